@@ -1,0 +1,17 @@
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_C_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+  set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+endif()
+
+add_library(brelk_warnings INTERFACE)
+target_compile_options(brelk_warnings INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Wimplicit-fallthrough
+  $<$<BOOL:${BRELK_WERROR}>:-Werror>)
+
+set(BRELK_SANITIZE "" CACHE STRING "Sanitizers: address;undefined or thread")
+if(BRELK_SANITIZE)
+  list(JOIN BRELK_SANITIZE "," brelk_sanitizers)
+  add_compile_options(-fsanitize=${brelk_sanitizers} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=${brelk_sanitizers})
+endif()
