@@ -44,12 +44,12 @@ enum class Presence {
   optional,   // std::optional member: left out or null both mean none
 };
 
-template <class Rec, class M>
+template <class Rec, class M, bool Omit = false>
 struct Field {
+  static constexpr bool omit_default = Omit;  // left out on writing while it holds the struct's default
   std::string_view key;
   M Rec::*member;
   Presence presence;
-  bool omit_default = false;  // left out on writing while it holds the struct's default
 };
 
 template <class Rec, class M>
@@ -65,9 +65,8 @@ constexpr Field<Rec, M> optional(std::string_view key, M Rec::*member) {
   return {key, member, Presence::optional};
 }
 template <class Rec, class M>
-constexpr Field<Rec, M> omit_when_default(Field<Rec, M> field) {
-  field.omit_default = true;
-  return field;
+constexpr Field<Rec, M, true> omit_when_default(Field<Rec, M> field) {
+  return {field.key, field.member, field.presence};
 }
 
 template <class T>
@@ -397,8 +396,8 @@ std::string struct_length_expecting() {
 
 namespace detail {
 
-template <class Rec, class M>
-Read<bool> read_field(Rec& rec, const Field<Rec, M>& field, const Node& n) {
+template <class Rec, class M, bool O>
+Read<bool> read_field(Rec& rec, const Field<Rec, M, O>& field, const Node& n) {
   auto v = Codec<M>::read(n);
   if (!v)
     return std::unexpected(std::move(v.error()));
@@ -406,18 +405,21 @@ Read<bool> read_field(Rec& rec, const Field<Rec, M>& field, const Node& n) {
   return true;
 }
 
-template <class Rec, class M>
-bool holds_default(const Rec& rec, const Field<Rec, M>& field) {
-  static const Rec defaults{};
-  return rec.*field.member == defaults.*field.member;
+template <class Rec, class M, bool O>
+bool holds_default(const Rec& rec, const Field<Rec, M, O>& field) {
+  if constexpr (O) {
+    static const Rec defaults{};
+    return rec.*field.member == defaults.*field.member;
+  } else {
+    return false;
+  }
 }
 
 template <class Rec>
-Read<Rec> read_object(const Node& n) {
+Read<Rec> read_object(const Node& n, Rec rec) {
   constexpr auto fields = Rec::fields();
   constexpr std::size_t count = field_count<Rec>();
   std::array<bool, count> seen{};
-  Rec rec{};
   for (const Member& m : n.members) {
     std::optional<ReadError> error;
     bool matched = false;
@@ -456,10 +458,9 @@ Read<Rec> read_object(const Node& n) {
 }
 
 template <class Rec>
-Read<Rec> read_array(const Node& n) {
+Read<Rec> read_array(const Node& n, Rec rec) {
   constexpr auto fields = Rec::fields();
   constexpr std::size_t count = field_count<Rec>();
-  Rec rec{};
   std::optional<ReadError> error;
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     (
@@ -491,11 +492,14 @@ template <Record Rec>
 struct Codec<Rec> {
   static std::string expecting() { return struct_expecting<Rec>(); }
 
-  static Read<Rec> read(const Node& n) {
+  static Read<Rec> read(const Node& n) { return read_onto(n, Rec{}); }
+
+  // Keys that are left out keep the values of `start` instead of the struct's defaults.
+  static Read<Rec> read_onto(const Node& n, Rec start) {
     if (n.kind == Node::Kind::object)
-      return detail::read_object<Rec>(n);
+      return detail::read_object<Rec>(n, std::move(start));
     if (n.kind == Node::Kind::array)
-      return detail::read_array<Rec>(n);
+      return detail::read_array<Rec>(n, std::move(start));
     return std::unexpected(invalid_type(n, expecting()));
   }
 
@@ -536,7 +540,7 @@ struct Codec<Rec> {
  private:
   template <class F>
   static bool skipped(const Rec& rec, const F& field) {
-    return field.omit_default && detail::holds_default(rec, field);
+    return detail::holds_default(rec, field);
   }
 };
 
@@ -555,6 +559,18 @@ Result<T> read_text(std::string_view text) {
       message += position_suffix(text, v.error().offset);
     return fail(std::move(message));
   }
+  return std::move(*v);
+}
+
+// Reads a record whose left-out keys take the values of `start` (defaults known only at run time).
+template <Record T>
+Result<T> read_text_onto(std::string_view text, T start) {
+  auto node = parse_text(text);
+  if (!node)
+    return fail(node.error().message + position_suffix(text, node.error().offset));
+  auto v = Codec<T>::read_onto(*node, std::move(start));
+  if (!v)
+    return fail(v.error().message + position_suffix(text, v.error().offset));
   return std::move(*v);
 }
 
