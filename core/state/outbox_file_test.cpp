@@ -1,6 +1,8 @@
 #include "core/state/outbox_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/base/env.h"
@@ -170,6 +172,44 @@ TEST_F(OutboxFilesTest, FirstSaveWithAnEmptyOutboxRemovesAnOldFolder) {
   files_.save(user_, "DEV", {});
   EXPECT_FALSE(stdfs::exists(folder()));
   EXPECT_TRUE(delete_outbox_file(user_));
+}
+
+TEST_F(OutboxFilesTest, AKilledProgramLeavesAWholeOutbox) {
+  const std::vector<OutboxItem> one = {item("b", OutboxStatus::queued, 3)};
+  const std::vector<OutboxItem> two = {item("a", OutboxStatus::failed, 3),
+                                       item("b", OutboxStatus::queued, 3)};
+  files_.save(user_, "DEV", two);
+  for (int round = 0; round < 5; ++round) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(ready[0]);
+      OutboxFiles writer;
+      for (int i = 0;; ++i) {
+        writer.save(user_, "DEV", i % 2 ? one : two);
+        if (i == 4) {
+          (void)::write(ready[1], "x", 1);
+        }
+      }
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+
+    std::vector<OutboxItem> restored;
+    std::size_t count = OutboxFiles().load(user_, "DEV", restored);
+    ASSERT_TRUE(count == 1 || count == 2) << count;
+    EXPECT_EQ(restored.back().id, "b");
+    for (const auto& restored_item : restored) {
+      ASSERT_TRUE(restored_item.file);
+      EXPECT_EQ(restored_item.file->content->size(), 3u);
+    }
+  }
 }
 
 }  // namespace
