@@ -629,8 +629,10 @@ Result<std::optional<json>> OlmMachine::backup_request(std::string_view backup_p
 }
 
 void OlmMachine::mark_backed_up(const json& backup_body) {
-  for (const auto& [room_id, room] : backup_body.value("rooms", json::object()).items()) {
-    for (const auto& [session_id, ignored] : room.value("sessions", json::object()).items()) {
+  const json rooms = backup_body.value("rooms", json::object());
+  for (const auto& [room_id, room] : rooms.items()) {
+    const json sessions = room.value("sessions", json::object());
+    for (const auto& [session_id, ignored] : sessions.items()) {
       for (const auto& [id, key] : inbound_keys_) {
         if (key.room_id == room_id && key.session.id() == session_id) {
           backed_up_.insert(id);
