@@ -11,6 +11,7 @@ export interface ShellWindow {
   toggleMaximize(): Promise<void>;
   close(): Promise<void>;
   startResizeDragging(edge: ResizeEdge): Promise<void>;
+  startDragging(): Promise<void>;
   setTitle(title: string): Promise<void>;
   isMaximized(): Promise<boolean>;
   isFullscreen(): Promise<boolean>;
@@ -30,6 +31,7 @@ const shellWindow: ShellWindow = {
   toggleMaximize: () => done(invoke('shell_window_toggle_maximize')),
   close: () => done(invoke('shell_window_close')),
   startResizeDragging: (edge) => done(invoke('shell_window_start_resize', { edge })),
+  startDragging: () => done(invoke('shell_window_start_drag')),
   setTitle: (title) => done(invoke('shell_window_set_title', { title })),
   isMaximized: async () => Boolean((await windowState())?.maximized),
   isFullscreen: async () => Boolean((await windowState())?.fullscreen),
