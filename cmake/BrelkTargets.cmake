@@ -9,11 +9,18 @@ function(brelk_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${arg_PROPERTIES})
 endfunction()
 
-# brelk_library(NAME DIR LIBS ...): a library from every .cpp under DIR except tests and mains, plus one
+# brelk_library(NAME DIR LIBS ...): a library from every .cpp under DIR except tests and mains (and sub-folders
+# with a CMakeLists of their own), plus one
 # test executable per sub-folder holding *_test.cpp files (NAME_<folder>_test), linked against it.
 function(brelk_library name dir)
   cmake_parse_arguments(arg "" "" "LIBS;TEST_LIBS" ${ARGN})
   file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS "${dir}/*.cpp")
+  # A sub-folder with a CMakeLists of its own is a library of its own.
+  file(GLOB_RECURSE nested_lists CONFIGURE_DEPENDS "${dir}/*/CMakeLists.txt")
+  foreach(nested IN LISTS nested_lists)
+    get_filename_component(nested_dir "${nested}" DIRECTORY)
+    list(FILTER all_sources EXCLUDE REGEX "^${nested_dir}/")
+  endforeach()
   set(lib_sources ${all_sources})
   list(FILTER lib_sources EXCLUDE REGEX "(_test|_bench|/main)\\.cpp$")
   add_library(${name} STATIC ${lib_sources})
