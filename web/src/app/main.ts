@@ -2,6 +2,7 @@
 import { mount } from 'svelte';
 import '../theme/tokens.css';
 import '../kit/kit.css';
+import '../assets/art.css';
 import './app.css';
 import PopoutView from './PopoutView.svelte';
 import RootView from './RootView.svelte';
