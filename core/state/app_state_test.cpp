@@ -5,10 +5,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "core/runtime/test_support.h"
-
-namespace brelk::matrix {
-class Client {};
-}  // namespace brelk::matrix
+#include "core/state/test_client.h"
 
 namespace brelk::state {
 namespace {
