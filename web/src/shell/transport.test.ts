@@ -84,3 +84,12 @@ describe('shell events', () => {
     error.mockRestore();
   });
 });
+
+describe('command address', () => {
+  it('follows the base the shell marker names', async () => {
+    vi.stubGlobal('window', { __BRELK_SHELL__: { label: 'main', ipc: 'brelk://localhost/ipc/' } });
+    const fetch = stubFetch(new Response('null', { headers: { 'content-type': 'application/json' } }));
+    await ipcTransport.invoke('brelk_logout');
+    expect(fetch.mock.calls[0][0]).toBe('brelk://localhost/ipc/brelk_logout');
+  });
+});

@@ -11,7 +11,9 @@
 // - events arrive as `window.__BRELK__.emit(eventName, payload)` evaluated by the
 //   shell, `payload` being a JSON value or its JSON text;
 // - the shell marks its own windows with `window.__BRELK_SHELL__ = {label}` before
-//   any page script runs; pages opened in an ordinary browser have no marker.
+//   any page script runs; pages opened in an ordinary browser have no marker. The
+//   marker may name another command address base as `ipc` (for example a path on the
+//   page's own origin); without it the base is `ipc://localhost/`.
 
 export type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
 export type Headers = Record<string, string>;
@@ -24,7 +26,12 @@ export interface Transport {
   listen(event: string, handler: Handler): Promise<Unlisten>;
 }
 
-const IPC_BASE = 'ipc://localhost/';
+const DEFAULT_IPC_BASE = 'ipc://localhost/';
+
+function ipcBase(): string {
+  const marker = typeof window !== 'undefined' ? window.__BRELK_SHELL__ : undefined;
+  return typeof marker?.ipc === 'string' && marker.ipc ? marker.ipc : DEFAULT_IPC_BASE;
+}
 
 type Registry = Map<string, Set<Handler>>;
 
@@ -35,7 +42,7 @@ interface BrelkGlobal {
 declare global {
   interface Window {
     __BRELK__?: BrelkGlobal;
-    __BRELK_SHELL__?: { label?: string };
+    __BRELK_SHELL__?: { label?: string; ipc?: string };
   }
 }
 
@@ -87,7 +94,7 @@ async function answer(response: Response): Promise<unknown> {
 /** The real transport: custom-scheme requests and script-evaluated events. */
 export const ipcTransport: Transport = {
   async invoke(cmd, args = {}) {
-    const response = await fetch(IPC_BASE + cmd, {
+    const response = await fetch(ipcBase() + cmd, {
       method: 'POST',
       headers: { 'content-type': 'application/json' },
       body: JSON.stringify(args),
@@ -95,7 +102,7 @@ export const ipcTransport: Transport = {
     return answer(response);
   },
   async invokeRaw(cmd, body, headers) {
-    const response = await fetch(IPC_BASE + cmd, {
+    const response = await fetch(ipcBase() + cmd, {
       method: 'POST',
       headers: { 'content-type': 'application/octet-stream', ...headers },
       body: body as BodyInit,
