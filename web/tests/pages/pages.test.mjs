@@ -78,7 +78,7 @@ describe('root view', () => {
   });
 
   it('loads a restored session, merges updates and moves between scenes', async () => {
-    const { page, context } = await open('', { brelk_restore: true, brelk_snapshot: SNAP, brelk_emails: ['me@example.org'] });
+    const { page, context, errors } = await open('', { brelk_restore: true, brelk_snapshot: SNAP, brelk_emails: ['me@example.org'] });
     await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
     await page.locator('.zorv-window-body[data-scene="channels"]').waitFor();
     assert.equal((await page.locator('.brelk-crumbs').innerText()).replace(/\s+/g, ' ').trim(), 'Одна / #general');
@@ -100,6 +100,7 @@ describe('root view', () => {
     await emit(page, 'brelk://session-ended', { soft: false });
     await page.locator('[data-view="signIn"]').waitFor();
     assert.equal((await commands(page)).filter((c) => c === 'brelk_ui_ready').length, 1);
+    assert.deepEqual(errors, []);
     await context.close();
   });
 
