@@ -207,3 +207,18 @@ describe('layout', () => {
     expect(decideLayout({ ...base, ...patch })[key]).toBe(value);
   });
 });
+
+describe('shell events of the root', () => {
+  it('open-room and join-link events take a text or an object', async () => {
+    shell.answer('brelk_restore', true).answer('brelk_snapshot', structuredClone(SNAP));
+    const stop = startRoot(new URLSearchParams(''));
+    await settle();
+    shell.emit('brelk://open-room', { roomId: '!dm' });
+    expect([appState.scene, appState.dmId]).toEqual(['dm', '!dm']);
+    expect(shell.named('brelk_take_open_room').length).toBeGreaterThanOrEqual(2);
+    shell.emit('brelk://join-link', 'zorv-brelk://join/x');
+    await settle();
+    expect(appState.dialog).toEqual({ kind: 'join', link: 'zorv-brelk://join/x' });
+    stop();
+  });
+});
