@@ -101,3 +101,59 @@ describe('Switch and Segmented', () => {
     expect([...chosen].map((b) => b.getAttribute('tabindex'))).toEqual(['0', '-1', '-1']);
   });
 });
+
+describe('small components', () => {
+  it('fields get generated ids and show their error as an alert', async () => {
+    const Field = (await import('./Field.svelte')).default;
+    const target = render(Field, { label: 'Name', error: 'Too short' });
+    const input = target.querySelector('input')!;
+    expect(input.id).toMatch(/^zorv-f-[0-9a-z]{6}$/);
+    expect(target.querySelector('label')!.getAttribute('for')).toBe(input.id);
+    expect(input.getAttribute('aria-invalid')).toBe('true');
+    const hint = target.querySelector('.zorv-field__hint.is-error')!;
+    expect(hint.getAttribute('role')).toBe('alert');
+    expect(input.getAttribute('aria-describedby')).toBe(hint.id);
+  });
+
+  it('icons: an unknown name draws nothing, a label makes an image', async () => {
+    const Icon = (await import('./Icon.svelte')).default;
+    const a = render(Icon, { name: 'nope' });
+    expect(a.querySelector('svg')!.innerHTML).toBe('');
+    expect(a.querySelector('svg')!.getAttribute('aria-hidden')).toBe('true');
+    const b = render(Icon, { name: 'check', label: 'Done', size: 16 });
+    const svg = b.querySelector('svg')!;
+    expect(svg.getAttribute('role')).toBe('img');
+    expect(svg.getAttribute('aria-label')).toBe('Done');
+    expect(svg.getAttribute('width')).toBe('16');
+  });
+
+  it('banners: danger is an alert with the warning icon, others are notes', async () => {
+    const Banner = (await import('./Banner.svelte')).default;
+    expect(render(Banner, { kind: 'danger', title: 't' }).querySelector('.zorv-banner')!.getAttribute('role')).toBe('alert');
+    expect(render(Banner, { kind: 'ok', title: 't' }).querySelector('.zorv-banner')!.getAttribute('role')).toBe('note');
+  });
+
+  it('a navigation link with a click handler does not navigate', async () => {
+    const NavItem = (await import('./NavItem.svelte')).default;
+    const onclick = vi.fn();
+    const target = render(NavItem, { label: 'Home', href: '#home', onclick, badge: 3, current: true });
+    const link = target.querySelector('a')!;
+    const event = new MouseEvent('click', { bubbles: true, cancelable: true });
+    link.dispatchEvent(event);
+    expect(onclick).toHaveBeenCalled();
+    expect(event.defaultPrevented).toBe(true);
+    expect(link.getAttribute('aria-current')).toBe('page');
+    expect(target.querySelector('.zorv-nav__badge')!.textContent).toBe('3');
+  });
+
+  it('buttons show a spinner while busy and pass other attributes through', async () => {
+    const Button = (await import('./Button.svelte')).default;
+    const target = render(Button, { busy: true, icon: 'check', 'data-x': 'y' });
+    const button = target.querySelector('button')!;
+    expect(button.getAttribute('aria-busy')).toBe('true');
+    expect(button.classList.contains('is-busy')).toBe(true);
+    expect(button.querySelector('.zorv-spinner')).not.toBeNull();
+    expect(button.querySelector('svg')).toBeNull();
+    expect(button.getAttribute('data-x')).toBe('y');
+  });
+});
