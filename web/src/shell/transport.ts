@@ -10,10 +10,11 @@
 //   is the error text, and the promise rejects with that text;
 // - events arrive as `window.__BRELK__.emit(eventName, payload)` evaluated by the
 //   shell, `payload` being a JSON value or its JSON text;
-// - the shell marks its own windows with `window.__BRELK_SHELL__ = {label}` before
-//   any page script runs; pages opened in an ordinary browser have no marker. The
-//   marker may name another command address base as `ipc` (for example a path on the
-//   page's own origin); without it the base is `ipc://localhost/`.
+// - the program's own pages are served from the `brelk:` scheme; a page may also be
+//   marked with `window.__BRELK_SHELL__ = {label}` before any script runs (tests, other
+//   shells), and the marker may name another command address base as `ipc`;
+// - shell commands of the window and the application are `plugin:window|<op>` and
+//   `plugin:app|<op>`, their single argument under `value`.
 
 export type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
 export type Headers = Record<string, string>;
@@ -139,7 +140,8 @@ export const listen = (event: string, handler: Handler) => current.listen(event,
 
 /** True inside one of the program's own windows, false in an ordinary browser. */
 export function inShell(): boolean {
-  return typeof window !== 'undefined' && typeof window.__BRELK_SHELL__ === 'object';
+  if (typeof window === 'undefined') return false;
+  return typeof window.__BRELK_SHELL__ === 'object' || window.location?.protocol === 'brelk:';
 }
 
 // Install the emit hook at load so events sent before the first listen are not an error.

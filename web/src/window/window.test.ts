@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync, mount, unmount } from 'svelte';
 import { FakeShell, flush, installFakeShell, resetTransport } from '../testing/fake-shell';
 import { setLang } from '../lib/lang.svelte';
@@ -11,7 +11,7 @@ let shell: FakeShell;
 const mounted: Array<Record<string, unknown>> = [];
 beforeEach(() => {
   shell = installFakeShell();
-  shell.answer('shell_window_state', { maximized: false, fullscreen: false });
+  shell.answer('plugin:window|is_maximized', false).answer('plugin:window|is_fullscreen', false);
 });
 afterEach(() => {
   for (const m of mounted.splice(0)) unmount(m);
@@ -46,7 +46,7 @@ describe('inside the shell', () => {
   it('the title falls back to the application name and the window buttons follow the kit language', async () => {
     const target = render(TitleBar, { title: 'Zorv Brelk', windowTitle: '' });
     await flush();
-    expect(shell.last('shell_window_set_title')!.args).toEqual({ title: 'Zorv Brelk' });
+    expect(shell.last('plugin:window|set_title')!.args).toEqual({ value: 'Zorv Brelk' });
     setLang('en');
     flushSync();
     expect([...target.querySelectorAll('.zorv-winbtn')].map((b) => b.getAttribute('aria-label'))).toEqual(['Minimize', 'Maximize', 'Close']);
@@ -64,19 +64,24 @@ describe('inside the shell', () => {
     expect(document.querySelectorAll('.zorv-resize')).toHaveLength(8);
     const north = document.querySelector('.zorv-resize--n')!;
     north.dispatchEvent(new PointerEvent('pointerdown', { button: 2, bubbles: true, cancelable: true }));
-    expect(shell.named('shell_window_start_resize')).toHaveLength(0);
+    expect(shell.named('plugin:window|start_resize_dragging')).toHaveLength(0);
     north.dispatchEvent(new PointerEvent('pointerdown', { button: 0, bubbles: true, cancelable: true }));
     await flush();
-    expect(shell.last('shell_window_start_resize')!.args).toEqual({ edge: 'North' });
+    expect(shell.last('plugin:window|start_resize_dragging')!.args).toEqual({ value: 'North' });
 
-    shell.answer('shell_window_state', { maximized: true, fullscreen: false });
-    shell.emit('shell://resized');
+    shell.answer('plugin:window|is_maximized', true);
+    window.dispatchEvent(new Event('resize'));
     await flush();
     await flush();
     flushSync();
     expect(document.documentElement.hasAttribute('data-maximized')).toBe(true);
     expect(document.querySelectorAll('.zorv-resize')).toHaveLength(0);
-    shell.emit('shell://focus-changed', false);
+    const hasFocus = vi.spyOn(document, 'hasFocus').mockReturnValue(false);
+    window.dispatchEvent(new Event('blur'));
     expect(document.documentElement.dataset.focused).toBe('false');
+    hasFocus.mockReturnValue(true);
+    window.dispatchEvent(new Event('focus'));
+    expect(document.documentElement.dataset.focused).toBe('true');
+    hasFocus.mockRestore();
   });
 });

@@ -128,14 +128,14 @@ describe('root view', () => {
   });
 
   it('window buttons reach the shell inside it', async () => {
-    const { page, context } = await open('', { brelk_restore: false, brelk_snapshot: { fail: 'x' }, shell_window_state: { maximized: false } }, { inShell: true });
+    const { page, context } = await open('', { brelk_restore: false, brelk_snapshot: { fail: 'x' }, 'plugin:window|is_maximized': false }, { inShell: true });
     await page.locator('.zorv-resize--se').waitFor();
     await page.click('.zorv-winbtn--close');
     await page.locator('.zorv-resize--n').click({ button: 'right' });
-    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'shell_window_close'));
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'plugin:window|close'));
     const seen = await commands(page);
-    assert.ok(!seen.includes('shell_window_start_resize'));
-    assert.ok(seen.includes('shell_window_set_title'));
+    assert.ok(!seen.includes('plugin:window|start_resize_dragging'));
+    assert.ok(seen.includes('plugin:window|set_title'));
     await context.close();
   });
 });
@@ -144,7 +144,7 @@ describe('splash page', () => {
   it('follows the phases and the download progress', async () => {
     const context = await browser.newContext({ locale: 'en-US', viewport: { width: 300, height: 340 } });
     const page = await context.newPage();
-    await withShell(page, { shell_app_version: '0.5.14' });
+    await withShell(page, { 'plugin:app|version': '0.5.14' });
     await page.goto(`${server.url}/splash.html`);
     assert.equal(await page.textContent('#st'), 'Запускаем Brelk…');
     await page.waitForFunction(() => document.getElementById('ver').textContent === 'Zorv Brelk 0.5.14');
