@@ -118,6 +118,32 @@ describe('root view', () => {
     assert.deepEqual(colours.light, [0xf6, 0xf7, 0xfc]);
   });
 
+  it('a file dropped outside any drop zone is stopped, and the context menu only works on text', async () => {
+    const { page, context } = await open('', { brelk_restore: false, brelk_snapshot: { fail: 'not logged in' } });
+    await page.locator('[data-view="signIn"]').waitFor();
+    const stopped = await page.evaluate(() => {
+      const data = new DataTransfer();
+      data.items.add(new File(['x'], 'a.txt', { type: 'text/plain' }));
+      const result = {};
+      for (const type of ['dragover', 'drop']) {
+        const e = new DragEvent(type, { dataTransfer: data, bubbles: true, cancelable: true });
+        document.body.dispatchEvent(e);
+        result[type] = e.defaultPrevented;
+      }
+      const plain = new MouseEvent('contextmenu', { bubbles: true, cancelable: true });
+      document.body.dispatchEvent(plain);
+      result.menu = plain.defaultPrevented;
+      const input = document.createElement('input');
+      document.body.appendChild(input);
+      const inInput = new MouseEvent('contextmenu', { bubbles: true, cancelable: true });
+      input.dispatchEvent(inInput);
+      result.menuInInput = inInput.defaultPrevented;
+      return result;
+    });
+    assert.deepEqual(stopped, { dragover: true, drop: true, menu: true, menuInInput: false });
+    await context.close();
+  });
+
   it('a pop-out window shows only its title bar and viewer, and never reports readiness', async () => {
     const { page, context } = await open('?popout=stream-1&title=Bob%20%E2%80%94%20screen', {});
     await page.locator('[data-view="streamViewer"]').waitFor({ state: 'attached' });
