@@ -49,6 +49,24 @@ TEST_F(VirtualClockTest, AdvanceWakesDueSleepersInDeadlineOrder) {
   EXPECT_EQ(clock.sleepers(), 1U);
 }
 
+TEST_F(VirtualClockTest, AdvanceAndRunWakesATaskThatSleepsAgainWithinTheSpan) {
+  int ticks = 0;
+  tasks.spawn(
+      io.get_executor(),
+      [](VirtualClock& time, int& count) -> Task<void> {
+        for (;;) {
+          co_await time.sleep_for(1s);
+          ++count;
+        }
+      }(clock, ticks),
+      "ticker");
+  const auto start = clock.now();
+  testing::advance_and_run(clock, io, 10500ms);
+  EXPECT_EQ(ticks, 10);
+  EXPECT_EQ(clock.now() - start, 10500ms);
+  EXPECT_EQ(clock.next_deadline(), start + 11s);
+}
+
 TEST_F(VirtualClockTest, SleepThatIsAlreadyDueCompletesWithoutAdvance) {
   tasks.spawn(io.get_executor(), sleep_and_note(0s, "zero"), "zero");
   tasks.spawn(io.get_executor(), sleep_and_note(-5s, "negative"), "negative");
