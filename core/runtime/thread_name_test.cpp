@@ -4,6 +4,8 @@
 #include <pthread.h>
 
 #include <array>
+#include <atomic>
+#include <memory>
 #include <string>
 
 namespace brelk::rt {
@@ -56,14 +58,27 @@ TEST(NamedThread, PassesTheStopTokenAndArguments) {
   bool stop_possible = false;
   NamedThread thread(
       "brelk-args",
-      [&](std::stop_token stop, int value) {
-        seen = value;
+      [&](std::stop_token stop, std::unique_ptr<int> value) {
+        seen = *value;
         stop_possible = stop.stop_possible();
       },
-      7);
+      std::make_unique<int>(7));
   thread.join();
   EXPECT_EQ(seen, 7);
   EXPECT_TRUE(stop_possible);
+}
+
+TEST(NamedThread, RequestStopReachesTheFunction) {
+  std::atomic<bool> stopped = false;
+  {
+    NamedThread thread("brelk-stop", [&](std::stop_token stop) {
+      while (!stop.stop_requested()) {
+        std::this_thread::yield();
+      }
+      stopped = true;
+    });
+  }  // The destructor asks it to stop and joins, as std::jthread does.
+  EXPECT_TRUE(stopped);
 }
 
 TEST(CurrentThreadName, FallsBackToTheKernelName) {
