@@ -25,7 +25,7 @@ class Completion {
   Completion() = default;
 
   template <class Handler>
-  explicit Completion(Handler&& handler)
+  requires(!std::is_same_v<std::decay_t<Handler>, Completion>) explicit Completion(Handler&& handler)
       : impl_(std::make_unique<Impl<std::decay_t<Handler>>>(std::forward<Handler>(handler))) {}
 
   explicit operator bool() const { return impl_ != nullptr; }
