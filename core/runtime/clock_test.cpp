@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/io_context.hpp>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,10 @@ struct TimeoutCase {
   Clock::Duration limit;
   bool times_out;
 };
+
+void PrintTo(const TimeoutCase& test_case, std::ostream* out) {
+  *out << test_case.name;
+}
 
 class WithTimeout : public VirtualClockTest, public ::testing::WithParamInterface<TimeoutCase> {};
 

@@ -8,6 +8,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -35,6 +36,10 @@ struct AbortCase {
   const char* name;
   std::function<Task<void>(WaitContext&)> wait;
 };
+
+void PrintTo(const AbortCase& test_case, std::ostream* out) {
+  *out << test_case.name;
+}
 
 class AbortWhileWaiting : public ::testing::TestWithParam<AbortCase> {
  protected:

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <ostream>
 #include <string>
 
 namespace brelk::rt {
@@ -16,6 +17,10 @@ struct TruncateCase {
   std::string full;
   std::string kernel;
 };
+
+void PrintTo(const TruncateCase& test_case, std::ostream* out) {
+  *out << test_case.name;
+}
 
 class TruncateThreadName : public ::testing::TestWithParam<TruncateCase> {};
 
