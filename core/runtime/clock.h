@@ -60,6 +60,9 @@ class VirtualClock final : public Clock {
   // Sleepers not yet woken (lets a test wait until its tasks have gone to sleep).
   std::size_t sleepers() const;
 
+  // The earliest deadline of a sleeper not yet woken.
+  std::optional<TimePoint> next_deadline() const;
+
  private:
   class Core;
   std::shared_ptr<Core> core_;
