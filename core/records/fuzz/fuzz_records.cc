@@ -117,6 +117,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       read_and_round_trip<std::vector<TemplateRole>>(text);
       break;
     case 10: {
+      // Our parser agrees with nlohmann's on what is JSON, apart from the limits it adds.
+      auto node = parse_text(text);
+      if (node) {
+        check(nlohmann::json::accept(text));
+      } else {
+        const std::string& m = node.error().message;
+        check(node.error().offset <= text.size());
+        check(!nlohmann::json::accept(text) || m == "recursion limit exceeded" || m == "number out of range");
+      }
       // The same document through the parsed-value path.
       auto value = nlohmann::json::parse(text, nullptr, false);
       if (value.is_discarded())
