@@ -133,8 +133,12 @@ class Server::Impl {
       std::lock_guard lock(mutex_);
       log_.push_back(std::string(request.method_string()) + " " + path);
     }
+    bool lose_reply = false;
     if (auto fault = take_fault(path)) {
       switch (fault->kind) {
+        case Fault::Kind::lose_reply:
+          lose_reply = true;
+          break;
         case Fault::Kind::drop:
           co_return std::nullopt;
         case Fault::Kind::latency: {
@@ -175,6 +179,8 @@ class Server::Impl {
       const bool may_wait = std::chrono::steady_clock::now() < deadline;
       auto reply = world_.handle(call, may_wait);
       reschedule_delayed();
+      if (reply && lose_reply)
+        co_return std::nullopt;
       if (reply)
         co_return reply;
       // A long-poll: sleep until something changes or the time-out passes.

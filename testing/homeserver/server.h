@@ -18,6 +18,7 @@ struct Fault {
     rate_limit,  // 429 M_LIMIT_EXCEEDED with retry_after_ms (and a Retry-After header when asked)
     drop,        // close the connection without an answer
     latency,     // wait `latency`, then answer normally
+    lose_reply,  // handle the request, then close the connection instead of answering
   };
   Kind kind = Kind::status;
   std::string path_contains{};
