@@ -1,6 +1,7 @@
 #include "platform/http/client.h"
 
 #include <curl/curl.h>
+#include <poll.h>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/async_result.hpp>
@@ -157,6 +158,7 @@ class Client::Engine : public std::enable_shared_from_this<Engine> {
     bool reading = false;
     bool writing = false;
     bool gone = false;
+    bool check_posted = false;
   };
 
   static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
@@ -287,7 +289,33 @@ class Client::Engine : public std::enable_shared_from_this<Engine> {
       watch.descriptor.release();
   }
 
+  // Asio's reactor is edge-triggered: data left unread by curl raises no new edge, so readiness is
+  // checked directly before waiting, which makes the waits behave level-triggered.
   void arm(curl_socket_t fd, const std::shared_ptr<Watch>& watch) {
+    pollfd probe{fd, 0, 0};
+    if (watch->wanted & CURL_POLL_IN)
+      probe.events |= POLLIN;
+    if (watch->wanted & CURL_POLL_OUT)
+      probe.events |= POLLOUT;
+    if (!watch->check_posted && ::poll(&probe, 1, 0) > 0 && probe.revents != 0) {
+      int flags = 0;
+      if (probe.revents & (POLLIN | POLLHUP))
+        flags |= CURL_CSELECT_IN;
+      if (probe.revents & POLLOUT)
+        flags |= CURL_CSELECT_OUT;
+      if (probe.revents & (POLLERR | POLLNVAL))
+        flags |= CURL_CSELECT_ERR;
+      watch->check_posted = true;
+      asio::post(strand_, [self = shared_from_this(), fd, watch, flags] {
+        watch->check_posted = false;
+        if (watch->gone)
+          return;
+        self->act(fd, flags);
+        if (!watch->gone)
+          self->arm(fd, watch);
+      });
+      return;
+    }
     if ((watch->wanted & CURL_POLL_IN) && !watch->reading) {
       watch->reading = true;
       watch->descriptor.async_wait(asio::posix::stream_descriptor::wait_read,

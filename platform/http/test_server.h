@@ -40,10 +40,10 @@ class TestServer {
   using Handler = std::function<Reply(const ServerRequest&)>;
 
   explicit TestServer(Handler handler)
-      : handler_(std::move(handler)),
-        acceptor_(io_, {asio::ip::make_address("127.0.0.1"), 0}),
-        thread_([this] { io_.run(); }) {
+      : handler_(std::move(handler)), acceptor_(io_, {asio::ip::make_address("127.0.0.1"), 0}) {
+    // Work first, thread second: run() with nothing queued would return at once.
     asio::co_spawn(io_, accept(), asio::detached);
+    thread_ = std::thread([this] { io_.run(); });
   }
   ~TestServer() {
     io_.stop();
