@@ -197,3 +197,49 @@ TEST(SignedJson, CanonicalFormSortsKeysAndKeepsUnicode) {
 
 }  // namespace
 }  // namespace brelk::matrix::crypto
+
+#include "platform/matrix/crypto/cross_signing.h"
+
+namespace brelk::matrix::crypto {
+namespace {
+
+TEST(CrossSigning, MasterVouchesForDevicesThroughTheSelfSigningKey) {
+  auto identity = CrossSigningIdentity::generate("@alice:hs");
+  ASSERT_TRUE(identity);
+  auto body = identity->upload_body();
+  ASSERT_TRUE(body);
+  EXPECT_EQ(cross_signing_public_key((*body)["master_key"], "@alice:hs", "master"),
+            identity->master_public());
+  EXPECT_FALSE(cross_signing_public_key((*body)["master_key"], "@alice:hs", "self_signing"));
+  EXPECT_FALSE(cross_signing_public_key((*body)["master_key"], "@bob:hs", "master"));
+
+  json device = {{"user_id", "@alice:hs"}, {"device_id", "D"}, {"keys", {{"ed25519:D", "k"}}}};
+  auto signed_device = identity->sign_own_device(device);
+  ASSERT_TRUE(signed_device);
+  EXPECT_TRUE(device_is_cross_signed(*signed_device, (*body)["master_key"], (*body)["self_signing_key"],
+                                     "@alice:hs"));
+  EXPECT_FALSE(
+      device_is_cross_signed(device, (*body)["master_key"], (*body)["self_signing_key"], "@alice:hs"));
+  EXPECT_FALSE(identity->sign_own_device(json{{"user_id", "@bob:hs"}}));
+
+  // Restored from its seeds (as from secret storage) it signs with the same keys.
+  auto restored = CrossSigningIdentity::from_seeds(
+      "@alice:hs", identity->master_seed(), identity->self_signing_seed(), identity->user_signing_seed());
+  ASSERT_TRUE(restored);
+  EXPECT_EQ(restored->master_public(), identity->master_public());
+  auto again = restored->sign_own_device(device);
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(
+      device_is_cross_signed(*again, (*body)["master_key"], (*body)["self_signing_key"], "@alice:hs"));
+
+  // A self-signing key that the master did not sign vouches for nothing.
+  auto other = CrossSigningIdentity::generate("@alice:hs");
+  ASSERT_TRUE(other);
+  auto other_body = other->upload_body();
+  ASSERT_TRUE(other_body);
+  EXPECT_FALSE(device_is_cross_signed(*signed_device, (*body)["master_key"],
+                                      (*other_body)["self_signing_key"], "@alice:hs"));
+}
+
+}  // namespace
+}  // namespace brelk::matrix::crypto
