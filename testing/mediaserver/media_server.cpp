@@ -49,6 +49,7 @@ struct Participant {
   std::shared_ptr<Session> session;  // null while the signalling socket is down
   std::unique_ptr<ParticipantMedia> media;
   bool speaking = false;
+  bool auto_subscribe = true;
 };
 
 // One signalling WebSocket. Lives on the server's single thread.
@@ -236,7 +237,7 @@ class Server final : public MediaServer, public MediaEvents {
     }
     for (const auto& sid : rooms_[from->room].order) {
       auto* to = find(sid);
-      if (to != from && may_subscribe(*to, *from, track_sid)) {
+      if (to != from && to->auto_subscribe && may_subscribe(*to, *from, track_sid)) {
         from->media->forward_track(track_sid, *to->media);
       }
     }
@@ -442,13 +443,13 @@ class Server final : public MediaServer, public MediaEvents {
     p->metadata = grant.metadata;
     p->grant = grant;
     p->room = grant.room;
+    p->auto_subscribe = auto_subscribe;
     p->joined_at =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
-    auto media = make_participant_media(io_.get_executor(), *this, p->sid,
-                                        {.loopback_ice = settings_.loopback_ice,
-                                         .jitter_latency_ms = settings_.jitter_latency_ms,
-                                         .auto_subscribe = auto_subscribe});
+    auto media = make_participant_media(
+        io_.get_executor(), *this, p->sid,
+        {.loopback_ice = settings_.loopback_ice, .jitter_latency_ms = settings_.jitter_latency_ms});
     if (media) {
       p->media = std::move(*media);
     }

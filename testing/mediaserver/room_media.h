@@ -15,14 +15,14 @@ class MediaEvents {
   virtual ~MediaEvents() = default;
   virtual void send_to(const std::string& participant_sid, mediaroom::wire::SignalResponse response) = 0;
   virtual void data_from(const std::string& participant_sid, mediaroom::wire::DataPacket packet) = 0;
-  // A published track's first packets arrived: it can be forwarded now.
+  // A published track's first packets arrived: it can be forwarded now (to those who subscribe
+  // automatically).
   virtual void track_ready(const std::string& participant_sid, const std::string& track_sid) = 0;
 };
 
 struct ParticipantMediaSettings {
   bool loopback_ice = true;
   unsigned jitter_latency_ms = 10;
-  bool auto_subscribe = true;
 };
 
 // The server's two peer connections with one participant: the publisher side answers the client's

@@ -14,6 +14,7 @@
 
 #include "platform/mediaroom/peer/gst_engine.h"
 #include "platform/mediaroom/peer/peer_connection.h"
+#include "platform/mediaroom/peer/sdp_ssrc.h"
 
 namespace brelk::mediaroom {
 namespace {
@@ -63,18 +64,32 @@ Result<const GstStructure*> wait_reply(PromiseReply& holder, std::string_view wh
 
 class GstPeerConnection;
 
+// The last local description, shared with the feeds so they can tell their media section: webrtcbin
+// names a transceiver's mid only once the answer is in.
+struct LocalDescription {
+  std::mutex m;
+  std::map<std::uint32_t, std::string> mids;
+  std::string mid_of(std::uint32_t ssrc) {
+    std::lock_guard lock(m);
+    auto it = mids.find(ssrc);
+    return it == mids.end() ? std::string() : it->second;
+  }
+};
+
 class AudioFeed final : public LocalAudioFeed {
  public:
-  AudioFeed(GstElement* appsrc, std::uint32_t ssrc, GstWebRTCRTPTransceiver* transceiver)
-      : appsrc_(appsrc), ssrc_(ssrc), transceiver_(transceiver) {}
+  AudioFeed(GstElement* appsrc, std::uint32_t ssrc, GstWebRTCRTPTransceiver* transceiver,
+            std::shared_ptr<LocalDescription> local)
+      : appsrc_(appsrc), ssrc_(ssrc), transceiver_(transceiver), local_(std::move(local)) {}
   ~AudioFeed() override {
     gst_object_unref(appsrc_);
     if (transceiver_)
       gst_object_unref(transceiver_);
   }
 
+  void release() override { released_ = true; }
   void push(const AudioFrame& frame) override {
-    if (muted_.load() || frame.samples.empty()) {
+    if (!released_.load() || muted_.load() || frame.samples.empty()) {
       return;
     }
     const gsize size = frame.samples.size() * sizeof(std::int16_t);
@@ -84,47 +99,43 @@ class AudioFeed final : public LocalAudioFeed {
   }
   void set_muted(bool muted) override { muted_ = muted; }
   std::uint32_t ssrc() const override { return ssrc_; }
-  std::string mid() const override {
-    gchar* mid = nullptr;
-    g_object_get(transceiver_, "mid", &mid, nullptr);
-    std::string out = mid ? mid : "";
-    g_free(mid);
-    return out;
-  }
+  std::string mid() const override { return local_->mid_of(ssrc_); }
 
  private:
   GstElement* appsrc_;
   std::uint32_t ssrc_;
   GstWebRTCRTPTransceiver* transceiver_;
+  std::shared_ptr<LocalDescription> local_;
   std::atomic<bool> muted_{false};
+  std::atomic<bool> released_{false};
 };
 
 class RtpFeed final : public LocalRtpFeed {
  public:
-  RtpFeed(GstElement* appsrc, std::uint32_t ssrc, GstWebRTCRTPTransceiver* transceiver)
-      : appsrc_(appsrc), ssrc_(ssrc), transceiver_(transceiver) {}
+  RtpFeed(GstElement* appsrc, std::uint32_t ssrc, GstWebRTCRTPTransceiver* transceiver,
+          std::shared_ptr<LocalDescription> local)
+      : appsrc_(appsrc), ssrc_(ssrc), transceiver_(transceiver), local_(std::move(local)) {}
   ~RtpFeed() override {
     gst_object_unref(appsrc_);
     if (transceiver_)
       gst_object_unref(transceiver_);
   }
+  void release() override { released_ = true; }
   void push(std::span<const std::uint8_t> packet) override {
+    if (!released_.load())
+      return;
     GstBuffer* buffer = gst_buffer_new_memdup(packet.data(), packet.size());
     gst_app_src_push_buffer(GST_APP_SRC(appsrc_), buffer);
   }
   std::uint32_t ssrc() const override { return ssrc_; }
-  std::string mid() const override {
-    gchar* mid = nullptr;
-    g_object_get(transceiver_, "mid", &mid, nullptr);
-    std::string out = mid ? mid : "";
-    g_free(mid);
-    return out;
-  }
+  std::string mid() const override { return local_->mid_of(ssrc_); }
 
  private:
   GstElement* appsrc_;
   std::uint32_t ssrc_;
   GstWebRTCRTPTransceiver* transceiver_;
+  std::shared_ptr<LocalDescription> local_;
+  std::atomic<bool> released_{false};
 };
 
 // Where decoded audio of one remote track is cut into exact 10 ms frames.
@@ -251,11 +262,12 @@ class GstPeerConnection final : public PeerConnection {
     GstCaps* rtp = gst_caps_from_string(kOpusRtpCaps);
     g_object_set(filter, "caps", rtp, nullptr);
     gst_caps_unref(rtp);
-    auto transceiver = link_sender({src, convert, resample, encoder, payloader, filter}, track.stream_id);
+    auto transceiver =
+        link_sender({src, convert, resample, encoder, payloader, filter}, track.stream_id, ssrc);
     if (!transceiver) {
       return std::unexpected(transceiver.error());
     }
-    return std::make_shared<AudioFeed>(GST_ELEMENT(gst_object_ref(src)), ssrc, *transceiver);
+    return std::make_shared<AudioFeed>(GST_ELEMENT(gst_object_ref(src)), ssrc, *transceiver, local_);
   }
 
   Result<std::shared_ptr<LocalRtpFeed>> add_rtp_track(std::string stream_id) override {
@@ -273,11 +285,11 @@ class GstPeerConnection final : public PeerConnection {
     gst_caps_unref(caps);
     const std::uint32_t ssrc = random_ssrc();
     g_object_set(payloader, "pt", 111, "ssrc", ssrc, nullptr);
-    auto transceiver = link_sender({src, depay, payloader, filter}, stream_id);
+    auto transceiver = link_sender({src, depay, payloader, filter}, stream_id, ssrc);
     if (!transceiver) {
       return std::unexpected(transceiver.error());
     }
-    return std::make_shared<RtpFeed>(GST_ELEMENT(gst_object_ref(src)), ssrc, *transceiver);
+    return std::make_shared<RtpFeed>(GST_ELEMENT(gst_object_ref(src)), ssrc, *transceiver, local_);
   }
 
   void remove_track(const std::string& stream_id) override {
@@ -307,7 +319,13 @@ class GstPeerConnection final : public PeerConnection {
   Result<std::string> create_answer() override { return create_description("create-answer", "answer"); }
 
   Result<void> set_local_description(SdpType type, const std::string& sdp) override {
-    return set_description("set-local-description", type, sdp);
+    auto done = set_description("set-local-description", type, sdp);
+    if (done) {
+      auto mids = mids_by_ssrc(sdp);
+      std::lock_guard lock(local_->m);
+      local_->mids = std::move(mids);
+    }
+    return done;
   }
   Result<void> set_remote_description(SdpType type, const std::string& sdp) override {
     ensure_playing();
@@ -429,7 +447,8 @@ class GstPeerConnection final : public PeerConnection {
     }
   }
 
-  Result<GstWebRTCRTPTransceiver*> link_sender(std::vector<GstElement*> chain, const std::string& stream_id) {
+  Result<GstWebRTCRTPTransceiver*> link_sender(std::vector<GstElement*> chain, const std::string& stream_id,
+                                               std::uint32_t ssrc) {
     for (GstElement* e : chain) {
       gst_bin_add(GST_BIN(pipeline_), e);
     }
@@ -455,7 +474,13 @@ class GstPeerConnection final : public PeerConnection {
     GstWebRTCRTPTransceiver* transceiver = nullptr;
     g_object_get(sink, "transceiver", &transceiver, nullptr);
     if (transceiver) {
-      g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY, nullptr);
+      // With the codec given up front, an offer can be made before any media reached the pad; its
+      // SSRC lets the receiver map the bundled stream to this track.
+      GstCaps* codec = gst_caps_from_string(kOpusRtpCaps);
+      gst_caps_set_simple(codec, "ssrc", G_TYPE_UINT, ssrc, nullptr);
+      g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY,
+                   "codec-preferences", codec, nullptr);
+      gst_caps_unref(codec);
     }
     {
       std::lock_guard lock(mutex_);
@@ -737,6 +762,7 @@ class GstPeerConnection final : public PeerConnection {
 
   PeerSettings settings_;
   PeerCallbacks callbacks_;
+  std::shared_ptr<LocalDescription> local_ = std::make_shared<LocalDescription>();
   GstElement* pipeline_ = nullptr;
   GstElement* webrtc_ = nullptr;
   std::atomic<bool> playing_{false};

@@ -63,11 +63,14 @@ struct PeerCallbacks {
   std::function<void(const std::string& mid, std::span<const std::uint8_t> packet)> on_rtp_packet;
 };
 
-// A local audio track fed with our own 10 ms frames (Opus on the wire).
+// A local audio track fed with our own 10 ms frames (Opus on the wire). A new feed is held: it drops
+// what it is given until released, which the owner does once the other side has accepted the track
+// (its answer applied), so that no packet reaches a peer that does not know the track yet.
 class LocalAudioFeed {
  public:
   virtual ~LocalAudioFeed() = default;
   virtual void push(const AudioFrame& frame) = 0;
+  virtual void release() = 0;
   // Muted feeds drop what they are given: nothing is sent.
   virtual void set_muted(bool muted) = 0;
   virtual std::uint32_t ssrc() const = 0;
@@ -75,11 +78,12 @@ class LocalAudioFeed {
   virtual std::string mid() const = 0;
 };
 
-// A local track fed with Opus RTP packets received elsewhere (forwarding).
+// A local track fed with Opus RTP packets received elsewhere (forwarding). Held until released, as above.
 class LocalRtpFeed {
  public:
   virtual ~LocalRtpFeed() = default;
   virtual void push(std::span<const std::uint8_t> packet) = 0;
+  virtual void release() = 0;
   virtual std::uint32_t ssrc() const = 0;
   virtual std::string mid() const = 0;
 };

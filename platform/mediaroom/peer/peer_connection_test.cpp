@@ -104,8 +104,8 @@ TEST_F(PeerPair, ToneAndDataCross) {
   auto feed = a_->add_audio_track({.stream_id = "TR_tone"});
   ASSERT_TRUE(feed.has_value()) << feed.error().chain_text();
   test_support::ToneSource tone(1000.0, 0.5);
-  (*feed)->push(tone.next());  // caps reach webrtcbin before the offer
   negotiate();
+  (*feed)->release();
 
   ASSERT_TRUE(a_in_.wait([&] { return !a_in_.opened.empty(); })) << "data channel never opened";
   const std::string hello = "hello";
@@ -156,8 +156,8 @@ TEST_F(PeerPair, MutedFeedSendsNothing) {
   auto feed = a_->add_audio_track({.stream_id = "TR_m"});
   ASSERT_TRUE(feed.has_value());
   test_support::ToneSource tone(440.0, 0.5);
-  (*feed)->push(tone.next());
   negotiate();
+  (*feed)->release();
   auto pace = [&, next = std::chrono::steady_clock::now()](int frames) mutable {
     for (int i = 0; i < frames; ++i) {
       (*feed)->push(tone.next());
@@ -168,6 +168,7 @@ TEST_F(PeerPair, MutedFeedSendsNothing) {
   pace(40);
   ASSERT_TRUE(b_in_.wait([&] { return b_in_.audio.size() >= 20u * kSamplesPer10ms; }));
   (*feed)->set_muted(true);
+  std::this_thread::sleep_for(300ms);  // what was already on its way
   std::size_t at_mute = 0;
   {
     std::lock_guard lock(b_in_.m);
@@ -175,8 +176,7 @@ TEST_F(PeerPair, MutedFeedSendsNothing) {
   }
   pace(60);
   std::lock_guard lock(b_in_.m);
-  // Only what was already on its way arrives after the mute.
-  EXPECT_LT(b_in_.audio.size() - at_mute, 15u * kSamplesPer10ms);
+  EXPECT_LT(b_in_.audio.size() - at_mute, 5u * kSamplesPer10ms);
 }
 
 }  // namespace

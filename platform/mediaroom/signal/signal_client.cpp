@@ -76,18 +76,9 @@ class BeastSignalClient final : public SignalClient, public std::enable_shared_f
         return;
       }
       self->closed_ = true;
-      asio::co_spawn(
-          self->strand_,
-          [self]() -> asio::awaitable<void> {
-            co_await std::visit(
-                [](auto& ws) {
-                  beast::get_lowest_layer(*ws).expires_after(std::chrono::seconds(2));
-                  return ws->async_close(websocket::close_code::normal, kTuple);
-                },
-                self->socket_);
-            std::visit([](auto& ws) { beast::get_lowest_layer(*ws).close(); }, self->socket_);
-          },
-          asio::detached);
+      // Closing the socket ends pending reads and writes at once; the session's leave (when there
+      // is one) was sent before.
+      std::visit([](auto& ws) { beast::get_lowest_layer(*ws).close(); }, self->socket_);
     });
   }
 

@@ -1,9 +1,9 @@
-// Linked into our test programs. GLib allocates a buffer in a library constructor and never frees it,
-// which the leak checker reports at exit: only allocations made while libraries load are silenced. The
-// media libraries have no frame pointers, so leak stacks are unwound the slow way to reach that frame.
+// Linked into our test programs. Silenced: a buffer GLib allocates in a library constructor and never
+// frees, and OpenSSL state the engine's DTLS element keeps past its connections. The media libraries
+// have no frame pointers, so leak stacks are unwound the slow way to reach those frames.
 extern "C" const char* __lsan_default_suppressions();
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:_dl_init\n";
+  return "leak:_dl_init\nleak:libgstdtls.so\n";
 }
 extern "C" const char* __lsan_default_options();
 extern "C" const char* __lsan_default_options() {
