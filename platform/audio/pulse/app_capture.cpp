@@ -51,7 +51,7 @@ class PulseAppCapture final : public AppAudioCapture {
     pa_context_set_state_callback(context, &PulseAppCapture::on_context_state, this);
     pa_context_set_subscribe_callback(context, &PulseAppCapture::on_server_event, this);
     auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK_INPUT);
-    if (!loop_->wait(pa_context_subscribe(context, mask, nullptr, nullptr))) {
+    if (!loop_->wait(pa_context_subscribe(context, mask, &Loop::on_success, loop_->self()))) {
       return fail(loop_->last_error());
     }
     if (!loop_->wait(pa_context_get_sink_input_info_list(context, &PulseAppCapture::on_input_info, this))) {

@@ -33,7 +33,7 @@ class PulseDevices final : public AudioDevices {
     pa_context_set_subscribe_callback(loop_->context(), &PulseDevices::on_server_event, this);
     auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE |
                                                     PA_SUBSCRIPTION_MASK_SERVER);
-    if (!loop_->wait(pa_context_subscribe(loop_->context(), mask, nullptr, nullptr))) {
+    if (!loop_->wait(pa_context_subscribe(loop_->context(), mask, &Loop::on_success, loop_->self()))) {
       return fail("sound server: " + loop_->last_error());
     }
     auto first = read_all();

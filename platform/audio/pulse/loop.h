@@ -46,6 +46,10 @@ class Loop {
   // With the lock held: waits until `op` is done or the connection is gone, then unrefs it.
   // False when the connection failed meanwhile.
   bool wait(pa_operation* op) const;
+  // A completion callback for operations that only report success; its user data is the loop.
+  static void on_success(pa_context*, int, void* loop) { static_cast<Loop*>(loop)->signal(); }
+  void* self() const { return const_cast<Loop*>(this); }
+
   // Wakes whoever waits in wait() or wait_signal().
   void signal() const { pa_threaded_mainloop_signal(mainloop_, 0); }
   void wait_signal() const { pa_threaded_mainloop_wait(mainloop_); }
