@@ -1,0 +1,398 @@
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/audio/pulse/fixture.h"
+
+namespace brelk::audio::testing {
+namespace {
+
+// One sample of a stream buffer as a value in [-1, 1).
+double sample_value(SampleFormat format, const std::byte* p) {
+  switch (format) {
+    case SampleFormat::i16: {
+      std::int16_t v;
+      std::memcpy(&v, p, 2);
+      return v / 32768.0;
+    }
+    case SampleFormat::i32: {
+      std::int32_t v;
+      std::memcpy(&v, p, 4);
+      return v / 2147483648.0;
+    }
+    case SampleFormat::u8:
+      return (static_cast<int>(std::to_integer<std::uint8_t>(*p)) - 128) / 128.0;
+    case SampleFormat::u16: {
+      std::uint16_t v;
+      std::memcpy(&v, p, 2);
+      return (static_cast<int>(v) - 32768) / 32768.0;
+    }
+    case SampleFormat::f32: {
+      float v;
+      std::memcpy(&v, p, 4);
+      return v;
+    }
+    case SampleFormat::f64: {
+      double v;
+      std::memcpy(&v, p, 8);
+      return v;
+    }
+    default:
+      return 0;
+  }
+}
+
+void store_value(SampleFormat format, std::byte* p, double x) {
+  switch (format) {
+    case SampleFormat::i16: {
+      auto v = static_cast<std::int16_t>(x * 32767);
+      std::memcpy(p, &v, 2);
+      return;
+    }
+    case SampleFormat::i32: {
+      auto v = static_cast<std::int32_t>(x * 2147483647.0);
+      std::memcpy(p, &v, 4);
+      return;
+    }
+    case SampleFormat::u8:
+      *p = static_cast<std::byte>(static_cast<int>(128 + x * 127));
+      return;
+    case SampleFormat::u16: {
+      auto v = static_cast<std::uint16_t>(32768 + x * 32767);
+      std::memcpy(p, &v, 2);
+      return;
+    }
+    case SampleFormat::f32: {
+      auto v = static_cast<float>(x);
+      std::memcpy(p, &v, 4);
+      return;
+    }
+    case SampleFormat::f64:
+      std::memcpy(p, &x, 8);
+      return;
+    default:
+      return;
+  }
+}
+
+StreamOptions options(std::string device, StreamConfig config = {}) {
+  StreamOptions o;
+  o.device_id = std::move(device);
+  o.config = config;
+  o.realtime = false;
+  return o;
+}
+
+struct FormatCase {
+  SampleFormat format;
+  std::uint16_t channels;
+};
+
+std::string case_name(const ::testing::TestParamInfo<FormatCase>& info) {
+  return std::string(format_name(info.param.format)) + "x" + std::to_string(info.param.channels);
+}
+
+class ToneRoundTrip : public PulseTest, public ::testing::WithParamInterface<FormatCase> {};
+
+// A 1 kHz tone at half scale played into a sink comes back from its monitor at the right pitch and level,
+// in whole 10 ms periods of the asked format.
+TEST_P(ToneRoundTrip, ToneInToneOut) {
+  TestSink sink;
+  ASSERT_TRUE(sink.module.loaded());
+  StreamConfig config{48000, GetParam().channels, GetParam().format};
+  constexpr double kFrequency = 1000;
+  constexpr double kAmplitude = 0.5;
+
+  std::size_t t = 0;
+  PlaybackCallbacks play;
+  play.on_fill = [&](const MutableSampleBlock& block) {
+    std::size_t size = bytes_per_sample(block.format);
+    for (std::size_t f = 0; f < block.frames; ++f, ++t) {
+      double x = kAmplitude * std::sin(2 * std::numbers::pi * kFrequency * static_cast<double>(t) / 48000);
+      for (std::size_t c = 0; c < block.channels; ++c) {
+        store_value(block.format, block.bytes.data() + (f * block.channels + c) * size, x);
+      }
+    }
+  };
+  StreamOptions out = options(sink.name, config);
+  out.stream_name = "test tone";
+  auto playback = devices_->open_playback(out, std::move(play));
+  ASSERT_TRUE(playback) << playback.error().chain_text();
+  EXPECT_EQ((*playback)->report().device_id, sink.name);
+  EXPECT_EQ((*playback)->report().config, config);
+
+  Collector<std::vector<double>> periods;
+  std::atomic<int> bad_blocks{0};
+  CaptureCallbacks capture_cb;
+  capture_cb.on_data = [&](const SampleBlock& block) {
+    if (block.frames != 480 || block.channels != config.channels || block.format != config.format ||
+        block.bytes.size() != config.period_bytes()) {
+      ++bad_blocks;
+    }
+    std::vector<double> first_channel(block.frames);
+    std::size_t size = bytes_per_sample(block.format);
+    for (std::size_t f = 0; f < block.frames; ++f) {
+      first_channel[f] = sample_value(block.format, block.bytes.data() + f * block.channels * size);
+    }
+    periods.add(std::move(first_channel));
+  };
+  StreamOptions in = options(sink.monitor(), config);
+  auto capture = devices_->open_capture(in, std::move(capture_cb));
+  ASSERT_TRUE(capture) << capture.error().chain_text();
+  EXPECT_EQ((*capture)->report().device_id, sink.monitor());
+
+  ASSERT_TRUE((*capture)->start());
+  ASSERT_TRUE((*playback)->start());
+  // Wait for 40 periods that carry sound, then judge the last 30 of them.
+  auto loud = [](const std::vector<double>& p) { return rms_dbfs(p) > -40; };
+  ASSERT_TRUE(periods.wait_until(
+      [&](const auto& seen) { return std::count_if(seen.begin(), seen.end(), loud) >= 40; }));
+  capture->reset();
+  playback->reset();
+
+  auto all = periods.items();
+  std::vector<double> samples;
+  for (auto it = all.end() - 30; it != all.end(); ++it) {
+    samples.insert(samples.end(), it->begin(), it->end());
+  }
+  EXPECT_EQ(bad_blocks.load(), 0);
+  EXPECT_GT(tone_share(samples, kFrequency, 48000), 0.9);
+  EXPECT_LT(tone_share(samples, 2 * kFrequency, 48000), 0.05);
+  EXPECT_NEAR(rms_dbfs(samples), 20 * std::log10(kAmplitude / std::sqrt(2.0)), 1.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ToneRoundTrip,
+                         ::testing::Values(FormatCase{SampleFormat::i16, 1}, FormatCase{SampleFormat::i32, 1},
+                                           FormatCase{SampleFormat::u8, 1}, FormatCase{SampleFormat::u16, 1},
+                                           FormatCase{SampleFormat::f32, 1}, FormatCase{SampleFormat::f64, 1},
+                                           FormatCase{SampleFormat::f32, 2},
+                                           FormatCase{SampleFormat::i16, 2}),
+                         case_name);
+
+class DeviceLoss : public PulseTest, public ::testing::WithParamInterface<Direction> {};
+
+// Unloading the device under a running stream ends it with a device_lost event; dropping it afterwards
+// is clean.
+TEST_P(DeviceLoss, IsReportedAndTheStreamEndsCleanly) {
+  TestSink sink;
+  ASSERT_TRUE(sink.module.loaded());
+  Collector<StreamEvent> events;
+  std::unique_ptr<CaptureStream> capture;
+  std::unique_ptr<PlaybackStream> playback;
+  std::string device;
+  if (GetParam() == Direction::input) {
+    device = sink.monitor();
+    CaptureCallbacks cb{.on_data = [](const SampleBlock&) {},
+                        .on_event = [&](const StreamEvent& e) { events.add(e); }};
+    auto opened = devices_->open_capture(options(device), std::move(cb));
+    ASSERT_TRUE(opened) << opened.error().chain_text();
+    capture = std::move(*opened);
+    ASSERT_TRUE(capture->start());
+  } else {
+    device = sink.name;
+    PlaybackCallbacks cb{.on_fill = [](const MutableSampleBlock&) {},
+                         .on_event = [&](const StreamEvent& e) { events.add(e); }};
+    auto opened = devices_->open_playback(options(device), std::move(cb));
+    ASSERT_TRUE(opened) << opened.error().chain_text();
+    playback = std::move(*opened);
+    ASSERT_TRUE(playback->start());
+  }
+  ASSERT_TRUE(sink.module.unload());
+  ASSERT_TRUE(events.wait_until([](const auto& seen) { return !seen.empty(); }));
+  auto seen = events.items();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].kind, StreamEvent::Kind::device_lost) << seen[0].text;
+  EXPECT_EQ(seen[0].device_id, device);
+  if (capture) {
+    EXPECT_FALSE(capture->start()) << "an ended stream does not start again";
+  }
+  capture.reset();
+  playback.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, DeviceLoss, ::testing::Values(Direction::input, Direction::output),
+                         [](const auto& p) { return p.param == Direction::input ? "capture" : "playback"; });
+
+using StreamOpening = PulseTest;
+
+TEST_F(StreamOpening, AMissingDeviceIsAnError) {
+  auto capture = devices_->open_capture(options(unique_name("brelk_no_such_source")), {});
+  ASSERT_FALSE(capture);
+  EXPECT_TRUE(capture.error().chain_text().starts_with("open capture: ")) << capture.error().chain_text();
+}
+
+TEST_F(StreamOpening, ConfigurationsThatCannotMakeTenMillisecondPeriodsAreRefused) {
+  for (StreamConfig config :
+       {StreamConfig{48000, 1, SampleFormat::i24}, StreamConfig{0, 1, SampleFormat::i16},
+        StreamConfig{44150, 1, SampleFormat::i16}, StreamConfig{48000, 0, SampleFormat::f32},
+        StreamConfig{48000, 33, SampleFormat::f32}}) {
+    auto capture = devices_->open_capture(options("", config), {});
+    EXPECT_FALSE(capture) << config.rate << " Hz " << config.channels << " ch " << format_name(config.format);
+  }
+}
+
+struct RawCase {
+  const char* name;
+  bool raw;
+  bool open_filter;  // open the filter source, else its master
+  RawOutcome outcome;
+  bool opens_master;
+};
+
+class RawMode : public PulseTest, public ::testing::WithParamInterface<RawCase> {};
+
+// A filter source (here a remap, standing for an echo canceller) over a null source.
+TEST_P(RawMode, SkipsTheServersProcessingFilters) {
+  std::string master = unique_name("brelk_test_mic");
+  std::string filter = unique_name("brelk_test_mic_filtered");
+  ScopedModule source("module-null-source", {"source_name=" + master});
+  ScopedModule remap("module-remap-source", {"source_name=" + filter, "master=" + master});
+  ASSERT_TRUE(source.loaded() && remap.loaded());
+  StreamOptions o = options(GetParam().open_filter ? filter : master);
+  o.raw = GetParam().raw;
+  auto capture = devices_->open_capture(o, {});
+  ASSERT_TRUE(capture) << capture.error().chain_text();
+  const OpenReport& report = (*capture)->report();
+  EXPECT_EQ(report.raw, GetParam().outcome) << report.raw_text;
+  EXPECT_EQ(report.device_id, GetParam().opens_master ? master : filter);
+  EXPECT_EQ(report.raw_text.empty(), !GetParam().raw);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RawMode,
+                         ::testing::Values(RawCase{"filter_raw", true, true, RawOutcome::bypassed, true},
+                                           RawCase{"master_raw", true, false, RawOutcome::no_filter, true},
+                                           RawCase{"filter_plain", false, true, RawOutcome::not_requested,
+                                                   false}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(StreamOpening, RawModeOnPlaybackIsReportedUnavailable) {
+  TestSink sink;
+  auto playback = devices_->open_playback(
+      [&] {
+        auto o = options(sink.name);
+        o.raw = true;
+        return o;
+      }(),
+      {});
+  ASSERT_TRUE(playback) << playback.error().chain_text();
+  EXPECT_EQ((*playback)->report().raw, RawOutcome::unavailable);
+}
+
+// The media role our stream shows the server, read back through pactl.
+std::string role_of_stream(const std::string& stream_name) {
+  auto listing = run({"pactl", "list", "sink-inputs"}).out;
+  auto at = listing.find("media.name = \"" + stream_name + "\"");
+  if (at == std::string::npos) {
+    return "<no stream>";
+  }
+  auto begin = listing.rfind("Sink Input #", at);
+  auto end = listing.find("Sink Input #", at);
+  auto block = listing.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+  auto role = block.find("media.role = \"");
+  if (role == std::string::npos) {
+    return "";
+  }
+  role += std::strlen("media.role = \"");
+  return block.substr(role, block.find('"', role) - role);
+}
+
+// One test walks every ducking set-up in turn: the ducking module is loaded once per server.
+TEST_F(StreamOpening, DuckingOptOutSaysWhatItCouldDo) {
+  TestSink sink;
+  auto open = [&](bool duck_others) {
+    std::string name = unique_name("ducking");
+    StreamOptions o = options(sink.name);
+    o.duck_others = duck_others;
+    o.stream_name = name;
+    auto playback = devices_->open_playback(o, {});
+    EXPECT_TRUE(playback) << playback.error().chain_text();
+    return std::pair{std::move(*playback), name};
+  };
+  {
+    auto [stream, name] = open(false);
+    EXPECT_EQ(stream->report().ducking, DuckingOutcome::opted_out);
+    EXPECT_NE(stream->report().ducking_text.find("runs no role-based ducking"), std::string::npos)
+        << stream->report().ducking_text;
+    EXPECT_EQ(role_of_stream(name), "");
+  }
+  {
+    ScopedModule ducking("module-role-ducking", {});
+    ASSERT_TRUE(ducking.loaded());
+    auto [quiet, quiet_name] = open(false);
+    EXPECT_EQ(quiet->report().ducking, DuckingOutcome::opted_out);
+    EXPECT_NE(quiet->report().ducking_text.find("(phone)"), std::string::npos)
+        << quiet->report().ducking_text;
+    auto [ducking_stream, ducking_name] = open(true);
+    EXPECT_EQ(ducking_stream->report().ducking, DuckingOutcome::ducks_others);
+    EXPECT_EQ(role_of_stream(ducking_name), "phone");
+  }
+  {
+    ScopedModule ducking("module-role-ducking", {"trigger_roles=no_role"});
+    ASSERT_TRUE(ducking.loaded());
+    auto [stream, name] = open(false);
+    EXPECT_EQ(stream->report().ducking, DuckingOutcome::not_possible) << stream->report().ducking_text;
+  }
+}
+
+struct ThreadFacts {
+  int policy = -1;
+  int nice = 0;
+  std::string name;
+};
+
+class SchedulingHint : public PulseTest, public ::testing::WithParamInterface<bool> {};
+
+// What the report says about the stream thread's scheduling is what the thread really runs with.
+TEST_P(SchedulingHint, ReportMatchesTheStreamThread) {
+  TestSink sink;
+  Collector<ThreadFacts> facts;
+  CaptureCallbacks cb;
+  cb.on_data = [&](const SampleBlock&) {
+    ThreadFacts f;
+    f.policy = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
+    errno = 0;
+    f.nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    f.name = name;
+    facts.add(f);
+  };
+  auto capture = devices_->open_capture(
+      [&] {
+        auto o = options(sink.monitor());
+        o.realtime = GetParam();
+        return o;
+      }(),
+      std::move(cb));
+  ASSERT_TRUE(capture) << capture.error().chain_text();
+  ASSERT_TRUE((*capture)->start());
+  ASSERT_TRUE(facts.wait_until([](const auto& seen) { return !seen.empty(); }));
+  ThreadFacts f = facts.items().front();
+  const OpenReport& report = (*capture)->report();
+  EXPECT_EQ(f.name, "brelk-audio-cap");
+  switch (report.realtime) {
+    case RealtimeOutcome::realtime:
+      EXPECT_EQ(f.policy, SCHED_FIFO);
+      break;
+    case RealtimeOutcome::raised_priority:
+      EXPECT_EQ(f.policy, SCHED_OTHER);
+      EXPECT_EQ(f.nice, -11);
+      break;
+    case RealtimeOutcome::unavailable:
+    case RealtimeOutcome::not_requested:
+      EXPECT_EQ(f.policy, SCHED_OTHER);
+      break;
+  }
+  EXPECT_EQ(report.realtime == RealtimeOutcome::not_requested, !GetParam()) << report.realtime_text;
+  EXPECT_EQ(report.realtime_text.empty(), !GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Asked, SchedulingHint, ::testing::Bool(),
+                         [](const auto& p) { return p.param ? "realtime" : "plain"; });
+
+}  // namespace
+}  // namespace brelk::audio::testing
