@@ -74,6 +74,7 @@ class PulseAppCapture final : public AppAudioCapture {
       monitors_.clear();
       stopped_ = true;
     }
+    loop_->stop();
     loop_.reset();
     callbacks_ = {};
   }

@@ -25,6 +25,7 @@ class PulseDevices final : public AudioDevices {
       Loop::Lock lock(*loop_);
       pa_context_set_subscribe_callback(loop_->context(), nullptr, nullptr);
     }
+    loop_->stop();
     loop_.reset();
   }
 

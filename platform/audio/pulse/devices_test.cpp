@@ -109,6 +109,27 @@ TEST_F(DeviceEvents, LoadingAndUnloadingASinkIsReported) {
   EXPECT_EQ(find(snapshot->outputs, name), nullptr);
 }
 
+// The only test that moves the server's defaults; it puts them back.
+TEST_F(DeviceEvents, ChangingTheDefaultOutputIsReported) {
+  TestSink sink;
+  ASSERT_TRUE(sink.module.loaded());
+  auto before = devices_->snapshot();
+  ASSERT_TRUE(before && before->default_output);
+  Collector<DeviceEvent> events;
+  auto subscription = devices_->subscribe([&](const DeviceEvent& e) { events.add(e); });
+  ASSERT_EQ(run({"pactl", "set-default-sink", sink.name}).status, 0);
+  EXPECT_TRUE(events.wait_until([&](const auto& seen) {
+    return has(seen, {DeviceEvent::Kind::default_changed, Direction::output, sink.name});
+  }));
+  ASSERT_EQ(run({"pactl", "set-default-sink", *before->default_output}).status, 0);
+  EXPECT_TRUE(events.wait_until([&](const auto& seen) {
+    return has(seen, {DeviceEvent::Kind::default_changed, Direction::output, *before->default_output});
+  }));
+  auto after = devices_->snapshot();
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->default_output, before->default_output);
+}
+
 TEST_F(DeviceEvents, ADroppedSubscriptionHearsNothingMore) {
   Collector<DeviceEvent> kept;
   Collector<DeviceEvent> dropped;

@@ -75,10 +75,15 @@ Result<std::unique_ptr<Loop>> Loop::connect(const Options& options) {
   return loop;
 }
 
-Loop::~Loop() {
-  if (mainloop_ != nullptr) {
+void Loop::stop() {
+  if (mainloop_ != nullptr && !stopped_) {
+    stopped_ = true;
     pa_threaded_mainloop_stop(mainloop_);
   }
+}
+
+Loop::~Loop() {
+  stop();
   if (context_ != nullptr) {
     pa_context_set_state_callback(context_, nullptr, nullptr);
     pa_context_disconnect(context_);

@@ -26,6 +26,10 @@ class Loop {
   Loop(const Loop&) = delete;
   Loop& operator=(const Loop&) = delete;
 
+  // Ends the event thread (not from inside it); no callback runs afterwards. Owners call this before
+  // letting go of the loop, so callbacks never see the owner half torn down.
+  void stop();
+
   pa_threaded_mainloop* mainloop() const { return mainloop_; }
   pa_context* context() const { return context_; }
   pa_mainloop_api* api() const { return pa_threaded_mainloop_get_api(mainloop_); }
@@ -64,6 +68,7 @@ class Loop {
   pa_threaded_mainloop* mainloop_ = nullptr;
   pa_context* context_ = nullptr;
   RealtimeResult realtime_;
+  bool stopped_ = false;
 };
 
 // The lowercase server error text for an error number.

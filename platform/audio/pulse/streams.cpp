@@ -41,7 +41,10 @@ class StreamBase {
       pa_stream_unref(stream_);
       stream_ = nullptr;
     }
-    loop_.reset();  // stops the thread: no callback runs after this
+    if (loop_) {
+      loop_->stop();  // no callback runs after this
+      loop_.reset();
+    }
   }
 
   Result<void> create(const StreamOptions& options, Direction direction) {
