@@ -36,11 +36,11 @@ class Span {
 }  // namespace brelk::log
 
 // The filter is checked before the message is formatted, so a disabled line costs only the check.
-#define BRELK_LOG(level, target, ...)                                       \
-  do {                                                                      \
-    if (::brelk::log::enabled(level, target)) {                             \
-      ::brelk::log::write(level, target, ::fmt::format(__VA_ARGS__));       \
-    }                                                                       \
+#define BRELK_LOG(level, target, ...)                                 \
+  do {                                                                \
+    if (::brelk::log::enabled(level, target)) {                       \
+      ::brelk::log::write(level, target, ::fmt::format(__VA_ARGS__)); \
+    }                                                                 \
   } while (false)
 
 #define LOG_TRACE(...) BRELK_LOG(::brelk::log::Level::trace, kLogTarget, __VA_ARGS__)

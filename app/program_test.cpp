@@ -1,0 +1,123 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "core/build_info.h"
+
+namespace brelk::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string first_line(const std::string& text) {
+  return text.substr(0, text.find('\n'));
+}
+
+struct Outcome {
+  int exit_code = -1;
+  std::string stderr_text;
+};
+
+// Runs the real executable with exactly the given environment; standard error goes to a file.
+Outcome run_program(const std::map<std::string, std::string>& environment, const fs::path& folder) {
+  std::vector<std::string> entries;
+  for (const auto& [name, value] : environment) {
+    entries.push_back(name + "=" + value);
+  }
+  // Keep the sanitizers' settings of the test run.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) {
+      entries.push_back(std::string(name) + "=" + value);
+    }
+  }
+  std::vector<char*> envp;
+  for (std::string& entry : entries) {
+    envp.push_back(entry.data());
+  }
+  envp.push_back(nullptr);
+
+  fs::path err = folder / "stderr.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  std::string program = BRELK_PROGRAM;
+  char* argv[] = {program.data(), nullptr};
+  pid_t pid = 0;
+  Outcome run;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  run.stderr_text = read_file(err);
+  return run;
+}
+
+class Program : public testing::Test {
+ protected:
+  Program() {
+    std::string pattern = (fs::path(testing::TempDir()) / "brelk-program-XXXXXX").string();
+    dir_ = ::mkdtemp(pattern.data());
+  }
+  ~Program() override { fs::remove_all(dir_); }
+
+  fs::path log_path() const { return dir_ / ".local/share/Zorv Brelk/logs/brelk.log"; }
+
+  fs::path dir_;
+};
+
+const std::string kStarted = std::string(build::kProductName) + " " + build::kVersion + " started";
+
+TEST_F(Program, StartsAndItsFirstLogLineSaysSo) {
+  EXPECT_EQ(kStarted, "Zorv Brelk 0.5.14 started");
+  for (int start = 1; start <= 2; ++start) {
+    Outcome run = run_program({{"HOME", dir_.string()}}, dir_);
+    ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+    EXPECT_TRUE(first_line(run.stderr_text).ends_with(" INFO zorv_brelk::start: " + kStarted))
+        << run.stderr_text;
+  }
+  // A second start appends its own line to the same file.
+  std::string log = read_file(log_path());
+  EXPECT_TRUE(first_line(log).ends_with(kStarted)) << log;
+  EXPECT_NE(log.find(kStarted, log.find('\n')), std::string::npos) << log;
+}
+
+TEST_F(Program, WithoutAWritableLogFolderLogsToStandardErrorOnly) {
+  Outcome run = run_program({{"HOME", "/proc"}}, dir_);
+  ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+  EXPECT_TRUE(first_line(run.stderr_text).ends_with(kStarted)) << run.stderr_text;
+}
+
+TEST_F(Program, ReportsBadFilterDirectivesAndKeepsErrorsOnly) {
+  Outcome run = run_program({{"HOME", dir_.string()}, {"BRELK_LOG", "lots!"}}, dir_);
+  ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+  EXPECT_EQ(run.stderr_text, "log filter: ignoring `lots!`: not a level or a target\n");
+  EXPECT_EQ(read_file(log_path()), "");
+}
+
+TEST_F(Program, EndsWith101WhenTheSubscriberCannotBeInstalled) {
+  Outcome run = run_program({{"HOME", dir_.string()}, {"BRELK_TEST_SUBSCRIBER_TAKEN", "1"}}, dir_);
+  EXPECT_EQ(run.exit_code, 101);
+  EXPECT_EQ(run.stderr_text,
+            "Unable to install global subscriber: a global subscriber is already installed\n");
+}
+
+}  // namespace
+}  // namespace brelk::app

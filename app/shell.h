@@ -1,0 +1,13 @@
+#pragma once
+
+#include "app/start_up.h"
+#include "core/base/error.h"
+
+namespace brelk::app {
+
+// Where the application comes together after start-up: the router, the state, the shell with its
+// plug-ins and handlers, the generated context and the window event loop. Answers the exit code the
+// program asked for when the loop ends.
+Result<int> run_shell(StartUp start);
+
+}  // namespace brelk::app

@@ -1,0 +1,72 @@
+#include "app/start_up.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "app/shell.h"
+#include "core/base/env.h"
+#include "core/build_info.h"
+#include "core/log/log.h"
+#include "core/log/setup.h"
+#include "core/log/subscriber.h"
+#include "core/log/writer.h"
+#include "core/net/tls_policy.h"
+
+namespace brelk::app {
+namespace {
+
+constexpr std::string_view kLogTarget = "zorv_brelk::start";
+
+// Lets the tests of the executable take the subscriber slot first, so the real set-up meets an already
+// installed subscriber exactly as it would in production.
+void take_subscriber_slot_for_tests() {
+  if (env::flag("BRELK_TEST_SUBSCRIBER_TAKEN")) {
+    (void)log::install_global(std::make_unique<log::Subscriber>(
+        log::Filter::parse("off", {}), std::make_shared<log::LogWriter>(-1, std::nullopt)));
+  }
+}
+
+}  // namespace
+
+Result<StartUp> start_up(std::vector<std::string> args) {
+  net::install_tls_policy();
+
+  take_subscriber_slot_for_tests();
+  auto logging = log::set_up_logging();
+  if (!logging) {
+    return fail(std::move(logging.error()).context("Unable to install global subscriber"));
+  }
+  LOG_INFO("{} {} started", build::kProductName, build::kVersion);
+  net::log_tls_policy();
+
+  StartUp start;
+  start.log_path = logging->path;
+  start.logs_folder = logging->path.parent_path();
+  start.lab = scan_lab_args(args);
+  start.minimized = started_minimized(args);
+  start.args = std::move(args);
+  return start;
+}
+
+int run_program(int argc, char** argv) {
+  try {
+    auto start = start_up(process_arguments(argc, argv));
+    if (!start) {
+      std::fprintf(stderr, "%s\n", start.error().chain_text().c_str());
+      return kStartFailed;
+    }
+    auto code = run_shell(std::move(*start));
+    if (!code) {
+      std::fprintf(stderr, "%s\n", code.error().chain_text().c_str());
+      return kStartFailed;
+    }
+    return *code;
+  } catch (const std::exception& fault) {
+    std::fprintf(stderr, "%s\n", fault.what());
+  } catch (...) {
+    std::fprintf(stderr, "unexpected fault during start-up\n");
+  }
+  return kStartFailed;
+}
+
+}  // namespace brelk::app

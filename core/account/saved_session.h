@@ -1,0 +1,45 @@
+#pragma once
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "core/base/error.h"
+#include "platform/os/credentials/credential_store.h"
+
+namespace brelk::account {
+
+inline constexpr std::string_view kCredentialService = "org.zorv.brelk";
+inline constexpr std::string_view kCredentialAccount = "session";
+
+// The Matrix session a client can be restored from.
+struct MatrixSession {
+  std::string user_id;
+  std::string device_id;
+  std::string access_token;
+  std::optional<std::string> refresh_token;
+};
+
+// Compact JSON, keys in the order user_id, device_id, access_token[, refresh_token].
+std::string session_text(const MatrixSession& session);
+Result<MatrixSession> parse_session_text(std::string_view text);
+
+// The saved-session record: keys dir, homeserver, session, store_pass (only when non-empty), v = 1.
+nlohmann::json encode_saved_session(std::string_view homeserver, std::string_view dir,
+                                    std::string_view session_text,
+                                    std::optional<std::string_view> store_pass);
+std::optional<std::string> json_get_store_pass(const nlohmann::json& record);
+
+// The account's store folder under <app data>/accounts. Keys that would name no folder of their own
+// (empty, "." or "..", after the replacements) are refused.
+Result<std::filesystem::path> account_dir(std::string_view key);
+
+// Writes the record into the credential store; a refusal is logged and otherwise ignored.
+void save_session(os::CredentialStore& store, std::optional<MatrixSession> session,
+                  std::string_view homeserver, std::string_view dir,
+                  std::optional<std::string_view> store_pass);
+void forget_saved_session(os::CredentialStore& store);
+std::optional<std::filesystem::path> saved_session_dir(os::CredentialStore& store);
+
+}  // namespace brelk::account
