@@ -5,6 +5,7 @@
 #include <charconv>
 #include <map>
 
+#include "core/log/log.h"
 #include "platform/audio/app_mixer.h"
 #include "platform/audio/process_tree.h"
 #include "platform/audio/pulse/loop.h"
@@ -12,6 +13,8 @@
 namespace brelk::audio::pulse {
 
 namespace {
+
+constexpr std::string_view kLogTarget = "brelk_audio::appaudio";
 
 constexpr std::uint32_t kRate = 48000;
 constexpr std::uint8_t kChannels = 2;
@@ -173,6 +176,7 @@ class PulseAppCapture final : public AppAudioCapture {
       close_stream(monitor);
       return;
     }
+    LOG_DEBUG("appaudio: capturing playback stream {} of the target", input);
     mixer_.add(input);
   }
 
@@ -235,8 +239,10 @@ class PulseAppCapture final : public AppAudioCapture {
       return;
     }
     self->ended_ = true;
+    std::string reason = "sound server connection lost: " + error_text(pa_context_errno(context));
+    LOG_WARN("appaudio: {}", reason);
     if (self->callbacks_.on_end) {
-      self->callbacks_.on_end("sound server connection lost: " + error_text(pa_context_errno(context)));
+      self->callbacks_.on_end(reason);
     }
   }
 

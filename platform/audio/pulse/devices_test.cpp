@@ -40,6 +40,14 @@ TEST_F(DeviceListing, ShowsTheNullSinkAndItsMonitor) {
   EXPECT_TRUE(monitor->monitor);
   EXPECT_EQ(monitor->direction, Direction::input);
   EXPECT_EQ(find(snapshot->outputs, "brelk_null.monitor"), nullptr);
+
+  // The test microphone: an input that is no monitor, a filter over the null sink's monitor.
+  const DeviceInfo* mic = find(snapshot->inputs, "brelk_mic");
+  ASSERT_NE(mic, nullptr);
+  EXPECT_FALSE(mic->monitor);
+  EXPECT_EQ(mic->over, "brelk_null.monitor");
+  EXPECT_EQ(snapshot->default_input, "brelk_mic");
+  EXPECT_EQ(snapshot->default_output, "brelk_null");
 }
 
 TEST_F(DeviceListing, DefaultsAreTheServerDefaults) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/log/log.h"
 #include "platform/audio/period_framer.h"
 #include "platform/audio/pulse/device_info.h"
 #include "platform/audio/pulse/loop.h"
@@ -11,6 +12,8 @@
 namespace brelk::audio::pulse {
 
 namespace {
+
+constexpr std::string_view kLogTarget = "brelk_audio::pulse";
 
 // Voice latency: the server hands over or asks for one 10 ms period at a time, and playback keeps
 // three periods queued, enough to ride out a late callback without adding audible delay.
@@ -117,6 +120,10 @@ class StreamBase {
     ready_ = true;
     const char* opened = pa_stream_get_device_name(stream_);
     report_.device_id = opened != nullptr ? opened : device;
+    LOG_DEBUG("pulse: {} «{}» {} Hz × {} ch {}; raw: {}; ducking: {}; scheduling: {}",
+              direction == Direction::input ? "capture" : "playback", report_.device_id, config_.rate,
+              config_.channels, format_name(config_.format), report_.raw_text, report_.ducking_text,
+              report_.realtime_text);
     return {};
   }
 
@@ -169,6 +176,7 @@ class StreamBase {
       event.kind = StreamEvent::Kind::error;
       event.text = stream_error(*self->loop_);
     }
+    LOG_DEBUG("pulse: stream on «{}» ended: {}", event.device_id, event.text);
     self->emit(event);
   }
 

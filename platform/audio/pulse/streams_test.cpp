@@ -173,6 +173,51 @@ INSTANTIATE_TEST_SUITE_P(Formats, ToneRoundTrip,
                                            FormatCase{SampleFormat::i16, 2}),
                          case_name);
 
+using StreamOpening = PulseTest;
+
+// With no device named, streams take the server's defaults: the test microphone hears the test sink.
+// Other tests may play into the same sink, so the tone has a frequency of its own and the bar is lower.
+TEST_F(StreamOpening, DefaultDevicesCarryATone) {
+  constexpr double kFrequency = 1234;
+  std::size_t t = 0;
+  PlaybackCallbacks play;
+  play.on_fill = [&](const MutableSampleBlock& block) {
+    auto samples = block.samples<std::int16_t>();
+    for (auto& s : samples) {
+      s = static_cast<std::int16_t>(
+          12000 * std::sin(2 * std::numbers::pi * kFrequency * static_cast<double>(t++) / 48000));
+    }
+  };
+  auto playback = devices_->open_playback(options(""), std::move(play));
+  ASSERT_TRUE(playback) << playback.error().chain_text();
+  EXPECT_EQ((*playback)->report().device_id, "brelk_null");
+
+  Collector<std::vector<double>> periods;
+  CaptureCallbacks cb;
+  cb.on_data = [&](const SampleBlock& block) {
+    std::vector<double> x;
+    for (auto s : block.samples<const std::int16_t>()) {
+      x.push_back(s / 32768.0);
+    }
+    periods.add(std::move(x));
+  };
+  auto capture = devices_->open_capture(options(""), std::move(cb));
+  ASSERT_TRUE(capture) << capture.error().chain_text();
+  EXPECT_EQ((*capture)->report().device_id, "brelk_mic");
+  ASSERT_TRUE((*capture)->start());
+  ASSERT_TRUE((*playback)->start());
+  ASSERT_TRUE(periods.wait_until([&](const auto& seen) {
+    if (seen.size() < 20) {
+      return false;
+    }
+    std::vector<double> tail;
+    for (auto it = seen.end() - 20; it != seen.end(); ++it) {
+      tail.insert(tail.end(), it->begin(), it->end());
+    }
+    return tone_share(tail, kFrequency, 48000) > 0.5;
+  }));
+}
+
 class DeviceLoss : public PulseTest, public ::testing::WithParamInterface<Direction> {};
 
 // Unloading the device under a running stream ends it with a device_lost event; dropping it afterwards
@@ -216,8 +261,6 @@ TEST_P(DeviceLoss, IsReportedAndTheStreamEndsCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(Directions, DeviceLoss, ::testing::Values(Direction::input, Direction::output),
                          [](const auto& p) { return p.param == Direction::input ? "capture" : "playback"; });
-
-using StreamOpening = PulseTest;
 
 TEST_F(StreamOpening, AMissingDeviceIsAnError) {
   auto capture = devices_->open_capture(options(unique_name("brelk_no_such_source")), {});
