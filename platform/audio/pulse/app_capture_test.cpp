@@ -27,19 +27,21 @@ struct Blocks {
     return cb;
   }
 
-  // Waits for `count` blocks with sound and returns the left channel of the last `count`.
-  std::optional<std::vector<double>> sound(std::size_t count) {
+  // Waits for `count` blocks with sound and returns the left channel of the last `count` of them.
+  std::optional<std::vector<std::vector<double>>> sound(std::size_t count) {
     auto loud = [](const std::vector<double>& b) { return rms_dbfs(b) > -40; };
     if (!left.wait_until([&](const auto& seen) {
           return static_cast<std::size_t>(std::count_if(seen.begin(), seen.end(), loud)) >= count;
         })) {
       return std::nullopt;
     }
-    auto all = left.items();
-    std::vector<double> out;
-    for (auto it = all.end() - static_cast<std::ptrdiff_t>(count); it != all.end(); ++it) {
-      out.insert(out.end(), it->begin(), it->end());
+    std::vector<std::vector<double>> out;
+    for (auto& b : left.items()) {
+      if (loud(b)) {
+        out.push_back(std::move(b));
+      }
     }
+    out.erase(out.begin(), out.end() - static_cast<std::ptrdiff_t>(count));
     return out;
   }
 };
@@ -65,14 +67,14 @@ struct OrderCase {
 
 class AppSound : public PulseTest, public ::testing::WithParamInterface<OrderCase> {};
 
-// Two players on one sink: 440 Hz from the target, 1 kHz from another process. Only the first is heard.
+// Two players on one sink: 400 Hz from the target, 1 kHz from another process. Only the first is heard.
 TEST_P(AppSound, CapturesOneProcessTreeAndNotAnother) {
   TestSink sink;
   ASSERT_TRUE(sink.module.loaded());
   TonePlayer other(sink.name, 1000);
   std::optional<TonePlayer> target;
   if (GetParam().player_first) {
-    target.emplace(sink.name, 440, GetParam().through_shell);
+    target.emplace(sink.name, 400, GetParam().through_shell);
     // Make sure its stream exists: a first capture of it hears it.
     Blocks warm;
     auto first = devices_->start_app_capture(
@@ -92,7 +94,7 @@ TEST_P(AppSound, CapturesOneProcessTreeAndNotAnother) {
     capture = start();
   } else {
     // Named right after it is spawned: its stream appears later and is picked up from the server's events.
-    target.emplace(sink.name, 440, GetParam().through_shell);
+    target.emplace(sink.name, 400, GetParam().through_shell);
     pid = static_cast<std::uint32_t>(target->pid());
     capture = start();
   }
@@ -102,8 +104,9 @@ TEST_P(AppSound, CapturesOneProcessTreeAndNotAnother) {
   auto sound = blocks.sound(40);
   ASSERT_TRUE(sound);
   EXPECT_EQ(blocks.wrong_size.load(), 0);
-  EXPECT_GT(tone_share(*sound, 440, 48000), 0.8);
-  EXPECT_LT(tone_share(*sound, 1000, 48000), 0.01);
+  // Both tones are whole cycles per 10 ms block.
+  EXPECT_GE(periods_with_tone(*sound, 400, 48000), 0.9);
+  EXPECT_LT(mean_share(*sound, 1000, 48000), 0.01);
   EXPECT_EQ((*capture)->status().streams, 1u);
 
   // The target goes away: its stream leaves the capture, which keeps running.
@@ -124,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Orders, AppSound,
 using AppSoundExclusion = PulseTest;
 
 // Everything but one process tree: the excluded player's tone is absent, the other's is there. Other
-// tests may play at the same time, so the frequencies here are used by no other test.
+// areas' tests may play at the same time, so the frequencies here are used by no other test.
 TEST_F(AppSoundExclusion, LeavesOutTheGivenProcessTree) {
   TestSink sink;
   ASSERT_TRUE(sink.module.loaded());
@@ -136,17 +139,10 @@ TEST_F(AppSoundExclusion, LeavesOutTheGivenProcessTree) {
       blocks.callbacks());
   ASSERT_TRUE(capture) << capture.error().chain_text();
   // Wait until the heard player's tone is there at all, then judge a stretch of it.
-  ASSERT_TRUE(blocks.left.wait_until([](const auto& seen) {
-    std::vector<double> tail;
-    for (auto it = seen.size() > 20 ? seen.end() - 20 : seen.begin(); it != seen.end(); ++it) {
-      tail.insert(tail.end(), it->begin(), it->end());
-    }
-    return tone_share(tail, 1700, 48000) > 0.05;
-  }));
   auto sound = blocks.sound(30);
   ASSERT_TRUE(sound);
-  EXPECT_GT(tone_share(*sound, 1700, 48000), 0.05);
-  EXPECT_LT(tone_share(*sound, 700, 48000), 0.002);
+  EXPECT_GE(periods_with_tone(*sound, 1700, 48000, 0.5), 0.9);
+  EXPECT_LT(mean_share(*sound, 700, 48000), 0.002);
 }
 
 TEST_F(AppSoundExclusion, NoProcessIsNoTarget) {

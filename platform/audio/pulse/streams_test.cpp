@@ -154,15 +154,23 @@ TEST_P(ToneRoundTrip, ToneInToneOut) {
   capture->reset();
   playback->reset();
 
-  auto all = periods.items();
-  std::vector<double> samples;
-  for (auto it = all.end() - 30; it != all.end(); ++it) {
-    samples.insert(samples.end(), it->begin(), it->end());
+  std::vector<std::vector<double>> sounding;
+  for (auto& p : periods.items()) {
+    if (loud(p)) {
+      sounding.push_back(std::move(p));
+    }
   }
+  sounding.erase(sounding.begin(), sounding.end() - 30);
   EXPECT_EQ(bad_blocks.load(), 0);
-  EXPECT_GT(tone_share(samples, kFrequency, 48000), 0.9);
-  EXPECT_LT(tone_share(samples, 2 * kFrequency, 48000), 0.05);
-  EXPECT_NEAR(rms_dbfs(samples), 20 * std::log10(kAmplitude / std::sqrt(2.0)), 1.5);
+  // 1 kHz is ten whole cycles per period.
+  EXPECT_GE(periods_with_tone(sounding, kFrequency, 48000), 0.9);
+  EXPECT_LT(mean_share(sounding, 2 * kFrequency, 48000), 0.05);
+  std::vector<double> levels;
+  for (const auto& p : sounding) {
+    levels.push_back(rms_dbfs(p));
+  }
+  std::nth_element(levels.begin(), levels.begin() + 15, levels.end());
+  EXPECT_NEAR(levels[15], 20 * std::log10(kAmplitude / std::sqrt(2.0)), 1.0) << "median level";
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ToneRoundTrip,
@@ -178,7 +186,7 @@ using StreamOpening = PulseTest;
 // With no device named, streams take the server's defaults: the test microphone hears the test sink.
 // Other tests may play into the same sink, so the tone has a frequency of its own and the bar is lower.
 TEST_F(StreamOpening, DefaultDevicesCarryATone) {
-  constexpr double kFrequency = 1234;
+  constexpr double kFrequency = 1200;
   std::size_t t = 0;
   PlaybackCallbacks play;
   play.on_fill = [&](const MutableSampleBlock& block) {
@@ -210,11 +218,7 @@ TEST_F(StreamOpening, DefaultDevicesCarryATone) {
     if (seen.size() < 20) {
       return false;
     }
-    std::vector<double> tail;
-    for (auto it = seen.end() - 20; it != seen.end(); ++it) {
-      tail.insert(tail.end(), it->begin(), it->end());
-    }
-    return tone_share(tail, kFrequency, 48000) > 0.5;
+    return periods_with_tone({seen.end() - 20, seen.end()}, kFrequency, 48000, 0.5) > 0.5;
   }));
 }
 

@@ -166,6 +166,28 @@ inline double tone_share(const std::vector<double>& samples, double frequency, d
   return 2 * power / (energy * static_cast<double>(samples.size()));
 }
 
+// Share of periods in which the tone stands alone (judged one 10 ms period at a time, so a late
+// callback on a loaded machine, which shifts the phase, does not count against the tone).
+inline double periods_with_tone(const std::vector<std::vector<double>>& periods, double frequency,
+                                double rate, double share = 0.9) {
+  if (periods.empty()) {
+    return 0;
+  }
+  std::size_t with = 0;
+  for (const auto& p : periods) {
+    with += tone_share(p, frequency, rate) > share ? 1 : 0;
+  }
+  return static_cast<double>(with) / static_cast<double>(periods.size());
+}
+
+inline double mean_share(const std::vector<std::vector<double>>& periods, double frequency, double rate) {
+  double sum = 0;
+  for (const auto& p : periods) {
+    sum += tone_share(p, frequency, rate);
+  }
+  return periods.empty() ? 0 : sum / static_cast<double>(periods.size());
+}
+
 inline double rms_dbfs(const std::vector<double>& samples) {
   double sum = 0;
   for (double x : samples) {
