@@ -2,12 +2,10 @@
 
 #include <vector>
 
-#include "platform/audio/thread_setup.h"
-
 namespace brelk::audio {
 
 EventDispatcher::EventDispatcher(std::string thread_name)
-    : thread_([shared = shared_, name = std::move(thread_name)] { run(shared, name); }) {}
+    : thread_(std::move(thread_name), [shared = shared_] { run(shared); }) {}
 
 EventDispatcher::~EventDispatcher() {
   {
@@ -50,8 +48,7 @@ void EventDispatcher::post(DeviceEvent event) {
   shared_->wake.notify_one();
 }
 
-void EventDispatcher::run(const std::shared_ptr<Shared>& shared, const std::string& thread_name) {
-  name_current_thread(thread_name);
+void EventDispatcher::run(const std::shared_ptr<Shared>& shared) {
   std::vector<std::uint64_t> ids;
   for (;;) {
     DeviceEvent event;

@@ -8,8 +8,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
+#include "core/runtime/thread_name.h"
 #include "platform/audio/audio.h"
 
 namespace brelk::audio {
@@ -38,11 +38,11 @@ class EventDispatcher {
     std::recursive_mutex delivering;  // held while a callback runs; cancel waits on it
   };
 
-  static void run(const std::shared_ptr<Shared>& shared, const std::string& thread_name);
+  static void run(const std::shared_ptr<Shared>& shared);
   static void cancel(Shared& shared, std::uint64_t id);
 
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
-  std::thread thread_;
+  rt::NamedThread thread_;
 };
 
 }  // namespace brelk::audio

@@ -19,11 +19,6 @@ constexpr int kRaisedNice = -11;
 
 }  // namespace
 
-void name_current_thread(std::string_view name) {
-  std::string kernel_name(name.substr(0, 15));
-  pthread_setname_np(pthread_self(), kernel_name.c_str());
-}
-
 RealtimeResult request_realtime_for_current_thread() {
   sched_param param{};
   param.sched_priority = kRealtimePriority;

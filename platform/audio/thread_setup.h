@@ -7,9 +7,6 @@
 
 namespace brelk::audio {
 
-// Names the calling thread (the kernel keeps the first 15 bytes).
-void name_current_thread(std::string_view name);
-
 struct RealtimeResult {
   RealtimeOutcome outcome = RealtimeOutcome::not_requested;
   std::string text;

@@ -1,5 +1,7 @@
 #include "platform/audio/pulse/loop.h"
 
+#include "core/runtime/thread_name.h"
+
 namespace brelk::audio::pulse {
 
 namespace {
@@ -60,7 +62,7 @@ Result<std::unique_ptr<Loop>> Loop::connect(const Options& options) {
       [](pa_mainloop_api*, void* data) {
         auto* s = static_cast<ThreadSetup*>(data);
         if (!s->options->thread_name.empty()) {
-          name_current_thread(s->options->thread_name);
+          rt::set_current_thread_name(s->options->thread_name);
         }
         if (s->options->realtime) {
           *s->result = request_realtime_for_current_thread();

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "core/runtime/thread_name.h"
 #include "platform/audio/pulse/fixture.h"
 
 namespace brelk::audio::testing {
@@ -389,6 +390,7 @@ struct ThreadFacts {
   int policy = -1;
   int nice = 0;
   std::string name;
+  std::string full_name;
 };
 
 class SchedulingHint : public PulseTest, public ::testing::WithParamInterface<bool> {};
@@ -406,6 +408,7 @@ TEST_P(SchedulingHint, ReportMatchesTheStreamThread) {
     char name[16] = {};
     pthread_getname_np(pthread_self(), name, sizeof name);
     f.name = name;
+    f.full_name = std::string(rt::current_thread_name());
     facts.add(f);
   };
   auto capture = devices_->open_capture(
@@ -421,6 +424,7 @@ TEST_P(SchedulingHint, ReportMatchesTheStreamThread) {
   ThreadFacts f = facts.items().front();
   const OpenReport& report = (*capture)->report();
   EXPECT_EQ(f.name, "brelk-audio-cap");
+  EXPECT_EQ(f.full_name, "brelk-audio-capture");
   switch (report.realtime) {
     case RealtimeOutcome::realtime:
       EXPECT_EQ(f.policy, SCHED_FIFO);
