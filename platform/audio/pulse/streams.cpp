@@ -120,6 +120,7 @@ class StreamBase {
     ready_ = true;
     const char* opened = pa_stream_get_device_name(stream_);
     report_.device_id = opened != nullptr ? opened : device;
+    device_now_ = report_.device_id;
     LOG_DEBUG("pulse: {} «{}» {} Hz × {} ch {}; raw: {}; ducking: {}; scheduling: {}",
               direction == Direction::input ? "capture" : "playback", report_.device_id, config_.rate,
               config_.channels, format_name(config_.format), report_.raw_text, report_.ducking_text,
@@ -167,7 +168,7 @@ class StreamBase {
       return;  // the opening reports it
     }
     StreamEvent event;
-    event.device_id = self->report_.device_id;
+    event.device_id = self->device_now_;
     int error = pa_context_errno(self->loop_->context());
     if (self->loop_->context_alive() && (error == PA_ERR_KILLED || error == PA_ERR_NOENTITY)) {
       event.kind = StreamEvent::Kind::device_lost;
@@ -185,7 +186,7 @@ class StreamBase {
     const char* name = pa_stream_get_device_name(s);
     StreamEvent event{StreamEvent::Kind::moved, name != nullptr ? name : "", "the server moved the stream"};
     if (name != nullptr) {
-      self->report_.device_id = name;
+      self->device_now_ = name;
     }
     self->emit(event);
   }
@@ -200,8 +201,9 @@ class StreamBase {
   StreamConfig config_;
   SampleFormat wire_;
   std::size_t wire_period_bytes_;
-  OpenReport report_;
-  bool closing_ = false;  // this state is guarded by the loop's lock
+  OpenReport report_;       // as opened; read by other threads, so never changed afterwards
+  std::string device_now_;  // where the stream is after moves
+  bool closing_ = false;    // this state is guarded by the loop's lock
   bool ready_ = false;
   bool ended_ = false;
   bool started_ = false;

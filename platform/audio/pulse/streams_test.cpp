@@ -223,6 +223,45 @@ TEST_F(StreamOpening, DefaultDevicesCarryATone) {
   }));
 }
 
+// The index of our capture stream on the server, found by its name.
+std::string source_output_index(const std::string& stream_name) {
+  auto listing = run({"pactl", "list", "source-outputs"}).out;
+  auto at = listing.find("media.name = \"" + stream_name + "\"");
+  if (at == std::string::npos) {
+    return {};
+  }
+  auto begin = listing.rfind("Source Output #", at);
+  auto digits = begin + std::strlen("Source Output #");
+  return listing.substr(digits, listing.find('\n', digits) - digits);
+}
+
+// A stream on the default device may be moved by the server (or the user); it reports where it went.
+// When that device goes, the server takes the stream back to the default instead of ending it.
+TEST_F(StreamOpening, AMovedStreamReportsItsNewDevice) {
+  std::string other = unique_name("brelk_test_other_mic");
+  ScopedModule source("module-null-source", {"source_name=" + other});
+  ASSERT_TRUE(source.loaded());
+  Collector<StreamEvent> events;
+  StreamOptions o = options("");
+  o.stream_name = unique_name("moving");
+  auto capture = devices_->open_capture(
+      o, {.on_data = [](const SampleBlock&) {}, .on_event = [&](const StreamEvent& e) { events.add(e); }});
+  ASSERT_TRUE(capture) << capture.error().chain_text();
+  ASSERT_TRUE((*capture)->start());
+  auto index = source_output_index(o.stream_name);
+  ASSERT_FALSE(index.empty());
+  ASSERT_EQ(run({"pactl", "move-source-output", index, other}).status, 0);
+  ASSERT_TRUE(events.wait_until([](const auto& seen) { return !seen.empty(); }));
+  EXPECT_EQ(events.items()[0].kind, StreamEvent::Kind::moved);
+  EXPECT_EQ(events.items()[0].device_id, other);
+  EXPECT_EQ((*capture)->report().device_id, "brelk_mic") << "the report keeps what was opened";
+
+  ASSERT_TRUE(source.unload());
+  ASSERT_TRUE(events.wait_until([](const auto& seen) { return seen.size() >= 2; }));
+  EXPECT_EQ(events.items()[1].kind, StreamEvent::Kind::moved);
+  EXPECT_EQ(events.items()[1].device_id, "brelk_mic");
+}
+
 class DeviceLoss : public PulseTest, public ::testing::WithParamInterface<Direction> {};
 
 // Unloading the device under a running stream ends it with a device_lost event; dropping it afterwards
