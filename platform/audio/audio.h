@@ -131,7 +131,9 @@ struct OpenReport {
 };
 
 struct StreamOptions {
-  std::string device_id;  // empty: the default device (the stream follows it when it moves)
+  // Empty: the default device; the server may move such a stream (moved events), and takes it to the new
+  // default when its device goes. A named device is kept: its loss ends the stream with device_lost.
+  std::string device_id;
   StreamConfig config;
   bool raw = false;          // capture only: past the system's own processing where the server allows it
   bool duck_others = false;  // false opts out of the system lowering other sounds during a call
