@@ -324,21 +324,32 @@ TEST_F(StreamOpening, ConfigurationsThatCannotMakeTenMillisecondPeriodsAreRefuse
 
 struct RawCase {
   const char* name;
+  bool echo_canceller;  // the filter is the server's echo canceller, else a channel remap
   bool raw;
-  bool open_filter;  // open the filter source, else its master
+  bool open_filter;  // open the filter source, else the device under it
   RawOutcome outcome;
   bool opens_master;
 };
 
 class RawMode : public PulseTest, public ::testing::WithParamInterface<RawCase> {};
 
-// A filter source (here a remap, standing for an echo canceller) over a null source.
+// A processing filter of the server over a null source standing for the microphone.
 TEST_P(RawMode, SkipsTheServersProcessingFilters) {
   std::string master = unique_name("brelk_test_mic");
   std::string filter = unique_name("brelk_test_mic_filtered");
+  TestSink speakers;
   ScopedModule source("module-null-source", {"source_name=" + master});
-  ScopedModule remap("module-remap-source", {"source_name=" + filter, "master=" + master});
-  ASSERT_TRUE(source.loaded() && remap.loaded());
+  std::optional<ScopedModule> module;
+  if (GetParam().echo_canceller) {
+    module.emplace("module-echo-cancel",
+                   std::vector<std::string>{"source_master=" + master, "sink_master=" + speakers.name,
+                                            "source_name=" + filter, "sink_name=" + filter + "_sink",
+                                            "aec_method=webrtc"});
+  } else {
+    module.emplace("module-remap-source",
+                   std::vector<std::string>{"source_name=" + filter, "master=" + master});
+  }
+  ASSERT_TRUE(speakers.module.loaded() && source.loaded() && module->loaded());
   StreamOptions o = options(GetParam().open_filter ? filter : master);
   o.raw = GetParam().raw;
   auto capture = devices_->open_capture(o, {});
@@ -349,12 +360,14 @@ TEST_P(RawMode, SkipsTheServersProcessingFilters) {
   EXPECT_EQ(report.raw_text.empty(), !GetParam().raw);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RawMode,
-                         ::testing::Values(RawCase{"filter_raw", true, true, RawOutcome::bypassed, true},
-                                           RawCase{"master_raw", true, false, RawOutcome::no_filter, true},
-                                           RawCase{"filter_plain", false, true, RawOutcome::not_requested,
-                                                   false}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RawMode,
+    ::testing::Values(RawCase{"echo_canceller_raw", true, true, true, RawOutcome::bypassed, true},
+                      RawCase{"echo_canceller_plain", true, false, true, RawOutcome::not_requested, false},
+                      RawCase{"remap_raw", false, true, true, RawOutcome::bypassed, true},
+                      RawCase{"under_the_filter_raw", false, true, false, RawOutcome::no_filter, true},
+                      RawCase{"remap_plain", false, false, true, RawOutcome::not_requested, false}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(StreamOpening, RawModeOnPlaybackIsReportedUnavailable) {
   TestSink sink;
