@@ -213,6 +213,8 @@ class AppAudioCapture {
   virtual AppAudioStatus status() const = 0;
 };
 
+// Listing and every opening talk to the sound server and wait for it: call them on blocking workers
+// or dedicated threads, never on the async runtime's workers or the window thread.
 class AudioDevices {
  public:
   virtual ~AudioDevices() = default;
