@@ -89,22 +89,34 @@ StreamOptions options(std::string device, StreamConfig config = {}) {
 }
 
 struct FormatCase {
-  SampleFormat format;
-  std::uint16_t channels;
+  StreamConfig play;
+  StreamConfig capture;
 };
 
+FormatCase same(SampleFormat format, std::uint16_t channels) {
+  return {{48000, channels, format}, {48000, channels, format}};
+}
+
+std::string config_name(const StreamConfig& c) {
+  return std::string(format_name(c.format)) + "x" + std::to_string(c.channels) + "_" + std::to_string(c.rate);
+}
+
 std::string case_name(const ::testing::TestParamInfo<FormatCase>& info) {
-  return std::string(format_name(info.param.format)) + "x" + std::to_string(info.param.channels);
+  if (info.param.play == info.param.capture) {
+    return config_name(info.param.play);
+  }
+  return config_name(info.param.play) + "_to_" + config_name(info.param.capture);
 }
 
 class ToneRoundTrip : public PulseTest, public ::testing::WithParamInterface<FormatCase> {};
 
 // A 1 kHz tone at half scale played into a sink comes back from its monitor at the right pitch and level,
-// in whole 10 ms periods of the asked format.
+// in whole 10 ms periods of the asked format (the server converts rate and channels between the two).
 TEST_P(ToneRoundTrip, ToneInToneOut) {
   TestSink sink;
   ASSERT_TRUE(sink.module.loaded());
-  StreamConfig config{48000, GetParam().channels, GetParam().format};
+  const StreamConfig play_config = GetParam().play;
+  const StreamConfig config = GetParam().capture;
   constexpr double kFrequency = 1000;
   constexpr double kAmplitude = 0.5;
 
@@ -113,25 +125,26 @@ TEST_P(ToneRoundTrip, ToneInToneOut) {
   play.on_fill = [&](const MutableSampleBlock& block) {
     std::size_t size = bytes_per_sample(block.format);
     for (std::size_t f = 0; f < block.frames; ++f, ++t) {
-      double x = kAmplitude * std::sin(2 * std::numbers::pi * kFrequency * static_cast<double>(t) / 48000);
+      double x = kAmplitude *
+                 std::sin(2 * std::numbers::pi * kFrequency * static_cast<double>(t) / play_config.rate);
       for (std::size_t c = 0; c < block.channels; ++c) {
         store_value(block.format, block.bytes.data() + (f * block.channels + c) * size, x);
       }
     }
   };
-  StreamOptions out = options(sink.name, config);
+  StreamOptions out = options(sink.name, play_config);
   out.stream_name = "test tone";
   auto playback = devices_->open_playback(out, std::move(play));
   ASSERT_TRUE(playback) << playback.error().chain_text();
   EXPECT_EQ((*playback)->report().device_id, sink.name);
-  EXPECT_EQ((*playback)->report().config, config);
+  EXPECT_EQ((*playback)->report().config, play_config);
 
   Collector<std::vector<double>> periods;
   std::atomic<int> bad_blocks{0};
   CaptureCallbacks capture_cb;
   capture_cb.on_data = [&](const SampleBlock& block) {
-    if (block.frames != 480 || block.channels != config.channels || block.format != config.format ||
-        block.bytes.size() != config.period_bytes()) {
+    if (block.frames != config.rate / 100 || block.channels != config.channels ||
+        block.format != config.format || block.bytes.size() != config.period_bytes()) {
       ++bad_blocks;
     }
     std::vector<double> first_channel(block.frames);
@@ -163,9 +176,9 @@ TEST_P(ToneRoundTrip, ToneInToneOut) {
   }
   sounding.erase(sounding.begin(), sounding.end() - 30);
   EXPECT_EQ(bad_blocks.load(), 0);
-  // 1 kHz is ten whole cycles per period.
-  EXPECT_GE(periods_with_tone(sounding, kFrequency, 48000), 0.9);
-  EXPECT_LT(mean_share(sounding, 2 * kFrequency, 48000), 0.05);
+  // 1 kHz is ten whole cycles per 10 ms period at any rate.
+  EXPECT_GE(periods_with_tone(sounding, kFrequency, config.rate), 0.9);
+  EXPECT_LT(mean_share(sounding, 2 * kFrequency, config.rate), 0.05);
   std::vector<double> levels;
   for (const auto& p : sounding) {
     levels.push_back(rms_dbfs(p));
@@ -174,13 +187,14 @@ TEST_P(ToneRoundTrip, ToneInToneOut) {
   EXPECT_NEAR(levels[15], 20 * std::log10(kAmplitude / std::sqrt(2.0)), 1.0) << "median level";
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, ToneRoundTrip,
-                         ::testing::Values(FormatCase{SampleFormat::i16, 1}, FormatCase{SampleFormat::i32, 1},
-                                           FormatCase{SampleFormat::u8, 1}, FormatCase{SampleFormat::u16, 1},
-                                           FormatCase{SampleFormat::f32, 1}, FormatCase{SampleFormat::f64, 1},
-                                           FormatCase{SampleFormat::f32, 2},
-                                           FormatCase{SampleFormat::i16, 2}),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(
+    Formats, ToneRoundTrip,
+    ::testing::Values(same(SampleFormat::i16, 1), same(SampleFormat::i32, 1), same(SampleFormat::u8, 1),
+                      same(SampleFormat::u16, 1), same(SampleFormat::f32, 1), same(SampleFormat::f64, 1),
+                      same(SampleFormat::f32, 2), same(SampleFormat::i16, 2),
+                      FormatCase{{48000, 1, SampleFormat::i16}, {44100, 2, SampleFormat::f32}},
+                      FormatCase{{48000, 2, SampleFormat::f64}, {16000, 1, SampleFormat::u16}}),
+    case_name);
 
 using StreamOpening = PulseTest;
 
