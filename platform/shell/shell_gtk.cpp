@@ -121,6 +121,15 @@ class GtkShell final : public Shell, public AppHandle {
   GtkShell(ShellConfig config, ShellHooks hooks) : config_(std::move(config)), hooks_(std::move(hooks)) {}
 
   ~GtkShell() override {
+    // Windows still open at the end go without the close and exit rules.
+    shutting_down_ = true;
+    std::vector<GtkWidget*> open;
+    for (auto& [label, record] : windows_) {
+      open.push_back(record->window);
+    }
+    for (GtkWidget* window : open) {
+      gtk_widget_destroy(window);
+    }
     if (context_ != nullptr) {
       g_object_unref(context_);
     }
@@ -695,6 +704,10 @@ class GtkShell final : public Shell, public AppHandle {
     auto* record = static_cast<WindowRecord*>(data);
     GtkShell* self = record->shell;
     std::string label = record->label;
+    if (self->shutting_down_) {
+      self->windows_.erase(label);
+      return;
+    }
     auto found = self->windows_.find(label);
     std::unique_ptr<WindowRecord> owned;
     if (found != self->windows_.end() && found->second.get() == record) {
@@ -774,6 +787,7 @@ class GtkShell final : public Shell, public AppHandle {
   std::vector<std::string> argv_;
   bool primary_ = false;
   bool quitting_ = false;
+  bool shutting_down_ = false;
   int exit_code_ = 0;
   std::uint64_t listen_ids_ = 0;
 };
