@@ -68,6 +68,27 @@ class FakeAppHandle : public shell::AppHandle {
   }
   Result<void> register_deep_link_schemes() override { return register_result; }
   std::vector<std::string> start_links() const override { return links; }
+  Result<void> create_tray(const shell::TraySpec& spec,
+                           std::function<void(const std::string&)> on_menu) override {
+    tray = spec;
+    tray_menu = std::move(on_menu);
+    return {};
+  }
+  void set_tray_menu(const std::vector<shell::TrayItem>& menu) override {
+    if (tray) {
+      tray->menu = menu;
+    }
+  }
+  void set_tray_tooltip(const std::string& tooltip) override {
+    if (tray) {
+      tray->tooltip = tooltip;
+    }
+  }
+  bool has_tray() const override { return tray.has_value(); }
+  void notify(const shell::Notification& notification) override { notifications.push_back(notification); }
+  void on_notification_click(std::function<void(const nlohmann::json&)> handler) override {
+    notification_click = std::move(handler);
+  }
   void exit(int code) override { exit_code = code; }
   std::optional<std::filesystem::path> config_dir() const override { return config; }
 
@@ -87,6 +108,10 @@ class FakeAppHandle : public shell::AppHandle {
   std::optional<int> exit_code;
   std::optional<std::filesystem::path> config;
   bool fail_create = false;
+  std::optional<shell::TraySpec> tray;
+  std::function<void(const std::string&)> tray_menu;
+  std::vector<shell::Notification> notifications;
+  std::function<void(const nlohmann::json&)> notification_click;
 };
 
 }  // namespace brelk::app

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/fake_notifications.h"
+
 namespace brelk::app {
 namespace {
 
@@ -134,6 +136,7 @@ class ShellSmoke : public testing::Test {
                  std::map<std::string, std::string>{{"PATH", std::getenv("PATH")}});
     auto address = bus_->line(10s);
     ASSERT_TRUE(address);
+    bus_address_ = *address;
     environment_ = {{"HOME", dir_.string()},
                     {"PATH", std::getenv("PATH")},
                     {"DISPLAY", display},
@@ -158,6 +161,7 @@ class ShellSmoke : public testing::Test {
     }
   }
 
+  std::string bus_address_;
   fs::path dir_;
   std::optional<Child> bus_;
   std::map<std::string, std::string> environment_;
@@ -183,6 +187,16 @@ TEST_F(ShellSmoke, PageLoadsCallsCommandsAndReceivesAnEvent) {
   EXPECT_EQ(app.wait(30s), 0);
   EXPECT_TRUE(fs::exists(dir_ / "config/org.zorv.brelk/.window-state.json"));
   EXPECT_TRUE(fs::exists(dir_ / "data/applications/zorv-brelk-handler.desktop"));
+}
+
+TEST_F(ShellSmoke, TrayNeedsAHostAndANotificationClickComesBack) {
+  FakeNotificationServer server(bus_address_);
+  ASSERT_TRUE(server.owns_name());
+  environment_["SMOKE_NOTIFY"] = "1";
+  Child app({BRELK_SMOKE_PROGRAM}, environment_);
+  EXPECT_EQ(app.report("tray"), "tray: not available on this system");
+  EXPECT_EQ(app.report("notification-click"), R"({"room":"!r:x"})");
+  EXPECT_EQ(server.summaries(), std::vector<std::string>{"Новое сообщение"});
 }
 
 TEST_F(ShellSmoke, SecondStartHandsItsLinkOverAndEndsWithZero) {

@@ -14,6 +14,7 @@
 #include "platform/shell/deep_link.h"
 #include "platform/shell/shell.h"
 #include "platform/shell/text.h"
+#include "platform/shell/tray_gtk.h"
 #include "platform/shell/window_state.h"
 
 namespace brelk::shell {
@@ -418,6 +419,44 @@ class GtkShell final : public Shell, public AppHandle {
     return links;
   }
 
+  Result<void> create_tray(const TraySpec& spec, std::function<void(const std::string&)> on_menu) override {
+    auto icon_dir = std::filesystem::path(g_get_user_runtime_dir()) / config_.app_id / "tray";
+    auto tray = create_tray_icon(spec, icon_dir.string(), std::move(on_menu));
+    if (!tray) {
+      return fail(tray.error());
+    }
+    tray_ = std::move(*tray);
+    return {};
+  }
+
+  void set_tray_menu(const std::vector<TrayItem>& menu) override {
+    if (tray_) {
+      tray_->set_menu(menu);
+    }
+  }
+
+  void set_tray_tooltip(const std::string& tooltip) override {
+    if (tray_) {
+      tray_->set_tooltip(tooltip);
+    }
+  }
+
+  bool has_tray() const override { return tray_ != nullptr; }
+
+  void notify(const Notification& notification) override {
+    GNotification* shown = g_notification_new(notification.title.c_str());
+    g_notification_set_body(shown, notification.body.c_str());
+    std::string extra = notification.extra.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    g_notification_set_default_action_and_target(shown, "app.notification-clicked", "s", extra.c_str());
+    g_application_send_notification(G_APPLICATION(app_),
+                                    notification.id.empty() ? nullptr : notification.id.c_str(), shown);
+    g_object_unref(shown);
+  }
+
+  void on_notification_click(std::function<void(const nlohmann::json&)> handler) override {
+    notification_click_ = std::move(handler);
+  }
+
   void exit(int code) override {
     exit_code_ = code;
     save_all_window_states();
@@ -457,6 +496,10 @@ class GtkShell final : public Shell, public AppHandle {
   void start_primary() {
     primary_ = true;
     g_application_hold(G_APPLICATION(app_));
+    GSimpleAction* clicked = g_simple_action_new("notification-clicked", G_VARIANT_TYPE_STRING);
+    g_signal_connect(clicked, "activate", G_CALLBACK(&GtkShell::on_notification_activated), this);
+    g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(clicked));
+    g_object_unref(clicked);
     auto data_dir = std::filesystem::path(g_get_user_data_dir()) / config_.app_id / "webview";
     auto cache_dir = std::filesystem::path(g_get_user_cache_dir()) / config_.app_id / "webview";
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
@@ -690,6 +733,17 @@ class GtkShell final : public Shell, public AppHandle {
     }
   }
 
+  static void on_notification_activated(GSimpleAction*, GVariant* parameter, gpointer data) {
+    auto* self = static_cast<GtkShell*>(data);
+    auto extra = nlohmann::json::parse(g_variant_get_string(parameter, nullptr), nullptr, false);
+    if (extra.is_discarded()) {
+      extra = nlohmann::json::object();
+    }
+    if (self->notification_click_) {
+      self->notification_click_(extra);
+    }
+  }
+
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     auto* record = static_cast<WindowRecord*>(data);
     GtkShell* self = record->shell;
@@ -782,6 +836,8 @@ class GtkShell final : public Shell, public AppHandle {
   GtkApplication* app_ = nullptr;
   WebKitWebContext* context_ = nullptr;
   std::optional<AssetServer> assets_;
+  std::unique_ptr<TrayIcon> tray_;
+  std::function<void(const nlohmann::json&)> notification_click_;
   std::map<std::string, std::unique_ptr<WindowRecord>> windows_;
   std::multimap<std::string, std::function<void(const std::string&)>> listeners_;
   std::vector<std::string> argv_;
