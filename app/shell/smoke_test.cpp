@@ -175,12 +175,14 @@ TEST_F(ShellSmoke, PageLoadsCallsCommandsAndReceivesAnEvent) {
             "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; media-src "
             "'self' data: "
             "blob:; font-src 'self' data:; connect-src 'self' ipc: ipc://localhost");
-  EXPECT_EQ(app.report("default-server"), "\"https://hs.example\"");
+  EXPECT_EQ(app.report("default-server"), "https://hs.example");
   EXPECT_EQ(app.report("upload"), R"({"mime":"image/png","size":3})");
   EXPECT_EQ(app.report("unknown"), "error 404 Command brelk_nope not found");
   EXPECT_EQ(app.report("args"),
             "error 400 invalid args `roomId` for command `brelk_send`: missing required key roomId");
-  EXPECT_EQ(app.report("version"), "\"0.5.14\"");
+  EXPECT_EQ(app.report("version"), "0.5.14");
+  EXPECT_EQ(app.report("page-names"), R"(["0.5.14",{"fullscreen":false,"maximized":false}])");
+  EXPECT_EQ(app.report("marker"), "main");
   EXPECT_EQ(app.report("acl"), "error 403 Command plugin:window|set_size not allowed by ACL");
   EXPECT_EQ(app.report("event"), R"(brelk://smoke {"hello":"мир","n":1})");
   // The page closes the main window; with nothing keeping the program, it ends with 0.

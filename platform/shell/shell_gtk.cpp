@@ -86,6 +86,8 @@ void finish(WebKitURISchemeRequest* request, int status, const std::string& cont
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
   webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
   SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // The header list replaces what set_content_type said, so the type goes in with it.
+  soup_message_headers_append(soup_headers, "Content-Type", content_type.c_str());
   for (const auto& [name, value] : headers) {
     soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
   }
@@ -115,6 +117,8 @@ struct WindowRecord {
   bool maximized = false;
   SavedGeometry geometry;
   bool media_granted = false;
+  int last_width = 0;
+  int last_height = 0;
 };
 
 class GtkShell final : public Shell, public AppHandle {
@@ -244,7 +248,18 @@ class GtkShell final : public Shell, public AppHandle {
       }
       gtk_widget_set_app_paintable(window, TRUE);
     }
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, nullptr));
+    // Marks the page as one of ours (with its window label) before any of its scripts runs.
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    std::string marker =
+        "window.__BRELK_SHELL__ = Object.freeze({label: " + nlohmann::json(config.label).dump() + "});";
+    WebKitUserScript* script =
+        webkit_user_script_new(marker.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                              "user-content-manager", content, nullptr));
+    g_object_unref(content);
     record->view = view;
     if (config.transparent) {
       GdkRGBA clear{0, 0, 0, 0};
@@ -258,6 +273,8 @@ class GtkShell final : public Shell, public AppHandle {
     g_signal_connect(window, "destroy", G_CALLBACK(&GtkShell::on_destroy), raw);
     g_signal_connect(window, "configure-event", G_CALLBACK(&GtkShell::on_configure), raw);
     g_signal_connect(window, "window-state-event", G_CALLBACK(&GtkShell::on_window_state), raw);
+    g_signal_connect(window, "focus-in-event", G_CALLBACK(&GtkShell::on_focus_change), raw);
+    g_signal_connect(window, "focus-out-event", G_CALLBACK(&GtkShell::on_focus_change), raw);
     g_signal_connect(view, "decide-policy", G_CALLBACK(&GtkShell::on_decide_policy), raw);
     g_signal_connect(view, "permission-request", G_CALLBACK(&GtkShell::on_permission_request), raw);
     windows_.emplace(config.label, std::move(record));
@@ -619,8 +636,8 @@ class GtkShell final : public Shell, public AppHandle {
         finish(keep->object, response.status, response.content_type, response.body, ipc_headers());
       });
     };
-    if (command.starts_with("plugin:")) {
-      self->run_shell_command(*record, ipc, respond);
+    if (auto key = shell_command_key(command)) {
+      self->run_shell_command(*record, *key, command == "shell_window_state", ipc, respond);
       return;
     }
     if (!self->hooks_.invoke || !self->hooks_.invoke(std::move(ipc), respond)) {
@@ -628,18 +645,37 @@ class GtkShell final : public Shell, public AppHandle {
     }
   }
 
-  void run_shell_command(WindowRecord& record, const IpcRequest& request, const IpcRespond& respond) {
-    if (config_.access) {
-      if (auto allowed = config_.access->check(request.command, record.label); !allowed) {
+  void run_shell_command(WindowRecord& record, const std::string& key, bool window_state,
+                         const IpcRequest& request, const IpcRespond& respond) {
+    for (const std::string& needed : window_state
+                                         ? std::vector<std::string>{key, "plugin:window|is_fullscreen"}
+                                         : std::vector<std::string>{key}) {
+      if (!config_.access) {
+        break;
+      }
+      if (auto allowed = config_.access->check(needed, record.label); !allowed) {
         respond({403, "text/plain", allowed.error().message()});
         return;
       }
     }
-    std::string_view name = request.command;
+    std::string_view name = key;
     auto args = nlohmann::json::parse(request.body.begin(), request.body.end(), nullptr, false);
+    auto text_argument = [&](std::initializer_list<const char*> names) {
+      for (const char* field : names) {
+        if (args.is_object() && args.contains(field) && args[field].is_string()) {
+          return args[field].get<std::string>();
+        }
+      }
+      return std::string();
+    };
     auto ok = [&](nlohmann::json value) { respond({200, "application/json", value.dump()}); };
     GtkWindow* window = GTK_WINDOW(record.window);
-    if (name == "plugin:window|minimize") {
+    GdkWindow* gdk_window = gtk_widget_get_window(record.window);
+    bool fullscreen =
+        gdk_window != nullptr && (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    if (window_state) {
+      ok({{"maximized", gtk_window_is_maximized(window) != FALSE}, {"fullscreen", fullscreen}});
+    } else if (name == "plugin:window|minimize") {
       gtk_window_iconify(window);
       ok(nullptr);
     } else if (name == "plugin:window|toggle_maximize" || name == "plugin:window|internal_toggle_maximize") {
@@ -649,18 +685,16 @@ class GtkShell final : public Shell, public AppHandle {
       ok(nullptr);
       post_to_main([this, label = record.label] { close_window(label); });
     } else if (name == "plugin:window|start_dragging" || name == "plugin:window|start_resize_dragging") {
-      begin_drag(record, name == "plugin:window|start_dragging",
-                 args.is_object() ? args.value("value", std::string()) : std::string());
+      begin_drag(record, name == "plugin:window|start_dragging", text_argument({"edge", "value"}));
       ok(nullptr);
     } else if (name == "plugin:window|set_title") {
-      std::string title = args.is_object() ? args.value("value", std::string()) : std::string();
+      std::string title = text_argument({"title", "value"});
       gtk_window_set_title(window, title.c_str());
       ok(nullptr);
     } else if (name == "plugin:window|is_maximized") {
       ok(gtk_window_is_maximized(window) != FALSE);
     } else if (name == "plugin:window|is_fullscreen") {
-      GdkWindow* gdk_window = gtk_widget_get_window(record.window);
-      ok(gdk_window != nullptr && (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_FULLSCREEN) != 0);
+      ok(fullscreen);
     } else if (name == "plugin:window|is_focused") {
       ok(gtk_window_is_active(window) != FALSE);
     } else if (name == "plugin:window|is_visible") {
@@ -781,8 +815,21 @@ class GtkShell final : public Shell, public AppHandle {
     }
   }
 
-  static gboolean on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
+  static gboolean on_focus_change(GtkWidget*, GdkEventFocus* event, gpointer data) {
     auto* record = static_cast<WindowRecord*>(data);
+    record->shell->evaluate_event(*record, "shell://focus-changed", event->in != 0 ? "true" : "false");
+    return FALSE;
+  }
+
+  static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data) {
+    auto* record = static_cast<WindowRecord*>(data);
+    if (event->width != record->last_width || event->height != record->last_height) {
+      record->last_width = event->width;
+      record->last_height = event->height;
+      record->shell->evaluate_event(
+          *record, "shell://resized",
+          nlohmann::json{{"width", event->width}, {"height", event->height}}.dump());
+    }
     if (!record->maximized && gtk_widget_get_visible(widget)) {
       gtk_window_get_position(GTK_WINDOW(widget), &record->geometry.x, &record->geometry.y);
       gtk_window_get_size(GTK_WINDOW(widget), &record->geometry.width, &record->geometry.height);

@@ -88,6 +88,15 @@ TEST(AccessControl, RefusalTexts) {
   }
 }
 
+TEST(AccessControl, PageNamesOfShellCommands) {
+  EXPECT_EQ(shell_command_key("shell_window_minimize"), "plugin:window|minimize");
+  EXPECT_EQ(shell_command_key("shell_window_start_resize"), "plugin:window|start_resize_dragging");
+  EXPECT_EQ(shell_command_key("shell_app_version"), "plugin:app|version");
+  EXPECT_EQ(shell_command_key("plugin:window|set_size"), "plugin:window|set_size");
+  EXPECT_EQ(shell_command_key("brelk_send"), std::nullopt);
+  EXPECT_EQ(shell_command_key("shell_window_fly"), std::nullopt);
+}
+
 TEST(Origin, OnlyOurOwnPages) {
   EXPECT_TRUE(is_own_origin("brelk://localhost/index.html"));
   EXPECT_TRUE(is_own_origin("brelk://localhost/"));

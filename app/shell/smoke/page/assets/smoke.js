@@ -42,6 +42,8 @@ async function attempt(title, run) {
   await attempt('unknown', () => call('brelk_nope'));
   await attempt('args', () => call('brelk_send', {}));
   await attempt('version', () => call('plugin:app|version'));
+  await attempt('page-names', async () => [await call('shell_app_version'), await call('shell_window_state')]);
+  await attempt('marker', async () => window.__BRELK_SHELL__.label);
   await attempt('acl', () => call('plugin:window|set_size', { width: 1 }));
   await report('ready', '');
 })();
