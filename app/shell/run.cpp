@@ -2,14 +2,13 @@
 
 #include <pthread.h>
 
-#include <boost/asio/thread_pool.hpp>
-#include <thread>
 
 #include "app/commands/shell_commands.h"
 #include "app/shell/app_context.h"
 #include "app/shell/ipc_bridge.h"
 #include "app/shell/windows.h"
 #include "core/log/log.h"
+#include "core/runtime/runtime.h"
 #include "platform/os/launcher.h"
 
 namespace brelk::app {
@@ -78,7 +77,7 @@ Result<int> run_application(StartUp start, const shell::AssetTable& assets, Subs
     return fail(config.error());
   }
 
-  boost::asio::thread_pool runtime(std::max(1u, std::thread::hardware_concurrency()));
+  rt::Runtime runtime;  // one worker per logical processor
   std::optional<commands::Dispatcher> dispatcher;
   auto steps = std::make_shared<Subsystems>(std::move(subsystems));
 
@@ -87,7 +86,7 @@ Result<int> run_application(StartUp start, const shell::AssetTable& assets, Subs
     return dispatcher && invoke_command(*dispatcher, std::move(request), std::move(respond));
   };
   hooks.setup = [&, steps](shell::AppHandle& app) {
-    dispatcher.emplace(table, runtime.get_executor(), commands::CallContext{&app, &objects});
+    dispatcher.emplace(table, runtime.executor(), commands::CallContext{&app, &objects});
     listen_for_deep_links(app, steps->handle_join_link);
     setup_app(app, start.lab, start.args, *flags, steps->setup);
     if (!steps->setup.show_splash && !start.minimized) {
@@ -113,7 +112,6 @@ Result<int> run_application(StartUp start, const shell::AssetTable& assets, Subs
   argv.insert(argv.end(), start.args.begin(), start.args.end());
   auto code = (*shell)->run(argv);
   runtime.stop();
-  runtime.join();
   return code;
 }
 
