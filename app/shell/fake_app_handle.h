@@ -89,6 +89,7 @@ class FakeAppHandle : public shell::AppHandle {
   void on_notification_click(std::function<void(const nlohmann::json&)> handler) override {
     notification_click = std::move(handler);
   }
+  void request_exit() override { ++exit_requests; }
   void exit(int code) override { exit_code = code; }
   std::optional<std::filesystem::path> config_dir() const override { return config; }
 
@@ -108,6 +109,7 @@ class FakeAppHandle : public shell::AppHandle {
   std::optional<int> exit_code;
   std::optional<std::filesystem::path> config;
   bool fail_create = false;
+  int exit_requests = 0;
   std::optional<shell::TraySpec> tray;
   std::function<void(const std::string&)> tray_menu;
   std::vector<shell::Notification> notifications;

@@ -2,7 +2,6 @@
 
 #include <pthread.h>
 
-
 #include "app/commands/shell_commands.h"
 #include "app/shell/app_context.h"
 #include "app/shell/ipc_bridge.h"
@@ -99,7 +98,9 @@ Result<int> run_application(StartUp start, const shell::AssetTable& assets, Subs
   hooks.window_event = [steps](shell::AppHandle& app, const std::string& label, shell::WindowEvent event) {
     on_window_event(app, label, event, steps->exit);
   };
-  hooks.prevent_exit = [steps](std::optional<int> code) { return on_run_event(code, steps->exit); };
+  hooks.prevent_exit = [steps](shell::AppHandle& app, std::optional<int> code) {
+    return on_run_event(app, code, steps->exit);
+  };
   hooks.second_instance = [flags, steps](shell::AppHandle& app, std::vector<std::string> args, std::string) {
     on_second_instance(app, *flags, args, steps->handle_join_link);
   };

@@ -34,7 +34,16 @@ TEST(ExitRules, Table) {
     EXPECT_EQ(exit_prevented(c.code, c.state), c.prevented);
     ExitSteps steps;
     steps.try_state = [&] { return c.state; };
-    EXPECT_EQ(on_run_event(c.code, steps), c.prevented);
+    FakeAppHandle app;
+    EXPECT_EQ(on_run_event(app, c.code, steps), c.prevented);
+    // Only a busy state is looked at again.
+    bool busy_prevented = c.prevented && !c.state;
+    ASSERT_EQ(app.delayed.size(), busy_prevented ? 1u : 0u);
+    if (busy_prevented) {
+      EXPECT_EQ(app.delayed[0].first, std::chrono::milliseconds(1000));
+      app.delayed[0].second();
+      EXPECT_EQ(app.exit_requests, 1);
+    }
   }
 }
 

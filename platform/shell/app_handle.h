@@ -126,6 +126,10 @@ class AppHandle {
   // Called on the main thread with the notification's extra data when the user activates one.
   virtual void on_notification_click(std::function<void(const nlohmann::json& extra)> handler) = 0;
 
+  // Asks, when no window is left, for the code-less end of the event loop, which the exit rules
+  // may prevent.
+  virtual void request_exit() = 0;
+
   // Asks the event loop to end with this code (never prevented).
   virtual void exit(int code) = 0;
 

@@ -474,6 +474,18 @@ class GtkShell final : public Shell, public AppHandle {
     notification_click_ = std::move(handler);
   }
 
+  void request_exit() override {
+    if (!windows_.empty() || !primary_ || quitting_ || shutting_down_) {
+      return;
+    }
+    bool prevent = hooks_.prevent_exit && hooks_.prevent_exit(*this, std::nullopt);
+    if (!prevent) {
+      quitting_ = true;
+      exit_code_ = 0;
+      g_application_quit(G_APPLICATION(app_));
+    }
+  }
+
   void exit(int code) override {
     exit_code_ = code;
     save_all_window_states();
@@ -805,14 +817,7 @@ class GtkShell final : public Shell, public AppHandle {
     if (self->hooks_.window_event) {
       self->hooks_.window_event(*self, label, WindowEvent::destroyed);
     }
-    if (self->windows_.empty() && self->primary_ && !self->quitting_) {
-      bool prevent = self->hooks_.prevent_exit && self->hooks_.prevent_exit(std::nullopt);
-      if (!prevent) {
-        self->quitting_ = true;
-        self->exit_code_ = 0;
-        g_application_quit(G_APPLICATION(self->app_));
-      }
-    }
+    self->request_exit();
   }
 
   static gboolean on_focus_change(GtkWidget*, GdkEventFocus* event, gpointer data) {
