@@ -35,9 +35,20 @@ struct GObjectRef {
   }
   GObjectRef& operator=(const GObjectRef&) = delete;
   ~GObjectRef() {
-    if (object != nullptr) {
-      g_object_unref(object);
+    if (object == nullptr) {
+      return;
     }
+    if (g_main_context_is_owner(g_main_context_default())) {
+      g_object_unref(object);
+      return;
+    }
+    // WebKit objects are released on the main thread only.
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+          g_object_unref(data);
+          return G_SOURCE_REMOVE;
+        },
+        object);
   }
 };
 
