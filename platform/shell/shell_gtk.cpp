@@ -625,6 +625,10 @@ class GtkShell final : public Shell, public AppHandle {
       finish(request, 204, "text/plain", "", ipc_headers());
       return;
     }
+    if (method == nullptr || std::string_view(method) != "POST") {
+      finish(request, 405, "text/plain", "commands are called with POST", ipc_headers());
+      return;
+    }
     const char* path = webkit_uri_scheme_request_get_path(request);
     std::string command = utf8_lossy(percent_decode_bytes(path != nullptr ? path : ""));
     if (command.starts_with('/')) {
