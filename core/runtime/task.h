@@ -40,8 +40,9 @@ class TaskHandle {
   std::shared_ptr<detail::TaskState> state_;
 };
 
-// Starts `task` on its own strand of `executor`. An exception escaping the task is logged with its name
-// and ends only the task.
+// Starts `task` on a strand of its own over `executor`; a strand passed in is looked through, so tasks
+// never share one and a task spawned from a task runs beside it (guard shared state with AsyncMutex).
+// An exception escaping the task is logged with its name and ends only the task.
 TaskHandle spawn(Executor executor, Task<void> task, std::string name);
 
 // The tasks of one owner: destroying the set aborts every task still running, so tasks end with their
