@@ -23,6 +23,7 @@ class TaskHandle {
   // channel or clock wait it is suspended in is woken). Thread-safe; no effect once it has finished.
   void abort() const;
 
+  // Ended: completed, failed, aborted, or dropped unfinished with its executor's context.
   bool finished() const;
 
   // Completes when the task has ended, however it ended. An empty handle counts as finished.
