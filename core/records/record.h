@@ -4,7 +4,7 @@
 // its reader and its writers come from that declaration.
 //
 //   struct Example {
-//     std::string name;
+//     std::string name{};
 //     std::uint32_t limit = 0;
 //     static constexpr std::string_view record_name = "Example";
 //     static constexpr auto fields() {

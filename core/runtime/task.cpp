@@ -165,7 +165,12 @@ class EndOfTask {
 }  // namespace detail
 
 TaskHandle spawn(Executor executor, Task<void> task, std::string name) {
-  // A strand per task: the cancellation signal may only be emitted where the task runs.
+  // A strand per task: the cancellation signal may only be emitted where the task runs. A task spawned
+  // from a task gets a strand of its own beside its parent's, not one nested in it, so the two run in
+  // parallel.
+  if (const auto* parent = executor.target<asio::strand<Executor>>()) {
+    executor = parent->get_inner_executor();
+  }
   Executor strand = asio::make_strand(std::move(executor));
   auto state = std::make_shared<detail::TaskState>(std::move(name), strand);
   asio::co_spawn(strand, std::move(task),

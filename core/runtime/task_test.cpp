@@ -5,6 +5,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <functional>
 #include <memory>
@@ -183,6 +184,27 @@ TEST_F(TaskTest, EndingsAreLoggedWithTheTaskName) {
   EXPECT_EQ(log.level_of("runtime: task failing-task failed: boom"), "error");
   EXPECT_EQ(log.level_of("runtime: task aborted-task aborted"), "debug");
   EXPECT_EQ(log.level_of("quiet-task"), "");
+}
+
+TEST_F(TaskTest, ATaskSpawnedFromATaskGetsItsOwnStrandBesideItsParents) {
+  bool child_on_plain_strand = false;
+  spawn(
+      io.get_executor(),
+      [](bool& plain) -> Task<void> {
+        TaskHandle child = spawn(
+            co_await boost::asio::this_coro::executor,
+            [](bool& out) -> Task<void> {
+              auto executor = co_await boost::asio::this_coro::executor;
+              const auto* strand = executor.target<boost::asio::strand<Executor>>();
+              out = strand != nullptr &&
+                    strand->get_inner_executor().target<boost::asio::io_context::executor_type>() != nullptr;
+            }(plain),
+            "child");
+        co_await child.join();
+      }(child_on_plain_strand),
+      "parent");
+  run_ready(io);
+  EXPECT_TRUE(child_on_plain_strand);
 }
 
 TEST_F(TaskTest, AnEscapingExceptionEndsOnlyItsTask) {
