@@ -184,6 +184,7 @@ TEST_F(ShellSmoke, PageLoadsCallsCommandsAndReceivesAnEvent) {
   EXPECT_EQ(app.report("page-names"), R"(["0.5.14",{"fullscreen":false,"maximized":false}])");
   EXPECT_EQ(app.report("marker"), "main");
   EXPECT_EQ(app.report("get"), "405");
+  EXPECT_EQ(app.report("current-link"), "null");
   EXPECT_EQ(app.report("acl"), "error 403 Command plugin:window|set_size not allowed by ACL");
   EXPECT_EQ(app.report("event"), R"(brelk://smoke {"hello":"мир","n":1})");
   // The page closes the main window; with nothing keeping the program, it ends with 0.

@@ -45,6 +45,7 @@ async function attempt(title, run) {
   await attempt('page-names', async () => [await call('shell_app_version'), await call('shell_window_state')]);
   await attempt('marker', async () => window.__BRELK_SHELL__.label);
   await attempt('get', async () => (await fetch(ipc + 'brelk_default_server')).status);
+  await attempt('current-link', () => call('plugin:deep-link|get_current'));
   await attempt('acl', () => call('plugin:window|set_size', { width: 1 }));
   await report('ready', '');
 })();
