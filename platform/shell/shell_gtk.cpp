@@ -318,6 +318,7 @@ class GtkShell final : public Shell, public AppHandle {
 
   void close_window(std::string_view label) override {
     if (auto* record = find(label)) {
+      LOG_DEBUG("window: closing {}", label);
       gtk_window_close(GTK_WINDOW(record->window));
     }
   }
@@ -490,6 +491,7 @@ class GtkShell final : public Shell, public AppHandle {
       return;
     }
     bool prevent = hooks_.prevent_exit && hooks_.prevent_exit(*this, std::nullopt);
+    LOG_DEBUG("window: no window left; the exit is {}", prevent ? "held back" : "going ahead");
     if (!prevent) {
       quitting_ = true;
       exit_code_ = 0;
@@ -818,6 +820,7 @@ class GtkShell final : public Shell, public AppHandle {
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     auto* record = static_cast<WindowRecord*>(data);
     GtkShell* self = record->shell;
+    LOG_DEBUG("window: close of {} requested", record->label);
     self->save_window_state_of(*record);
     if (self->hooks_.window_event) {
       self->hooks_.window_event(*self, record->label, WindowEvent::close_requested);
@@ -839,6 +842,7 @@ class GtkShell final : public Shell, public AppHandle {
       owned = std::move(found->second);
       self->windows_.erase(found);
     }
+    LOG_DEBUG("window: {} destroyed", label);
     if (self->hooks_.window_event) {
       self->hooks_.window_event(*self, label, WindowEvent::destroyed);
     }

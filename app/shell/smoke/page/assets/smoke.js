@@ -19,7 +19,8 @@ function report(title, body) {
 
 window.__BRELK__ = {
   emit(name, payload) {
-    report('event', name + ' ' + JSON.stringify(payload));
+    // The shell also tells every page about focus and size; only the test's event is reported.
+    if (name === 'brelk://smoke') report('event', name + ' ' + JSON.stringify(payload));
   },
 };
 
