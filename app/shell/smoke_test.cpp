@@ -207,6 +207,7 @@ TEST_F(ShellSmoke, PageLoadsCallsCommandsAndReceivesAnEvent) {
   EXPECT_EQ(app.report("marker"), "main");
   EXPECT_EQ(app.report("get"), "405");
   EXPECT_EQ(app.report("current-link"), "null");
+  EXPECT_EQ(app.report("plain-name"), "200");
   EXPECT_EQ(app.report("acl"), "error 403 Command plugin:window|set_size not allowed by ACL");
   EXPECT_EQ(app.report("event"), R"(brelk://smoke {"hello":"мир","n":1})");
   if (HasFailure()) {

@@ -47,6 +47,9 @@ async function attempt(title, run) {
   await attempt('marker', async () => window.__BRELK_SHELL__.label);
   await attempt('get', async () => (await fetch(ipc + 'brelk_default_server')).status);
   await attempt('current-link', () => call('plugin:deep-link|get_current'));
+  await attempt('plain-name', async () =>
+    (await fetch(ipc + 'plugin:window|set_title', { method: 'POST', headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({ value: 'Заголовок' }) })).status);
   await attempt('acl', () => call('plugin:window|set_size', { width: 1 }));
   await report('ready', '');
 })();
