@@ -217,6 +217,10 @@ TEST_F(ShellSmoke, PageLoadsCallsCommandsAndReceivesAnEvent) {
   EXPECT_EQ(app.wait(30s), 0);
   EXPECT_TRUE(fs::exists(dir_ / "config/org.zorv.brelk/.window-state.json"));
   EXPECT_TRUE(fs::exists(dir_ / "data/applications/zorv-brelk-handler.desktop"));
+  std::ifstream mime(dir_ / "config/mimeapps.list");
+  std::string defaults((std::istreambuf_iterator<char>(mime)), std::istreambuf_iterator<char>());
+  EXPECT_NE(defaults.find("x-scheme-handler/zorv-brelk=zorv-brelk-handler.desktop"), std::string::npos)
+      << defaults;
 }
 
 TEST_F(ShellSmoke, TrayNeedsAHostAndANotificationClickComesBack) {
