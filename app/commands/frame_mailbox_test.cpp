@@ -5,8 +5,10 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
+#include <future>
 
 #include "app/commands/shell_commands.h"
+#include "core/runtime/runtime.h"
 #include "core/runtime/test_support.h"
 
 namespace brelk::commands {
@@ -28,6 +30,29 @@ class FramePollTest : public ::testing::Test {
   FrameMailboxes mailboxes;
   std::optional<Result<Bytes>> result;
 };
+
+TEST(FramePollThreads, FramesStoredFromAnotherThreadWakeEveryPoller) {
+  rt::Runtime runtime(4);
+  FrameMailboxes mailboxes;
+  auto slot = mailboxes.open();
+  constexpr int kPollers = 8;
+  std::vector<std::promise<Result<Bytes>>> results(kPollers);
+  std::vector<std::future<Result<Bytes>>> answers;
+  for (auto& result : results) {
+    answers.push_back(result.get_future());
+    boost::asio::co_spawn(
+        runtime.executor(), poll_frame(mailboxes, slot.id, 0, rt::real_clock()),
+        [&result](std::exception_ptr, Result<Bytes> value) { result.set_value(std::move(value)); });
+  }
+  slot.mailbox->store(Frame{1, 1, 1, {9}});
+  for (auto& answer : answers) {
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    auto bytes = answer.get();
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(*bytes, frame_message(Frame{1, 1, 1, {9}}));
+  }
+  runtime.stop();
+}
 
 TEST(FrameMessage, LittleEndianHeaderThenJpeg) {
   Bytes message = frame_message(Frame{0x01020304, 0x0A0B, 0x1122334455667788ull, {0xFF, 0xD8}});

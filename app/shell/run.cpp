@@ -64,6 +64,9 @@ Result<int> run_application(StartUp start, const shell::AssetTable& assets, Subs
   if (bound) {
     bound = commands::bind_frame_commands(table, mailboxes);
   }
+  if (subsystems.manage) {
+    subsystems.manage(objects);
+  }
   if (bound && subsystems.bind_commands) {
     bound = subsystems.bind_commands(table);
   }

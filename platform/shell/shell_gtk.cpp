@@ -318,6 +318,7 @@ class GtkShell final : public Shell, public AppHandle {
 
   void close_window(std::string_view label) override {
     if (auto* record = find(label)) {
+      LOG_DEBUG("window: closing {}", label);
       gtk_window_close(GTK_WINDOW(record->window));
     }
   }
@@ -490,6 +491,7 @@ class GtkShell final : public Shell, public AppHandle {
       return;
     }
     bool prevent = hooks_.prevent_exit && hooks_.prevent_exit(*this, std::nullopt);
+    LOG_DEBUG("window: no window left; the exit is {}", prevent ? "held back" : "going ahead");
     if (!prevent) {
       quitting_ = true;
       exit_code_ = 0;
@@ -572,6 +574,9 @@ class GtkShell final : public Shell, public AppHandle {
   static int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data) {
     auto* self = static_cast<GtkShell*>(data);
     if (!self->primary_) {
+      if (auto links = self->start_links(); !links.empty()) {
+        self->current_link_ = links.front();
+      }
       self->start_primary();
       return 0;
     }
@@ -579,6 +584,11 @@ class GtkShell final : public Shell, public AppHandle {
     char** argv = g_application_command_line_get_arguments(command_line, &argc);
     std::vector<std::string> args(argv, argv + argc);
     g_strfreev(argv);
+    if (args.size() == 2) {
+      if (auto link = match_scheme_link(args[1], self->config_.deep_link_schemes)) {
+        self->current_link_ = *link;
+      }
+    }
     const char* cwd = g_application_command_line_get_cwd(command_line);
     LOG_INFO("window: second start handed over {} argument(s)", args.size());
     if (self->hooks_.second_instance) {
@@ -731,6 +741,8 @@ class GtkShell final : public Shell, public AppHandle {
       ok(title != nullptr ? title : "");
     } else if (name == "plugin:window|scale_factor") {
       ok(gtk_widget_get_scale_factor(record.window));
+    } else if (name == "plugin:deep-link|get_current") {
+      ok(current_link_ ? nlohmann::json::array({*current_link_}) : nlohmann::json());
     } else if (name == "plugin:app|version") {
       ok(config_.version);
     } else if (name == "plugin:app|name") {
@@ -808,6 +820,7 @@ class GtkShell final : public Shell, public AppHandle {
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     auto* record = static_cast<WindowRecord*>(data);
     GtkShell* self = record->shell;
+    LOG_DEBUG("window: close of {} requested", record->label);
     self->save_window_state_of(*record);
     if (self->hooks_.window_event) {
       self->hooks_.window_event(*self, record->label, WindowEvent::close_requested);
@@ -829,6 +842,7 @@ class GtkShell final : public Shell, public AppHandle {
       owned = std::move(found->second);
       self->windows_.erase(found);
     }
+    LOG_DEBUG("window: {} destroyed", label);
     if (self->hooks_.window_event) {
       self->hooks_.window_event(*self, label, WindowEvent::destroyed);
     }
@@ -904,6 +918,7 @@ class GtkShell final : public Shell, public AppHandle {
   WebKitWebContext* context_ = nullptr;
   std::optional<AssetServer> assets_;
   std::unique_ptr<TrayIcon> tray_;
+  std::optional<std::string> current_link_;  // the latest link of our scheme the program was given
   std::function<void(const nlohmann::json&)> notification_click_;
   std::map<std::string, std::unique_ptr<WindowRecord>> windows_;
   std::multimap<std::string, std::function<void(const std::string&)>> listeners_;

@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "platform/shell/access_control.h"
 #include "core/base/env.h"
+#include "platform/shell/access_control.h"
 #include "platform/shell/shell.h"
 #include "platform/shell/tray_gtk.h"
 
