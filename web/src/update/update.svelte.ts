@@ -155,3 +155,7 @@ export function resetUpdateState(): void {
     phase: 'idle', available: false, mandatory: false, current: '', version: '', notes: '', done: 0, total: 0, error: '',
   });
 }
+
+/** The update panel covers the window while downloading or installing, or after a failed install. */
+export const updateShown = () =>
+  updateState.phase === 'downloading' || updateState.phase === 'installing' || (updateState.phase === 'error' && updateState.available);

@@ -1,0 +1,21 @@
+// The shell's own views and start hooks, registered before the root view mounts.
+import ServerRail from '../rail/ServerRail.svelte';
+import StatusLayer from '../status/StatusLayer.svelte';
+import QuickSwitcher from '../switcher/QuickSwitcher.svelte';
+import ShortcutsOverlay from '../switcher/ShortcutsOverlay.svelte';
+import UpdateHost from '../update/UpdateHost.svelte';
+import { announceNewVersion, checkForUpdates, scheduleUpdateChecks } from '../update/update.svelte';
+import { startHooks } from './root.svelte';
+import { registerView } from './views';
+
+registerView('rail', ServerRail);
+registerView('statusLayer', StatusLayer);
+registerView('switcher', QuickSwitcher);
+registerView('shortcuts', ShortcutsOverlay);
+registerView('updatePanel', UpdateHost);
+
+startHooks.push(() => {
+  void checkForUpdates();
+  void announceNewVersion();
+  return scheduleUpdateChecks();
+});
