@@ -3,8 +3,11 @@ import ServerRail from '../rail/ServerRail.svelte';
 import StatusLayer from '../status/StatusLayer.svelte';
 import QuickSwitcher from '../switcher/QuickSwitcher.svelte';
 import ShortcutsOverlay from '../switcher/ShortcutsOverlay.svelte';
+import SystemPage from '../settings/SystemPage.svelte';
+import { registerSettingsPage } from '../settings/pages';
+import AboutPage from '../update/AboutPage.svelte';
 import UpdateHost from '../update/UpdateHost.svelte';
-import { announceNewVersion, checkForUpdates, scheduleUpdateChecks } from '../update/update.svelte';
+import { announceNewVersion, checkForUpdates, scheduleUpdateChecks, updateState } from '../update/update.svelte';
 import { startHooks } from './root.svelte';
 import { registerView } from './views';
 
@@ -13,6 +16,15 @@ registerView('statusLayer', StatusLayer);
 registerView('switcher', QuickSwitcher);
 registerView('shortcuts', ShortcutsOverlay);
 registerView('updatePanel', UpdateHost);
+
+registerSettingsPage({ id: 'system', icon: 'power', title: ['Система', 'System'], component: SystemPage });
+registerSettingsPage({
+  id: 'about',
+  icon: 'about',
+  title: ['О программе', 'About'],
+  badge: () => (updateState.available ? '1' : null),
+  component: AboutPage,
+});
 
 startHooks.push(() => {
   void checkForUpdates();

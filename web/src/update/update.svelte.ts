@@ -33,6 +33,9 @@ interface CheckAnswer {
   mandatory?: unknown;
 }
 
+/** The failure of the last check, for telling a missing connection from other failures. */
+export let lastCheckFailure: unknown = null;
+
 /** Asks the back end for an update; a late answer after the limit is ignored. */
 export async function checkForUpdates(limitMs = 6000): Promise<void> {
   updateState.phase = 'checking';
@@ -49,9 +52,11 @@ export async function checkForUpdates(limitMs = 6000): Promise<void> {
     updateState.notes = typeof answer.notes === 'string' ? answer.notes : null;
     updateState.mandatory = Boolean(answer.mandatory);
     updateState.phase = 'idle';
+    lastCheckFailure = null;
   } catch (err) {
     updateState.phase = 'idle';
     updateState.error = errorText(err);
+    lastCheckFailure = err;
   } finally {
     clearTimeout(timer);
   }
