@@ -3,6 +3,7 @@ import ServerRail from '../rail/ServerRail.svelte';
 import StatusLayer from '../status/StatusLayer.svelte';
 import QuickSwitcher from '../switcher/QuickSwitcher.svelte';
 import ShortcutsOverlay from '../switcher/ShortcutsOverlay.svelte';
+import AppearancePage from '../settings/AppearancePage.svelte';
 import SystemPage from '../settings/SystemPage.svelte';
 import { registerSettingsPage } from '../settings/pages';
 import AboutPage from '../update/AboutPage.svelte';
@@ -17,6 +18,7 @@ registerView('switcher', QuickSwitcher);
 registerView('shortcuts', ShortcutsOverlay);
 registerView('updatePanel', UpdateHost);
 
+registerSettingsPage({ id: 'appearance', icon: 'appearance', title: ['Внешний вид', 'Appearance'], component: AppearancePage });
 registerSettingsPage({ id: 'system', icon: 'power', title: ['Система', 'System'], component: SystemPage });
 registerSettingsPage({
   id: 'about',
