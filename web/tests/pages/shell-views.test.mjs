@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { resolve } from 'node:path';
-import { calls, emit, launch, serve, withShell } from './harness.mjs';
+import { decodePng, emit, launch, serve, withShell } from './harness.mjs';
 
 const dist = process.env.BRELK_WEB_DIST ?? resolve(import.meta.dirname, '../../dist');
 let server;
@@ -156,6 +156,21 @@ describe('server rail', () => {
   });
 });
 
+describe('themes', () => {
+  it('paints the rail in the colour of each theme', async () => {
+    const seen = {};
+    for (const theme of ['dark', 'light']) {
+      const { page, context } = await open(`?theme=${theme}`);
+      const want = await page.evaluate(() => getComputedStyle(document.querySelector('.brelk-rail')).backgroundColor);
+      const shot = decodePng(await page.screenshot({ clip: { x: 20, y: 700, width: 2, height: 2 } }));
+      seen[theme] = shot.pixel(0, 0);
+      assert.equal(`rgb(${seen[theme].join(', ')})`, want);
+      await context.close();
+    }
+    assert.notDeepEqual(seen.dark, seen.light);
+  });
+});
+
 describe('updates', () => {
   it('the update button shows download progress, then the error view with Later', async () => {
     const { page, context, errors } = await open('', {
@@ -225,5 +240,34 @@ describe('status layer', () => {
       await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'brelk_conn_retry'));
       await context.close();
     }
+  });
+
+  it('floats toasts over the message composer, and the alone hint shows in an empty call', async () => {
+    const { page, context } = await open('');
+    await page.evaluate(() => {
+      const c = document.createElement('div');
+      c.dataset.composer = '';
+      Object.assign(c.style, { position: 'fixed', left: '400px', top: '730px', width: '600px', height: '50px' });
+      document.body.appendChild(c);
+    });
+    await emit(page, 'brelk://link-joined', { serverId: '!s1', name: 'Ann' });
+    const toast = page.locator('.brelk-toast', { hasText: 'Ann вошёл(а) по ссылке в «Alpha»' });
+    await toast.waitFor();
+    const stack = await page.locator('.brelk-toasts').boundingBox();
+    assert.equal(Math.round(stack.x + stack.width / 2), 700);
+    assert.equal(Math.round(stack.y + stack.height), 720);
+    await toast.locator('[aria-label="Закрыть"]').click();
+    await toast.waitFor({ state: 'detached' });
+
+    await emit(page, 'brelk://update', {
+      voice: { serverId: '!s1', channelId: 'voice:!talk', streams: [], members: [{ userId: '@me:x' }], aloneSecs: 90, aloneLeaveMin: 10 },
+    });
+    await emit(page, 'brelk://open-room', '!talk');
+    await page.locator('.brelk-alone').waitFor();
+    assert.equal(
+      await page.locator('.brelk-alone').innerText(),
+      'Вы одни в канале. Друзья услышат вас сразу, как зайдут. Если никто не придёт — выйдем через 9 мин.',
+    );
+    await context.close();
   });
 });
