@@ -37,7 +37,7 @@ TEST(AppState, SignOutKeepsTrayAndPreferencesAndBumpsTheJoinGeneration) {
   state.client = std::make_shared<matrix::Client>();
   state.voice = std::make_shared<FakeVoice>();
   state.join_gen = 4;
-  state.outbox.push_back(OutboxItem{.id = "x"});
+  state.outbox.emplace_back().id = "x";
   state.unread["!r:hs"] = {3, 1};
   state.profiles["@a:hs"] = {{"name", "A"}};
   state.tray_signature.set("busy");
