@@ -18,6 +18,11 @@ Error Error::context(std::string message) && {
   return outer;
 }
 
+Error Error::caused_by(Error cause) && {
+  cause_ = std::make_shared<const Error>(std::move(cause));
+  return std::move(*this);
+}
+
 Error Error::with_retry_after(RetryAfter wait) && {
   retry_after_ = wait;
   return std::move(*this);

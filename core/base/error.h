@@ -30,6 +30,10 @@ class Error {
 
   [[nodiscard]] Error with_retry_after(RetryAfter wait) &&;
 
+  // Keeps this error's own message and code and records `cause` beneath it (a coded failure whose
+  // detail is the library's error).
+  [[nodiscard]] Error caused_by(Error cause) &&;
+
   const std::string& message() const { return message_; }
   const Error* cause() const { return cause_.get(); }
   const std::optional<std::string>& code() const { return code_; }

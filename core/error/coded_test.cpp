@@ -14,6 +14,12 @@ TEST(CodedError, JoinsCodeAndSentence) {
   EXPECT_EQ(error.code(), "password_short");
 }
 
+TEST(CodedError, KeepsItsCodeAboveALibraryCause) {
+  Error error = Error::coded("key_backup_failed", "резервная копия ключей").caused_by(Error("M_FORBIDDEN"));
+  EXPECT_EQ(error.code(), "key_backup_failed");
+  EXPECT_EQ(ui_error_text(error), "code:key_backup_failed: резервная копия ключей: M_FORBIDDEN");
+}
+
 TEST(UiErrorText, JoinsTheCauseChainOutermostFirst) {
   Error error = Error("connection refused").context("error sending request").context("login");
   EXPECT_EQ(ui_error_text(error), "login: error sending request: connection refused");
