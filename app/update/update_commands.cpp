@@ -6,12 +6,9 @@
 #include "core/log/log.h"
 #include "core/update/check_answer.h"
 
-namespace zorv_brelk {
+namespace brelk::app {
 
 namespace update = brelk::update;
-using brelk::Error;
-using brelk::fail;
-using brelk::Result;
 
 Task<Result<nlohmann::json>> brelk_update_check(UpdateSlot& slot, const update::UpdaterBuilder& build,
                                                 std::string_view current) {
@@ -93,4 +90,4 @@ Task<Result<nlohmann::json>> brelk_update_install(UpdateSlot& slot, const update
   co_return nlohmann::json(nullptr);
 }
 
-}  // namespace zorv_brelk
+}  // namespace brelk::app

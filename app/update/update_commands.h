@@ -9,7 +9,7 @@
 #include "core/base/error.h"
 #include "core/update/check.h"
 
-namespace zorv_brelk {
+namespace brelk::app {
 
 template <class T>
 using Task = brelk::update::Task<T>;
@@ -31,4 +31,4 @@ Task<brelk::Result<nlohmann::json>> brelk_update_install(UpdateSlot& slot,
                                                          std::optional<bool> verify_only,
                                                          UpdateWindows& windows);
 
-}  // namespace zorv_brelk
+}  // namespace brelk::app

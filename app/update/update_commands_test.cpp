@@ -11,7 +11,7 @@
 #include "testing/updates/feed_server.h"
 #include "testing/updates/loopback_transport.h"
 
-namespace zorv_brelk {
+namespace brelk::app {
 namespace {
 
 namespace update = brelk::update;
@@ -276,4 +276,4 @@ TEST_F(Commands, TheStoredUpdateWinsOverAnOlderOrMissingAnswer) {
 }
 
 }  // namespace
-}  // namespace zorv_brelk
+}  // namespace brelk::app

@@ -5,7 +5,7 @@
 
 #include "core/update/feed.h"
 
-namespace zorv_brelk {
+namespace brelk::app {
 
 // The update found by the last check that found one, waiting for the install command. The lock is held
 // only to put or take, never across a network wait.
@@ -25,4 +25,4 @@ class UpdateSlot {
   std::optional<brelk::update::Update> update_;
 };
 
-}  // namespace zorv_brelk
+}  // namespace brelk::app

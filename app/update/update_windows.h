@@ -9,7 +9,7 @@
 #include "core/update/failure.h"
 #include "core/update/transport.h"
 
-namespace zorv_brelk {
+namespace brelk::app {
 
 // What an update does to the windows and the process, so the flows run against a fake in tests. The
 // shell posts the window operations to its main thread; failed emissions are ignored there.
@@ -33,4 +33,4 @@ class UpdateWindows {
   virtual void write_stderr(std::string_view text) = 0;
 };
 
-}  // namespace zorv_brelk
+}  // namespace brelk::app
