@@ -7,6 +7,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include "app/update/fake_windows.h"
 #include "core/base/env.h"
 #include "testing/updates/feed_server.h"
 #include "testing/updates/loopback_transport.h"
@@ -20,6 +21,7 @@ using brelk::testing_updates::FeedServer;
 using brelk::testing_updates::LoopbackTransport;
 using brelk::testing_updates::Route;
 using brelk::testing_updates::TestSigner;
+using testing_support::FakeWindows;
 
 template <class T>
 T run(Task<T> task) {
@@ -33,33 +35,6 @@ const TestSigner& signer() {
   static const TestSigner s;
   return s;
 }
-
-class FakeWindows : public UpdateWindows {
- public:
-  std::vector<std::string> calls;
-  std::vector<nlohmann::json> progress;
-  std::string stderr_text;
-  bool restart_fails = false;
-
-  void show_update_splash() override { calls.push_back("show_update_splash"); }
-  void end_update_splash() override { calls.push_back("end_update_splash"); }
-  void emit_splash(std::string_view phase, std::optional<std::string> version) override {
-    calls.push_back(fmt::format("splash {} {}", phase, version.value_or("null")));
-  }
-  void emit_progress(const nlohmann::json& payload) override { progress.push_back(payload); }
-  void save_window_state_if_restored() override { calls.push_back("save_window_state"); }
-  Task<void> wait(std::chrono::milliseconds delay) override {
-    calls.push_back(fmt::format("wait {}", delay.count()));
-    co_return;
-  }
-  update::Outcome<void> restart() override {
-    calls.push_back("restart");
-    if (restart_fails)
-      return update::failure(update::FailureKind::io, "cannot restart");
-    return {};
-  }
-  void write_stderr(std::string_view text) override { stderr_text += text; }
-};
 
 class FakeInstaller : public update::Installer {
  public:
