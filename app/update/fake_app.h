@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <set>
@@ -19,21 +20,36 @@ class FakeApp : public shell::AppHandle {
   std::set<std::string, std::less<>> windows{"main"};
   std::vector<std::string> calls;
   std::vector<std::pair<std::string, nlohmann::json>> events;  // "label event" or "* event"
-  std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> posted;
+  // Each posted task with its delay and the (test's) time it falls due.
+  struct Posted {
+    std::chrono::milliseconds delay;
+    std::function<void()> task;
+    std::chrono::milliseconds due;
+  };
+  std::vector<Posted> posted;
+  std::chrono::milliseconds now{0};  // the test's clock, for due times
   bool fail_create = false;
 
-  void run_posted() {
-    auto tasks = std::move(posted);
-    posted.clear();
-    for (auto& [delay, task] : tasks)
+  // Runs every waiting task, due or not.
+  void run_posted() { run_due(std::chrono::milliseconds::max()); }
+
+  // Runs the tasks due by `until` (also ones they post that are due by then).
+  void run_due(std::chrono::milliseconds until) {
+    while (true) {
+      auto it = std::find_if(posted.begin(), posted.end(), [&](const Posted& p) { return p.due <= until; });
+      if (it == posted.end())
+        return;
+      auto task = std::move(it->task);
+      posted.erase(it);
       task();
+    }
   }
 
   void post(std::function<void()> task) override {
-    posted.emplace_back(std::chrono::milliseconds(0), std::move(task));
+    posted.push_back({std::chrono::milliseconds(0), std::move(task), now});
   }
   void post_after(std::chrono::milliseconds delay, std::function<void()> task) override {
-    posted.emplace_back(delay, std::move(task));
+    posted.push_back({delay, std::move(task), now + delay});
   }
   void emit(std::string_view event, const nlohmann::json& payload) override {
     events.emplace_back(fmt::format("* {}", event), payload);

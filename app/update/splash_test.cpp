@@ -57,7 +57,7 @@ TEST(FinishSplash, ShowsTheMainWindowSendsDoneAndClosesLater) {
   ASSERT_EQ(app.events.size(), 1u);
   EXPECT_EQ(app.events[0].second, phase("done"));
   ASSERT_EQ(app.posted.size(), 1u);
-  EXPECT_EQ(app.posted[0].first, std::chrono::milliseconds(300));
+  EXPECT_EQ(app.posted[0].delay, std::chrono::milliseconds(300));
   app.run_posted();
   EXPECT_FALSE(app.has_window("splash"));
   // A second finish is harmless: main again, "done" to no window, nothing to close.
@@ -106,7 +106,7 @@ TEST(UpdateSplash, HidesMainThenRestoresIt) {
   EXPECT_EQ(app.calls, (Calls{"create splash", "front main"}));
   EXPECT_EQ(app.events.back().second, phase("done"));
   ASSERT_EQ(app.posted.size(), 1u);
-  EXPECT_EQ(app.posted[0].first, std::chrono::milliseconds(300));
+  EXPECT_EQ(app.posted[0].delay, std::chrono::milliseconds(300));
 }
 
 TEST(UpdateSplash, NoSaveBeforeTheMainWindowWasShown) {
