@@ -15,6 +15,7 @@
 
 #include "app/update/fake_app.h"
 #include "app/update/fake_windows.h"
+#include "app/update/manual_timer.h"
 #include "app/update/splash.h"
 #include "core/base/base64.h"
 #include "core/base/env.h"
@@ -27,53 +28,7 @@ namespace asio = boost::asio;
 using std::chrono::milliseconds;
 using testing_support::FakeApp;
 using testing_support::FakeWindows;
-
-// Virtual time for the flow: sleepers wake only when the test advances, in deadline order, and the
-// executor runs what they start before the next one wakes.
-class ManualTimer final : public FlowTimer {
- public:
-  explicit ManualTimer(asio::io_context& io) : io_(io) {}
-
-  update::Task<void> sleep_for(milliseconds delay) override {
-    asio::steady_timer timer(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
-    auto it = sleepers_.insert(sleepers_.end(), Sleeper{now_ + delay, &timer});
-    co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
-    sleepers_.erase(it);
-  }
-
-  void advance(milliseconds by) {
-    auto target = now_ + by;
-    io_.poll();
-    while (true) {
-      auto next = sleepers_.end();
-      for (auto it = sleepers_.begin(); it != sleepers_.end(); ++it) {
-        if (!it->woken && it->deadline <= target &&
-            (next == sleepers_.end() || it->deadline < next->deadline)) {
-          next = it;
-        }
-      }
-      if (next == sleepers_.end())
-        break;
-      now_ = next->deadline;
-      next->woken = true;
-      next->timer->cancel();
-      io_.poll();
-    }
-    now_ = target;
-  }
-
-  milliseconds now() const { return now_; }
-
- private:
-  struct Sleeper {
-    milliseconds deadline;
-    asio::steady_timer* timer;
-    bool woken = false;
-  };
-  asio::io_context& io_;
-  milliseconds now_{0};
-  std::list<Sleeper> sleepers_;
-};
+using testing_support::ManualTimer;
 
 // Answers at once from a table; a missing URL fails as unreachable; "hang" never answers (until cancelled).
 class ScriptedTransport final : public update::Transport {
