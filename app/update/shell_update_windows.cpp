@@ -1,9 +1,5 @@
 #include "app/update/shell_update_windows.h"
 
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <cstdio>
 
 #include "core/update/archive_installer.h"
@@ -34,8 +30,7 @@ void ShellUpdateWindows::save_window_state_if_restored() {
 }
 
 update::Task<void> ShellUpdateWindows::wait(std::chrono::milliseconds delay) {
-  boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, delay);
-  co_await timer.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
+  co_await clock_.sleep_for(delay);
 }
 
 update::Outcome<void> ShellUpdateWindows::restart() {

@@ -5,6 +5,7 @@
 #include "app/shell/startup_flags.h"
 #include "app/update/splash.h"
 #include "app/update/update_windows.h"
+#include "core/runtime/clock.h"
 #include "platform/shell/app_handle.h"
 
 namespace brelk::app {
@@ -13,8 +14,9 @@ namespace brelk::app {
 // events are sent from the calling thread, the restart replaces the process.
 class ShellUpdateWindows final : public UpdateWindows {
  public:
-  ShellUpdateWindows(shell::AppHandle& app, std::shared_ptr<StartupFlags> flags, WindowHooks hooks)
-      : app_(app), flags_(std::move(flags)), hooks_(std::move(hooks)) {}
+  ShellUpdateWindows(shell::AppHandle& app, std::shared_ptr<StartupFlags> flags, WindowHooks hooks,
+                     rt::Clock& clock = rt::real_clock())
+      : app_(app), flags_(std::move(flags)), hooks_(std::move(hooks)), clock_(clock) {}
 
   void show_update_splash() override;
   void end_update_splash() override;
@@ -29,6 +31,7 @@ class ShellUpdateWindows final : public UpdateWindows {
   shell::AppHandle& app_;
   std::shared_ptr<StartupFlags> flags_;
   WindowHooks hooks_;
+  rt::Clock& clock_;
 };
 
 }  // namespace brelk::app

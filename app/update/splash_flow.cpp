@@ -1,32 +1,16 @@
 #include "app/update/splash_flow.h"
 
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/deferred.hpp>
-#include <boost/asio/experimental/parallel_group.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
-
 #include "app/shell/windows.h"
 #include "app/update/splash.h"
 #include "app/update/update_commands.h"
 #include "core/base/env.h"
 #include "core/log/log.h"
+#include "core/runtime/task.h"
 
 namespace brelk::app {
 namespace {
 
 constexpr std::string_view kLogTarget = "zorv_brelk::splash";
-namespace asio = boost::asio;
-
-class RealFlowTimer final : public FlowTimer {
- public:
-  update::Task<void> sleep_for(std::chrono::milliseconds delay) override {
-    asio::steady_timer timer(co_await asio::this_coro::executor, delay);
-    co_await timer.async_wait(asio::use_awaitable);
-  }
-};
 
 // Stands in when the build has no window side for installs (the flow then runs without an updater).
 class NoWindows final : public UpdateWindows {
@@ -43,41 +27,21 @@ class NoWindows final : public UpdateWindows {
   void write_stderr(std::string_view) override {}
 };
 
-using CheckResult = update::Outcome<std::optional<update::Update>>;
-
-// The check, or nothing when the limit passes first (the check is then cancelled).
-update::Task<std::optional<CheckResult>> check_within(update::Updater& updater, FlowTimer& timer,
-                                                      std::chrono::milliseconds limit) {
-  auto executor = co_await asio::this_coro::executor;
-  auto [order, check_error, result, timer_error] =
-      co_await asio::experimental::make_parallel_group(
-          asio::co_spawn(executor, updater.check(), asio::deferred),
-          asio::co_spawn(executor, timer.sleep_for(limit), asio::deferred))
-          .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
-  if (order[0] == 0 && !check_error) {
-    co_return std::move(result);
-  }
-  co_return std::nullopt;
-}
-
 }  // namespace
-
-FlowTimer& real_flow_timer() {
-  static RealFlowTimer timer;
-  return timer;
-}
 
 update::Task<void> run_splash_flow(shell::AppHandle& app, std::shared_ptr<StartupFlags> flags,
                                    std::shared_ptr<update::Updater> updater, UpdateWindows& windows,
-                                   FlowTimer& timer, bool launched_minimized, SplashFlowTimes times) {
-  co_await timer.sleep_for(times.first_wait);
+                                   rt::Clock& clock, bool launched_minimized, SplashFlowTimes times) {
+  co_await clock.sleep_for(times.first_wait);
   if (updater) {
     emit_splash(app, "checking", std::nullopt);
-    auto found = co_await check_within(*updater, timer, times.check_limit);
+    // One request, no proxy-less retry: the start must not wait for two.
+    auto found =
+        co_await rt::with_timeout(clock, times.check_limit, updater->check(), "update check timed out");
     if (!found || !*found) {
       // A failed or slow check is not logged: the start simply goes on.
       emit_splash(app, "offline", std::nullopt);
-      co_await timer.sleep_for(times.offline_shown);
+      co_await clock.sleep_for(times.offline_shown);
     } else if (**found) {
       const auto& offered = ***found;
       flags->update_in_progress = true;
@@ -92,7 +56,7 @@ update::Task<void> run_splash_flow(shell::AppHandle& app, std::shared_ptr<Startu
   emit_splash(app, "connecting", std::nullopt);
   flags->splash_connecting = true;
   app.post([&app, flags, launched_minimized] { apply_finish_rule(app, *flags, launched_minimized); });
-  co_await timer.sleep_for(times.fallback);
+  co_await clock.sleep_for(times.fallback);
   app.post([&app, flags, launched_minimized] {
     if (!flags->update_in_progress.load() && !flags->main_state_restored.load()) {
       finish_splash(app, *flags, launched_minimized);
@@ -122,28 +86,19 @@ void show_splash(shell::AppHandle& app, bool check_updates, const SplashDeps& de
     }
   }
   std::shared_ptr<UpdateWindows> windows = deps.windows ? deps.windows(app) : nullptr;
-  FlowTimer& timer = deps.timer ? *deps.timer : real_flow_timer();
+  rt::Clock& clock = deps.clock ? *deps.clock : rt::real_clock();
   if (!windows) {
     updater.reset();  // nothing could show an install: run the flow without the updater
     windows = std::make_shared<NoWindows>();
   }
   auto flow = [](shell::AppHandle& handle, std::shared_ptr<StartupFlags> flags,
                  std::shared_ptr<update::Updater> component, std::shared_ptr<UpdateWindows> owned,
-                 FlowTimer& waits, bool minimized) -> update::Task<void> {
+                 rt::Clock& waits, bool minimized) -> update::Task<void> {
     co_await run_splash_flow(handle, std::move(flags), std::move(component), *owned, waits, minimized);
   };
-  asio::co_spawn(
-      deps.executor,
-      flow(app, deps.flags, std::move(updater), std::move(windows), timer, deps.launched_minimized),
-      [](std::exception_ptr error) {
-        if (error) {
-          try {
-            std::rethrow_exception(error);
-          } catch (const std::exception& e) {
-            LOG_WARN("splash: the start-up flow ended: {}", e.what());
-          }
-        }
-      });
+  rt::spawn(deps.executor,
+            flow(app, deps.flags, std::move(updater), std::move(windows), clock, deps.launched_minimized),
+            "splash flow");
 }
 
 }  // namespace brelk::app

@@ -7,22 +7,12 @@
 
 #include "app/shell/startup_flags.h"
 #include "app/update/update_windows.h"
+#include "core/runtime/clock.h"
 #include "core/update/check.h"
 #include "core/update/updater.h"
 #include "platform/shell/app_handle.h"
 
 namespace brelk::app {
-
-// Where the start-up flow waits, so tests run it in virtual time.
-class FlowTimer {
- public:
-  virtual ~FlowTimer() = default;
-  // Ends after `delay`; cancellable like an Asio timer wait.
-  virtual update::Task<void> sleep_for(std::chrono::milliseconds delay) = 0;
-};
-
-// Asio timers on the calling executor.
-FlowTimer& real_flow_timer();
 
 struct SplashFlowTimes {
   std::chrono::milliseconds first_wait{250};
@@ -36,7 +26,7 @@ struct SplashFlowTimes {
 // rule, and 25 s later the fallback that shows the main window when nobody else did.
 update::Task<void> run_splash_flow(shell::AppHandle& app, std::shared_ptr<StartupFlags> flags,
                                    std::shared_ptr<update::Updater> updater, UpdateWindows& windows,
-                                   FlowTimer& timer, bool launched_minimized, SplashFlowTimes times = {});
+                                   rt::Clock& clock, bool launched_minimized, SplashFlowTimes times = {});
 
 struct SplashDeps {
   std::shared_ptr<StartupFlags> flags;
@@ -44,7 +34,7 @@ struct SplashDeps {
   update::UpdaterBuilder build;           // empty: no updater in this build
   std::function<std::unique_ptr<UpdateWindows>(shell::AppHandle&)> windows;
   bool launched_minimized = false;
-  FlowTimer* timer = nullptr;  // null: real time
+  rt::Clock* clock = nullptr;  // null: the real clock
 };
 
 // The set-up hook's splash step (main thread). With the splash: opens it and starts the flow, with the

@@ -15,10 +15,11 @@
 
 #include "app/update/fake_app.h"
 #include "app/update/fake_windows.h"
-#include "app/update/manual_timer.h"
 #include "app/update/splash.h"
 #include "core/base/base64.h"
 #include "core/base/env.h"
+#include "core/runtime/clock.h"
+#include "core/runtime/test_support.h"
 #include "testing/updates/signing.h"
 
 namespace brelk::app {
@@ -28,7 +29,6 @@ namespace asio = boost::asio;
 using std::chrono::milliseconds;
 using testing_support::FakeApp;
 using testing_support::FakeWindows;
-using testing_support::ManualTimer;
 
 // Answers at once from a table; a missing URL fails as unreachable; "hang" never answers (until cancelled).
 class ScriptedTransport final : public update::Transport {
@@ -87,7 +87,7 @@ class SplashFlow : public testing::Test {
   }
 
   void start(std::shared_ptr<update::Updater> with, bool minimized = false) {
-    asio::co_spawn(io_, run_splash_flow(app_, flags_, std::move(with), windows_, timer_, minimized),
+    asio::co_spawn(io_, run_splash_flow(app_, flags_, std::move(with), windows_, clock_, minimized),
                    [this](std::exception_ptr) { finished_ = true; });
   }
 
@@ -97,17 +97,20 @@ class SplashFlow : public testing::Test {
   void record_phases() {
     for (; seen_ < app_.events.size(); ++seen_) {
       phases_.push_back(
-          fmt::format("{} {}", timer_.now().count(), app_.events[seen_].second["phase"].get<std::string>()));
+          fmt::format("{} {}", elapsed_.count(), app_.events[seen_].second["phase"].get<std::string>()));
     }
   }
 
   // Advances in small steps so each phase is stamped with the time it was sent.
   void run_for(milliseconds total, milliseconds step = milliseconds(50)) {
     for (milliseconds t{0}; t < total; t += step) {
-      timer_.advance(step);
+      rt::testing::run_ready(io_);  // sleepers started so far sleep from now
+      clock_.advance(step);
+      elapsed_ += step;
+      rt::testing::run_ready(io_);
       record_phases();
-      app_.now = timer_.now();
-      app_.run_due(timer_.now());
+      app_.now = elapsed_;
+      app_.run_due(elapsed_);
       record_phases();
     }
   }
@@ -116,7 +119,8 @@ class SplashFlow : public testing::Test {
   FakeApp app_;
   std::shared_ptr<StartupFlags> flags_ = std::make_shared<StartupFlags>();
   FakeWindows windows_;
-  ManualTimer timer_{io_};
+  rt::VirtualClock clock_;
+  milliseconds elapsed_{0};
   std::shared_ptr<ScriptedTransport> transport_ = std::make_shared<ScriptedTransport>();
   std::shared_ptr<RecordingInstaller> installer_ = std::make_shared<RecordingInstaller>();
   bool finished_ = false;
@@ -216,7 +220,7 @@ class ShowSplash : public SplashFlow {
       return std::make_unique<FakeWindows>();
     };
     d.launched_minimized = minimized;
-    d.timer = &timer_;
+    d.clock = &clock_;
     return d;
   }
   std::optional<std::string> no_splash_;

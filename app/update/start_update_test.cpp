@@ -10,10 +10,11 @@
 
 #include "app/update/fake_app.h"
 #include "app/update/fake_windows.h"
-#include "app/update/manual_timer.h"
 #include "app/update/splash_flow.h"
 #include "app/update/update_commands.h"
 #include "core/base/env.h"
+#include "core/runtime/clock.h"
+#include "core/runtime/test_support.h"
 #include "core/update/archive_installer.h"
 #include "testing/updates/archive.h"
 #include "testing/updates/feed_server.h"
@@ -25,7 +26,6 @@ namespace {
 using std::chrono::milliseconds;
 using testing_support::FakeApp;
 using testing_support::FakeWindows;
-using testing_support::ManualTimer;
 using testing_updates::ArchiveEntry;
 using testing_updates::FeedServer;
 using testing_updates::LoopbackTransport;
@@ -87,16 +87,19 @@ class StartAgainstTheFeed : public testing::Test {
       };
       return std::make_unique<Forward>(&windows_);
     };
-    deps.timer = &timer_;
+    deps.clock = &clock_;
     show_splash(app_, true, deps);
     std::vector<std::string> phases;
     std::size_t seen = 0;
-    while (timer_.now() < until) {
+    while (elapsed_ < until) {
       for (int i = 0; i < 20 && io_.run_one_for(milliseconds(5)); ++i) {
       }
-      timer_.advance(milliseconds(50));
-      app_.now = timer_.now();
-      app_.run_due(timer_.now());
+      rt::testing::run_ready(io_);
+      clock_.advance(milliseconds(50));
+      elapsed_ += milliseconds(50);
+      rt::testing::run_ready(io_);
+      app_.now = elapsed_;
+      app_.run_due(elapsed_);
       for (; seen < app_.events.size(); ++seen) {
         phases.push_back(app_.events[seen].second["phase"].get<std::string>());
       }
@@ -112,7 +115,8 @@ class StartAgainstTheFeed : public testing::Test {
   FakeApp app_;
   std::shared_ptr<StartupFlags> flags_ = std::make_shared<StartupFlags>();
   FakeWindows windows_;
-  ManualTimer timer_{io_};
+  rt::VirtualClock clock_;
+  milliseconds elapsed_{0};
 };
 
 TEST_F(StartAgainstTheFeed, FindsDownloadsVerifiesAndInstallsASignedPackage) {
