@@ -1,10 +1,10 @@
 #include "app/update/http_transport.h"
 
-#if __has_include("platform/http/client.h")
+// Set by the build when platform/http is part of it (a definition, so compiler caches see it).
+#ifdef BRELK_UPDATE_HAVE_HTTP
 #include <charconv>
 
 #include "platform/http/client.h"
-#define BRELK_UPDATE_HAVE_HTTP 1
 #endif
 
 namespace brelk::app {
