@@ -20,6 +20,20 @@ const testing_updates::TestSigner& signer() {
   return s;
 }
 
+// A coroutine of its own: a capturing lambda coroutine would outlive its captures.
+update::Task<update::Outcome<std::string>> check_and_download(std::shared_ptr<update::Updater> updater,
+                                                              std::uint64_t* done,
+                                                              std::optional<std::uint64_t>* announced) {
+  auto found = co_await updater->check();
+  if (!found || !*found) {
+    co_return update::failure(update::FailureKind::other, "no update found");
+  }
+  co_return co_await updater->download(**found, [=](std::size_t n, std::optional<std::uint64_t> total) {
+    *done += n;
+    *announced = total;
+  });
+}
+
 TEST(HttpTransport, ChecksAndDownloadsFromTheFeedDouble) {
   if (!have_http_transport()) {
     GTEST_SKIP() << "this build has no HTTP client";
@@ -41,19 +55,8 @@ TEST(HttpTransport, ChecksAndDownloadsFromTheFeedDouble) {
   auto updater = *built;
   std::uint64_t done = 0;
   std::optional<std::uint64_t> announced;
-  auto future = boost::asio::co_spawn(
-      io,
-      [&]() -> update::Task<update::Outcome<std::string>> {
-        auto found = co_await updater->check();
-        if (!found || !*found) {
-          co_return update::failure(update::FailureKind::other, "no update found");
-        }
-        co_return co_await updater->download(**found, [&](std::size_t n, std::optional<std::uint64_t> total) {
-          done += n;
-          announced = total;
-        });
-      }(),
-      boost::asio::use_future);
+  auto future =
+      boost::asio::co_spawn(io, check_and_download(updater, &done, &announced), boost::asio::use_future);
   io.run();
   auto bytes = future.get();
   ASSERT_TRUE(bytes) << bytes.error().message;
