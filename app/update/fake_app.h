@@ -88,6 +88,15 @@ class FakeApp : public shell::AppHandle {
   void grant_media_permission(std::string_view) override {}
   Result<void> register_deep_link_schemes() override { return {}; }
   std::vector<std::string> start_links() const override { return {}; }
+  Result<void> create_tray(const shell::TraySpec&, std::function<void(const std::string&)>) override {
+    return fail("no tray");
+  }
+  void set_tray_menu(const std::vector<shell::TrayItem>&) override {}
+  void set_tray_tooltip(const std::string&) override {}
+  bool has_tray() const override { return false; }
+  void notify(const shell::Notification&) override {}
+  void on_notification_click(std::function<void(const nlohmann::json&)>) override {}
+  void request_exit() override { calls.push_back("request_exit"); }
   void exit(int code) override { calls.push_back(fmt::format("exit {}", code)); }
   std::optional<std::filesystem::path> config_dir() const override { return std::nullopt; }
 
