@@ -65,8 +65,8 @@ update::Task<Result<update::FetchAnswer>> LoopbackTransport::get(std::string url
     seen = size;
   }
   auto response = parser.release();
-  co_return update::FetchAnswer{static_cast<int>(response.result_int()), std::string(response.reason()), total,
-                                std::move(response.body())};
+  co_return update::FetchAnswer{static_cast<int>(response.result_int()), std::string(response.reason()),
+                                total, std::move(response.body())};
 }
 
 }  // namespace brelk::testing_updates
