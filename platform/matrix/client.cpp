@@ -7,12 +7,15 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <cstdio>
 
+#include "core/log/log.h"
+
 namespace brelk::matrix {
 
 namespace asio = boost::asio;
 
 namespace {
 
+constexpr std::string_view kLogTarget = "brelk_matrix::http";
 constexpr std::chrono::milliseconds kFirstBackoff{500};
 
 bool retryable_status(int status) {
@@ -153,6 +156,8 @@ Task<Result<http::Response>> Client::send(ApiRequest request) {
     if (!result) {
       if (last || result.error().message() == "cancelled")
         co_return fail(result.error());
+      LOG_WARN("matrix: {} {} failed ({}), retrying in {} ms", request.method, request.path.back(),
+               result.error().message(), backoff(attempt).count());
       co_await sleep_(backoff(attempt));
       continue;
     }
@@ -174,6 +179,8 @@ Task<Result<http::Response>> Client::send(ApiRequest request) {
       if (error.retry_after)
         wait = *error.retry_after;
     }
+    LOG_WARN("matrix: {} {} answered {}, retrying in {} ms", request.method, request.path.back(),
+             result->status, wait.count());
     co_await sleep_(wait);
   }
 }
