@@ -596,6 +596,23 @@ Task<Result<json>> Client::openid_token() {
   co_return co_await call(std::move(request));
 }
 
+Task<Result<std::string>> Client::send_delayed_state(std::string room_id, std::string type,
+                                                     std::string state_key, json content,
+                                                     std::chrono::milliseconds delay) {
+  auto request = client_request("PUT", {"rooms", room_id, "state", type, state_key}, std::move(content));
+  request.query.emplace_back("org.matrix.msc4140.delay", std::to_string(delay.count()));
+  auto result = co_await call(std::move(request));
+  co_return string_field(result, "delay_id");
+}
+
+Task<Result<void>> Client::update_delayed_event(std::string delay_id, std::string action) {
+  ApiRequest request;
+  request.method = "POST";
+  request.path = {"_matrix", "client", "unstable", "org.matrix.msc4140", "delayed_events", delay_id};
+  request.body = json{{"action", action}};
+  co_return as_void(co_await call(std::move(request)));
+}
+
 Task<Result<json>> Client::rtc_transports() {
   ApiRequest request;
   request.path = {"_matrix", "client", "unstable", "org.matrix.msc4143", "rtc", "transports"};

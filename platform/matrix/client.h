@@ -134,6 +134,12 @@ class Client {
   Task<Result<json>> search_users(std::string term, int limit);
   Task<Result<json>> hierarchy(std::string room_id);
   Task<Result<json>> openid_token();
+  // Delayed events (MSC4140): a state event the server sends after `delay` unless restarted or
+  // cancelled first. Returns the delay id.
+  Task<Result<std::string>> send_delayed_state(std::string room_id, std::string type, std::string state_key,
+                                               json content, std::chrono::milliseconds delay);
+  // action: "restart", "cancel" or "send".
+  Task<Result<void>> update_delayed_event(std::string delay_id, std::string action);
   Task<Result<json>> rtc_transports();
 
   // One /sync request. The request may take the long-poll time-out plus the configured one.

@@ -337,6 +337,54 @@ TEST_F(MatrixClientTest, AccountDataTagsProfileAndPresence) {
   EXPECT_TRUE(run(alice->openid_token()));
 }
 
+TEST_F(MatrixClientTest, DelayedStateIsSentOnRequestAndCancelledOnlyOnce) {
+  auto alice = signed_in("alice");
+  auto room = run(alice->create_room(json{{"name", "Call"}}));
+  ASSERT_TRUE(room);
+  const std::string me = "@alice:localhost";
+  auto delay = run(alice->send_delayed_state(*room, "org.matrix.msc3401.call.member", me,
+                                             json{{"left", true}}, std::chrono::seconds(20)));
+  ASSERT_TRUE(delay) << delay.error().chain_text();
+  auto before = run(alice->get_state(*room, "org.matrix.msc3401.call.member", me));
+  ASSERT_TRUE(before);
+  EXPECT_FALSE(before->has_value());  // not sent yet
+  ASSERT_TRUE(run(alice->update_delayed_event(*delay, "restart")));
+  ASSERT_TRUE(run(alice->update_delayed_event(*delay, "send")));
+  auto after = run(alice->get_state(*room, "org.matrix.msc3401.call.member", me));
+  ASSERT_TRUE(after && after->has_value());
+  EXPECT_EQ((**after)["left"], true);
+
+  auto second = run(alice->send_delayed_state(*room, "org.matrix.msc3401.call.member", me, json{{"left", 2}},
+                                              std::chrono::seconds(20)));
+  ASSERT_TRUE(second);
+  ASSERT_TRUE(run(alice->update_delayed_event(*second, "cancel")));
+  auto again = run(alice->update_delayed_event(*second, "cancel"));
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().message(), "[404 / M_NOT_FOUND] Delayed event not found");
+}
+
+TEST_F(MatrixClientTest, RtcTransportsAndDirectories) {
+  server_.with_world([](homeserver::World& world) {
+    world.set_rtc_transports(
+        json::array({{{"type", "livekit"}, {"livekit_service_url", "https://sfu.example"}}}));
+    return 0;
+  });
+  auto alice = signed_in("alice");
+  auto transports = run(alice->rtc_transports());
+  ASSERT_TRUE(transports) << transports.error().chain_text();
+  EXPECT_EQ((*transports)["rtc_transports"][0]["type"], "livekit");
+  auto room =
+      run(alice->create_room(json{{"name", "Lobby"}, {"preset", "public_chat"}, {"visibility", "public"}}));
+  ASSERT_TRUE(room);
+  auto listed = run(alice->public_rooms(std::string("Lob"), 10));
+  ASSERT_TRUE(listed);
+  ASSERT_EQ((*listed)["chunk"].size(), 1u);
+  EXPECT_EQ((*listed)["chunk"][0]["room_id"], *room);
+  auto users = run(alice->search_users("bob", 10));
+  ASSERT_TRUE(users);
+  EXPECT_EQ((*users)["results"][0]["user_id"], "@bob:localhost");
+}
+
 TEST(EncodeComponentTest, EscapesEverythingButUnreserved) {
   EXPECT_EQ(encode_component("!room:server.org"), "%21room%3Aserver.org");
   EXPECT_EQ(encode_component("$ev/1 ?#"), "%24ev%2F1%20%3F%23");
