@@ -547,19 +547,46 @@ Task<Result<std::string>> Client::upload(std::string bytes, std::string content_
   co_return string_field(result, "content_uri");
 }
 
-Task<Result<http::Response>> Client::download(std::string mxc_uri) {
+namespace {
+
+// Splits "mxc://server/id"; anything else (extra slashes, empty parts) is refused.
+std::optional<std::pair<std::string, std::string>> split_mxc(const std::string& uri) {
   constexpr std::string_view kScheme = "mxc://";
-  if (!mxc_uri.starts_with(kScheme))
-    co_return fail("not a media address: " + mxc_uri);
-  const std::string rest = mxc_uri.substr(kScheme.size());
+  if (!uri.starts_with(kScheme))
+    return std::nullopt;
+  const std::string rest = uri.substr(kScheme.size());
   const auto slash = rest.find('/');
   if (slash == std::string::npos || slash == 0 || slash + 1 == rest.size() ||
       rest.find('/', slash + 1) != std::string::npos) {
-    co_return fail("not a media address: " + mxc_uri);
+    return std::nullopt;
   }
+  return std::make_pair(rest.substr(0, slash), rest.substr(slash + 1));
+}
+
+}  // namespace
+
+Task<Result<http::Response>> Client::download(std::string mxc_uri) {
+  auto parts = split_mxc(mxc_uri);
+  if (!parts)
+    co_return fail("not a media address: " + mxc_uri);
   ApiRequest request;
-  request.path = {
-      "_matrix", "client", "v1", "media", "download", rest.substr(0, slash), rest.substr(slash + 1)};
+  request.path = {"_matrix", "client", "v1", "media", "download", parts->first, parts->second};
+  auto response = co_await send(std::move(request));
+  if (!response)
+    co_return fail(response.error());
+  if (response->status != 200)
+    co_return fail(parse_matrix_error(*response).to_error());
+  co_return std::move(*response);
+}
+
+Task<Result<http::Response>> Client::thumbnail(std::string mxc_uri, int width, int height,
+                                               std::string method) {
+  auto parts = split_mxc(mxc_uri);
+  if (!parts)
+    co_return fail("not a media address: " + mxc_uri);
+  ApiRequest request;
+  request.path = {"_matrix", "client", "v1", "media", "thumbnail", parts->first, parts->second};
+  request.query = {{"width", std::to_string(width)}, {"height", std::to_string(height)}, {"method", method}};
   auto response = co_await send(std::move(request));
   if (!response)
     co_return fail(response.error());

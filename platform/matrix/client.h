@@ -128,6 +128,8 @@ class Client {
   Task<Result<std::string>> upload(std::string bytes, std::string content_type,
                                    std::optional<std::string> file_name);
   Task<Result<http::Response>> download(std::string mxc_uri);
+  // method: "scale" or "crop".
+  Task<Result<http::Response>> thumbnail(std::string mxc_uri, int width, int height, std::string method);
 
   // Directory, spaces, calls.
   Task<Result<json>> public_rooms(std::optional<std::string> search, int limit);

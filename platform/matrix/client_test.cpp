@@ -310,6 +310,12 @@ TEST_F(MatrixClientTest, MediaUploadAndDownload) {
   ASSERT_TRUE(file) << file.error().chain_text();
   EXPECT_EQ(file->body, bytes);
   EXPECT_EQ(file->header("Content-Type"), "image/png");
+  auto small = run(alice->thumbnail(*uri, 32, 32, "scale"));
+  ASSERT_TRUE(small) << small.error().chain_text();
+  EXPECT_EQ(small->status, 200);
+  auto missing = run(alice->download("mxc://localhost/nothing"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "[404 / M_NOT_FOUND] Not found");
   EXPECT_FALSE(run(alice->download("mxc://localhost/../../etc")));
   EXPECT_FALSE(run(alice->download("https://example.org/x")));
 }
