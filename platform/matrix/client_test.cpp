@@ -122,6 +122,26 @@ TEST_F(MatrixClientTest, MatrixErrorsCarryStatusCodeAndText) {
   EXPECT_EQ(wrong.error().message(), "[403 / M_FORBIDDEN] Invalid username or password");
 }
 
+TEST_F(MatrixClientTest, SoftLogoutIsNoticedAndClearedBySigningInAgain) {
+  auto alice = signed_in("alice");
+  const std::string device = alice->session()->device_id;
+  server_.with_world([](homeserver::World& world) {
+    world.soft_logout("@alice:localhost");
+    return 0;
+  });
+  auto me = run(alice->whoami());
+  ASSERT_FALSE(me);
+  EXPECT_EQ(me.error().message(), "[401 / M_UNKNOWN_TOKEN] Access token has expired");
+  EXPECT_TRUE(alice->soft_logged_out());
+  Client::Identifier id;
+  id.user = "alice";
+  auto again = run(alice->login_password(id, "alice-pw", "test device", device));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->device_id, device);
+  EXPECT_FALSE(alice->soft_logged_out());
+  EXPECT_TRUE(run(alice->whoami()));
+}
+
 TEST_F(MatrixClientTest, RegistersThroughTheDummyStage) {
   Client client(http_, server_.base_url(), {}, sleep_.sleeper());
   auto session = run(client.register_account("carol", "carol-pw", "laptop"));
