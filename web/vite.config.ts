@@ -36,6 +36,8 @@ export default defineConfig({
   test: {
     include: ['src/**/*.test.ts'],
     environment: 'node',
+    // Tests that re-import modules compile them afresh, which is slow on a busy machine.
+    testTimeout: 30_000,
   },
   resolve: process.env.VITEST ? { conditions: ['browser'] } : undefined,
 });

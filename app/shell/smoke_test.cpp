@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/fake_notifications.h"
+
 namespace brelk::app {
 namespace {
 
@@ -134,6 +136,7 @@ class ShellSmoke : public testing::Test {
                  std::map<std::string, std::string>{{"PATH", std::getenv("PATH")}});
     auto address = bus_->line(10s);
     ASSERT_TRUE(address);
+    bus_address_ = *address;
     environment_ = {{"HOME", dir_.string()},
                     {"PATH", std::getenv("PATH")},
                     {"DISPLAY", display},
@@ -158,6 +161,7 @@ class ShellSmoke : public testing::Test {
     }
   }
 
+  std::string bus_address_;
   fs::path dir_;
   std::optional<Child> bus_;
   std::map<std::string, std::string> environment_;
@@ -171,18 +175,31 @@ TEST_F(ShellSmoke, PageLoadsCallsCommandsAndReceivesAnEvent) {
             "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; media-src "
             "'self' data: "
             "blob:; font-src 'self' data:; connect-src 'self' ipc: ipc://localhost");
-  EXPECT_EQ(app.report("default-server"), "\"https://hs.example\"");
+  EXPECT_EQ(app.report("default-server"), "https://hs.example");
   EXPECT_EQ(app.report("upload"), R"({"mime":"image/png","size":3})");
   EXPECT_EQ(app.report("unknown"), "error 404 Command brelk_nope not found");
   EXPECT_EQ(app.report("args"),
             "error 400 invalid args `roomId` for command `brelk_send`: missing required key roomId");
-  EXPECT_EQ(app.report("version"), "\"0.5.14\"");
+  EXPECT_EQ(app.report("version"), "0.5.14");
+  EXPECT_EQ(app.report("page-names"), R"(["0.5.14",{"fullscreen":false,"maximized":false}])");
+  EXPECT_EQ(app.report("marker"), "main");
+  EXPECT_EQ(app.report("get"), "405");
   EXPECT_EQ(app.report("acl"), "error 403 Command plugin:window|set_size not allowed by ACL");
   EXPECT_EQ(app.report("event"), R"(brelk://smoke {"hello":"мир","n":1})");
   // The page closes the main window; with nothing keeping the program, it ends with 0.
   EXPECT_EQ(app.wait(30s), 0);
   EXPECT_TRUE(fs::exists(dir_ / "config/org.zorv.brelk/.window-state.json"));
   EXPECT_TRUE(fs::exists(dir_ / "data/applications/zorv-brelk-handler.desktop"));
+}
+
+TEST_F(ShellSmoke, TrayNeedsAHostAndANotificationClickComesBack) {
+  FakeNotificationServer server(bus_address_);
+  ASSERT_TRUE(server.owns_name());
+  environment_["SMOKE_NOTIFY"] = "1";
+  Child app({BRELK_SMOKE_PROGRAM}, environment_);
+  EXPECT_EQ(app.report("tray"), "tray: not available on this system");
+  EXPECT_EQ(app.report("notification-click"), R"({"room":"!r:x"})");
+  EXPECT_EQ(server.summaries(), std::vector<std::string>{"Новое сообщение"});
 }
 
 TEST_F(ShellSmoke, SecondStartHandsItsLinkOverAndEndsWithZero) {

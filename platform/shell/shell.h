@@ -65,7 +65,7 @@ struct ShellHooks {
   std::function<void(AppHandle&)> setup;
   std::function<void(AppHandle&, const std::string& label, WindowEvent)> window_event;
   // Asked when the loop is to end: the code, or none when the last window closed. True prevents.
-  std::function<bool(std::optional<int> code)> prevent_exit;
+  std::function<bool(AppHandle&, std::optional<int> code)> prevent_exit;
   // A second start handed its arguments (its executable first) and working folder over.
   std::function<void(AppHandle&, std::vector<std::string> args, std::string cwd)> second_instance;
 };

@@ -1,8 +1,9 @@
 // Copies the Debian-packaged fonts into the build output; the font files are never
-// committed. Missing packages fail the build, since the embedded pages need them.
-import { copyFileSync, existsSync, mkdirSync } from 'node:fs';
-import { join } from 'node:path';
-import type { Plugin, ResolvedConfig } from 'vite';
+// committed. They go through a generated public folder, so the style sheet's
+// "/assets/fonts/..." addresses resolve at build time. Missing packages fail the build.
+import { copyFileSync, existsSync, mkdirSync, rmSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import type { Plugin } from 'vite';
 
 export const FONT_FILES: ReadonlyArray<readonly [string, string]> = [
   ['/usr/share/fonts/opentype/inter/Inter-Regular.otf', 'Inter-Regular.otf'],
@@ -12,15 +13,14 @@ export const FONT_FILES: ReadonlyArray<readonly [string, string]> = [
 ];
 
 export function brelkFonts(): Plugin {
-  let config: ResolvedConfig;
   return {
     name: 'brelk-fonts',
     apply: 'build',
-    configResolved(c) {
-      config = c;
-    },
-    closeBundle() {
-      const dir = join(config.build.outDir, 'assets', 'fonts');
+    config(config) {
+      const root = resolve(config.root ?? process.cwd());
+      const publicDir = join(root, 'node_modules', '.cache', 'brelk-public');
+      const dir = join(publicDir, 'assets', 'fonts');
+      rmSync(publicDir, { recursive: true, force: true });
       mkdirSync(dir, { recursive: true });
       for (const [from, to] of FONT_FILES) {
         if (!existsSync(from)) {
@@ -28,6 +28,7 @@ export function brelkFonts(): Plugin {
         }
         copyFileSync(from, join(dir, to));
       }
+      return { publicDir };
     },
   };
 }

@@ -225,6 +225,16 @@ export function breadcrumb(): string[] {
   return [server.name, channel.kind === 'voice' ? channel.name : `#${channel.name}`];
 }
 
+/** An event payload that is a text, or an object carrying the text under `key`. */
+function textOf(payload: unknown, key: string): string | null {
+  if (typeof payload === 'string') return payload || null;
+  if (payload && typeof payload === 'object') {
+    const value = (payload as Record<string, unknown>)[key];
+    if (typeof value === 'string' && value) return value;
+  }
+  return null;
+}
+
 /** The start sequence; returns the function that undoes its subscriptions. */
 export function startRoot(params: URLSearchParams): () => void {
   const stops: Array<() => void> = [];
@@ -232,8 +242,13 @@ export function startRoot(params: URLSearchParams): () => void {
   void applyAllPrefs();
   applyQueryScene(params);
 
-  stops.push(backend.onOpenRoom((id) => typeof id === 'string' && handleOpenRoom(id)));
-  stops.push(backend.onJoinLink((link) => void handleJoinLink(typeof link === 'string' ? link : null, true)));
+  stops.push(
+    backend.onOpenRoom((p) => {
+      const id = textOf(p, 'roomId');
+      if (id) handleOpenRoom(id);
+    }),
+  );
+  stops.push(backend.onJoinLink((p) => void handleJoinLink(textOf(p, 'link'), true)));
   backend.takeJoinLink().then((link) => handleJoinLink(link, false), () => {});
   stops.push(
     backend.onLinkJoined((p) => {

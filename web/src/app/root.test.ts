@@ -207,3 +207,51 @@ describe('layout', () => {
     expect(decideLayout({ ...base, ...patch })[key]).toBe(value);
   });
 });
+
+describe('shell events of the root', () => {
+  it('open-room and join-link events take a text or an object', async () => {
+    shell.answer('brelk_restore', true).answer('brelk_snapshot', structuredClone(SNAP));
+    const stop = startRoot(new URLSearchParams(''));
+    await settle();
+    shell.emit('brelk://open-room', { roomId: '!dm' });
+    expect([appState.scene, appState.dmId]).toEqual(['dm', '!dm']);
+    expect(shell.named('brelk_take_open_room').length).toBeGreaterThanOrEqual(2);
+    shell.emit('brelk://join-link', 'zorv-brelk://join/x');
+    await settle();
+    expect(appState.dialog).toEqual({ kind: 'join', link: 'zorv-brelk://join/x' });
+    stop();
+  });
+});
+
+describe('history preloading and scene fallbacks', () => {
+  it('asks each room once, and again after a failure', async () => {
+    const { preloadHistory, sceneFallbacks } = await import('./root.svelte');
+    shell.answer('brelk_snapshot', structuredClone(SNAP));
+    await loadSnapshot();
+    appState.scene = 'channels';
+    shell.fail('brelk_history', 'timed out');
+    preloadHistory();
+    await settle();
+    expect(shell.named('brelk_history').map((c) => c.args!.roomId).sort()).toEqual(['!dm', '!general']);
+    shell.answer('brelk_history', null);
+    preloadHistory();
+    await settle();
+    preloadHistory();
+    await settle();
+    expect(shell.named('brelk_history')).toHaveLength(4);
+    appState.channelId = 'voice:!talk';
+    preloadHistory();
+    expect(shell.named('brelk_history')).toHaveLength(4);
+
+    // A direct call that ended returns to its conversation; the call timer follows the call.
+    Object.assign(appState, { scene: 'voice', serverId: null, dmId: '!dm', joining: null });
+    appState.snap = { ...appState.snap!, voice: null };
+    viewState.voiceSince = { id: 'voice:!dm', at: 1 };
+    sceneFallbacks();
+    expect(appState.scene).toBe('dm');
+    expect(viewState.voiceSince).toBeNull();
+    appState.snap = { ...appState.snap!, voice: { serverId: '', channelId: 'voice:!dm', streams: [] } };
+    sceneFallbacks();
+    expect(viewState.voiceSince!.id).toBe('voice:!dm');
+  });
+});

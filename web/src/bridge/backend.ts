@@ -180,11 +180,12 @@ export const backend = {
   shareQuality: (sid: string, maxHeight: number, fps: number) => nothing(call('brelk_share_quality', { sid, maxHeight, fps })),
   streamDucking: (on: boolean, strength: number) => nothing(call('brelk_stream_ducking', { on, strength })),
   screenStop: (sid: string) => nothing(call('brelk_screen_stop', { sid })),
-  async watch(sid: string, opts: WatchOptions = {}) {
+  /** The frame handler may come in the options or as a third argument. */
+  async watch(sid: string, opts: WatchOptions = {}, onFrame?: FrameHandler) {
     const opened = await call<Opened>('brelk_watch', {
       sid, quality: opts.quality, maxWidth: opts.maxWidth, fps: opts.fps,
     });
-    pullers.set(opened.id, pullFrames(opened.mailbox, opts.onFrame ?? (() => {})));
+    pullers.set(opened.id, pullFrames(opened.mailbox, onFrame ?? opts.onFrame ?? (() => {})));
     return opened.id;
   },
   setWatch: (id: number, opts: WatchOptions = {}) =>

@@ -146,8 +146,9 @@ export async function applyPrefs(section: Section, resendPtt = true): Promise<vo
 }
 
 export async function applyAllPrefs(): Promise<void> {
-  applyPrefs('appearance');
-  await Promise.all([pushCore(), applyPrefs('voice', true)]);
+  void applyPrefs('appearance');
+  // The voice step pushes the audio settings, the push-to-transmit key and the core preferences.
+  await applyPrefs('voice', true);
 }
 
 // Timers of the slider case and of the roaming push.

@@ -10,8 +10,11 @@
 //   is the error text, and the promise rejects with that text;
 // - events arrive as `window.__BRELK__.emit(eventName, payload)` evaluated by the
 //   shell, `payload` being a JSON value or its JSON text;
-// - the shell marks its own windows with `window.__BRELK_SHELL__ = {label}` before
-//   any page script runs; pages opened in an ordinary browser have no marker.
+// - the program's own pages are served from the `brelk:` scheme; a page may also be
+//   marked with `window.__BRELK_SHELL__ = {label}` before any script runs (tests, other
+//   shells), and the marker may name another command address base as `ipc`;
+// - shell commands of the window and the application are `plugin:window|<op>` and
+//   `plugin:app|<op>`, their single argument under `value`.
 
 export type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
 export type Headers = Record<string, string>;
@@ -24,7 +27,12 @@ export interface Transport {
   listen(event: string, handler: Handler): Promise<Unlisten>;
 }
 
-const IPC_BASE = 'ipc://localhost/';
+const DEFAULT_IPC_BASE = 'ipc://localhost/';
+
+function ipcBase(): string {
+  const marker = typeof window !== 'undefined' ? window.__BRELK_SHELL__ : undefined;
+  return typeof marker?.ipc === 'string' && marker.ipc ? marker.ipc : DEFAULT_IPC_BASE;
+}
 
 type Registry = Map<string, Set<Handler>>;
 
@@ -35,7 +43,7 @@ interface BrelkGlobal {
 declare global {
   interface Window {
     __BRELK__?: BrelkGlobal;
-    __BRELK_SHELL__?: { label?: string };
+    __BRELK_SHELL__?: { label?: string; ipc?: string };
   }
 }
 
@@ -87,7 +95,7 @@ async function answer(response: Response): Promise<unknown> {
 /** The real transport: custom-scheme requests and script-evaluated events. */
 export const ipcTransport: Transport = {
   async invoke(cmd, args = {}) {
-    const response = await fetch(IPC_BASE + cmd, {
+    const response = await fetch(ipcBase() + cmd, {
       method: 'POST',
       headers: { 'content-type': 'application/json' },
       body: JSON.stringify(args),
@@ -95,7 +103,7 @@ export const ipcTransport: Transport = {
     return answer(response);
   },
   async invokeRaw(cmd, body, headers) {
-    const response = await fetch(IPC_BASE + cmd, {
+    const response = await fetch(ipcBase() + cmd, {
       method: 'POST',
       headers: { 'content-type': 'application/octet-stream', ...headers },
       body: body as BodyInit,
@@ -132,7 +140,8 @@ export const listen = (event: string, handler: Handler) => current.listen(event,
 
 /** True inside one of the program's own windows, false in an ordinary browser. */
 export function inShell(): boolean {
-  return typeof window !== 'undefined' && typeof window.__BRELK_SHELL__ === 'object';
+  if (typeof window === 'undefined') return false;
+  return typeof window.__BRELK_SHELL__ === 'object' || window.location?.protocol === 'brelk:';
 }
 
 // Install the emit hook at load so events sent before the first listen are not an error.

@@ -1,6 +1,6 @@
-// Window operations of the frameless windows. The shell answers these commands for
-// the window whose page sent them.
-import { invoke, listen, type Unlisten } from './transport';
+// Window operations of the frameless windows, answered by the shell for the window
+// whose page sent them.
+import { invoke, type Unlisten } from './transport';
 
 export type ResizeEdge =
   | 'North' | 'South' | 'East' | 'West'
@@ -22,21 +22,27 @@ export interface ShellWindow {
 const done = async (p: Promise<unknown>) => {
   await p;
 };
+const win = (op: string, args?: Record<string, unknown>) => invoke(`plugin:window|${op}`, args);
 
-const windowState = async () =>
-  (await invoke('shell_window_state')) as { maximized?: boolean; fullscreen?: boolean } | null;
+/** Listens to a page event; the web view follows its window's size and focus. */
+function domListen(events: string[], handler: () => void): Promise<Unlisten> {
+  for (const e of events) addEventListener(e, handler);
+  return Promise.resolve(() => {
+    for (const e of events) removeEventListener(e, handler);
+  });
+}
 
 const shellWindow: ShellWindow = {
-  minimize: () => done(invoke('shell_window_minimize')),
-  toggleMaximize: () => done(invoke('shell_window_toggle_maximize')),
-  close: () => done(invoke('shell_window_close')),
-  startResizeDragging: (edge) => done(invoke('shell_window_start_resize', { edge })),
-  startDragging: () => done(invoke('shell_window_start_drag')),
-  setTitle: (title) => done(invoke('shell_window_set_title', { title })),
-  isMaximized: async () => Boolean((await windowState())?.maximized),
-  isFullscreen: async () => Boolean((await windowState())?.fullscreen),
-  onResized: (handler) => listen('shell://resized', () => handler()),
-  onFocusChanged: (handler) => listen('shell://focus-changed', (p) => handler(Boolean(p))),
+  minimize: () => done(win('minimize')),
+  toggleMaximize: () => done(win('toggle_maximize')),
+  close: () => done(win('close')),
+  startResizeDragging: (edge) => done(win('start_resize_dragging', { value: edge })),
+  startDragging: () => done(win('start_dragging')),
+  setTitle: (title) => done(win('set_title', { value: title })),
+  isMaximized: async () => Boolean(await win('is_maximized')),
+  isFullscreen: async () => Boolean(await win('is_fullscreen')),
+  onResized: (handler) => domListen(['resize'], handler),
+  onFocusChanged: (handler) => domListen(['focus', 'blur'], () => handler(document.hasFocus())),
 };
 
 export function getCurrentWindow(): ShellWindow {

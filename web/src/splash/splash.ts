@@ -1,5 +1,5 @@
 // The splash window's page: follows the start-up phases and the update download.
-import { getVersion, listen } from '../shell';
+import { getCurrentWindow, getVersion, inShell, listen } from '../shell';
 import { PROGRESS_PHASES, progressView, splashLang, statusText, tips } from './texts';
 
 const lang = splashLang(navigator.language);
@@ -28,6 +28,14 @@ getVersion().then(
 );
 
 let version = '';
+
+// The whole card moves the frameless window.
+document.querySelector('.card')?.addEventListener('mousedown', (e) => {
+  if ((e as MouseEvent).button !== 0 || !inShell()) return;
+  getCurrentWindow()
+    .startDragging()
+    .catch(() => {});
+});
 
 listen('brelk://splash', (payload) => {
   const p = (payload ?? {}) as { phase?: string; version?: string };

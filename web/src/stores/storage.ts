@@ -1,4 +1,16 @@
 // Local storage that never throws: a failed read gives the fallback, a failed write is dropped.
+
+/** Every key the front-end keeps, so that no two views use the same one. */
+export const STORAGE_KEYS = [
+  'brelk.prefs', 'brelk.voice', 'brelk.bannersHidden', 'brelk.members', 'brelk.dmProfile', 'brelk.folded',
+  'brelk.pendingJoin', 'brelk.serverOrder', 'brelk.sideWidth', 'brelk.lastVersion',
+  'brelk.inboxSeen',
+  'brelk.drafts', 'brelk.archivedAt', 'brelk.pin', 'brelk.saved', 'brelk.deviceSince',
+  'brelk.emojiRecent', 'brelk.compressPhotos', 'brelk.noteCam', 'brelk.recMode', 'brelk.recHintSeen', 'brelk.pick',
+  'brelk.voiceRate', 'brelk.heard', 'brelk.previewHosts', 'brelk.stickers', 'brelk.pendingStickers',
+  'brelk.firstSteps', 'brelk.fullCams', 'brelk.fullCamsHidden', 'brelk.pip', 'brelk.shareTab', 'brelk.inviteLinks',
+  'brelk.pendingInvite',
+] as const;
 function store(): Storage | null {
   try {
     return globalThis.localStorage ?? null;

@@ -239,3 +239,15 @@ describe('panels', () => {
     expect(JSON.parse(storage.getItem('brelk.folded')!)).toMatchObject({ voice: true });
   });
 });
+
+describe('toast actions', () => {
+  it('run, then dismiss the toast', async () => {
+    const { runToastAction } = await import('./toasts');
+    let ran = 0;
+    const action = { label: 'Open', run: () => ran++ };
+    const id = showToast('info', 'x', { actions: [action] });
+    runToastAction(id, action);
+    expect(ran).toBe(1);
+    expect(toastState.toasts.some((t) => t.id === id)).toBe(false);
+  });
+});

@@ -78,7 +78,7 @@ describe('root view', () => {
   });
 
   it('loads a restored session, merges updates and moves between scenes', async () => {
-    const { page, context } = await open('', { brelk_restore: true, brelk_snapshot: SNAP, brelk_emails: ['me@example.org'] });
+    const { page, context, errors } = await open('', { brelk_restore: true, brelk_snapshot: SNAP, brelk_emails: ['me@example.org'] });
     await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
     await page.locator('.zorv-window-body[data-scene="channels"]').waitFor();
     assert.equal((await page.locator('.brelk-crumbs').innerText()).replace(/\s+/g, ' ').trim(), 'Одна / #general');
@@ -100,6 +100,7 @@ describe('root view', () => {
     await emit(page, 'brelk://session-ended', { soft: false });
     await page.locator('[data-view="signIn"]').waitFor();
     assert.equal((await commands(page)).filter((c) => c === 'brelk_ui_ready').length, 1);
+    assert.deepEqual(errors, []);
     await context.close();
   });
 
@@ -117,6 +118,32 @@ describe('root view', () => {
     assert.deepEqual(colours.light, [0xf6, 0xf7, 0xfc]);
   });
 
+  it('a file dropped outside any drop zone is stopped, and the context menu only works on text', async () => {
+    const { page, context } = await open('', { brelk_restore: false, brelk_snapshot: { fail: 'not logged in' } });
+    await page.locator('[data-view="signIn"]').waitFor();
+    const stopped = await page.evaluate(() => {
+      const data = new DataTransfer();
+      data.items.add(new File(['x'], 'a.txt', { type: 'text/plain' }));
+      const result = {};
+      for (const type of ['dragover', 'drop']) {
+        const e = new DragEvent(type, { dataTransfer: data, bubbles: true, cancelable: true });
+        document.body.dispatchEvent(e);
+        result[type] = e.defaultPrevented;
+      }
+      const plain = new MouseEvent('contextmenu', { bubbles: true, cancelable: true });
+      document.body.dispatchEvent(plain);
+      result.menu = plain.defaultPrevented;
+      const input = document.createElement('input');
+      document.body.appendChild(input);
+      const inInput = new MouseEvent('contextmenu', { bubbles: true, cancelable: true });
+      input.dispatchEvent(inInput);
+      result.menuInInput = inInput.defaultPrevented;
+      return result;
+    });
+    assert.deepEqual(stopped, { dragover: true, drop: true, menu: true, menuInInput: false });
+    await context.close();
+  });
+
   it('a pop-out window shows only its title bar and viewer, and never reports readiness', async () => {
     const { page, context } = await open('?popout=stream-1&title=Bob%20%E2%80%94%20screen', {});
     await page.locator('[data-view="streamViewer"]').waitFor({ state: 'attached' });
@@ -127,14 +154,14 @@ describe('root view', () => {
   });
 
   it('window buttons reach the shell inside it', async () => {
-    const { page, context } = await open('', { brelk_restore: false, brelk_snapshot: { fail: 'x' }, shell_window_state: { maximized: false } }, { inShell: true });
+    const { page, context } = await open('', { brelk_restore: false, brelk_snapshot: { fail: 'x' }, 'plugin:window|is_maximized': false }, { inShell: true });
     await page.locator('.zorv-resize--se').waitFor();
     await page.click('.zorv-winbtn--close');
     await page.locator('.zorv-resize--n').click({ button: 'right' });
-    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'shell_window_close'));
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'plugin:window|close'));
     const seen = await commands(page);
-    assert.ok(!seen.includes('shell_window_start_resize'));
-    assert.ok(seen.includes('shell_window_set_title'));
+    assert.ok(!seen.includes('plugin:window|start_resize_dragging'));
+    assert.ok(seen.includes('plugin:window|set_title'));
     await context.close();
   });
 });
@@ -143,7 +170,7 @@ describe('splash page', () => {
   it('follows the phases and the download progress', async () => {
     const context = await browser.newContext({ locale: 'en-US', viewport: { width: 300, height: 340 } });
     const page = await context.newPage();
-    await withShell(page, { shell_app_version: '0.5.14' });
+    await withShell(page, { 'plugin:app|version': '0.5.14' });
     await page.goto(`${server.url}/splash.html`);
     assert.equal(await page.textContent('#st'), 'Запускаем Brelk…');
     await page.waitForFunction(() => document.getElementById('ver').textContent === 'Zorv Brelk 0.5.14');

@@ -42,6 +42,9 @@ async function attempt(title, run) {
   await attempt('unknown', () => call('brelk_nope'));
   await attempt('args', () => call('brelk_send', {}));
   await attempt('version', () => call('plugin:app|version'));
+  await attempt('page-names', async () => [await call('shell_app_version'), await call('shell_window_state')]);
+  await attempt('marker', async () => window.__BRELK_SHELL__.label);
+  await attempt('get', async () => (await fetch(ipc + 'brelk_default_server')).status);
   await attempt('acl', () => call('plugin:window|set_size', { width: 1 }));
   await report('ready', '');
 })();

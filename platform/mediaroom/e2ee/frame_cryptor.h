@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/base/error.h"
+#include "platform/mediaroom/e2ee/key_provider.h"
+
+namespace brelk::mediaroom {
+
+// How an encoded frame travels encrypted: the first `clear_bytes` stay readable (the Opus TOC byte
+// for audio) and are authenticated, the rest is AES-GCM ciphertext with its 16-byte tag, then the
+// 12-byte IV and a trailer of two bytes: the IV length and the key index.
+struct FrameLayout {
+  std::size_t clear_bytes = 1;
+};
+
+enum class DecryptFailure { missing_key, decryption_failed, malformed };
+
+std::vector<std::uint8_t> encrypt_frame(std::span<const std::uint8_t> frame, const FrameKey& key,
+                                        int key_index, std::span<const std::uint8_t, 12> iv,
+                                        FrameLayout layout = {});
+
+// The key index a frame says it was encrypted with, or nullopt for a frame too short to be encrypted.
+std::optional<int> frame_key_index(std::span<const std::uint8_t> frame);
+
+std::expected<std::vector<std::uint8_t>, DecryptFailure> decrypt_frame(std::span<const std::uint8_t> frame,
+                                                                       const FrameKey& key,
+                                                                       FrameLayout layout = {});
+
+}  // namespace brelk::mediaroom

@@ -1,0 +1,213 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/base/error.h"
+#include "platform/mediaroom/audio_frame.h"
+
+// The media-room client as the rest of the program sees it: no engine or wire types, so voice code can
+// run against a fake.
+namespace brelk::mediaroom {
+
+enum class TrackKind { audio, video };
+enum class TrackSource { unknown, camera, microphone, screen_share, screen_share_audio };
+enum class ConnectionQuality { poor, good, excellent, lost };
+// The protocol's reasons, same order and values.
+enum class DisconnectReason {
+  unknown,
+  client_initiated,
+  duplicate_identity,
+  server_shutdown,
+  participant_removed,
+  room_deleted,
+  state_mismatch,
+  join_failure,
+  migration,
+  signal_close,
+  room_closed,
+  user_unavailable,
+  user_rejected,
+  sip_trunk_failure,
+  connection_timeout,
+  media_failure,
+};
+
+struct TrackPublication {
+  std::string sid{};
+  std::string name{};
+  TrackKind kind = TrackKind::audio;
+  TrackSource source = TrackSource::unknown;
+  bool muted = false;
+};
+
+struct Participant {
+  std::string sid{};
+  std::string identity{};
+  std::string name{};
+  std::string metadata{};
+  std::vector<TrackPublication> tracks{};
+};
+
+struct DataMessage {
+  std::string payload{};  // bytes
+  std::optional<std::string> topic{};
+  bool reliable = true;
+  // Empty: everyone in the room.
+  std::vector<std::string> destination_identities{};
+  // Set on received messages, by the server.
+  std::string sender_identity{};
+};
+
+struct TrackPermission {
+  std::string participant_identity{};
+  bool all_tracks = true;
+  std::vector<std::string> track_sids{};
+};
+
+namespace event {
+struct ParticipantConnected {
+  Participant participant;
+};
+struct ParticipantDisconnected {
+  Participant participant;
+  DisconnectReason reason = DisconnectReason::unknown;
+};
+struct TrackPublished {
+  std::string participant_identity;
+  TrackPublication publication;
+};
+struct TrackUnpublished {
+  std::string participant_identity;
+  std::string track_sid;
+};
+struct TrackSubscribed {
+  std::string participant_identity;
+  TrackPublication publication;
+};
+struct TrackMuted {
+  std::string participant_identity;
+  std::string track_sid;
+  bool muted = false;
+};
+struct ActiveSpeakersChanged {
+  std::vector<std::string> identities;  // loudest first
+};
+struct ConnectionQualityChanged {
+  std::string participant_identity;
+  ConnectionQuality quality = ConnectionQuality::good;
+};
+struct DataReceived {
+  DataMessage message;
+};
+struct SubscriptionPermissionChanged {
+  std::string participant_identity;
+  std::string track_sid;
+  bool allowed = false;
+};
+struct Reconnecting {};
+struct Reconnected {};
+struct RoomMoved {
+  std::string room_name;
+};
+struct Disconnected {
+  DisconnectReason reason = DisconnectReason::unknown;
+};
+}  // namespace event
+
+using RoomEvent =
+    std::variant<event::ParticipantConnected, event::ParticipantDisconnected, event::TrackPublished,
+                 event::TrackUnpublished, event::TrackSubscribed, event::TrackMuted,
+                 event::ActiveSpeakersChanged, event::ConnectionQualityChanged, event::DataReceived,
+                 event::SubscriptionPermissionChanged, event::Reconnecting, event::Reconnected,
+                 event::RoomMoved, event::Disconnected>;
+
+struct RoomOptions {
+  bool auto_subscribe = true;
+  bool adaptive_stream = false;
+  // Only relayed (TURN) candidates: the caller sets it where relaying is forced.
+  bool relay_only = false;
+  // Gather candidates on 127.0.0.1 only (loopback tests).
+  bool loopback_only = false;
+  unsigned jitter_latency_ms = 20;
+  bool sink_sync = false;
+  std::chrono::milliseconds connect_timeout{10'000};
+  // Received audio is held in a bounded queue per track; the oldest frames go when it is full.
+  std::size_t remote_audio_queue_frames = 50;
+  // Rewrites every publishing offer before it becomes the local description (SDP adaptations).
+  std::function<std::string(std::string)> offer_rewrite{};
+};
+
+struct PublishAudioOptions {
+  std::string name = "microphone";
+  TrackSource source = TrackSource::microphone;
+  int bitrate = 64'000;
+  bool dtx = false;
+};
+
+class LocalAudioTrack {
+ public:
+  virtual ~LocalAudioTrack() = default;
+  virtual const std::string& sid() const = 0;
+  // One 10 ms frame at 48 kHz; dropped while the track is muted.
+  virtual void push(const AudioFrame& frame) = 0;
+};
+
+// Decoded audio of one subscribed track, in 10 ms frames.
+class RemoteAudioStream {
+ public:
+  virtual ~RemoteAudioStream() = default;
+  // Waits up to `timeout` for a frame; nullopt when none came or the stream ended.
+  virtual std::optional<AudioFrame> next(std::chrono::milliseconds timeout) = 0;
+  virtual std::optional<AudioFrame> try_next() = 0;
+};
+
+struct TrackStats {
+  std::string track_sid{};
+  bool outbound = true;
+  std::uint32_t ssrc = 0;
+  std::uint64_t packets = 0;
+  std::uint64_t bytes = 0;
+  std::int64_t packets_lost = 0;
+  double jitter_seconds = 0;
+};
+
+class MediaRoom {
+ public:
+  virtual ~MediaRoom() = default;
+
+  virtual Participant local_participant() const = 0;
+  virtual std::vector<Participant> remote_participants() const = 0;
+  virtual std::string room_name() const = 0;
+
+  virtual Result<std::shared_ptr<LocalAudioTrack>> publish_audio(PublishAudioOptions options) = 0;
+  virtual Result<void> unpublish(const std::string& track_sid) = 0;
+  virtual Result<void> set_muted(const std::string& track_sid, bool muted) = 0;
+  virtual Result<void> set_subscribed(const std::string& track_sid, bool subscribed) = 0;
+  virtual Result<void> set_subscription_permissions(bool all_participants,
+                                                    std::vector<TrackPermission> permissions) = 0;
+  // The decoded audio of a subscribed track; null until it is subscribed.
+  virtual std::shared_ptr<RemoteAudioStream> remote_audio(const std::string& track_sid) = 0;
+
+  virtual Result<void> send_data(DataMessage message) = 0;
+
+  // The room's events in order; nullopt when none came within `timeout`.
+  virtual std::optional<RoomEvent> next_event(std::chrono::milliseconds timeout) = 0;
+
+  virtual Result<std::vector<TrackStats>> stats() = 0;
+
+  // Leaves the room (the server is told the client left) and stops every connection.
+  virtual void close() = 0;
+};
+
+// Joins a room: signalling, the join answer, both peer connections up and the data channel open.
+Result<std::unique_ptr<MediaRoom>> connect_room(std::string server_url, std::string token,
+                                                RoomOptions options);
+
+}  // namespace brelk::mediaroom

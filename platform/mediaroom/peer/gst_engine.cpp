@@ -1,0 +1,40 @@
+#include "platform/mediaroom/peer/gst_engine.h"
+
+#include <gst/gst.h>
+
+#include <mutex>
+
+namespace brelk::mediaroom {
+
+Result<void> ensure_media_engine() {
+  static std::once_flag once;
+  static bool ok = false;
+  std::call_once(once, [] {
+    GError* error = nullptr;
+    if (!gst_init_check(nullptr, nullptr, &error)) {
+      g_clear_error(&error);
+      return;
+    }
+    for (const char* name :
+         {"webrtcbin", "opusenc", "opusdec", "rtpopuspay", "rtpopusdepay", "appsrc", "appsink"}) {
+      GstElementFactory* factory = gst_element_factory_find(name);
+      if (factory == nullptr) {
+        return;
+      }
+      gst_object_unref(factory);
+    }
+    // The first DTLS element generates the process-wide certificate (hundreds of milliseconds); one
+    // element kept for the life of the process makes it once, here.
+    static GstElement* dtls = gst_element_factory_make("dtlsdec", nullptr);
+    if (dtls != nullptr) {
+      gst_object_ref_sink(dtls);
+    }
+    ok = true;
+  });
+  if (!ok) {
+    return fail("media: the media engine (GStreamer with webrtcbin and Opus) is not available");
+  }
+  return {};
+}
+
+}  // namespace brelk::mediaroom

@@ -1,0 +1,791 @@
+// PeerConnection over GStreamer webrtcbin.
+#define GST_USE_UNSTABLE_API
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
+#include <gst/gst.h>
+#include <gst/sdp/sdp.h>
+#include <gst/webrtc/webrtc.h>
+#include <nice/agent.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <random>
+
+#include "platform/mediaroom/peer/gst_engine.h"
+#include "platform/mediaroom/peer/peer_connection.h"
+#include "platform/mediaroom/peer/sdp_ssrc.h"
+
+namespace brelk::mediaroom {
+namespace {
+
+constexpr const char* kOpusRtpCaps =
+    "application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000";
+
+template <class T>
+struct GstDeleter {
+  void operator()(T* p) const { gst_object_unref(p); }
+};
+template <class T>
+using GstRef = std::unique_ptr<T, GstDeleter<T>>;
+
+std::uint32_t random_ssrc() {
+  static std::mutex m;
+  static std::mt19937 rng(std::random_device{}());
+  std::lock_guard lock(m);
+  return std::uniform_int_distribution<std::uint32_t>(1, 0xFFFFFFF0u)(rng);
+}
+
+// Waits for a webrtcbin promise; returns its reply (owned by the promise) or an error.
+struct PromiseReply {
+  GstPromise* promise = nullptr;
+  ~PromiseReply() {
+    if (promise)
+      gst_promise_unref(promise);
+  }
+};
+
+Result<const GstStructure*> wait_reply(PromiseReply& holder, std::string_view what) {
+  const GstPromiseResult result = gst_promise_wait(holder.promise);
+  if (result != GST_PROMISE_RESULT_REPLIED) {
+    return fail("media: " + std::string(what) + ": no answer");
+  }
+  const GstStructure* reply = gst_promise_get_reply(holder.promise);
+  if (reply != nullptr && gst_structure_has_field(reply, "error")) {
+    GError* error = nullptr;
+    gst_structure_get(reply, "error", G_TYPE_ERROR, &error, nullptr);
+    std::string text =
+        std::string("media: ") + std::string(what) + ": " + (error ? error->message : "failed");
+    g_clear_error(&error);
+    return fail(text);
+  }
+  return reply;
+}
+
+class GstPeerConnection;
+
+// The last local description, shared with the feeds so they can tell their media section: webrtcbin
+// names a transceiver's mid only once the answer is in.
+struct LocalDescription {
+  std::mutex m;
+  std::map<std::uint32_t, std::string> mids;
+  std::string mid_of(std::uint32_t ssrc) {
+    std::lock_guard lock(m);
+    auto it = mids.find(ssrc);
+    return it == mids.end() ? std::string() : it->second;
+  }
+};
+
+class AudioFeed final : public LocalAudioFeed {
+ public:
+  AudioFeed(GstElement* appsrc, std::uint32_t ssrc, GstWebRTCRTPTransceiver* transceiver,
+            std::shared_ptr<LocalDescription> local)
+      : appsrc_(appsrc), ssrc_(ssrc), transceiver_(transceiver), local_(std::move(local)) {}
+  ~AudioFeed() override {
+    gst_object_unref(appsrc_);
+    if (transceiver_)
+      gst_object_unref(transceiver_);
+  }
+
+  void release() override { released_ = true; }
+  void push(const AudioFrame& frame) override {
+    if (!released_.load() || muted_.load() || frame.samples.empty()) {
+      return;
+    }
+    const gsize size = frame.samples.size() * sizeof(std::int16_t);
+    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, size, nullptr);
+    gst_buffer_fill(buffer, 0, frame.samples.data(), size);
+    gst_app_src_push_buffer(GST_APP_SRC(appsrc_), buffer);
+  }
+  void set_muted(bool muted) override { muted_ = muted; }
+  std::uint32_t ssrc() const override { return ssrc_; }
+  std::string mid() const override { return local_->mid_of(ssrc_); }
+
+ private:
+  GstElement* appsrc_;
+  std::uint32_t ssrc_;
+  GstWebRTCRTPTransceiver* transceiver_;
+  std::shared_ptr<LocalDescription> local_;
+  std::atomic<bool> muted_{false};
+  std::atomic<bool> released_{false};
+};
+
+class RtpFeed final : public LocalRtpFeed {
+ public:
+  RtpFeed(GstElement* appsrc, std::uint32_t ssrc, GstWebRTCRTPTransceiver* transceiver,
+          std::shared_ptr<LocalDescription> local)
+      : appsrc_(appsrc), ssrc_(ssrc), transceiver_(transceiver), local_(std::move(local)) {}
+  ~RtpFeed() override {
+    gst_object_unref(appsrc_);
+    if (transceiver_)
+      gst_object_unref(transceiver_);
+  }
+  void release() override { released_ = true; }
+  void push(std::span<const std::uint8_t> packet) override {
+    if (!released_.load())
+      return;
+    GstBuffer* buffer = gst_buffer_new_memdup(packet.data(), packet.size());
+    gst_app_src_push_buffer(GST_APP_SRC(appsrc_), buffer);
+  }
+  std::uint32_t ssrc() const override { return ssrc_; }
+  std::string mid() const override { return local_->mid_of(ssrc_); }
+
+ private:
+  GstElement* appsrc_;
+  std::uint32_t ssrc_;
+  GstWebRTCRTPTransceiver* transceiver_;
+  std::shared_ptr<LocalDescription> local_;
+  std::atomic<bool> released_{false};
+};
+
+// Where decoded audio of one remote track is cut into exact 10 ms frames.
+struct RemoteSink {
+  GstPeerConnection* owner = nullptr;
+  std::string mid;
+  std::vector<std::int16_t> pending;
+};
+
+class GstPeerConnection final : public PeerConnection {
+ public:
+  GstPeerConnection(PeerSettings settings, PeerCallbacks callbacks)
+      : settings_(std::move(settings)), callbacks_(std::move(callbacks)) {}
+
+  ~GstPeerConnection() override { close(); }
+
+  Result<void> start() {
+    pipeline_ = gst_pipeline_new(settings_.name.c_str());
+    webrtc_ = gst_element_factory_make("webrtcbin", "webrtc");
+    if (!pipeline_ || !webrtc_) {
+      return fail("media: cannot create webrtcbin");
+    }
+    gst_bin_add(GST_BIN(pipeline_), webrtc_);
+    g_object_set(webrtc_, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, "latency",
+                 settings_.jitter_latency_ms, nullptr);
+    if (settings_.relay_only) {
+      g_object_set(webrtc_, "ice-transport-policy", GST_WEBRTC_ICE_TRANSPORT_POLICY_RELAY, nullptr);
+    }
+    for (const auto& server : settings_.ice_servers) {
+      for (const auto& url : server.urls) {
+        if (url.starts_with("stun:")) {
+          g_object_set(webrtc_, "stun-server", ("stun://" + url.substr(5)).c_str(), nullptr);
+        } else if (url.starts_with("turn:") || url.starts_with("turns:")) {
+          const auto colon = url.find(':');
+          std::string host = url.substr(colon + 1);
+          if (auto q = host.find('?'); q != std::string::npos)
+            host.resize(q);
+          const std::string turn = url.substr(0, colon) + "://" + uri_escape(server.username) + ":" +
+                                   uri_escape(server.credential) + "@" + host;
+          gboolean added = FALSE;
+          g_signal_emit_by_name(webrtc_, "add-turn-server", turn.c_str(), &added);
+        }
+      }
+    }
+    if (settings_.loopback_only) {
+      GstObject* ice = nullptr;
+      g_object_get(webrtc_, "ice-agent", &ice, nullptr);
+      if (ice && g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent")) {
+        NiceAgent* agent = nullptr;
+        g_object_get(ice, "agent", &agent, nullptr);
+        if (agent) {
+          NiceAddress address;
+          nice_address_init(&address);
+          nice_address_set_from_string(&address, "127.0.0.1");
+          nice_agent_add_local_address(agent, &address);
+          g_object_unref(agent);
+        }
+      }
+      if (ice)
+        gst_object_unref(ice);
+    }
+    g_signal_connect(webrtc_, "on-ice-candidate", G_CALLBACK(&GstPeerConnection::on_ice_candidate), this);
+    g_signal_connect(webrtc_, "pad-added", G_CALLBACK(&GstPeerConnection::on_pad_added), this);
+    g_signal_connect(webrtc_, "on-data-channel", G_CALLBACK(&GstPeerConnection::on_data_channel), this);
+    g_signal_connect(webrtc_, "notify::connection-state", G_CALLBACK(&GstPeerConnection::on_connection_state),
+                     this);
+    if (gst_element_set_state(pipeline_, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
+      return fail("media: cannot start webrtcbin");
+    }
+    return {};
+  }
+
+  Result<void> create_data_channel(const std::string& label, bool ordered,
+                                   std::optional<int> max_retransmits) override {
+    GstStructure* options = gst_structure_new("options", "ordered", G_TYPE_BOOLEAN, ordered, nullptr);
+    if (max_retransmits) {
+      gst_structure_set(options, "max-retransmits", G_TYPE_INT, *max_retransmits, nullptr);
+    }
+    GstWebRTCDataChannel* channel = nullptr;
+    g_signal_emit_by_name(webrtc_, "create-data-channel", label.c_str(), options, &channel);
+    gst_structure_free(options);
+    if (channel == nullptr) {
+      return fail("media: cannot create data channel " + label);
+    }
+    attach_channel(channel);
+    ensure_playing();
+    return {};
+  }
+
+  bool send_data(const std::string& label, std::span<const std::uint8_t> bytes) override {
+    GstWebRTCDataChannel* channel = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = channels_.find(label);
+      if (it == channels_.end() || !it->second.open) {
+        return false;
+      }
+      channel = GST_WEBRTC_DATA_CHANNEL(gst_object_ref(it->second.channel));
+    }
+    GBytes* data = g_bytes_new(bytes.data(), bytes.size());
+    g_signal_emit_by_name(channel, "send-data", data);
+    g_bytes_unref(data);
+    gst_object_unref(channel);
+    return true;
+  }
+
+  Result<std::shared_ptr<LocalAudioFeed>> add_audio_track(AudioTrackSettings track) override {
+    GstElement* src = gst_element_factory_make("appsrc", nullptr);
+    GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
+    GstElement* resample = gst_element_factory_make("audioresample", nullptr);
+    GstElement* encoder = gst_element_factory_make("opusenc", nullptr);
+    GstElement* payloader = gst_element_factory_make("rtpopuspay", nullptr);
+    GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
+    if (!src || !convert || !resample || !encoder || !payloader || !filter) {
+      return fail("media: missing audio elements");
+    }
+    GstCaps* raw = gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved");
+    g_object_set(src, "caps", raw, "format", GST_FORMAT_TIME, "is-live", TRUE, "do-timestamp", TRUE, nullptr);
+    gst_caps_unref(raw);
+    g_object_set(encoder, "frame-size", 10, "bitrate", track.bitrate, "dtx", track.dtx ? TRUE : FALSE,
+                 nullptr);
+    const std::uint32_t ssrc = random_ssrc();
+    g_object_set(payloader, "pt", 111, "ssrc", ssrc, nullptr);
+    GstCaps* rtp = gst_caps_from_string(kOpusRtpCaps);
+    g_object_set(filter, "caps", rtp, nullptr);
+    gst_caps_unref(rtp);
+    auto transceiver =
+        link_sender({src, convert, resample, encoder, payloader, filter}, track.stream_id, ssrc);
+    if (!transceiver) {
+      return std::unexpected(transceiver.error());
+    }
+    return std::make_shared<AudioFeed>(GST_ELEMENT(gst_object_ref(src)), ssrc, *transceiver, local_);
+  }
+
+  Result<std::shared_ptr<LocalRtpFeed>> add_rtp_track(std::string stream_id) override {
+    GstElement* src = gst_element_factory_make("appsrc", nullptr);
+    GstElement* depay = gst_element_factory_make("rtpopusdepay", nullptr);
+    GstElement* payloader = gst_element_factory_make("rtpopuspay", nullptr);
+    GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
+    if (!src || !depay || !payloader || !filter) {
+      return fail("media: missing RTP elements");
+    }
+    GstCaps* caps = gst_caps_from_string(kOpusRtpCaps);
+    g_object_set(src, "caps", caps, "format", GST_FORMAT_TIME, "is-live", TRUE, "do-timestamp", TRUE,
+                 nullptr);
+    g_object_set(filter, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+    const std::uint32_t ssrc = random_ssrc();
+    g_object_set(payloader, "pt", 111, "ssrc", ssrc, nullptr);
+    auto transceiver = link_sender({src, depay, payloader, filter}, stream_id, ssrc);
+    if (!transceiver) {
+      return std::unexpected(transceiver.error());
+    }
+    return std::make_shared<RtpFeed>(GST_ELEMENT(gst_object_ref(src)), ssrc, *transceiver, local_);
+  }
+
+  void remove_track(const std::string& stream_id) override {
+    std::vector<GstElement*> chain;
+    GstPad* pad = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = senders_.find(stream_id);
+      if (it == senders_.end()) {
+        return;
+      }
+      chain = std::move(it->second.elements);
+      pad = it->second.pad;
+      senders_.erase(it);
+    }
+    for (GstElement* e : chain) {
+      gst_element_set_state(e, GST_STATE_NULL);
+      gst_bin_remove(GST_BIN(pipeline_), e);
+    }
+    if (pad) {
+      gst_element_release_request_pad(webrtc_, pad);
+      gst_object_unref(pad);
+    }
+  }
+
+  Result<std::string> create_offer() override { return create_description("create-offer", "offer"); }
+  Result<std::string> create_answer() override { return create_description("create-answer", "answer"); }
+
+  Result<void> set_local_description(SdpType type, const std::string& sdp) override {
+    auto done = set_description("set-local-description", type, sdp);
+    if (done) {
+      auto mids = mids_by_ssrc(sdp);
+      std::lock_guard lock(local_->m);
+      local_->mids = std::move(mids);
+    }
+    return done;
+  }
+  Result<void> set_remote_description(SdpType type, const std::string& sdp) override {
+    ensure_playing();
+    return set_description("set-remote-description", type, sdp);
+  }
+
+  void add_ice_candidate(unsigned mline, const std::string& candidate) override {
+    g_signal_emit_by_name(webrtc_, "add-ice-candidate", mline, candidate.c_str());
+  }
+
+  Result<std::vector<RtpStreamStats>> stats() override {
+    PromiseReply holder{gst_promise_new()};
+    g_signal_emit_by_name(webrtc_, "get-stats", nullptr, holder.promise);
+    auto reply = wait_reply(holder, "statistics");
+    if (!reply) {
+      return std::unexpected(reply.error());
+    }
+    std::vector<RtpStreamStats> out;
+    gst_structure_foreach(
+        *reply,
+        [](GQuark, const GValue* value, gpointer user) -> gboolean {
+          if (!GST_VALUE_HOLDS_STRUCTURE(value)) {
+            return TRUE;
+          }
+          const GstStructure* s = gst_value_get_structure(value);
+          GstWebRTCStatsType type;
+          if (!gst_structure_get(s, "type", GST_TYPE_WEBRTC_STATS_TYPE, &type, nullptr)) {
+            return TRUE;
+          }
+          RtpStreamStats entry;
+          switch (type) {
+            case GST_WEBRTC_STATS_OUTBOUND_RTP:
+              entry.kind = RtpStreamStats::Kind::outbound;
+              break;
+            case GST_WEBRTC_STATS_INBOUND_RTP:
+              entry.kind = RtpStreamStats::Kind::inbound;
+              break;
+            case GST_WEBRTC_STATS_REMOTE_INBOUND_RTP:
+              entry.kind = RtpStreamStats::Kind::remote_inbound;
+              break;
+            default:
+              return TRUE;
+          }
+          guint ssrc = 0;
+          gst_structure_get_uint(s, "ssrc", &ssrc);
+          entry.ssrc = ssrc;
+          guint64 u = 0;
+          if (gst_structure_get_uint64(s, "packets-sent", &u) ||
+              gst_structure_get_uint64(s, "packets-received", &u)) {
+            entry.packets = u;
+          }
+          if (gst_structure_get_uint64(s, "bytes-sent", &u) ||
+              gst_structure_get_uint64(s, "bytes-received", &u)) {
+            entry.bytes = u;
+          }
+          gint64 lost = 0;
+          if (gst_structure_get_int64(s, "packets-lost", &lost)) {
+            entry.packets_lost = lost;
+          }
+          gst_structure_get_double(s, "jitter", &entry.jitter_seconds);
+          gst_structure_get_double(s, "round-trip-time", &entry.round_trip_seconds);
+          static_cast<std::vector<RtpStreamStats>*>(user)->push_back(entry);
+          return TRUE;
+        },
+        &out);
+    return out;
+  }
+
+  PeerState state() const override { return state_.load(); }
+
+  void close() override {
+    if (closed_.exchange(true)) {
+      return;
+    }
+    if (pipeline_) {
+      gst_element_set_state(pipeline_, GST_STATE_NULL);
+      g_signal_handlers_disconnect_by_data(webrtc_, this);
+      std::map<std::string, Channel> channels;
+      {
+        std::lock_guard lock(mutex_);
+        channels.swap(channels_);
+        for (auto& [id, sender] : senders_) {
+          if (sender.pad)
+            gst_object_unref(sender.pad);
+        }
+        senders_.clear();
+      }
+      for (auto& [label, ch] : channels) {
+        g_signal_handlers_disconnect_by_data(ch.channel, this);
+        gst_object_unref(ch.channel);
+      }
+      gst_object_unref(pipeline_);
+      pipeline_ = nullptr;
+      webrtc_ = nullptr;
+    }
+    set_state(PeerState::closed);
+  }
+
+ private:
+  struct Channel {
+    GstWebRTCDataChannel* channel = nullptr;
+    bool open = false;
+  };
+  struct Sender {
+    std::vector<GstElement*> elements;
+    GstPad* pad = nullptr;
+  };
+
+  static std::string uri_escape(const std::string& text) {
+    gchar* escaped = g_uri_escape_string(text.c_str(), nullptr, FALSE);
+    std::string out = escaped;
+    g_free(escaped);
+    return out;
+  }
+
+  void ensure_playing() {
+    if (!playing_.exchange(true)) {
+      gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+    }
+  }
+
+  Result<GstWebRTCRTPTransceiver*> link_sender(std::vector<GstElement*> chain, const std::string& stream_id,
+                                               std::uint32_t ssrc) {
+    for (GstElement* e : chain) {
+      gst_bin_add(GST_BIN(pipeline_), e);
+    }
+    for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
+      if (!gst_element_link(chain[i], chain[i + 1])) {
+        return fail("media: cannot link the sending chain");
+      }
+    }
+    GstPad* sink = gst_element_request_pad_simple(webrtc_, "sink_%u");
+    if (!sink) {
+      return fail("media: webrtcbin refused a sending pad");
+    }
+    if (!stream_id.empty()) {
+      g_object_set(sink, "msid", stream_id.c_str(), nullptr);
+    }
+    GstPad* src = gst_element_get_static_pad(chain.back(), "src");
+    const bool linked = gst_pad_link(src, sink) == GST_PAD_LINK_OK;
+    gst_object_unref(src);
+    if (!linked) {
+      gst_object_unref(sink);
+      return fail("media: cannot link to webrtcbin");
+    }
+    GstWebRTCRTPTransceiver* transceiver = nullptr;
+    g_object_get(sink, "transceiver", &transceiver, nullptr);
+    if (transceiver) {
+      // With the codec given up front, an offer can be made before any media reached the pad; its
+      // SSRC lets the receiver map the bundled stream to this track.
+      GstCaps* codec = gst_caps_from_string(kOpusRtpCaps);
+      gst_caps_set_simple(codec, "ssrc", G_TYPE_UINT, ssrc, nullptr);
+      g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY,
+                   "codec-preferences", codec, nullptr);
+      gst_caps_unref(codec);
+    }
+    {
+      std::lock_guard lock(mutex_);
+      senders_[stream_id] = Sender{chain, sink};
+    }
+    ensure_playing();
+    for (GstElement* e : chain) {
+      gst_element_sync_state_with_parent(e);
+    }
+    return transceiver;
+  }
+
+  Result<std::string> create_description(const char* signal, const char* field) {
+    ensure_playing();
+    PromiseReply holder{gst_promise_new()};
+    g_signal_emit_by_name(webrtc_, signal, nullptr, holder.promise);
+    auto reply = wait_reply(holder, signal);
+    if (!reply) {
+      return std::unexpected(reply.error());
+    }
+    GstWebRTCSessionDescription* description = nullptr;
+    gst_structure_get(*reply, field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description, nullptr);
+    if (!description) {
+      return fail(std::string("media: ") + signal + " gave no description");
+    }
+    gchar* text = gst_sdp_message_as_text(description->sdp);
+    std::string out = text;
+    g_free(text);
+    gst_webrtc_session_description_free(description);
+    return out;
+  }
+
+  Result<void> set_description(const char* signal, SdpType type, const std::string& sdp) {
+    GstSDPMessage* message = nullptr;
+    if (gst_sdp_message_new_from_text(sdp.c_str(), &message) != GST_SDP_OK) {
+      return fail("media: unreadable session description");
+    }
+    GstWebRTCSessionDescription* description = gst_webrtc_session_description_new(
+        type == SdpType::offer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, message);
+    PromiseReply holder{gst_promise_new()};
+    g_signal_emit_by_name(webrtc_, signal, description, holder.promise);
+    gst_webrtc_session_description_free(description);
+    auto reply = wait_reply(holder, signal);
+    if (!reply) {
+      return std::unexpected(reply.error());
+    }
+    return {};
+  }
+
+  void set_state(PeerState s) {
+    if (state_.exchange(s) != s && callbacks_.on_state) {
+      callbacks_.on_state(s);
+    }
+  }
+
+  void attach_channel(GstWebRTCDataChannel* channel) {
+    gchar* label = nullptr;
+    g_object_get(channel, "label", &label, nullptr);
+    const std::string name = label ? label : "";
+    g_free(label);
+    g_signal_connect(channel, "on-open", G_CALLBACK(&GstPeerConnection::on_channel_open), this);
+    g_signal_connect(channel, "on-message-data", G_CALLBACK(&GstPeerConnection::on_channel_data), this);
+    g_signal_connect(channel, "on-message-string", G_CALLBACK(&GstPeerConnection::on_channel_string), this);
+    GstWebRTCDataChannelState ready = GST_WEBRTC_DATA_CHANNEL_STATE_CONNECTING;
+    g_object_get(channel, "ready-state", &ready, nullptr);
+    {
+      std::lock_guard lock(mutex_);
+      auto& slot = channels_[name];
+      if (slot.channel)
+        gst_object_unref(slot.channel);
+      slot.channel = channel;
+      slot.open = ready == GST_WEBRTC_DATA_CHANNEL_STATE_OPEN;
+    }
+    if (ready == GST_WEBRTC_DATA_CHANNEL_STATE_OPEN && callbacks_.on_data_open) {
+      callbacks_.on_data_open(name);
+    }
+  }
+
+  std::string label_of(GstWebRTCDataChannel* channel) {
+    gchar* label = nullptr;
+    g_object_get(channel, "label", &label, nullptr);
+    std::string name = label ? label : "";
+    g_free(label);
+    return name;
+  }
+
+  static void on_channel_open(GstWebRTCDataChannel* channel, gpointer user) {
+    auto* self = static_cast<GstPeerConnection*>(user);
+    const std::string label = self->label_of(channel);
+    {
+      std::lock_guard lock(self->mutex_);
+      auto it = self->channels_.find(label);
+      if (it != self->channels_.end())
+        it->second.open = true;
+    }
+    if (self->callbacks_.on_data_open)
+      self->callbacks_.on_data_open(label);
+  }
+
+  static void on_channel_data(GstWebRTCDataChannel* channel, GBytes* data, gpointer user) {
+    auto* self = static_cast<GstPeerConnection*>(user);
+    if (!data || !self->callbacks_.on_data)
+      return;
+    gsize size = 0;
+    const auto* bytes = static_cast<const char*>(g_bytes_get_data(data, &size));
+    self->callbacks_.on_data(self->label_of(channel), std::string(bytes ? bytes : "", size));
+  }
+
+  static void on_channel_string(GstWebRTCDataChannel* channel, gchar* text, gpointer user) {
+    auto* self = static_cast<GstPeerConnection*>(user);
+    if (!text || !self->callbacks_.on_data)
+      return;
+    self->callbacks_.on_data(self->label_of(channel), std::string(text));
+  }
+
+  static void on_data_channel(GstElement*, GstWebRTCDataChannel* channel, gpointer user) {
+    auto* self = static_cast<GstPeerConnection*>(user);
+    self->attach_channel(GST_WEBRTC_DATA_CHANNEL(gst_object_ref(channel)));
+  }
+
+  static void on_ice_candidate(GstElement*, guint mline, gchar* candidate, gpointer user) {
+    auto* self = static_cast<GstPeerConnection*>(user);
+    if (candidate && self->callbacks_.on_ice_candidate)
+      self->callbacks_.on_ice_candidate(mline, candidate);
+  }
+
+  static void on_connection_state(GstElement* webrtc, GParamSpec*, gpointer user) {
+    auto* self = static_cast<GstPeerConnection*>(user);
+    GstWebRTCPeerConnectionState state;
+    g_object_get(webrtc, "connection-state", &state, nullptr);
+    switch (state) {
+      case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTING:
+        self->set_state(PeerState::connecting);
+        break;
+      case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED:
+        self->set_state(PeerState::connected);
+        break;
+      case GST_WEBRTC_PEER_CONNECTION_STATE_DISCONNECTED:
+        self->set_state(PeerState::disconnected);
+        break;
+      case GST_WEBRTC_PEER_CONNECTION_STATE_FAILED:
+        self->set_state(PeerState::failed);
+        break;
+      default:
+        break;
+    }
+  }
+
+  static void on_pad_added(GstElement*, GstPad* pad, gpointer user) {
+    auto* self = static_cast<GstPeerConnection*>(user);
+    if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
+      return;
+    self->receive_pad(pad);
+  }
+
+  void receive_pad(GstPad* pad) {
+    std::string mid;
+    GstWebRTCRTPTransceiver* transceiver = nullptr;
+    g_object_get(pad, "transceiver", &transceiver, nullptr);
+    if (transceiver) {
+      gchar* m = nullptr;
+      g_object_get(transceiver, "mid", &m, nullptr);
+      mid = m ? m : "";
+      g_free(m);
+      gst_object_unref(transceiver);
+    }
+    std::string stream_id;
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(pad), "msid")) {
+      gchar* msid = nullptr;
+      g_object_get(pad, "msid", &msid, nullptr);
+      stream_id = msid ? msid : "";
+      g_free(msid);
+    }
+    std::uint32_t ssrc = 0;
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    bool opus = false;
+    if (caps) {
+      const GstStructure* s = gst_caps_get_structure(caps, 0);
+      guint value = 0;
+      if (gst_structure_get_uint(s, "ssrc", &value))
+        ssrc = value;
+      const gchar* encoding = gst_structure_get_string(s, "encoding-name");
+      opus = encoding && g_ascii_strcasecmp(encoding, "OPUS") == 0;
+      gst_caps_unref(caps);
+    }
+    std::vector<GstElement*> chain;
+    if (!opus) {
+      chain.push_back(gst_element_factory_make("fakesink", nullptr));
+    } else if (settings_.receive == PeerSettings::Receive::rtp) {
+      chain.push_back(make_appsink(mid, nullptr));
+    } else {
+      chain.push_back(gst_element_factory_make("rtpopusdepay", nullptr));
+      chain.push_back(gst_element_factory_make("opusdec", nullptr));
+      chain.push_back(gst_element_factory_make("audioconvert", nullptr));
+      chain.push_back(gst_element_factory_make("audioresample", nullptr));
+      GstCaps* raw =
+          gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved");
+      chain.push_back(make_appsink(mid, raw));
+      gst_caps_unref(raw);
+    }
+    for (GstElement* e : chain) {
+      gst_bin_add(GST_BIN(pipeline_), e);
+    }
+    for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
+      gst_element_link(chain[i], chain[i + 1]);
+    }
+    for (GstElement* e : chain) {
+      gst_element_sync_state_with_parent(e);
+    }
+    GstPad* sink = gst_element_get_static_pad(chain.front(), "sink");
+    gst_pad_link(pad, sink);
+    gst_object_unref(sink);
+    if (opus && callbacks_.on_remote_track) {
+      callbacks_.on_remote_track(mid, stream_id, ssrc);
+    }
+  }
+
+  GstElement* make_appsink(const std::string& mid, GstCaps* caps) {
+    GstElement* sink = gst_element_factory_make("appsink", nullptr);
+    g_object_set(sink, "sync", settings_.sink_sync ? TRUE : FALSE, "async", FALSE, nullptr);
+    if (caps)
+      g_object_set(sink, "caps", caps, nullptr);
+    auto remote = std::make_unique<RemoteSink>(RemoteSink{this, mid, {}});
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = settings_.receive == PeerSettings::Receive::rtp
+                               ? &GstPeerConnection::on_rtp_sample
+                               : &GstPeerConnection::on_audio_sample;
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, remote.get(), nullptr);
+    std::lock_guard lock(mutex_);
+    remote_sinks_.push_back(std::move(remote));
+    return sink;
+  }
+
+  static GstFlowReturn on_audio_sample(GstAppSink* sink, gpointer user) {
+    auto* remote = static_cast<RemoteSink*>(user);
+    GstSample* sample = gst_app_sink_pull_sample(sink);
+    if (!sample)
+      return GST_FLOW_OK;
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstMapInfo map;
+    if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+      const auto* samples = reinterpret_cast<const std::int16_t*>(map.data);
+      remote->pending.insert(remote->pending.end(), samples, samples + map.size / sizeof(std::int16_t));
+      gst_buffer_unmap(buffer, &map);
+    }
+    gst_sample_unref(sample);
+    auto& cb = remote->owner->callbacks_.on_audio_frame;
+    std::size_t used = 0;
+    while (remote->pending.size() - used >= static_cast<std::size_t>(kSamplesPer10ms)) {
+      AudioFrame frame;
+      frame.samples.assign(remote->pending.begin() + static_cast<std::ptrdiff_t>(used),
+                           remote->pending.begin() + static_cast<std::ptrdiff_t>(used + kSamplesPer10ms));
+      used += kSamplesPer10ms;
+      if (cb)
+        cb(remote->mid, std::move(frame));
+    }
+    remote->pending.erase(remote->pending.begin(),
+                          remote->pending.begin() + static_cast<std::ptrdiff_t>(used));
+    return GST_FLOW_OK;
+  }
+
+  static GstFlowReturn on_rtp_sample(GstAppSink* sink, gpointer user) {
+    auto* remote = static_cast<RemoteSink*>(user);
+    GstSample* sample = gst_app_sink_pull_sample(sink);
+    if (!sample)
+      return GST_FLOW_OK;
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstMapInfo map;
+    if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+      if (remote->owner->callbacks_.on_rtp_packet) {
+        remote->owner->callbacks_.on_rtp_packet(remote->mid,
+                                                std::span<const std::uint8_t>(map.data, map.size));
+      }
+      gst_buffer_unmap(buffer, &map);
+    }
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
+  }
+
+  PeerSettings settings_;
+  PeerCallbacks callbacks_;
+  std::shared_ptr<LocalDescription> local_ = std::make_shared<LocalDescription>();
+  GstElement* pipeline_ = nullptr;
+  GstElement* webrtc_ = nullptr;
+  std::atomic<bool> playing_{false};
+  std::atomic<bool> closed_{false};
+  std::atomic<PeerState> state_{PeerState::created};
+  std::mutex mutex_;
+  std::map<std::string, Channel> channels_;
+  std::map<std::string, Sender> senders_;
+  std::vector<std::unique_ptr<RemoteSink>> remote_sinks_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<PeerConnection>> PeerConnection::create(PeerSettings settings,
+                                                               PeerCallbacks callbacks) {
+  if (auto engine = ensure_media_engine(); !engine) {
+    return std::unexpected(engine.error());
+  }
+  auto peer = std::make_unique<GstPeerConnection>(std::move(settings), std::move(callbacks));
+  if (auto started = peer->start(); !started) {
+    return std::unexpected(started.error());
+  }
+  return peer;
+}
+
+}  // namespace brelk::mediaroom

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/base/error.h"
+#include "platform/mediaroom/audio_frame.h"
+
+namespace brelk::mediaroom {
+
+struct IceServer {
+  std::vector<std::string> urls{};
+  std::string username{};
+  std::string credential{};
+};
+
+struct PeerSettings {
+  std::string name = "peer";  // names the pipeline in diagnostics
+  std::vector<IceServer> ice_servers{};
+  bool relay_only = false;
+  // Gather candidates on 127.0.0.1 only (loopback tests; libnice skips loopback otherwise).
+  bool loopback_only = false;
+  // Jitter-buffer depth of received streams.
+  unsigned jitter_latency_ms = 20;
+  // Whether the receiving sink paces output on the pipeline clock (our audio engine paces playback
+  // itself, so it does not by default).
+  bool sink_sync = false;
+  // How received tracks are handed over: decoded 10 ms audio frames, or the RTP packets as they come
+  // (for forwarding without decoding).
+  enum class Receive { decoded_audio, rtp } receive = Receive::decoded_audio;
+};
+
+enum class PeerState { created, connecting, connected, disconnected, failed, closed };
+
+enum class SdpType { offer, answer };
+
+// Figures of one RTP stream from the engine's statistics, matched by SSRC.
+struct RtpStreamStats {
+  enum class Kind { outbound, inbound, remote_inbound } kind = Kind::outbound;
+  std::uint32_t ssrc = 0;
+  std::uint64_t packets = 0;
+  std::uint64_t bytes = 0;
+  std::int64_t packets_lost = 0;
+  double jitter_seconds = 0;
+  double round_trip_seconds = 0;
+};
+
+struct PeerCallbacks {
+  // A local candidate: its media-line index and the "candidate:..." text.
+  std::function<void(unsigned mline, std::string candidate)> on_ice_candidate;
+  std::function<void(PeerState)> on_state;
+  std::function<void(const std::string& label)> on_data_open;
+  std::function<void(const std::string& label, std::string bytes)> on_data;
+  // A remote track started; `stream_id` is the sender's msid stream, when it advertised one.
+  std::function<void(const std::string& mid, const std::string& stream_id, std::uint32_t ssrc)>
+      on_remote_track;
+  std::function<void(const std::string& mid, AudioFrame frame)> on_audio_frame;
+  std::function<void(const std::string& mid, std::span<const std::uint8_t> packet)> on_rtp_packet;
+};
+
+// A local audio track fed with our own 10 ms frames (Opus on the wire). A new feed is held: it drops
+// what it is given until released, which the owner does once the other side has accepted the track
+// (its answer applied), so that no packet reaches a peer that does not know the track yet.
+class LocalAudioFeed {
+ public:
+  virtual ~LocalAudioFeed() = default;
+  virtual void push(const AudioFrame& frame) = 0;
+  virtual void release() = 0;
+  // Muted feeds drop what they are given: nothing is sent.
+  virtual void set_muted(bool muted) = 0;
+  virtual std::uint32_t ssrc() const = 0;
+  // The media section this track was given, once a description was set.
+  virtual std::string mid() const = 0;
+};
+
+// A local track fed with Opus RTP packets received elsewhere (forwarding). Held until released, as above.
+class LocalRtpFeed {
+ public:
+  virtual ~LocalRtpFeed() = default;
+  virtual void push(std::span<const std::uint8_t> packet) = 0;
+  virtual void release() = 0;
+  virtual std::uint32_t ssrc() const = 0;
+  virtual std::string mid() const = 0;
+};
+
+struct AudioTrackSettings {
+  // Advertised as the msid stream of the track, so the other side can tell tracks apart.
+  std::string stream_id{};
+  int bitrate = 64'000;
+  bool dtx = false;
+};
+
+// One WebRTC peer connection over the media engine. The engine runs its own threads: callbacks come on
+// them, and must not call back into blocking methods of the same connection. The blocking methods
+// (descriptions, statistics) must not be called from a callback.
+class PeerConnection {
+ public:
+  virtual ~PeerConnection() = default;
+
+  static Result<std::unique_ptr<PeerConnection>> create(PeerSettings settings, PeerCallbacks callbacks);
+
+  // Data channels must be created before the first offer.
+  virtual Result<void> create_data_channel(const std::string& label, bool ordered,
+                                           std::optional<int> max_retransmits) = 0;
+  virtual bool send_data(const std::string& label, std::span<const std::uint8_t> bytes) = 0;
+
+  virtual Result<std::shared_ptr<LocalAudioFeed>> add_audio_track(AudioTrackSettings settings) = 0;
+  virtual Result<std::shared_ptr<LocalRtpFeed>> add_rtp_track(std::string stream_id) = 0;
+  virtual void remove_track(const std::string& stream_id) = 0;
+
+  virtual Result<std::string> create_offer() = 0;
+  virtual Result<std::string> create_answer() = 0;
+  virtual Result<void> set_local_description(SdpType type, const std::string& sdp) = 0;
+  virtual Result<void> set_remote_description(SdpType type, const std::string& sdp) = 0;
+  virtual void add_ice_candidate(unsigned mline, const std::string& candidate) = 0;
+
+  virtual Result<std::vector<RtpStreamStats>> stats() = 0;
+  virtual PeerState state() const = 0;
+  // Stops the engine; no callback runs after it returns.
+  virtual void close() = 0;
+};
+
+}  // namespace brelk::mediaroom

@@ -1,0 +1,183 @@
+// Two peer connections in one process, wired to each other directly.
+#include "platform/mediaroom/peer/peer_connection.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/mediaroom/test_support/tone.h"
+
+namespace brelk::mediaroom {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Inbox {
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<std::int16_t> audio;
+  std::vector<std::string> messages;
+  std::vector<std::string> opened;
+  std::vector<std::uint32_t> remote_ssrcs;
+  std::vector<std::string> remote_mids;
+
+  template <class Pred>
+  bool wait(Pred pred, std::chrono::milliseconds timeout = 10s) {
+    std::unique_lock lock(m);
+    return cv.wait_for(lock, timeout, [&] { return pred(); });
+  }
+};
+
+PeerCallbacks callbacks_for(Inbox& inbox, std::function<PeerConnection*()> other) {
+  PeerCallbacks cb;
+  cb.on_ice_candidate = [other](unsigned mline, std::string candidate) {
+    if (auto* peer = other())
+      peer->add_ice_candidate(mline, candidate);
+  };
+  cb.on_data_open = [&inbox](const std::string& label) {
+    std::lock_guard lock(inbox.m);
+    inbox.opened.push_back(label);
+    inbox.cv.notify_all();
+  };
+  cb.on_data = [&inbox](const std::string& label, std::string bytes) {
+    std::lock_guard lock(inbox.m);
+    inbox.messages.push_back(label + ":" + bytes);
+    inbox.cv.notify_all();
+  };
+  cb.on_remote_track = [&inbox](const std::string& mid, const std::string&, std::uint32_t ssrc) {
+    std::lock_guard lock(inbox.m);
+    inbox.remote_ssrcs.push_back(ssrc);
+    inbox.remote_mids.push_back(mid);
+    inbox.cv.notify_all();
+  };
+  cb.on_audio_frame = [&inbox](const std::string&, AudioFrame frame) {
+    std::lock_guard lock(inbox.m);
+    EXPECT_EQ(frame.samples.size(), static_cast<std::size_t>(kSamplesPer10ms));
+    inbox.audio.insert(inbox.audio.end(), frame.samples.begin(), frame.samples.end());
+    inbox.cv.notify_all();
+  };
+  return cb;
+}
+
+class PeerPair : public testing::Test {
+ protected:
+  void SetUp() override {
+    auto a = PeerConnection::create({.name = "a", .loopback_only = true},
+                                    callbacks_for(a_in_, [this] { return b_.get(); }));
+    ASSERT_TRUE(a.has_value()) << a.error().chain_text();
+    auto b = PeerConnection::create({.name = "b", .loopback_only = true},
+                                    callbacks_for(b_in_, [this] { return a_.get(); }));
+    ASSERT_TRUE(b.has_value()) << b.error().chain_text();
+    std::lock_guard lock(wiring_);
+    a_ = std::move(*a);
+    b_ = std::move(*b);
+  }
+  void TearDown() override {
+    if (a_)
+      a_->close();
+    if (b_)
+      b_->close();
+  }
+
+  void negotiate() {
+    auto offer = a_->create_offer();
+    ASSERT_TRUE(offer.has_value()) << offer.error().chain_text();
+    ASSERT_TRUE(a_->set_local_description(SdpType::offer, *offer).has_value());
+    auto remote = b_->set_remote_description(SdpType::offer, *offer);
+    ASSERT_TRUE(remote.has_value()) << remote.error().chain_text();
+    auto answer = b_->create_answer();
+    ASSERT_TRUE(answer.has_value()) << answer.error().chain_text();
+    ASSERT_TRUE(b_->set_local_description(SdpType::answer, *answer).has_value());
+    ASSERT_TRUE(a_->set_remote_description(SdpType::answer, *answer).has_value());
+  }
+
+  std::mutex wiring_;
+  Inbox a_in_, b_in_;
+  std::unique_ptr<PeerConnection> a_, b_;
+};
+
+TEST_F(PeerPair, ToneAndDataCross) {
+  ASSERT_TRUE(a_->create_data_channel("_reliable", true, std::nullopt).has_value());
+  auto feed = a_->add_audio_track({.stream_id = "TR_tone"});
+  ASSERT_TRUE(feed.has_value()) << feed.error().chain_text();
+  test_support::ToneSource tone(1000.0, 0.5);
+  negotiate();
+  (*feed)->release();
+
+  ASSERT_TRUE(a_in_.wait([&] { return !a_in_.opened.empty(); })) << "data channel never opened";
+  const std::string hello = "hello";
+  EXPECT_TRUE(a_->send_data("_reliable",
+                            std::span(reinterpret_cast<const std::uint8_t*>(hello.data()), hello.size())));
+  ASSERT_TRUE(b_in_.wait([&] { return !b_in_.messages.empty(); }));
+  EXPECT_EQ(b_in_.messages.front(), "_reliable:hello");
+
+  auto next = std::chrono::steady_clock::now();
+  for (int i = 0; i < 150; ++i) {
+    (*feed)->push(tone.next());
+    next += 10ms;
+    std::this_thread::sleep_until(next);
+  }
+  ASSERT_TRUE(b_in_.wait([&] { return b_in_.audio.size() >= 50u * kSamplesPer10ms; }));
+  std::vector<std::int16_t> tail;
+  {
+    std::lock_guard lock(b_in_.m);
+    tail.assign(b_in_.audio.end() - 50 * kSamplesPer10ms, b_in_.audio.end());
+    // Tracks are told apart by their media section on both sides.
+    ASSERT_EQ(b_in_.remote_mids.size(), 1u);
+    EXPECT_FALSE((*feed)->mid().empty());
+    EXPECT_EQ(b_in_.remote_mids.front(), (*feed)->mid());
+    EXPECT_EQ(b_in_.remote_ssrcs.front(), (*feed)->ssrc());
+  }
+  EXPECT_GT(test_support::rms(tail), 0.2);
+  EXPECT_NEAR(test_support::dominant_frequency(tail), 1000.0, 30.0);
+
+  auto sent = a_->stats();
+  ASSERT_TRUE(sent.has_value());
+  bool outbound = false;
+  for (const auto& s : *sent) {
+    if (s.kind == RtpStreamStats::Kind::outbound && s.ssrc == (*feed)->ssrc())
+      outbound = s.packets > 0;
+  }
+  EXPECT_TRUE(outbound);
+  auto received = b_->stats();
+  ASSERT_TRUE(received.has_value());
+  bool inbound = false;
+  for (const auto& s : *received) {
+    if (s.kind == RtpStreamStats::Kind::inbound && s.ssrc == (*feed)->ssrc())
+      inbound = s.packets > 100;
+  }
+  EXPECT_TRUE(inbound);
+}
+
+TEST_F(PeerPair, MutedFeedSendsNothing) {
+  auto feed = a_->add_audio_track({.stream_id = "TR_m"});
+  ASSERT_TRUE(feed.has_value());
+  test_support::ToneSource tone(440.0, 0.5);
+  negotiate();
+  (*feed)->release();
+  auto pace = [&, next = std::chrono::steady_clock::now()](int frames) mutable {
+    for (int i = 0; i < frames; ++i) {
+      (*feed)->push(tone.next());
+      next += 10ms;
+      std::this_thread::sleep_until(next);
+    }
+  };
+  pace(40);
+  ASSERT_TRUE(b_in_.wait([&] { return b_in_.audio.size() >= 20u * kSamplesPer10ms; }));
+  (*feed)->set_muted(true);
+  std::this_thread::sleep_for(300ms);  // what was already on its way
+  std::size_t at_mute = 0;
+  {
+    std::lock_guard lock(b_in_.m);
+    at_mute = b_in_.audio.size();
+  }
+  pace(60);
+  std::lock_guard lock(b_in_.m);
+  EXPECT_LT(b_in_.audio.size() - at_mute, 5u * kSamplesPer10ms);
+}
+
+}  // namespace
+}  // namespace brelk::mediaroom

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/base/error.h"
+
+namespace brelk::mediaserver {
+
+struct MediaServerSettings {
+  std::string api_key = "brelk-dev";
+  // Shared with the token service that mints the tokens; required.
+  std::string api_secret{};
+  std::string bind_address = "127.0.0.1";
+  std::uint16_t port = 0;  // 0: any free port
+  // Gather ICE candidates on 127.0.0.1 only (loopback tests).
+  bool loopback_ice = true;
+  // How often speaker activity is evaluated and changes are sent.
+  std::chrono::milliseconds speaker_interval{200};
+  // Jitter-buffer latency of the server's own peers.
+  unsigned jitter_latency_ms = 10;
+};
+
+// A media-room server double: speaks the media-room signalling over WebSocket at "/rtc", checks the
+// access token, keeps rooms and participants, and forwards published audio (Opus RTP, not decoded) and
+// data packets to the other participants of the room. Runs on its own threads until destroyed.
+class MediaServer {
+ public:
+  virtual ~MediaServer() = default;
+
+  static Result<std::unique_ptr<MediaServer>> start(MediaServerSettings settings);
+
+  // "ws://127.0.0.1:<port>".
+  virtual std::string url() const = 0;
+  virtual std::uint16_t port() const = 0;
+
+  // Identities currently in a room (joined and not left), in join order.
+  virtual std::vector<std::string> participants(const std::string& room) const = 0;
+
+  // Test hook: closes a participant's signalling socket without ending its session, so the client can
+  // resume it.
+  virtual void drop_signal(const std::string& identity) = 0;
+};
+
+}  // namespace brelk::mediaserver

@@ -1,0 +1,195 @@
+// Clients of the media-room layer in one room on the server double, over loopback.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "platform/mediaroom/media_room.h"
+#include "platform/mediaroom/test_support/tone.h"
+#include "testing/mediaserver/access_token.h"
+#include "testing/mediaserver/media_server.h"
+
+namespace brelk::mediaserver {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace mediaroom;
+
+class RoomTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto started = MediaServer::start({.api_secret = "e2e-secret", .speaker_interval = 100ms});
+    ASSERT_TRUE(started.has_value()) << started.error().chain_text();
+    server_ = std::move(*started);
+  }
+
+  std::unique_ptr<MediaRoom> join(const std::string& identity) {
+    const auto token = mint_access_token("brelk-dev", "e2e-secret",
+                                         {.identity = identity, .name = identity, .room = "!voice:x"},
+                                         std::chrono::system_clock::now(), std::chrono::seconds(600));
+    auto room = connect_room(server_->url(), token, {.loopback_only = true, .jitter_latency_ms = 20});
+    EXPECT_TRUE(room.has_value()) << room.error().chain_text();
+    return room ? std::move(*room) : nullptr;
+  }
+
+  // Waits for the first event of type E that matches `pred`. Events of other kinds are kept, so a
+  // later wait still finds what came early.
+  template <class E, class Pred>
+  std::optional<E> wait_for(MediaRoom& room, Pred pred, std::chrono::milliseconds timeout = 10s) {
+    auto& seen = seen_[&room];
+    auto match = [&](const RoomEvent& e) {
+      auto* hit = std::get_if<E>(&e);
+      return hit && pred(*hit);
+    };
+    if (auto it = std::find_if(seen.begin(), seen.end(), match); it != seen.end()) {
+      E found = std::get<E>(*it);
+      seen.erase(it);
+      return found;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      auto e = room.next_event(50ms);
+      if (!e)
+        continue;
+      if (match(*e))
+        return std::get<E>(*e);
+      seen.push_back(std::move(*e));
+    }
+    return std::nullopt;
+  }
+  template <class E>
+  std::optional<E> wait_for(MediaRoom& room, std::chrono::milliseconds timeout = 10s) {
+    return wait_for<E>(
+        room, [](const E&) { return true; }, timeout);
+  }
+
+  // Feeds the track in real time (the engine's sources are live) for `frames` × 10 ms.
+  static void play(LocalAudioTrack& track, test_support::ToneSource& tone, int frames) {
+    auto next = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; ++i) {
+      track.push(tone.next());
+      next += 10ms;
+      std::this_thread::sleep_until(next);
+    }
+  }
+
+  static std::vector<std::int16_t> drain(RemoteAudioStream& stream) {
+    std::vector<std::int16_t> out;
+    while (auto f = stream.try_next())
+      out.insert(out.end(), f->samples.begin(), f->samples.end());
+    return out;
+  }
+
+  std::unique_ptr<MediaServer> server_;
+  std::map<MediaRoom*, std::vector<RoomEvent>> seen_;
+};
+
+TEST_F(RoomTest, ToneDataSpeakersAndLeaveCrossTheRoom) {
+  auto a = join("@alice:x");
+  auto b = join("@bob:x");
+  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(wait_for<event::ParticipantConnected>(
+      *a, [](const auto& e) { return e.participant.identity == "@bob:x"; }));
+  ASSERT_EQ(b->remote_participants().size(), 1u);
+  EXPECT_EQ(b->remote_participants()[0].identity, "@alice:x");
+
+  auto track = a->publish_audio({.name = "microphone"});
+  ASSERT_TRUE(track.has_value()) << track.error().chain_text();
+  test_support::ToneSource tone(1000.0, 0.5);
+  std::thread player([&] { play(**track, tone, 200); });
+
+  auto subscribed = wait_for<event::TrackSubscribed>(*b);
+  ASSERT_TRUE(subscribed.has_value());
+  EXPECT_EQ(subscribed->participant_identity, "@alice:x");
+  EXPECT_EQ(subscribed->publication.sid, (*track)->sid());
+  auto stream = b->remote_audio((*track)->sid());
+  ASSERT_NE(stream, nullptr);
+  std::vector<std::int16_t> heard;
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (heard.size() < 60u * kSamplesPer10ms && std::chrono::steady_clock::now() < deadline) {
+    if (auto f = stream->next(100ms))
+      heard.insert(heard.end(), f->samples.begin(), f->samples.end());
+  }
+  ASSERT_GE(heard.size(), 60u * kSamplesPer10ms);
+  const std::span tail(heard.end() - 30 * kSamplesPer10ms, heard.end());
+  EXPECT_GT(test_support::rms(tail), 0.2);
+  EXPECT_NEAR(test_support::dominant_frequency(tail), 1000.0, 30.0);
+
+  EXPECT_TRUE(wait_for<event::ActiveSpeakersChanged>(
+      *b, [](const auto& e) { return e.identities == std::vector<std::string>{"@alice:x"}; }));
+
+  ASSERT_TRUE(a->send_data({.payload = "{\"on\":true}", .topic = "zorv.voice_state"}).has_value());
+  auto data = wait_for<event::DataReceived>(*b);
+  ASSERT_TRUE(data.has_value());
+  EXPECT_EQ(data->message.payload, "{\"on\":true}");
+  EXPECT_EQ(data->message.topic, "zorv.voice_state");
+  EXPECT_EQ(data->message.sender_identity, "@alice:x");
+  EXPECT_TRUE(data->message.reliable);
+  player.join();
+
+  auto sent = a->stats();
+  ASSERT_TRUE(sent.has_value());
+  ASSERT_FALSE(sent->empty());
+  EXPECT_EQ(sent->front().track_sid, (*track)->sid());
+  EXPECT_GT(sent->front().packets, 100u);
+
+  b->close();
+  auto gone = wait_for<event::ParticipantDisconnected>(*a);
+  ASSERT_TRUE(gone.has_value());
+  EXPECT_EQ(gone->participant.identity, "@bob:x");
+  EXPECT_EQ(gone->reason, DisconnectReason::client_initiated);
+}
+
+TEST_F(RoomTest, MuteStopsTheAudioAndIsAnnounced) {
+  auto a = join("@alice:x");
+  auto b = join("@bob:x");
+  ASSERT_TRUE(a && b);
+  auto track = a->publish_audio({});
+  ASSERT_TRUE(track.has_value());
+  test_support::ToneSource tone(1000.0, 0.5);
+  std::thread player([&] { play(**track, tone, 100); });
+  ASSERT_TRUE(wait_for<event::TrackSubscribed>(*b));
+  auto stream = b->remote_audio((*track)->sid());
+  ASSERT_NE(stream, nullptr);
+  player.join();
+  ASSERT_TRUE(a->set_muted((*track)->sid(), true).has_value());
+  auto muted = wait_for<event::TrackMuted>(*b);
+  ASSERT_TRUE(muted.has_value());
+  EXPECT_TRUE(muted->muted);
+  std::this_thread::sleep_for(200ms);  // what was already on its way
+  drain(*stream);
+  play(**track, tone, 50);
+  EXPECT_LT(drain(*stream).size(), 5u * kSamplesPer10ms);
+}
+
+TEST_F(RoomTest, DataGoesOnlyToItsDestinations) {
+  auto a = join("@alice:x");
+  auto b = join("@bob:x");
+  auto c = join("@carol:x");
+  ASSERT_TRUE(a && b && c);
+  ASSERT_TRUE(
+      a->send_data({.payload = "k", .topic = "zorv.key_request", .destination_identities = {"@carol:x"}})
+          .has_value());
+  auto at_c = wait_for<event::DataReceived>(*c);
+  ASSERT_TRUE(at_c.has_value());
+  EXPECT_EQ(at_c->message.topic, "zorv.key_request");
+  EXPECT_FALSE(wait_for<event::DataReceived>(*b, 500ms).has_value());
+}
+
+TEST_F(RoomTest, DroppedSignallingResumes) {
+  auto a = join("@alice:x");
+  auto b = join("@bob:x");
+  ASSERT_TRUE(a && b);
+  server_->drop_signal("@alice:x");
+  ASSERT_TRUE(wait_for<event::Reconnecting>(*a));
+  ASSERT_TRUE(wait_for<event::Reconnected>(*a));
+  EXPECT_EQ(server_->participants("!voice:x"), (std::vector<std::string>{"@alice:x", "@bob:x"}));
+  ASSERT_TRUE(a->send_data({.payload = "after", .topic = "t"}).has_value());
+  auto data = wait_for<event::DataReceived>(*b);
+  ASSERT_TRUE(data.has_value());
+  EXPECT_EQ(data->message.payload, "after");
+}
+
+}  // namespace
+}  // namespace brelk::mediaserver

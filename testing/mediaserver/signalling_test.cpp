@@ -1,0 +1,205 @@
+// The signalling client against the server double, without media.
+#include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
+#include <thread>
+
+#include "platform/mediaroom/signal/signal_client.h"
+#include "testing/mediaserver/access_token.h"
+#include "testing/mediaserver/media_server.h"
+
+namespace brelk::mediaserver {
+namespace {
+
+namespace asio = boost::asio;
+namespace wire = mediaroom::wire;
+using mediaroom::SignalClient;
+using mediaroom::SignalConnected;
+
+class SignallingTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    auto started = MediaServer::start({.api_secret = "test-secret"});
+    ASSERT_TRUE(started.has_value()) << started.error().chain_text();
+    server_ = std::move(*started);
+    thread_ = std::thread([this] { io_.run(); });
+  }
+  void TearDown() override {
+    work_.reset();
+    io_.stop();
+    thread_.join();
+  }
+
+  template <class T>
+  T run(asio::awaitable<T> task) {
+    return asio::co_spawn(io_, std::move(task), asio::use_future).get();
+  }
+
+  std::string token(const std::string& identity, const std::string& secret = "test-secret") {
+    return mint_access_token("brelk-dev", secret, {.identity = identity, .name = identity, .room = "!r"},
+                             std::chrono::system_clock::now(), std::chrono::seconds(600));
+  }
+
+  Result<SignalConnected> join(const std::string& identity, std::optional<std::string> resume = {}) {
+    return run(SignalClient::connect(
+        io_.get_executor(), {.server_url = server_->url(),
+                             .params = {.token = token(identity), .resume_sid = std::move(resume)}}));
+  }
+
+  // Next message of one case, skipping the others (quality and speaker updates come unasked).
+  wire::SignalResponse next(SignalClient& client, wire::SignalResponse::MessageCase wanted) {
+    for (int i = 0; i < 20; ++i) {
+      auto got = run(client.receive());
+      if (!got) {
+        ADD_FAILURE() << got.error().chain_text();
+        return {};
+      }
+      if (got->message_case() == wanted) {
+        return *got;
+      }
+    }
+    ADD_FAILURE() << "message " << wanted << " never came";
+    return {};
+  }
+
+  asio::io_context io_;
+  asio::executor_work_guard<asio::io_context::executor_type> work_ = asio::make_work_guard(io_);
+  std::thread thread_;
+  std::unique_ptr<MediaServer> server_;
+};
+
+TEST_F(SignallingTest, JoinAnswersWithRoomAndOthers) {
+  auto a = join("@a:x");
+  ASSERT_TRUE(a.has_value()) << a.error().chain_text();
+  ASSERT_TRUE(a->first.has_join());
+  EXPECT_EQ(a->first.join().room().name(), "!r");
+  EXPECT_EQ(a->first.join().participant().identity(), "@a:x");
+  EXPECT_TRUE(a->first.join().participant().sid().starts_with("PA_"));
+  EXPECT_EQ(a->first.join().other_participants_size(), 0);
+  EXPECT_GT(a->first.join().ping_interval(), 0);
+
+  auto b = join("@b:x");
+  ASSERT_TRUE(b.has_value());
+  ASSERT_EQ(b->first.join().other_participants_size(), 1);
+  EXPECT_EQ(b->first.join().other_participants(0).identity(), "@a:x");
+
+  auto update = next(*a->client, wire::SignalResponse::kUpdate);
+  ASSERT_EQ(update.update().participants_size(), 1);
+  EXPECT_EQ(update.update().participants(0).identity(), "@b:x");
+  EXPECT_EQ(server_->participants("!r"), (std::vector<std::string>{"@a:x", "@b:x"}));
+}
+
+TEST_F(SignallingTest, RefusesBadTokenWithStatus) {
+  auto bad = run(SignalClient::connect(
+      io_.get_executor(), {.server_url = server_->url(), .params = {.token = token("@a:x", "wrong")}}));
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_NE(bad.error().chain_text().find("HTTP 401"), std::string::npos) << bad.error().chain_text();
+  EXPECT_NE(bad.error().chain_text().find("bad signature"), std::string::npos);
+}
+
+TEST_F(SignallingTest, AddTrackPublishesAndMuteReachesOthers) {
+  auto a = join("@a:x");
+  auto b = join("@b:x");
+  ASSERT_TRUE(a && b);
+  wire::SignalRequest add;
+  add.mutable_add_track()->set_cid("mic-1");
+  add.mutable_add_track()->set_name("microphone");
+  add.mutable_add_track()->set_type(wire::AUDIO);
+  add.mutable_add_track()->set_source(wire::MICROPHONE);
+  a->client->send(add);
+  auto published = next(*a->client, wire::SignalResponse::kTrackPublished);
+  EXPECT_EQ(published.track_published().cid(), "mic-1");
+  const std::string sid = published.track_published().track().sid();
+  EXPECT_TRUE(sid.starts_with("TR_"));
+
+  auto seen = next(*b->client, wire::SignalResponse::kUpdate);
+  ASSERT_EQ(seen.update().participants(0).tracks_size(), 1);
+  EXPECT_EQ(seen.update().participants(0).tracks(0).name(), "microphone");
+  EXPECT_FALSE(seen.update().participants(0).tracks(0).muted());
+
+  wire::SignalRequest mute;
+  mute.mutable_mute()->set_sid(sid);
+  mute.mutable_mute()->set_muted(true);
+  a->client->send(mute);
+  auto muted = next(*b->client, wire::SignalResponse::kUpdate);
+  EXPECT_TRUE(muted.update().participants(0).tracks(0).muted());
+}
+
+TEST_F(SignallingTest, PingIsAnswered) {
+  auto a = join("@a:x");
+  ASSERT_TRUE(a);
+  wire::SignalRequest ping;
+  ping.mutable_ping_req()->set_timestamp(1234);
+  a->client->send(ping);
+  EXPECT_EQ(next(*a->client, wire::SignalResponse::kPongResp).pong_resp().last_ping_timestamp(), 1234);
+  wire::SignalRequest old_ping;
+  old_ping.set_ping(99);
+  a->client->send(old_ping);
+  EXPECT_EQ(next(*a->client, wire::SignalResponse::kPong).pong(), 99);
+}
+
+TEST_F(SignallingTest, LeaveIsSeenByOthersWithReason) {
+  auto a = join("@a:x");
+  auto b = join("@b:x");
+  ASSERT_TRUE(a && b);
+  next(*a->client, wire::SignalResponse::kUpdate);  // b joined
+  wire::SignalRequest leave;
+  leave.mutable_leave()->set_reason(wire::CLIENT_INITIATED);
+  b->client->send(leave);
+  auto gone = next(*a->client, wire::SignalResponse::kUpdate);
+  EXPECT_EQ(gone.update().participants(0).identity(), "@b:x");
+  EXPECT_EQ(gone.update().participants(0).state(), wire::ParticipantInfo::DISCONNECTED);
+  EXPECT_EQ(gone.update().participants(0).disconnect_reason(), wire::CLIENT_INITIATED);
+}
+
+TEST_F(SignallingTest, DuplicateIdentityReplacesTheFirstSession) {
+  auto first = join("@a:x");
+  ASSERT_TRUE(first);
+  auto second = join("@a:x");
+  ASSERT_TRUE(second);
+  auto leave = next(*first->client, wire::SignalResponse::kLeave);
+  EXPECT_EQ(leave.leave().reason(), wire::DUPLICATE_IDENTITY);
+  EXPECT_EQ(server_->participants("!r"), std::vector<std::string>{"@a:x"});
+}
+
+TEST_F(SignallingTest, DroppedSocketResumesTheSession) {
+  auto a = join("@a:x");
+  ASSERT_TRUE(a);
+  const std::string sid = a->first.join().participant().sid();
+  server_->drop_signal("@a:x");
+  bool closed = false;
+  for (int i = 0; i < 10 && !closed; ++i) {
+    closed = !run(a->client->receive()).has_value();
+  }
+  EXPECT_TRUE(closed);
+  auto resumed = join("@a:x", sid);
+  ASSERT_TRUE(resumed.has_value()) << resumed.error().chain_text();
+  EXPECT_TRUE(resumed->first.has_reconnect());
+  EXPECT_EQ(server_->participants("!r"), std::vector<std::string>{"@a:x"});
+
+  auto unknown = join("@a:x", std::string("PA_unknown"));
+  ASSERT_FALSE(unknown.has_value());
+  EXPECT_NE(unknown.error().chain_text().find("HTTP 404"), std::string::npos);
+}
+
+TEST_F(SignallingTest, SubscriptionPermissionsAreReportedToOthers) {
+  auto a = join("@a:x");
+  auto b = join("@b:x");
+  ASSERT_TRUE(a && b);
+  wire::SignalRequest add;
+  add.mutable_add_track()->set_cid("mic");
+  add.mutable_add_track()->set_type(wire::AUDIO);
+  a->client->send(add);
+  const auto sid = next(*a->client, wire::SignalResponse::kTrackPublished).track_published().track().sid();
+  wire::SignalRequest perm;
+  perm.mutable_subscription_permission()->set_all_participants(false);
+  a->client->send(perm);
+  auto update = next(*b->client, wire::SignalResponse::kSubscriptionPermissionUpdate);
+  EXPECT_EQ(update.subscription_permission_update().track_sid(), sid);
+  EXPECT_FALSE(update.subscription_permission_update().allowed());
+}
+
+}  // namespace
+}  // namespace brelk::mediaserver
