@@ -2,7 +2,6 @@
 
 #include <openssl/rand.h>
 
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <cstdio>
@@ -51,11 +50,12 @@ Result<json> json_or_error(const http::Response& response) {
 
 }  // namespace
 
+Sleep clock_sleep(rt::Clock& clock) {
+  return [&clock](std::chrono::milliseconds wait) -> Task<void> { co_await clock.sleep_for(wait); };
+}
+
 Sleep real_sleep() {
-  return [](std::chrono::milliseconds wait) -> Task<void> {
-    asio::steady_timer timer(co_await asio::this_coro::executor, wait);
-    co_await timer.async_wait(asio::use_awaitable);
-  };
+  return clock_sleep(rt::real_clock());
 }
 
 std::string encode_component(std::string_view text) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/base/error.h"
+#include "core/runtime/clock.h"
 #include "platform/http/client.h"
 #include "platform/matrix/error.h"
 
@@ -27,6 +28,8 @@ struct RequestConfig {
 
 // Waits a while; injectable so retries and back-off run on a virtual clock in tests.
 using Sleep = std::function<Task<void>(std::chrono::milliseconds)>;
+// Sleeps on the given clock, which must outlive the client.
+Sleep clock_sleep(rt::Clock& clock);
 Sleep real_sleep();
 
 struct Session {

@@ -213,6 +213,25 @@ TEST_F(MatrixClientTest, RateLimitWaitsTheServersTimeThenSucceeds) {
   EXPECT_THAT(sleep_.waits(), ElementsAre(std::chrono::milliseconds(2500)));
 }
 
+TEST_F(MatrixClientTest, RateLimitWaitRunsOnTheVirtualClock) {
+  rt::VirtualClock clock;
+  Client alice(http_, server_.base_url(), RequestConfig{}, clock_sleep(clock));
+  Client::Identifier id;
+  id.user = "alice";
+  ASSERT_TRUE(run(alice.login_password(id, "alice-pw", "test device")));
+  server_.add_fault({.kind = Fault::Kind::rate_limit, .path_contains = "/whoami", .retry_after_ms = 2500});
+  auto pending = asio::co_spawn(pool_, alice.whoami(), asio::use_future);
+  while (clock.sleepers() == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(*clock.next_deadline() - clock.now(), std::chrono::milliseconds(2500));
+  clock.advance(std::chrono::milliseconds(2499));
+  EXPECT_EQ(clock.sleepers(), 1u);  // not a moment early
+  clock.advance(std::chrono::milliseconds(1));
+  auto me = pending.get();
+  ASSERT_TRUE(me) << me.error().chain_text();
+  EXPECT_EQ((*me)["user_id"], "@alice:localhost");
+}
+
 TEST_F(MatrixClientTest, RateLimitBeyondTheBackoffCapComesBackWithItsWait) {
   auto alice = signed_in("alice");
   server_.add_fault({.kind = Fault::Kind::rate_limit, .path_contains = "/whoami", .retry_after_ms = 60'000});
