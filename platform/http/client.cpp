@@ -17,7 +17,7 @@
 #include <unordered_map>
 
 #include "core/build_info.h"
-#include "platform/http/tls.h"
+#include "core/net/tls_policy.h"
 
 namespace brelk::http {
 
@@ -78,6 +78,7 @@ class Client::Engine : public std::enable_shared_from_this<Engine> {
   Engine(asio::any_io_executor executor, ClientOptions options)
       : strand_(asio::make_strand(std::move(executor))), timer_(strand_), options_(std::move(options)) {
     init_curl_once();
+    net::log_tls_policy();
     if (options_.user_agent.empty())
       options_.user_agent = default_user_agent();
     multi_ = curl_multi_init();
@@ -161,6 +162,10 @@ class Client::Engine : public std::enable_shared_from_this<Engine> {
     bool check_posted = false;
   };
 
+  static CURLcode on_ssl_context(CURL*, void* context, void*) {
+    return net::apply_tls_policy(static_cast<SSL_CTX*>(context)) ? CURLE_OK : CURLE_SSL_CIPHER;
+  }
+
   static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     static_cast<Transfer*>(user)->response.body.append(data, size * count);
     return size * count;
@@ -210,7 +215,8 @@ class Client::Engine : public std::enable_shared_from_this<Engine> {
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(easy, CURLOPT_USERAGENT, options_.user_agent.c_str());
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(easy, CURLOPT_SSL_EC_CURVES, tls_groups_.c_str());
+    // Every TLS context gets the program's one policy (suites, versions, key-exchange groups).
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &Engine::on_ssl_context);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION,
                      options_.http2 ? CURL_HTTP_VERSION_2TLS : CURL_HTTP_VERSION_1_1);
     if (request.timeout) {
@@ -385,7 +391,6 @@ class Client::Engine : public std::enable_shared_from_this<Engine> {
   asio::strand<asio::any_io_executor> strand_;
   asio::steady_timer timer_;
   ClientOptions options_;
-  std::string tls_groups_ = tls_groups();
   CURLM* multi_ = nullptr;
   std::unordered_map<CURL*, std::unique_ptr<Transfer>> transfers_;
   std::unordered_map<curl_socket_t, std::shared_ptr<Watch>> watches_;

@@ -2,10 +2,11 @@
 
 #include <openssl/rand.h>
 
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <cstdio>
+
+#include "core/log/log.h"
 
 namespace brelk::matrix {
 
@@ -13,6 +14,7 @@ namespace asio = boost::asio;
 
 namespace {
 
+constexpr std::string_view kLogTarget = "brelk_matrix::http";
 constexpr std::chrono::milliseconds kFirstBackoff{500};
 
 bool retryable_status(int status) {
@@ -48,11 +50,12 @@ Result<json> json_or_error(const http::Response& response) {
 
 }  // namespace
 
+Sleep clock_sleep(rt::Clock& clock) {
+  return [&clock](std::chrono::milliseconds wait) -> Task<void> { co_await clock.sleep_for(wait); };
+}
+
 Sleep real_sleep() {
-  return [](std::chrono::milliseconds wait) -> Task<void> {
-    asio::steady_timer timer(co_await asio::this_coro::executor, wait);
-    co_await timer.async_wait(asio::use_awaitable);
-  };
+  return clock_sleep(rt::real_clock());
 }
 
 std::string encode_component(std::string_view text) {
@@ -153,6 +156,8 @@ Task<Result<http::Response>> Client::send(ApiRequest request) {
     if (!result) {
       if (last || result.error().message() == "cancelled")
         co_return fail(result.error());
+      LOG_WARN("matrix: {} {} failed ({}), retrying in {} ms", request.method, request.path.back(),
+               result.error().message(), backoff(attempt).count());
       co_await sleep_(backoff(attempt));
       continue;
     }
@@ -174,6 +179,8 @@ Task<Result<http::Response>> Client::send(ApiRequest request) {
       if (error.retry_after)
         wait = *error.retry_after;
     }
+    LOG_WARN("matrix: {} {} answered {}, retrying in {} ms", request.method, request.path.back(),
+             result->status, wait.count());
     co_await sleep_(wait);
   }
 }
@@ -540,19 +547,46 @@ Task<Result<std::string>> Client::upload(std::string bytes, std::string content_
   co_return string_field(result, "content_uri");
 }
 
-Task<Result<http::Response>> Client::download(std::string mxc_uri) {
+namespace {
+
+// Splits "mxc://server/id"; anything else (extra slashes, empty parts) is refused.
+std::optional<std::pair<std::string, std::string>> split_mxc(const std::string& uri) {
   constexpr std::string_view kScheme = "mxc://";
-  if (!mxc_uri.starts_with(kScheme))
-    co_return fail("not a media address: " + mxc_uri);
-  const std::string rest = mxc_uri.substr(kScheme.size());
+  if (!uri.starts_with(kScheme))
+    return std::nullopt;
+  const std::string rest = uri.substr(kScheme.size());
   const auto slash = rest.find('/');
   if (slash == std::string::npos || slash == 0 || slash + 1 == rest.size() ||
       rest.find('/', slash + 1) != std::string::npos) {
-    co_return fail("not a media address: " + mxc_uri);
+    return std::nullopt;
   }
+  return std::make_pair(rest.substr(0, slash), rest.substr(slash + 1));
+}
+
+}  // namespace
+
+Task<Result<http::Response>> Client::download(std::string mxc_uri) {
+  auto parts = split_mxc(mxc_uri);
+  if (!parts)
+    co_return fail("not a media address: " + mxc_uri);
   ApiRequest request;
-  request.path = {
-      "_matrix", "client", "v1", "media", "download", rest.substr(0, slash), rest.substr(slash + 1)};
+  request.path = {"_matrix", "client", "v1", "media", "download", parts->first, parts->second};
+  auto response = co_await send(std::move(request));
+  if (!response)
+    co_return fail(response.error());
+  if (response->status != 200)
+    co_return fail(parse_matrix_error(*response).to_error());
+  co_return std::move(*response);
+}
+
+Task<Result<http::Response>> Client::thumbnail(std::string mxc_uri, int width, int height,
+                                               std::string method) {
+  auto parts = split_mxc(mxc_uri);
+  if (!parts)
+    co_return fail("not a media address: " + mxc_uri);
+  ApiRequest request;
+  request.path = {"_matrix", "client", "v1", "media", "thumbnail", parts->first, parts->second};
+  request.query = {{"width", std::to_string(width)}, {"height", std::to_string(height)}, {"method", method}};
   auto response = co_await send(std::move(request));
   if (!response)
     co_return fail(response.error());
@@ -587,6 +621,23 @@ Task<Result<json>> Client::openid_token() {
     co_return fail("not signed in");
   auto request = client_request("POST", {"user", *me, "openid", "request_token"}, json::object());
   co_return co_await call(std::move(request));
+}
+
+Task<Result<std::string>> Client::send_delayed_state(std::string room_id, std::string type,
+                                                     std::string state_key, json content,
+                                                     std::chrono::milliseconds delay) {
+  auto request = client_request("PUT", {"rooms", room_id, "state", type, state_key}, std::move(content));
+  request.query.emplace_back("org.matrix.msc4140.delay", std::to_string(delay.count()));
+  auto result = co_await call(std::move(request));
+  co_return string_field(result, "delay_id");
+}
+
+Task<Result<void>> Client::update_delayed_event(std::string delay_id, std::string action) {
+  ApiRequest request;
+  request.method = "POST";
+  request.path = {"_matrix", "client", "unstable", "org.matrix.msc4140", "delayed_events", delay_id};
+  request.body = json{{"action", action}};
+  co_return as_void(co_await call(std::move(request)));
 }
 
 Task<Result<json>> Client::rtc_transports() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/base/error.h"
+#include "core/runtime/clock.h"
 #include "platform/http/client.h"
 #include "platform/matrix/error.h"
 
@@ -27,6 +28,8 @@ struct RequestConfig {
 
 // Waits a while; injectable so retries and back-off run on a virtual clock in tests.
 using Sleep = std::function<Task<void>(std::chrono::milliseconds)>;
+// Sleeps on the given clock, which must outlive the client.
+Sleep clock_sleep(rt::Clock& clock);
 Sleep real_sleep();
 
 struct Session {
@@ -128,12 +131,20 @@ class Client {
   Task<Result<std::string>> upload(std::string bytes, std::string content_type,
                                    std::optional<std::string> file_name);
   Task<Result<http::Response>> download(std::string mxc_uri);
+  // method: "scale" or "crop".
+  Task<Result<http::Response>> thumbnail(std::string mxc_uri, int width, int height, std::string method);
 
   // Directory, spaces, calls.
   Task<Result<json>> public_rooms(std::optional<std::string> search, int limit);
   Task<Result<json>> search_users(std::string term, int limit);
   Task<Result<json>> hierarchy(std::string room_id);
   Task<Result<json>> openid_token();
+  // Delayed events (MSC4140): a state event the server sends after `delay` unless restarted or
+  // cancelled first. Returns the delay id.
+  Task<Result<std::string>> send_delayed_state(std::string room_id, std::string type, std::string state_key,
+                                               json content, std::chrono::milliseconds delay);
+  // action: "restart", "cancel" or "send".
+  Task<Result<void>> update_delayed_event(std::string delay_id, std::string action);
   Task<Result<json>> rtc_transports();
 
   // One /sync request. The request may take the long-poll time-out plus the configured one.

@@ -122,6 +122,26 @@ TEST_F(MatrixClientTest, MatrixErrorsCarryStatusCodeAndText) {
   EXPECT_EQ(wrong.error().message(), "[403 / M_FORBIDDEN] Invalid username or password");
 }
 
+TEST_F(MatrixClientTest, SoftLogoutIsNoticedAndClearedBySigningInAgain) {
+  auto alice = signed_in("alice");
+  const std::string device = alice->session()->device_id;
+  server_.with_world([](homeserver::World& world) {
+    world.soft_logout("@alice:localhost");
+    return 0;
+  });
+  auto me = run(alice->whoami());
+  ASSERT_FALSE(me);
+  EXPECT_EQ(me.error().message(), "[401 / M_UNKNOWN_TOKEN] Access token has expired");
+  EXPECT_TRUE(alice->soft_logged_out());
+  Client::Identifier id;
+  id.user = "alice";
+  auto again = run(alice->login_password(id, "alice-pw", "test device", device));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->device_id, device);
+  EXPECT_FALSE(alice->soft_logged_out());
+  EXPECT_TRUE(run(alice->whoami()));
+}
+
 TEST_F(MatrixClientTest, RegistersThroughTheDummyStage) {
   Client client(http_, server_.base_url(), {}, sleep_.sleeper());
   auto session = run(client.register_account("carol", "carol-pw", "laptop"));
@@ -191,6 +211,25 @@ TEST_F(MatrixClientTest, RateLimitWaitsTheServersTimeThenSucceeds) {
   auto me = run(alice->whoami());
   ASSERT_TRUE(me) << me.error().chain_text();
   EXPECT_THAT(sleep_.waits(), ElementsAre(std::chrono::milliseconds(2500)));
+}
+
+TEST_F(MatrixClientTest, RateLimitWaitRunsOnTheVirtualClock) {
+  rt::VirtualClock clock;
+  Client alice(http_, server_.base_url(), RequestConfig{}, clock_sleep(clock));
+  Client::Identifier id;
+  id.user = "alice";
+  ASSERT_TRUE(run(alice.login_password(id, "alice-pw", "test device")));
+  server_.add_fault({.kind = Fault::Kind::rate_limit, .path_contains = "/whoami", .retry_after_ms = 2500});
+  auto pending = asio::co_spawn(pool_, alice.whoami(), asio::use_future);
+  while (clock.sleepers() == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(*clock.next_deadline() - clock.now(), std::chrono::milliseconds(2500));
+  clock.advance(std::chrono::milliseconds(2499));
+  EXPECT_EQ(clock.sleepers(), 1u);  // not a moment early
+  clock.advance(std::chrono::milliseconds(1));
+  auto me = pending.get();
+  ASSERT_TRUE(me) << me.error().chain_text();
+  EXPECT_EQ((*me)["user_id"], "@alice:localhost");
 }
 
 TEST_F(MatrixClientTest, RateLimitBeyondTheBackoffCapComesBackWithItsWait) {
@@ -310,6 +349,12 @@ TEST_F(MatrixClientTest, MediaUploadAndDownload) {
   ASSERT_TRUE(file) << file.error().chain_text();
   EXPECT_EQ(file->body, bytes);
   EXPECT_EQ(file->header("Content-Type"), "image/png");
+  auto small = run(alice->thumbnail(*uri, 32, 32, "scale"));
+  ASSERT_TRUE(small) << small.error().chain_text();
+  EXPECT_EQ(small->status, 200);
+  auto missing = run(alice->download("mxc://localhost/nothing"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "[404 / M_NOT_FOUND] Not found");
   EXPECT_FALSE(run(alice->download("mxc://localhost/../../etc")));
   EXPECT_FALSE(run(alice->download("https://example.org/x")));
 }
@@ -335,6 +380,54 @@ TEST_F(MatrixClientTest, AccountDataTagsProfileAndPresence) {
   EXPECT_EQ((*profile)["org.zorv.pronouns"], "she/her");
   EXPECT_TRUE(run(alice->set_presence("online", std::string("busy"))));
   EXPECT_TRUE(run(alice->openid_token()));
+}
+
+TEST_F(MatrixClientTest, DelayedStateIsSentOnRequestAndCancelledOnlyOnce) {
+  auto alice = signed_in("alice");
+  auto room = run(alice->create_room(json{{"name", "Call"}}));
+  ASSERT_TRUE(room);
+  const std::string me = "@alice:localhost";
+  auto delay = run(alice->send_delayed_state(*room, "org.matrix.msc3401.call.member", me,
+                                             json{{"left", true}}, std::chrono::seconds(20)));
+  ASSERT_TRUE(delay) << delay.error().chain_text();
+  auto before = run(alice->get_state(*room, "org.matrix.msc3401.call.member", me));
+  ASSERT_TRUE(before);
+  EXPECT_FALSE(before->has_value());  // not sent yet
+  ASSERT_TRUE(run(alice->update_delayed_event(*delay, "restart")));
+  ASSERT_TRUE(run(alice->update_delayed_event(*delay, "send")));
+  auto after = run(alice->get_state(*room, "org.matrix.msc3401.call.member", me));
+  ASSERT_TRUE(after && after->has_value());
+  EXPECT_EQ((**after)["left"], true);
+
+  auto second = run(alice->send_delayed_state(*room, "org.matrix.msc3401.call.member", me, json{{"left", 2}},
+                                              std::chrono::seconds(20)));
+  ASSERT_TRUE(second);
+  ASSERT_TRUE(run(alice->update_delayed_event(*second, "cancel")));
+  auto again = run(alice->update_delayed_event(*second, "cancel"));
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().message(), "[404 / M_NOT_FOUND] Delayed event not found");
+}
+
+TEST_F(MatrixClientTest, RtcTransportsAndDirectories) {
+  server_.with_world([](homeserver::World& world) {
+    world.set_rtc_transports(
+        json::array({{{"type", "livekit"}, {"livekit_service_url", "https://sfu.example"}}}));
+    return 0;
+  });
+  auto alice = signed_in("alice");
+  auto transports = run(alice->rtc_transports());
+  ASSERT_TRUE(transports) << transports.error().chain_text();
+  EXPECT_EQ((*transports)["rtc_transports"][0]["type"], "livekit");
+  auto room =
+      run(alice->create_room(json{{"name", "Lobby"}, {"preset", "public_chat"}, {"visibility", "public"}}));
+  ASSERT_TRUE(room);
+  auto listed = run(alice->public_rooms(std::string("Lob"), 10));
+  ASSERT_TRUE(listed);
+  ASSERT_EQ((*listed)["chunk"].size(), 1u);
+  EXPECT_EQ((*listed)["chunk"][0]["room_id"], *room);
+  auto users = run(alice->search_users("bob", 10));
+  ASSERT_TRUE(users);
+  EXPECT_EQ((*users)["results"][0]["user_id"], "@bob:localhost");
 }
 
 TEST(EncodeComponentTest, EscapesEverythingButUnreserved) {

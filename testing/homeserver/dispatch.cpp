@@ -44,8 +44,10 @@ std::optional<Reply> Handlers::dispatch(bool may_wait) {
       return error_reply(401, "M_MISSING_TOKEN", "Missing access token");
     auto session = w_.authenticate(call_);
     if (!session) {
-      auto reply = error_reply(401, "M_UNKNOWN_TOKEN", "Unknown access token");
-      reply.body["soft_logout"] = false;
+      const bool soft = w_.soft_logged_out_.contains(*call_.access_token);
+      auto reply =
+          error_reply(401, "M_UNKNOWN_TOKEN", soft ? "Access token has expired" : "Unknown access token");
+      reply.body["soft_logout"] = soft;
       return reply;
     }
     session_ = *session;

@@ -80,6 +80,17 @@ const json& World::append(Room& room, const std::string& sender, const std::stri
   return events_[index].data;
 }
 
+void World::soft_logout(const std::string& user_id) {
+  for (auto it = tokens_.begin(); it != tokens_.end();) {
+    if (it->second.user_id == user_id) {
+      soft_logged_out_.insert(it->first);
+      it = tokens_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 const Room* World::room(const std::string& room_id) const {
   auto found = rooms_.find(room_id);
   return found == rooms_.end() ? nullptr : &found->second;

@@ -116,6 +116,8 @@ class World {
                         std::optional<std::string> email = std::nullopt);
   std::string user_id(std::string_view localpart) const;
   void set_rtc_transports(json transports) { rtc_transports_ = std::move(transports); }
+  // Expires every access token of the user as a soft logout: the device may sign in again.
+  void soft_logout(const std::string& user_id);
   // Sends delayed events whose time has come; returns how long until the next one (ms), if any.
   std::optional<std::int64_t> fire_due_delayed_events();
   // The room that owns an event, for tests that look inside.
@@ -144,6 +146,7 @@ class World {
 
   std::map<std::string, User> users_;
   std::map<std::string, Session> tokens_;
+  std::set<std::string> soft_logged_out_;
   std::map<std::string, Room> rooms_;
   std::vector<Event> events_;
   std::map<std::string, std::pair<std::string, std::size_t>> event_index_;  // id -> room, index

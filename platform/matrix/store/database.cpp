@@ -8,10 +8,14 @@ namespace brelk::matrix::store {
 
 namespace {
 
-struct StatementCloser {
-  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+// Leaves a cached statement ready for its next use, whatever happened to this one.
+struct StatementReset {
+  void operator()(sqlite3_stmt* statement) const {
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+  }
 };
-using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementCloser>;
+using StatementUse = std::unique_ptr<sqlite3_stmt, StatementReset>;
 
 }  // namespace
 
@@ -45,21 +49,48 @@ Result<Database> Database::open(const std::filesystem::path& path, std::string_v
 }
 
 Database::Database(Database&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)), name_(std::move(other.name_)) {}
+    : handle_(std::exchange(other.handle_, nullptr)),
+      name_(std::move(other.name_)),
+      statements_(std::move(other.statements_)) {
+  other.statements_.clear();
+}
 
 Database& Database::operator=(Database&& other) noexcept {
   if (this != &other) {
+    finalize_all();
     if (handle_)
       sqlite3_close_v2(handle_);
     handle_ = std::exchange(other.handle_, nullptr);
     name_ = std::move(other.name_);
+    statements_ = std::move(other.statements_);
+    other.statements_.clear();
   }
   return *this;
 }
 
 Database::~Database() {
+  finalize_all();
   if (handle_)
     sqlite3_close_v2(handle_);
+}
+
+void Database::finalize_all() {
+  for (auto& [sql, statement] : statements_)
+    sqlite3_finalize(statement);
+  statements_.clear();
+}
+
+sqlite3_stmt* Database::prepared(const char* sql) {
+  auto found = statements_.find(sql);
+  if (found != statements_.end())
+    return found->second;
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(handle_, sql, -1, &statement, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(statement);
+    return nullptr;
+  }
+  statements_.emplace(sql, statement);
+  return statement;
 }
 
 Error Database::failure(std::string_view what) const {
@@ -78,10 +109,10 @@ Result<void> Database::exec(const char* sql) {
 }
 
 Result<std::vector<Database::Row>> Database::query(const char* sql, std::initializer_list<Value> parameters) {
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(handle_, sql, -1, &raw, nullptr) != SQLITE_OK)
+  sqlite3_stmt* raw = prepared(sql);
+  if (!raw)
     return fail(failure("failed"));
-  StatementPtr statement(raw);
+  StatementUse statement(raw);
   int index = 1;
   for (const auto& parameter : parameters) {
     int bound = SQLITE_OK;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -60,8 +61,13 @@ class Database {
   explicit Database(sqlite3* handle, std::string name) : handle_(handle), name_(std::move(name)) {}
   Error failure(std::string_view what) const;
 
+  // Prepared once per SQL text and reused; finalized before the handle closes.
+  sqlite3_stmt* prepared(const char* sql);
+  void finalize_all();
+
   sqlite3* handle_ = nullptr;
   std::string name_;
+  std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
 
 }  // namespace brelk::matrix::store
