@@ -39,6 +39,15 @@ Outcome run_program(const std::map<std::string, std::string>& environment, const
   for (const auto& [name, value] : environment) {
     entries.push_back(name + "=" + value);
   }
+  // The program opens its window on the test display and closes it at once; without a session bus it
+  // runs on its own, so parallel runs do not meet.
+  if (const char* display = std::getenv("DISPLAY")) {
+    entries.push_back(std::string("DISPLAY=") + display);
+  }
+  entries.push_back("DBUS_SESSION_BUS_ADDRESS=disabled:");
+  entries.push_back("BRELK_TEST_CLOSE_AFTER=0");
+  entries.push_back("NO_AT_BRIDGE=1");
+  entries.push_back("GTK_USE_PORTAL=0");
   // Keep the sanitizers' settings of the test run.
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
     if (const char* value = std::getenv(name)) {
@@ -72,6 +81,11 @@ Outcome run_program(const std::map<std::string, std::string>& environment, const
 
 class Program : public testing::Test {
  protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) {
+      GTEST_SKIP() << "needs the test display (scripts/with-test-services)";
+    }
+  }
   Program() {
     std::string pattern = (fs::path(testing::TempDir()) / "brelk-program-XXXXXX").string();
     dir_ = ::mkdtemp(pattern.data());

@@ -1,11 +1,16 @@
 #include "app/shell.h"
 
+#include "app/shell/run.h"
+
+namespace brelk::generated {
+const shell::AssetTable& web_assets();
+}
+
 namespace brelk::app {
 
-Result<int> run_shell(StartUp /*start*/) {
-  // The application shell (router start, state, windows, event loop) is assembled here once it exists;
-  // until then the program ends cleanly after start-up.
-  return 0;
+Result<int> run_shell(StartUp start) {
+  // Subsystems bind their commands and set-up steps here as they are built.
+  return run_application(std::move(start), generated::web_assets(), Subsystems{});
 }
 
 }  // namespace brelk::app

@@ -14,4 +14,9 @@ if(BRELK_SANITIZE)
   list(JOIN BRELK_SANITIZE "," brelk_sanitizers)
   add_compile_options(-fsanitize=${brelk_sanitizers} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=${brelk_sanitizers})
+  if("thread" IN_LIST BRELK_SANITIZE)
+    # Asio's reference counts pair a release decrement with a standalone acquire fence, which
+    # ThreadSanitizer cannot model (false races, -Wtsan); its fallback counters are plain atomics.
+    add_compile_definitions(BOOST_ASIO_DISABLE_STD_ATOMIC)
+  endif()
 endif()

@@ -32,6 +32,8 @@ class CrossSigningIdentity {
 
   // The body of POST /keys/device_signing/upload (auth added by the caller).
   Result<nlohmann::json> upload_body();
+  // Signs with the master key (the key backup's auth data).
+  Result<std::string> sign_with_master(std::string_view message) { return master_.sign(message); }
   // A copy of `device_keys` with the self-signing key's signature added.
   Result<nlohmann::json> sign_own_device(nlohmann::json device_keys);
   // A copy of another user's master key with the user-signing key's signature added.

@@ -243,3 +243,55 @@ TEST(CrossSigning, MasterVouchesForDevicesThroughTheSelfSigningKey) {
 
 }  // namespace
 }  // namespace brelk::matrix::crypto
+
+#include "platform/matrix/crypto/device_keys.h"
+#include "platform/matrix/crypto/recovery.h"
+
+namespace brelk::matrix::crypto {
+namespace {
+
+TEST(Recovery, TheRecoveryKeyOpensTheAccountSecretsAndNothingElseDoes) {
+  auto identity = CrossSigningIdentity::generate("@alice:hs");
+  auto backup_key = PkDecryption::generate();
+  auto device_key = PkSigning::generate();
+  ASSERT_TRUE(identity && backup_key && device_key);
+  auto material = make_recovery_material(*identity, *backup_key, "DEVICE",
+                                         [&](std::string_view m) { return device_key->sign(m); });
+  ASSERT_TRUE(material);
+  EXPECT_EQ(recovery_state(material->account_data, true), RecoveryState::enabled);
+  EXPECT_EQ(recovery_state(material->account_data, false), RecoveryState::incomplete);
+  EXPECT_EQ(recovery_state({}, false), RecoveryState::disabled);
+  EXPECT_EQ(material->backup_version["algorithm"], kBackupAlgorithm);
+  EXPECT_TRUE(verify_json_signature(material->backup_version["auth_data"], "@alice:hs",
+                                    "ed25519:" + identity->master_public(), identity->master_public()));
+
+  // A room key backed up to the new version...
+  json session = {{"algorithm", kMegolmAlgorithm}, {"session_key", "exported"}};
+  auto backed_up =
+      encrypt_backup_session(material->backup_version["auth_data"]["public_key"].get<std::string>(), session);
+  ASSERT_TRUE(backed_up);
+
+  // ...is read back on a new device that only knows the recovery key, as typed with extra blanks.
+  auto secrets = open_secret_storage("  " + material->recovery_key + "\n", material->account_data);
+  ASSERT_TRUE(secrets) << secrets.error().message();
+  auto restored = CrossSigningIdentity::from_seeds("@alice:hs", secrets->master_seed,
+                                                   secrets->self_signing_seed, secrets->user_signing_seed);
+  ASSERT_TRUE(restored);
+  EXPECT_EQ(restored->master_public(), identity->master_public());
+  auto restored_backup = PkDecryption::from_private_key(secrets->backup_key);
+  ASSERT_TRUE(restored_backup);
+  EXPECT_EQ(decrypt_backup_session(*restored_backup, *backed_up), session);
+
+  // A key of another account is refused before anything is decrypted.
+  auto other = make_recovery_material(*identity, *backup_key, "DEVICE",
+                                      [&](std::string_view m) { return device_key->sign(m); });
+  ASSERT_TRUE(other);
+  auto refused = open_secret_storage(other->recovery_key, material->account_data);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "secret storage: the recovery key does not match");
+  EXPECT_FALSE(open_secret_storage("not a key", material->account_data));
+  EXPECT_FALSE(open_secret_storage(material->recovery_key, {}));
+}
+
+}  // namespace
+}  // namespace brelk::matrix::crypto

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/log/log.h"
+#include "platform/matrix/crypto/backup.h"
 #include "platform/matrix/crypto/signed_json.h"
 
 namespace brelk::matrix::crypto {
@@ -365,6 +366,8 @@ Result<void> OlmMachine::add_inbound_room_key(const std::string& room_id, const 
     return {};  // what we hold already reads at least as far back
   }
   withheld_.erase(id);
+  backed_up_.erase(id);
+  new_room_keys_.emplace_back(room_id, session.id());
   inbound_keys_.insert_or_assign(
       id, InboundRoomKey{std::move(session), room_id, sender_key, sender_ed25519, forwarded, {}});
   return {};
@@ -581,6 +584,241 @@ std::vector<json> OlmMachine::export_room_keys() const {
                        {"forwarding_curve25519_key_chain", json::array()}});
   }
   return out;
+}
+
+}  // namespace brelk::matrix::crypto
+
+namespace brelk::matrix::crypto {
+
+std::vector<std::pair<std::string, std::string>> OlmMachine::take_new_room_keys() {
+  return std::exchange(new_room_keys_, {});
+}
+
+Result<std::optional<json>> OlmMachine::backup_request(std::string_view backup_public_key,
+                                                       std::size_t limit) {
+  json rooms = json::object();
+  std::size_t count = 0;
+  for (const auto& [id, key] : inbound_keys_) {
+    if (backed_up_.contains(id) || count >= limit) {
+      continue;
+    }
+    auto exported = key.session.export_at(key.session.first_known_index());
+    if (!exported) {
+      continue;
+    }
+    json session = {{"algorithm", kMegolmAlgorithm},
+                    {"sender_key", key.sender_key},
+                    {"session_key", *exported},
+                    {"sender_claimed_keys", {{"ed25519", key.sender_ed25519}}},
+                    {"forwarding_curve25519_key_chain", json::array()}};
+    auto data = encrypt_backup_session(backup_public_key, session);
+    if (!data) {
+      return fail(data.error());
+    }
+    rooms[key.room_id]["sessions"][key.session.id()] = {
+        {"first_message_index", key.session.first_known_index()},
+        {"forwarded_count", key.forwarded ? 1 : 0},
+        {"is_verified", !key.forwarded},
+        {"session_data", *data}};
+    ++count;
+  }
+  if (count == 0) {
+    return std::optional<json>();
+  }
+  return std::optional<json>(json{{"rooms", rooms}});
+}
+
+void OlmMachine::mark_backed_up(const json& backup_body) {
+  const json rooms = backup_body.value("rooms", json::object());
+  for (const auto& [room_id, room] : rooms.items()) {
+    const json sessions = room.value("sessions", json::object());
+    for (const auto& [session_id, ignored] : sessions.items()) {
+      for (const auto& [id, key] : inbound_keys_) {
+        if (key.room_id == room_id && key.session.id() == session_id) {
+          backed_up_.insert(id);
+        }
+      }
+    }
+  }
+}
+
+std::size_t OlmMachine::restore_from_backup(PkDecryption& backup_key, const json& backup) {
+  std::size_t imported = 0;
+  const json rooms = backup.value("rooms", json::object());
+  for (const auto& [room_id, room] : rooms.items()) {
+    const json sessions = room.value("sessions", json::object());
+    for (const auto& [session_id, entry] : sessions.items()) {
+      auto session = decrypt_backup_session(backup_key, entry.value("session_data", json::object()));
+      if (!session) {
+        LOG_WARN("crypto: a backed-up room key could not be opened: {}", session.error().message());
+        continue;
+      }
+      (*session)["session_id"] = session_id;
+      if (import_room_key(*session, room_id)) {
+        backed_up_.insert(inbound_key_id(room_id, string_at(*session, "sender_key"), session_id));
+        ++imported;
+      }
+    }
+  }
+  return imported;
+}
+
+}  // namespace brelk::matrix::crypto
+
+namespace brelk::matrix::crypto {
+
+Result<std::string> OlmMachine::pickle(std::span<const std::uint8_t> pickle_key) const {
+  auto account = account_.pickle(pickle_key);
+  if (!account) {
+    return fail(account.error());
+  }
+  json state = {{"v", 1},
+                {"user_id", user_id_},
+                {"device_id", device_id_},
+                {"account", *account},
+                {"device_keys_uploaded", device_keys_uploaded_},
+                {"uploaded_one_time_keys", uploaded_one_time_keys_},
+                {"one_time_key_count_known", one_time_key_count_known_},
+                {"request_counter", request_counter_},
+                {"tracked", tracked_users_},
+                {"outdated", outdated_users_},
+                {"withheld", json::object()},
+                {"backed_up", backed_up_}};
+  json devices = json::object();
+  for (const auto& [user, by_device] : devices_) {
+    devices[user] = json::object();
+    for (const auto& [device_id, keys] : by_device) {
+      devices[user][device_id] = keys.raw;
+    }
+  }
+  state["devices"] = devices;
+  json sessions = json::object();
+  for (const auto& [curve, list] : olm_sessions_) {
+    for (const auto& session : list) {
+      auto pickled = session.pickle(pickle_key);
+      if (!pickled) {
+        return fail(pickled.error());
+      }
+      sessions[curve].push_back(*pickled);
+    }
+  }
+  state["olm_sessions"] = sessions;
+  json inbound = json::array();
+  for (const auto& [id, key] : inbound_keys_) {
+    auto pickled = key.session.pickle(pickle_key);
+    if (!pickled) {
+      return fail(pickled.error());
+    }
+    json used = json::object();
+    for (const auto& [index, event_id] : key.used_indexes) {
+      used[std::to_string(index)] = event_id;
+    }
+    inbound.push_back({{"room_id", key.room_id},
+                       {"sender_key", key.sender_key},
+                       {"sender_ed25519", key.sender_ed25519},
+                       {"forwarded", key.forwarded},
+                       {"pickle", *pickled},
+                       {"used_indexes", used}});
+  }
+  state["inbound"] = inbound;
+  for (const auto& [id, withheld] : withheld_) {
+    state["withheld"][id] = withheld.code;
+  }
+  json outbound = json::object();
+  for (const auto& [room_id, session] : outbound_) {
+    auto pickled = session.session.pickle(pickle_key);
+    if (!pickled) {
+      return fail(pickled.error());
+    }
+    outbound[room_id] = {{"pickle", *pickled},
+                         {"created_ms", session.created_ms},
+                         {"messages", session.messages},
+                         {"rotation_period_ms", session.settings.rotation_period_ms},
+                         {"rotation_period_msgs", session.settings.rotation_period_msgs},
+                         {"shared_with", session.shared_with},
+                         {"withheld_from", session.withheld_from}};
+  }
+  state["outbound"] = outbound;
+  return state.dump();
+}
+
+Result<std::unique_ptr<OlmMachine>> OlmMachine::unpickle(std::span<const std::uint8_t> pickle_key,
+                                                         std::string_view pickled) {
+  json state = json::parse(pickled, nullptr, false);
+  if (!state.is_object() || state.value("v", 0) != 1) {
+    return fail("crypto store: unreadable state");
+  }
+  try {
+    auto account = OlmAccountKeys::unpickle(pickle_key, state.at("account").get<std::string>());
+    if (!account) {
+      return fail(account.error().context("crypto store"));
+    }
+    std::unique_ptr<OlmMachine> machine(new OlmMachine(state.at("user_id").get<std::string>(),
+                                                       state.at("device_id").get<std::string>(),
+                                                       std::move(*account)));
+    machine->device_keys_uploaded_ = state.at("device_keys_uploaded").get<bool>();
+    machine->uploaded_one_time_keys_ = state.at("uploaded_one_time_keys").get<std::uint64_t>();
+    machine->one_time_key_count_known_ = state.at("one_time_key_count_known").get<bool>();
+    machine->request_counter_ = state.at("request_counter").get<std::uint64_t>();
+    machine->tracked_users_ = state.at("tracked").get<std::set<std::string>>();
+    machine->outdated_users_ = state.at("outdated").get<std::set<std::string>>();
+    machine->backed_up_ = state.at("backed_up").get<std::set<std::string>>();
+    for (const auto& [user, by_device] : state.at("devices").items()) {
+      auto& known = machine->devices_[user];
+      for (const auto& [device_id, raw] : by_device.items()) {
+        if (auto keys = verify_device_keys(raw, user, device_id)) {
+          known.emplace(device_id, std::move(*keys));
+        }
+      }
+    }
+    for (const auto& [curve, list] : state.at("olm_sessions").items()) {
+      for (const auto& session_pickle : list) {
+        auto session = OlmSessionChannel::unpickle(pickle_key, session_pickle.get<std::string>());
+        if (!session) {
+          return fail(session.error().context("crypto store"));
+        }
+        machine->olm_sessions_[curve].push_back(std::move(*session));
+      }
+    }
+    for (const auto& entry : state.at("inbound")) {
+      auto session = MegolmInbound::unpickle(pickle_key, entry.at("pickle").get<std::string>());
+      if (!session) {
+        return fail(session.error().context("crypto store"));
+      }
+      InboundRoomKey key{std::move(*session),
+                         entry.at("room_id").get<std::string>(),
+                         entry.at("sender_key").get<std::string>(),
+                         entry.at("sender_ed25519").get<std::string>(),
+                         entry.at("forwarded").get<bool>(),
+                         {}};
+      for (const auto& [index, event_id] : entry.at("used_indexes").items()) {
+        key.used_indexes.emplace(static_cast<std::uint32_t>(std::stoul(index)), event_id.get<std::string>());
+      }
+      std::string id = machine->inbound_key_id(key.room_id, key.sender_key, key.session.id());
+      machine->inbound_keys_.insert_or_assign(id, std::move(key));
+    }
+    for (const auto& [id, code] : state.at("withheld").items()) {
+      machine->withheld_[id] = {code.get<std::string>()};
+    }
+    for (const auto& [room_id, entry] : state.at("outbound").items()) {
+      auto session = MegolmOutbound::unpickle(pickle_key, entry.at("pickle").get<std::string>());
+      if (!session) {
+        return fail(session.error().context("crypto store"));
+      }
+      OutboundRoomSession outbound{
+          std::move(*session),
+          entry.at("created_ms").get<std::uint64_t>(),
+          entry.at("messages").get<std::uint64_t>(),
+          {entry.at("rotation_period_ms").get<std::uint64_t>(),
+           entry.at("rotation_period_msgs").get<std::uint64_t>()},
+          entry.at("shared_with").get<std::set<std::pair<std::string, std::string>>>(),
+          entry.at("withheld_from").get<std::set<std::pair<std::string, std::string>>>()};
+      machine->outbound_.insert_or_assign(room_id, std::move(outbound));
+    }
+    return machine;
+  } catch (const json::exception& error) {
+    return fail(std::string("crypto store: unreadable state: ") + error.what());
+  }
 }
 
 }  // namespace brelk::matrix::crypto

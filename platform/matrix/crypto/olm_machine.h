@@ -12,6 +12,7 @@
 #include "platform/matrix/crypto/device_keys.h"
 #include "platform/matrix/crypto/olm_account.h"
 #include "platform/matrix/crypto/olm_session.h"
+#include "platform/matrix/crypto/pk.h"
 #include "platform/matrix/crypto/room_decryption.h"
 
 namespace brelk::matrix::crypto {
@@ -46,6 +47,11 @@ struct ToDeviceEvent {
 class OlmMachine {
  public:
   static Result<std::unique_ptr<OlmMachine>> create(std::string user_id, std::string device_id);
+  // The whole state as one JSON text whose secrets are pickled under `pickle_key`; the caller keeps it
+  // in the encrypted store only.
+  Result<std::string> pickle(std::span<const std::uint8_t> pickle_key) const;
+  static Result<std::unique_ptr<OlmMachine>> unpickle(std::span<const std::uint8_t> pickle_key,
+                                                      std::string_view pickled);
 
   const std::string& user_id() const { return user_id_; }
   const std::string& device_id() const { return device_id_; }
@@ -90,6 +96,15 @@ class OlmMachine {
   Result<void> import_room_key(const nlohmann::json& exported_session, const std::string& room_id);
   // The room keys in the export form used by key backup.
   std::vector<nlohmann::json> export_room_keys() const;
+  // (room id, session id) of the room keys received since the last call: events that failed for a
+  // missing key can be decrypted again.
+  std::vector<std::pair<std::string, std::string>> take_new_room_keys();
+  // Room keys not yet in the server-side backup, as the body of PUT /room_keys/keys; they count as
+  // backed up once `mark_backed_up` is called with the same body.
+  Result<std::optional<nlohmann::json>> backup_request(std::string_view backup_public_key, std::size_t limit);
+  void mark_backed_up(const nlohmann::json& backup_body);
+  // Imports every session of a GET /room_keys/keys answer that the backup key opens; returns how many.
+  std::size_t restore_from_backup(PkDecryption& backup_key, const nlohmann::json& backup);
 
  private:
   OlmMachine(std::string user_id, std::string device_id, OlmAccountKeys account);
@@ -134,6 +149,8 @@ class OlmMachine {
   std::map<std::string, InboundRoomKey> inbound_keys_;
   std::map<std::string, WithheldKey> withheld_;  // inbound key id -> reason
   std::map<std::string, OutboundRoomSession> outbound_;
+  std::vector<std::pair<std::string, std::string>> new_room_keys_;
+  std::set<std::string> backed_up_;  // inbound key ids
 };
 
 }  // namespace brelk::matrix::crypto

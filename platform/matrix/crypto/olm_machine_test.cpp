@@ -249,3 +249,56 @@ TEST_F(EncryptedRoom, UnencryptedRoomKeysAndForeignPayloadsAreRefused) {
 
 }  // namespace
 }  // namespace brelk::matrix::crypto
+
+namespace brelk::matrix::crypto {
+namespace {
+
+TEST_F(EncryptedRoom, StateSurvivesPicklingAndNewKeysAreReported) {
+  const std::array<std::uint8_t, 32> key{7};
+  auto hello = send(*alice_, "hello");
+  ASSERT_EQ(read(*bob_, hello), "hello");
+  auto fresh_keys = bob_->take_new_room_keys();
+  ASSERT_EQ(fresh_keys.size(), 1u);
+  EXPECT_EQ(fresh_keys[0].first, kRoom);
+  EXPECT_TRUE(bob_->take_new_room_keys().empty());
+
+  auto alice_state = alice_->pickle(key);
+  auto bob_state = bob_->pickle(key);
+  ASSERT_TRUE(alice_state && bob_state);
+  auto alice = OlmMachine::unpickle(key, *alice_state);
+  auto bob = OlmMachine::unpickle(key, *bob_state);
+  ASSERT_TRUE(alice && bob);
+  alice_ = std::move(*alice);
+  bob_ = std::move(*bob);
+  EXPECT_EQ(read(*bob_, hello), "hello");  // the same event again is no replay
+  auto again = send(*alice_, "again");     // the outbound session and Olm sessions carry on
+  EXPECT_EQ(read(*bob_, again), "again");
+  EXPECT_FALSE(OlmMachine::unpickle(std::array<std::uint8_t, 32>{8}, *bob_state));
+}
+
+TEST_F(EncryptedRoom, ANewDeviceRestoresHistoryFromTheBackup) {
+  auto backup_key = PkDecryption::generate();
+  ASSERT_TRUE(backup_key);
+  auto message = send(*alice_, "history");
+  ASSERT_EQ(read(*bob_, message), "history");
+
+  auto body = bob_->backup_request(backup_key->public_key(), 100);
+  ASSERT_TRUE(body && *body);
+  bob_->mark_backed_up(**body);
+  auto nothing_left = bob_->backup_request(backup_key->public_key(), 100);
+  ASSERT_TRUE(nothing_left);
+  EXPECT_FALSE(*nothing_left);
+
+  auto new_device = make_machine("@bob:hs", "NEW");
+  EXPECT_EQ(new_device->restore_from_backup(*backup_key, **body), 1u);
+  auto decrypted = new_device->decrypt_room_event(kRoom, message);
+  ASSERT_TRUE(decrypted);
+  EXPECT_EQ((*decrypted)["content"]["body"], "history");
+
+  auto wrong_key = PkDecryption::generate();
+  ASSERT_TRUE(wrong_key);
+  EXPECT_EQ(make_machine("@bob:hs", "OTHER")->restore_from_backup(*wrong_key, **body), 0u);
+}
+
+}  // namespace
+}  // namespace brelk::matrix::crypto

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "app/commands/args.h"
+#include "app/commands/command_spec.h"
+#include "app/commands/invocation.h"
+#include "app/commands/managed_objects.h"
+#include "core/base/error.h"
+
+namespace brelk::shell {
+class AppHandle;
+}
+
+namespace brelk::commands {
+
+// The supplied arguments of every command: the application handle and the managed objects.
+struct CallContext {
+  shell::AppHandle* app = nullptr;
+  const ManagedObjects* objects = nullptr;
+};
+
+using SyncHandler = std::function<Result<Answer>(const CallContext&, const Args&)>;
+using TaskHandler = std::function<boost::asio::awaitable<Result<Answer>>(CallContext, Args)>;
+
+// The closed vocabulary with the handlers that subsystems bind to it. Every name of
+// `command_specs()` is known from the start; a name nobody has bound yet answers
+// "<name>: not available yet" after its arguments are checked. Bind before the shell runs.
+class CommandTable {
+ public:
+  struct Entry {
+    CommandSpec spec;
+    SyncHandler sync;
+    TaskHandler task;
+    bool bound() const { return sync || task; }
+  };
+
+  CommandTable();
+
+  // Binds a handler to a known name; `types` narrows the types of the row's keys.
+  Result<void> bind_sync(std::string_view name, SyncHandler handler, std::vector<KeySpec> types = {});
+  Result<void> bind_task(std::string_view name, TaskHandler handler, std::vector<KeySpec> types = {});
+
+  // Exact, case-sensitive lookup.
+  const Entry* find(std::string_view name) const;
+
+  std::size_t size() const { return entries_.size(); }
+  std::vector<std::string_view> unbound_names() const;
+
+ private:
+  Result<Entry*> prepare(std::string_view name, Mode mode, const std::vector<KeySpec>& types);
+
+  std::vector<Entry> entries_;
+  std::unordered_map<std::string_view, std::size_t> index_;
+};
+
+// Routes every invocation of a page to its command: synchronous commands run on the calling
+// (main) thread, all others as detached tasks on the runtime, each answering exactly once.
+class Dispatcher {
+ public:
+  Dispatcher(const CommandTable& table, boost::asio::any_io_executor executor, CallContext context);
+
+  // False for an unknown name (the invocation is dropped unanswered: the shell answers it with
+  // its not-found error); true when the dispatcher has taken over the reply.
+  bool dispatch(Invocation invocation);
+
+ private:
+  const CommandTable& table_;
+  boost::asio::any_io_executor executor_;
+  CallContext context_;
+};
+
+// The shell's text for a name the dispatcher does not know.
+std::string command_not_found(std::string_view name);
+
+}  // namespace brelk::commands

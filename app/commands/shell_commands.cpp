@@ -1,0 +1,142 @@
+#include "app/commands/shell_commands.h"
+
+#include "platform/shell/text.h"
+
+namespace brelk::commands {
+namespace {
+
+// Decodes one UTF-8 code point at `i`; false when the bytes are not valid UTF-8.
+bool next_code_point(std::string_view text, std::size_t& i, char32_t& point) {
+  auto byte = static_cast<unsigned char>(text[i]);
+  int length = byte < 0x80           ? 1
+               : (byte >> 5) == 0x6  ? 2
+               : (byte >> 4) == 0xE  ? 3
+               : (byte >> 3) == 0x1E ? 4
+                                     : 0;
+  if (length == 0 || i + length > text.size()) {
+    return false;
+  }
+  point = length == 1 ? byte : byte & (0x7F >> length);
+  for (int k = 1; k < length; ++k) {
+    point = (point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+  }
+  i += length;
+  return true;
+}
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+bool is_control(char32_t c) {
+  return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
+}
+
+}  // namespace
+
+bool is_supported_link(std::string_view url) {
+  if (!url.starts_with("https://") && !url.starts_with("http://")) {
+    return false;
+  }
+  if (url.size() > 4095 || !shell::is_valid_utf8(url)) {
+    return false;
+  }
+  std::size_t i = 0;
+  while (i < url.size()) {
+    char32_t point = 0;
+    if (!next_code_point(url, i, point) || is_white_space(point) || is_control(point)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+Result<void> open_or_reveal(const std::optional<std::string>& url, const std::optional<std::string>& reveal,
+                            os::Launcher& launcher) {
+  if (url) {
+    if (!is_supported_link(*url)) {
+      return fail("unsupported link");
+    }
+    return launcher.open_url(*url);
+  }
+  if (reveal) {
+    std::error_code error;
+    std::filesystem::path path(*reveal);
+    if (reveal->empty() || !std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
+      return fail("no such file");
+    }
+    return launcher.reveal(path);
+  }
+  return fail("nothing to open");
+}
+
+Result<void> bind_shell_commands(CommandTable& table, ShellCommandDeps deps) {
+  auto shared = std::make_shared<ShellCommandDeps>(std::move(deps));
+  auto bound = table.bind_sync("brelk_log_path", [shared](const CallContext&, const Args&) -> Result<Answer> {
+    return Answer::json(shell::utf8_lossy(shared->log_file_path().string()));
+  });
+  if (!bound) {
+    return bound;
+  }
+  bound =
+      table.bind_sync("brelk_ui_ready", [shared](const CallContext& context, const Args&) -> Result<Answer> {
+        shared->flags->splash_ui_ready = true;
+        if (shared->flags->splash_may_finish() && shared->finish_splash && context.app != nullptr) {
+          shared->finish_splash(*context.app);
+        }
+        return Answer::null();
+      });
+  if (!bound) {
+    return bound;
+  }
+  return table.bind_sync("brelk_open", [shared](const CallContext&, const Args& args) -> Result<Answer> {
+    auto url = args.read_optional<std::string>("url");
+    auto reveal = args.read_optional<std::string>("reveal");
+    if (!url) {
+      return fail(url.error());
+    }
+    if (!reveal) {
+      return fail(reveal.error());
+    }
+    auto opened = open_or_reveal(*url, *reveal, *shared->launcher);
+    if (!opened) {
+      return fail(opened.error());
+    }
+    return Answer::null();
+  });
+}
+
+Result<void> bind_frame_commands(CommandTable& table, std::shared_ptr<FrameMailboxes> mailboxes) {
+  auto bound = table.bind_task("brelk_frame",
+                               [mailboxes](CallContext, Args args) -> boost::asio::awaitable<Result<Answer>> {
+                                 auto id = args.read<std::uint64_t>("id");
+                                 auto after = args.read<std::uint64_t>("after");
+                                 if (!id) {
+                                   co_return fail(id.error());
+                                 }
+                                 if (!after) {
+                                   co_return fail(after.error());
+                                 }
+                                 auto frame = co_await poll_frame(*mailboxes, *id, *after);
+                                 if (!frame) {
+                                   co_return fail(frame.error());
+                                 }
+                                 co_return Answer::bytes(std::move(*frame));
+                               });
+  if (!bound) {
+    return bound;
+  }
+  return table.bind_task("brelk_frame_close",
+                         [mailboxes](CallContext, Args args) -> boost::asio::awaitable<Result<Answer>> {
+                           auto id = args.read<std::uint64_t>("id");
+                           if (!id) {
+                             co_return fail(id.error());
+                           }
+                           mailboxes->close(*id);
+                           co_return Answer::null();
+                         });
+}
+
+}  // namespace brelk::commands

@@ -1,0 +1,47 @@
+#include "app/shell/ipc_bridge.h"
+
+namespace brelk::app {
+
+std::expected<commands::Payload, std::string> payload_of(const shell::IpcRequest& request) {
+  if (request.content_type.starts_with("application/json")) {
+    if (request.body.empty()) {
+      return commands::Payload(nlohmann::json::object());
+    }
+    auto value = nlohmann::json::parse(request.body.begin(), request.body.end(), nullptr, false);
+    if (value.is_discarded()) {
+      return std::unexpected(std::string("invalid JSON body for command `") + request.command + "`");
+    }
+    return commands::Payload(std::move(value));
+  }
+  commands::RawRequest raw{request.body, {}};
+  for (const auto& header : request.headers) {
+    raw.headers.push_back({header.name, header.value});
+  }
+  return commands::Payload(std::move(raw));
+}
+
+shell::IpcResponse response_of(const commands::Outcome& outcome) {
+  if (!outcome) {
+    return {400, "text/plain; charset=utf-8", outcome.error()};
+  }
+  if (const auto* bytes = std::get_if<commands::Bytes>(&outcome->value)) {
+    return {200, "application/octet-stream", std::string(bytes->begin(), bytes->end())};
+  }
+  return {200, "application/json",
+          std::get<nlohmann::json>(outcome->value)
+              .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+}
+
+bool invoke_command(commands::Dispatcher& dispatcher, shell::IpcRequest request, shell::IpcRespond respond) {
+  auto payload = payload_of(request);
+  if (!payload) {
+    respond(response_of(std::unexpected(payload.error())));
+    return true;
+  }
+  commands::Invocation invocation{request.command, std::move(*payload),
+                                  [respond](commands::Outcome outcome) { respond(response_of(outcome)); },
+                                  request.window_label};
+  return dispatcher.dispatch(std::move(invocation));
+}
+
+}  // namespace brelk::app

@@ -1,0 +1,120 @@
+#include "app/shell/run.h"
+
+#include <pthread.h>
+
+#include <boost/asio/thread_pool.hpp>
+#include <thread>
+
+#include "app/commands/shell_commands.h"
+#include "app/shell/app_context.h"
+#include "app/shell/ipc_bridge.h"
+#include "app/shell/windows.h"
+#include "core/log/log.h"
+#include "platform/os/launcher.h"
+
+namespace brelk::app {
+namespace {
+
+constexpr std::string_view kLogTarget = "zorv_brelk::shell";
+constexpr std::size_t kContextStack = 8 * 1024 * 1024;
+
+// Builds the application context on a thread of its own with an 8 MiB stack and waits for it.
+Result<shell::ShellConfig> build_context_on_thread(const shell::AssetTable& assets) {
+  struct Job {
+    const shell::AssetTable* assets;
+    std::optional<shell::ShellConfig> config;
+    std::string fault;
+  } job{&assets, std::nullopt, {}};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, kContextStack);
+  pthread_t thread;
+  int created = pthread_create(
+      &thread, &attributes,
+      [](void* data) -> void* {
+        auto* work = static_cast<Job*>(data);
+        try {
+          work->config = build_app_context(work->assets);
+        } catch (const std::exception& error) {
+          work->fault = error.what();
+        }
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attributes);
+  if (created != 0) {
+    return fail("unable to create thread with 8MiB stack");
+  }
+  pthread_join(thread, nullptr);
+  if (!job.config) {
+    return fail("the generated context failed during its creation: " + job.fault);
+  }
+  return std::move(*job.config);
+}
+
+}  // namespace
+
+Result<int> run_application(StartUp start, const shell::AssetTable& assets, Subsystems subsystems) {
+  auto flags = std::make_shared<StartupFlags>();
+  auto mailboxes = std::make_shared<commands::FrameMailboxes>();
+  commands::CommandTable table;
+  commands::ManagedObjects objects;
+  auto bound = commands::bind_shell_commands(table, {[path = start.log_path] { return path; },
+                                                     std::shared_ptr<os::Launcher>(os::system_launcher()),
+                                                     flags,
+                                                     {}});
+  if (bound) {
+    bound = commands::bind_frame_commands(table, mailboxes);
+  }
+  if (bound && subsystems.bind_commands) {
+    bound = subsystems.bind_commands(table);
+  }
+  if (!bound) {
+    return fail(std::move(bound.error()).context("cannot bind the commands"));
+  }
+
+  auto config = build_context_on_thread(assets);
+  if (!config) {
+    return fail(config.error());
+  }
+
+  boost::asio::thread_pool runtime(std::max(1u, std::thread::hardware_concurrency()));
+  std::optional<commands::Dispatcher> dispatcher;
+  auto steps = std::make_shared<Subsystems>(std::move(subsystems));
+
+  shell::ShellHooks hooks;
+  hooks.invoke = [&dispatcher](shell::IpcRequest request, shell::IpcRespond respond) {
+    return dispatcher && invoke_command(*dispatcher, std::move(request), std::move(respond));
+  };
+  hooks.setup = [&, steps](shell::AppHandle& app) {
+    dispatcher.emplace(table, runtime.get_executor(), commands::CallContext{&app, &objects});
+    listen_for_deep_links(app, steps->handle_join_link);
+    setup_app(app, start.lab, start.args, *flags, steps->setup);
+    if (!steps->setup.show_splash && !start.minimized) {
+      bring_window_to_front(app, *flags, "main");  // no splash flow: show the main window at once
+    }
+    for (const auto& missing : missing_setup_steps(steps->setup)) {
+      LOG_DEBUG("setup: step {} is not available yet", missing);
+    }
+  };
+  hooks.window_event = [steps](shell::AppHandle& app, const std::string& label, shell::WindowEvent event) {
+    on_window_event(app, label, event, steps->exit);
+  };
+  hooks.prevent_exit = [steps](std::optional<int> code) { return on_run_event(code, steps->exit); };
+  hooks.second_instance = [flags, steps](shell::AppHandle& app, std::vector<std::string> args, std::string) {
+    on_second_instance(app, *flags, args, steps->handle_join_link);
+  };
+
+  auto shell = shell::build_shell(std::move(*config), std::move(hooks));
+  if (!shell) {
+    return fail(shell.error());
+  }
+  std::vector<std::string> argv = {"zorv-brelk"};
+  argv.insert(argv.end(), start.args.begin(), start.args.end());
+  auto code = (*shell)->run(argv);
+  runtime.stop();
+  runtime.join();
+  return code;
+}
+
+}  // namespace brelk::app

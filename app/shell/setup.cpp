@@ -1,0 +1,141 @@
+#include "app/shell/setup.h"
+
+#include <charconv>
+
+#include "core/base/env.h"
+#include "core/fs/known_folders.h"
+#include "core/log/log.h"
+#include "platform/shell/text.h"
+#include "platform/shell/window_state.h"
+
+namespace brelk::app {
+namespace {
+
+constexpr std::string_view kLogTarget = "zorv_brelk::setup";
+
+}  // namespace
+
+std::vector<std::string> missing_setup_steps(const SetupSteps& steps) {
+  std::vector<std::string> missing;
+  auto check = [&](bool present, const char* name) {
+    if (!present) {
+      missing.emplace_back(name);
+    }
+  };
+  check(bool(steps.watch_route_detour), "watch_route_detour");
+  check(bool(steps.load_audio_state), "load_audio_state");
+  check(bool(steps.handle_join_link), "handle_join_link");
+  check(bool(steps.store_open_room), "store_open_room");
+  check(bool(steps.show_splash), "show_splash");
+  check(bool(steps.register_notification_click), "register_notification_click");
+  check(bool(steps.load_prefs), "load_prefs");
+  check(bool(steps.setup_tray), "setup_tray");
+  check(bool(steps.start_update_pump), "start_update_pump");
+  check(bool(steps.settings_selftest), "settings_selftest");
+  check(bool(steps.lab_flow), "lab_flow");
+  return missing;
+}
+
+std::optional<std::uint64_t> parse_close_after(std::string_view value) {
+  if (value.starts_with('+')) {
+    value.remove_prefix(1);
+  }
+  if (value.empty() || !std::ranges::all_of(value, [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  std::uint64_t seconds = 0;
+  auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+  if (error != std::errc() || end != value.data() + value.size()) {
+    return std::nullopt;
+  }
+  return seconds;
+}
+
+void apply_first_start_sizing(shell::AppHandle& app) {
+  auto dir = app.config_dir();
+  if (dir && shell::has_window_state(*dir / std::string(shell::kWindowStateFile), "main")) {
+    return;  // the saved geometry is applied when the window first comes to the front
+  }
+  auto monitor = app.monitor_of("main");
+  if (!monitor || monitor->scale <= 0) {
+    return;
+  }
+  shell::Size bound{0.96 * monitor->width / monitor->scale, 0.90 * monitor->height / monitor->scale};
+  (void)app.set_min_size("main", {std::min(940.0, bound.width), std::min(560.0, bound.height)});
+  if (app.is_maximized("main").value_or(false)) {
+    return;
+  }
+  auto outer = app.outer_size("main");
+  if (!outer) {
+    return;
+  }
+  shell::Size current{outer->width / monitor->scale, outer->height / monitor->scale};
+  if (current.width > bound.width || current.height > bound.height) {
+    (void)app.set_size("main",
+                       {std::min(current.width, bound.width), std::min(current.height, bound.height)});
+    (void)app.center("main");
+  }
+}
+
+void start_timed_close(shell::AppHandle& app, std::uint64_t seconds) {
+  auto delay = std::chrono::seconds(std::min<std::uint64_t>(seconds, 10'000'000));
+  app.post_after(std::chrono::duration_cast<std::chrono::milliseconds>(delay), [&app] {
+    LOG_INFO("setup: timed close of the main window");
+    app.close_window("main");
+  });
+}
+
+void setup_app(shell::AppHandle& app, LabArgs lab, const std::vector<std::string>& args, StartupFlags& flags,
+               const SetupSteps& steps) {
+  (void)flags;
+  if (steps.watch_route_detour) {
+    steps.watch_route_detour(app);
+  }
+  if (auto data = fs::app_data_dir(); data && steps.load_audio_state) {
+    steps.load_audio_state(*data);
+  }
+  if (auto registered = app.register_deep_link_schemes(); !registered) {
+    LOG_WARN("deep link: {}", registered.error().message());
+  }
+  if (auto links = app.start_links(); !links.empty() && steps.handle_join_link) {
+    steps.handle_join_link(app, links.front());
+  }
+  // The "deep-link://new-url" listener is installed with the single-instance handling.
+  if (app.has_window("main")) {
+    apply_first_start_sizing(app);
+  }
+  if (auto room = env::get("BRELK_OPEN_ROOM"); room && shell::is_valid_utf8(*room) && steps.store_open_room) {
+    steps.store_open_room(*room);
+  }
+  if (app.has_window("main")) {
+    app.grant_media_permission("main");
+  }
+  if (steps.show_splash) {
+    steps.show_splash(app, !has_lab_argument(args));
+  }
+  if (steps.register_notification_click) {
+    steps.register_notification_click(app);
+  }
+  if (steps.load_prefs) {
+    steps.load_prefs(app);
+  }
+  if (steps.setup_tray) {
+    steps.setup_tray(app);
+  }
+  if (steps.start_update_pump) {
+    steps.start_update_pump(app);
+  }
+  if (auto value = env::get("BRELK_TEST_CLOSE_AFTER"); value && shell::is_valid_utf8(*value)) {
+    if (auto seconds = parse_close_after(*value)) {
+      start_timed_close(app, *seconds);
+    }
+  }
+  if (lab.lab_voice_test && steps.settings_selftest) {
+    steps.settings_selftest(app, *lab.lab_voice_test);
+  }
+  if (lab.lab_login && steps.lab_flow) {
+    steps.lab_flow(app, lab);
+  }
+}
+
+}  // namespace brelk::app

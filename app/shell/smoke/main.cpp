@@ -1,0 +1,73 @@
+// The real application shell around a small fixture page, for the window smoke tests: the page calls
+// commands and reports what it saw through `brelk_test_notification`, which prints "smoke: <title>
+// <body>" lines on standard output.
+#include <cstdio>
+#include <iostream>
+
+#include "app/commands/upload_headers.h"
+#include "app/shell/run.h"
+#include "app/start_up.h"
+#include "core/base/env.h"
+
+namespace brelk::generated {
+const shell::AssetTable& smoke_assets();
+}
+
+namespace {
+
+using brelk::Result;
+using brelk::commands::Answer;
+using brelk::commands::Args;
+using brelk::commands::CallContext;
+
+void print(const std::string& line) {
+  std::cout << "smoke: " << line << std::endl;
+}
+
+Result<void> bind_smoke_commands(brelk::commands::CommandTable& table) {
+  auto bound = table.bind_task(
+      "brelk_media_upload", [](CallContext, Args args) -> boost::asio::awaitable<Result<Answer>> {
+        auto headers = brelk::commands::read_media_headers(args.raw());
+        co_return Answer::json({{"mime", headers.mime}, {"size", args.raw().body.size()}});
+      });
+  if (!bound) {
+    return bound;
+  }
+  return table.bind_task("brelk_test_notification",
+                         [](CallContext context, Args args) -> boost::asio::awaitable<Result<Answer>> {
+                           auto title = args.read<std::string>("title");
+                           auto body = args.read<std::string>("body");
+                           if (!title || !body) {
+                             co_return brelk::fail("bad report");
+                           }
+                           print(*title + " " + *body);
+                           brelk::shell::AppHandle* app = context.app;
+                           if (*title == "ready") {
+                             app->emit("brelk://smoke", {{"hello", "мир"}, {"n", 1}});
+                           } else if (*title == "event" && !brelk::env::flag("SMOKE_STAY")) {
+                             app->post([app] { app->close_window("main"); });
+                           }
+                           co_return Answer::null();
+                         });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto start = brelk::app::start_up(brelk::app::process_arguments(argc, argv));
+  if (!start) {
+    std::cerr << start.error().chain_text() << "\n";
+    return brelk::app::kStartFailed;
+  }
+  brelk::app::Subsystems subsystems;
+  subsystems.bind_commands = bind_smoke_commands;
+  subsystems.handle_join_link = [](brelk::shell::AppHandle&, std::string link) {
+    print("join-link " + link);
+  };
+  auto code = brelk::app::run_application(std::move(*start), brelk::generated::smoke_assets(), subsystems);
+  if (!code) {
+    std::cerr << code.error().chain_text() << "\n";
+    return brelk::app::kStartFailed;
+  }
+  return *code;
+}

@@ -1,0 +1,47 @@
+// Exercises the shell from inside the real web view and reports each result.
+const ipc = 'ipc://localhost/';
+
+async function call(command, args, options = {}) {
+  const response = await fetch(ipc + encodeURIComponent(command), {
+    method: 'POST',
+    headers: options.headers || { 'Content-Type': 'application/json' },
+    body: options.body !== undefined ? options.body : JSON.stringify(args || {}),
+  });
+  const type = response.headers.get('content-type') || '';
+  const data = type.startsWith('application/json') ? await response.json() : await response.text();
+  if (!response.ok) throw new Error(response.status + ' ' + data);
+  return data;
+}
+
+function report(title, body) {
+  return call('brelk_test_notification', { title, body: typeof body === 'string' ? body : JSON.stringify(body) });
+}
+
+window.__BRELK__ = {
+  emit(name, payload) {
+    report('event', name + ' ' + JSON.stringify(payload));
+  },
+};
+
+async function attempt(title, run) {
+  try {
+    await report(title, await run());
+  } catch (error) {
+    await report(title, 'error ' + error.message);
+  }
+}
+
+(async () => {
+  await attempt('csp', async () => (await fetch('/index.html')).headers.get('content-security-policy'));
+  await attempt('default-server', () => call('brelk_default_server'));
+  await attempt('upload', () =>
+    call('brelk_media_upload', null, {
+      headers: { 'Content-Type': 'application/octet-stream', 'x-mime': 'image%2Fpng' },
+      body: new Uint8Array([1, 2, 3]),
+    }));
+  await attempt('unknown', () => call('brelk_nope'));
+  await attempt('args', () => call('brelk_send', {}));
+  await attempt('version', () => call('plugin:app|version'));
+  await attempt('acl', () => call('plugin:window|set_size', { width: 1 }));
+  await report('ready', '');
+})();

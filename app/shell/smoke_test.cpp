@@ -1,0 +1,203 @@
+// The real window under the test display: the main window loads the fixture page from the embedded
+// table, its script calls commands through the IPC scheme and receives an event; a second start
+// hands its link over and ends with 0.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace brelk::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A running child process whose standard output is read line by line.
+class Child {
+ public:
+  Child(std::vector<std::string> argv, const std::map<std::string, std::string>& environment) {
+    std::vector<std::string> entries;
+    for (const auto& [name, value] : environment) {
+      entries.push_back(name + "=" + value);
+    }
+    std::vector<char*> envp;
+    for (auto& entry : entries) {
+      envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    std::vector<char*> args;
+    for (auto& arg : argv) {
+      args.push_back(arg.data());
+    }
+    args.push_back(nullptr);
+    int fds[2];
+    EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    EXPECT_EQ(posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    out_ = fds[0];
+  }
+  ~Child() {
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(out_);
+  }
+
+  // The next line, or nothing when the output ends or the deadline passes.
+  std::optional<std::string> line(std::chrono::steady_clock::duration limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (true) {
+      if (auto end = buffer_.find('\n'); end != std::string::npos) {
+        std::string text = buffer_.substr(0, end);
+        buffer_.erase(0, end + 1);
+        return text;
+      }
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        return std::nullopt;
+      }
+      pollfd fd{out_, POLLIN, 0};
+      if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
+        continue;
+      }
+      char chunk[4096];
+      ssize_t got = ::read(out_, chunk, sizeof chunk);
+      if (got <= 0) {
+        return std::nullopt;
+      }
+      buffer_.append(chunk, static_cast<std::size_t>(got));
+    }
+  }
+
+  // The "smoke: " lines until the one that begins with `title`.
+  std::optional<std::string> report(const std::string& title,
+                                    std::chrono::steady_clock::duration limit = 60s) {
+    std::string prefix = "smoke: " + title + " ";
+    while (auto text = line(limit)) {
+      if (text->starts_with(prefix)) {
+        return text->substr(prefix.size());
+      }
+    }
+    return std::nullopt;
+  }
+
+  std::optional<int> wait(std::chrono::steady_clock::duration limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      ::poll(nullptr, 0, 20);
+    }
+    return std::nullopt;
+  }
+
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  bool exited_ = false;
+  std::string buffer_;
+};
+
+class ShellSmoke : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+      GTEST_SKIP() << "needs the test display (scripts/with-test-services)";
+    }
+    std::string pattern = (fs::path(testing::TempDir()) / "brelk-smoke-XXXXXX").string();
+    dir_ = ::mkdtemp(pattern.data());
+    // A bus of our own, so parallel tests do not meet each other's single-instance name.
+    bus_.emplace(std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=1"},
+                 std::map<std::string, std::string>{{"PATH", std::getenv("PATH")}});
+    auto address = bus_->line(10s);
+    ASSERT_TRUE(address);
+    environment_ = {{"HOME", dir_.string()},
+                    {"PATH", std::getenv("PATH")},
+                    {"DISPLAY", display},
+                    {"DBUS_SESSION_BUS_ADDRESS", *address},
+                    {"XDG_CONFIG_HOME", (dir_ / "config").string()},
+                    {"XDG_DATA_HOME", (dir_ / "data").string()},
+                    {"XDG_CACHE_HOME", (dir_ / "cache").string()},
+                    {"BRELK_HOMESERVER", "https://hs.example"},
+                    {"BRELK_LOG", "warn"},
+                    {"NO_AT_BRIDGE", "1"},
+                    {"GTK_USE_PORTAL", "0"}};
+    for (const char* name : {"XDG_RUNTIME_DIR", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+      if (const char* value = std::getenv(name)) {
+        environment_[name] = value;
+      }
+    }
+  }
+  void TearDown() override {
+    bus_.reset();
+    if (!dir_.empty()) {
+      fs::remove_all(dir_);
+    }
+  }
+
+  fs::path dir_;
+  std::optional<Child> bus_;
+  std::map<std::string, std::string> environment_;
+};
+
+TEST_F(ShellSmoke, PageLoadsCallsCommandsAndReceivesAnEvent) {
+  Child app({BRELK_SMOKE_PROGRAM}, environment_);
+  auto csp = app.report("csp");
+  ASSERT_TRUE(csp);
+  EXPECT_EQ(*csp,
+            "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; media-src "
+            "'self' data: "
+            "blob:; font-src 'self' data:; connect-src 'self' ipc: ipc://localhost");
+  EXPECT_EQ(app.report("default-server"), "\"https://hs.example\"");
+  EXPECT_EQ(app.report("upload"), R"({"mime":"image/png","size":3})");
+  EXPECT_EQ(app.report("unknown"), "error 404 Command brelk_nope not found");
+  EXPECT_EQ(app.report("args"),
+            "error 400 invalid args `roomId` for command `brelk_send`: missing required key roomId");
+  EXPECT_EQ(app.report("version"), "\"0.5.14\"");
+  EXPECT_EQ(app.report("acl"), "error 403 Command plugin:window|set_size not allowed by ACL");
+  EXPECT_EQ(app.report("event"), R"(brelk://smoke {"hello":"мир","n":1})");
+  // The page closes the main window; with nothing keeping the program, it ends with 0.
+  EXPECT_EQ(app.wait(30s), 0);
+  EXPECT_TRUE(fs::exists(dir_ / "config/org.zorv.brelk/.window-state.json"));
+  EXPECT_TRUE(fs::exists(dir_ / "data/applications/zorv-brelk-handler.desktop"));
+}
+
+TEST_F(ShellSmoke, SecondStartHandsItsLinkOverAndEndsWithZero) {
+  environment_["SMOKE_STAY"] = "1";
+  Child first({BRELK_SMOKE_PROGRAM}, environment_);
+  ASSERT_TRUE(first.report("event"));
+  Child second({BRELK_SMOKE_PROGRAM, "zorv-brelk://t/AbC123"}, environment_);
+  EXPECT_EQ(second.wait(30s), 0);
+  // Once through the deep-link event (normalised) and once directly (as typed).
+  EXPECT_EQ(first.report("join-link", 30s), "zorv-brelk://t/AbC123");
+  EXPECT_EQ(first.report("join-link", 30s), "zorv-brelk://t/AbC123");
+  Child third({BRELK_SMOKE_PROGRAM, "--minimized"}, environment_);
+  EXPECT_EQ(third.wait(30s), 0);
+  ::kill(first.pid(), SIGTERM);
+}
+
+}  // namespace
+}  // namespace brelk::app

@@ -1,0 +1,204 @@
+#include "core/runtime/task.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "core/runtime/async_mutex.h"
+#include "core/runtime/channel.h"
+#include "core/runtime/clock.h"
+#include "core/runtime/test_support.h"
+
+namespace brelk::rt {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::run_ready;
+
+// What a task may be suspended in when it is aborted.
+struct WaitContext {
+  VirtualClock clock;
+  AsyncMutex<int> mutex;
+  std::optional<AsyncMutex<int>::Guard> held = mutex.try_lock();
+  std::pair<OneshotSender<int>, OneshotReceiver<int>> channel = oneshot<int>();
+};
+
+struct AbortCase {
+  const char* name;
+  std::function<Task<void>(WaitContext&)> wait;
+};
+
+class AbortWhileWaiting : public ::testing::TestWithParam<AbortCase> {
+ protected:
+  boost::asio::io_context io;
+  WaitContext context;
+};
+
+TEST_P(AbortWhileWaiting, WakesTheTaskWithAbortedAndItsJoinerSeesTheEnd) {
+  bool reached_end = false;
+  bool saw_aborted = false;
+  TaskHandle task = spawn(
+      io.get_executor(),
+      [](std::function<Task<void>(WaitContext&)> wait, WaitContext& in, bool& ended,
+         bool& aborted) -> Task<void> {
+        try {
+          co_await wait(in);
+          ended = true;
+        } catch (const boost::system::system_error& error) {
+          aborted = error.code() == boost::asio::error::operation_aborted;
+          throw;
+        }
+      }(GetParam().wait, context, reached_end, saw_aborted),
+      GetParam().name);
+  bool joined = false;
+  spawn(
+      io.get_executor(),
+      [](TaskHandle awaited, bool& done) -> Task<void> {
+        co_await awaited.join();
+        done = true;
+      }(task, joined),
+      "joiner");
+  run_ready(io);
+  ASSERT_FALSE(task.finished());
+  EXPECT_FALSE(joined);
+
+  task.abort();
+  run_ready(io);
+  EXPECT_TRUE(task.finished());
+  EXPECT_TRUE(saw_aborted);
+  EXPECT_FALSE(reached_end);
+  EXPECT_TRUE(joined);
+  EXPECT_EQ(context.clock.sleepers(), 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, AbortWhileWaiting,
+    ::testing::Values(
+        AbortCase{"real_timer", [](WaitContext&) { return real_clock().sleep_for(1h); }},
+        AbortCase{"virtual_sleep", [](WaitContext& c) { return c.clock.sleep_for(1s); }},
+        AbortCase{"mutex_lock", [](WaitContext& c) -> Task<void> { auto guard = co_await c.mutex.lock(); }},
+        AbortCase{"channel_receive",
+                  [](WaitContext& c) -> Task<void> { (void)co_await c.channel.second.receive(); }},
+        AbortCase{"join",
+                  [](WaitContext& c) -> Task<void> {
+                    // Joins a task that waits for the held lock.
+                    TaskHandle other = spawn(
+                        co_await boost::asio::this_coro::executor,
+                        [](AsyncMutex<int>& m) -> Task<void> { auto guard = co_await m.lock(); }(c.mutex),
+                        "other");
+                    co_await other.join();
+                  }}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+class TaskTest : public ::testing::Test {
+ protected:
+  boost::asio::io_context io;
+  VirtualClock clock;
+};
+
+TEST_F(TaskTest, AbortTakesEffectAtTheNextSuspensionPoint) {
+  int steps = 0;
+  TaskHandle task = spawn(
+      io.get_executor(),
+      [](int& count) -> Task<void> {
+        for (;;) {
+          ++count;
+          co_await boost::asio::post(co_await boost::asio::this_coro::executor, boost::asio::use_awaitable);
+        }
+      }(steps),
+      "spinner");
+  io.run_one();  // Starts the task, which yields.
+  task.abort();
+  run_ready(io);
+  EXPECT_TRUE(task.finished());
+  EXPECT_LE(steps, 3);
+}
+
+TEST_F(TaskTest, AnEscapingExceptionEndsOnlyItsTask) {
+  TaskHandle failing = spawn(
+      io.get_executor(),
+      []() -> Task<void> {
+        throw std::runtime_error("boom");
+        co_return;
+      }(),
+      "failing");
+  bool other_ran = false;
+  spawn(
+      io.get_executor(),
+      [](bool& ran) -> Task<void> {
+        ran = true;
+        co_return;
+      }(other_ran),
+      "other");
+  run_ready(io);
+  EXPECT_TRUE(failing.finished());
+  EXPECT_TRUE(other_ran);
+}
+
+TEST_F(TaskTest, JoinOfAFinishedOrEmptyHandleCompletesAtOnce) {
+  TaskHandle done = spawn(
+      io.get_executor(), []() -> Task<void> { co_return; }(), "done");
+  run_ready(io);
+  ASSERT_TRUE(done.finished());
+  EXPECT_TRUE(testing::run_to_end(io, [](TaskHandle awaited) -> Task<bool> {
+    co_await awaited.join();
+    co_await TaskHandle().join();
+    co_return true;
+  }(done)));
+  EXPECT_TRUE(TaskHandle().finished());
+}
+
+TEST_F(TaskTest, TaskSetEndsItsTasksWithItsOwner) {
+  struct Owner {
+    explicit Owner(boost::asio::io_context& io, VirtualClock& clock) {
+      for (int i = 0; i < 3; ++i) {
+        handles.push_back(tasks.spawn(io.get_executor(), clock.sleep_for(1h), "owned"));
+      }
+    }
+    TaskSet tasks;
+    std::vector<TaskHandle> handles;
+  };
+  auto owner = std::make_unique<Owner>(io, clock);
+  std::vector<TaskHandle> handles = owner->handles;
+  run_ready(io);
+  EXPECT_EQ(owner->tasks.size(), 3U);
+  EXPECT_EQ(clock.sleepers(), 3U);
+  owner.reset();
+  run_ready(io);
+  for (const auto& handle : handles) {
+    EXPECT_TRUE(handle.finished());
+  }
+  EXPECT_EQ(clock.sleepers(), 0U);
+}
+
+TEST_F(TaskTest, JoinAllWaitsForEveryTask) {
+  TaskSet tasks;
+  tasks.spawn(io.get_executor(), clock.sleep_for(1s), "short");
+  tasks.spawn(io.get_executor(), clock.sleep_for(2s), "long");
+  bool all_done = false;
+  spawn(
+      io.get_executor(),
+      [](TaskSet& set, bool& done) -> Task<void> {
+        co_await set.join_all();
+        done = true;
+      }(tasks, all_done),
+      "join_all");
+  run_ready(io);
+  clock.advance(1s);
+  run_ready(io);
+  EXPECT_FALSE(all_done);
+  EXPECT_EQ(tasks.size(), 1U);
+  clock.advance(1s);
+  run_ready(io);
+  EXPECT_TRUE(all_done);
+  EXPECT_EQ(tasks.size(), 0U);
+}
+
+}  // namespace
+}  // namespace brelk::rt

@@ -1,0 +1,166 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/records/connection.h"
+#include "core/records/notify_rules.h"
+#include "core/records/settings_args.h"
+#include "core/runtime/async_mutex.h"
+#include "core/runtime/task.h"
+#include "core/state/outbox_file.h"
+#include "core/state/outbox_item.h"
+
+namespace brelk::matrix {
+class Client;
+}
+
+namespace brelk::state {
+
+// The tray as the state sees it: redrawn from the state after a change. The shell provides it.
+class TrayView {
+ public:
+  virtual ~TrayView() = default;
+};
+
+// The voice session while the user is in a voice room; owned by the voice code.
+class VoiceSessionHandle {
+ public:
+  virtual ~VoiceSessionHandle() = default;
+};
+
+struct UnreadCounts {
+  std::uint32_t count = 0;
+  std::uint32_t mentions = 0;
+};
+
+// The settings the front-end pushes that the notification and voice code read.
+struct UiPrefs {
+  std::uint32_t alone_leave_min = 10;
+  records::InvitePolicy invites = records::InvitePolicy::everyone;
+  bool desktop = true;
+  bool mentions_only = false;
+  bool dnd = false;
+  bool voice_sounds = true;
+  bool preview = true;
+};
+
+// A text with a short blocking lock of its own, so a holder of a shared reference can replace it.
+class LockedText {
+ public:
+  LockedText() = default;
+  LockedText(LockedText&& other) noexcept : text_(other.take()) {}
+  LockedText& operator=(LockedText&& other) noexcept {
+    set(other.take());
+    return *this;
+  }
+
+  std::string get() const {
+    std::lock_guard lock(mutex_);
+    return text_;
+  }
+  void set(std::string text) {
+    std::lock_guard lock(mutex_);
+    text_ = std::move(text);
+  }
+
+ private:
+  std::string take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(text_, {});
+  }
+
+  mutable std::mutex mutex_;
+  std::string text_;
+};
+
+// The session's background task with the sync supervisor's wake-up signal.
+struct SyncTask {
+  rt::TaskHandle task;
+  std::function<void()> wake;
+};
+
+// Everything that lives longer than one command, behind one asynchronous mutex (`Brelk`).
+struct AppState {
+  // Interface and preferences.
+  std::shared_ptr<TrayView> tray;
+  LockedText tray_signature;
+  records::NotifyPrefs prefs = records::default_core_prefs();
+  UiPrefs ui_prefs;
+  std::optional<std::string> open_room;
+  bool window_focused = false;
+  std::optional<std::string> pending_open_room;
+
+  // Session and connection.
+  std::shared_ptr<matrix::Client> client;
+  std::optional<SyncTask> sync_task;
+  std::optional<records::SyncStatus> sync_status;
+  std::uint64_t session_started_ms = 0;
+  std::vector<std::pair<std::string, std::string>> new_devices;  // (device id, display name)
+
+  // Messages and unread state.
+  std::vector<OutboxItem> outbox;
+  std::shared_ptr<OutboxFiles> outbox_files = std::make_shared<OutboxFiles>();  // holds the outbox signature
+  std::map<std::string, UnreadCounts> unread;
+  std::map<std::string, std::uint64_t> read_up_to;
+  std::map<std::string, std::map<std::string, std::uint64_t>> read_by;
+  std::optional<std::string> keep_unread;
+  std::map<std::string, std::string> marked_unread;
+  std::map<std::string, std::optional<std::string>> history_tokens;
+  std::map<std::string, std::uint64_t> history_epochs;
+  std::map<std::string, std::map<std::pair<std::string, std::string>, std::pair<std::uint64_t, std::string>>>
+      pending_edits;
+  std::map<std::string, nlohmann::json> profiles;
+
+  // Notification rules.
+  std::map<std::string, records::Rule> notify_rules;
+  std::map<std::string, std::string> room_parents;
+  std::set<std::string> direct_rooms;
+
+  // Voice.
+  std::shared_ptr<VoiceSessionHandle> voice;
+  std::uint64_t join_gen = 0;
+  std::optional<std::string> voice_room;
+  std::optional<std::string> voice_pending;
+  records::VoiceConnState voice_conn;
+  std::optional<std::chrono::steady_clock::time_point> alone_since;
+  bool mic_muted = false;
+  bool deafened = false;
+  std::uint32_t share_count = 0;
+  std::uint32_t voice_ping = 0;
+  float voice_loss = 0.0F;
+};
+
+using Brelk = std::shared_ptr<rt::AsyncMutex<AppState>>;
+
+// A record with every member at its initial value.
+std::unique_ptr<AppState> new_app_state();
+Brelk make_brelk();
+
+// Wall-clock milliseconds since the Unix epoch; 0 before 1970.
+std::uint64_t now_ms(std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+
+// The signed-in client, or "not logged in".
+rt::Task<Result<std::shared_ptr<matrix::Client>>> logged_in_client(Brelk brelk);
+
+// Resets the session part of the record (lock held): aborts the sync task and returns outbox, connection,
+// unread and view members to their initial values; the tray and the preferences stay.
+void reset_session_state(AppState& state);
+
+// The sign-out rule (lock held): takes the client and the voice session out, replaces the record by a
+// fresh one keeping only the tray and the preferences, with the join generation one higher.
+struct SignedOut {
+  std::shared_ptr<matrix::Client> client;
+  std::shared_ptr<VoiceSessionHandle> voice;
+};
+SignedOut sign_out_state(AppState& state);
+
+}  // namespace brelk::state

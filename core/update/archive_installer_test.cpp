@@ -1,0 +1,118 @@
+#include "core/update/archive_installer.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include "testing/updates/archive.h"
+#include "testing/updates/signing.h"
+
+namespace brelk::update {
+namespace {
+
+using testing_updates::ArchiveEntry;
+using testing_updates::make_tar_gz;
+using testing_updates::read_whole_file;
+using testing_updates::write_whole_file;
+using Type = ArchiveEntry::Type;
+
+class ArchiveInstall : public testing::Test {
+ protected:
+  ArchiveInstall() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "brelk-install-XXXXXX").string();
+    dir_ = ::mkdtemp(pattern.data());
+    std::filesystem::create_directories(dir_ / "lib");
+    write_whole_file(dir_ / "zorv-brelk", "old program");
+    write_whole_file(dir_ / "lib" / "libbrelk.so", "old library");
+    write_whole_file(dir_ / "keep.txt", "not in the package");
+  }
+  ~ArchiveInstall() override { std::filesystem::remove_all(dir_); }
+
+  void expect_old_files() {
+    EXPECT_EQ(read_whole_file(dir_ / "zorv-brelk"), "old program");
+    EXPECT_EQ(read_whole_file(dir_ / "lib" / "libbrelk.so"), "old library");
+    EXPECT_EQ(read_whole_file(dir_ / "keep.txt"), "not in the package");
+    // No staging folder is left behind.
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir_))
+      ++entries;
+    EXPECT_EQ(entries, 3);
+  }
+
+  Update update_{"0.5.15", std::nullopt, std::nullopt, {}, "u", "s"};
+  std::filesystem::path dir_;
+};
+
+TEST_F(ArchiveInstall, ReplacesTheFilesItHolds) {
+  auto package = make_tar_gz({{"./", "", Type::folder, 0755},
+                              {"./zorv-brelk", "new program", Type::file, 0755},
+                              {"./lib/", "", Type::folder, 0755},
+                              {"./lib/libbrelk.so.2", "new library"},
+                              {"./lib/libbrelk.so", "libbrelk.so.2", Type::link},
+                              {"./share/brelk/notes.txt", "notes"}});
+  ArchiveInstaller installer(dir_);
+  auto installed = installer.install(update_, package);
+  ASSERT_TRUE(installed) << installed.error().message;
+  EXPECT_EQ(read_whole_file(dir_ / "zorv-brelk"), "new program");
+  EXPECT_EQ(read_whole_file(dir_ / "lib" / "libbrelk.so"), "new library");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "lib" / "libbrelk.so"));
+  EXPECT_EQ(read_whole_file(dir_ / "share" / "brelk" / "notes.txt"), "notes");
+  EXPECT_EQ(read_whole_file(dir_ / "keep.txt"), "not in the package");
+  struct stat st {};
+  ASSERT_EQ(::stat((dir_ / "zorv-brelk").c_str(), &st), 0);
+  EXPECT_TRUE(st.st_mode & S_IXUSR);
+  for (const auto& e : std::filesystem::directory_iterator(dir_)) {
+    EXPECT_EQ(e.path().filename().string().find(".brelk-update-"), std::string::npos);
+  }
+}
+
+struct BadPackage {
+  const char* name;
+  std::string package;
+  const char* message;
+};
+
+class RefusedPackage : public ArchiveInstall, public testing::WithParamInterface<BadPackage> {};
+
+TEST_P(RefusedPackage, LeavesTheOldFilesIntact) {
+  ArchiveInstaller installer(dir_);
+  auto installed = installer.install(update_, GetParam().package);
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error().kind, FailureKind::io);
+  EXPECT_NE(installed.error().message.find(GetParam().message), std::string::npos)
+      << installed.error().message;
+  expect_old_files();
+}
+
+std::string truncated() {
+  std::string big(200000, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i)
+    big[i] = static_cast<char>((i * 7919) % 251);
+  auto full = make_tar_gz({{"zorv-brelk", "new program"}, {"lib/libbrelk.so", big}});
+  return full.substr(0, full.size() * 2 / 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Installer, RefusedPackage,
+    testing::Values(
+        BadPackage{"not_an_archive", "just some bytes", "not an archive"},
+        BadPackage{"truncated", truncated(), "damaged"},
+        BadPackage{"climbs_out", make_tar_gz({{"zorv-brelk", "new"}, {"../evil", "x"}}), "../evil"},
+        BadPackage{"absolute", make_tar_gz({{"zorv-brelk", "new"}, {"/tmp/evil", "x"}}), "/tmp/evil"},
+        BadPackage{"link_out", make_tar_gz({{"zorv-brelk", "new"}, {"lib/x", "../../etc", Type::link}}),
+                   "link out"},
+        BadPackage{"absolute_link", make_tar_gz({{"zorv-brelk", "new"}, {"x", "/etc/passwd", Type::link}}),
+                   "link out"},
+        BadPackage{"hard_link", make_tar_gz({{"zorv-brelk", "new"}, {"y", "zorv-brelk", Type::hardlink}}),
+                   "cannot be installed"},
+        BadPackage{"empty", make_tar_gz({{"./", "", Type::folder, 0755}}), "no files"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(ProcessArguments, ReadsThisProcess) {
+  auto args = process_arguments();
+  ASSERT_FALSE(args.empty());
+  EXPECT_NE(args[0].find("brelk_update"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace brelk::update

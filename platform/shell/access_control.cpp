@@ -1,0 +1,35 @@
+#include "platform/shell/access_control.h"
+
+#include <algorithm>
+
+namespace brelk::shell {
+
+AccessControl::AccessControl(std::map<std::string, std::vector<std::string>> allowed,
+                             std::set<std::string> known)
+    : allowed_(allowed.begin(), allowed.end()), known_(known.begin(), known.end()) {
+  for (const auto& [key, labels] : allowed_) {
+    known_.insert(key);
+  }
+}
+
+bool label_matches(std::string_view pattern, std::string_view label) {
+  if (pattern.ends_with('*')) {
+    return label.starts_with(pattern.substr(0, pattern.size() - 1));
+  }
+  return pattern == label;
+}
+
+Result<void> AccessControl::check(std::string_view command, std::string_view window_label) const {
+  if (!known_.contains(command)) {
+    return fail("Command " + std::string(command) + " not found");
+  }
+  auto entry = allowed_.find(command);
+  if (entry == allowed_.end() || std::ranges::none_of(entry->second, [&](const auto& pattern) {
+        return label_matches(pattern, window_label);
+      })) {
+    return fail("Command " + std::string(command) + " not allowed by ACL");
+  }
+  return {};
+}
+
+}  // namespace brelk::shell

@@ -1,0 +1,808 @@
+#include <gio/gdesktopappinfo.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <memory>
+
+#include "core/log/log.h"
+#include "platform/shell/asset_server.h"
+#include "platform/shell/deep_link.h"
+#include "platform/shell/shell.h"
+#include "platform/shell/text.h"
+#include "platform/shell/window_state.h"
+
+namespace brelk::shell {
+namespace {
+
+constexpr std::string_view kLogTarget = "brelk_shell::window";
+
+// Owns one reference to a GObject.
+template <typename T>
+struct GObjectRef {
+  T* object = nullptr;
+  GObjectRef() = default;
+  explicit GObjectRef(T* taken) : object(taken) {}
+  GObjectRef(const GObjectRef& other) : object(other.object) {
+    if (object != nullptr) {
+      g_object_ref(object);
+    }
+  }
+  GObjectRef& operator=(const GObjectRef&) = delete;
+  ~GObjectRef() {
+    if (object != nullptr) {
+      g_object_unref(object);
+    }
+  }
+};
+
+// Runs `task` on the default main context (the GTK main loop) from any thread.
+void post_to_main(std::function<void()> task) {
+  auto boxed = std::make_unique<std::function<void()>>(std::move(task));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed.release(), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+std::vector<std::uint8_t> read_all(GInputStream* stream) {
+  std::vector<std::uint8_t> bytes;
+  if (stream == nullptr) {
+    return bytes;
+  }
+  std::uint8_t buffer[65536];
+  while (true) {
+    gssize got = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
+    if (got <= 0) {
+      break;
+    }
+    bytes.insert(bytes.end(), buffer, buffer + got);
+  }
+  return bytes;
+}
+
+std::string lower(std::string text) {
+  std::ranges::transform(text, text.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+void finish(WebKitURISchemeRequest* request, int status, const std::string& content_type,
+            const std::string& body, const std::vector<std::pair<std::string, std::string>>& headers) {
+  GBytes* bytes = g_bytes_new(body.data(), body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+  g_object_unref(stream);
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+  SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : headers) {
+    soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response, soup_headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+const std::vector<std::pair<std::string, std::string>>& ipc_headers() {
+  static const std::vector<std::pair<std::string, std::string>> headers = {
+      {"Access-Control-Allow-Origin", std::string(kOrigin)},
+      {"Access-Control-Allow-Methods", "POST, OPTIONS"},
+      {"Access-Control-Allow-Headers", "*"},
+      {"Access-Control-Expose-Headers", "*"},
+      {"Cache-Control", "no-store"},
+  };
+  return headers;
+}
+
+class GtkShell;
+
+struct WindowRecord {
+  GtkShell* shell = nullptr;
+  std::string label;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  bool maximized = false;
+  SavedGeometry geometry;
+  bool media_granted = false;
+};
+
+class GtkShell final : public Shell, public AppHandle {
+ public:
+  GtkShell(ShellConfig config, ShellHooks hooks) : config_(std::move(config)), hooks_(std::move(hooks)) {}
+
+  ~GtkShell() override {
+    if (context_ != nullptr) {
+      g_object_unref(context_);
+    }
+    if (app_ != nullptr) {
+      g_object_unref(app_);
+    }
+  }
+
+  Result<int> run(const std::vector<std::string>& argv) override {
+    app_ = gtk_application_new(config_.app_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
+    g_signal_connect(app_, "command-line", G_CALLBACK(&GtkShell::on_command_line), this);
+    argv_ = argv;
+    GError* error = nullptr;
+    if (!g_application_register(G_APPLICATION(app_), nullptr, &error)) {
+      // Without the session bus the program runs on its own, without the single-instance guard.
+      LOG_WARN("window: single instance not available: {}", error->message);
+      g_error_free(error);
+    }
+    if (!g_application_get_is_remote(G_APPLICATION(app_)) && !gtk_init_check(nullptr, nullptr)) {
+      return fail("cannot open the display");
+    }
+    std::vector<char*> raw;
+    for (const auto& argument : argv) {
+      raw.push_back(const_cast<char*>(argument.c_str()));
+    }
+    raw.push_back(nullptr);
+    int status = g_application_run(G_APPLICATION(app_), static_cast<int>(argv.size()), raw.data());
+    if (!primary_) {
+      return status;  // a second start: handed over
+    }
+    return exit_code_;
+  }
+
+  // --- AppHandle ---
+  void post(std::function<void()> task) override { post_to_main(std::move(task)); }
+
+  void post_after(std::chrono::milliseconds delay, std::function<void()> task) override {
+    post_to_main([delay, task = std::move(task)]() mutable {
+      auto boxed = std::make_unique<std::function<void()>>(std::move(task));
+      g_timeout_add_full(
+          G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
+          [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+          },
+          boxed.release(), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    });
+  }
+
+  void emit(std::string_view event, const nlohmann::json& payload) override {
+    post_to_main([this, event = std::string(event), payload] {
+      std::string text = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      for (auto& [label, record] : windows_) {
+        evaluate_event(*record, event, text);
+      }
+      auto listeners = listeners_.equal_range(event);
+      std::vector<std::function<void(const std::string&)>> handlers;
+      for (auto it = listeners.first; it != listeners.second; ++it) {
+        handlers.push_back(it->second);
+      }
+      for (auto& handler : handlers) {
+        handler(text);
+      }
+    });
+  }
+
+  void emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) override {
+    post_to_main([this, label = std::string(label), event = std::string(event), payload] {
+      auto found = windows_.find(label);
+      if (found != windows_.end()) {
+        evaluate_event(*found->second, event,
+                       payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+      }
+    });
+  }
+
+  void listen(std::string event, std::function<void(const std::string&)> handler) override {
+    listeners_.emplace(std::move(event), std::move(handler));
+  }
+
+  bool has_window(std::string_view label) const override { return windows_.contains(std::string(label)); }
+
+  Result<void> create_window(const WindowConfig& config) override {
+    if (has_window(config.label)) {
+      return fail("a window labelled " + config.label + " already exists");
+    }
+    auto record = std::make_unique<WindowRecord>();
+    record->shell = this;
+    record->label = config.label;
+    GtkWidget* window = gtk_application_window_new(app_);
+    record->window = window;
+    gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(std::lround(config.width)),
+                                static_cast<int>(std::lround(config.height)));
+    if (config.min_width > 0 || config.min_height > 0) {
+      GdkGeometry hints{};
+      hints.min_width = static_cast<int>(std::lround(config.min_width));
+      hints.min_height = static_cast<int>(std::lround(config.min_height));
+      gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    gtk_window_set_decorated(GTK_WINDOW(window), config.decorations ? TRUE : FALSE);
+    gtk_window_set_resizable(GTK_WINDOW(window), config.resizable ? TRUE : FALSE);
+    gtk_window_set_accept_focus(GTK_WINDOW(window), config.focus ? TRUE : FALSE);
+    if (config.center) {
+      gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+    }
+    if (config.transparent) {
+      GdkScreen* screen = gtk_widget_get_screen(window);
+      if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen); visual != nullptr) {
+        gtk_widget_set_visual(window, visual);
+      }
+      gtk_widget_set_app_paintable(window, TRUE);
+    }
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, nullptr));
+    record->view = view;
+    if (config.transparent) {
+      GdkRGBA clear{0, 0, 0, 0};
+      webkit_web_view_set_background_color(view, &clear);
+    }
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    gtk_widget_show(GTK_WIDGET(view));
+
+    WindowRecord* raw = record.get();
+    g_signal_connect(window, "delete-event", G_CALLBACK(&GtkShell::on_delete), raw);
+    g_signal_connect(window, "destroy", G_CALLBACK(&GtkShell::on_destroy), raw);
+    g_signal_connect(window, "configure-event", G_CALLBACK(&GtkShell::on_configure), raw);
+    g_signal_connect(window, "window-state-event", G_CALLBACK(&GtkShell::on_window_state), raw);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(&GtkShell::on_decide_policy), raw);
+    g_signal_connect(view, "permission-request", G_CALLBACK(&GtkShell::on_permission_request), raw);
+    windows_.emplace(config.label, std::move(record));
+
+    std::string uri = std::string(kOrigin) + (config.url.starts_with('/') ? "" : "/") + config.url;
+    webkit_web_view_load_uri(view, uri.c_str());
+    gtk_widget_realize(window);
+    if (config.visible) {
+      gtk_widget_show(window);
+    }
+    LOG_DEBUG("window: created {} ({})", config.label, uri);
+    return {};
+  }
+
+  Result<void> create_main_window() override {
+    auto config = std::ranges::find(config_.windows, std::string("main"), &WindowConfig::label);
+    if (config == config_.windows.end()) {
+      return fail("no main window is configured");
+    }
+    return create_window(*config);
+  }
+
+  void bring_to_front(std::string_view label) override {
+    if (auto* record = find(label)) {
+      gtk_widget_show(record->window);
+      gtk_window_deiconify(GTK_WINDOW(record->window));
+      gtk_window_present(GTK_WINDOW(record->window));
+    }
+  }
+
+  void close_window(std::string_view label) override {
+    if (auto* record = find(label)) {
+      gtk_window_close(GTK_WINDOW(record->window));
+    }
+  }
+
+  void restore_window_state(std::string_view label) override {
+    auto* record = find(label);
+    auto dir = config_dir();
+    if (record == nullptr || !dir) {
+      return;
+    }
+    auto saved = load_window_state(*dir / std::string(kWindowStateFile), label);
+    if (!saved) {
+      return;
+    }
+    gtk_window_move(GTK_WINDOW(record->window), saved->x, saved->y);
+    if (saved->width > 0 && saved->height > 0) {
+      gtk_window_resize(GTK_WINDOW(record->window), saved->width, saved->height);
+    }
+    if (saved->maximized) {
+      gtk_window_maximize(GTK_WINDOW(record->window));
+    }
+  }
+
+  std::optional<MonitorInfo> monitor_of(std::string_view label) override {
+    auto* record = find(label);
+    if (record == nullptr) {
+      return std::nullopt;
+    }
+    GdkWindow* gdk_window = gtk_widget_get_window(record->window);
+    GdkDisplay* display = gtk_widget_get_display(record->window);
+    GdkMonitor* monitor = gdk_window != nullptr ? gdk_display_get_monitor_at_window(display, gdk_window)
+                                                : gdk_display_get_primary_monitor(display);
+    if (monitor == nullptr) {
+      return std::nullopt;
+    }
+    GdkRectangle area{};
+    gdk_monitor_get_geometry(monitor, &area);
+    double scale = gdk_monitor_get_scale_factor(monitor);
+    return MonitorInfo{area.width * scale, area.height * scale, scale};
+  }
+
+  Result<void> set_min_size(std::string_view label, Size logical) override {
+    auto* record = find(label);
+    if (record == nullptr) {
+      return fail("no window " + std::string(label));
+    }
+    GdkGeometry hints{};
+    hints.min_width = static_cast<int>(std::lround(logical.width));
+    hints.min_height = static_cast<int>(std::lround(logical.height));
+    gtk_window_set_geometry_hints(GTK_WINDOW(record->window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    return {};
+  }
+
+  std::optional<bool> is_maximized(std::string_view label) override {
+    auto* record = find(label);
+    if (record == nullptr) {
+      return std::nullopt;
+    }
+    return gtk_window_is_maximized(GTK_WINDOW(record->window)) != FALSE;
+  }
+
+  std::optional<Size> outer_size(std::string_view label) override {
+    auto* record = find(label);
+    if (record == nullptr) {
+      return std::nullopt;
+    }
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(GTK_WINDOW(record->window), &width, &height);
+    double scale = gtk_widget_get_scale_factor(record->window);
+    return Size{width * scale, height * scale};
+  }
+
+  Result<void> set_size(std::string_view label, Size logical) override {
+    auto* record = find(label);
+    if (record == nullptr) {
+      return fail("no window " + std::string(label));
+    }
+    gtk_window_resize(GTK_WINDOW(record->window), static_cast<int>(std::lround(logical.width)),
+                      static_cast<int>(std::lround(logical.height)));
+    return {};
+  }
+
+  Result<void> center(std::string_view label) override {
+    auto* record = find(label);
+    auto monitor = monitor_of(label);
+    if (record == nullptr || !monitor) {
+      return fail("no window or monitor for " + std::string(label));
+    }
+    GdkDisplay* display = gtk_widget_get_display(record->window);
+    GdkWindow* gdk_window = gtk_widget_get_window(record->window);
+    GdkMonitor* gdk_monitor = gdk_window != nullptr ? gdk_display_get_monitor_at_window(display, gdk_window)
+                                                    : gdk_display_get_primary_monitor(display);
+    GdkRectangle area{};
+    gdk_monitor_get_geometry(gdk_monitor, &area);
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(GTK_WINDOW(record->window), &width, &height);
+    gtk_window_move(GTK_WINDOW(record->window), area.x + (area.width - width) / 2,
+                    area.y + (area.height - height) / 2);
+    return {};
+  }
+
+  void grant_media_permission(std::string_view label) override {
+    if (auto* record = find(label)) {
+      record->media_granted = true;
+    }
+  }
+
+  Result<void> register_deep_link_schemes() override {
+    for (const auto& scheme : config_.deep_link_schemes) {
+      auto registered = register_scheme_handler(config_.product_name, scheme);
+      if (!registered) {
+        return registered;
+      }
+    }
+    return {};
+  }
+
+  std::vector<std::string> start_links() const override {
+    std::vector<std::string> links;
+    for (std::size_t i = 1; i < argv_.size(); ++i) {
+      if (auto link = match_scheme_link(argv_[i], config_.deep_link_schemes)) {
+        links.push_back(*link);
+      }
+    }
+    return links;
+  }
+
+  void exit(int code) override {
+    exit_code_ = code;
+    save_all_window_states();
+    g_application_quit(G_APPLICATION(app_));
+  }
+
+  std::optional<std::filesystem::path> config_dir() const override {
+    const char* base = g_get_user_config_dir();
+    if (base == nullptr || *base == '\0') {
+      return std::nullopt;
+    }
+    return std::filesystem::path(base) / config_.app_id;
+  }
+
+ private:
+  WindowRecord* find(std::string_view label) {
+    auto found = windows_.find(std::string(label));
+    return found == windows_.end() ? nullptr : found->second.get();
+  }
+
+  WindowRecord* find(WebKitWebView* view) {
+    for (auto& [label, record] : windows_) {
+      if (record->view == view) {
+        return record.get();
+      }
+    }
+    return nullptr;
+  }
+
+  void evaluate_event(WindowRecord& record, const std::string& event, const std::string& payload) {
+    std::string script =
+        "window.__BRELK__ && window.__BRELK__.emit(" + nlohmann::json(event).dump() + ", " + payload + ");";
+    webkit_web_view_evaluate_javascript(record.view, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+
+  void start_primary() {
+    primary_ = true;
+    g_application_hold(G_APPLICATION(app_));
+    auto data_dir = std::filesystem::path(g_get_user_data_dir()) / config_.app_id / "webview";
+    auto cache_dir = std::filesystem::path(g_get_user_cache_dir()) / config_.app_id / "webview";
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+    context_ = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+    webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kAssetScheme).c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kAssetScheme).c_str());
+    webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kIpcScheme).c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kIpcScheme).c_str());
+    webkit_web_context_register_uri_scheme(context_, std::string(kAssetScheme).c_str(),
+                                           &GtkShell::on_asset_request, this, nullptr);
+    webkit_web_context_register_uri_scheme(context_, std::string(kIpcScheme).c_str(),
+                                           &GtkShell::on_ipc_request, this, nullptr);
+    if (config_.assets != nullptr) {
+      assets_.emplace(*config_.assets, config_.content_security_policy);
+    }
+    for (const auto& window : config_.windows) {
+      if (auto created = create_window(window); !created) {
+        LOG_ERROR("window: cannot create {}: {}", window.label, created.error().message());
+      }
+    }
+    if (hooks_.setup) {
+      hooks_.setup(*this);
+    }
+  }
+
+  static int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data) {
+    auto* self = static_cast<GtkShell*>(data);
+    if (!self->primary_) {
+      self->start_primary();
+      return 0;
+    }
+    int argc = 0;
+    char** argv = g_application_command_line_get_arguments(command_line, &argc);
+    std::vector<std::string> args(argv, argv + argc);
+    g_strfreev(argv);
+    const char* cwd = g_application_command_line_get_cwd(command_line);
+    LOG_INFO("window: second start handed over {} argument(s)", args.size());
+    if (self->hooks_.second_instance) {
+      self->hooks_.second_instance(*self, std::move(args), cwd != nullptr ? cwd : "");
+    }
+    return 0;
+  }
+
+  static void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
+    auto* self = static_cast<GtkShell*>(data);
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    if (!self->assets_ || self->find(view) == nullptr) {
+      GError* error =
+          g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not a window of this program");
+      webkit_uri_scheme_request_finish_error(request, error);
+      g_error_free(error);
+      return;
+    }
+    auto served = self->assets_->serve(webkit_uri_scheme_request_get_path(request));
+    if (!served) {
+      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, served.error().message().c_str());
+      webkit_uri_scheme_request_finish_error(request, error);
+      g_error_free(error);
+      return;
+    }
+    std::vector<std::pair<std::string, std::string>> headers = {{"Cache-Control", "no-store"}};
+    if (served->content_security_policy) {
+      headers.emplace_back("Content-Security-Policy", *served->content_security_policy);
+    }
+    finish(request, 200, served->content_type, served->body, headers);
+  }
+
+  static void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
+    auto* self = static_cast<GtkShell*>(data);
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    WindowRecord* record = self->find(view);
+    const char* page = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
+    if (record == nullptr || page == nullptr || !is_own_origin(page)) {
+      finish(request, 403, "text/plain", "not a page of this program", ipc_headers());
+      return;
+    }
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    if (method != nullptr && std::string_view(method) == "OPTIONS") {
+      finish(request, 204, "text/plain", "", ipc_headers());
+      return;
+    }
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    std::string command = utf8_lossy(percent_decode_bytes(path != nullptr ? path : ""));
+    if (command.starts_with('/')) {
+      command.erase(0, 1);
+    }
+    IpcRequest ipc{command, record->label, "", {}, {}};
+    if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+      soup_message_headers_foreach(
+          headers,
+          [](const char* name, const char* value, gpointer out) {
+            static_cast<IpcRequest*>(out)->headers.push_back({lower(name), value});
+          },
+          &ipc);
+      if (const char* type = soup_message_headers_get_content_type(headers, nullptr)) {
+        ipc.content_type = type;
+      }
+    }
+    GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+    ipc.body = read_all(body);
+    if (body != nullptr) {
+      g_object_unref(body);
+    }
+
+    auto keep = std::make_shared<GObjectRef<WebKitURISchemeRequest>>(
+        WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    IpcRespond respond = [keep, answered](IpcResponse response) {
+      if (answered->exchange(true)) {
+        return;
+      }
+      post_to_main([keep, response = std::move(response)] {
+        finish(keep->object, response.status, response.content_type, response.body, ipc_headers());
+      });
+    };
+    if (command.starts_with("plugin:")) {
+      self->run_shell_command(*record, ipc, respond);
+      return;
+    }
+    if (!self->hooks_.invoke || !self->hooks_.invoke(std::move(ipc), respond)) {
+      respond({404, "text/plain", "Command " + command + " not found"});
+    }
+  }
+
+  void run_shell_command(WindowRecord& record, const IpcRequest& request, const IpcRespond& respond) {
+    if (config_.access) {
+      if (auto allowed = config_.access->check(request.command, record.label); !allowed) {
+        respond({403, "text/plain", allowed.error().message()});
+        return;
+      }
+    }
+    std::string_view name = request.command;
+    auto args = nlohmann::json::parse(request.body.begin(), request.body.end(), nullptr, false);
+    auto ok = [&](nlohmann::json value) { respond({200, "application/json", value.dump()}); };
+    GtkWindow* window = GTK_WINDOW(record.window);
+    if (name == "plugin:window|minimize") {
+      gtk_window_iconify(window);
+      ok(nullptr);
+    } else if (name == "plugin:window|toggle_maximize" || name == "plugin:window|internal_toggle_maximize") {
+      gtk_window_is_maximized(window) ? gtk_window_unmaximize(window) : gtk_window_maximize(window);
+      ok(nullptr);
+    } else if (name == "plugin:window|close") {
+      ok(nullptr);
+      post_to_main([this, label = record.label] { close_window(label); });
+    } else if (name == "plugin:window|start_dragging" || name == "plugin:window|start_resize_dragging") {
+      begin_drag(record, name == "plugin:window|start_dragging",
+                 args.is_object() ? args.value("value", std::string()) : std::string());
+      ok(nullptr);
+    } else if (name == "plugin:window|set_title") {
+      std::string title = args.is_object() ? args.value("value", std::string()) : std::string();
+      gtk_window_set_title(window, title.c_str());
+      ok(nullptr);
+    } else if (name == "plugin:window|is_maximized") {
+      ok(gtk_window_is_maximized(window) != FALSE);
+    } else if (name == "plugin:window|is_fullscreen") {
+      GdkWindow* gdk_window = gtk_widget_get_window(record.window);
+      ok(gdk_window != nullptr && (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_FULLSCREEN) != 0);
+    } else if (name == "plugin:window|is_focused") {
+      ok(gtk_window_is_active(window) != FALSE);
+    } else if (name == "plugin:window|is_visible") {
+      ok(gtk_widget_get_visible(record.window) != FALSE);
+    } else if (name == "plugin:window|title") {
+      const char* title = gtk_window_get_title(window);
+      ok(title != nullptr ? title : "");
+    } else if (name == "plugin:window|scale_factor") {
+      ok(gtk_widget_get_scale_factor(record.window));
+    } else if (name == "plugin:app|version") {
+      ok(config_.version);
+    } else if (name == "plugin:app|name") {
+      ok(config_.product_name);
+    } else if (name == "plugin:app|identifier") {
+      ok(config_.app_id);
+    } else if (name == "plugin:event|listen" || name == "plugin:event|unlisten") {
+      ok(++listen_ids_);  // every event reaches every page; the page filters itself
+    } else {
+      respond({501, "text/plain", "Command " + request.command + " is not available in this shell"});
+    }
+  }
+
+  void begin_drag(WindowRecord& record, bool move, const std::string& direction) {
+    GdkDisplay* display = gtk_widget_get_display(record.window);
+    GdkSeat* seat = gdk_display_get_default_seat(display);
+    GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+    if (pointer == nullptr) {
+      return;
+    }
+    int x = 0;
+    int y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    if (move) {
+      gtk_window_begin_move_drag(GTK_WINDOW(record.window), 1, x, y, GDK_CURRENT_TIME);
+      return;
+    }
+    static const std::map<std::string, GdkWindowEdge, std::less<>> kEdges = {
+        {"North", GDK_WINDOW_EDGE_NORTH},
+        {"South", GDK_WINDOW_EDGE_SOUTH},
+        {"East", GDK_WINDOW_EDGE_EAST},
+        {"West", GDK_WINDOW_EDGE_WEST},
+        {"NorthEast", GDK_WINDOW_EDGE_NORTH_EAST},
+        {"NorthWest", GDK_WINDOW_EDGE_NORTH_WEST},
+        {"SouthEast", GDK_WINDOW_EDGE_SOUTH_EAST},
+        {"SouthWest", GDK_WINDOW_EDGE_SOUTH_WEST}};
+    auto edge = kEdges.find(direction);
+    if (edge != kEdges.end()) {
+      gtk_window_begin_resize_drag(GTK_WINDOW(record.window), edge->second, 1, x, y, GDK_CURRENT_TIME);
+    }
+  }
+
+  void save_window_state_of(WindowRecord& record) {
+    auto dir = config_dir();
+    if (record.label != "main" || !dir) {
+      return;  // only the main window's geometry is kept
+    }
+    record.geometry.maximized = record.maximized;
+    if (record.geometry.width <= 0) {
+      return;  // never shown
+    }
+    if (auto saved = save_window_state(*dir / std::string(kWindowStateFile), record.label, record.geometry);
+        !saved) {
+      LOG_WARN("window: cannot save the window state: {}", saved.error().message());
+    }
+  }
+
+  void save_all_window_states() {
+    for (auto& [label, record] : windows_) {
+      save_window_state_of(*record);
+    }
+  }
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* record = static_cast<WindowRecord*>(data);
+    GtkShell* self = record->shell;
+    self->save_window_state_of(*record);
+    if (self->hooks_.window_event) {
+      self->hooks_.window_event(*self, record->label, WindowEvent::close_requested);
+    }
+    return FALSE;  // a close is never prevented
+  }
+
+  static void on_destroy(GtkWidget*, gpointer data) {
+    auto* record = static_cast<WindowRecord*>(data);
+    GtkShell* self = record->shell;
+    std::string label = record->label;
+    auto found = self->windows_.find(label);
+    std::unique_ptr<WindowRecord> owned;
+    if (found != self->windows_.end() && found->second.get() == record) {
+      owned = std::move(found->second);
+      self->windows_.erase(found);
+    }
+    if (self->hooks_.window_event) {
+      self->hooks_.window_event(*self, label, WindowEvent::destroyed);
+    }
+    if (self->windows_.empty() && self->primary_ && !self->quitting_) {
+      bool prevent = self->hooks_.prevent_exit && self->hooks_.prevent_exit(std::nullopt);
+      if (!prevent) {
+        self->quitting_ = true;
+        self->exit_code_ = 0;
+        g_application_quit(G_APPLICATION(self->app_));
+      }
+    }
+  }
+
+  static gboolean on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
+    auto* record = static_cast<WindowRecord*>(data);
+    if (!record->maximized && gtk_widget_get_visible(widget)) {
+      gtk_window_get_position(GTK_WINDOW(widget), &record->geometry.x, &record->geometry.y);
+      gtk_window_get_size(GTK_WINDOW(widget), &record->geometry.width, &record->geometry.height);
+    }
+    return FALSE;
+  }
+
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    auto* record = static_cast<WindowRecord*>(data);
+    record->maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    return FALSE;
+  }
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      return FALSE;
+    }
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    // Windows only ever show our own pages; links go out through brelk_open.
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || uri == nullptr || !is_own_origin(uri)) {
+      LOG_WARN("window: navigation to {} refused", uri != nullptr ? uri : "(none)");
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    return FALSE;
+  }
+
+  static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
+                                        gpointer data) {
+    auto* record = static_cast<WindowRecord*>(data);
+    if (!record->media_granted || !WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+      return FALSE;  // the web view decides as it would
+    }
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    bool wants_media = webkit_user_media_permission_is_for_audio_device(media) ||
+                       webkit_user_media_permission_is_for_video_device(media);
+    const char* page = webkit_web_view_get_uri(view);
+    if (wants_media && page != nullptr && is_own_origin(page)) {
+      webkit_permission_request_allow(request);
+      return TRUE;
+    }
+    return FALSE;
+  }
+
+  ShellConfig config_;
+  ShellHooks hooks_;
+  GtkApplication* app_ = nullptr;
+  WebKitWebContext* context_ = nullptr;
+  std::optional<AssetServer> assets_;
+  std::map<std::string, std::unique_ptr<WindowRecord>> windows_;
+  std::multimap<std::string, std::function<void(const std::string&)>> listeners_;
+  std::vector<std::string> argv_;
+  bool primary_ = false;
+  bool quitting_ = false;
+  int exit_code_ = 0;
+  std::uint64_t listen_ids_ = 0;
+};
+
+}  // namespace
+
+bool is_own_origin(std::string_view uri) {
+  if (!uri.starts_with(kOrigin)) {
+    return false;
+  }
+  uri.remove_prefix(kOrigin.size());
+  return uri.empty() || uri.starts_with('/') || uri.starts_with('?') || uri.starts_with('#');
+}
+
+Result<std::unique_ptr<Shell>> build_shell(ShellConfig config, ShellHooks hooks) {
+  if (config.app_id.empty() || !g_application_id_is_valid(config.app_id.c_str())) {
+    return fail("invalid application id " + config.app_id);
+  }
+  return std::make_unique<GtkShell>(std::move(config), std::move(hooks));
+}
+
+}  // namespace brelk::shell
+
+// The toolkit's libraries keep caches for the life of the process; leak checks (sanitizer builds)
+// leave them out and still see ours.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libjavascriptcoregtk-4.1.so\nleak:libwebkit2gtk-4.1.so\n";
+}
+
+extern "C" const char* __lsan_default_options() {
+  return "print_suppressions=0";
+}

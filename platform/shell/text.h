@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace brelk::shell {
+
+// The bytes read as UTF-8, each invalid sequence replaced by U+FFFD (maximal subparts).
+std::string utf8_lossy(std::string_view bytes);
+
+bool is_valid_utf8(std::string_view bytes);
+
+// Every "%" followed by two hexadecimal digits becomes that byte; everything else is kept.
+std::string percent_decode_bytes(std::string_view text);
+
+}  // namespace brelk::shell

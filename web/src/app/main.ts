@@ -1,0 +1,23 @@
+// Page entry: mounts the pop-out view for a stream window, else the root view.
+import { mount } from 'svelte';
+import '../theme/tokens.css';
+import '../kit/kit.css';
+import '../assets/art.css';
+import './app.css';
+import PopoutView from './PopoutView.svelte';
+import RootView from './RootView.svelte';
+
+// A file dropped outside a drop zone must never make the web view navigate to it.
+const guardDrop = (e: DragEvent) => {
+  if (e.dataTransfer?.types?.includes('Files')) e.preventDefault();
+};
+addEventListener('dragover', guardDrop);
+addEventListener('drop', guardDrop);
+
+const query = new URLSearchParams(location.search);
+const popout = query.get('popout');
+const target = document.getElementById('app')!;
+
+export default popout
+  ? mount(PopoutView, { target, props: { sid: popout, title: query.get('title') ?? '' } })
+  : mount(RootView, { target });

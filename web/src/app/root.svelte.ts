@@ -1,0 +1,290 @@
+// The root view's conversation with the back end: start, snapshot loading, update
+// merging, open-room and join-link routing, history preloading and the window title.
+import { backend } from '../bridge/backend';
+import { localize, tr } from '../lib/lang.svelte';
+import { uiText } from '../lib/texts';
+import { applyAllPrefs, prefs, pullRoaming } from '../prefs/store.svelte';
+import { invoke } from '../shell';
+import { openRoom } from '../stores/navigation';
+import { screenStreams, type Snapshot } from '../stores/snapshot';
+import {
+  appState, CALL_PLACEHOLDER_CHANNEL, CALL_SCENES, isFullPage, SCENES, SIGN_IN_SCENES, viewState, type Scene,
+} from '../stores/state.svelte';
+import { readLocal, removeLocal, writeLocal } from '../stores/storage';
+import { showToast } from '../stores/toasts';
+
+export const PRODUCT = 'Zorv Brelk';
+
+export const rootState = $state({
+  ready: false,
+  pendingOpenRoom: '',
+  lastUserId: '',
+  noEmail: false,
+  width: 1600,
+});
+
+const requestedChannels = new Set<string>();
+const requestedDms = new Set<string>();
+let uiReadySent = false;
+
+/** Hooks that later subsystems fill (update checks, device verification, ...). */
+export const startHooks: Array<() => void | (() => void)> = [];
+
+export function applyQuery(params: URLSearchParams): void {
+  const theme = params.get('theme');
+  if (theme) prefs.appearance.theme = theme === 'light' ? 'light' : 'dark';
+  const lang = params.get('lang');
+  if (lang) prefs.appearance.lang = lang === 'en' ? 'en' : 'ru';
+}
+
+export function applyQueryScene(params: URLSearchParams): void {
+  const wanted = params.get('scene');
+  const scene: Scene = wanted && (SCENES as readonly string[]).includes(wanted) ? (wanted as Scene) : 'login';
+  appState.scene = scene;
+  if (scene === 'dm' || scene === 'servers' || scene === 'friends') appState.serverId = null;
+  if (CALL_SCENES.includes(scene)) appState.channelId = CALL_PLACEHOLDER_CHANNEL;
+}
+
+function sendUiReady(): void {
+  if (uiReadySent) return;
+  uiReadySent = true;
+  invoke('brelk_ui_ready').catch(() => {});
+}
+
+function markReady(): void {
+  rootState.ready = true;
+  sendUiReady();
+}
+
+export async function loadSnapshot(): Promise<void> {
+  const snap = (await backend.snapshot()) as Snapshot;
+  const first = appState.snap === null;
+  appState.snap = snap;
+  if (snap.me !== rootState.lastUserId) {
+    rootState.lastUserId = snap.me;
+    void pullRoaming();
+  }
+  const servers = snap.servers ?? [];
+  if (first || (appState.serverId !== null && !servers.some((s) => s.id === appState.serverId))) {
+    const server = servers[0] ?? null;
+    appState.serverId = server ? server.id : null;
+    appState.channelId = server ? ((snap.channels?.[server.id] ?? []).find((c) => c.kind === 'text')?.id ?? '') : '';
+  }
+  if (SIGN_IN_SCENES.includes(appState.scene)) {
+    appState.scene = snap.voice ? (screenStreams(snap.voice) > 0 ? 'screen' : 'voice') : 'channels';
+  }
+  if (snap.voice) appState.channelId = snap.voice.channelId;
+  markReady();
+  if (typeof document !== 'undefined') document.documentElement.dataset.ready = '1';
+
+  let room = rootState.pendingOpenRoom;
+  if (!room) room = (await backend.takeOpenRoom().catch(() => null)) ?? '';
+  rootState.pendingOpenRoom = '';
+  if (room && !openRoom(room)) rootState.pendingOpenRoom = room;
+  checkPendingJoin();
+  backend
+    .emails()
+    .then((list) => (rootState.noEmail = Array.isArray(list) && list.length === 0))
+    .catch(() => {});
+}
+
+export function mergeUpdate(payload: Record<string, unknown>): void {
+  if (!appState.snap) {
+    if (appState.scene !== 'recover') loadSnapshot().catch(() => {});
+    return;
+  }
+  const before = screenStreams(appState.snap.voice);
+  appState.snap = { ...appState.snap, ...payload } as Snapshot;
+  if (rootState.pendingOpenRoom && openRoom(rootState.pendingOpenRoom)) rootState.pendingOpenRoom = '';
+  const voice = appState.snap.voice;
+  if (screenStreams(voice) > before && appState.scene === 'voice') appState.scene = 'screen';
+  if ((!voice || (voice.streams ?? []).length === 0) && appState.scene === 'screen') appState.scene = 'voice';
+}
+
+export function handleOpenRoom(roomId: string): void {
+  if (appState.snap && openRoom(roomId)) {
+    backend.takeOpenRoom().catch(() => {});
+  } else {
+    rootState.pendingOpenRoom = roomId;
+  }
+}
+
+function openJoin(link: string) {
+  appState.dialog = { kind: 'join', link };
+}
+
+export async function handleJoinLink(link: string | null, fromEvent: boolean): Promise<void> {
+  if (fromEvent) await backend.takeJoinLink().catch(() => null);
+  if (!link) return;
+  if (appState.snap) openJoin(link);
+  else writeLocal('brelk.pendingJoin', link);
+}
+
+export function checkPendingJoin(): void {
+  if (!appState.snap) return;
+  const link = readLocal('brelk.pendingJoin');
+  if (!link) return;
+  removeLocal('brelk.pendingJoin');
+  openJoin(link);
+}
+
+export function linkJoinedText(payload: { serverId?: string; name?: string }): string {
+  const server = appState.snap?.servers?.find((s) => s.id === payload.serverId);
+  const name = payload.name ?? '';
+  return tr(
+    `${name} вошёл(а) по ссылке${server ? ` в «${server.name}»` : ''}`,
+    `${name} joined with your link${server ? ` — “${server.name}”` : ''}`,
+  );
+}
+
+/** History of the open text channel and of every DM, asked once per page. */
+export function preloadHistory(): void {
+  const snap = appState.snap;
+  if (!snap) return;
+  const ask = (set: Set<string>, id: string) => {
+    if (set.has(id)) return;
+    set.add(id);
+    backend.history(id).catch(() => set.delete(id));
+  };
+  if (appState.scene === 'channels' && appState.channelId && !appState.channelId.startsWith('voice:')) {
+    ask(requestedChannels, appState.channelId);
+  }
+  for (const dm of snap.dms ?? []) if (dm.roomId) ask(requestedDms, dm.roomId);
+}
+
+export function sceneFallbacks(): void {
+  const snap = appState.snap;
+  if (!snap) return;
+  const conversation =
+    (snap.dms ?? []).some((d) => d.roomId === appState.dmId) || (snap.groups ?? []).some((g) => g.roomId === appState.dmId);
+  if ((appState.scene === 'voice' || appState.scene === 'screen') && !snap.voice && !appState.joining && appState.serverId === null && conversation) {
+    appState.scene = 'dm';
+  }
+  const call = snap.voice?.channelId;
+  if (!call) viewState.voiceSince = null;
+  else if (viewState.voiceSince?.id !== call) viewState.voiceSince = { id: call, at: Date.now() };
+}
+
+export function unreadCount(snap: Snapshot): number {
+  let n = 0;
+  for (const list of Object.values(snap.channels ?? {})) for (const c of list ?? []) n += Number(c.mentions) || 0;
+  for (const d of snap.dms ?? []) n += Number(d.unread) || 0;
+  for (const g of snap.groups ?? []) n += Number(g.unread) || 0;
+  return n;
+}
+
+export function partnerName(snap: Snapshot, dmId: string): string {
+  const dm = (snap.dms ?? []).find((d) => d.roomId === dmId);
+  if (!dm) return '';
+  return snap.users?.[dm.userId]?.name ?? dm.userId;
+}
+
+export function windowTitle(): string {
+  const snap = appState.snap;
+  if (!rootState.ready || !snap || isFullPage(appState.scene)) return PRODUCT;
+  const n = unreadCount(snap);
+  const head = (n > 0 ? `(${n}) ` : '') + PRODUCT;
+  if (appState.serverId === null) {
+    let tail: string;
+    if (appState.scene === 'dm') {
+      const group = (snap.groups ?? []).some((g) => g.roomId === appState.dmId);
+      tail = group ? uiText('directMessages') : partnerName(snap, appState.dmId);
+    } else if (appState.scene === 'friends') tail = uiText('friends');
+    else tail = uiText('servers');
+    return `${head} — ${tail}`;
+  }
+  const server = (snap.servers ?? []).find((s) => s.id === appState.serverId);
+  return server ? `${head} — ${server.name}` : head;
+}
+
+export function breadcrumb(): string[] {
+  const snap = appState.snap;
+  if (!snap) return [];
+  const call = CALL_SCENES.includes(appState.scene);
+  if (appState.serverId === null) {
+    const group = (snap.groups ?? []).find((g) => g.roomId === appState.dmId);
+    if (appState.scene === 'dm') return [uiText('directMessages'), group?.name ?? partnerName(snap, appState.dmId)];
+    if (appState.scene === 'friends') return [localize(['Люди', 'People']), uiText('friends')];
+    if (appState.scene === 'servers') return [uiText('servers')];
+    if (call && snap.voice) {
+      const g = (snap.groups ?? []).find((x) => 'voice:' + x.roomId === snap.voice!.channelId || x.roomId === snap.voice!.channelId);
+      const dmRoom = snap.voice.channelId.replace(/^voice:/, '');
+      return [uiText('call'), g?.name ?? partnerName(snap, dmRoom)];
+    }
+    return [uiText('home')];
+  }
+  const server = (snap.servers ?? []).find((s) => s.id === appState.serverId);
+  if (!server) return [];
+  const channels = snap.channels?.[server.id] ?? [];
+  if (call && snap.voice) {
+    const ch = channels.find((c) => c.id === snap.voice!.channelId);
+    return [server.name, ch?.name ?? ''];
+  }
+  const channel = channels.find((c) => c.id === appState.channelId);
+  if (viewState.overview || !channel || (call && !snap.voice)) return [server.name, localize(['Обзор', 'Overview'])];
+  return [server.name, channel.kind === 'voice' ? channel.name : `#${channel.name}`];
+}
+
+/** An event payload that is a text, or an object carrying the text under `key`. */
+function textOf(payload: unknown, key: string): string | null {
+  if (typeof payload === 'string') return payload || null;
+  if (payload && typeof payload === 'object') {
+    const value = (payload as Record<string, unknown>)[key];
+    if (typeof value === 'string' && value) return value;
+  }
+  return null;
+}
+
+/** The start sequence; returns the function that undoes its subscriptions. */
+export function startRoot(params: URLSearchParams): () => void {
+  const stops: Array<() => void> = [];
+  applyQuery(params);
+  void applyAllPrefs();
+  applyQueryScene(params);
+
+  stops.push(
+    backend.onOpenRoom((p) => {
+      const id = textOf(p, 'roomId');
+      if (id) handleOpenRoom(id);
+    }),
+  );
+  stops.push(backend.onJoinLink((p) => void handleJoinLink(textOf(p, 'link'), true)));
+  backend.takeJoinLink().then((link) => handleJoinLink(link, false), () => {});
+  stops.push(
+    backend.onLinkJoined((p) => {
+      showToast('ok', linkJoinedText((p ?? {}) as { serverId?: string; name?: string }));
+    }),
+  );
+  for (const hook of startHooks) {
+    const stop = hook();
+    if (stop) stops.push(stop);
+  }
+
+  appState.reload = loadSnapshot;
+  (async () => {
+    try {
+      if (await backend.restore()) await loadSnapshot();
+      else {
+        await backend.snapshot();
+        await loadSnapshot();
+      }
+    } catch {
+      // not signed in, or the back end is unreachable: the sign-in view shows
+    } finally {
+      markReady();
+    }
+  })();
+
+  stops.push(backend.onUpdate(mergeUpdate));
+  return () => {
+    for (const stop of stops.splice(0)) stop();
+  };
+}
+
+/** For tests: forget everything this page asked. */
+export function resetRootForTests(): void {
+  uiReadySent = false;
+  requestedChannels.clear();
+  requestedDms.clear();
+  Object.assign(rootState, { ready: false, pendingOpenRoom: '', lastUserId: '', noEmail: false });
+}

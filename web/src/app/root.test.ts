@@ -1,0 +1,257 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { setLang } from '../lib/lang.svelte';
+import type { Snapshot } from '../stores/snapshot';
+import { appState, viewState } from '../stores/state.svelte';
+import { FakeShell, flush, installFakeShell, resetTransport } from '../testing/fake-shell';
+import { MemoryStorage } from '../testing/memory-storage';
+import { decideLayout, type LayoutInput } from './layout';
+import {
+  applyQueryScene, breadcrumb, handleJoinLink, linkJoinedText, loadSnapshot, mergeUpdate, resetRootForTests, rootState,
+  startRoot, windowTitle,
+} from './root.svelte';
+
+const SNAP: Snapshot = {
+  me: '@me:x',
+  users: { '@bob:x': { name: 'Bob' } },
+  servers: [{ id: '!s1', name: 'One' }],
+  channels: {
+    '!s1': [
+      { id: 'voice:!talk', kind: 'voice', name: 'Talk' },
+      { id: '!general', kind: 'text', name: 'general', mentions: 2 },
+    ],
+  },
+  dms: [{ roomId: '!dm', userId: '@bob:x', unread: 3 }],
+  groups: [],
+  voice: null,
+};
+
+let shell: FakeShell;
+let storage: MemoryStorage;
+beforeEach(() => {
+  storage = new MemoryStorage();
+  vi.stubGlobal('localStorage', storage);
+  shell = installFakeShell();
+  resetRootForTests();
+  Object.assign(appState, { snap: null, scene: 'login', serverId: 'none:server', channelId: 'none:channel', dialog: null });
+  viewState.overview = false;
+  setLang('ru');
+});
+afterEach(() => {
+  resetTransport();
+  vi.unstubAllGlobals();
+});
+
+const settle = async () => {
+  for (let i = 0; i < 5; i++) await flush();
+};
+
+describe('start sequence', () => {
+  it('without any session shows the sign-in and reports readiness once', async () => {
+    shell.answer('brelk_restore', false).fail('brelk_snapshot', 'not logged in');
+    const stop = startRoot(new URLSearchParams(''));
+    await settle();
+    expect(rootState.ready).toBe(true);
+    expect(appState.snap).toBeNull();
+    expect(appState.scene).toBe('login');
+    expect(shell.named('brelk_ui_ready')).toHaveLength(1);
+    shell.emit('brelk://ready');
+    await settle();
+    expect(shell.named('brelk_ui_ready')).toHaveLength(1);
+    stop();
+  });
+
+  it('after a reload with an active session the probe loads the snapshot and leaves the sign-in scene', async () => {
+    shell.answer('brelk_restore', false).answer('brelk_snapshot', structuredClone(SNAP)).answer('brelk_emails', []);
+    startRoot(new URLSearchParams('scene=register'));
+    await settle();
+    const order = shell.calls.map((c) => c.cmd).filter((c) => ['brelk_restore', 'brelk_snapshot', 'brelk_ui_ready'].includes(c));
+    expect(order).toEqual(['brelk_restore', 'brelk_snapshot', 'brelk_snapshot', 'brelk_ui_ready']);
+    expect(appState.scene).toBe('channels');
+    expect([appState.serverId, appState.channelId]).toEqual(['!s1', '!general']);
+    expect(rootState.noEmail).toBe(true);
+    expect(shell.named('brelk_history').map((c) => c.args)).toEqual([]);
+  });
+
+  it.each([
+    ['dm', 'dm', null, 'none:channel'],
+    ['voice', 'voice', 'none:server', 'voice:none:call'],
+    ['bogus', 'login', 'none:server', 'none:channel'],
+  ])('the scene query %s', (q, scene, serverId, channelId) => {
+    applyQueryScene(new URLSearchParams(`scene=${q}`));
+    expect([appState.scene, appState.serverId, appState.channelId]).toEqual([scene, serverId, channelId]);
+  });
+});
+
+describe('update merging', () => {
+  beforeEach(async () => {
+    shell.answer('brelk_snapshot', structuredClone(SNAP));
+    await loadSnapshot();
+  });
+
+  it('replaces only the keys of the payload', () => {
+    const users = appState.snap!.users;
+    mergeUpdate({ voice: { serverId: '!s1', channelId: 'voice:!talk', streams: [] } });
+    expect(appState.snap!.voice!.channelId).toBe('voice:!talk');
+    expect(appState.snap!.users).toEqual(users);
+  });
+
+  it('a ready event with a snapshot held changes nothing', () => {
+    const before = JSON.stringify(appState.snap);
+    mergeUpdate({});
+    expect(JSON.stringify(appState.snap)).toBe(before);
+    expect(shell.named('brelk_snapshot')).toHaveLength(1);
+  });
+
+  it('switches voice to screen on a new screen stream and back when streams end; cameras never', () => {
+    appState.scene = 'voice';
+    const voice = (streams: unknown[]) => ({ voice: { serverId: '!s1', channelId: 'voice:!talk', streams } });
+    mergeUpdate(voice([{ id: 'c', source: 'camera', owner: '@bob:x' }]));
+    expect(appState.scene).toBe('voice');
+    mergeUpdate(voice([{ id: 'c', source: 'camera', owner: '@bob:x' }, { id: 's', source: 'screen', owner: '@bob:x' }]));
+    expect(appState.scene).toBe('screen');
+    mergeUpdate(voice([{ id: 'c', source: 'camera', owner: '@bob:x' }]));
+    expect(appState.scene).toBe('screen');
+    mergeUpdate(voice([]));
+    expect(appState.scene).toBe('voice');
+  });
+
+  it('without a snapshot an update loads one, except on the recovery step', async () => {
+    appState.snap = null;
+    appState.scene = 'recover';
+    mergeUpdate({ voice: null });
+    await settle();
+    expect(shell.named('brelk_snapshot')).toHaveLength(1);
+    appState.scene = 'login';
+    mergeUpdate({});
+    await settle();
+    expect(shell.named('brelk_snapshot')).toHaveLength(2);
+  });
+});
+
+describe('join links', () => {
+  it('a link before sign-in waits in storage and opens the dialog after the first snapshot', async () => {
+    await handleJoinLink('zorv-brelk://join/abc', true);
+    expect(shell.named('brelk_take_join_link')).toHaveLength(1);
+    expect(storage.getItem('brelk.pendingJoin')).toBe('zorv-brelk://join/abc');
+    shell.answer('brelk_snapshot', structuredClone(SNAP));
+    await loadSnapshot();
+    expect(appState.dialog).toEqual({ kind: 'join', link: 'zorv-brelk://join/abc' });
+    expect(storage.getItem('brelk.pendingJoin')).toBeNull();
+  });
+
+  it('link-joined texts name the server when known', async () => {
+    shell.answer('brelk_snapshot', structuredClone(SNAP));
+    await loadSnapshot();
+    expect(linkJoinedText({ serverId: '!s1', name: 'Ann' })).toBe('Ann вошёл(а) по ссылке в «One»');
+    setLang('en');
+    expect(linkJoinedText({ serverId: '!zz', name: 'Ann' })).toBe('Ann joined with your link');
+    expect(linkJoinedText({ serverId: '!s1', name: 'Ann' })).toBe('Ann joined with your link — “One”');
+  });
+});
+
+describe('open-room requests', () => {
+  it('an unknown room waits until an update brings it', async () => {
+    shell.answer('brelk_snapshot', structuredClone(SNAP)).answer('brelk_take_open_room', '!later');
+    await loadSnapshot();
+    expect(rootState.pendingOpenRoom).toBe('!later');
+    mergeUpdate({ dms: [...SNAP.dms, { roomId: '!later', userId: '@bob:x' }] });
+    expect(rootState.pendingOpenRoom).toBe('');
+    expect([appState.scene, appState.dmId]).toEqual(['dm', '!later']);
+  });
+});
+
+describe('window title and breadcrumb', () => {
+  beforeEach(async () => {
+    shell.answer('brelk_snapshot', structuredClone(SNAP));
+    await loadSnapshot();
+  });
+
+  it('counts mentions and unread conversations', () => {
+    expect(windowTitle()).toBe('(5) Zorv Brelk — One');
+    appState.serverId = null;
+    appState.scene = 'dm';
+    appState.dmId = '!dm';
+    expect(windowTitle()).toBe('(5) Zorv Brelk — Bob');
+    appState.scene = 'settings';
+    expect(windowTitle()).toBe('Zorv Brelk');
+  });
+
+  it('crumbs a text channel and the overview', () => {
+    expect(breadcrumb()).toEqual(['One', '#general']);
+    viewState.overview = true;
+    expect(breadcrumb()).toEqual(['One', 'Обзор']);
+  });
+});
+
+describe('layout', () => {
+  const base: LayoutInput = {
+    width: 1600, serverView: true, overview: false, chatOpen: true, textChannel: true,
+    members: true, membersDrawer: false, profileWanted: true, threadOpen: false,
+  };
+  it.each([
+    [{ width: 1179 }, 'membersShown', false],
+    [{ width: 1180 }, 'membersShown', true],
+    [{ width: 1439, overview: true }, 'membersShown', false],
+    [{ width: 1439, overview: true }, 'twoTabs', true],
+    [{ width: 1440, overview: true }, 'membersShown', true],
+    [{ width: 1440, overview: true }, 'twoTabs', false],
+    [{ width: 719 }, 'narrow', true],
+    [{ width: 720 }, 'narrow', false],
+    [{ width: 1239 }, 'liveNow', false],
+    [{ width: 1099 }, 'profilePanel', false],
+    [{ width: 1100, threadOpen: true }, 'profilePanel', false],
+    [{ width: 1313 }, 'voiceChatWhole', true],
+    [{ width: 1314 }, 'voiceChatWhole', false],
+    [{ width: 1000, membersDrawer: true }, 'drawer', true],
+  ] as const)('%j gives %s = %s', (patch, key, value) => {
+    expect(decideLayout({ ...base, ...patch })[key]).toBe(value);
+  });
+});
+
+describe('shell events of the root', () => {
+  it('open-room and join-link events take a text or an object', async () => {
+    shell.answer('brelk_restore', true).answer('brelk_snapshot', structuredClone(SNAP));
+    const stop = startRoot(new URLSearchParams(''));
+    await settle();
+    shell.emit('brelk://open-room', { roomId: '!dm' });
+    expect([appState.scene, appState.dmId]).toEqual(['dm', '!dm']);
+    expect(shell.named('brelk_take_open_room').length).toBeGreaterThanOrEqual(2);
+    shell.emit('brelk://join-link', 'zorv-brelk://join/x');
+    await settle();
+    expect(appState.dialog).toEqual({ kind: 'join', link: 'zorv-brelk://join/x' });
+    stop();
+  });
+});
+
+describe('history preloading and scene fallbacks', () => {
+  it('asks each room once, and again after a failure', async () => {
+    const { preloadHistory, sceneFallbacks } = await import('./root.svelte');
+    shell.answer('brelk_snapshot', structuredClone(SNAP));
+    await loadSnapshot();
+    appState.scene = 'channels';
+    shell.fail('brelk_history', 'timed out');
+    preloadHistory();
+    await settle();
+    expect(shell.named('brelk_history').map((c) => c.args!.roomId).sort()).toEqual(['!dm', '!general']);
+    shell.answer('brelk_history', null);
+    preloadHistory();
+    await settle();
+    preloadHistory();
+    await settle();
+    expect(shell.named('brelk_history')).toHaveLength(4);
+    appState.channelId = 'voice:!talk';
+    preloadHistory();
+    expect(shell.named('brelk_history')).toHaveLength(4);
+
+    // A direct call that ended returns to its conversation; the call timer follows the call.
+    Object.assign(appState, { scene: 'voice', serverId: null, dmId: '!dm', joining: null });
+    appState.snap = { ...appState.snap!, voice: null };
+    viewState.voiceSince = { id: 'voice:!dm', at: 1 };
+    sceneFallbacks();
+    expect(appState.scene).toBe('dm');
+    expect(viewState.voiceSince).toBeNull();
+    appState.snap = { ...appState.snap!, voice: { serverId: '', channelId: 'voice:!dm', streams: [] } };
+    sceneFallbacks();
+    expect(viewState.voiceSince!.id).toBe('voice:!dm');
+  });
+});

@@ -1,0 +1,54 @@
+// Short interface sounds made with Web Audio.
+import { appState, toastState } from './state.svelte';
+
+let context: AudioContext | null = null;
+
+export function playTones(freqs: number[], step = 0.09, gain = 0.07, wave: OscillatorType = 'sine'): void {
+  try {
+    context ??= new AudioContext();
+    const ctx = context;
+    freqs.forEach((freq, i) => {
+      const t = ctx.currentTime + 0.01 + i * step;
+      const osc = ctx.createOscillator();
+      const amp = ctx.createGain();
+      osc.type = wave;
+      osc.frequency.value = freq;
+      amp.gain.setValueAtTime(0, t);
+      amp.gain.linearRampToValueAtTime(gain, t + 0.012);
+      amp.gain.exponentialRampToValueAtTime(0.0001, t + 2.4 * step);
+      osc.connect(amp).connect(ctx.destination);
+      osc.start(t);
+      osc.stop(t + 2.6 * step);
+    });
+  } catch {
+    // No audio output: cues are optional.
+  }
+}
+
+export const CUES: Record<string, [number[], number, number, OscillatorType]> = {
+  message: [[880, 1175], 0.07, 0.05, 'sine'],
+  mention: [[988, 1319, 1568], 0.075, 0.07, 'sine'],
+  voiceLost: [[660, 494, 392], 0.11, 0.06, 'triangle'],
+  voiceBack: [[392, 523, 659], 0.09, 0.06, 'triangle'],
+};
+const OTHER_CUE: [number[], number, number, OscillatorType] = [[330, 262], 0.12, 0.05, 'triangle'];
+
+export interface NotifyPrefsView {
+  soundMessage?: boolean;
+  dnd?: boolean;
+}
+
+/** The notify section is passed in, so this module does not depend on the preference store. */
+export function playCue(kind: string, suppressed: boolean, notify: NotifyPrefsView): void {
+  if (suppressed || notify.soundMessage === false || notify.dnd) return;
+  const [freqs, step, gain, wave] = CUES[kind] ?? OTHER_CUE;
+  playTones(freqs, step, gain, wave);
+}
+
+export function playToggleCue(on: boolean): void {
+  playTones(on ? [660, 880] : [880, 587], 0.09, 0.08, 'sine');
+}
+
+export function dndActive(): boolean {
+  return Boolean(appState.snap?.dnd) || Boolean(toastState.prefs?.dnd);
+}
