@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include "core/log/log.h"
 #include "platform/mediaroom/e2ee/frame_cryptor.h"
 #include "platform/mediaroom/media_room.h"
 #include "platform/mediaroom/peer/peer_connection.h"
@@ -25,6 +26,7 @@
 namespace brelk::mediaroom {
 namespace {
 
+constexpr std::string_view kLogTarget = "brelk_mediaroom::room";
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
@@ -540,6 +542,7 @@ class Room final : public MediaRoom {
 
   void peer_state(PeerState s) {
     if (s == PeerState::failed) {
+      LOG_WARN("mediaroom: a peer connection failed");
       std::lock_guard lock(state_mutex_);
       failed_ = true;
       ready_cv_.notify_all();
@@ -725,6 +728,8 @@ class Room final : public MediaRoom {
         break;
       case R::kLeave:
         if (r.leave().action() == wire::LeaveRequest::DISCONNECT) {
+          LOG_INFO("mediaroom: the server ended the session (reason {})",
+                   static_cast<int>(r.leave().reason()));
           emit(event::Disconnected{reason_from_wire(r.leave().reason())});
           return false;
         }
@@ -809,6 +814,7 @@ class Room final : public MediaRoom {
 
   // The signalling socket went down: resume the session on a new socket, keeping the media.
   asio::awaitable<void> resume() {
+    LOG_INFO("mediaroom: signalling lost, resuming the session");
     emit(event::Reconnecting{});
     const std::string sid = local_participant().sid;
     for (int attempt = 0; attempt < kResumeAttempts && !closed_; ++attempt) {
@@ -816,6 +822,7 @@ class Room final : public MediaRoom {
       if (connected && connected->first.has_reconnect()) {
         set_signal(connected->client);
         last_pong_ = std::chrono::steady_clock::now();
+        LOG_INFO("mediaroom: session resumed");
         emit(event::Reconnected{});
         asio::co_spawn(io_, read_loop(connected->client), asio::detached);
         co_return;
