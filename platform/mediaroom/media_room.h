@@ -11,6 +11,7 @@
 
 #include "core/base/error.h"
 #include "platform/mediaroom/audio_frame.h"
+#include "platform/mediaroom/e2ee/key_provider.h"
 
 // The media-room client as the rest of the program sees it: no engine or wire types, so voice code can
 // run against a fake.
@@ -65,6 +66,16 @@ struct DataMessage {
   std::string sender_identity{};
 };
 
+enum class EncryptionState {
+  new_,
+  ok,
+  encryption_failed,
+  decryption_failed,
+  missing_key,
+  key_ratcheted,
+  internal_error
+};
+
 struct TrackPermission {
   std::string participant_identity{};
   bool all_tracks = true;
@@ -111,6 +122,10 @@ struct SubscriptionPermissionChanged {
   std::string track_sid;
   bool allowed = false;
 };
+struct EncryptionStateChanged {
+  std::string participant_identity;
+  EncryptionState state = EncryptionState::new_;
+};
 struct Reconnecting {};
 struct Reconnected {};
 struct RoomMoved {
@@ -125,8 +140,8 @@ using RoomEvent =
     std::variant<event::ParticipantConnected, event::ParticipantDisconnected, event::TrackPublished,
                  event::TrackUnpublished, event::TrackSubscribed, event::TrackMuted,
                  event::ActiveSpeakersChanged, event::ConnectionQualityChanged, event::DataReceived,
-                 event::SubscriptionPermissionChanged, event::Reconnecting, event::Reconnected,
-                 event::RoomMoved, event::Disconnected>;
+                 event::SubscriptionPermissionChanged, event::EncryptionStateChanged, event::Reconnecting,
+                 event::Reconnected, event::RoomMoved, event::Disconnected>;
 
 struct RoomOptions {
   bool auto_subscribe = true;
@@ -140,6 +155,8 @@ struct RoomOptions {
   std::chrono::milliseconds connect_timeout{10'000};
   // Received audio is held in a bounded queue per track; the oldest frames go when it is full.
   std::size_t remote_audio_queue_frames = 50;
+  // Frame encryption (AES-GCM) of every published and received track, with these keys; none: off.
+  std::shared_ptr<KeyProvider> key_provider{};
   // Rewrites every publishing offer before it becomes the local description (SDP adaptations).
   std::function<std::string(std::string)> offer_rewrite{};
 };

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/log/log.h"
 #include "platform/mediaroom/wire/signal.pb.h"
 #include "testing/mediaserver/access_token.h"
 #include "testing/mediaserver/room_media.h"
@@ -24,6 +25,7 @@
 namespace brelk::mediaserver {
 namespace {
 
+constexpr std::string_view kLogTarget = "brelk_mediaserver::server";
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -357,6 +359,7 @@ class Server final : public MediaServer, public MediaEvents {
     auto grant = verify_access_token(param("access_token"), settings_.api_key, settings_.api_secret,
                                      std::chrono::system_clock::now());
     if (!grant) {
+      LOG_INFO("mediaserver: refused a join: {}", grant.error().message());
       co_await refuse(stream, req, http::status::unauthorized, grant.error().message());
       co_return;
     }
@@ -453,6 +456,10 @@ class Server final : public MediaServer, public MediaEvents {
     if (media) {
       p->media = std::move(*media);
     }
+    if (!media) {
+      LOG_WARN("mediaserver: no media for {}: {}", p->sid, media.error().chain_text());
+    }
+    LOG_INFO("mediaserver: {} joined {} as {}", p->identity, p->room, p->sid);
     auto* raw = p.get();
     participants_[p->sid] = std::move(p);
     room.order.push_back(raw->sid);
@@ -639,6 +646,7 @@ class Server final : public MediaServer, public MediaEvents {
 
   void remove(Participant& p, wire::DisconnectReason reason, bool tell_client) {
     const std::string sid = p.sid;
+    LOG_INFO("mediaserver: {} left {} (reason {})", p.identity, p.room, static_cast<int>(reason));
     auto& room = rooms_[p.room];
     if (tell_client && p.session) {
       wire::SignalResponse response;

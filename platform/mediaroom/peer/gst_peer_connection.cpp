@@ -64,6 +64,31 @@ Result<const GstStructure*> wait_reply(PromiseReply& holder, std::string_view wh
 
 class GstPeerConnection;
 
+// A pad probe that rewrites (or drops) each buffer through a transform kept by the connection.
+struct ProbeTransform {
+  using Fn = std::function<std::optional<std::vector<std::uint8_t>>(std::span<const std::uint8_t>)>;
+  Fn fn;
+};
+
+GstPadProbeReturn transform_probe(GstPad*, GstPadProbeInfo* info, gpointer user) {
+  auto* transform = static_cast<ProbeTransform*>(user);
+  GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+  if (buffer == nullptr)
+    return GST_PAD_PROBE_OK;
+  GstMapInfo map;
+  if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+    return GST_PAD_PROBE_DROP;
+  auto result = transform->fn(std::span<const std::uint8_t>(map.data, map.size));
+  gst_buffer_unmap(buffer, &map);
+  if (!result)
+    return GST_PAD_PROBE_DROP;
+  GstBuffer* replaced = gst_buffer_new_memdup(result->data(), result->size());
+  gst_buffer_copy_into(replaced, buffer, GST_BUFFER_COPY_METADATA, 0, static_cast<gsize>(-1));
+  gst_buffer_unref(buffer);
+  GST_PAD_PROBE_INFO_DATA(info) = replaced;
+  return GST_PAD_PROBE_OK;
+}
+
 // The last local description, shared with the feeds so they can tell their media section: webrtcbin
 // names a transceiver's mid only once the answer is in.
 struct LocalDescription {
@@ -262,6 +287,9 @@ class GstPeerConnection final : public PeerConnection {
     GstCaps* rtp = gst_caps_from_string(kOpusRtpCaps);
     g_object_set(filter, "caps", rtp, nullptr);
     gst_caps_unref(rtp);
+    if (track.transform_sent) {
+      add_transform(encoder, "src", std::move(track.transform_sent));
+    }
     auto transceiver =
         link_sender({src, convert, resample, encoder, payloader, filter}, track.stream_id, ssrc);
     if (!transceiver) {
@@ -672,7 +700,13 @@ class GstPeerConnection final : public PeerConnection {
     } else if (settings_.receive == PeerSettings::Receive::rtp) {
       chain.push_back(make_appsink(mid, nullptr));
     } else {
-      chain.push_back(gst_element_factory_make("rtpopusdepay", nullptr));
+      GstElement* depay = gst_element_factory_make("rtpopusdepay", nullptr);
+      if (callbacks_.transform_received) {
+        add_transform(depay, "src", [this, mid](std::span<const std::uint8_t> frame) {
+          return callbacks_.transform_received(mid, frame);
+        });
+      }
+      chain.push_back(depay);
       chain.push_back(gst_element_factory_make("opusdec", nullptr));
       chain.push_back(gst_element_factory_make("audioconvert", nullptr));
       chain.push_back(gst_element_factory_make("audioresample", nullptr));
@@ -697,6 +731,8 @@ class GstPeerConnection final : public PeerConnection {
       callbacks_.on_remote_track(mid, stream_id, ssrc);
     }
   }
+
+  void add_transform(GstElement* element, const char* pad_name, ProbeTransform::Fn fn);
 
   GstElement* make_appsink(const std::string& mid, GstCaps* caps) {
     GstElement* sink = gst_element_factory_make("appsink", nullptr);
@@ -772,7 +808,17 @@ class GstPeerConnection final : public PeerConnection {
   std::map<std::string, Channel> channels_;
   std::map<std::string, Sender> senders_;
   std::vector<std::unique_ptr<RemoteSink>> remote_sinks_;
+  std::vector<std::unique_ptr<ProbeTransform>> transforms_;
 };
+
+void GstPeerConnection::add_transform(GstElement* element, const char* pad_name, ProbeTransform::Fn fn) {
+  auto transform = std::make_unique<ProbeTransform>(ProbeTransform{std::move(fn)});
+  GstPad* pad = gst_element_get_static_pad(element, pad_name);
+  gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, &transform_probe, transform.get(), nullptr);
+  gst_object_unref(pad);
+  std::lock_guard lock(mutex_);
+  transforms_.push_back(std::move(transform));
+}
 
 }  // namespace
 

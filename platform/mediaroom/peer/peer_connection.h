@@ -50,6 +50,9 @@ struct RtpStreamStats {
   double round_trip_seconds = 0;
 };
 
+// Rewrites one encoded frame (frame encryption); nullopt drops it.
+using FrameTransform = std::function<std::optional<std::vector<std::uint8_t>>(std::span<const std::uint8_t>)>;
+
 struct PeerCallbacks {
   // A local candidate: its media-line index and the "candidate:..." text.
   std::function<void(unsigned mline, std::string candidate)> on_ice_candidate;
@@ -61,6 +64,10 @@ struct PeerCallbacks {
       on_remote_track;
   std::function<void(const std::string& mid, AudioFrame frame)> on_audio_frame;
   std::function<void(const std::string& mid, std::span<const std::uint8_t> packet)> on_rtp_packet;
+  // Applied to every received encoded audio frame before decoding (decryption), when set.
+  std::function<std::optional<std::vector<std::uint8_t>>(const std::string& mid,
+                                                         std::span<const std::uint8_t>)>
+      transform_received;
 };
 
 // A local audio track fed with our own 10 ms frames (Opus on the wire). A new feed is held: it drops
@@ -93,6 +100,8 @@ struct AudioTrackSettings {
   std::string stream_id{};
   int bitrate = 64'000;
   bool dtx = false;
+  // Applied to every encoded frame before it is packetised (encryption), when set.
+  FrameTransform transform_sent{};
 };
 
 // One WebRTC peer connection over the media engine. The engine runs its own threads: callbacks come on

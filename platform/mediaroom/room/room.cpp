@@ -1,3 +1,5 @@
+#include <openssl/rand.h>
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -12,6 +14,8 @@
 #include <set>
 #include <thread>
 
+#include "core/log/log.h"
+#include "platform/mediaroom/e2ee/frame_cryptor.h"
 #include "platform/mediaroom/media_room.h"
 #include "platform/mediaroom/peer/peer_connection.h"
 #include "platform/mediaroom/room/event_queue.h"
@@ -22,6 +26,7 @@
 namespace brelk::mediaroom {
 namespace {
 
+constexpr std::string_view kLogTarget = "brelk_mediaroom::room";
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
@@ -125,8 +130,10 @@ class Room final : public MediaRoom {
 
   Result<std::shared_ptr<LocalAudioTrack>> publish_audio(PublishAudioOptions options) override {
     const std::string cid = "TR_local_" + std::to_string(++cid_counter_);
-    auto feed =
-        publisher_->add_audio_track({.stream_id = cid, .bitrate = options.bitrate, .dtx = options.dtx});
+    auto feed = publisher_->add_audio_track({.stream_id = cid,
+                                             .bitrate = options.bitrate,
+                                             .dtx = options.dtx,
+                                             .transform_sent = sender_encryption()});
     if (!feed)
       return std::unexpected(feed.error());
     auto published = std::make_shared<std::promise<wire::TrackInfo>>();
@@ -140,6 +147,8 @@ class Room final : public MediaRoom {
       add->set_type(wire::AUDIO);
       add->set_source(source_to_wire(options.source));
       add->set_disable_dtx(!options.dtx);
+      add->set_encryption(options_.key_provider ? wire::Encryption::GCM : wire::Encryption::NONE);
+      add->set_encryption(options_.key_provider ? wire::Encryption::GCM : wire::Encryption::NONE);
       send(request);
     });
     if (result.wait_for(options_.connect_timeout) != std::future_status::ready) {
@@ -433,6 +442,11 @@ class Room final : public MediaRoom {
       }
       asio::post(io_, [this, mid] { track_subscribed(mid); });
     };
+    if (options_.key_provider) {
+      sub.transform_received = [this](const std::string& mid, std::span<const std::uint8_t> frame) {
+        return decrypt_received(mid, frame);
+      };
+    }
     sub.on_audio_frame = [this](const std::string& mid, AudioFrame frame) {
       std::shared_ptr<AudioStream> stream;
       {
@@ -451,8 +465,84 @@ class Room final : public MediaRoom {
     return {};
   }
 
+  // Encrypts our frames with our identity's current key; frames go unsent while we have no key.
+  FrameTransform sender_encryption() {
+    if (!options_.key_provider)
+      return {};
+    std::array<std::uint8_t, 4> salt{};
+    RAND_bytes(salt.data(), salt.size());
+    return [this, salt, counter = std::uint64_t{0}](
+               std::span<const std::uint8_t> frame) mutable -> std::optional<std::vector<std::uint8_t>> {
+      const std::string identity = local_participant().identity;
+      const auto index = options_.key_provider->current_index(identity);
+      const auto key = index ? options_.key_provider->key(identity, *index) : std::nullopt;
+      if (!key) {
+        encryption_state(identity, EncryptionState::missing_key);
+        return std::nullopt;
+      }
+      // A per-track random prefix and a frame counter: never the same IV twice under one key.
+      std::array<std::uint8_t, 12> iv{};
+      std::copy(salt.begin(), salt.end(), iv.begin());
+      ++counter;
+      for (int i = 0; i < 8; ++i)
+        iv[4 + i] = static_cast<std::uint8_t>(counter >> (56 - 8 * i));
+      encryption_state(identity, EncryptionState::ok);
+      return encrypt_frame(frame, *key, *index, iv);
+    };
+  }
+
+  std::optional<std::vector<std::uint8_t>> decrypt_received(const std::string& mid,
+                                                            std::span<const std::uint8_t> frame) {
+    std::string track_sid;
+    {
+      std::lock_guard lock(media_mutex_);
+      auto it = mid_to_track_.find(mid);
+      if (it == mid_to_track_.end())
+        return std::nullopt;
+      track_sid = it->second;
+    }
+    std::string identity;
+    {
+      std::lock_guard lock(state_mutex_);
+      for (const auto& [sid, p] : remotes_) {
+        for (const auto& t : p.tracks) {
+          if (t.sid == track_sid)
+            identity = p.identity;
+        }
+      }
+    }
+    if (identity.empty())
+      return std::nullopt;
+    const auto index = frame_key_index(frame);
+    const auto key = index ? options_.key_provider->key(identity, *index) : std::nullopt;
+    if (!key) {
+      encryption_state(identity, EncryptionState::missing_key);
+      return std::nullopt;
+    }
+    auto plain = decrypt_frame(frame, *key);
+    if (!plain) {
+      encryption_state(identity, EncryptionState::decryption_failed);
+      return std::nullopt;
+    }
+    encryption_state(identity, EncryptionState::ok);
+    return std::move(*plain);
+  }
+
+  // Reports a participant's encryption state when it changes.
+  void encryption_state(const std::string& identity, EncryptionState state) {
+    {
+      std::lock_guard lock(encryption_mutex_);
+      auto [it, added] = encryption_states_.try_emplace(identity, state);
+      if (!added && it->second == state)
+        return;
+      it->second = state;
+    }
+    emit(event::EncryptionStateChanged{identity, state});
+  }
+
   void peer_state(PeerState s) {
     if (s == PeerState::failed) {
+      LOG_WARN("mediaroom: a peer connection failed");
       std::lock_guard lock(state_mutex_);
       failed_ = true;
       ready_cv_.notify_all();
@@ -638,6 +728,8 @@ class Room final : public MediaRoom {
         break;
       case R::kLeave:
         if (r.leave().action() == wire::LeaveRequest::DISCONNECT) {
+          LOG_INFO("mediaroom: the server ended the session (reason {})",
+                   static_cast<int>(r.leave().reason()));
           emit(event::Disconnected{reason_from_wire(r.leave().reason())});
           return false;
         }
@@ -722,6 +814,7 @@ class Room final : public MediaRoom {
 
   // The signalling socket went down: resume the session on a new socket, keeping the media.
   asio::awaitable<void> resume() {
+    LOG_INFO("mediaroom: signalling lost, resuming the session");
     emit(event::Reconnecting{});
     const std::string sid = local_participant().sid;
     for (int attempt = 0; attempt < kResumeAttempts && !closed_; ++attempt) {
@@ -729,6 +822,7 @@ class Room final : public MediaRoom {
       if (connected && connected->first.has_reconnect()) {
         set_signal(connected->client);
         last_pong_ = std::chrono::steady_clock::now();
+        LOG_INFO("mediaroom: session resumed");
         emit(event::Reconnected{});
         asio::co_spawn(io_, read_loop(connected->client), asio::detached);
         co_return;
@@ -799,6 +893,9 @@ class Room final : public MediaRoom {
   std::map<std::string, Participant> remotes_;
   std::map<std::string, LocalTrackEntry> local_tracks_;
   std::map<std::string, float> active_speakers_;
+
+  std::mutex encryption_mutex_;
+  std::map<std::string, EncryptionState> encryption_states_;
 
   std::mutex media_mutex_;  // what the engine's threads touch
   std::map<std::string, std::string> mid_to_track_;
