@@ -35,19 +35,22 @@ json make_sync(int rooms, int events_per_room) {
     add_state("m.room.power_levels", "", {{"users", {{"@owner:bench.local", 100}}}});
     for (int m = 0; m < 5; ++m) {
       const std::string user = "@user" + std::to_string(m) + ":bench.local";
-      add_state("m.room.member", user, {{"membership", "join"}, {"displayname", "User " + std::to_string(m)}});
+      add_state("m.room.member", user,
+                {{"membership", "join"}, {"displayname", "User " + std::to_string(m)}});
     }
     json timeline = json::array();
     for (int e = 0; e < events_per_room; ++e) {
-      timeline.push_back({{"type", "m.room.message"},
-                          {"sender", "@user" + std::to_string(e % 5) + ":bench.local"},
-                          {"event_id", "$e" + std::to_string(++counter)},
-                          {"origin_server_ts", 1700000000000 + counter},
-                          {"content", {{"msgtype", "m.text"}, {"body", "message number " + std::to_string(e)}}}});
+      timeline.push_back(
+          {{"type", "m.room.message"},
+           {"sender", "@user" + std::to_string(e % 5) + ":bench.local"},
+           {"event_id", "$e" + std::to_string(++counter)},
+           {"origin_server_ts", 1700000000000 + counter},
+           {"content", {{"msgtype", "m.text"}, {"body", "message number " + std::to_string(e)}}}});
     }
-    join[room_id] = {{"state", {{"events", state}}},
-                     {"timeline", {{"events", timeline}, {"limited", true}, {"prev_batch", "p" + std::to_string(r)}}},
-                     {"summary", {{"m.joined_member_count", 5}}}};
+    join[room_id] = {
+        {"state", {{"events", state}}},
+        {"timeline", {{"events", timeline}, {"limited", true}, {"prev_batch", "p" + std::to_string(r)}}},
+        {"summary", {{"m.joined_member_count", 5}}}};
   }
   return {{"next_batch", "s1"}, {"rooms", {{"join", join}}}};
 }
@@ -59,7 +62,8 @@ int main(int argc, char** argv) {
   const int events_per_room = argc > 2 ? std::atoi(argv[2]) : 50;
   const json response = make_sync(rooms, events_per_room);
 
-  const auto folder = std::filesystem::temp_directory_path() / ("brelk-sync-bench-" + std::to_string(::getpid()));
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("brelk-sync-bench-" + std::to_string(::getpid()));
   std::filesystem::remove_all(folder);
   auto stores = brelk::matrix::store::AccountStores::open(folder, "bench passphrase");
   if (!stores) {
@@ -78,7 +82,8 @@ int main(int argc, char** argv) {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   const double events = static_cast<double>(rooms) * events_per_room;
-  std::printf("initial sync apply: %d rooms x %d events in %.3f s: %.0f events/s, peak memory %.1f MiB\n", rooms,
-              events_per_room, seconds, events / seconds, static_cast<double>(usage.ru_maxrss) / 1024.0);
+  std::printf("initial sync apply: %d rooms x %d events in %.3f s: %.0f events/s, peak memory %.1f MiB\n",
+              rooms, events_per_room, seconds, events / seconds,
+              static_cast<double>(usage.ru_maxrss) / 1024.0);
   return 0;
 }
