@@ -1,8 +1,10 @@
 #include "platform/audio/process_tree.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <unordered_set>
@@ -11,14 +13,30 @@ namespace brelk::audio {
 
 namespace {
 
+// The whole of a small /proc file. Plain system calls: a process that ends while its file is read makes
+// the read fail (ESRCH), which the standard streams would turn into an exception.
+bool read_small_file(const std::filesystem::path& path, std::string& text) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  char buffer[1024];
+  ssize_t n = 0;
+  text.clear();
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return n == 0;
+}
+
 // /proc/<pid>/stat: "pid (comm) state ppid ..."; comm may hold spaces and parentheses, so the fields
 // are read after the last ')'.
 bool read_parent(const std::filesystem::path& stat_path, std::uint32_t& parent) {
-  std::ifstream in(stat_path);
-  if (!in) {
+  std::string text;
+  if (!read_small_file(stat_path, text)) {
     return false;
   }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   auto close = text.rfind(')');
   if (close == std::string::npos) {
     return false;

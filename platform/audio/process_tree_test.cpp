@@ -1,7 +1,14 @@
 #include "platform/audio/process_tree.h"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+extern char** environ;
 
 namespace brelk::audio {
 namespace {
@@ -30,6 +37,31 @@ TEST(ProcessTree, TheSystemTreeHoldsThisProcessUnderItsParent) {
   ASSERT_TRUE(parents.contains(self));
   EXPECT_EQ(parents[self], static_cast<std::uint32_t>(getppid()));
   EXPECT_TRUE(in_parent_chain(self, static_cast<std::uint32_t>(getppid()), parents));
+}
+
+// Processes end while the map is read (their /proc files then fail to read): they are left out, and
+// reading never throws.
+TEST(ProcessTree, ProcessesEndingDuringTheReadAreLeftOut) {
+  std::atomic<bool> done{false};
+  std::thread churn([&] {
+    char arg0[] = "true";
+    char* argv[] = {arg0, nullptr};
+    for (int i = 0; i < 300 && !done; ++i) {
+      pid_t pid = 0;
+      if (posix_spawnp(&pid, "true", nullptr, nullptr, argv, environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+      }
+    }
+  });
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_NO_THROW({
+      ParentMap parents = read_parent_map();
+      EXPECT_TRUE(parents.contains(static_cast<std::uint32_t>(getpid())));
+    });
+  }
+  done = true;
+  churn.join();
 }
 
 }  // namespace

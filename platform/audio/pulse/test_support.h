@@ -210,13 +210,13 @@ class TonePlayer {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], STDIN_FILENO);
     std::string pacat = "pacat --playback --raw --device=" + sink +
-                        " --format=s16le --rate=48000 --channels=1 --latency-msec=30";
+                        " --format=s16le --rate=48000 --channels=1 --latency-msec=100";
     std::vector<std::string> args;
     if (through_shell) {
       args = {"sh", "-c", pacat + "; true"};
     } else {
       args = {"pacat",          "--playback",   "--raw",        "--device=" + sink,
-              "--format=s16le", "--rate=48000", "--channels=1", "--latency-msec=30"};
+              "--format=s16le", "--rate=48000", "--channels=1", "--latency-msec=100"};
     }
     std::vector<char*> argv;
     for (auto& a : args) {
