@@ -2,14 +2,17 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <spdlog/sinks/base_sink.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 #include <map>
+#include <mutex>
 
 #include "core/base/base64.h"
 #include "core/base/env.h"
+#include "core/log/subscriber.h"
 #include "core/update/check.h"
 #include "testing/updates/signing.h"
 
@@ -17,6 +20,35 @@ namespace brelk::update {
 namespace {
 
 using testing_updates::TestSigner;
+
+// One ordered record of log lines and transport requests, so a test can see what came before what.
+std::mutex timeline_mutex;
+std::vector<std::string> timeline;
+
+void note(std::string entry) {
+  std::lock_guard lock(timeline_mutex);
+  timeline.push_back(std::move(entry));
+}
+
+class TimelineSink final : public spdlog::sinks::base_sink<std::mutex> {
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    note(fmt::format("{} {}", spdlog::level::to_string_view(msg.level),
+                     std::string_view(msg.payload.data(), msg.payload.size())));
+  }
+  void flush_() override {}
+};
+
+void capture_logs() {
+  static const bool installed = [] {
+    auto filter = log::Filter::parse("warn", [](const std::string&) {});
+    return log::install_global(std::make_unique<log::Subscriber>(filter, std::make_shared<TimelineSink>()))
+        .has_value();
+  }();
+  ASSERT_TRUE(installed);
+  std::lock_guard lock(timeline_mutex);
+  timeline.clear();
+}
 
 template <class T>
 T run(Task<T> task) {
@@ -45,6 +77,7 @@ class FakeTransport : public Transport {
 
   Task<Result<FetchAnswer>> get(std::string url, ChunkFn on_chunk) override {
     log_->requests.emplace_back(url, proxies_off_);
+    note(fmt::format("request {}", proxies_off_ ? "direct" : "through proxies"));
     auto it = answers_.find(url);
     if (it == answers_.end()) {
       co_return fail("error sending request: connection refused");
@@ -138,6 +171,7 @@ TEST_F(UpdaterTest, UnreachableWithTheOverrideFailsAtOnce) {
 }
 
 TEST_F(UpdaterTest, UnreachableThroughTheProxyIsAskedOnceMoreDirectly) {
+  capture_logs();
   vars_.erase("BRELK_UPDATE_URL");
   UpdaterSettings settings;
   auto outcome = run(check_for_update(builder()));
@@ -145,6 +179,13 @@ TEST_F(UpdaterTest, UnreachableThroughTheProxyIsAskedOnceMoreDirectly) {
   ASSERT_EQ(log_->requests.size(), 2u);
   EXPECT_EQ(log_->requests[0], std::make_pair(settings.feed_url, false));
   EXPECT_EQ(log_->requests[1], std::make_pair(settings.feed_url, true));
+  std::lock_guard lock(timeline_mutex);
+  ASSERT_EQ(timeline.size(), 3u);
+  EXPECT_EQ(timeline[0], "request through proxies");
+  EXPECT_EQ(
+      timeline[1].find("warning brelk_core::update: updater: no answer, trying without the local proxy"), 0u)
+      << timeline[1];
+  EXPECT_EQ(timeline[2], "request direct");
 }
 
 TEST_F(UpdaterTest, TheDirectRetryAnswerIsFinal) {
