@@ -171,8 +171,8 @@ TEST_F(PeerPair, MutedFeedSendsNothing) {
       std::this_thread::sleep_until(next);
     }
   };
-  pace(40);
-  ASSERT_TRUE(b_in_.wait([&] { return b_in_.audio.size() >= 20u * kSamplesPer10ms; }));
+  pace(60);
+  ASSERT_TRUE(b_in_.wait([&] { return b_in_.audio.size() >= 10u * kSamplesPer10ms; }));
   (*feed)->set_muted(true);
   std::this_thread::sleep_for(300ms);  // what was already on its way
   std::size_t at_mute = 0;

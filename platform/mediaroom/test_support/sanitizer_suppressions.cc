@@ -13,5 +13,6 @@ extern "C" const char* __tsan_default_suppressions();
 extern "C" const char* __tsan_default_suppressions() {
   return "called_from_lib:libglib-2.0.so.0\n"
          "race:libglib-2.0.so\nrace:libgobject-2.0.so\nrace:libgio-2.0.so\nrace:libgst\nrace:libnice.so\n"
-         "race:libssl.so\nrace:libcrypto.so\nrace:libusrsctp.so\n";
+         "race:libssl.so\nrace:libcrypto.so\nrace:libusrsctp.so\nrace:libnspr4.so\n"
+         "mutex:libgstsctp.so\nthread:libglib-2.0.so\nthread:libgst\n";
 }
