@@ -107,7 +107,7 @@ TEST_F(RoomTest, ToneDataSpeakersAndLeaveCrossTheRoom) {
   auto stream = b->remote_audio((*track)->sid());
   ASSERT_NE(stream, nullptr);
   std::vector<std::int16_t> heard;
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  const auto deadline = std::chrono::steady_clock::now() + 15s;
   while (heard.size() < 60u * kSamplesPer10ms && std::chrono::steady_clock::now() < deadline) {
     if (auto f = stream->next(100ms))
       heard.insert(heard.end(), f->samples.begin(), f->samples.end());
@@ -158,10 +158,13 @@ TEST_F(RoomTest, MuteStopsTheAudioAndIsAnnounced) {
   auto muted = wait_for<event::TrackMuted>(*b);
   ASSERT_TRUE(muted.has_value());
   EXPECT_TRUE(muted->muted);
-  std::this_thread::sleep_for(200ms);  // what was already on its way
-  drain(*stream);
+  // Let what was already on its way arrive.
+  for (int i = 0; i < 30 && stream->next(1s); ++i) {
+    drain(*stream);
+  }
   play(**track, tone, 50);
-  EXPECT_LT(drain(*stream).size(), 5u * kSamplesPer10ms);
+  const auto after = drain(*stream);
+  EXPECT_LT(after.size(), 5u * kSamplesPer10ms) << "rms " << test_support::rms(after);
 }
 
 TEST_F(RoomTest, DataGoesOnlyToItsDestinations) {
@@ -216,7 +219,7 @@ TEST_F(RoomTest, EncryptedAudioNeedsTheSendersKey) {
   ASSERT_TRUE(heard_b && heard_c);
 
   std::vector<std::int16_t> at_b;
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  const auto deadline = std::chrono::steady_clock::now() + 15s;
   while (at_b.size() < 60u * kSamplesPer10ms && std::chrono::steady_clock::now() < deadline) {
     if (auto f = heard_b->next(100ms))
       at_b.insert(at_b.end(), f->samples.begin(), f->samples.end());

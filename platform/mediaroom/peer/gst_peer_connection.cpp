@@ -175,7 +175,11 @@ class GstPeerConnection final : public PeerConnection {
   GstPeerConnection(PeerSettings settings, PeerCallbacks callbacks)
       : settings_(std::move(settings)), callbacks_(std::move(callbacks)) {}
 
-  ~GstPeerConnection() override { close(); }
+  ~GstPeerConnection() override {
+    close();
+    if (pipeline_)
+      gst_object_unref(pipeline_);
+  }
 
   Result<void> start() {
     pipeline_ = gst_pipeline_new(settings_.name.c_str());
@@ -251,6 +255,8 @@ class GstPeerConnection final : public PeerConnection {
   }
 
   bool send_data(const std::string& label, std::span<const std::uint8_t> bytes) override {
+    if (closed_)
+      return false;
     GstWebRTCDataChannel* channel = nullptr;
     {
       std::lock_guard lock(mutex_);
@@ -278,7 +284,10 @@ class GstPeerConnection final : public PeerConnection {
       return fail("media: missing audio elements");
     }
     GstCaps* raw = gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved");
-    g_object_set(src, "caps", raw, "format", GST_FORMAT_TIME, "is-live", TRUE, "do-timestamp", TRUE, nullptr);
+    // Live voice: when the engine falls behind, the oldest frames go rather than latency growing.
+    g_object_set(src, "caps", raw, "format", GST_FORMAT_TIME, "is-live", TRUE, "do-timestamp", TRUE,
+                 "max-time", static_cast<guint64>(100 * GST_MSECOND), "leaky-type",
+                 2 /* downstream: drop the oldest */, nullptr);
     gst_caps_unref(raw);
     g_object_set(encoder, "frame-size", 10, "bitrate", track.bitrate, "dtx", track.dtx ? TRUE : FALSE,
                  nullptr);
@@ -361,6 +370,8 @@ class GstPeerConnection final : public PeerConnection {
   }
 
   void add_ice_candidate(unsigned mline, const std::string& candidate) override {
+    if (closed_)
+      return;
     g_signal_emit_by_name(webrtc_, "add-ice-candidate", mline, candidate.c_str());
   }
 
@@ -445,9 +456,8 @@ class GstPeerConnection final : public PeerConnection {
         g_signal_handlers_disconnect_by_data(ch.channel, this);
         gst_object_unref(ch.channel);
       }
-      gst_object_unref(pipeline_);
-      pipeline_ = nullptr;
-      webrtc_ = nullptr;
+      // The elements themselves live until the destructor: another thread may still be emitting a
+      // signal on them, which a stopped pipeline ignores.
     }
     set_state(PeerState::closed);
   }

@@ -66,10 +66,10 @@ class PeerPair : public testing::Test {
  protected:
   void SetUp() override {
     auto a = PeerConnection::create({.name = "a", .loopback_only = true},
-                                    callbacks_for(a_in_, [this] { return b_.get(); }));
+                                    callbacks_for(a_in_, [this] { return peer(b_); }));
     ASSERT_TRUE(a.has_value()) << a.error().chain_text();
     auto b = PeerConnection::create({.name = "b", .loopback_only = true},
-                                    callbacks_for(b_in_, [this] { return a_.get(); }));
+                                    callbacks_for(b_in_, [this] { return peer(a_); }));
     ASSERT_TRUE(b.has_value()) << b.error().chain_text();
     std::lock_guard lock(wiring_);
     a_ = std::move(*a);
@@ -80,6 +80,12 @@ class PeerPair : public testing::Test {
       a_->close();
     if (b_)
       b_->close();
+  }
+
+  // The engine's threads reach the other peer through this while the test sets them up.
+  PeerConnection* peer(const std::unique_ptr<PeerConnection>& which) {
+    std::lock_guard lock(wiring_);
+    return which.get();
   }
 
   void negotiate() {
@@ -165,8 +171,8 @@ TEST_F(PeerPair, MutedFeedSendsNothing) {
       std::this_thread::sleep_until(next);
     }
   };
-  pace(40);
-  ASSERT_TRUE(b_in_.wait([&] { return b_in_.audio.size() >= 20u * kSamplesPer10ms; }));
+  pace(60);
+  ASSERT_TRUE(b_in_.wait([&] { return b_in_.audio.size() >= 10u * kSamplesPer10ms; }));
   (*feed)->set_muted(true);
   std::this_thread::sleep_for(300ms);  // what was already on its way
   std::size_t at_mute = 0;

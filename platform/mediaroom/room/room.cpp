@@ -316,19 +316,19 @@ class Room final : public MediaRoom {
       leave.mutable_leave()->set_reason(wire::CLIENT_INITIATED);
       leave.mutable_leave()->set_action(wire::LeaveRequest::DISCONNECT);
       send(leave);
-      // Give the leave a moment to go out before the socket closes.
-      std::promise<void> flushed;
-      asio::post(io_, [&] { flushed.set_value(); });
-      flushed.get_future().wait_for(500ms);
       client->close();
+      // The leave goes out before the socket closes; give it a moment.
+      for (int i = 0; i < 100 && !client->is_closed(); ++i)
+        std::this_thread::sleep_for(5ms);
     }
+    // The signalling thread first: it drives the peers.
+    io_.stop();
+    if (thread_.joinable())
+      thread_.join();
     if (publisher_)
       publisher_->close();
     if (subscriber_)
       subscriber_->close();
-    io_.stop();
-    if (thread_.joinable())
-      thread_.join();
     {
       std::lock_guard lock(media_mutex_);
       for (auto& [mid, stream] : streams_)

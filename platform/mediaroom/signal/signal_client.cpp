@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/connect.hpp>
@@ -44,7 +45,7 @@ class BeastSignalClient final : public SignalClient, public std::enable_shared_f
   void send(wire::SignalRequest request) override {
     std::string bytes = request.SerializeAsString();
     asio::post(strand_, [self = shared_from_this(), bytes = std::move(bytes)]() mutable {
-      if (self->closed_) {
+      if (self->closing_) {
         return;
       }
       self->outbox_.push_back(std::move(bytes));
@@ -72,17 +73,26 @@ class BeastSignalClient final : public SignalClient, public std::enable_shared_f
 
   void close() override {
     asio::post(strand_, [self = shared_from_this()] {
-      if (self->closed_) {
+      if (self->closing_) {
         return;
       }
-      self->closed_ = true;
-      // Closing the socket ends pending reads and writes at once; the session's leave (when there
-      // is one) was sent before.
-      std::visit([](auto& ws) { beast::get_lowest_layer(*ws).close(); }, self->socket_);
+      self->closing_ = true;
+      // What was sent before goes out first (a leave, typically); then the socket closes, which ends
+      // a pending read.
+      if (!self->writing_) {
+        self->shut();
+      }
     });
   }
 
  private:
+  bool is_closed() const override { return closed_.load(); }
+
+  void shut() {
+    closed_ = true;
+    std::visit([](auto& ws) { beast::get_lowest_layer(*ws).close(); }, socket_);
+  }
+
   asio::awaitable<void> write_loop() {
     while (!outbox_.empty() && !closed_) {
       std::string bytes = std::move(outbox_.front());
@@ -100,6 +110,9 @@ class BeastSignalClient final : public SignalClient, public std::enable_shared_f
       }
     }
     writing_ = false;
+    if (closing_ && !closed_) {
+      shut();
+    }
   }
 
   asio::strand<asio::any_io_executor> strand_;
@@ -107,7 +120,8 @@ class BeastSignalClient final : public SignalClient, public std::enable_shared_f
   std::variant<std::unique_ptr<PlainSocket>, std::unique_ptr<TlsSocket>> socket_;
   std::deque<std::string> outbox_;
   bool writing_ = false;
-  bool closed_ = false;
+  bool closing_ = false;
+  std::atomic<bool> closed_{false};
 };
 
 template <class Socket>

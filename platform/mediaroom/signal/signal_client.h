@@ -40,8 +40,11 @@ class SignalClient {
 
   virtual void send(wire::SignalRequest request) = 0;
   virtual boost::asio::awaitable<Result<wire::SignalResponse>> receive() = 0;
-  // Closes the socket; a pending receive ends with an error. Safe from any thread, more than once.
+  // Sends what is queued, then closes the socket; a pending receive ends with an error. Safe from any
+  // thread, more than once.
   virtual void close() = 0;
+  // True once the socket is closed.
+  virtual bool is_closed() const = 0;
 };
 
 }  // namespace brelk::mediaroom

@@ -1,0 +1,18 @@
+// Linked into our test programs. Silenced: a buffer GLib allocates in a library constructor and never
+// frees, and OpenSSL state the engine's DTLS element keeps past its connections. The media libraries
+// have no frame pointers, so their leak stacks end inside them: the suppressions name the libraries.
+// (Slow unwinding would reach the callers, but makes every allocation of the media engine crawl.)
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:_dl_init\nleak:libglib-2.0.so\nleak:libcrypto.so\nleak:libgstdtls.so\n";
+}
+
+// The thread checker cannot see GLib's and GStreamer's own synchronisation (their atomics and slice
+// allocator are not instrumented): reports that involve those libraries are silenced.
+extern "C" const char* __tsan_default_suppressions();
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:libglib-2.0.so.0\n"
+         "race:libglib-2.0.so\nrace:libgobject-2.0.so\nrace:libgio-2.0.so\nrace:libgst\nrace:libnice.so\n"
+         "race:libssl.so\nrace:libcrypto.so\nrace:libusrsctp.so\nrace:libnspr4.so\n"
+         "mutex:libgstsctp.so\nthread:libglib-2.0.so\nthread:libgst\n";
+}
