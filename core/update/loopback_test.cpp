@@ -1,5 +1,9 @@
 // The update component against the feed and package double on 127.0.0.1.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
@@ -129,11 +133,21 @@ TEST_F(Loopback, FeedAnswers) {
 }
 
 TEST_F(Loopback, AClosedPortIsATransportFailure) {
-  std::string url;
-  {
-    FeedServer gone;
-    url = gone.url();
-  }
+  // A port that is bound but not listening refuses connections, and stays ours for the whole test
+  // (a freed port could be taken by another test's server in the meantime).
+  int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(holder, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  socklen_t length = sizeof(address);
+  ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/brelk-updates/latest.json";
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{holder};
   env::ScopedSource env([&](std::string_view name) -> std::optional<std::string> {
     if (name == "BRELK_UPDATE_URL")
       return url;
