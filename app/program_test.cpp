@@ -81,11 +81,6 @@ Outcome run_program(const std::map<std::string, std::string>& environment, const
 
 class Program : public testing::Test {
  protected:
-  void SetUp() override {
-    if (std::getenv("DISPLAY") == nullptr) {
-      GTEST_SKIP() << "needs the test display (scripts/with-test-services)";
-    }
-  }
   Program() {
     std::string pattern = (fs::path(testing::TempDir()) / "brelk-program-XXXXXX").string();
     dir_ = ::mkdtemp(pattern.data());
@@ -100,6 +95,9 @@ class Program : public testing::Test {
 const std::string kStarted = std::string(build::kProductName) + " " + build::kVersion + " started";
 
 TEST_F(Program, StartsAndItsFirstLogLineSaysSo) {
+  if (std::getenv("DISPLAY") == nullptr) {
+    GTEST_SKIP() << "the program opens its window: needs the test display (scripts/with-test-services)";
+  }
   EXPECT_EQ(kStarted, "Zorv Brelk 0.5.14 started");
   for (int start = 1; start <= 2; ++start) {
     Outcome run = run_program({{"HOME", dir_.string()}}, dir_);
@@ -114,12 +112,18 @@ TEST_F(Program, StartsAndItsFirstLogLineSaysSo) {
 }
 
 TEST_F(Program, WithoutAWritableLogFolderLogsToStandardErrorOnly) {
+  if (std::getenv("DISPLAY") == nullptr) {
+    GTEST_SKIP() << "the program opens its window: needs the test display (scripts/with-test-services)";
+  }
   Outcome run = run_program({{"HOME", "/proc"}}, dir_);
   ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
   EXPECT_TRUE(first_line(run.stderr_text).ends_with(kStarted)) << run.stderr_text;
 }
 
 TEST_F(Program, ReportsBadFilterDirectivesAndKeepsErrorsOnly) {
+  if (std::getenv("DISPLAY") == nullptr) {
+    GTEST_SKIP() << "the program opens its window: needs the test display (scripts/with-test-services)";
+  }
   Outcome run = run_program({{"HOME", dir_.string()}, {"BRELK_LOG", "lots!"}}, dir_);
   ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
   EXPECT_EQ(run.stderr_text, "log filter: ignoring `lots!`: not a level or a target\n");

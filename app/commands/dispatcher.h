@@ -69,6 +69,8 @@ class Dispatcher {
   // its not-found error); true when the dispatcher has taken over the reply.
   bool dispatch(Invocation invocation);
 
+  bool knows(std::string_view name) const { return table_.find(name) != nullptr; }
+
  private:
   const CommandTable& table_;
   boost::asio::any_io_executor executor_;

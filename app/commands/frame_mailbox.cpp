@@ -1,9 +1,9 @@
 #include "app/commands/frame_mailbox.h"
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
-#include <boost/asio/redirect_error.hpp>
-#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -94,19 +94,17 @@ void FrameMailboxes::close(std::uint64_t id) {
   mailbox->close();
 }
 
-boost::asio::awaitable<Result<Bytes>> poll_frame(const FrameMailboxes& mailboxes, std::uint64_t id,
-                                                 std::uint64_t after,
-                                                 std::chrono::steady_clock::duration wait) {
-  using namespace boost::asio::experimental::awaitable_operators;
-  using WakeChannel = boost::asio::experimental::concurrent_channel<void(boost::system::error_code)>;
+rt::Task<Result<Bytes>> poll_frame(const FrameMailboxes& mailboxes, std::uint64_t id, std::uint64_t after,
+                                   rt::Clock& clock) {
+  namespace asio = boost::asio;
+  using WakeChannel = asio::experimental::concurrent_channel<void(boost::system::error_code)>;
 
   std::shared_ptr<FrameMailbox> mailbox = mailboxes.find(id);
   if (!mailbox) {
     co_return fail("closed");
   }
-  auto executor = co_await boost::asio::this_coro::executor;
-  const auto deadline = std::chrono::steady_clock::now() + wait;
-  boost::asio::steady_timer timer(executor, deadline);
+  auto executor = co_await asio::this_coro::executor;
+  const auto deadline = clock.now() + kFramePollWait;
   // One slot is enough: a wake-up that comes before the wait starts stays in the channel.
   auto wake = std::make_shared<WakeChannel>(executor, 1);
   auto waker = std::make_shared<const FrameMailbox::Wake>([weak = std::weak_ptr<WakeChannel>(wake)] {
@@ -124,12 +122,15 @@ boost::asio::awaitable<Result<Bytes>> poll_frame(const FrameMailboxes& mailboxes
     if (*newer) {
       co_return std::move(**newer);
     }
-    boost::system::error_code timer_error;
-    boost::system::error_code wake_error;
-    auto first =
-        co_await (timer.async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, timer_error)) ||
-                  wake->async_receive(boost::asio::redirect_error(boost::asio::use_awaitable, wake_error)));
-    if (first.index() == 0) {
+    if (clock.now() >= deadline) {
+      co_return Bytes();
+    }
+    auto [order, sleep_failure, receive_error] =
+        co_await asio::experimental::make_parallel_group(
+            asio::co_spawn(executor, clock.sleep_until(deadline), asio::deferred),
+            wake->async_receive(asio::deferred))
+            .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+    if (order[0] == 0) {
       co_return Bytes();
     }
   }

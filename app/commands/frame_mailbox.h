@@ -13,6 +13,7 @@
 
 #include "app/commands/invocation.h"
 #include "core/base/error.h"
+#include "core/runtime/clock.h"
 
 namespace brelk::commands {
 
@@ -74,10 +75,9 @@ class FrameMailboxes {
 
 constexpr std::chrono::milliseconds kFramePollWait{1500};
 
-// Waits up to `wait` for a frame newer than `after`: its frame message, or zero bytes when none
-// came; "closed" when the mailbox is unknown or gets closed.
-boost::asio::awaitable<Result<Bytes>> poll_frame(const FrameMailboxes& mailboxes, std::uint64_t id,
-                                                 std::uint64_t after,
-                                                 std::chrono::steady_clock::duration wait = kFramePollWait);
+// Waits up to 1.5 s of `clock`'s time for a frame newer than `after`: its frame message, or zero
+// bytes when none came; "closed" when the mailbox is unknown or gets closed.
+rt::Task<Result<Bytes>> poll_frame(const FrameMailboxes& mailboxes, std::uint64_t id, std::uint64_t after,
+                                   rt::Clock& clock);
 
 }  // namespace brelk::commands

@@ -5,8 +5,11 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
+#include <future>
 
 #include "app/commands/shell_commands.h"
+#include "core/runtime/runtime.h"
+#include "core/runtime/test_support.h"
 
 namespace brelk::commands {
 namespace {
@@ -15,24 +18,41 @@ using namespace std::chrono_literals;
 
 class FramePollTest : public ::testing::Test {
  protected:
-  // Runs one poll to its end and returns its result.
-  Result<Bytes> poll(std::uint64_t id, std::uint64_t after, std::chrono::steady_clock::duration wait,
-                     std::function<void()> during = {}) {
-    std::optional<Result<Bytes>> result;
-    boost::asio::co_spawn(io, poll_frame(mailboxes, id, after, wait),
-                          [&](std::exception_ptr, Result<Bytes> value) { result = std::move(value); });
-    if (during) {
-      // Queued behind the poll's first step, so it runs while the poll waits.
-      boost::asio::post(io, during);
-    }
-    io.run();
-    io.restart();
-    return result.value_or(fail("no result"));
+  // Starts one poll; `result` is set when it ends.
+  void start(std::uint64_t id, std::uint64_t after) {
+    boost::asio::co_spawn(io, poll_frame(mailboxes, id, after, clock),
+                          [this](std::exception_ptr, Result<Bytes> value) { result = std::move(value); });
+    rt::testing::run_ready(io);
   }
 
   boost::asio::io_context io;
+  rt::VirtualClock clock;
   FrameMailboxes mailboxes;
+  std::optional<Result<Bytes>> result;
 };
+
+TEST(FramePollThreads, FramesStoredFromAnotherThreadWakeEveryPoller) {
+  rt::Runtime runtime(4);
+  FrameMailboxes mailboxes;
+  auto slot = mailboxes.open();
+  constexpr int kPollers = 8;
+  std::vector<std::promise<Result<Bytes>>> results(kPollers);
+  std::vector<std::future<Result<Bytes>>> answers;
+  for (auto& result : results) {
+    answers.push_back(result.get_future());
+    boost::asio::co_spawn(
+        runtime.executor(), poll_frame(mailboxes, slot.id, 0, rt::real_clock()),
+        [&result](std::exception_ptr, Result<Bytes> value) { result.set_value(std::move(value)); });
+  }
+  slot.mailbox->store(Frame{1, 1, 1, {9}});
+  for (auto& answer : answers) {
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    auto bytes = answer.get();
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(*bytes, frame_message(Frame{1, 1, 1, {9}}));
+  }
+  runtime.stop();
+}
 
 TEST(FrameMessage, LittleEndianHeaderThenJpeg) {
   Bytes message = frame_message(Frame{0x01020304, 0x0A0B, 0x1122334455667788ull, {0xFF, 0xD8}});
@@ -55,42 +75,69 @@ TEST(FrameMailboxes, IdsStartAtOneAndAreNotReused) {
 TEST_F(FramePollTest, StoredNewerFrameIsAnsweredAtOnce) {
   auto slot = mailboxes.open();
   slot.mailbox->store(Frame{2, 1, 5, {0xAB}});
-  auto answer = poll(slot.id, 0, 1h);
-  ASSERT_TRUE(answer);
-  EXPECT_EQ(*answer, frame_message(Frame{2, 1, 5, {0xAB}}));
+  start(slot.id, 0);
+  ASSERT_TRUE(result && *result);
+  EXPECT_EQ(**result, frame_message(Frame{2, 1, 5, {0xAB}}));
 }
 
-TEST_F(FramePollTest, NoNewerFrameAnswersZeroBytesAtTheDeadline) {
+TEST_F(FramePollTest, NoNewerFrameAnswersZeroBytesAfterOneAndAHalfSeconds) {
   auto slot = mailboxes.open();
   slot.mailbox->store(Frame{2, 1, 5, {0xAB}});
-  auto start = std::chrono::steady_clock::now();
-  auto answer = poll(slot.id, 5, 30ms);
-  ASSERT_TRUE(answer);
-  EXPECT_TRUE(answer->empty());
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms);
+  start(slot.id, 5);
+  EXPECT_FALSE(result);
+  clock.advance(1499ms);
+  rt::testing::run_ready(io);
+  EXPECT_FALSE(result);
+  clock.advance(1ms);
+  rt::testing::run_ready(io);
+  ASSERT_TRUE(result && *result);
+  EXPECT_TRUE((*result)->empty());
 }
 
-TEST_F(FramePollTest, FrameStoredDuringTheWaitWakesThePoll) {
+TEST_F(FramePollTest, FrameStoredDuringTheWaitIsAnsweredAtOnce) {
   auto slot = mailboxes.open();
-  auto answer = poll(slot.id, 0, 1h, [&] { slot.mailbox->store(Frame{4, 3, 1, {1, 2}}); });
-  ASSERT_TRUE(answer);
-  EXPECT_EQ(*answer, frame_message(Frame{4, 3, 1, {1, 2}}));
+  start(slot.id, 0);
+  clock.advance(100ms);
+  rt::testing::run_ready(io);
+  EXPECT_FALSE(result);
+  slot.mailbox->store(Frame{4, 3, 1, {1, 2}});
+  rt::testing::run_ready(io);
+  ASSERT_TRUE(result && *result);
+  EXPECT_EQ(**result, frame_message(Frame{4, 3, 1, {1, 2}}));
+  EXPECT_EQ(clock.sleepers(), 0u);
 }
 
-TEST_F(FramePollTest, ClosedOrUnknownMailboxFailsWithClosed) {
+TEST_F(FramePollTest, AnOlderFrameKeepsWaiting) {
   auto slot = mailboxes.open();
-  auto woken = poll(slot.id, 0, 1h, [&] { mailboxes.close(slot.id); });
-  ASSERT_FALSE(woken);
-  EXPECT_EQ(woken.error().message(), "closed");
-  auto unknown = poll(42, 0, 1h);
-  ASSERT_FALSE(unknown);
-  EXPECT_EQ(unknown.error().message(), "closed");
+  slot.mailbox->store(Frame{1, 1, 7, {1}});
+  start(slot.id, 7);
+  slot.mailbox->store(Frame{1, 1, 7, {2}});  // the same sequence number is not newer
+  rt::testing::run_ready(io);
+  EXPECT_FALSE(result);
+  slot.mailbox->store(Frame{1, 1, 8, {3}});
+  rt::testing::run_ready(io);
+  ASSERT_TRUE(result && *result);
+  EXPECT_EQ(**result, frame_message(Frame{1, 1, 8, {3}}));
+}
+
+TEST_F(FramePollTest, ClosingWakesTheWaitWithClosed) {
+  auto slot = mailboxes.open();
+  start(slot.id, 0);
+  mailboxes.close(slot.id);
+  rt::testing::run_ready(io);
+  ASSERT_TRUE(result);
+  ASSERT_FALSE(*result);
+  EXPECT_EQ(result->error().message(), "closed");
+  result.reset();
+  start(42, 0);
+  ASSERT_TRUE(result && !*result);
+  EXPECT_EQ(result->error().message(), "closed");
 }
 
 TEST_F(FramePollTest, FrameCommandsThroughTheDispatcher) {
   CommandTable table;
   auto shared = std::make_shared<FrameMailboxes>();
-  ASSERT_TRUE(bind_frame_commands(table, shared));
+  ASSERT_TRUE(bind_frame_commands(table, shared, clock));
   Dispatcher dispatcher(table, io.get_executor(), CallContext{});
   auto slot = shared->open();
   slot.mailbox->store(Frame{1, 1, 9, {7}});

@@ -108,23 +108,24 @@ Result<void> bind_shell_commands(CommandTable& table, ShellCommandDeps deps) {
   });
 }
 
-Result<void> bind_frame_commands(CommandTable& table, std::shared_ptr<FrameMailboxes> mailboxes) {
-  auto bound = table.bind_task("brelk_frame",
-                               [mailboxes](CallContext, Args args) -> boost::asio::awaitable<Result<Answer>> {
-                                 auto id = args.read<std::uint64_t>("id");
-                                 auto after = args.read<std::uint64_t>("after");
-                                 if (!id) {
-                                   co_return fail(id.error());
-                                 }
-                                 if (!after) {
-                                   co_return fail(after.error());
-                                 }
-                                 auto frame = co_await poll_frame(*mailboxes, *id, *after);
-                                 if (!frame) {
-                                   co_return fail(frame.error());
-                                 }
-                                 co_return Answer::bytes(std::move(*frame));
-                               });
+Result<void> bind_frame_commands(CommandTable& table, std::shared_ptr<FrameMailboxes> mailboxes,
+                                 rt::Clock& clock) {
+  auto bound = table.bind_task(
+      "brelk_frame", [mailboxes, &clock](CallContext, Args args) -> boost::asio::awaitable<Result<Answer>> {
+        auto id = args.read<std::uint64_t>("id");
+        auto after = args.read<std::uint64_t>("after");
+        if (!id) {
+          co_return fail(id.error());
+        }
+        if (!after) {
+          co_return fail(after.error());
+        }
+        auto frame = co_await poll_frame(*mailboxes, *id, *after, clock);
+        if (!frame) {
+          co_return fail(frame.error());
+        }
+        co_return Answer::bytes(std::move(*frame));
+      });
   if (!bound) {
     return bound;
   }

@@ -34,6 +34,7 @@ struct ShellCommandDeps {
 Result<void> bind_shell_commands(CommandTable& table, ShellCommandDeps deps);
 
 // `brelk_frame`, `brelk_frame_close`.
-Result<void> bind_frame_commands(CommandTable& table, std::shared_ptr<FrameMailboxes> mailboxes);
+Result<void> bind_frame_commands(CommandTable& table, std::shared_ptr<FrameMailboxes> mailboxes,
+                                 rt::Clock& clock = rt::real_clock());
 
 }  // namespace brelk::commands

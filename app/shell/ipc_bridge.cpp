@@ -33,6 +33,9 @@ shell::IpcResponse response_of(const commands::Outcome& outcome) {
 }
 
 bool invoke_command(commands::Dispatcher& dispatcher, shell::IpcRequest request, shell::IpcRespond respond) {
+  if (!dispatcher.knows(request.command)) {
+    return false;
+  }
   auto payload = payload_of(request);
   if (!payload) {
     respond(response_of(std::unexpected(payload.error())));

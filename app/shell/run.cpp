@@ -2,14 +2,12 @@
 
 #include <pthread.h>
 
-#include <boost/asio/thread_pool.hpp>
-#include <thread>
-
 #include "app/commands/shell_commands.h"
 #include "app/shell/app_context.h"
 #include "app/shell/ipc_bridge.h"
 #include "app/shell/windows.h"
 #include "core/log/log.h"
+#include "core/runtime/runtime.h"
 #include "platform/os/launcher.h"
 
 namespace brelk::app {
@@ -66,6 +64,9 @@ Result<int> run_application(StartUp start, const shell::AssetTable& assets, Subs
   if (bound) {
     bound = commands::bind_frame_commands(table, mailboxes);
   }
+  if (subsystems.manage) {
+    subsystems.manage(objects);
+  }
   if (bound && subsystems.bind_commands) {
     bound = subsystems.bind_commands(table);
   }
@@ -78,7 +79,7 @@ Result<int> run_application(StartUp start, const shell::AssetTable& assets, Subs
     return fail(config.error());
   }
 
-  boost::asio::thread_pool runtime(std::max(1u, std::thread::hardware_concurrency()));
+  rt::Runtime runtime;  // one worker per logical processor
   std::optional<commands::Dispatcher> dispatcher;
   auto steps = std::make_shared<Subsystems>(std::move(subsystems));
 
@@ -87,7 +88,7 @@ Result<int> run_application(StartUp start, const shell::AssetTable& assets, Subs
     return dispatcher && invoke_command(*dispatcher, std::move(request), std::move(respond));
   };
   hooks.setup = [&, steps](shell::AppHandle& app) {
-    dispatcher.emplace(table, runtime.get_executor(), commands::CallContext{&app, &objects});
+    dispatcher.emplace(table, runtime.executor(), commands::CallContext{&app, &objects});
     listen_for_deep_links(app, steps->handle_join_link);
     setup_app(app, start.lab, start.args, *flags, steps->setup);
     if (!steps->setup.show_splash && !start.minimized) {
@@ -100,7 +101,9 @@ Result<int> run_application(StartUp start, const shell::AssetTable& assets, Subs
   hooks.window_event = [steps](shell::AppHandle& app, const std::string& label, shell::WindowEvent event) {
     on_window_event(app, label, event, steps->exit);
   };
-  hooks.prevent_exit = [steps](std::optional<int> code) { return on_run_event(code, steps->exit); };
+  hooks.prevent_exit = [steps](shell::AppHandle& app, std::optional<int> code) {
+    return on_run_event(app, code, steps->exit);
+  };
   hooks.second_instance = [flags, steps](shell::AppHandle& app, std::vector<std::string> args, std::string) {
     on_second_instance(app, *flags, args, steps->handle_join_link);
   };
@@ -113,7 +116,6 @@ Result<int> run_application(StartUp start, const shell::AssetTable& assets, Subs
   argv.insert(argv.end(), start.args.begin(), start.args.end());
   auto code = (*shell)->run(argv);
   runtime.stop();
-  runtime.join();
   return code;
 }
 

@@ -15,6 +15,8 @@ namespace brelk::app {
 // What the subsystems bring to the shell as they are built: command handlers, set-up steps, the
 // state read by the exit rules and the join-link handling.
 struct Subsystems {
+  // Registers the managed objects commands are given (`t` = Brelk, `slot` = UpdateSlot).
+  std::function<void(commands::ManagedObjects&)> manage;
   std::function<Result<void>(commands::CommandTable&)> bind_commands;
   SetupSteps setup;
   ExitSteps exit;

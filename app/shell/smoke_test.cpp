@@ -12,10 +12,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "app/shell/fake_notifications.h"
 
 namespace brelk::app {
 namespace {
@@ -26,7 +30,8 @@ using namespace std::chrono_literals;
 // A running child process whose standard output is read line by line.
 class Child {
  public:
-  Child(std::vector<std::string> argv, const std::map<std::string, std::string>& environment) {
+  Child(std::vector<std::string> argv, const std::map<std::string, std::string>& environment,
+        const std::string& error_file = "/dev/null") {
     std::vector<std::string> entries;
     for (const auto& [name, value] : environment) {
       entries.push_back(name + "=" + value);
@@ -46,6 +51,8 @@ class Child {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, error_file.c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
     EXPECT_EQ(posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
@@ -66,6 +73,7 @@ class Child {
       if (auto end = buffer_.find('\n'); end != std::string::npos) {
         std::string text = buffer_.substr(0, end);
         buffer_.erase(0, end + 1);
+        transcript_ += text + "\n";
         return text;
       }
       auto left =
@@ -90,9 +98,10 @@ class Child {
   std::optional<std::string> report(const std::string& title,
                                     std::chrono::steady_clock::duration limit = 60s) {
     std::string prefix = "smoke: " + title + " ";
+    // Other writers (the web view's helper processes) share the output and may leave a line open.
     while (auto text = line(limit)) {
-      if (text->starts_with(prefix)) {
-        return text->substr(prefix.size());
+      if (auto at = text->find(prefix); at != std::string::npos) {
+        return text->substr(at + prefix.size());
       }
     }
     return std::nullopt;
@@ -112,12 +121,14 @@ class Child {
   }
 
   pid_t pid() const { return pid_; }
+  const std::string& transcript() const { return transcript_; }
 
  private:
   pid_t pid_ = -1;
   int out_ = -1;
   bool exited_ = false;
   std::string buffer_;
+  std::string transcript_;
 };
 
 class ShellSmoke : public testing::Test {
@@ -134,6 +145,7 @@ class ShellSmoke : public testing::Test {
                  std::map<std::string, std::string>{{"PATH", std::getenv("PATH")}});
     auto address = bus_->line(10s);
     ASSERT_TRUE(address);
+    bus_address_ = *address;
     environment_ = {{"HOME", dir_.string()},
                     {"PATH", std::getenv("PATH")},
                     {"DISPLAY", display},
@@ -142,7 +154,7 @@ class ShellSmoke : public testing::Test {
                     {"XDG_DATA_HOME", (dir_ / "data").string()},
                     {"XDG_CACHE_HOME", (dir_ / "cache").string()},
                     {"BRELK_HOMESERVER", "https://hs.example"},
-                    {"BRELK_LOG", "warn"},
+                    {"BRELK_LOG", "warn,brelk_shell::window=debug,zorv_brelk=debug"},
                     {"NO_AT_BRIDGE", "1"},
                     {"GTK_USE_PORTAL", "0"}};
     for (const char* name : {"XDG_RUNTIME_DIR", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
@@ -151,43 +163,79 @@ class ShellSmoke : public testing::Test {
       }
     }
   }
+  // The programs' standard error, shown when a test fails.
+  std::string errors() const { return (dir_ / "stderr.txt").string(); }
+
   void TearDown() override {
+    if (HasFailure()) {
+      std::ifstream in(errors());
+      std::string line;
+      while (std::getline(in, line)) {
+        if (line.find("brelk") != std::string::npos || line.find("ERROR") != std::string::npos ||
+            line.find("WARN") != std::string::npos || line.find("DEBUG") != std::string::npos) {
+          std::cerr << "program: " << line << "\n";
+        }
+      }
+    }
     bus_.reset();
     if (!dir_.empty()) {
       fs::remove_all(dir_);
     }
   }
 
+  std::string bus_address_;
   fs::path dir_;
   std::optional<Child> bus_;
   std::map<std::string, std::string> environment_;
 };
 
 TEST_F(ShellSmoke, PageLoadsCallsCommandsAndReceivesAnEvent) {
-  Child app({BRELK_SMOKE_PROGRAM}, environment_);
+  Child app({BRELK_SMOKE_PROGRAM}, environment_, errors());
   auto csp = app.report("csp");
   ASSERT_TRUE(csp);
   EXPECT_EQ(*csp,
             "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; media-src "
             "'self' data: "
             "blob:; font-src 'self' data:; connect-src 'self' ipc: ipc://localhost");
-  EXPECT_EQ(app.report("default-server"), "\"https://hs.example\"");
+  EXPECT_EQ(app.report("default-server"), "https://hs.example");
   EXPECT_EQ(app.report("upload"), R"({"mime":"image/png","size":3})");
   EXPECT_EQ(app.report("unknown"), "error 404 Command brelk_nope not found");
   EXPECT_EQ(app.report("args"),
             "error 400 invalid args `roomId` for command `brelk_send`: missing required key roomId");
-  EXPECT_EQ(app.report("version"), "\"0.5.14\"");
+  EXPECT_EQ(app.report("version"), "0.5.14");
+  EXPECT_EQ(app.report("page-names"), R"(["0.5.14",{"fullscreen":false,"maximized":false}])");
+  EXPECT_EQ(app.report("marker"), "main");
+  EXPECT_EQ(app.report("get"), "405");
+  EXPECT_EQ(app.report("current-link"), "null");
+  EXPECT_EQ(app.report("plain-name"), "200");
   EXPECT_EQ(app.report("acl"), "error 403 Command plugin:window|set_size not allowed by ACL");
   EXPECT_EQ(app.report("event"), R"(brelk://smoke {"hello":"мир","n":1})");
+  if (HasFailure()) {
+    std::cerr << "output:\n" << app.transcript();
+  }
   // The page closes the main window; with nothing keeping the program, it ends with 0.
   EXPECT_EQ(app.wait(30s), 0);
   EXPECT_TRUE(fs::exists(dir_ / "config/org.zorv.brelk/.window-state.json"));
   EXPECT_TRUE(fs::exists(dir_ / "data/applications/zorv-brelk-handler.desktop"));
+  std::ifstream mime(dir_ / "config/mimeapps.list");
+  std::string defaults((std::istreambuf_iterator<char>(mime)), std::istreambuf_iterator<char>());
+  EXPECT_NE(defaults.find("x-scheme-handler/zorv-brelk=zorv-brelk-handler.desktop"), std::string::npos)
+      << defaults;
+}
+
+TEST_F(ShellSmoke, TrayNeedsAHostAndANotificationClickComesBack) {
+  FakeNotificationServer server(bus_address_);
+  ASSERT_TRUE(server.owns_name());
+  environment_["SMOKE_NOTIFY"] = "1";
+  Child app({BRELK_SMOKE_PROGRAM}, environment_, errors());
+  EXPECT_EQ(app.report("tray"), "tray: not available on this system");
+  EXPECT_EQ(app.report("notification-click"), R"({"room":"!r:x"})");
+  EXPECT_EQ(server.summaries(), std::vector<std::string>{"Новое сообщение"});
 }
 
 TEST_F(ShellSmoke, SecondStartHandsItsLinkOverAndEndsWithZero) {
   environment_["SMOKE_STAY"] = "1";
-  Child first({BRELK_SMOKE_PROGRAM}, environment_);
+  Child first({BRELK_SMOKE_PROGRAM}, environment_, errors());
   ASSERT_TRUE(first.report("event"));
   Child second({BRELK_SMOKE_PROGRAM, "zorv-brelk://t/AbC123"}, environment_);
   EXPECT_EQ(second.wait(30s), 0);

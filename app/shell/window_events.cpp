@@ -64,11 +64,16 @@ void on_window_event(shell::AppHandle& app, const std::string& label, shell::Win
   });
 }
 
-bool on_run_event(std::optional<int> code, const ExitSteps& steps) {
+bool on_run_event(shell::AppHandle& app, std::optional<int> code, const ExitSteps& steps) {
   if (code) {
     return false;
   }
-  return exit_prevented(code, current_state(steps));
+  auto state = current_state(steps);
+  bool prevented = exit_prevented(code, state);
+  if (prevented && !state) {
+    app.post_after(kBusyExitRecheck, [&app] { app.request_exit(); });
+  }
+  return prevented;
 }
 
 }  // namespace brelk::app

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -45,6 +46,10 @@ bool stays_in_tray(const std::optional<StateView>& state);
 void on_window_event(shell::AppHandle& app, const std::string& label, shell::WindowEvent event,
                      const ExitSteps& steps);
 
-bool on_run_event(std::optional<int> code, const ExitSteps& steps);
+// The run event: true prevents the exit. An exit prevented only because the state was busy is asked
+// for again a second later, so a process without windows does not linger once the state is free.
+bool on_run_event(shell::AppHandle& app, std::optional<int> code, const ExitSteps& steps);
+
+inline constexpr std::chrono::seconds kBusyExitRecheck{1};
 
 }  // namespace brelk::app

@@ -1,8 +1,11 @@
 #include "core/records/node.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <optional>
+
+#include "core/records/syntax_error.h"
 
 namespace brelk::records {
 namespace {
@@ -13,6 +16,7 @@ namespace {
 struct Cursor {
   const char* begin = nullptr;
   const char* last = nullptr;  // last character handed to the parser, or nullptr
+  bool at_end = false;         // the parser has asked past the last character
 };
 
 class CountingIterator {
@@ -39,16 +43,18 @@ class CountingIterator {
     ++p_;
     return copy;
   }
-  bool operator==(const CountingIterator& other) const { return p_ == other.p_; }
+  // The parser compares with the end before each read; a match means it found the input exhausted.
+  bool operator==(const CountingIterator& other) const {
+    bool same = p_ == other.p_;
+    if (same && cursor_ != nullptr)
+      cursor_->at_end = true;
+    return same;
+  }
 
  private:
   const char* p_ = nullptr;
   Cursor* cursor_ = nullptr;
 };
-
-bool is_number_char(char c) {
-  return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
-}
 
 bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -69,6 +75,10 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
     return add(Node{.kind = Node::Kind::unsigned_int, .unsigned_int = val}, true);
   }
   bool number_float(number_float_t val, const string_t&) override {
+    if (!std::isfinite(val)) {
+      error_ = ReadError{"number out of range", consumed(true)};
+      return false;
+    }
     return add(Node{.kind = Node::Kind::floating, .floating = val}, true);
   }
   bool string(string_t& val) override {
@@ -88,14 +98,15 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
       ++end;
     m.key_end = end;
     object.members.push_back(std::move(m));
+    last_end_ = consumed(false);
+    last_event_ = Event::key;
     return true;
   }
   bool end_object() override { return close(); }
   bool start_array(std::size_t) override { return open(Node::Kind::array); }
   bool end_array() override { return close(); }
 
-  bool parse_error(std::size_t position, const std::string& last_token,
-                   const nlohmann::detail::exception& ex) override {
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
     if (root_) {
       // The value is complete and something other than blanks follows it.
       std::size_t i = root_->end;
@@ -104,7 +115,7 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
       error_ = ReadError{"trailing characters", std::min(i + 1, text_.size())};
       return false;
     }
-    error_ = ReadError{syntax_message(position, last_token, ex), std::min(position, text_.size())};
+    error_ = syntax_error(text_, last_end_, context());
     return false;
   }
 
@@ -117,8 +128,8 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
     if (cursor_->last == nullptr)
       return 0;
     std::size_t n = static_cast<std::size_t>(cursor_->last - cursor_->begin) + 1;
-    // The character that ended a number was read but belongs to what follows.
-    if (number && !is_number_char(*cursor_->last))
+    // Unless the input ran out, the character that ended a number was read but belongs to what follows.
+    if (number && !cursor_->at_end)
       --n;
     return n;
   }
@@ -128,7 +139,25 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
     return place(std::move(node));
   }
 
+  enum class Event { none, open, key, value };
+
+  SyntaxContext context() const {
+    if (stack_.empty())
+      return SyntaxContext::value;
+    const Node& top = stack_.back();
+    if (top.kind == Node::Kind::object) {
+      if (last_event_ == Event::open)
+        return SyntaxContext::object_start;
+      if (last_event_ == Event::key)
+        return SyntaxContext::object_after_key;
+      return SyntaxContext::object_after_value;
+    }
+    return last_event_ == Event::open ? SyntaxContext::array_start : SyntaxContext::array_after_value;
+  }
+
   bool place(Node node) {
+    last_end_ = node.end;
+    last_event_ = Event::value;
     if (stack_.empty()) {
       root_ = std::move(node);
       return true;
@@ -151,6 +180,8 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
     Node n{.kind = kind};
     n.start = end == 0 ? 0 : end - 1;
     stack_.push_back(std::move(n));
+    last_end_ = end;
+    last_event_ = Event::open;
     return true;
   }
 
@@ -161,39 +192,13 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
     return place(std::move(node));
   }
 
-  std::string syntax_message(std::size_t position, const std::string& last_token,
-                             const nlohmann::detail::exception& ex) const {
-    std::string what = ex.what();
-    if (position >= text_.size() && (what.find("end of input") != std::string::npos || text_.empty()))
-      return "EOF while parsing a value";
-    if (what.find("invalid literal") != std::string::npos && last_token.empty())
-      return "expected value";
-    if (what.find("expected ':'") != std::string::npos)
-      return "expected `:`";
-    if (what.find("object key") != std::string::npos ||
-        what.find("expected string literal") != std::string::npos)
-      return "key must be a string";
-    if (what.find("expected '}'") != std::string::npos ||
-        what.find("expected '\\u007D'") != std::string::npos)
-      return "expected `,` or `}`";
-    if (what.find("expected ']'") != std::string::npos)
-      return "expected `,` or `]`";
-    if (what.find("control character") != std::string::npos)
-      return "control character (\\u0000-\\u001F) found while parsing a string";
-    if (what.find("escape") != std::string::npos || what.find("surrogate") != std::string::npos)
-      return "invalid escape";
-    if (what.find("UTF-8") != std::string::npos)
-      return "invalid unicode code point";
-    if (what.find("number") != std::string::npos)
-      return "invalid number";
-    return "expected value";
-  }
-
   std::string_view text_;
   Cursor* cursor_;
   std::vector<Node> stack_;
   std::optional<Node> root_;
   std::optional<ReadError> error_;
+  std::size_t last_end_ = 0;
+  Event last_event_ = Event::none;
 };
 
 Read<Node> convert(const nlohmann::json& value, std::size_t depth) {

@@ -4,7 +4,7 @@
 // its reader and its writers come from that declaration.
 //
 //   struct Example {
-//     std::string name;
+//     std::string name{};
 //     std::uint32_t limit = 0;
 //     static constexpr std::string_view record_name = "Example";
 //     static constexpr auto fields() {
@@ -189,13 +189,24 @@ struct Codec<float> {
       case Node::Kind::signed_int:
         return static_cast<float>(n.signed_int);
       case Node::Kind::floating:
-        return static_cast<float>(n.floating);
+        return narrow(n.floating);
       default:
         return std::unexpected(invalid_type(n, expecting()));
     }
   }
   static void write(TextWriter& w, float v) { w.f32(v); }
   static nlohmann::json to_value(float v);
+
+  // Nearest single value; past the rounding limit an infinity (a plain cast would be undefined there).
+  static float narrow(double v) {
+    constexpr double kLimit = 0x1.ffffffp+127;  // halfway between the largest float and 2^128
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    if (v >= kLimit)
+      return kInf;
+    if (v <= -kLimit)
+      return -kInf;
+    return static_cast<float>(v);
+  }
 };
 
 template <>

@@ -292,3 +292,20 @@ TEST(Messages, FloatsAreShownWithAllTheirDigits) {
 
 }  // namespace
 }  // namespace brelk::records
+
+namespace brelk::records {
+namespace {
+
+TEST(Numbers, SingleFloatsBeyondTheirRangeBecomeInfinite) {
+  EXPECT_EQ(Codec<float>::narrow(3.4028235e38), std::numeric_limits<float>::max());
+  EXPECT_EQ(Codec<float>::narrow(3.4028235677973362e38), std::numeric_limits<float>::max());
+  EXPECT_EQ(Codec<float>::narrow(3.402823677973366e38), std::numeric_limits<float>::infinity());
+  EXPECT_EQ(Codec<float>::narrow(-1e300), -std::numeric_limits<float>::infinity());
+  auto r = read_text<Numbers>(R"({"gain":1e39})");
+  ASSERT_TRUE(r.has_value());
+  EXPECT_TRUE(std::isinf(r->gain));
+  EXPECT_EQ(write_text(*r), R"({"big":0,"level":0,"gain":null,"fps":0.0,"history":[]})");
+}
+
+}  // namespace
+}  // namespace brelk::records

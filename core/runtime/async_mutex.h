@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "core/runtime/detail/mutex_core.h"
@@ -44,6 +45,7 @@ class AsyncMutex {
   };
 
   template <class... Args>
+  requires std::is_constructible_v<T, Args&&...>
   explicit AsyncMutex(Args&&... args) : state_(std::make_shared<State>(std::forward<Args>(args)...)) {}
 
   AsyncMutex(const AsyncMutex&) = delete;

@@ -38,7 +38,7 @@ class Clock {
 Clock& real_clock();
 
 // Time that moves only when a test says so. Sleepers may run on any executor; a sleeper whose task is
-// aborted leaves the clock. Destroy the clock before the executors of its sleepers.
+// aborted leaves the clock.
 class VirtualClock final : public Clock {
  public:
   // Starts at a fixed point so runs repeat exactly.
@@ -59,6 +59,9 @@ class VirtualClock final : public Clock {
 
   // Sleepers not yet woken (lets a test wait until its tasks have gone to sleep).
   std::size_t sleepers() const;
+
+  // The earliest deadline of a sleeper not yet woken.
+  std::optional<TimePoint> next_deadline() const;
 
  private:
   class Core;

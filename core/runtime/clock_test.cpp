@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/io_context.hpp>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,24 @@ TEST_F(VirtualClockTest, AdvanceWakesDueSleepersInDeadlineOrder) {
   EXPECT_EQ(clock.sleepers(), 1U);
 }
 
+TEST_F(VirtualClockTest, AdvanceAndRunWakesATaskThatSleepsAgainWithinTheSpan) {
+  int ticks = 0;
+  tasks.spawn(
+      io.get_executor(),
+      [](VirtualClock& time, int& count) -> Task<void> {
+        for (;;) {
+          co_await time.sleep_for(1s);
+          ++count;
+        }
+      }(clock, ticks),
+      "ticker");
+  const auto start = clock.now();
+  testing::advance_and_run(clock, io, 10500ms);
+  EXPECT_EQ(ticks, 10);
+  EXPECT_EQ(clock.now() - start, 10500ms);
+  EXPECT_EQ(clock.next_deadline(), start + 11s);
+}
+
 TEST_F(VirtualClockTest, SleepThatIsAlreadyDueCompletesWithoutAdvance) {
   tasks.spawn(io.get_executor(), sleep_and_note(0s, "zero"), "zero");
   tasks.spawn(io.get_executor(), sleep_and_note(-5s, "negative"), "negative");
@@ -79,6 +98,10 @@ struct TimeoutCase {
   Clock::Duration limit;
   bool times_out;
 };
+
+void PrintTo(const TimeoutCase& test_case, std::ostream* out) {
+  *out << test_case.name;
+}
 
 class WithTimeout : public VirtualClockTest, public ::testing::WithParamInterface<TimeoutCase> {};
 

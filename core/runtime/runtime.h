@@ -10,10 +10,8 @@
 
 namespace brelk::rt {
 
-// The program's one io_context, run by a fixed set of "brelk-worker" threads until stopped.
-// Objects holding waiters of the runtime's tasks (mutexes, channels, clocks, task sets) must be
-// destroyed before the runtime, as with any Asio I/O object. The runtime is destroyed from outside its
-// workers.
+// The program's one io_context, run by a fixed set of "brelk-worker" threads until stopped. Mutexes,
+// channels, clocks and task handles may outlive it. The runtime is destroyed from outside its workers.
 class Runtime {
  public:
   // `workers` 0: one per logical processor.
@@ -27,7 +25,8 @@ class Runtime {
   unsigned workers() const { return workers_; }
 
   // Stops the io_context and joins the workers (all but the calling one when a worker calls it).
-  // Handlers still queued are destroyed with the runtime. Idempotent.
+  // Idempotent. Tasks still pending are dropped when the runtime is destroyed, also those waiting in a
+  // mutex, channel, clock or join; their handles then count as finished.
   void stop();
 
  private:

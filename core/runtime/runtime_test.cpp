@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <future>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/runtime/async_mutex.h"
 #include "core/runtime/channel.h"
+#include "core/runtime/clock.h"
 #include "core/runtime/task.h"
 
 namespace brelk::rt {
@@ -92,6 +96,35 @@ TEST(Runtime, AbortFromAnotherThreadWhileTasksRun) {
   }
   held.reset();
   EXPECT_TRUE(mutex.try_lock());
+}
+
+TEST(Runtime, VirtualClockWakesSleepersOnTheWorkers) {
+  VirtualClock clock;
+  Runtime runtime(4);
+  constexpr int kSleepers = 24;
+  std::array<std::atomic<bool>, kSleepers> on_time{};
+  TaskSet tasks;
+  std::vector<TaskHandle> handles;
+  const auto start = clock.now();
+  for (int i = 0; i < kSleepers; ++i) {
+    handles.push_back(tasks.spawn(
+        runtime.executor(),
+        [](VirtualClock& time, Clock::TimePoint deadline, std::atomic<bool>& ok) -> Task<void> {
+          co_await time.sleep_until(deadline);
+          ok = time.now() >= deadline;
+        }(clock, start + std::chrono::seconds(1 + i % 5), on_time[i]),
+        "sleeper"));
+  }
+  while (clock.sleepers() < kSleepers) {
+    std::this_thread::yield();
+  }
+  clock.advance(std::chrono::seconds(5));
+  for (const auto& handle : handles) {
+    handle.join_blocking();
+  }
+  for (const auto& ok : on_time) {
+    EXPECT_TRUE(ok);
+  }
 }
 
 TEST(Runtime, StopIsIdempotentAndCanComeFromAWorker) {

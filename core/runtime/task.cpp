@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <exception>
 #include <map>
+#include <optional>
 
 #include "core/log/log.h"
 #include "core/runtime/detail/completion.h"
@@ -33,25 +34,39 @@ struct TaskState : std::enable_shared_from_this<TaskState> {
 
   void abort() {
     abort_requested.store(true);
+    std::optional<Executor> target;
+    {
+      std::lock_guard lock(mutex);
+      target = strand;
+    }
+    if (!target) {
+      return;  // Already ended.
+    }
     // The signal and the slots it reaches belong to the task's strand.
-    asio::post(strand, [self = shared_from_this()] {
+    asio::post(*target, [self = shared_from_this()] {
       if (!self->finished.load()) {
         self->signal.emit(asio::cancellation_type::all);
       }
     });
   }
 
-  // Runs on the strand when the coroutine has ended.
-  void on_end(const std::exception_ptr& failure) {
-    if (failure) {
-      report(failure);
-    }
+  // The task has ended: it completed, or its context dropped it unfinished. Lets the strand go, so a
+  // handle may outlive the context.
+  void finish() {
     std::map<std::uint64_t, Completion<error_code>> waiting;
+    std::optional<Executor> released;
     {
       std::lock_guard lock(mutex);
+      if (finished.load()) {
+        return;
+      }
       finished.store(true);
       waiting.swap(joiners);
+      released.swap(strand);
     }
+    // The cancellation handler co_spawn left in the signal holds the strand too. Safe here: this runs
+    // on the strand, or while the context drops the task, and no emit can follow a finish.
+    signal.slot().clear();
     ended.notify_all();
     for (auto& [id, joiner] : waiting) {
       joiner.complete(error_code());
@@ -113,26 +128,53 @@ struct TaskState : std::enable_shared_from_this<TaskState> {
   }
 
   const std::string name;
-  const Executor strand;
   asio::cancellation_signal signal;
   std::atomic<bool> abort_requested{false};
   std::atomic<bool> finished{false};
 
   std::mutex mutex;
+  std::optional<Executor> strand;  // Until the task has ended.
   std::condition_variable ended;
   std::uint64_t next_joiner = 0;
   std::map<std::uint64_t, Completion<error_code>> joiners;
 };
 
+// Travels with the task's completion handler; its end, wherever the handler ends (run, or dropped with
+// the context), is the end of the task.
+class EndOfTask {
+ public:
+  explicit EndOfTask(std::shared_ptr<TaskState> state) : state_(std::move(state)) {}
+  EndOfTask(EndOfTask&& other) noexcept = default;
+  EndOfTask& operator=(EndOfTask&&) = delete;
+  ~EndOfTask() {
+    if (state_) {
+      state_->finish();
+    }
+  }
+
+  void operator()(const std::exception_ptr& failure) const {
+    if (failure) {
+      state_->report(failure);
+    }
+  }
+
+ private:
+  std::shared_ptr<TaskState> state_;
+};
+
 }  // namespace detail
 
 TaskHandle spawn(Executor executor, Task<void> task, std::string name) {
-  // A strand per task: the cancellation signal may only be emitted where the task runs.
+  // A strand per task: the cancellation signal may only be emitted where the task runs. A task spawned
+  // from a task gets a strand of its own beside its parent's, not one nested in it, so the two run in
+  // parallel.
+  if (const auto* parent = executor.target<asio::strand<Executor>>()) {
+    executor = parent->get_inner_executor();
+  }
   Executor strand = asio::make_strand(std::move(executor));
   auto state = std::make_shared<detail::TaskState>(std::move(name), strand);
   asio::co_spawn(strand, std::move(task),
-                 asio::bind_cancellation_slot(
-                     state->signal.slot(), [state](std::exception_ptr failure) { state->on_end(failure); }));
+                 asio::bind_cancellation_slot(state->signal.slot(), detail::EndOfTask(state)));
   return TaskHandle(std::move(state));
 }
 

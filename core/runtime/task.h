@@ -23,6 +23,7 @@ class TaskHandle {
   // channel or clock wait it is suspended in is woken). Thread-safe; no effect once it has finished.
   void abort() const;
 
+  // Ended: completed, failed, aborted, or dropped unfinished with its executor's context.
   bool finished() const;
 
   // Completes when the task has ended, however it ended. An empty handle counts as finished.
@@ -40,8 +41,9 @@ class TaskHandle {
   std::shared_ptr<detail::TaskState> state_;
 };
 
-// Starts `task` on its own strand of `executor`. An exception escaping the task is logged with its name
-// and ends only the task.
+// Starts `task` on a strand of its own over `executor`; a strand passed in is looked through, so tasks
+// never share one and a task spawned from a task runs beside it (guard shared state with AsyncMutex).
+// An exception escaping the task is logged with its name and ends only the task.
 TaskHandle spawn(Executor executor, Task<void> task, std::string name);
 
 // The tasks of one owner: destroying the set aborts every task still running, so tasks end with their

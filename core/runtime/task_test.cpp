@@ -1,15 +1,19 @@
 #include "core/runtime/task.h"
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/base_sink.h>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
+#include "core/log/subscriber.h"
 #include "core/runtime/async_mutex.h"
 #include "core/runtime/channel.h"
 #include "core/runtime/clock.h"
@@ -33,6 +37,10 @@ struct AbortCase {
   const char* name;
   std::function<Task<void>(WaitContext&)> wait;
 };
+
+void PrintTo(const AbortCase& test_case, std::ostream* out) {
+  *out << test_case.name;
+}
 
 class AbortWhileWaiting : public ::testing::TestWithParam<AbortCase> {
  protected:
@@ -96,6 +104,44 @@ INSTANTIATE_TEST_SUITE_P(
                   }}),
     [](const auto& param_info) { return param_info.param.name; });
 
+// Every line the runtime logs in this process, from the first call on.
+class CapturedLog : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  static CapturedLog& get() {
+    static std::shared_ptr<CapturedLog> sink = [] {
+      auto created = std::make_shared<CapturedLog>();
+      auto installed = log::install_global(std::make_unique<log::Subscriber>(
+          log::Filter::parse("off,brelk_core::runtime=debug", {}), created));
+      EXPECT_TRUE(installed.has_value());
+      return created;
+    }();
+    return *sink;
+  }
+
+  // The level of the first line holding `needle`, or "" when none does.
+  std::string level_of(std::string_view needle) {
+    std::lock_guard lock(mutex_);
+    const auto at = text_.find(needle);
+    if (at == std::string::npos) {
+      return "";
+    }
+    const auto line_start = text_.rfind('\n', at);
+    const auto begin = line_start == std::string::npos ? 0 : line_start + 1;
+    return text_.substr(begin, text_.find(' ', begin) - begin);
+  }
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& message) override {
+    const auto level = spdlog::level::to_string_view(message.level);
+    text_.append(level.data(), level.size()).append(" ");
+    text_.append(message.payload.data(), message.payload.size()).append("\n");
+  }
+  void flush_() override {}
+
+ private:
+  std::string text_;
+};
+
 class TaskTest : public ::testing::Test {
  protected:
   boost::asio::io_context io;
@@ -118,6 +164,47 @@ TEST_F(TaskTest, AbortTakesEffectAtTheNextSuspensionPoint) {
   run_ready(io);
   EXPECT_TRUE(task.finished());
   EXPECT_LE(steps, 3);
+}
+
+TEST_F(TaskTest, EndingsAreLoggedWithTheTaskName) {
+  CapturedLog& log = CapturedLog::get();
+  spawn(
+      io.get_executor(),
+      []() -> Task<void> {
+        throw std::runtime_error("boom");
+        co_return;
+      }(),
+      "failing-task");
+  TaskHandle aborted = spawn(io.get_executor(), clock.sleep_for(1h), "aborted-task");
+  spawn(
+      io.get_executor(), []() -> Task<void> { co_return; }(), "quiet-task");
+  run_ready(io);
+  aborted.abort();
+  run_ready(io);
+  EXPECT_EQ(log.level_of("runtime: task failing-task failed: boom"), "error");
+  EXPECT_EQ(log.level_of("runtime: task aborted-task aborted"), "debug");
+  EXPECT_EQ(log.level_of("quiet-task"), "");
+}
+
+TEST_F(TaskTest, ATaskSpawnedFromATaskGetsItsOwnStrandBesideItsParents) {
+  bool child_on_plain_strand = false;
+  spawn(
+      io.get_executor(),
+      [](bool& plain) -> Task<void> {
+        TaskHandle child = spawn(
+            co_await boost::asio::this_coro::executor,
+            [](bool& out) -> Task<void> {
+              auto executor = co_await boost::asio::this_coro::executor;
+              const auto* strand = executor.target<boost::asio::strand<Executor>>();
+              out = strand != nullptr &&
+                    strand->get_inner_executor().target<boost::asio::io_context::executor_type>() != nullptr;
+            }(plain),
+            "child");
+        co_await child.join();
+      }(child_on_plain_strand),
+      "parent");
+  run_ready(io);
+  EXPECT_TRUE(child_on_plain_strand);
 }
 
 TEST_F(TaskTest, AnEscapingExceptionEndsOnlyItsTask) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/runtime/clock.h"
 #include "core/runtime/task.h"
 
 namespace brelk::rt::testing {
@@ -13,6 +14,23 @@ namespace brelk::rt::testing {
 inline std::size_t run_ready(boost::asio::io_context& io) {
   io.restart();
   return io.poll();
+}
+
+// Moves `clock` forward by `duration` one due deadline at a time, running on `io` what each wake makes
+// ready before the next, so a task that goes back to sleep within the span (a retry loop, a ticker)
+// wakes on time as well.
+inline void advance_and_run(VirtualClock& clock, boost::asio::io_context& io, Clock::Duration duration) {
+  run_ready(io);
+  const Clock::TimePoint end = clock.now() + duration;
+  while (auto next = clock.next_deadline()) {
+    if (*next > end) {
+      break;
+    }
+    clock.advance(*next - clock.now());
+    run_ready(io);
+  }
+  clock.advance(end - clock.now());
+  run_ready(io);
 }
 
 // Runs `task` on `io` as far as it gets without outside help; nullopt when it did not finish (it is

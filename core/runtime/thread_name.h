@@ -35,10 +35,10 @@ class NamedThread : public std::jthread {
       : std::jthread(
             [name = std::move(name)](std::stop_token stop, std::decay_t<F> fn, std::decay_t<Args>... a) {
               set_current_thread_name(name);
-              if constexpr (std::invocable<std::decay_t<F>&, std::stop_token, std::decay_t<Args>&...>) {
-                std::invoke(fn, std::move(stop), a...);
+              if constexpr (std::invocable<std::decay_t<F>, std::stop_token, std::decay_t<Args>...>) {
+                std::invoke(std::move(fn), std::move(stop), std::move(a)...);
               } else {
-                std::invoke(fn, a...);
+                std::invoke(std::move(fn), std::move(a)...);
               }
             },
             std::forward<F>(f), std::forward<Args>(args)...) {}

@@ -4,6 +4,9 @@
 #include <pthread.h>
 
 #include <array>
+#include <atomic>
+#include <memory>
+#include <ostream>
 #include <string>
 
 namespace brelk::rt {
@@ -14,6 +17,10 @@ struct TruncateCase {
   std::string full;
   std::string kernel;
 };
+
+void PrintTo(const TruncateCase& test_case, std::ostream* out) {
+  *out << test_case.name;
+}
 
 class TruncateThreadName : public ::testing::TestWithParam<TruncateCase> {};
 
@@ -56,14 +63,27 @@ TEST(NamedThread, PassesTheStopTokenAndArguments) {
   bool stop_possible = false;
   NamedThread thread(
       "brelk-args",
-      [&](std::stop_token stop, int value) {
-        seen = value;
+      [&](std::stop_token stop, std::unique_ptr<int> value) {
+        seen = *value;
         stop_possible = stop.stop_possible();
       },
-      7);
+      std::make_unique<int>(7));
   thread.join();
   EXPECT_EQ(seen, 7);
   EXPECT_TRUE(stop_possible);
+}
+
+TEST(NamedThread, RequestStopReachesTheFunction) {
+  std::atomic<bool> stopped = false;
+  {
+    NamedThread thread("brelk-stop", [&](std::stop_token stop) {
+      while (!stop.stop_requested()) {
+        std::this_thread::yield();
+      }
+      stopped = true;
+    });
+  }  // The destructor asks it to stop and joins, as std::jthread does.
+  EXPECT_TRUE(stopped);
 }
 
 TEST(CurrentThreadName, FallsBackToTheKernelName) {

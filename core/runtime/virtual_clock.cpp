@@ -41,6 +41,14 @@ class VirtualClock::Core : public std::enable_shared_from_this<Core> {
     return sleepers_.size();
   }
 
+  std::optional<TimePoint> next_deadline() const {
+    std::lock_guard lock(mutex_);
+    if (sleepers_.empty()) {
+      return std::nullopt;
+    }
+    return sleepers_.begin()->first.first;
+  }
+
   static Task<void> sleep_until(std::shared_ptr<Core> core, TimePoint deadline) {
     auto start = [core, deadline](auto handler) {
       std::unique_lock lock(core->mutex_);
@@ -135,6 +143,10 @@ void VirtualClock::advance(Duration duration) {
 
 std::size_t VirtualClock::sleepers() const {
   return core_->sleepers();
+}
+
+std::optional<Clock::TimePoint> VirtualClock::next_deadline() const {
+  return core_->next_deadline();
 }
 
 }  // namespace brelk::rt

@@ -33,6 +33,9 @@ Result<std::shared_ptr<Updater>> build_updater(const UpdaterSettings& settings,
   if (!current) {
     return fail(current.error());
   }
+  if (!transports) {
+    return fail("this build cannot reach the update feed");
+  }
   auto keys = this_platform_keys();
   UpdaterConfig config{{endpoint}, *key, *current, {keys.begin(), keys.end()}};
   return std::make_shared<Updater>(std::move(config), transports(proxies_off), std::move(installer));

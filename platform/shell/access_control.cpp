@@ -19,6 +19,27 @@ bool label_matches(std::string_view pattern, std::string_view label) {
   return pattern == label;
 }
 
+std::optional<std::string> shell_command_key(std::string_view name) {
+  static const std::map<std::string_view, std::string_view> kPageNames = {
+      {"shell_window_minimize", "plugin:window|minimize"},
+      {"shell_window_toggle_maximize", "plugin:window|toggle_maximize"},
+      {"shell_window_close", "plugin:window|close"},
+      {"shell_window_start_resize", "plugin:window|start_resize_dragging"},
+      {"shell_window_start_drag", "plugin:window|start_dragging"},
+      {"shell_window_set_title", "plugin:window|set_title"},
+      {"shell_window_state", "plugin:window|is_maximized"},
+      {"shell_app_version", "plugin:app|version"},
+  };
+  if (name.starts_with("plugin:")) {
+    return std::string(name);
+  }
+  auto found = kPageNames.find(name);
+  if (found == kPageNames.end()) {
+    return std::nullopt;
+  }
+  return std::string(found->second);
+}
+
 Result<void> AccessControl::check(std::string_view command, std::string_view window_label) const {
   if (!known_.contains(command)) {
     return fail("Command " + std::string(command) + " not found");

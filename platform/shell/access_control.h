@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -29,5 +30,9 @@ class AccessControl {
 };
 
 bool label_matches(std::string_view pattern, std::string_view label);
+
+// The access key of a page's shell command as the page names it ("shell_window_minimize" ->
+// "plugin:window|minimize"); keys already in that form stay. Nothing for other names.
+std::optional<std::string> shell_command_key(std::string_view name);
 
 }  // namespace brelk::shell

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -35,6 +36,31 @@ struct MonitorInfo {
   double width = 0;   // physical pixels
   double height = 0;  // physical pixels
   double scale = 1;
+};
+
+// One entry of the tray menu.
+struct TrayItem {
+  enum class Kind { normal, check, separator };
+  std::string id;
+  std::string label;
+  Kind kind = Kind::normal;
+  bool checked = false;
+  bool enabled = true;
+};
+
+struct TraySpec {
+  std::string id;
+  std::string tooltip;
+  std::vector<std::uint8_t> png;  // the icon
+  std::vector<TrayItem> menu;
+};
+
+// A desktop notification; `extra` comes back to the click handler.
+struct Notification {
+  std::string id;
+  std::string title;
+  std::string body;
+  nlohmann::json extra = nlohmann::json::object();
 };
 
 struct Size {
@@ -86,6 +112,23 @@ class AppHandle {
   virtual Result<void> register_deep_link_schemes() = 0;
   // The links of the configured schemes the program was started with.
   virtual std::vector<std::string> start_links() const = 0;
+
+  // The tray icon with its menu; `on_menu` gets the id of a chosen item. Fails when the desktop
+  // has no tray, or BRELK_NO_TRAY is set.
+  virtual Result<void> create_tray(const TraySpec& spec,
+                                   std::function<void(const std::string& item)> on_menu) = 0;
+  virtual void set_tray_menu(const std::vector<TrayItem>& menu) = 0;
+  virtual void set_tray_tooltip(const std::string& tooltip) = 0;
+  virtual bool has_tray() const = 0;
+
+  // Shows a desktop notification (replacing one with the same id).
+  virtual void notify(const Notification& notification) = 0;
+  // Called on the main thread with the notification's extra data when the user activates one.
+  virtual void on_notification_click(std::function<void(const nlohmann::json& extra)> handler) = 0;
+
+  // Asks, when no window is left, for the code-less end of the event loop, which the exit rules
+  // may prevent.
+  virtual void request_exit() = 0;
 
   // Asks the event loop to end with this code (never prevented).
   virtual void exit(int code) = 0;

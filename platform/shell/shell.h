@@ -14,7 +14,13 @@
 
 namespace brelk::shell {
 
-// Front-end origin and IPC endpoint as pages see them.
+// What pages see of the shell:
+// - pages come from `brelk://localhost/<path>` (the embedded table, with their policy header);
+// - a command is `POST ipc://localhost/<command>` with a JSON object ("application/json") or raw
+//   bytes and x- headers; the answer is JSON, bytes, or a non-2xx status with the error text;
+// - `window.__BRELK_SHELL__ = {label}` is set before any page script runs;
+// - events arrive as `window.__BRELK__.emit(name, payload)`; the shell itself sends
+//   "shell://resized" and "shell://focus-changed" to the window concerned.
 inline constexpr std::string_view kAssetScheme = "brelk";
 inline constexpr std::string_view kIpcScheme = "ipc";
 inline constexpr std::string_view kOrigin = "brelk://localhost";
@@ -65,7 +71,7 @@ struct ShellHooks {
   std::function<void(AppHandle&)> setup;
   std::function<void(AppHandle&, const std::string& label, WindowEvent)> window_event;
   // Asked when the loop is to end: the code, or none when the last window closed. True prevents.
-  std::function<bool(std::optional<int> code)> prevent_exit;
+  std::function<bool(AppHandle&, std::optional<int> code)> prevent_exit;
   // A second start handed its arguments (its executable first) and working folder over.
   std::function<void(AppHandle&, std::vector<std::string> args, std::string cwd)> second_instance;
 };

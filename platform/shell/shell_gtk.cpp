@@ -14,6 +14,7 @@
 #include "platform/shell/deep_link.h"
 #include "platform/shell/shell.h"
 #include "platform/shell/text.h"
+#include "platform/shell/tray_gtk.h"
 #include "platform/shell/window_state.h"
 
 namespace brelk::shell {
@@ -34,9 +35,20 @@ struct GObjectRef {
   }
   GObjectRef& operator=(const GObjectRef&) = delete;
   ~GObjectRef() {
-    if (object != nullptr) {
-      g_object_unref(object);
+    if (object == nullptr) {
+      return;
     }
+    if (g_main_context_is_owner(g_main_context_default())) {
+      g_object_unref(object);
+      return;
+    }
+    // WebKit objects are released on the main thread only.
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+          g_object_unref(data);
+          return G_SOURCE_REMOVE;
+        },
+        object);
   }
 };
 
@@ -85,6 +97,8 @@ void finish(WebKitURISchemeRequest* request, int status, const std::string& cont
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
   webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
   SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // The header list replaces what set_content_type said, so the type goes in with it.
+  soup_message_headers_append(soup_headers, "Content-Type", content_type.c_str());
   for (const auto& [name, value] : headers) {
     soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
   }
@@ -114,6 +128,8 @@ struct WindowRecord {
   bool maximized = false;
   SavedGeometry geometry;
   bool media_granted = false;
+  int last_width = 0;
+  int last_height = 0;
 };
 
 class GtkShell final : public Shell, public AppHandle {
@@ -121,6 +137,15 @@ class GtkShell final : public Shell, public AppHandle {
   GtkShell(ShellConfig config, ShellHooks hooks) : config_(std::move(config)), hooks_(std::move(hooks)) {}
 
   ~GtkShell() override {
+    // Windows still open at the end go without the close and exit rules.
+    shutting_down_ = true;
+    std::vector<GtkWidget*> open;
+    for (auto& [label, record] : windows_) {
+      open.push_back(record->window);
+    }
+    for (GtkWidget* window : open) {
+      gtk_widget_destroy(window);
+    }
     if (context_ != nullptr) {
       g_object_unref(context_);
     }
@@ -234,7 +259,18 @@ class GtkShell final : public Shell, public AppHandle {
       }
       gtk_widget_set_app_paintable(window, TRUE);
     }
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, nullptr));
+    // Marks the page as one of ours (with its window label) before any of its scripts runs.
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    std::string marker =
+        "window.__BRELK_SHELL__ = Object.freeze({label: " + nlohmann::json(config.label).dump() + "});";
+    WebKitUserScript* script =
+        webkit_user_script_new(marker.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                              "user-content-manager", content, nullptr));
+    g_object_unref(content);
     record->view = view;
     if (config.transparent) {
       GdkRGBA clear{0, 0, 0, 0};
@@ -248,6 +284,8 @@ class GtkShell final : public Shell, public AppHandle {
     g_signal_connect(window, "destroy", G_CALLBACK(&GtkShell::on_destroy), raw);
     g_signal_connect(window, "configure-event", G_CALLBACK(&GtkShell::on_configure), raw);
     g_signal_connect(window, "window-state-event", G_CALLBACK(&GtkShell::on_window_state), raw);
+    g_signal_connect(window, "focus-in-event", G_CALLBACK(&GtkShell::on_focus_change), raw);
+    g_signal_connect(window, "focus-out-event", G_CALLBACK(&GtkShell::on_focus_change), raw);
     g_signal_connect(view, "decide-policy", G_CALLBACK(&GtkShell::on_decide_policy), raw);
     g_signal_connect(view, "permission-request", G_CALLBACK(&GtkShell::on_permission_request), raw);
     windows_.emplace(config.label, std::move(record));
@@ -280,6 +318,7 @@ class GtkShell final : public Shell, public AppHandle {
 
   void close_window(std::string_view label) override {
     if (auto* record = find(label)) {
+      LOG_DEBUG("window: closing {}", label);
       gtk_window_close(GTK_WINDOW(record->window));
     }
   }
@@ -409,6 +448,57 @@ class GtkShell final : public Shell, public AppHandle {
     return links;
   }
 
+  Result<void> create_tray(const TraySpec& spec, std::function<void(const std::string&)> on_menu) override {
+    auto icon_dir = std::filesystem::path(g_get_user_runtime_dir()) / config_.app_id / "tray";
+    auto tray = create_tray_icon(spec, icon_dir.string(), std::move(on_menu));
+    if (!tray) {
+      return fail(tray.error());
+    }
+    tray_ = std::move(*tray);
+    return {};
+  }
+
+  void set_tray_menu(const std::vector<TrayItem>& menu) override {
+    if (tray_) {
+      tray_->set_menu(menu);
+    }
+  }
+
+  void set_tray_tooltip(const std::string& tooltip) override {
+    if (tray_) {
+      tray_->set_tooltip(tooltip);
+    }
+  }
+
+  bool has_tray() const override { return tray_ != nullptr; }
+
+  void notify(const Notification& notification) override {
+    GNotification* shown = g_notification_new(notification.title.c_str());
+    g_notification_set_body(shown, notification.body.c_str());
+    std::string extra = notification.extra.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    g_notification_set_default_action_and_target(shown, "app.notification-clicked", "s", extra.c_str());
+    g_application_send_notification(G_APPLICATION(app_),
+                                    notification.id.empty() ? nullptr : notification.id.c_str(), shown);
+    g_object_unref(shown);
+  }
+
+  void on_notification_click(std::function<void(const nlohmann::json&)> handler) override {
+    notification_click_ = std::move(handler);
+  }
+
+  void request_exit() override {
+    if (!windows_.empty() || !primary_ || quitting_ || shutting_down_) {
+      return;
+    }
+    bool prevent = hooks_.prevent_exit && hooks_.prevent_exit(*this, std::nullopt);
+    LOG_DEBUG("window: no window left; the exit is {}", prevent ? "held back" : "going ahead");
+    if (!prevent) {
+      quitting_ = true;
+      exit_code_ = 0;
+      g_application_quit(G_APPLICATION(app_));
+    }
+  }
+
   void exit(int code) override {
     exit_code_ = code;
     save_all_window_states();
@@ -448,6 +538,10 @@ class GtkShell final : public Shell, public AppHandle {
   void start_primary() {
     primary_ = true;
     g_application_hold(G_APPLICATION(app_));
+    GSimpleAction* clicked = g_simple_action_new("notification-clicked", G_VARIANT_TYPE_STRING);
+    g_signal_connect(clicked, "activate", G_CALLBACK(&GtkShell::on_notification_activated), this);
+    g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(clicked));
+    g_object_unref(clicked);
     auto data_dir = std::filesystem::path(g_get_user_data_dir()) / config_.app_id / "webview";
     auto cache_dir = std::filesystem::path(g_get_user_cache_dir()) / config_.app_id / "webview";
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
@@ -480,6 +574,9 @@ class GtkShell final : public Shell, public AppHandle {
   static int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data) {
     auto* self = static_cast<GtkShell*>(data);
     if (!self->primary_) {
+      if (auto links = self->start_links(); !links.empty()) {
+        self->current_link_ = links.front();
+      }
       self->start_primary();
       return 0;
     }
@@ -487,6 +584,11 @@ class GtkShell final : public Shell, public AppHandle {
     char** argv = g_application_command_line_get_arguments(command_line, &argc);
     std::vector<std::string> args(argv, argv + argc);
     g_strfreev(argv);
+    if (args.size() == 2) {
+      if (auto link = match_scheme_link(args[1], self->config_.deep_link_schemes)) {
+        self->current_link_ = *link;
+      }
+    }
     const char* cwd = g_application_command_line_get_cwd(command_line);
     LOG_INFO("window: second start handed over {} argument(s)", args.size());
     if (self->hooks_.second_instance) {
@@ -533,6 +635,10 @@ class GtkShell final : public Shell, public AppHandle {
       finish(request, 204, "text/plain", "", ipc_headers());
       return;
     }
+    if (method == nullptr || std::string_view(method) != "POST") {
+      finish(request, 405, "text/plain", "commands are called with POST", ipc_headers());
+      return;
+    }
     const char* path = webkit_uri_scheme_request_get_path(request);
     std::string command = utf8_lossy(percent_decode_bytes(path != nullptr ? path : ""));
     if (command.starts_with('/')) {
@@ -567,8 +673,8 @@ class GtkShell final : public Shell, public AppHandle {
         finish(keep->object, response.status, response.content_type, response.body, ipc_headers());
       });
     };
-    if (command.starts_with("plugin:")) {
-      self->run_shell_command(*record, ipc, respond);
+    if (auto key = shell_command_key(command)) {
+      self->run_shell_command(*record, *key, command == "shell_window_state", ipc, respond);
       return;
     }
     if (!self->hooks_.invoke || !self->hooks_.invoke(std::move(ipc), respond)) {
@@ -576,18 +682,37 @@ class GtkShell final : public Shell, public AppHandle {
     }
   }
 
-  void run_shell_command(WindowRecord& record, const IpcRequest& request, const IpcRespond& respond) {
-    if (config_.access) {
-      if (auto allowed = config_.access->check(request.command, record.label); !allowed) {
+  void run_shell_command(WindowRecord& record, const std::string& key, bool window_state,
+                         const IpcRequest& request, const IpcRespond& respond) {
+    for (const std::string& needed : window_state
+                                         ? std::vector<std::string>{key, "plugin:window|is_fullscreen"}
+                                         : std::vector<std::string>{key}) {
+      if (!config_.access) {
+        break;
+      }
+      if (auto allowed = config_.access->check(needed, record.label); !allowed) {
         respond({403, "text/plain", allowed.error().message()});
         return;
       }
     }
-    std::string_view name = request.command;
+    std::string_view name = key;
     auto args = nlohmann::json::parse(request.body.begin(), request.body.end(), nullptr, false);
+    auto text_argument = [&](std::initializer_list<const char*> names) {
+      for (const char* field : names) {
+        if (args.is_object() && args.contains(field) && args[field].is_string()) {
+          return args[field].get<std::string>();
+        }
+      }
+      return std::string();
+    };
     auto ok = [&](nlohmann::json value) { respond({200, "application/json", value.dump()}); };
     GtkWindow* window = GTK_WINDOW(record.window);
-    if (name == "plugin:window|minimize") {
+    GdkWindow* gdk_window = gtk_widget_get_window(record.window);
+    bool fullscreen =
+        gdk_window != nullptr && (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    if (window_state) {
+      ok({{"maximized", gtk_window_is_maximized(window) != FALSE}, {"fullscreen", fullscreen}});
+    } else if (name == "plugin:window|minimize") {
       gtk_window_iconify(window);
       ok(nullptr);
     } else if (name == "plugin:window|toggle_maximize" || name == "plugin:window|internal_toggle_maximize") {
@@ -597,18 +722,16 @@ class GtkShell final : public Shell, public AppHandle {
       ok(nullptr);
       post_to_main([this, label = record.label] { close_window(label); });
     } else if (name == "plugin:window|start_dragging" || name == "plugin:window|start_resize_dragging") {
-      begin_drag(record, name == "plugin:window|start_dragging",
-                 args.is_object() ? args.value("value", std::string()) : std::string());
+      begin_drag(record, name == "plugin:window|start_dragging", text_argument({"edge", "value"}));
       ok(nullptr);
     } else if (name == "plugin:window|set_title") {
-      std::string title = args.is_object() ? args.value("value", std::string()) : std::string();
+      std::string title = text_argument({"title", "value"});
       gtk_window_set_title(window, title.c_str());
       ok(nullptr);
     } else if (name == "plugin:window|is_maximized") {
       ok(gtk_window_is_maximized(window) != FALSE);
     } else if (name == "plugin:window|is_fullscreen") {
-      GdkWindow* gdk_window = gtk_widget_get_window(record.window);
-      ok(gdk_window != nullptr && (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_FULLSCREEN) != 0);
+      ok(fullscreen);
     } else if (name == "plugin:window|is_focused") {
       ok(gtk_window_is_active(window) != FALSE);
     } else if (name == "plugin:window|is_visible") {
@@ -618,6 +741,8 @@ class GtkShell final : public Shell, public AppHandle {
       ok(title != nullptr ? title : "");
     } else if (name == "plugin:window|scale_factor") {
       ok(gtk_widget_get_scale_factor(record.window));
+    } else if (name == "plugin:deep-link|get_current") {
+      ok(current_link_ ? nlohmann::json::array({*current_link_}) : nlohmann::json());
     } else if (name == "plugin:app|version") {
       ok(config_.version);
     } else if (name == "plugin:app|name") {
@@ -681,9 +806,21 @@ class GtkShell final : public Shell, public AppHandle {
     }
   }
 
+  static void on_notification_activated(GSimpleAction*, GVariant* parameter, gpointer data) {
+    auto* self = static_cast<GtkShell*>(data);
+    auto extra = nlohmann::json::parse(g_variant_get_string(parameter, nullptr), nullptr, false);
+    if (extra.is_discarded()) {
+      extra = nlohmann::json::object();
+    }
+    if (self->notification_click_) {
+      self->notification_click_(extra);
+    }
+  }
+
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     auto* record = static_cast<WindowRecord*>(data);
     GtkShell* self = record->shell;
+    LOG_DEBUG("window: close of {} requested", record->label);
     self->save_window_state_of(*record);
     if (self->hooks_.window_event) {
       self->hooks_.window_event(*self, record->label, WindowEvent::close_requested);
@@ -695,27 +832,38 @@ class GtkShell final : public Shell, public AppHandle {
     auto* record = static_cast<WindowRecord*>(data);
     GtkShell* self = record->shell;
     std::string label = record->label;
+    if (self->shutting_down_) {
+      self->windows_.erase(label);
+      return;
+    }
     auto found = self->windows_.find(label);
     std::unique_ptr<WindowRecord> owned;
     if (found != self->windows_.end() && found->second.get() == record) {
       owned = std::move(found->second);
       self->windows_.erase(found);
     }
+    LOG_DEBUG("window: {} destroyed", label);
     if (self->hooks_.window_event) {
       self->hooks_.window_event(*self, label, WindowEvent::destroyed);
     }
-    if (self->windows_.empty() && self->primary_ && !self->quitting_) {
-      bool prevent = self->hooks_.prevent_exit && self->hooks_.prevent_exit(std::nullopt);
-      if (!prevent) {
-        self->quitting_ = true;
-        self->exit_code_ = 0;
-        g_application_quit(G_APPLICATION(self->app_));
-      }
-    }
+    self->request_exit();
   }
 
-  static gboolean on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
+  static gboolean on_focus_change(GtkWidget*, GdkEventFocus* event, gpointer data) {
     auto* record = static_cast<WindowRecord*>(data);
+    record->shell->evaluate_event(*record, "shell://focus-changed", event->in != 0 ? "true" : "false");
+    return FALSE;
+  }
+
+  static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data) {
+    auto* record = static_cast<WindowRecord*>(data);
+    if (event->width != record->last_width || event->height != record->last_height) {
+      record->last_width = event->width;
+      record->last_height = event->height;
+      record->shell->evaluate_event(
+          *record, "shell://resized",
+          nlohmann::json{{"width", event->width}, {"height", event->height}}.dump());
+    }
     if (!record->maximized && gtk_widget_get_visible(widget)) {
       gtk_window_get_position(GTK_WINDOW(widget), &record->geometry.x, &record->geometry.y);
       gtk_window_get_size(GTK_WINDOW(widget), &record->geometry.width, &record->geometry.height);
@@ -769,11 +917,15 @@ class GtkShell final : public Shell, public AppHandle {
   GtkApplication* app_ = nullptr;
   WebKitWebContext* context_ = nullptr;
   std::optional<AssetServer> assets_;
+  std::unique_ptr<TrayIcon> tray_;
+  std::optional<std::string> current_link_;  // the latest link of our scheme the program was given
+  std::function<void(const nlohmann::json&)> notification_click_;
   std::map<std::string, std::unique_ptr<WindowRecord>> windows_;
   std::multimap<std::string, std::function<void(const std::string&)>> listeners_;
   std::vector<std::string> argv_;
   bool primary_ = false;
   bool quitting_ = false;
+  bool shutting_down_ = false;
   int exit_code_ = 0;
   std::uint64_t listen_ids_ = 0;
 };

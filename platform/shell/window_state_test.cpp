@@ -4,8 +4,10 @@
 
 #include <fstream>
 
+#include "core/base/env.h"
 #include "platform/shell/access_control.h"
 #include "platform/shell/shell.h"
+#include "platform/shell/tray_gtk.h"
 
 namespace brelk::shell {
 namespace {
@@ -86,6 +88,24 @@ TEST(AccessControl, RefusalTexts) {
       EXPECT_TRUE(result) << c.command << " " << c.label;
     }
   }
+}
+
+TEST(AccessControl, PageNamesOfShellCommands) {
+  EXPECT_EQ(shell_command_key("shell_window_minimize"), "plugin:window|minimize");
+  EXPECT_EQ(shell_command_key("shell_window_start_resize"), "plugin:window|start_resize_dragging");
+  EXPECT_EQ(shell_command_key("shell_app_version"), "plugin:app|version");
+  EXPECT_EQ(shell_command_key("plugin:window|set_size"), "plugin:window|set_size");
+  EXPECT_EQ(shell_command_key("brelk_send"), std::nullopt);
+  EXPECT_EQ(shell_command_key("shell_window_fly"), std::nullopt);
+}
+
+TEST(Tray, TurnedOffByTheEnvironment) {
+  env::ScopedSource source([](std::string_view name) -> std::optional<std::string> {
+    return name == "BRELK_NO_TRAY" ? std::optional<std::string>("1") : std::nullopt;
+  });
+  auto tray = create_tray_icon({"brelk", "Brelk", {}, {}}, "/nonexistent", {});
+  ASSERT_FALSE(tray);
+  EXPECT_EQ(tray.error().message(), "tray: turned off by BRELK_NO_TRAY");
 }
 
 TEST(Origin, OnlyOurOwnPages) {

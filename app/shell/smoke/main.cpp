@@ -42,9 +42,15 @@ Result<void> bind_smoke_commands(brelk::commands::CommandTable& table) {
                            }
                            print(*title + " " + *body);
                            brelk::shell::AppHandle* app = context.app;
+                           bool stay = brelk::env::flag("SMOKE_STAY") || brelk::env::flag("SMOKE_NOTIFY");
                            if (*title == "ready") {
+                             app->post([app] {
+                               auto tray = app->create_tray({"brelk", "Brelk", {}, {{"open", "Open"}}}, {});
+                               print(tray ? std::string("tray ok") : "tray " + tray.error().message());
+                               app->notify({"n1", "Новое сообщение", "Привет", {{"room", "!r:x"}}});
+                             });
                              app->emit("brelk://smoke", {{"hello", "мир"}, {"n", 1}});
-                           } else if (*title == "event" && !brelk::env::flag("SMOKE_STAY")) {
+                           } else if (*title == "event" && !stay) {
                              app->post([app] { app->close_window("main"); });
                            }
                            co_return Answer::null();
@@ -61,6 +67,10 @@ int main(int argc, char** argv) {
   }
   brelk::app::Subsystems subsystems;
   subsystems.bind_commands = bind_smoke_commands;
+  subsystems.setup.register_notification_click = [](brelk::shell::AppHandle& app) {
+    app.on_notification_click(
+        [](const nlohmann::json& extra) { print("notification-click " + extra.dump()); });
+  };
   subsystems.handle_join_link = [](brelk::shell::AppHandle&, std::string link) {
     print("join-link " + link);
   };

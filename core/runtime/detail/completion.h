@@ -7,9 +7,11 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/prefer.hpp>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
+#include "core/runtime/detail/waiter_registry.h"
 #include "core/runtime/executor.h"
 
 namespace brelk::rt::detail {
@@ -23,7 +25,7 @@ class Completion {
   Completion() = default;
 
   template <class Handler>
-  explicit Completion(Handler&& handler)
+  requires(!std::is_same_v<std::decay_t<Handler>, Completion>) explicit Completion(Handler&& handler)
       : impl_(std::make_unique<Impl<std::decay_t<Handler>>>(std::forward<Handler>(handler))) {}
 
   explicit operator bool() const { return impl_ != nullptr; }
@@ -42,21 +44,39 @@ class Completion {
   };
 
   template <class Handler>
-  struct Impl final : Base {
+  struct Impl final : Base, WaiterRegistry::Entry {
     explicit Impl(Handler&& h)
         : handler(std::move(h)),
-          work(boost::asio::prefer(boost::asio::get_associated_executor(handler),
-                                   boost::asio::execution::outstanding_work.tracked)) {}
+          work(boost::asio::prefer(boost::asio::get_associated_executor(*handler),
+                                   boost::asio::execution::outstanding_work.tracked)),
+          registry(WaiterRegistry::of(*work)) {
+      registry->add(this);
+    }
+
+    ~Impl() override { registry->remove(this); }
 
     void post(Args... args) override {
-      Executor executor = std::move(work);
-      boost::asio::post(executor, [h = std::move(handler), ... a = std::move(args)]() mutable {
+      if (!registry->remove(this)) {
+        return;  // The context is gone, and the waiting task with it.
+      }
+      Executor executor = std::move(*work);
+      boost::asio::post(executor, [h = std::move(*handler), ... a = std::move(args)]() mutable {
         std::move(h)(std::move(a)...);
       });
     }
 
-    Handler handler;
-    Executor work;
+    void drop() override {
+      // Destroying the handler can free the task that owns this entry: touch nothing after it.
+      std::optional<Handler> doomed = std::move(handler);
+      std::optional<Executor> released = std::move(work);
+      handler.reset();
+      work.reset();
+      doomed.reset();
+    }
+
+    std::optional<Handler> handler;
+    std::optional<Executor> work;
+    const std::shared_ptr<WaiterRegistry> registry;
   };
 
   std::unique_ptr<Base> impl_;

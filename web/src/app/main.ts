@@ -4,6 +4,7 @@ import '../theme/tokens.css';
 import '../kit/kit.css';
 import '../assets/art.css';
 import './app.css';
+import './shell-views';
 import PopoutView from './PopoutView.svelte';
 import RootView from './RootView.svelte';
 

@@ -19,7 +19,8 @@ function report(title, body) {
 
 window.__BRELK__ = {
   emit(name, payload) {
-    report('event', name + ' ' + JSON.stringify(payload));
+    // The shell also tells every page about focus and size; only the test's event is reported.
+    if (name === 'brelk://smoke') report('event', name + ' ' + JSON.stringify(payload));
   },
 };
 
@@ -42,6 +43,13 @@ async function attempt(title, run) {
   await attempt('unknown', () => call('brelk_nope'));
   await attempt('args', () => call('brelk_send', {}));
   await attempt('version', () => call('plugin:app|version'));
+  await attempt('page-names', async () => [await call('shell_app_version'), await call('shell_window_state')]);
+  await attempt('marker', async () => window.__BRELK_SHELL__.label);
+  await attempt('get', async () => (await fetch(ipc + 'brelk_default_server')).status);
+  await attempt('current-link', () => call('plugin:deep-link|get_current'));
+  await attempt('plain-name', async () =>
+    (await fetch(ipc + 'plugin:window|set_title', { method: 'POST', headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({ value: 'Заголовок' }) })).status);
   await attempt('acl', () => call('plugin:window|set_size', { width: 1 }));
   await report('ready', '');
 })();

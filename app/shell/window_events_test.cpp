@@ -1,0 +1,152 @@
+#include "app/shell/window_events.h"
+
+#include <gtest/gtest.h>
+
+#include "app/shell/fake_app_handle.h"
+#include "app/shell/ipc_bridge.h"
+#include "app/shell/second_instance.h"
+
+namespace brelk::app {
+namespace {
+
+constexpr std::string_view kCallLine = "brelk: window closed during a call — UI unloaded, voice continues";
+constexpr std::string_view kTrayLine = "brelk: window closed — Brelk stays in the tray";
+
+TEST(ExitRules, Table) {
+  struct Case {
+    std::optional<int> code;
+    std::optional<StateView> state;
+    bool prevented;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, StateView{}, false},
+      {std::nullopt, std::nullopt, true},  // busy: keep running
+      {std::nullopt, StateView{.in_call = true}, true},
+      {std::nullopt, StateView{.tray = true, .signed_in = true, .close_to_tray = true}, true},
+      {std::nullopt, StateView{.tray = true, .signed_in = true, .close_to_tray = false}, false},
+      {std::nullopt, StateView{.tray = false, .signed_in = true, .close_to_tray = true}, false},
+      {std::nullopt, StateView{.tray = true, .signed_in = false, .close_to_tray = true}, false},
+      {0, StateView{.in_call = true}, false},
+      {0, std::nullopt, false},
+      {1, StateView{.tray = true, .signed_in = true, .close_to_tray = true}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(exit_prevented(c.code, c.state), c.prevented);
+    ExitSteps steps;
+    steps.try_state = [&] { return c.state; };
+    FakeAppHandle app;
+    EXPECT_EQ(on_run_event(app, c.code, steps), c.prevented);
+    // Only a busy state is looked at again.
+    bool busy_prevented = c.prevented && !c.state;
+    ASSERT_EQ(app.delayed.size(), busy_prevented ? 1u : 0u);
+    if (busy_prevented) {
+      EXPECT_EQ(app.delayed[0].first, std::chrono::milliseconds(1000));
+      app.delayed[0].second();
+      EXPECT_EQ(app.exit_requests, 1);
+    }
+  }
+}
+
+TEST(CloseLines, Table) {
+  struct Case {
+    std::string label;
+    std::optional<StateView> state;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"main", StateView{}, {}},
+      {"main", StateView{.signed_in = true, .close_to_tray = false}, {}},
+      {"main", StateView{.tray = true, .signed_in = true, .close_to_tray = true}, {std::string(kTrayLine)}},
+      {"main", StateView{.tray = true, .in_call = true}, {std::string(kCallLine), std::string(kTrayLine)}},
+      {"main", StateView{.in_call = true}, {std::string(kCallLine)}},
+      {"main", std::nullopt, {std::string(kCallLine), std::string(kTrayLine)}},
+      {"stream-s1", StateView{.tray = true, .in_call = true}, {std::string(kCallLine)}},
+  };
+  for (const auto& c : cases) {
+    FakeAppHandle app;
+    std::vector<std::string> lines;
+    ExitSteps steps;
+    steps.try_state = [&] { return c.state; };
+    steps.write_error_line = [&](std::string_view line) { lines.emplace_back(line); };
+    on_window_event(app, c.label, shell::WindowEvent::close_requested, steps);
+    EXPECT_EQ(lines, c.lines) << c.label;
+  }
+}
+
+TEST(CloseLines, DestroyedWindowReportsStoppedStreams) {
+  FakeAppHandle app;
+  std::vector<std::string> lines;
+  std::vector<std::string> previews;
+  ExitSteps steps;
+  steps.stop_window_streams = [](const std::string& label) -> std::size_t {
+    return label == "stream-s1" ? 1 : 0;
+  };
+  steps.stop_window_camera_previews = [&](const std::string& label) { previews.push_back(label); };
+  steps.write_error_line = [&](std::string_view line) { lines.emplace_back(line); };
+  on_window_event(app, "stream-s1", shell::WindowEvent::destroyed, steps);
+  on_window_event(app, "main", shell::WindowEvent::destroyed, steps);
+  EXPECT_EQ(lines, std::vector<std::string>{"brelk: window stream-s1 closed — 1 stream view(s) stopped"});
+  EXPECT_EQ(previews, (std::vector<std::string>{"stream-s1", "main"}));
+}
+
+TEST(SecondInstance, ArgumentScans) {
+  using Args = std::vector<std::string>;
+  EXPECT_EQ(first_scheme_argument(Args{"brelk", "--x", "zorv-brelk://t/a", "zorv-brelk://t/b"}),
+            "zorv-brelk://t/a");
+  EXPECT_EQ(first_scheme_argument(Args{"brelk", "ZORV-BRELK://t/a"}), std::nullopt);
+  EXPECT_EQ(first_scheme_argument(Args{"zorv-brelk:odd"}), "zorv-brelk:odd");  // the path takes part
+  EXPECT_EQ(deep_link_of_second_start(Args{"brelk", "zorv-brelk://t/a"}), "zorv-brelk://t/a");
+  EXPECT_EQ(deep_link_of_second_start(Args{"brelk", "ZORV-BRELK://t/a"}), "zorv-brelk://t/a");
+  EXPECT_EQ(deep_link_of_second_start(Args{"brelk", "--x", "zorv-brelk://t/a"}), std::nullopt);
+  EXPECT_EQ(deep_link_of_second_start(Args{"brelk"}), std::nullopt);
+  EXPECT_EQ(first_url_of_payload(R"(["zorv-brelk://t/a","https://x"])"), "zorv-brelk://t/a");
+  EXPECT_EQ(first_url_of_payload("[]"), std::nullopt);
+  EXPECT_EQ(first_url_of_payload("not json"), std::nullopt);
+  EXPECT_EQ(first_url_of_payload(R"(["zorv-brelk://t/a", 5])"), std::nullopt);
+  EXPECT_EQ(first_url_of_payload(R"({"a":1})"), std::nullopt);
+}
+
+TEST(SecondInstance, RebuildsTheClosedMainWindowAndHandsTheLinkTwice) {
+  FakeAppHandle app;
+  StartupFlags flags;
+  flags.main_state_restored = true;
+  std::vector<std::string> links;
+  JoinLinkHandler handler = [&](shell::AppHandle&, std::string link) { links.push_back(link); };
+  listen_for_deep_links(app, handler);
+  on_second_instance(app, flags, {"brelk", "zorv-brelk://t/Code"}, handler);
+  EXPECT_EQ(links, (std::vector<std::string>{"zorv-brelk://t/Code", "zorv-brelk://t/Code"}));
+  EXPECT_EQ(app.calls, (std::vector<std::string>{"create main", "restore main", "front main"}));
+
+  FakeAppHandle broken;
+  broken.fail_create = true;
+  on_second_instance(broken, flags, {"brelk", "--minimized"}, handler);
+  EXPECT_TRUE(broken.calls.empty());
+}
+
+TEST(IpcBridge, PayloadsAndResponses) {
+  shell::IpcRequest json{"brelk_x", "main", "application/json", {}, {'{', '"', 'a', '"', ':', '1', '}'}};
+  auto parsed = payload_of(json);
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(std::get<nlohmann::json>(*parsed), (nlohmann::json{{"a", 1}}));
+  json.body = {'{'};
+  EXPECT_FALSE(payload_of(json));
+  json.body.clear();
+  EXPECT_EQ(std::get<nlohmann::json>(*payload_of(json)), nlohmann::json::object());
+
+  shell::IpcRequest raw{"brelk_y", "main", "application/octet-stream", {{"x-mime", "a%2Fb"}}, {1, 2}};
+  auto body = payload_of(raw);
+  ASSERT_TRUE(body);
+  EXPECT_EQ(std::get<commands::RawRequest>(*body).body, (commands::Bytes{1, 2}));
+  EXPECT_EQ(std::get<commands::RawRequest>(*body).header("x-mime"), "a%2Fb");
+
+  EXPECT_EQ(response_of(commands::Answer::null()).body, "null");
+  auto bytes = response_of(commands::Answer::bytes({0, 255}));
+  EXPECT_EQ(bytes.content_type, "application/octet-stream");
+  EXPECT_EQ(bytes.body, std::string("\0\xff", 2));
+  auto error = response_of(std::unexpected(std::string("closed")));
+  EXPECT_EQ(error.status, 400);
+  EXPECT_EQ(error.body, "closed");
+}
+
+}  // namespace
+}  // namespace brelk::app

@@ -1,0 +1,262 @@
+#include "platform/http/client.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_future.hpp>
+#include <mutex>
+
+#include "core/base/env.h"
+#include "platform/http/test_server.h"
+
+namespace brelk::http {
+namespace {
+
+namespace asio = boost::asio;
+namespace bhttp = boost::beast::http;
+using ::testing::HasSubstr;
+using testing::Reply;
+using testing::ServerRequest;
+using ::testing::StartsWith;
+using testing::TestServer;
+using testing::text_reply;
+
+// Echoes the method, target, body and two headers.
+Reply echo(const ServerRequest& request) {
+  auto reply =
+      text_reply(200, std::string(request.method_string()) + " " + std::string(request.target()) + " [" +
+                          request.body() + "] type=" + std::string(request[bhttp::field::content_type]) +
+                          " x=" + std::string(request["X-Test"]));
+  reply.response.set("X-Echo", "yes");
+  return reply;
+}
+
+class ClientTest : public ::testing::Test {
+ protected:
+  template <class T>
+  T run(Task<T> task) {
+    return asio::co_spawn(pool_, std::move(task), asio::use_future).get();
+  }
+
+  Result<Response> send(Client& client, Request request) { return run(client.send(std::move(request))); }
+
+  asio::thread_pool pool_{4};
+  env::ScopedSource no_environment_{[](std::string_view) { return std::nullopt; }};
+};
+
+TEST_F(ClientTest, GetReturnsStatusReasonHeadersAndBody) {
+  TestServer server(echo);
+  Client client(pool_.get_executor());
+  auto response = send(client, {.url = server.url("/hello?a=1")});
+  ASSERT_TRUE(response) << response.error().chain_text();
+  EXPECT_EQ(response->status, 200);
+  EXPECT_EQ(response->reason, "OK");
+  EXPECT_EQ(response->header("x-echo"), "yes");
+  EXPECT_EQ(response->body, "GET /hello?a=1 [] type= x=");
+}
+
+struct MethodCase {
+  std::string method;
+  std::string body;
+  std::string expected;
+};
+
+class ClientMethodTest : public ClientTest, public ::testing::WithParamInterface<MethodCase> {};
+
+TEST_P(ClientMethodTest, SendsMethodBodyAndHeaders) {
+  TestServer server(echo);
+  Client client(pool_.get_executor());
+  const auto& param = GetParam();
+  auto response = send(client, {.method = param.method,
+                                .url = server.url("/x"),
+                                .headers = {{"Content-Type", "application/json"}, {"X-Test", "7"}},
+                                .body = param.body});
+  ASSERT_TRUE(response) << response.error().chain_text();
+  EXPECT_EQ(response->body, param.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, ClientMethodTest,
+                         ::testing::Values(MethodCase{"POST", R"({"a":1})",
+                                                      R"(POST /x [{"a":1}] type=application/json x=7)"},
+                                           MethodCase{"POST", "", "POST /x [] type=application/json x=7"},
+                                           MethodCase{"PUT", "{}", "PUT /x [{}] type=application/json x=7"},
+                                           MethodCase{"DELETE", "", "DELETE /x [] type=application/json x=7"},
+                                           MethodCase{"GET", "", "GET /x [] type=application/json x=7"}));
+
+TEST_F(ClientTest, ErrorStatusesAreResponsesNotErrors) {
+  TestServer server([](const ServerRequest&) { return text_reply(503, "down"); });
+  Client client(pool_.get_executor());
+  auto response = send(client, {.url = server.url()});
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->status, 503);
+  EXPECT_EQ(response->reason_or_default(), "Service Unavailable");
+  EXPECT_EQ(response->body, "down");
+}
+
+class ClientRedirectTest : public ClientTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ClientRedirectTest, FollowsRedirectsOnlyWhenAsked) {
+  TestServer server([](const ServerRequest& request) {
+    if (request.target() == "/old") {
+      auto reply = text_reply(302, "moved");
+      reply.response.set(bhttp::field::location, "/new");
+      return reply;
+    }
+    return text_reply(200, "new place");
+  });
+  Client client(pool_.get_executor());
+  const bool follow = GetParam();
+  auto response = send(client, {.url = server.url("/old"), .follow_redirects = follow});
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->status, follow ? 200 : 302);
+  EXPECT_EQ(response->body, follow ? "new place" : "moved");
+  EXPECT_EQ(response->header("Location").has_value(), !follow);
+}
+
+INSTANTIATE_TEST_SUITE_P(FollowOrNot, ClientRedirectTest, ::testing::Bool());
+
+TEST_F(ClientTest, SlowServerTimesOut) {
+  TestServer server([](const ServerRequest&) {
+    auto reply = text_reply(200, "late");
+    reply.delay = std::chrono::seconds(30);
+    return reply;
+  });
+  Client client(pool_.get_executor());
+  auto response = send(client, {.url = server.url(), .timeout = std::chrono::milliseconds(100)});
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().message(), "timed out");
+}
+
+TEST_F(ClientTest, RefusedConnectionIsASendError) {
+  unsigned short port = 0;
+  {
+    TestServer closed(echo);
+    port = closed.port();
+  }
+  Client client(pool_.get_executor());
+  auto response = send(client, {.url = "http://127.0.0.1:" + std::to_string(port) + "/"});
+  ASSERT_FALSE(response);
+  EXPECT_THAT(response.error().message(), StartsWith("error sending request: "));
+}
+
+TEST_F(ClientTest, ManyParallelRequestsAllComplete) {
+  TestServer server(
+      [](const ServerRequest& request) { return text_reply(200, std::string(request.target())); });
+  Client client(pool_.get_executor());
+  std::vector<std::future<Result<Response>>> pending;
+  for (int i = 0; i < 40; ++i) {
+    pending.push_back(
+        asio::co_spawn(pool_, client.send({.url = server.url("/n" + std::to_string(i))}), asio::use_future));
+  }
+  for (int i = 0; i < 40; ++i) {
+    auto response = pending[i].get();
+    ASSERT_TRUE(response) << response.error().chain_text();
+    EXPECT_EQ(response->body, "/n" + std::to_string(i));
+  }
+}
+
+TEST_F(ClientTest, CancelledRequestEndsAndClientStaysUsable) {
+  TestServer server([](const ServerRequest& request) {
+    auto reply = text_reply(200, "ok");
+    if (request.target() == "/slow")
+      reply.delay = std::chrono::seconds(30);
+    return reply;
+  });
+  Client client(pool_.get_executor());
+  using namespace asio::experimental::awaitable_operators;
+  auto raced = run([&]() -> Task<std::variant<Result<Response>, std::monostate>> {
+    asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::milliseconds(50));
+    // Named, not a temporary inside the co_await expression: g++ 12 mishandles those.
+    Request slow{.url = server.url("/slow")};
+    auto outcome = co_await (client.send(std::move(slow)) || timer.async_wait(asio::use_awaitable));
+    if (outcome.index() == 0)
+      co_return std::get<0>(std::move(outcome));
+    co_return std::monostate{};
+  }());
+  EXPECT_EQ(raced.index(), 1u);
+  auto response = send(client, {.url = server.url("/fast")});
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->body, "ok");
+}
+
+TEST_F(ClientTest, DestroyingTheClientCancelsItsTransfers) {
+  TestServer server([](const ServerRequest&) {
+    auto reply = text_reply(200, "late");
+    reply.delay = std::chrono::seconds(30);
+    return reply;
+  });
+  auto client = std::make_unique<Client>(pool_.get_executor());
+  auto pending = asio::co_spawn(pool_, client->send({.url = server.url()}), asio::use_future);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // lets the transfer start
+  client.reset();
+  auto response = pending.get();
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().message(), "cancelled");
+}
+
+struct ProxyCase {
+  std::string name;
+  ProxyMode mode;
+  bool set_proxy_variable;
+  std::string no_proxy;
+  bool expect_proxied;
+};
+
+class ClientProxyTest : public ClientTest, public ::testing::WithParamInterface<ProxyCase> {};
+
+TEST_P(ClientProxyTest, RoutesThroughTheProxyOnlyWhenItShould) {
+  TestServer origin([](const ServerRequest&) { return text_reply(200, "origin"); });
+  std::mutex mutex;
+  std::string proxied_target;
+  TestServer proxy([&](const ServerRequest& request) {
+    std::lock_guard lock(mutex);
+    proxied_target = std::string(request.target());
+    return text_reply(200, "proxy");
+  });
+  const auto& param = GetParam();
+  const std::string proxy_url = proxy.url();
+  env::ScopedSource environment([&](std::string_view name) -> std::optional<std::string> {
+    if (name == "HTTP_PROXY" && param.set_proxy_variable)
+      return proxy_url;
+    if (name == "NO_PROXY" && !param.no_proxy.empty())
+      return param.no_proxy;
+    return std::nullopt;
+  });
+  Client client(pool_.get_executor(), {.proxy = {.mode = param.mode, .url = proxy_url}});
+  auto response = send(client, {.url = origin.url("/path")});
+  ASSERT_TRUE(response) << response.error().chain_text();
+  EXPECT_EQ(response->body, param.expect_proxied ? "proxy" : "origin");
+  if (param.expect_proxied) {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(proxied_target, origin.url("/path"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ClientProxyTest,
+    ::testing::Values(ProxyCase{"EnvironmentProxy", ProxyMode::environment, true, "", true},
+                      ProxyCase{"EnvironmentWithoutVariable", ProxyMode::environment, false, "", false},
+                      ProxyCase{"NoProxyMatches", ProxyMode::environment, true, "127.0.0.1", false},
+                      ProxyCase{"NoProxyOtherHost", ProxyMode::environment, true, "example.org", true},
+                      ProxyCase{"OffIgnoresEnvironment", ProxyMode::off, true, "", false},
+                      ProxyCase{"Fixed", ProxyMode::fixed, false, "", true}),
+    [](const auto& test_info) { return test_info.param.name; });
+
+TEST(ResponseTest, HeaderLookupIgnoresCase) {
+  Response response{.status = 200, .headers = {{"Retry-After", "3"}, {"retry-after", "9"}}};
+  EXPECT_EQ(response.header("RETRY-AFTER"), "3");
+  EXPECT_FALSE(response.header("Location"));
+}
+
+TEST(ResponseTest, ReasonFallsBackToTheUsualPhrase) {
+  EXPECT_EQ((Response{.status = 429}).reason_or_default(), "Too Many Requests");
+  EXPECT_EQ((Response{.status = 200, .reason = "Fine"}).reason_or_default(), "Fine");
+  EXPECT_EQ((Response{.status = 299}).reason_or_default(), "");
+}
+
+}  // namespace
+}  // namespace brelk::http

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace brelk::http {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct Request {
+  std::string method = "GET";
+  std::string url{};
+  Headers headers{};
+  std::string body{};
+  // Whole-transfer limit; none waits as long as the server keeps the connection.
+  std::optional<std::chrono::milliseconds> timeout{};
+  bool follow_redirects = true;
+};
+
+struct Response {
+  int status = 0;
+  // Empty over HTTP/2, which carries no reason phrase; see reason_or_default().
+  std::string reason{};
+  Headers headers{};
+  std::string body{};
+
+  // First header of that name, compared without case.
+  std::optional<std::string_view> header(std::string_view name) const;
+  // The status line's phrase, or the usual phrase for the status when the server sent none.
+  std::string reason_or_default() const;
+};
+
+// The usual reason phrase of a status ("Not Found"), empty when unknown.
+std::string_view canonical_reason(int status);
+
+}  // namespace brelk::http

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "core/base/error.h"
+#include "platform/http/message.h"
+
+namespace brelk::matrix {
+
+// A failed answer from the homeserver: its HTTP status and the Matrix error body.
+struct MatrixError {
+  int status = 0;
+  std::string errcode{};  // empty when the body was not a Matrix error
+  std::string error{};
+  std::optional<std::chrono::milliseconds> retry_after{};  // retry_after_ms, else Retry-After
+  bool soft_logout = false;
+
+  // "[429 / M_LIMIT_EXCEEDED] Too Many Requests", or "[502] Bad Gateway" without an errcode.
+  std::string text() const;
+  // The error value callers see; a rate limit carries its wait.
+  Error to_error() const;
+};
+
+// Reads the error of a non-success response (any body, including none or non-JSON).
+MatrixError parse_matrix_error(const http::Response& response);
+
+}  // namespace brelk::matrix

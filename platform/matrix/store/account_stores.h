@@ -1,0 +1,35 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "platform/matrix/store/event_cache.h"
+#include "platform/matrix/store/media_cache.h"
+#include "platform/matrix/store/state_store.h"
+#include "platform/matrix/sync.h"
+
+namespace brelk::matrix::store {
+
+// The stores of one account, in that account's own folder, all under one passphrase.
+class AccountStores final : public SyncSink {
+ public:
+  // Creates the folder (owner-only) when missing. A wrong passphrase fails before anything is written.
+  static Result<std::unique_ptr<AccountStores>> open(const std::filesystem::path& folder,
+                                                     std::string_view passphrase);
+
+  StateStore& state() { return *state_; }
+  EventCache& events() { return *events_; }
+  MediaCache& media() { return *media_; }
+
+  Result<std::optional<std::string>> since_token() override { return state_->since_token(); }
+  // Timelines first, then state with the token: a crash in between replays the response harmlessly.
+  Result<void> apply_sync(const json& response) override;
+
+ private:
+  AccountStores() = default;
+  std::unique_ptr<StateStore> state_;
+  std::unique_ptr<EventCache> events_;
+  std::unique_ptr<MediaCache> media_;
+};
+
+}  // namespace brelk::matrix::store

@@ -1,0 +1,163 @@
+#include "platform/matrix/store/database.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace brelk::matrix::store {
+
+namespace {
+
+// Leaves a cached statement ready for its next use, whatever happened to this one.
+struct StatementReset {
+  void operator()(sqlite3_stmt* statement) const {
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+  }
+};
+using StatementUse = std::unique_ptr<sqlite3_stmt, StatementReset>;
+
+}  // namespace
+
+Result<Database> Database::open(const std::filesystem::path& path, std::string_view passphrase) {
+  const std::string name = path.filename().string();
+  if (passphrase.empty())
+    return fail("the local store " + name + " needs a passphrase");
+  sqlite3* handle = nullptr;
+  const int opened = sqlite3_open_v2(
+      path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+  Database database(handle, name);
+  if (opened != SQLITE_OK)
+    return fail(database.failure("could not be opened"));
+  if (sqlite3_key(handle, passphrase.data(), static_cast<int>(passphrase.size())) != SQLITE_OK) {
+    return fail(database.failure("could not be unlocked"));
+  }
+  // The first read checks the key; nothing has been written before it.
+  char* message = nullptr;
+  const int checked = sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &message);
+  sqlite3_free(message);
+  if (checked == SQLITE_NOTADB) {
+    return fail("the local store " + name + " could not be unlocked: wrong passphrase or damaged file");
+  }
+  if (checked != SQLITE_OK)
+    return fail(database.failure("could not be read"));
+  sqlite3_busy_timeout(handle, 5000);
+  if (auto setup = database.exec("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON;"); !setup) {
+    return fail(setup.error());
+  }
+  return database;
+}
+
+Database::Database(Database&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)),
+      name_(std::move(other.name_)),
+      statements_(std::move(other.statements_)) {
+  other.statements_.clear();
+}
+
+Database& Database::operator=(Database&& other) noexcept {
+  if (this != &other) {
+    finalize_all();
+    if (handle_)
+      sqlite3_close_v2(handle_);
+    handle_ = std::exchange(other.handle_, nullptr);
+    name_ = std::move(other.name_);
+    statements_ = std::move(other.statements_);
+    other.statements_.clear();
+  }
+  return *this;
+}
+
+Database::~Database() {
+  finalize_all();
+  if (handle_)
+    sqlite3_close_v2(handle_);
+}
+
+void Database::finalize_all() {
+  for (auto& [sql, statement] : statements_)
+    sqlite3_finalize(statement);
+  statements_.clear();
+}
+
+sqlite3_stmt* Database::prepared(const char* sql) {
+  auto found = statements_.find(sql);
+  if (found != statements_.end())
+    return found->second;
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(handle_, sql, -1, &statement, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(statement);
+    return nullptr;
+  }
+  statements_.emplace(sql, statement);
+  return statement;
+}
+
+Error Database::failure(std::string_view what) const {
+  std::string detail = handle_ ? sqlite3_errmsg(handle_) : "out of memory";
+  return Error("the local store " + name_ + " " + std::string(what) + ": " + detail);
+}
+
+Result<void> Database::exec(const char* sql) {
+  char* message = nullptr;
+  const int code = sqlite3_exec(handle_, sql, nullptr, nullptr, &message);
+  std::string detail = message ? message : "";
+  sqlite3_free(message);
+  if (code != SQLITE_OK)
+    return fail("the local store " + name_ + " failed: " + detail);
+  return {};
+}
+
+Result<std::vector<Database::Row>> Database::query(const char* sql, std::initializer_list<Value> parameters) {
+  sqlite3_stmt* raw = prepared(sql);
+  if (!raw)
+    return fail(failure("failed"));
+  StatementUse statement(raw);
+  int index = 1;
+  for (const auto& parameter : parameters) {
+    int bound = SQLITE_OK;
+    if (std::holds_alternative<std::nullptr_t>(parameter)) {
+      bound = sqlite3_bind_null(raw, index);
+    } else if (auto* number = std::get_if<std::int64_t>(&parameter)) {
+      bound = sqlite3_bind_int64(raw, index, *number);
+    } else if (auto* blob = std::get_if<Blob>(&parameter)) {
+      bound = sqlite3_bind_blob64(raw, index, blob->bytes.data(), blob->bytes.size(), SQLITE_TRANSIENT);
+    } else {
+      auto text = std::get<std::string_view>(parameter);
+      bound = sqlite3_bind_text64(raw, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    if (bound != SQLITE_OK)
+      return fail(failure("failed"));
+    ++index;
+  }
+  std::vector<Row> rows;
+  for (;;) {
+    const int step = sqlite3_step(raw);
+    if (step == SQLITE_DONE)
+      break;
+    if (step != SQLITE_ROW)
+      return fail(failure("failed"));
+    Row row;
+    const int columns = sqlite3_column_count(raw);
+    for (int column = 0; column < columns; ++column) {
+      if (sqlite3_column_type(raw, column) == SQLITE_NULL) {
+        row.emplace_back(std::nullopt);
+        continue;
+      }
+      const auto* data = static_cast<const char*>(sqlite3_column_blob(raw, column));
+      const int size = sqlite3_column_bytes(raw, column);
+      row.emplace_back(std::string(data ? data : "", static_cast<std::size_t>(size)));
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+Result<void> Database::run(const char* sql, std::initializer_list<Value> parameters) {
+  auto rows = query(sql, parameters);
+  if (!rows)
+    return fail(rows.error());
+  return {};
+}
+
+}  // namespace brelk::matrix::store

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "core/base/error.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace brelk::matrix::store {
+
+struct Blob {
+  std::string_view bytes;
+};
+
+// A value bound to a statement parameter; outside input only ever reaches SQL this way.
+using Value = std::variant<std::nullptr_t, std::int64_t, std::string_view, Blob>;
+
+class Statement;
+
+// One SQLCipher database file opened with its passphrase.
+class Database {
+ public:
+  // Opens or creates the file. A wrong passphrase (or a file that is not a store) is an error and the
+  // file is left exactly as it was.
+  static Result<Database> open(const std::filesystem::path& path, std::string_view passphrase);
+
+  Database(Database&&) noexcept;
+  Database& operator=(Database&&) noexcept;
+  ~Database();
+
+  // Runs fixed SQL text (schema, transactions); never called with outside input.
+  Result<void> exec(const char* sql);
+  // Runs one statement with parameters and returns every row, each column as bytes or null.
+  using Row = std::vector<std::optional<std::string>>;
+  Result<std::vector<Row>> query(const char* sql, std::initializer_list<Value> parameters = {});
+  Result<void> run(const char* sql, std::initializer_list<Value> parameters = {});
+
+  // Commits when `body` succeeds, rolls back otherwise.
+  template <class F>
+  Result<void> transaction(F body) {
+    if (auto begun = exec("BEGIN IMMEDIATE"); !begun)
+      return begun;
+    Result<void> result = body();
+    if (!result) {
+      (void)exec("ROLLBACK");
+      return result;
+    }
+    return exec("COMMIT");
+  }
+
+ private:
+  explicit Database(sqlite3* handle, std::string name) : handle_(handle), name_(std::move(name)) {}
+  Error failure(std::string_view what) const;
+
+  // Prepared once per SQL text and reused; finalized before the handle closes.
+  sqlite3_stmt* prepared(const char* sql);
+  void finalize_all();
+
+  sqlite3* handle_ = nullptr;
+  std::string name_;
+  std::unordered_map<std::string, sqlite3_stmt*> statements_;
+};
+
+}  // namespace brelk::matrix::store

@@ -1,0 +1,207 @@
+#include "platform/matrix/store/room_info.h"
+
+#include <algorithm>
+
+namespace brelk::matrix::store {
+
+namespace {
+
+std::optional<std::string> string_at(const json& object, const char* key) {
+  if (!object.is_object())
+    return std::nullopt;
+  auto found = object.find(key);
+  if (found == object.end() || !found->is_string() || found->get<std::string>().empty())
+    return std::nullopt;
+  return found->get<std::string>();
+}
+
+}  // namespace
+
+Result<std::optional<RoomInfo>> room_info(StateStore& store, const std::string& room_id,
+                                          const std::string& own_user_id) {
+  auto record = store.room(room_id);
+  if (!record)
+    return fail(record.error());
+  if (!*record)
+    return std::optional<RoomInfo>();
+  RoomInfo info;
+  info.room_id = room_id;
+  info.membership = (*record)->membership;
+  const StateForm form =
+      info.membership == "invite" || info.membership == "knock" ? StateForm::stripped : StateForm::full;
+
+  auto content_of = [&](const char* type, const std::string& key = "") -> Result<json> {
+    auto event = store.state_event(room_id, type, key, form);
+    if (!event)
+      return fail(event.error());
+    if (!*event)
+      return json::object();
+    return (**event).value("content", json::object());
+  };
+
+  auto name = content_of("m.room.name");
+  if (!name)
+    return fail(name.error());
+  info.name = string_at(*name, "name");
+  auto topic = content_of("m.room.topic");
+  if (!topic)
+    return fail(topic.error());
+  info.topic = string_at(*topic, "topic");
+  auto avatar = content_of("m.room.avatar");
+  if (!avatar)
+    return fail(avatar.error());
+  info.avatar_url = string_at(*avatar, "url");
+  auto alias = content_of("m.room.canonical_alias");
+  if (!alias)
+    return fail(alias.error());
+  info.canonical_alias = string_at(*alias, "alias");
+  auto rules = content_of("m.room.join_rules");
+  if (!rules)
+    return fail(rules.error());
+  info.join_rule = string_at(*rules, "join_rule");
+  auto encryption = content_of("m.room.encryption");
+  if (!encryption)
+    return fail(encryption.error());
+  info.encrypted = encryption->contains("algorithm");
+
+  auto create = store.state_event(room_id, "m.room.create", "", form);
+  if (!create)
+    return fail(create.error());
+  if (*create) {
+    const json content = (**create).value("content", json::object());
+    info.room_type = string_at(content, "type");
+    info.room_version = string_at(content, "room_version").value_or("1");
+    // From room version 12 the creators are the create event's sender and the additional creators;
+    // before it, the content's creator (or the sender).
+    if (info.room_version == "12") {
+      if (auto sender = string_at(**create, "sender"))
+        info.creators.push_back(*sender);
+      for (const auto& extra : content.value("additional_creators", json::array())) {
+        if (extra.is_string())
+          info.creators.push_back(extra.get<std::string>());
+      }
+    } else if (auto creator = string_at(content, "creator")) {
+      info.creators.push_back(*creator);
+    } else if (auto sender = string_at(**create, "sender")) {
+      info.creators.push_back(*sender);
+    }
+  }
+
+  const json& room_info_json = (*record)->info;
+  const json summary = room_info_json.value("summary", json::object());
+  const json counts = room_info_json.value("unread_notifications", json::object());
+  auto members = store.members(room_id);
+  if (!members)
+    return fail(members.error());
+  std::size_t joined = 0;
+  std::size_t invited = 0;
+  for (const auto& member : *members) {
+    if (member.membership == "join")
+      ++joined;
+    if (member.membership == "invite")
+      ++invited;
+  }
+  info.joined_members = summary.value("m.joined_member_count", joined);
+  info.invited_members = summary.value("m.invited_member_count", invited);
+  for (const auto& hero : summary.value("m.heroes", json::array())) {
+    if (hero.is_string())
+      info.heroes.push_back(hero.get<std::string>());
+  }
+  info.notification_count = counts.value("notification_count", 0);
+  info.highlight_count = counts.value("highlight_count", 0);
+
+  auto tags = store.account_data("m.tag", room_id);
+  if (!tags)
+    return fail(tags.error());
+  if (*tags)
+    info.tags = (**tags).value("tags", json::object());
+  for (const char* type : {"m.marked_unread", "com.famedly.marked_unread"}) {
+    auto marked = store.account_data(type, room_id);
+    if (!marked)
+      return fail(marked.error());
+    if (*marked && (**marked).value("unread", false))
+      info.marked_unread = true;
+  }
+
+  if (form == StateForm::stripped) {
+    auto own = store.state_event(room_id, "m.room.member", own_user_id, StateForm::stripped);
+    if (!own)
+      return fail(own.error());
+    if (*own) {
+      info.inviter = string_at(**own, "sender");
+      if ((**own).value("content", json::object()).value("is_direct", false))
+        info.direct_user = info.inviter;
+    }
+  }
+  return std::optional<RoomInfo>(std::move(info));
+}
+
+Result<std::string> display_name(StateStore& store, const RoomInfo& info, const std::string& own_user_id) {
+  if (info.name)
+    return *info.name;
+  if (info.canonical_alias)
+    return *info.canonical_alias;
+
+  auto members = store.members(info.room_id);
+  if (!members)
+    return fail(members.error());
+  auto name_of = [&](const std::string& user_id) {
+    for (const auto& member : *members) {
+      if (member.user_id == user_id && member.display_name)
+        return *member.display_name;
+    }
+    return user_id;
+  };
+  std::vector<std::string> heroes;
+  for (const auto& hero : info.heroes) {
+    if (hero != own_user_id)
+      heroes.push_back(hero);
+  }
+  std::vector<std::string> former;
+  if (heroes.empty()) {
+    for (const auto& member : *members) {
+      if (member.user_id == own_user_id)
+        continue;
+      if (member.membership == "join" || member.membership == "invite") {
+        heroes.push_back(member.user_id);
+      } else if (member.membership == "leave" || member.membership == "ban") {
+        former.push_back(member.user_id);
+      }
+    }
+    std::ranges::sort(heroes);
+    std::ranges::sort(former);
+    if (heroes.size() > 5)
+      heroes.resize(5);
+  }
+  const std::size_t others = info.joined_members + info.invited_members;
+  auto list = [&](const std::vector<std::string>& ids, std::size_t total) {
+    std::vector<std::string> names;
+    for (const auto& id : ids)
+      names.push_back(name_of(id));
+    std::string text;
+    if (total > names.size()) {
+      for (const auto& name : names)
+        text += (text.empty() ? "" : ", ") + name;
+      return text + " and " + std::to_string(total - names.size()) + " others";
+    }
+    if (names.size() == 1)
+      return names[0];
+    for (std::size_t i = 0; i + 1 < names.size(); ++i)
+      text += (i == 0 ? "" : ", ") + names[i];
+    return text + " and " + names.back();
+  };
+  // Counts include us; the rest are the people the name is made of.
+  const std::size_t remaining = others > 0 ? others - 1 : 0;
+  if (!heroes.empty() && remaining > 0)
+    return list(heroes, std::max(remaining, heroes.size()));
+  if (!heroes.empty())
+    return "Empty Room (was " + list(heroes, heroes.size()) + ")";
+  if (!former.empty()) {
+    if (former.size() > 5)
+      former.resize(5);
+    return "Empty Room (was " + list(former, former.size()) + ")";
+  }
+  return std::string("Empty Room");
+}
+
+}  // namespace brelk::matrix::store

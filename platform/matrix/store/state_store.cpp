@@ -1,0 +1,280 @@
+#include "platform/matrix/store/state_store.h"
+
+namespace brelk::matrix::store {
+
+namespace {
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS rooms(room_id TEXT PRIMARY KEY, membership TEXT NOT NULL, info TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS state(
+  room_id TEXT NOT NULL, type TEXT NOT NULL, state_key TEXT NOT NULL, stripped INTEGER NOT NULL,
+  event TEXT NOT NULL, PRIMARY KEY(room_id, type, state_key, stripped));
+CREATE TABLE IF NOT EXISTS account_data(
+  room_id TEXT NOT NULL, type TEXT NOT NULL, content TEXT NOT NULL, PRIMARY KEY(room_id, type));
+)sql";
+
+const json& section(const json& object, const char* key) {
+  static const json empty = json::object();
+  if (!object.is_object())
+    return empty;
+  auto found = object.find(key);
+  return found != object.end() && found->is_object() ? *found : empty;
+}
+
+const json& events_in(const json& object, const char* key) {
+  static const json empty = json::array();
+  const json& part = section(object, key);
+  auto found = part.find("events");
+  return found != part.end() && found->is_array() ? *found : empty;
+}
+
+std::int64_t form_flag(StateForm form) {
+  return form == StateForm::stripped ? 1 : 0;
+}
+
+Result<json> parse_stored(const std::optional<std::string>& text) {
+  if (!text)
+    return fail("the local store holds an empty record");
+  auto value = json::parse(*text, nullptr, false);
+  if (value.is_discarded())
+    return fail("the local store holds a damaged record");
+  return value;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<StateStore>> StateStore::open(const std::filesystem::path& file,
+                                                     std::string_view passphrase) {
+  auto database = Database::open(file, passphrase);
+  if (!database)
+    return fail(database.error());
+  if (auto schema = database->exec(kSchema); !schema)
+    return fail(schema.error());
+  return std::unique_ptr<StateStore>(new StateStore(std::move(*database)));
+}
+
+Result<std::optional<std::string>> StateStore::since_token() {
+  std::lock_guard lock(mutex_);
+  auto rows = db_.query("SELECT value FROM meta WHERE key = 'since'");
+  if (!rows)
+    return fail(rows.error());
+  if (rows->empty())
+    return std::optional<std::string>();
+  return (*rows)[0][0];
+}
+
+Result<void> StateStore::put_state(const std::string& room_id, const json& event, StateForm form) {
+  if (!event.is_object() || !event.contains("state_key") || !event["state_key"].is_string() ||
+      !event.contains("type") || !event["type"].is_string()) {
+    return {};  // not a state event: nothing to keep
+  }
+  const std::string type = event["type"];
+  const std::string key = event["state_key"];
+  const std::string text = event.dump();
+  return db_.run(
+      "INSERT OR REPLACE INTO state(room_id, type, state_key, stripped, event) VALUES(?, ?, ?, ?, ?)",
+      {room_id, type, key, form_flag(form), text});
+}
+
+Result<void> StateStore::apply_room(const std::string& room_id, const json& room,
+                                    const std::string& membership) {
+  json info = json::object();
+  auto existing = db_.query("SELECT info FROM rooms WHERE room_id = ?", {room_id});
+  if (!existing)
+    return fail(existing.error());
+  if (!existing->empty()) {
+    auto stored = parse_stored((*existing)[0][0]);
+    if (stored)
+      info = *stored;
+  }
+  // Summary fields are sent only when they change: merge, never replace.
+  for (const char* part : {"summary", "unread_notifications"}) {
+    const json& update = section(room, part);
+    for (const auto& [key, value] : update.items())
+      info[part][key] = value;
+  }
+  const std::string info_text = info.dump();
+  if (auto saved = db_.run("INSERT OR REPLACE INTO rooms(room_id, membership, info) VALUES(?, ?, ?)",
+                           {room_id, membership, info_text});
+      !saved) {
+    return saved;
+  }
+
+  if (membership == "invite" || membership == "knock") {
+    const char* part = membership == "invite" ? "invite_state" : "knock_state";
+    for (const auto& event : events_in(room, part)) {
+      if (auto put = put_state(room_id, event, StateForm::stripped); !put)
+        return put;
+    }
+    return {};
+  }
+  // Joined or left: the full state replaces what an invite showed.
+  if (auto cleared = db_.run("DELETE FROM state WHERE room_id = ? AND stripped = 1", {room_id}); !cleared) {
+    return cleared;
+  }
+  for (const char* part : {"state", "timeline"}) {
+    for (const auto& event : events_in(room, part)) {
+      if (auto put = put_state(room_id, event, StateForm::full); !put)
+        return put;
+    }
+  }
+  for (const auto& event : events_in(room, "account_data")) {
+    if (!event.contains("type") || !event["type"].is_string())
+      continue;
+    const std::string type = event["type"];
+    const std::string content = event.value("content", json::object()).dump();
+    if (auto put = db_.run("INSERT OR REPLACE INTO account_data(room_id, type, content) VALUES(?, ?, ?)",
+                           {room_id, type, content});
+        !put) {
+      return put;
+    }
+  }
+  return {};
+}
+
+Result<void> StateStore::apply_sync(const json& response) {
+  if (!response.is_object() || !response.contains("next_batch") || !response["next_batch"].is_string()) {
+    return fail("the sync answer has no next_batch");
+  }
+  std::lock_guard lock(mutex_);
+  return db_.transaction([&]() -> Result<void> {
+    const json& rooms = section(response, "rooms");
+    for (const char* membership : {"join", "invite", "knock", "leave"}) {
+      for (const auto& [room_id, room] : section(rooms, membership).items()) {
+        if (auto applied = apply_room(room_id, room, membership); !applied)
+          return applied;
+      }
+    }
+    for (const auto& event : events_in(response, "account_data")) {
+      if (!event.contains("type") || !event["type"].is_string())
+        continue;
+      const std::string type = event["type"];
+      const std::string content = event.value("content", json::object()).dump();
+      if (auto put = db_.run("INSERT OR REPLACE INTO account_data(room_id, type, content) VALUES('', ?, ?)",
+                             {type, content});
+          !put) {
+        return put;
+      }
+    }
+    const std::string next = response["next_batch"];
+    return db_.run("INSERT OR REPLACE INTO meta(key, value) VALUES('since', ?)", {next});
+  });
+}
+
+Result<std::vector<RoomRecord>> StateStore::rooms(std::optional<std::string> membership) {
+  std::lock_guard lock(mutex_);
+  auto rows =
+      membership
+          ? db_.query("SELECT room_id, membership, info FROM rooms WHERE membership = ? ORDER BY room_id",
+                      {*membership})
+          : db_.query("SELECT room_id, membership, info FROM rooms ORDER BY room_id");
+  if (!rows)
+    return fail(rows.error());
+  std::vector<RoomRecord> result;
+  for (auto& row : *rows) {
+    auto info = parse_stored(row[2]);
+    if (!info)
+      return fail(info.error());
+    result.push_back({row[0].value_or(""), row[1].value_or(""), std::move(*info)});
+  }
+  return result;
+}
+
+Result<std::optional<RoomRecord>> StateStore::room(const std::string& room_id) {
+  std::lock_guard lock(mutex_);
+  auto rows = db_.query("SELECT room_id, membership, info FROM rooms WHERE room_id = ?", {room_id});
+  if (!rows)
+    return fail(rows.error());
+  if (rows->empty())
+    return std::optional<RoomRecord>();
+  auto info = parse_stored((*rows)[0][2]);
+  if (!info)
+    return fail(info.error());
+  return std::optional<RoomRecord>(RoomRecord{room_id, (*rows)[0][1].value_or(""), std::move(*info)});
+}
+
+Result<std::optional<json>> StateStore::state_event(const std::string& room_id, const std::string& type,
+                                                    const std::string& state_key, StateForm form) {
+  std::lock_guard lock(mutex_);
+  auto rows =
+      db_.query("SELECT event FROM state WHERE room_id = ? AND type = ? AND state_key = ? AND stripped = ?",
+                {room_id, type, state_key, form_flag(form)});
+  if (!rows)
+    return fail(rows.error());
+  if (rows->empty())
+    return std::optional<json>();
+  auto event = parse_stored((*rows)[0][0]);
+  if (!event)
+    return fail(event.error());
+  return std::optional<json>(std::move(*event));
+}
+
+Result<std::vector<json>> StateStore::state_events(const std::string& room_id, const std::string& type,
+                                                   StateForm form) {
+  std::lock_guard lock(mutex_);
+  auto rows =
+      db_.query("SELECT event FROM state WHERE room_id = ? AND type = ? AND stripped = ? ORDER BY state_key",
+                {room_id, type, form_flag(form)});
+  if (!rows)
+    return fail(rows.error());
+  std::vector<json> events;
+  for (auto& row : *rows) {
+    auto event = parse_stored(row[0]);
+    if (!event)
+      return fail(event.error());
+    events.push_back(std::move(*event));
+  }
+  return events;
+}
+
+Result<std::vector<MemberRecord>> StateStore::members(const std::string& room_id,
+                                                      std::vector<std::string> memberships) {
+  auto events = state_events(room_id, "m.room.member");
+  if (!events)
+    return fail(events.error());
+  std::vector<MemberRecord> result;
+  for (const auto& event : *events) {
+    const json content = event.value("content", json::object());
+    MemberRecord record{event.value("state_key", ""), content.value("membership", ""), std::nullopt,
+                        std::nullopt};
+    if (!memberships.empty() && std::ranges::find(memberships, record.membership) == memberships.end())
+      continue;
+    if (content.contains("displayname") && content["displayname"].is_string()) {
+      record.display_name = content["displayname"].get<std::string>();
+    }
+    if (content.contains("avatar_url") && content["avatar_url"].is_string()) {
+      record.avatar_url = content["avatar_url"].get<std::string>();
+    }
+    result.push_back(std::move(record));
+  }
+  return result;
+}
+
+Result<std::optional<json>> StateStore::account_data(const std::string& type, const std::string& room_id) {
+  std::lock_guard lock(mutex_);
+  auto rows = db_.query("SELECT content FROM account_data WHERE room_id = ? AND type = ?", {room_id, type});
+  if (!rows)
+    return fail(rows.error());
+  if (rows->empty())
+    return std::optional<json>();
+  auto content = parse_stored((*rows)[0][0]);
+  if (!content)
+    return fail(content.error());
+  return std::optional<json>(std::move(*content));
+}
+
+Result<void> StateStore::forget_room(const std::string& room_id) {
+  std::lock_guard lock(mutex_);
+  return db_.transaction([&]() -> Result<void> {
+    for (const char* sql :
+         {"DELETE FROM state WHERE room_id = ?", "DELETE FROM account_data WHERE room_id = ?",
+          "DELETE FROM rooms WHERE room_id = ?"}) {
+      if (auto done = db_.run(sql, {room_id}); !done)
+        return done;
+    }
+    return {};
+  });
+}
+
+}  // namespace brelk::matrix::store

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/matrix/store/database.h"
+
+namespace brelk::matrix::store {
+
+using json = nlohmann::json;
+
+struct RoomRecord {
+  std::string room_id;
+  std::string membership;  // join, invite, knock, leave
+  json info;               // {"summary": ..., "unread_notifications": ...} as last synced
+};
+
+struct MemberRecord {
+  std::string user_id;
+  std::string membership;
+  std::optional<std::string> display_name;
+  std::optional<std::string> avatar_url;
+};
+
+enum class StateForm {
+  full,      // state events of rooms the user is or was in
+  stripped,  // invite and knock state
+};
+
+// Rooms, their state by type and key, members, account data and the sync token.
+class StateStore {
+ public:
+  static Result<std::unique_ptr<StateStore>> open(const std::filesystem::path& file,
+                                                  std::string_view passphrase);
+
+  Result<std::optional<std::string>> since_token();
+  // Applies a sync response and keeps its next_batch, in one transaction.
+  Result<void> apply_sync(const json& response);
+
+  Result<std::vector<RoomRecord>> rooms(std::optional<std::string> membership = std::nullopt);
+  Result<std::optional<RoomRecord>> room(const std::string& room_id);
+  Result<std::optional<json>> state_event(const std::string& room_id, const std::string& type,
+                                          const std::string& state_key, StateForm form = StateForm::full);
+  Result<std::vector<json>> state_events(const std::string& room_id, const std::string& type,
+                                         StateForm form = StateForm::full);
+  // Members whose membership is one of `memberships` (all when empty).
+  Result<std::vector<MemberRecord>> members(const std::string& room_id,
+                                            std::vector<std::string> memberships = {});
+  Result<std::optional<json>> account_data(const std::string& type, const std::string& room_id = "");
+  // Drops a left room and everything kept for it.
+  Result<void> forget_room(const std::string& room_id);
+
+ private:
+  explicit StateStore(Database database) : db_(std::move(database)) {}
+  Result<void> apply_room(const std::string& room_id, const json& room, const std::string& membership);
+  Result<void> put_state(const std::string& room_id, const json& event, StateForm form);
+
+  std::mutex mutex_;
+  Database db_;
+};
+
+}  // namespace brelk::matrix::store

@@ -1,0 +1,303 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_future.hpp>
+#include <fstream>
+#include <sstream>
+
+#include "core/base/env.h"
+#include "platform/matrix/store/account_stores.h"
+#include "testing/homeserver/server.h"
+
+namespace brelk::matrix::store {
+namespace {
+
+namespace asio = boost::asio;
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+std::string file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+json state_event(std::string type, std::string key, json content, std::string id = "") {
+  return {{"type", type},
+          {"state_key", key},
+          {"content", content},
+          {"sender", "@a:x"},
+          {"event_id", id.empty() ? "$" + type + key : id}};
+}
+
+json message(std::string id, std::string body) {
+  return {{"type", "m.room.message"}, {"event_id", id}, {"sender", "@a:x"}, {"content", {{"body", body}}}};
+}
+
+json joined_sync(const std::string& next, const std::string& room, json state, json timeline,
+                 json extra = {}) {
+  json room_entry = {{"state", {{"events", state}}}, {"timeline", {{"events", timeline}}}};
+  for (const auto& [key, value] : extra.items())
+    room_entry[key] = value;
+  return {{"next_batch", next}, {"rooms", {{"join", {{room, room_entry}}}}}};
+}
+
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("brelk-store-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  std::unique_ptr<AccountStores> open(std::string_view passphrase = "correct horse") {
+    auto stores = AccountStores::open(folder_, passphrase);
+    EXPECT_TRUE(stores) << stores.error().chain_text();
+    return stores ? std::move(*stores) : nullptr;
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(StoreTest, ReopeningKeepsRoomsStateMembersAccountDataAndToken) {
+  {
+    auto stores = open();
+    json response = joined_sync(
+        "s10", "!r:x",
+        {state_event("m.room.name", "", {{"name", "Plans"}}),
+         state_event("m.room.member", "@a:x", {{"membership", "join"}, {"displayname", "Ann"}}),
+         state_event("m.room.member", "@b:x", {{"membership", "invite"}})},
+        {message("$m1", "hi")},
+        {{"summary", {{"m.joined_member_count", 1}}},
+         {"account_data",
+          {{"events", {{{"type", "m.tag"}, {"content", {{"tags", {{"m.favourite", json::object()}}}}}}}}}}});
+    response["account_data"] = {{"events", {{{"type", "m.direct"}, {"content", {{"@b:x", {"!r:x"}}}}}}}};
+    ASSERT_TRUE(stores->apply_sync(response));
+  }
+  auto stores = open();
+  EXPECT_EQ(stores->since_token().value(), "s10");
+  auto rooms = stores->state().rooms("join");
+  ASSERT_TRUE(rooms);
+  ASSERT_EQ(rooms->size(), 1u);
+  EXPECT_EQ((*rooms)[0].info["summary"]["m.joined_member_count"], 1);
+  auto name = stores->state().state_event("!r:x", "m.room.name", "");
+  ASSERT_TRUE(name && name->has_value());
+  EXPECT_EQ((**name)["content"]["name"], "Plans");
+  auto joined = stores->state().members("!r:x", {"join"});
+  ASSERT_TRUE(joined);
+  ASSERT_EQ(joined->size(), 1u);
+  EXPECT_EQ((*joined)[0].display_name, "Ann");
+  EXPECT_EQ(stores->state().members("!r:x").value().size(), 2u);
+  EXPECT_TRUE(stores->state().account_data("m.direct").value().has_value());
+  EXPECT_TRUE(stores->state().account_data("m.tag", "!r:x").value().has_value());
+  EXPECT_EQ(stores->events().event("$m1").value().value()["content"]["body"], "hi");
+}
+
+TEST_F(StoreTest, WrongPassphraseIsAClearErrorAndChangesNothing) {
+  {
+    auto stores = open("right");
+    ASSERT_TRUE(
+        stores->apply_sync(joined_sync("s5", "!r:x", {state_event("m.room.name", "", {{"name", "N"}})}, {})));
+  }
+  const std::string before = file_bytes(folder_ / "state.db");
+  ASSERT_FALSE(before.empty());
+
+  auto wrong = AccountStores::open(folder_, "wrong");
+  ASSERT_FALSE(wrong);
+  EXPECT_THAT(wrong.error().message(), HasSubstr("wrong passphrase"));
+  EXPECT_EQ(file_bytes(folder_ / "state.db"), before);
+  EXPECT_FALSE(fs::exists(folder_ / "events.db-wal"));
+
+  auto right = open("right");
+  EXPECT_EQ(right->since_token().value(), "s5");
+}
+
+TEST_F(StoreTest, EmptyPassphraseIsRefused) {
+  auto stores = AccountStores::open(folder_, "");
+  ASSERT_FALSE(stores);
+  EXPECT_THAT(stores.error().message(), HasSubstr("needs a passphrase"));
+}
+
+TEST_F(StoreTest, NotAStoreFileIsNotOverwritten) {
+  fs::create_directories(folder_);
+  {
+    std::ofstream out(folder_ / "state.db", std::ios::binary);
+    out << std::string(4096, 'x');
+  }
+  auto stores = AccountStores::open(folder_, "pw");
+  ASSERT_FALSE(stores);
+  EXPECT_EQ(file_bytes(folder_ / "state.db"), std::string(4096, 'x'));
+}
+
+TEST_F(StoreTest, StoreFilesAreEncrypted) {
+  {
+    auto stores = open();
+    ASSERT_TRUE(stores->apply_sync(joined_sync("s1", "!r:x", {}, {message("$m", "very secret words")})));
+  }
+  for (const char* name : {"state.db", "events.db"}) {
+    const std::string bytes = file_bytes(folder_ / name);
+    EXPECT_EQ(bytes.find("SQLite format"), std::string::npos) << name;
+    EXPECT_EQ(bytes.find("very secret"), std::string::npos) << name;
+  }
+}
+
+TEST_F(StoreTest, InviteStrippedStateGivesWayToFullStateOnJoin) {
+  auto stores = open();
+  json invite = {{"next_batch", "s1"},
+                 {"rooms",
+                  {{"invite",
+                    {{"!r:x",
+                      {{"invite_state",
+                        {{"events",
+                          {{{"type", "m.room.name"},
+                            {"state_key", ""},
+                            {"sender", "@a:x"},
+                            {"content", {{"name", "Secret"}}}}}}}}}}}}}}};
+  ASSERT_TRUE(stores->apply_sync(invite));
+  EXPECT_EQ(stores->state().room("!r:x").value()->membership, "invite");
+  EXPECT_TRUE(
+      stores->state().state_event("!r:x", "m.room.name", "", StateForm::stripped).value().has_value());
+  EXPECT_FALSE(stores->state().state_event("!r:x", "m.room.name", "").value().has_value());
+
+  ASSERT_TRUE(stores->apply_sync(
+      joined_sync("s2", "!r:x", {state_event("m.room.name", "", {{"name", "Secret"}})}, {})));
+  EXPECT_EQ(stores->state().room("!r:x").value()->membership, "join");
+  EXPECT_FALSE(
+      stores->state().state_event("!r:x", "m.room.name", "", StateForm::stripped).value().has_value());
+  EXPECT_TRUE(stores->state().state_event("!r:x", "m.room.name", "").value().has_value());
+}
+
+TEST_F(StoreTest, SummaryFieldsMergeAcrossSyncs) {
+  auto stores = open();
+  ASSERT_TRUE(stores->apply_sync(joined_sync(
+      "s1", "!r:x", {}, {}, {{"summary", {{"m.joined_member_count", 3}, {"m.heroes", {"@b:x"}}}}})));
+  ASSERT_TRUE(
+      stores->apply_sync(joined_sync("s2", "!r:x", {}, {}, {{"summary", {{"m.joined_member_count", 4}}}})));
+  auto info = stores->state().room("!r:x").value()->info;
+  EXPECT_EQ(info["summary"]["m.joined_member_count"], 4);
+  EXPECT_EQ(info["summary"]["m.heroes"], json{"@b:x"});
+}
+
+TEST_F(StoreTest, OddIdentifiersAreDataNotSql) {
+  auto stores = open();
+  const std::string room = "!'); DROP TABLE state; --:x";
+  ASSERT_TRUE(stores->apply_sync(
+      joined_sync("s1", room, {state_event("m.room.name", "' OR 1=1 --", {{"name", "q"}})}, {})));
+  EXPECT_TRUE(stores->state().state_event(room, "m.room.name", "' OR 1=1 --").value().has_value());
+  EXPECT_FALSE(stores->state().state_event(room, "m.room.name", "").value().has_value());
+  EXPECT_EQ(stores->state().rooms().value().size(), 1u);
+}
+
+TEST_F(StoreTest, EventCacheKeepsOrderAndBlanksRedactedEvents) {
+  auto stores = open();
+  ASSERT_TRUE(stores->apply_sync(
+      joined_sync("s1", "!r:x", {}, {message("$1", "a"), message("$2", "b"), message("$3", "c")})));
+  json redaction = {{"type", "m.room.redaction"},
+                    {"event_id", "$4"},
+                    {"sender", "@a:x"},
+                    {"redacts", "$2"},
+                    {"content", {{"redacts", "$2"}}}};
+  ASSERT_TRUE(stores->apply_sync(joined_sync("s2", "!r:x", {}, {redaction})));
+  auto latest = stores->events().latest("!r:x", 3);
+  ASSERT_TRUE(latest);
+  ASSERT_EQ(latest->size(), 3u);
+  EXPECT_EQ((*latest)[0]["event_id"], "$2");
+  EXPECT_TRUE((*latest)[0]["content"].empty());
+  EXPECT_EQ((*latest)[2]["event_id"], "$4");
+}
+
+TEST_F(StoreTest, MediaCacheKeepsBinaryBytes) {
+  auto stores = open();
+  const std::string bytes("\x00\xff\x00png", 6);
+  ASSERT_TRUE(stores->media().put("mxc://x/1", {"image/png", bytes}));
+  auto cached = stores->media().get("mxc://x/1");
+  ASSERT_TRUE(cached && cached->has_value());
+  EXPECT_EQ((*cached)->bytes, bytes);
+  EXPECT_EQ((*cached)->content_type, "image/png");
+  ASSERT_TRUE(stores->media().remove("mxc://x/1"));
+  EXPECT_FALSE(stores->media().get("mxc://x/1").value().has_value());
+}
+
+// The real client and the homeserver double with stores on disk.
+class StoreSyncTest : public StoreTest {
+ protected:
+  template <class T>
+  T run(Task<T> task) {
+    return asio::co_spawn(pool_, std::move(task), asio::use_future).get();
+  }
+
+  std::unique_ptr<Client> login(const std::string& name) {
+    auto client = std::make_unique<Client>(http_, server_.base_url());
+    Client::Identifier id;
+    id.user = name;
+    EXPECT_TRUE(run(client->login_password(id, "pw", "test")));
+    return client;
+  }
+
+  env::ScopedSource no_proxy_{[](std::string_view) { return std::nullopt; }};
+  homeserver::Server server_;
+  asio::thread_pool pool_{2};
+  std::shared_ptr<http::Client> http_ = std::make_shared<http::Client>(pool_.get_executor());
+};
+
+TEST_F(StoreSyncTest, SyncResumesFromTheStoredTokenAfterARestart) {
+  server_.with_world([](homeserver::World& world) {
+    world.register_user("alice", "pw");
+    world.register_user("bob", "pw");
+    return 0;
+  });
+  auto alice = login("alice");
+  auto bob = login("bob");
+  auto room = run(alice->create_room(json{{"preset", "public_chat"}, {"name", "Town"}}));
+  ASSERT_TRUE(room);
+  ASSERT_TRUE(run(bob->join(*room)));
+  ASSERT_TRUE(run(bob->send_event(*room, "m.room.message", json{{"body", "before"}})));
+
+  EventHandlers handlers;
+  std::vector<std::string> bodies;
+  handlers.add(EventKind::timeline, "m.room.message",
+               [&](const json& event, const EventContext&) { bodies.push_back(event["content"]["body"]); });
+  {
+    auto stores = open();
+    Syncer syncer(*alice, *stores, handlers);
+    ASSERT_TRUE(run(syncer.sync_once({})));
+  }
+  EXPECT_THAT(bodies, ElementsAre("before"));
+  ASSERT_TRUE(run(bob->send_event(*room, "m.room.message", json{{"body", "after"}})));
+
+  bodies.clear();
+  auto stores = open();  // a new process would open the same folder
+  Syncer syncer(*alice, *stores, handlers);
+  ASSERT_TRUE(run(syncer.sync_once({.timeout = std::chrono::milliseconds(1000)})));
+  EXPECT_THAT(bodies, ElementsAre("after"));
+  EXPECT_EQ(stores->state().state_event(*room, "m.room.name", "").value().value()["content"]["name"], "Town");
+  EXPECT_EQ(stores->state().members(*room, {"join"}).value().size(), 2u);
+}
+
+TEST_F(StoreSyncTest, MediaIsFetchedOnceThenServedFromTheCache) {
+  server_.with_world([](homeserver::World& world) {
+    world.register_user("alice", "pw");
+    return 0;
+  });
+  auto alice = login("alice");
+  auto uri = run(alice->upload("picture bytes", "image/jpeg", std::nullopt));
+  ASSERT_TRUE(uri);
+  auto stores = open();
+  auto first = run(fetch_media(*alice, stores->media(), *uri));
+  ASSERT_TRUE(first) << first.error().chain_text();
+  EXPECT_EQ(first->bytes, "picture bytes");
+  auto second = run(fetch_media(*alice, stores->media(), *uri));
+  ASSERT_TRUE(second);
+  auto downloads = std::ranges::count_if(server_.request_log(), [](const std::string& line) {
+    return line.find("/media/download/") != std::string::npos;
+  });
+  EXPECT_EQ(downloads, 1);
+}
+
+}  // namespace
+}  // namespace brelk::matrix::store

@@ -1,0 +1,92 @@
+#include "testing/homeserver/demo_world.h"
+
+namespace brelk::homeserver {
+
+namespace {
+
+// Logs a user in and returns a caller that speaks to the world as that user.
+class Actor {
+ public:
+  Actor(World& world, const std::string& localpart, const std::string& password) : world_(world) {
+    auto reply = call("POST", {"login"},
+                      json{{"type", "m.login.password"},
+                           {"identifier", {{"type", "m.id.user"}, {"user", localpart}}},
+                           {"password", password}});
+    token_ = reply["access_token"];
+    user_id_ = reply["user_id"];
+  }
+
+  json call(const std::string& method, std::vector<std::string> path, json body = json::object()) {
+    Call request;
+    request.method = method;
+    request.path = {"_matrix", "client", "v3"};
+    request.path.insert(request.path.end(), path.begin(), path.end());
+    request.body = std::move(body);
+    if (!token_.empty())
+      request.access_token = token_;
+    return world_.handle(request, false)->body;
+  }
+
+  void say(const std::string& room_id, const std::string& text) {
+    call("PUT", {"rooms", room_id, "send", "m.room.message", "demo" + std::to_string(++txn_)},
+         json{{"msgtype", "m.text"}, {"body", text}});
+  }
+
+  const std::string& user_id() const { return user_id_; }
+
+ private:
+  World& world_;
+  std::string token_;
+  std::string user_id_;
+  int txn_ = 0;
+};
+
+}  // namespace
+
+void seed_demo_world(World& world, const std::string& password) {
+  for (const char* name : {"alice", "bob", "carol"}) {
+    world.register_user(name, password, std::string(name) + "@example.org");
+  }
+  Actor alice(world, "alice", password);
+  Actor bob(world, "bob", password);
+  Actor carol(world, "carol", password);
+
+  const std::string space = alice.call("POST", {"createRoom"},
+                                       json{{"name", "Zorv Demo"},
+                                            {"topic", "A place to try things out"},
+                                            {"preset", "public_chat"},
+                                            {"visibility", "public"},
+                                            {"creation_content", {{"type", "m.space"}}}})["room_id"];
+  const std::string via = world.server_name();
+  for (const char* channel : {"general", "random"}) {
+    const std::string room =
+        alice.call("POST", {"createRoom"},
+                   json{{"name", channel},
+                        {"preset", "public_chat"},
+                        {"initial_state",
+                         {{{"type", "m.space.parent"},
+                           {"state_key", space},
+                           {"content", {{"via", {via}}, {"canonical", true}}}}}}})["room_id"];
+    alice.call("PUT", {"rooms", space, "state", "m.space.child", room}, json{{"via", {via}}});
+    for (Actor* member : {&bob, &carol})
+      member->call("POST", {"join", room});
+    if (std::string(channel) == "general") {
+      alice.say(room, "Welcome to Zorv Demo!");
+      bob.say(room, "Hi everyone");
+      carol.say(room, "Hello from Carol");
+    }
+  }
+  bob.call("POST", {"join", space});
+  carol.call("POST", {"join", space});
+
+  const std::string direct = alice.call(
+      "POST", {"createRoom"},
+      json{{"preset", "trusted_private_chat"}, {"is_direct", true}, {"invite", {bob.user_id()}}})["room_id"];
+  bob.call("POST", {"join", direct});
+  alice.call("PUT", {"user", alice.user_id(), "account_data", "m.direct"}, json{{bob.user_id(), {direct}}});
+  bob.call("PUT", {"user", bob.user_id(), "account_data", "m.direct"}, json{{alice.user_id(), {direct}}});
+  alice.say(direct, "Are you joining the voice room later?");
+  bob.say(direct, "Sure, see you there");
+}
+
+}  // namespace brelk::homeserver

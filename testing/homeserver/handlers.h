@@ -1,0 +1,103 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "testing/homeserver/world.h"
+
+namespace brelk::homeserver {
+
+// The endpoint implementations, split over several files by area; each has the world's internals.
+class Handlers {
+ public:
+  Handlers(World& world, const Call& call) : w_(world), call_(call) {}
+
+  std::optional<Reply> dispatch(bool may_wait);
+
+ private:
+  // account.cpp
+  Reply versions();
+  Reply login_flows();
+  Reply login();
+  Reply register_account();
+  Reply logout(bool all);
+  Reply whoami();
+  Reply profile_get(const std::string& user_id, const std::optional<std::string>& field);
+  Reply profile_put(const std::string& user_id, const std::string& field);
+  Reply profile_delete(const std::string& user_id, const std::string& field);
+  Reply account_data_get(const std::string& user_id, const std::optional<std::string>& room_id,
+                         const std::string& type);
+  Reply account_data_put(const std::string& user_id, const std::optional<std::string>& room_id,
+                         const std::string& type);
+  Reply tags_get(const std::string& user_id, const std::string& room_id);
+  Reply tag_change(const std::string& user_id, const std::string& room_id, const std::string& tag, bool add);
+  Reply filter_put(const std::string& user_id);
+  Reply filter_get(const std::string& user_id, const std::string& filter_id);
+  Reply presence_get(const std::string& user_id);
+  Reply presence_put(const std::string& user_id);
+  Reply to_device(const std::string& type, const std::string& txn);
+  Reply user_directory();
+  Reply openid(const std::string& user_id);
+  Reply openid_userinfo();
+  Reply devices();
+  Reply media_upload();
+  Reply media_download(const std::string& server, const std::string& id, bool thumbnail);
+  Reply media_config();
+
+  // rooms.cpp
+  Reply create_room();
+  Reply join(const std::string& room_or_alias);
+  Reply knock(const std::string& room_or_alias);
+  Reply leave(const std::string& room_id);
+  Reply forget(const std::string& room_id);
+  Reply membership_change(const std::string& room_id, const std::string& action);
+  Reply send(const std::string& room_id, const std::string& type, const std::string& txn);
+  Reply state_put(const std::string& room_id, const std::string& type, const std::string& key);
+  Reply state_get(const std::string& room_id, const std::string& type, const std::string& key);
+  Reply state_all(const std::string& room_id);
+  Reply members(const std::string& room_id, bool joined_only);
+  Reply messages(const std::string& room_id);
+  Reply context(const std::string& room_id, const std::string& event_id);
+  Reply event_get(const std::string& room_id, const std::string& event_id);
+  Reply redact(const std::string& room_id, const std::string& event_id, const std::string& txn);
+  Reply receipt(const std::string& room_id, const std::string& type, const std::string& event_id);
+  Reply read_markers(const std::string& room_id);
+  Reply typing(const std::string& room_id, const std::string& user_id);
+  Reply alias_get(const std::string& alias);
+  Reply alias_put(const std::string& alias);
+  Reply public_rooms();
+  Reply hierarchy(const std::string& room_id);
+  Reply delayed_action(const std::string& delay_id);
+  Reply rtc_transports();
+
+  // sync.cpp
+  std::optional<Reply> sync(bool may_wait);
+
+  // Shared helpers (rooms.cpp).
+  Room* find_room(const std::string& room_id);
+  std::string membership(const Room& room, const std::string& user_id) const;
+  const json* state_event(const Room& room, const std::string& type, const std::string& key) const;
+  std::int64_t power_level(const Room& room, const std::string& user_id) const;
+  std::int64_t required_level(const Room& room, const std::string& type, bool is_state) const;
+  std::optional<Reply> check_state_allowed(const Room& room, const std::string& sender,
+                                           const std::string& type, const std::string& key,
+                                           const json& content);
+  std::optional<Reply> apply_membership(Room& room, const std::string& sender, const std::string& target,
+                                        const std::string& new_membership, const json& extra);
+  json stripped_state(const Room& room, const std::string& user_id) const;
+  std::string resolve_room(const std::string& room_or_alias) const;
+  // An event as this caller sees it (with its own transaction id).
+  json present(std::size_t index) const;
+  std::optional<Reply> schedule_delayed(const std::string& room_id, const std::string& type,
+                                        std::optional<std::string> key);
+
+  World& w_;
+  const Call& call_;
+  Session session_;
+};
+
+// "s<N>": a position in the event stream.
+std::string stream_token(std::uint64_t position);
+std::optional<std::uint64_t> parse_stream_token(const std::string& token);
+
+}  // namespace brelk::homeserver

@@ -1,0 +1,62 @@
+// The homeserver double as a program: seeds a demo world and serves it until SIGINT or SIGTERM.
+// Usage: brelk-homeserver [--port N] [--address A] [--server-name NAME] [--empty]
+// The demo users' password comes from BRELK_DEMO_PASSWORD (default "demo").
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/base/env.h"
+#include "testing/homeserver/demo_world.h"
+#include "testing/homeserver/server.h"
+
+int main(int argc, char** argv) {
+  brelk::homeserver::ServerOptions options;
+  options.port = 8008;
+  bool seed = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (arg == "--port" && has_value) {
+      options.port = static_cast<unsigned short>(std::atoi(argv[++i]));
+    } else if (arg == "--address" && has_value) {
+      options.address = argv[++i];
+    } else if (arg == "--server-name" && has_value) {
+      options.server_name = argv[++i];
+    } else if (arg == "--empty") {
+      seed = false;
+    } else {
+      std::fprintf(stderr, "usage: %s [--port N] [--address A] [--server-name NAME] [--empty]\n", argv[0]);
+      return 2;
+    }
+  }
+
+  // Blocked before the server's thread starts, so only sigwait below sees them.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  try {
+    brelk::homeserver::Server server(options);
+    if (seed) {
+      const std::string password = brelk::env::get("BRELK_DEMO_PASSWORD").value_or("demo");
+      server.with_world([&](brelk::homeserver::World& world) {
+        brelk::homeserver::seed_demo_world(world, password);
+        return 0;
+      });
+    }
+    std::fprintf(stderr, "homeserver: listening on http://%s:%u (server name %s)%s\n",
+                 options.address.c_str(), server.port(), options.server_name.c_str(),
+                 seed ? ", demo users alice, bob, carol" : "");
+    int received = 0;
+    sigwait(&signals, &received);
+    server.stop();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "homeserver: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}

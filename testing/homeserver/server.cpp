@@ -1,0 +1,255 @@
+#include "testing/homeserver/server.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/url/parse.hpp>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace brelk::homeserver {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = beast::http;
+
+class Server::Impl {
+ public:
+  explicit Impl(ServerOptions options)
+      : world_(options.server_name),
+        acceptor_(io_, {asio::ip::make_address(options.address), options.port}),
+        delayed_timer_(io_) {
+    world_.set_on_change([this] {
+      for (auto* waiter : waiters_)
+        waiter->cancel();
+    });
+    asio::co_spawn(io_, accept(), asio::detached);
+    thread_ = std::thread([this] { io_.run(); });
+  }
+
+  ~Impl() { stop(); }
+
+  void stop() {
+    io_.stop();
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
+      thread_.join();
+  }
+
+  unsigned short port() const { return acceptor_.local_endpoint().port(); }
+  World& world() { return world_; }
+  void post(std::function<void()> work) { asio::post(io_, std::move(work)); }
+
+  void add_fault(Fault fault) {
+    std::lock_guard lock(mutex_);
+    faults_.push_back(std::move(fault));
+  }
+
+  std::vector<std::string> request_log() const {
+    std::lock_guard lock(mutex_);
+    return log_;
+  }
+
+ private:
+  using Request = bhttp::request<bhttp::string_body>;
+  using Response = bhttp::response<bhttp::string_body>;
+
+  asio::awaitable<void> accept() {
+    for (;;) {
+      auto socket = co_await acceptor_.async_accept(asio::use_awaitable);
+      asio::co_spawn(io_, serve(std::move(socket)), asio::detached);
+    }
+  }
+
+  std::optional<Fault> take_fault(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+      if (!it->path_contains.empty() && path.find(it->path_contains) == std::string::npos)
+        continue;
+      Fault fault = *it;
+      if (it->times > 0 && --it->times == 0)
+        faults_.erase(it);
+      return fault;
+    }
+    return std::nullopt;
+  }
+
+  static Call to_call(const Request& request) {
+    Call call;
+    call.method = std::string(request.method_string());
+    auto target = boost::urls::parse_origin_form(request.target());
+    if (target) {
+      for (auto segment : target->segments())
+        call.path.push_back(segment);
+      for (auto param : target->params())
+        call.query[param.key] = param.value;
+    }
+    if (auto auth = request[bhttp::field::authorization]; auth.starts_with("Bearer ")) {
+      call.access_token = std::string(auth.substr(7));
+    } else if (call.query.contains("access_token") &&
+               !(call.path.size() >= 2 && call.path[1] == "federation")) {
+      call.access_token = call.query["access_token"];
+    }
+    call.content_type = std::string(request[bhttp::field::content_type]);
+    call.raw_body = request.body();
+    return call;
+  }
+
+  Response to_response(const Reply& reply, unsigned version) {
+    Response response{static_cast<bhttp::status>(reply.status), version};
+    if (reply.raw) {
+      response.set(bhttp::field::content_type, reply.content_type);
+      response.body() = *reply.raw;
+    } else {
+      response.set(bhttp::field::content_type, "application/json");
+      response.body() = reply.body.dump();
+    }
+    for (const auto& [name, value] : reply.headers)
+      response.set(name, value);
+    return response;
+  }
+
+  void reschedule_delayed() {
+    auto next = world_.fire_due_delayed_events();
+    if (!next)
+      return;
+    delayed_timer_.expires_after(std::chrono::milliseconds(*next));
+    delayed_timer_.async_wait([this](boost::system::error_code ec) {
+      if (!ec)
+        reschedule_delayed();
+    });
+  }
+
+  asio::awaitable<std::optional<Reply>> answer(const Request& request) {
+    const std::string path = std::string(request.target().substr(0, request.target().find('?')));
+    {
+      std::lock_guard lock(mutex_);
+      log_.push_back(std::string(request.method_string()) + " " + path);
+    }
+    bool lose_reply = false;
+    if (auto fault = take_fault(path)) {
+      switch (fault->kind) {
+        case Fault::Kind::lose_reply:
+          lose_reply = true;
+          break;
+        case Fault::Kind::drop:
+          co_return std::nullopt;
+        case Fault::Kind::latency: {
+          asio::steady_timer timer(io_, fault->latency);
+          co_await timer.async_wait(asio::use_awaitable);
+          break;
+        }
+        case Fault::Kind::status:
+          co_return error_reply(fault->status, "M_UNKNOWN", "Injected failure");
+        case Fault::Kind::rate_limit: {
+          auto reply = error_reply(429, "M_LIMIT_EXCEEDED", "Too Many Requests");
+          reply.body["retry_after_ms"] = fault->retry_after_ms;
+          if (fault->retry_after_header) {
+            reply.headers.emplace_back("Retry-After", std::to_string((fault->retry_after_ms + 999) / 1000));
+          }
+          co_return reply;
+        }
+      }
+    }
+
+    Call call = to_call(request);
+    const bool is_upload = path.find("/upload") != std::string::npos;
+    if (!is_upload && !request.body().empty()) {
+      call.body = json::parse(request.body(), nullptr, false);
+      if (call.body.is_discarded())
+        co_return error_reply(400, "M_NOT_JSON", "Content not JSON.");
+    }
+    std::int64_t timeout_ms = 0;
+    if (call.query.contains("timeout")) {
+      try {
+        timeout_ms = std::stoll(call.query["timeout"]);
+      } catch (...) {
+        timeout_ms = 0;
+      }
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+      const bool may_wait = std::chrono::steady_clock::now() < deadline;
+      auto reply = world_.handle(call, may_wait);
+      reschedule_delayed();
+      if (reply && lose_reply)
+        co_return std::nullopt;
+      if (reply)
+        co_return reply;
+      // A long-poll: sleep until something changes or the time-out passes.
+      asio::steady_timer timer(io_, deadline);
+      waiters_.insert(&timer);
+      boost::system::error_code ec;
+      co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+      waiters_.erase(&timer);
+    }
+  }
+
+  asio::awaitable<void> serve(asio::ip::tcp::socket socket) {
+    beast::flat_buffer buffer;
+    try {
+      for (;;) {
+        bhttp::request_parser<bhttp::string_body> parser;
+        parser.body_limit(256 * 1024 * 1024);
+        co_await bhttp::async_read(socket, buffer, parser, asio::use_awaitable);
+        Request request = parser.release();
+        auto reply = co_await answer(request);
+        if (!reply) {
+          socket.close();
+          co_return;
+        }
+        Response response = to_response(*reply, request.version());
+        response.keep_alive(request.keep_alive());
+        response.prepare_payload();
+        co_await bhttp::async_write(socket, response, asio::use_awaitable);
+        if (!request.keep_alive())
+          break;
+      }
+    } catch (const std::exception&) {
+      // The client went away.
+    }
+  }
+
+  World world_;
+  asio::io_context io_;
+  asio::ip::tcp::acceptor acceptor_;
+  asio::steady_timer delayed_timer_;
+  std::set<asio::steady_timer*> waiters_;
+  mutable std::mutex mutex_;
+  std::vector<Fault> faults_;
+  std::vector<std::string> log_;
+  std::thread thread_;
+};
+
+Server::Server(ServerOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+Server::~Server() = default;
+unsigned short Server::port() const {
+  return impl_->port();
+}
+std::string Server::base_url() const {
+  return "http://127.0.0.1:" + std::to_string(port());
+}
+void Server::add_fault(Fault fault) {
+  impl_->add_fault(std::move(fault));
+}
+std::vector<std::string> Server::request_log() const {
+  return impl_->request_log();
+}
+World& Server::world() {
+  return impl_->world();
+}
+void Server::post(std::function<void()> work) {
+  impl_->post(std::move(work));
+}
+void Server::stop() {
+  impl_->stop();
+}
+
+}  // namespace brelk::homeserver

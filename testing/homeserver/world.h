@@ -1,0 +1,164 @@
+#pragma once
+
+// The homeserver double's state and rules, without any networking: every call is one request of the
+// client-server API already parsed, answered with a status and a JSON body. Not thread-safe: the server
+// calls it from its one thread.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace brelk::homeserver {
+
+using json = nlohmann::json;
+
+struct Reply {
+  int status = 200;
+  json body = json::object();
+  // Set for media downloads: the raw bytes and their type instead of `body`.
+  std::optional<std::string> raw{};
+  std::string content_type{};
+  std::vector<std::pair<std::string, std::string>> headers{};
+};
+
+Reply error_reply(int status, std::string_view errcode, std::string_view message);
+
+struct Call {
+  std::string method;
+  std::vector<std::string> path;  // decoded segments after the API prefix
+  std::map<std::string, std::string> query;
+  json body = json::object();
+  std::string raw_body{};
+  std::string content_type{};
+  std::optional<std::string> access_token{};
+};
+
+struct Session {
+  std::string user_id;
+  std::string device_id;
+};
+
+struct Event {
+  json data;  // the event as clients see it
+  std::uint64_t position = 0;
+};
+
+struct Room {
+  std::string id;
+  std::string version = "10";
+  std::vector<std::size_t> timeline;                                 // indexes into World::events_
+  std::map<std::pair<std::string, std::string>, std::size_t> state;  // (type, key) -> event index
+  std::map<std::string, std::map<std::string, json>> receipts;       // type/user -> receipt
+  std::uint64_t receipts_position = 0;
+  std::map<std::string, std::int64_t> typing;  // user -> expiry in ms
+  std::uint64_t typing_position = 0;
+  std::set<std::string> aliases;
+  bool published = false;
+};
+
+struct User {
+  std::string id;
+  std::string password;
+  std::optional<std::string> email;
+  std::map<std::string, json> profile;  // displayname, avatar_url, custom fields
+  std::map<std::string, std::pair<json, std::uint64_t>> account_data;
+  std::map<std::string, std::map<std::string, std::pair<json, std::uint64_t>>> room_account_data;
+  json presence = json{{"presence", "offline"}};
+  std::uint64_t presence_position = 0;
+  std::map<std::string, json> filters;
+  std::set<std::string> devices;
+};
+
+struct ToDevice {
+  json event;
+  std::uint64_t position = 0;
+};
+
+struct Media {
+  std::string content_type;
+  std::string bytes;
+  std::string file_name;
+};
+
+struct DelayedEvent {
+  std::string id;
+  std::string room_id;
+  std::string sender;
+  std::string type;
+  std::string state_key;
+  json content;
+  std::int64_t delay_ms = 0;
+  std::int64_t fires_at_ms = 0;
+};
+
+class World {
+ public:
+  explicit World(std::string server_name);
+
+  // The clock for origin_server_ts, typing and delayed events (ms since the epoch).
+  void set_clock(std::function<std::int64_t()> now_ms) { now_ms_ = std::move(now_ms); }
+
+  // Called after anything a sync could report has changed.
+  void set_on_change(std::function<void()> on_change) { on_change_ = std::move(on_change); }
+
+  // Handles one call. A sync that finds nothing new answers nullopt when `may_wait` is set.
+  std::optional<Reply> handle(const Call& call, bool may_wait);
+
+  const std::string& server_name() const { return server_name_; }
+
+  // Direct set-up for tests and the demo world.
+  Session register_user(const std::string& localpart, const std::string& password,
+                        std::optional<std::string> email = std::nullopt);
+  std::string user_id(std::string_view localpart) const;
+  void set_rtc_transports(json transports) { rtc_transports_ = std::move(transports); }
+  // Expires every access token of the user as a soft logout: the device may sign in again.
+  void soft_logout(const std::string& user_id);
+  // Sends delayed events whose time has come; returns how long until the next one (ms), if any.
+  std::optional<std::int64_t> fire_due_delayed_events();
+  // The room that owns an event, for tests that look inside.
+  const Room* room(const std::string& room_id) const;
+  const json* event(const std::string& event_id) const;
+
+ private:
+  friend class Handlers;
+
+  std::int64_t now() const { return now_ms_(); }
+  void changed();
+  std::uint64_t next_position() { return ++position_; }
+
+  std::optional<Session> authenticate(const Call& call) const;
+  Session new_session(const std::string& user_id, std::optional<std::string> device_id);
+
+  // Appends an event to a room's timeline (and state when `state_key` is set).
+  const json& append(Room& room, const std::string& sender, const std::string& type, json content,
+                     std::optional<std::string> state_key, json unsigned_data = json::object());
+
+  std::string server_name_;
+  std::function<std::int64_t()> now_ms_;
+  std::function<void()> on_change_;
+  std::uint64_t position_ = 0;
+  std::uint64_t counter_ = 0;
+
+  std::map<std::string, User> users_;
+  std::map<std::string, Session> tokens_;
+  std::set<std::string> soft_logged_out_;
+  std::map<std::string, Room> rooms_;
+  std::vector<Event> events_;
+  std::map<std::string, std::pair<std::string, std::size_t>> event_index_;  // id -> room, index
+  std::map<std::string, std::string> aliases_;                              // alias -> room id
+  std::map<std::string, std::string> transactions_;                         // token/room/txn -> event id
+  std::map<std::size_t, std::pair<std::string, std::string>> event_transactions_;  // index -> token, txn
+  std::map<std::string, std::vector<ToDevice>> to_device_;                         // user|device -> queue
+  std::map<std::string, Media> media_;
+  std::map<std::string, json> uia_sessions_;
+  std::map<std::string, DelayedEvent> delayed_;
+  std::map<std::string, std::string> openid_tokens_;
+  json rtc_transports_ = json::array();
+};
+
+}  // namespace brelk::homeserver

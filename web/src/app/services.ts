@@ -1,0 +1,132 @@
+// Operations of other parts of the front-end that the shell views call. Each has a
+// sound default built from the snapshot and the stores; the part that owns it
+// replaces it through `provideServices` when it is mounted.
+import { backend } from '../bridge/backend';
+import { openRoom, openServer } from '../stores/navigation';
+import type { Snapshot } from '../stores/snapshot';
+import { appState, panelState, viewState } from '../stores/state.svelte';
+import type { MenuItem } from '../menu/menu';
+
+export interface ConversationEntry {
+  kind: 'dm' | 'group';
+  id: string;
+  record: Record<string, unknown>;
+  unread: boolean;
+}
+
+export interface Services {
+  conversationList(snap: Snapshot): ConversationEntry[];
+  openConversation(roomId: string): void;
+  openDmWith(userId: string): void;
+  openFriends(): void;
+  openSavedMessages(): void;
+  openMessage(roomId: string, eventId: string): void;
+  openTextChannel(channelId: string): void;
+  openVoiceChannel(channelId: string): void;
+  secretEntrySummary(text: string): string | null;
+  userStatus(userId: string): { text: string } | null;
+  keyLabel(name: string): string;
+  serverMenuItems(serverId: string): MenuItem[];
+  animatedAvatarUrl(mediaId: string): Promise<string | null>;
+  toggleInbox(): void;
+  inboxOpen(): boolean;
+  inboxBadge(snap: Snapshot): number;
+}
+
+const num = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
+
+/** DMs and groups, archived ones left out, favourites first in their order, then newest first. */
+export function defaultConversationList(snap: Snapshot): ConversationEntry[] {
+  const archived = new Set((snap.archived as string[] | undefined) ?? []);
+  const favs = (snap.favs as string[] | undefined) ?? [];
+  const list: ConversationEntry[] = [];
+  for (const d of snap.dms ?? []) {
+    if (!d.roomId || archived.has(d.roomId)) continue;
+    list.push({ kind: 'dm', id: d.roomId, record: d, unread: num(d.unread) > 0 });
+  }
+  for (const g of snap.groups ?? []) {
+    if (!g.roomId || archived.has(g.roomId)) continue;
+    list.push({ kind: 'group', id: g.roomId, record: g, unread: num(g.unread) > 0 });
+  }
+  const favAt = (id: string) => {
+    const i = favs.indexOf(id);
+    return i < 0 ? Infinity : i;
+  };
+  return list
+    .map((e, i) => ({ e, i }))
+    .sort((a, b) => {
+      const fa = favAt(a.e.id);
+      const fb = favAt(b.e.id);
+      if (fa !== fb) return fa < fb ? -1 : 1;
+      const ta = num(a.e.record.ts);
+      const tb = num(b.e.record.ts);
+      return tb - ta || a.i - b.i;
+    })
+    .map((x) => x.e);
+}
+
+function openConversation(roomId: string): void {
+  appState.serverId = null;
+  appState.dmId = roomId;
+  appState.scene = 'dm';
+  backend.history(roomId).catch(() => {});
+}
+
+function openTextChannel(channelId: string): void {
+  appState.channelId = channelId;
+  appState.chatOpen = true;
+  panelState.voiceChatView = null;
+  viewState.overview = false;
+  appState.scene = 'channels';
+}
+
+const defaults: Services = {
+  conversationList: defaultConversationList,
+  openConversation,
+  openDmWith: (userId) => {
+    const dm = (appState.snap?.dms ?? []).find((d) => d.userId === userId && d.roomId);
+    if (dm?.roomId) openConversation(dm.roomId);
+    else backend.people.dmOpen(userId).then((roomId) => roomId && openConversation(roomId), () => {});
+  },
+  openFriends: () => {
+    appState.serverId = null;
+    appState.scene = 'friends';
+  },
+  openSavedMessages: () => {
+    const saved = (appState.snap?.groups ?? []).find((g) => g.saved === true);
+    if (saved) openConversation(saved.roomId);
+    else backend.savedRoom().then((roomId) => roomId && openConversation(roomId), () => {});
+  },
+  openMessage: (roomId) => {
+    openRoom(roomId);
+  },
+  openTextChannel,
+  openVoiceChannel: (channelId) => {
+    if (appState.snap?.voice?.channelId === channelId) appState.scene = 'voice';
+    else appState.prejoin = { id: channelId };
+  },
+  secretEntrySummary: () => null,
+  userStatus: (userId) => {
+    const status = appState.snap?.users?.[userId]?.status;
+    return typeof status === 'string' && status && status !== 'online' ? { text: status } : null;
+  },
+  keyLabel: (name) => name,
+  serverMenuItems: () => [],
+  animatedAvatarUrl: async () => null,
+  toggleInbox: () => {},
+  inboxOpen: () => false,
+  inboxBadge: () => 0,
+};
+
+export const services: Services = { ...defaults };
+
+export function provideServices(parts: Partial<Services>): void {
+  Object.assign(services, parts);
+}
+
+/** For tests: back to the defaults. */
+export function resetServices(): void {
+  Object.assign(services, defaults);
+}
+
+export { openServer };

@@ -1,0 +1,35 @@
+// The shell's own views and start hooks, registered before the root view mounts.
+import ServerRail from '../rail/ServerRail.svelte';
+import StatusLayer from '../status/StatusLayer.svelte';
+import QuickSwitcher from '../switcher/QuickSwitcher.svelte';
+import ShortcutsOverlay from '../switcher/ShortcutsOverlay.svelte';
+import AppearancePage from '../settings/AppearancePage.svelte';
+import SystemPage from '../settings/SystemPage.svelte';
+import { registerSettingsPage } from '../settings/pages';
+import AboutPage from '../update/AboutPage.svelte';
+import UpdateHost from '../update/UpdateHost.svelte';
+import { announceNewVersion, checkForUpdates, scheduleUpdateChecks, updateState } from '../update/update.svelte';
+import { startHooks } from './root.svelte';
+import { registerView } from './views';
+
+registerView('rail', ServerRail);
+registerView('statusLayer', StatusLayer);
+registerView('switcher', QuickSwitcher);
+registerView('shortcuts', ShortcutsOverlay);
+registerView('updatePanel', UpdateHost);
+
+registerSettingsPage({ id: 'appearance', icon: 'appearance', title: ['Внешний вид', 'Appearance'], component: AppearancePage });
+registerSettingsPage({ id: 'system', icon: 'power', title: ['Система', 'System'], component: SystemPage });
+registerSettingsPage({
+  id: 'about',
+  icon: 'about',
+  title: ['О программе', 'About'],
+  badge: () => (updateState.available ? '1' : null),
+  component: AboutPage,
+});
+
+startHooks.push(() => {
+  void checkForUpdates();
+  void announceNewVersion();
+  return scheduleUpdateChecks();
+});
