@@ -24,12 +24,16 @@ class RoomTest : public ::testing::Test {
     server_ = std::move(*started);
   }
 
-  std::unique_ptr<MediaRoom> join(const std::string& identity, std::shared_ptr<KeyProvider> keys = nullptr) {
+  std::unique_ptr<MediaRoom> join(const std::string& identity, std::shared_ptr<KeyProvider> keys = nullptr,
+                                  bool auto_subscribe = true) {
     const auto token = mint_access_token("brelk-dev", "e2e-secret",
                                          {.identity = identity, .name = identity, .room = "!voice:x"},
                                          std::chrono::system_clock::now(), std::chrono::seconds(600));
     auto room = connect_room(server_->url(), token,
-                             {.loopback_only = true, .jitter_latency_ms = 20, .key_provider = keys});
+                             {.auto_subscribe = auto_subscribe,
+                              .loopback_only = true,
+                              .jitter_latency_ms = 20,
+                              .key_provider = keys});
     EXPECT_TRUE(room.has_value()) << room.error().chain_text();
     return room ? std::move(*room) : nullptr;
   }
@@ -193,6 +197,26 @@ TEST_F(RoomTest, DroppedSignallingResumes) {
   auto data = wait_for<event::DataReceived>(*b);
   ASSERT_TRUE(data.has_value());
   EXPECT_EQ(data->message.payload, "after");
+}
+
+TEST_F(RoomTest, WithoutAutoSubscribeTracksComeOnRequest) {
+  auto a = join("@alice:x");
+  auto b = join("@bob:x", nullptr, false);
+  ASSERT_TRUE(a && b);
+  auto track = a->publish_audio({});
+  ASSERT_TRUE(track.has_value());
+  test_support::ToneSource tone(1000.0, 0.5);
+  std::jthread player([&] { play(**track, tone, 250); });
+  auto published = wait_for<event::TrackPublished>(*b);
+  ASSERT_TRUE(published.has_value());
+  EXPECT_FALSE(wait_for<event::TrackSubscribed>(*b, 1500ms).has_value());
+  EXPECT_EQ(b->remote_audio((*track)->sid()), nullptr);
+
+  ASSERT_TRUE(b->set_subscribed(published->publication.sid, true).has_value());
+  ASSERT_TRUE(wait_for<event::TrackSubscribed>(*b).has_value());
+  auto stream = b->remote_audio((*track)->sid());
+  ASSERT_NE(stream, nullptr);
+  EXPECT_TRUE(stream->next(5s).has_value());
 }
 
 TEST_F(RoomTest, EncryptedAudioNeedsTheSendersKey) {
