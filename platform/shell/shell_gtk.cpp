@@ -12,6 +12,7 @@
 #include "core/log/log.h"
 #include "platform/shell/asset_server.h"
 #include "platform/shell/deep_link.h"
+#include "platform/shell/languages.h"
 #include "platform/shell/shell.h"
 #include "platform/shell/text.h"
 #include "platform/shell/tray_gtk.h"
@@ -549,6 +550,14 @@ class GtkShell final : public Shell, public AppHandle {
     context_ = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    if (auto languages = preferred_languages(); !languages.empty()) {
+      std::vector<const char*> list;
+      for (const auto& tag : languages) {
+        list.push_back(tag.c_str());
+      }
+      list.push_back(nullptr);
+      webkit_web_context_set_preferred_languages(context_, list.data());
+    }
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
     webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kAssetScheme).c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kAssetScheme).c_str());
