@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "platform/matrix/crypto/olm_machine.h"
+#include "platform/matrix/store/database.h"
+
+namespace brelk::matrix::store {
+
+// The account's encryption state (keys, sessions, room keys, device lists) in its own SQLCipher file.
+// The state is kept as one pickled record whose secrets are additionally sealed with a key derived from
+// the store's passphrase, so keys at rest exist only inside the encrypted store.
+class CryptoStore {
+ public:
+  static Result<std::unique_ptr<CryptoStore>> open(const std::filesystem::path& file,
+                                                   std::string_view passphrase);
+
+  Result<void> save(const crypto::OlmMachine& machine);
+  // nullopt when nothing was saved yet.
+  Result<std::optional<std::unique_ptr<crypto::OlmMachine>>> load();
+
+ private:
+  CryptoStore(Database db, crypto::Key32 pickle_key) : db_(std::move(db)), pickle_key_(pickle_key) {}
+
+  std::mutex mutex_;
+  Database db_;
+  crypto::Key32 pickle_key_;
+};
+
+}  // namespace brelk::matrix::store
