@@ -223,6 +223,14 @@ TEST_F(ShellSmoke, PageLoadsCallsCommandsAndReceivesAnEvent) {
       << defaults;
 }
 
+TEST_F(ShellSmoke, AHiddenWindowKeepsItsPageAndSavesItsStateOnRequest) {
+  environment_["SMOKE_HIDE"] = "1";
+  Child app({BRELK_SMOKE_PROGRAM}, environment_, errors());
+  EXPECT_EQ(app.report("saved"), "yes");
+  EXPECT_EQ(app.report("visibility"), "hidden");
+  EXPECT_EQ(app.wait(30s), 0);
+}
+
 TEST_F(ShellSmoke, TrayNeedsAHostAndANotificationClickComesBack) {
   FakeNotificationServer server(bus_address_);
   ASSERT_TRUE(server.owns_name());

@@ -32,6 +32,8 @@ async function attempt(title, run) {
   }
 }
 
+document.addEventListener('visibilitychange', () => report('visibility', document.visibilityState));
+
 (async () => {
   await attempt('csp', async () => (await fetch('/index.html')).headers.get('content-security-policy'));
   await attempt('default-server', () => call('brelk_default_server'));
