@@ -345,6 +345,7 @@ class GtkShell final : public Shell, public AppHandle {
 
   void hide_window(std::string_view label) override {
     if (auto* record = find(label)) {
+      LOG_DEBUG("window: hiding {}", label);
       gtk_widget_hide(record->window);
     }
   }

@@ -8,6 +8,7 @@
 #include "app/commands/upload_headers.h"
 #include "app/shell/run.h"
 #include "app/start_up.h"
+#include "app/update/wiring.h"
 #include "core/base/env.h"
 #include "platform/shell/window_state.h"
 
@@ -87,7 +88,13 @@ int main(int argc, char** argv) {
   subsystems.handle_join_link = [](brelk::shell::AppHandle&, std::string link) {
     print("join-link " + link);
   };
-  auto code = brelk::app::run_application(std::move(*start), brelk::generated::smoke_assets(), subsystems);
+  // With SMOKE_UPDATE the page also drives the update commands against the feed the test names.
+  brelk::app::WireSubsystems wire;
+  if (brelk::env::flag("SMOKE_UPDATE")) {
+    wire = brelk::app::add_updates;
+  }
+  auto code =
+      brelk::app::run_application(std::move(*start), brelk::generated::smoke_assets(), subsystems, wire);
   if (!code) {
     std::cerr << code.error().chain_text() << "\n";
     return brelk::app::kStartFailed;
