@@ -10,7 +10,11 @@
 namespace brelk::state {
 namespace {
 
-class FakeTray final : public TrayView {};
+class FakeTray final : public TrayView {
+ public:
+  void draw(const TrayLook& look) override { drawn.push_back(look); }
+  std::vector<TrayLook> drawn;
+};
 class FakeVoice final : public VoiceSessionHandle {};
 
 TEST(AppState, NewRecordDefaults) {
@@ -54,7 +58,10 @@ TEST(AppState, SignOutKeepsTrayAndPreferencesAndBumpsTheJoinGeneration) {
   EXPECT_TRUE(state.outbox.empty());
   EXPECT_TRUE(state.unread.empty());
   EXPECT_TRUE(state.profiles.empty());
-  EXPECT_EQ(state.tray_signature.get(), "");
+  // The tray is redrawn at once with the idle look of a signed-out user.
+  ASSERT_EQ(tray->drawn.size(), 1u);
+  EXPECT_EQ(tray->drawn[0], (TrayLook{.dnd = true, .lang = state.prefs.lang}));
+  EXPECT_EQ(state.tray_signature.get(), tray_signature(tray->drawn[0]));
 }
 
 TEST(AppState, LoggedInClientNeedsASignedInClient) {
