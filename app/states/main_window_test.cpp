@@ -5,12 +5,13 @@
 #include "app/shell/fake_app_handle.h"
 #include "app/states/test_support.h"
 #include "core/state/app_files.h"
+#include "core/state/test_views.h"
 
 namespace brelk::app {
 namespace {
 
-class TrayStub final : public state::TrayView {};
-class VoiceStub final : public state::VoiceSessionHandle {};
+using TrayStub = state::testing::RecordingTray;
+using state::testing::VoiceStub;
 
 TEST(CloseToTray, Table) {
   struct Case {
@@ -34,7 +35,7 @@ TEST(CloseToTray, Table) {
       {"state busy", false, false, false, false, true, true, false},
   };
   for (const auto& c : cases) {
-    testing::TempAppData data("brelk-close-to-tray");
+    testing::TempAppData data;
     FakeAppHandle app;
     auto brelk = state::make_brelk();
     {
@@ -62,7 +63,7 @@ TEST(CloseToTray, Table) {
 }
 
 TEST(CloseToTray, NoticeOnceAcrossRestartsInTheUsersLanguage) {
-  testing::TempAppData data("brelk-tray-told");
+  testing::TempAppData data;
   std::vector<std::size_t> shown;
   for (int run = 0; run < 2; ++run) {  // the second run stands for a restart of the program
     FakeAppHandle app;
@@ -87,7 +88,7 @@ TEST(CloseToTray, NoticeOnceAcrossRestartsInTheUsersLanguage) {
 }
 
 TEST(CloseToTray, EnglishNotice) {
-  testing::TempAppData data("brelk-tray-told-en");
+  testing::TempAppData data;
   FakeAppHandle app;
   auto brelk = state::make_brelk();
   {

@@ -63,11 +63,31 @@ std::expected<state::SendRequest, std::string> read_send_request(const Args& arg
                             std::move(*thread)};
 }
 
-void start_delivery(const StateCommandDeps& deps, shell::AppHandle& app, state::Brelk brelk,
-                    const state::OutboxChange& change) {
-  if (change.deliver && deps.deliver) {
-    deps.deliver(app, std::move(brelk), {change.id});
+// Changes the outbox under the lock, shows the change, and only then starts the item's delivery when
+// it is due, so the UI sees the new status before the delivery can change it. A refused change sends
+// no update.
+boost::asio::awaitable<Result<state::OutboxChange>> edit_outbox(
+    std::shared_ptr<const StateCommandDeps> deps, CallContext context,
+    std::function<Result<state::OutboxChange>(state::AppState&)> edit) {
+  auto handles = supplied(context);
+  if (!handles) {
+    co_return fail(handles.error());
   }
+  shell::AppHandle* app = handles->first;
+  state::Brelk brelk = handles->second;
+  Result<state::OutboxChange> change;
+  {
+    auto state = co_await brelk->lock();
+    change = edit(*state);
+  }
+  if (!change) {
+    co_return change;
+  }
+  co_await push_update(*app, brelk);
+  if (change->deliver && deps->deliver) {
+    deps->deliver(*app, brelk, {change->id});
+  }
+  co_return change;
 }
 
 Handler send(std::shared_ptr<const StateCommandDeps> deps, CallContext context, Args args) {
@@ -75,23 +95,13 @@ Handler send(std::shared_ptr<const StateCommandDeps> deps, CallContext context, 
   if (!request) {
     co_return fail(request.error());
   }
-  auto handles = supplied(context);
-  if (!handles) {
-    co_return fail(handles.error());
-  }
-  shell::AppHandle* app = handles->first;
-  state::Brelk brelk = handles->second;
   std::string local_id = state::new_local_id();
-  Result<state::OutboxChange> change;
-  {
-    auto state = co_await brelk->lock();
-    change = state::queue_message(*state, *request, local_id, state::now_ms());
-  }
+  auto change = co_await edit_outbox(deps, context, [&](state::AppState& state) {
+    return state::queue_message(state, *request, local_id, state::now_ms());
+  });
   if (!change) {
     co_return fail(change.error());
   }
-  co_await push_update(*app, brelk);
-  start_delivery(*deps, *app, brelk, *change);
   co_return Answer::json(change->id);
 }
 
@@ -100,41 +110,27 @@ Handler retry_send(std::shared_ptr<const StateCommandDeps> deps, CallContext con
   if (!id) {
     co_return fail(id.error());
   }
-  auto handles = supplied(context);
-  if (!handles) {
-    co_return fail(handles.error());
-  }
-  shell::AppHandle* app = handles->first;
-  state::Brelk brelk = handles->second;
-  Result<state::OutboxChange> change;
-  {
-    auto state = co_await brelk->lock();
-    change = state::requeue_message(*state, *id);
-  }
+  auto change = co_await edit_outbox(
+      deps, context, [&](state::AppState& state) { return state::requeue_message(state, *id); });
   if (!change) {
     co_return fail(change.error());
   }
-  co_await push_update(*app, brelk);
-  start_delivery(*deps, *app, brelk, *change);
   co_return Answer::null();
 }
 
-Handler discard(CallContext context, Args args) {
+Handler discard(std::shared_ptr<const StateCommandDeps> deps, CallContext context, Args args) {
   auto id = args.read<std::string>("id");
   if (!id) {
     co_return fail(id.error());
   }
-  auto handles = supplied(context);
-  if (!handles) {
-    co_return fail(handles.error());
+  auto change =
+      co_await edit_outbox(deps, context, [&](state::AppState& state) -> Result<state::OutboxChange> {
+        state::discard_message(state, *id);
+        return state::OutboxChange{*id, false};
+      });
+  if (!change) {
+    co_return fail(change.error());
   }
-  shell::AppHandle* app = handles->first;
-  state::Brelk brelk = handles->second;
-  {
-    auto state = co_await brelk->lock();
-    state::discard_message(*state, *id);
-  }
-  co_await push_update(*app, brelk);
   co_return Answer::null();
 }
 
@@ -222,7 +218,8 @@ Result<void> bind_state_commands(commands::CommandTable& table, StateCommandDeps
       [shared](CallContext context, Args args) { return retry_send(shared, context, std::move(args)); },
       {KeySpec{"id", false, ArgType::string}}));
   bound.push_back(table.bind_task(
-      "brelk_discard", [](CallContext context, Args args) { return discard(context, std::move(args)); },
+      "brelk_discard",
+      [shared](CallContext context, Args args) { return discard(shared, context, std::move(args)); },
       {KeySpec{"id", false, ArgType::string}}));
   bound.push_back(table.bind_task(
       "brelk_core_prefs",

@@ -8,6 +8,7 @@
 #include "app/states/test_support.h"
 #include "core/fs/atomic_file.h"
 #include "core/state/notify_prefs_file.h"
+#include "core/state/test_views.h"
 
 namespace brelk::app {
 namespace {
@@ -15,11 +16,7 @@ namespace {
 using commands::Outcome;
 using nlohmann::json;
 
-class RecordingTray final : public state::TrayView {
- public:
-  void draw(const state::TrayLook& look) override { drawn.push_back(look); }
-  std::vector<state::TrayLook> drawn;
-};
+using state::testing::RecordingTray;
 
 // The update object of these tests: the outbox as "id:status" texts.
 rt::Task<std::optional<json>> outbox_update(state::Brelk brelk) {
@@ -82,7 +79,7 @@ class StateCommands : public ::testing::Test {
     std::size_t events_before;  // how many events the UI had received when delivery started
   };
 
-  testing::TempAppData data{"brelk-state-commands"};
+  testing::TempAppData data;
   boost::asio::io_context io;
   FakeAppHandle app;
   state::Brelk brelk = state::make_brelk();

@@ -11,17 +11,14 @@
 #include "core/runtime/runtime.h"
 #include "core/runtime/test_support.h"
 #include "core/state/notify_prefs_file.h"
+#include "core/state/test_views.h"
 
 namespace brelk::app {
 namespace {
 
 using nlohmann::json;
 
-class RecordingTray final : public state::TrayView {
- public:
-  void draw(const state::TrayLook& look) override { drawn.push_back(look); }
-  std::vector<state::TrayLook> drawn;
-};
+using state::testing::RecordingTray;
 
 class FakeVoice final : public state::VoiceSessionHandle {
  public:
@@ -86,7 +83,7 @@ class TrayActionsTest : public ::testing::Test {
     return std::ranges::count_if(app.emitted, [&](const auto& e) { return e.first == event; });
   }
 
-  testing::TempAppData data{"brelk-tray-actions"};
+  testing::TempAppData data;
   boost::asio::io_context io;
   FakeAppHandle app;
   state::Brelk brelk = state::make_brelk();
@@ -213,7 +210,7 @@ TEST(SetupTray, TurnedOffByTheEnvironmentEvenWhenEmpty) {
 }
 
 TEST(SetupTray, TheFirstMenuFollowsTheSavedPreferencesAndTheTrayIsStored) {
-  testing::TempAppData data("brelk-setup-tray");
+  testing::TempAppData data;
   records::NotifyPrefs saved;
   saved.dnd = true;
   saved.lang = "ru";

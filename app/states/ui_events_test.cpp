@@ -25,7 +25,7 @@ TEST(Notices, CodeAndArgumentsAsTheyCame) {
 }
 
 TEST(PushUpdate, WithoutASnapshotBuilderItStillSavesTheOutbox) {
-  testing::TempAppData data("brelk-push-update");
+  testing::TempAppData data;
   boost::asio::io_context io;
   FakeAppHandle app;
   auto brelk = state::make_brelk();

@@ -1,34 +1,22 @@
 #include "core/state/app_files.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "core/base/env.h"
 #include "core/fs/atomic_file.h"
+#include "core/state/test_app_data.h"
 
 namespace brelk::state {
 namespace {
 
-class AppFiles : public testing::Test {
+class AppFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() / ("brelk-app-files-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(root_);
-  }
-  void TearDown() override { std::filesystem::remove_all(root_); }
-
-  std::filesystem::path root_;
-  env::ScopedSource environment_{[this](std::string_view name) -> std::optional<std::string> {
-    if (name == "XDG_CONFIG_HOME") {
-      return root_.string();
-    }
-    return std::nullopt;
-  }};
+  testing::TempAppData data_;
 };
 
 TEST_F(AppFiles, TrayToldIsWrittenOnceAndSurvives) {
   EXPECT_EQ(mark_tray_told(), TrayToldMarker::newly_told);
-  EXPECT_EQ(fs::read_file(root_ / "org.zorv.brelk" / "tray-told").value(), "1");
+  EXPECT_EQ(fs::read_file(data_.dir() / "tray-told").value(), "1");
   EXPECT_EQ(mark_tray_told(), TrayToldMarker::already_told);
 }
 

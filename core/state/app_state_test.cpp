@@ -6,15 +6,12 @@
 
 #include "core/runtime/test_support.h"
 #include "core/state/test_client.h"
+#include "core/state/test_views.h"
 
 namespace brelk::state {
 namespace {
 
-class FakeTray final : public TrayView {
- public:
-  void draw(const TrayLook& look) override { drawn.push_back(look); }
-  std::vector<TrayLook> drawn;
-};
+using FakeTray = testing::RecordingTray;
 class FakeVoice final : public VoiceSessionHandle {};
 
 TEST(AppState, NewRecordDefaults) {

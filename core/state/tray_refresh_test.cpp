@@ -3,23 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "core/state/test_client.h"
+#include "core/state/test_views.h"
 
 namespace brelk::state {
 namespace {
 
-class RecordingTray final : public TrayView {
- public:
-  void draw(const TrayLook& look) override { drawn.push_back(look); }
-  std::vector<TrayLook> drawn;
-};
-
-class RecordingBadge final : public TaskbarBadge {
- public:
-  void show(bool mentioned) override { shown.push_back(mentioned); }
-  std::vector<bool> shown;
-};
-
-class VoiceStub final : public VoiceSessionHandle {};
+using testing::RecordingBadge;
+using testing::RecordingTray;
+using testing::VoiceStub;
 
 constexpr std::uint64_t kNow = 1'000'000;
 
