@@ -53,7 +53,7 @@ Result<shell::ShellConfig> build_context_on_thread(const shell::AssetTable& asse
 }  // namespace
 
 Result<int> run_application(StartUp start, const shell::AssetTable& assets, Subsystems subsystems) {
-  auto flags = std::make_shared<StartupFlags>();
+  auto flags = subsystems.flags ? subsystems.flags : std::make_shared<StartupFlags>();
   auto mailboxes = std::make_shared<commands::FrameMailboxes>();
   commands::CommandTable table;
   commands::ManagedObjects objects;
@@ -80,6 +80,9 @@ Result<int> run_application(StartUp start, const shell::AssetTable& assets, Subs
   }
 
   rt::Runtime runtime;  // one worker per logical processor
+  if (subsystems.runtime_started) {
+    subsystems.runtime_started(runtime.executor());
+  }
   std::optional<commands::Dispatcher> dispatcher;
   auto steps = std::make_shared<Subsystems>(std::move(subsystems));
 
