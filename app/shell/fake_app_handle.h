@@ -87,6 +87,12 @@ class FakeAppHandle : public shell::AppHandle {
     }
   }
   bool has_tray() const override { return tray.has_value(); }
+  void set_tray_icon(std::span<const std::uint8_t> png) override {
+    tray_icons.emplace_back(png.begin(), png.end());
+  }
+  void set_taskbar_badge(std::string_view label, std::span<const std::uint8_t> png) override {
+    badges.emplace_back(std::string(label), !png.empty());
+  }
   void notify(const shell::Notification& notification) override { notifications.push_back(notification); }
   void on_notification_click(std::function<void(const nlohmann::json&)> handler) override {
     notification_click = std::move(handler);
@@ -115,6 +121,8 @@ class FakeAppHandle : public shell::AppHandle {
   std::optional<shell::TraySpec> tray;
   std::function<void(const std::string&)> tray_menu;
   std::vector<shell::Notification> notifications;
+  std::vector<std::vector<std::uint8_t>> tray_icons;
+  std::vector<std::pair<std::string, bool>> badges;  // label, shown
   std::function<void(const nlohmann::json&)> notification_click;
 };
 

@@ -54,8 +54,11 @@ Result<shell::ShellConfig> build_context_on_thread(const shell::AssetTable& asse
 
 Result<int> run_application(StartUp start, const shell::AssetTable& assets, Subsystems subsystems,
                             const WireSubsystems& wire) {
-  auto flags = std::make_shared<StartupFlags>();
+  auto flags = subsystems.flags ? subsystems.flags : std::make_shared<StartupFlags>();
   rt::Runtime runtime;  // one worker per logical processor
+  if (subsystems.runtime_started) {
+    subsystems.runtime_started(runtime.executor());
+  }
   if (wire) {
     wire(ShellServices{flags, runtime.executor(), start.minimized}, subsystems);
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "app/commands/dispatcher.h"
 #include "app/shell/second_instance.h"
@@ -9,6 +10,7 @@
 #include "app/shell/window_events.h"
 #include "app/start_up.h"
 #include "core/base/error.h"
+#include "core/runtime/executor.h"
 #include "platform/shell/asset_table.h"
 
 namespace brelk::app {
@@ -16,6 +18,10 @@ namespace brelk::app {
 // What the subsystems bring to the shell as they are built: command handlers, set-up steps, the
 // state read by the exit rules and the join-link handling.
 struct Subsystems {
+  // Shared with the subsystems' own steps; made by the shell when not given.
+  std::shared_ptr<StartupFlags> flags;
+  // Hands the runtime's executor over before the set-up hook runs.
+  std::function<void(rt::Executor)> runtime_started;
   // Registers the managed objects commands are given (`t` = Brelk, `slot` = UpdateSlot).
   std::function<void(commands::ManagedObjects&)> manage;
   std::function<Result<void>(commands::CommandTable&)> bind_commands;

@@ -266,7 +266,7 @@ TEST_F(ShellSmoke, TrayNeedsAHostAndANotificationClickComesBack) {
   ASSERT_TRUE(server.owns_name());
   environment_["SMOKE_NOTIFY"] = "1";
   Child app({BRELK_SMOKE_PROGRAM}, environment_, errors());
-  EXPECT_EQ(app.report("tray"), "tray: not available on this system");
+  EXPECT_EQ(app.report("tray"), "not available on this system");
   EXPECT_EQ(app.report("notification-click"), R"({"room":"!r:x"})");
   EXPECT_EQ(server.summaries(), std::vector<std::string>{"Новое сообщение"});
 }

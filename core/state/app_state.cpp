@@ -1,5 +1,7 @@
 #include "core/state/app_state.h"
 
+#include "core/state/tray_refresh.h"
+
 namespace brelk::state {
 
 std::unique_ptr<AppState> new_app_state() {
@@ -42,6 +44,7 @@ void reset_session_state(AppState& state) {
   state.outbox_files->reset();
   state.share_count = 0;
   state.window_focused = false;
+  update_unread_badge(state);
 }
 
 SignedOut sign_out_state(AppState& state) {
@@ -53,6 +56,8 @@ SignedOut sign_out_state(AppState& state) {
   fresh->tray = std::move(state.tray);
   fresh->prefs = std::move(state.prefs);
   fresh->ui_prefs = state.ui_prefs;
+  fresh->badge = std::move(state.badge);
+  fresh->update_builder = std::move(state.update_builder);
   fresh->join_gen = state.join_gen + 1;
   state = std::move(*fresh);
   reset_session_state(state);

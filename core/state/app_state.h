@@ -2,9 +2,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
@@ -18,6 +20,7 @@
 #include "core/runtime/task.h"
 #include "core/state/outbox_file.h"
 #include "core/state/outbox_item.h"
+#include "core/state/tray_look.h"
 
 namespace brelk::matrix {
 class Client;
@@ -25,17 +28,41 @@ class Client;
 
 namespace brelk::state {
 
+struct AppState;
+
 // The tray as the state sees it: redrawn from the state after a change. The shell provides it.
 class TrayView {
  public:
   virtual ~TrayView() = default;
+  // Draws the look: icon, tooltip and menu. Called with the state lock held; must not wait.
+  virtual void draw(const TrayLook& look) { (void)look; }
+};
+
+// The mark on the main window's taskbar button while messages mention the user.
+class TaskbarBadge {
+ public:
+  virtual ~TaskbarBadge() = default;
+  // Called with the state lock held; must not wait.
+  virtual void show(bool mentioned) = 0;
 };
 
 // The voice session while the user is in a voice room; owned by the voice code.
 class VoiceSessionHandle {
  public:
   virtual ~VoiceSessionHandle() = default;
+  // Mutes or unmutes the microphone in the call; does not wait (called with the state lock held).
+  virtual void set_muted(bool muted) { (void)muted; }
+  // Ends the user's presence in the voice room: call membership, shares, camera, media room,
+  // microphone and the leave sound. Called without the state lock.
+  virtual rt::Task<void> leave() { co_return; }
+  // Stops the user's screen shares with their tone. Called without the state lock.
+  virtual rt::Task<void> stop_screen_shares() { co_return; }
 };
+
+// Builds the update object the UI merges (the snapshot); nothing when building failed. It takes the
+// state lock itself. The snapshot code plugs it in; until then updates carry no snapshot.
+using UpdateBuilder =
+    std::function<rt::Task<std::optional<nlohmann::json>>(std::shared_ptr<rt::AsyncMutex<AppState>>)>;
 
 struct UnreadCounts {
   std::uint32_t count = 0;
@@ -71,6 +98,15 @@ class LockedText {
     std::lock_guard lock(mutex_);
     text_ = std::move(text);
   }
+  // Stores the text unless it is already held; answers whether it changed.
+  bool replace_if_changed(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    if (text_ == text) {
+      return false;
+    }
+    text_ = text;
+    return true;
+  }
 
  private:
   std::string take() {
@@ -98,6 +134,9 @@ struct AppState {
   std::optional<std::string> open_room;
   bool window_focused = false;
   std::optional<std::string> pending_open_room;
+  // Kept across sign-out like the tray: how the state reaches the main window and the UI.
+  std::shared_ptr<TaskbarBadge> badge;
+  std::shared_ptr<const UpdateBuilder> update_builder;
 
   // Session and connection.
   std::shared_ptr<matrix::Client> client;
@@ -152,11 +191,12 @@ std::uint64_t now_ms(std::chrono::system_clock::time_point now = std::chrono::sy
 rt::Task<Result<std::shared_ptr<matrix::Client>>> logged_in_client(Brelk brelk);
 
 // Resets the session part of the record (lock held): aborts the sync task and returns outbox, connection,
-// unread and view members to their initial values; the tray and the preferences stay.
+// unread and view members to their initial values; the tray and the preferences stay. Ends by updating
+// the taskbar badge and redrawing the tray.
 void reset_session_state(AppState& state);
 
 // The sign-out rule (lock held): takes the client and the voice session out, replaces the record by a
-// fresh one keeping only the tray and the preferences, with the join generation one higher.
+// fresh one keeping only the tray, the preferences and the UI links, with the join generation one higher.
 struct SignedOut {
   std::shared_ptr<matrix::Client> client;
   std::shared_ptr<VoiceSessionHandle> voice;

@@ -6,11 +6,12 @@
 
 #include "core/runtime/test_support.h"
 #include "core/state/test_client.h"
+#include "core/state/test_views.h"
 
 namespace brelk::state {
 namespace {
 
-class FakeTray final : public TrayView {};
+using FakeTray = testing::RecordingTray;
 class FakeVoice final : public VoiceSessionHandle {};
 
 TEST(AppState, NewRecordDefaults) {
@@ -54,7 +55,10 @@ TEST(AppState, SignOutKeepsTrayAndPreferencesAndBumpsTheJoinGeneration) {
   EXPECT_TRUE(state.outbox.empty());
   EXPECT_TRUE(state.unread.empty());
   EXPECT_TRUE(state.profiles.empty());
-  EXPECT_EQ(state.tray_signature.get(), "");
+  // The tray is redrawn at once with the idle look of a signed-out user.
+  ASSERT_EQ(tray->drawn.size(), 1u);
+  EXPECT_EQ(tray->drawn[0], (TrayLook{.dnd = true, .lang = state.prefs.lang}));
+  EXPECT_EQ(state.tray_signature.get(), tray_signature(tray->drawn[0]));
 }
 
 TEST(AppState, LoggedInClientNeedsASignedInClient) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -125,6 +126,14 @@ class AppHandle {
   virtual void set_tray_menu(const std::vector<TrayItem>& menu) = 0;
   virtual void set_tray_tooltip(const std::string& tooltip) = 0;
   virtual bool has_tray() const = 0;
+  // Replaces the tray icon's image (PNG bytes).
+  virtual void set_tray_icon(std::span<const std::uint8_t> png) { (void)png; }
+
+  // The small mark over the window's taskbar button (PNG bytes); empty removes it. Main thread.
+  virtual void set_taskbar_badge(std::string_view label, std::span<const std::uint8_t> png) {
+    (void)label;
+    (void)png;
+  }
 
   // Shows a desktop notification (replacing one with the same id).
   virtual void notify(const Notification& notification) = 0;

@@ -482,6 +482,28 @@ class GtkShell final : public Shell, public AppHandle {
 
   bool has_tray() const override { return tray_ != nullptr; }
 
+  void set_tray_icon(std::span<const std::uint8_t> png) override {
+    if (tray_) {
+      tray_->set_icon(png);
+    }
+  }
+
+  // Linux has no overlay image on taskbar buttons; docks and task managers show the launcher entry's
+  // attention mark instead (the Unity LauncherEntry signal, which GNOME docks, KDE and Plank follow).
+  void set_taskbar_badge(std::string_view label, std::span<const std::uint8_t> png) override {
+    GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_));
+    if (find(label) == nullptr || bus == nullptr) {
+      return;
+    }
+    GVariantBuilder properties;
+    g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&properties, "{sv}", "urgent", g_variant_new_boolean(png.empty() ? FALSE : TRUE));
+    std::string uri = "application://" + config_.app_id + ".desktop";
+    g_dbus_connection_emit_signal(bus, nullptr, "/org/zorv/brelk/launcher",
+                                  "com.canonical.Unity.LauncherEntry", "Update",
+                                  g_variant_new("(sa{sv})", uri.c_str(), &properties), nullptr);
+  }
+
   void notify(const Notification& notification) override {
     GNotification* shown = g_notification_new(notification.title.c_str());
     g_notification_set_body(shown, notification.body.c_str());

@@ -42,10 +42,22 @@ bool xembed_tray_present() {
   return XGetSelectionOwner(xdisplay, atom) != None;
 }
 
+// Writes the image as <dir>/<name>.png; false when it cannot be written completely.
+bool write_icon(const std::filesystem::path& dir, const std::string& name,
+                std::span<const std::uint8_t> png) {
+  std::ofstream out(dir / (name + ".png"), std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  return static_cast<bool>(out.flush());
+}
+
 class AyatanaTray final : public TrayIcon {
  public:
-  AyatanaTray(AppIndicator* indicator, std::function<void(const std::string&)> on_menu)
-      : indicator_(indicator), on_menu_(std::move(on_menu)) {}
+  AyatanaTray(AppIndicator* indicator, std::function<void(const std::string&)> on_menu,
+              std::filesystem::path icon_dir, std::string icon_name)
+      : indicator_(indicator),
+        on_menu_(std::move(on_menu)),
+        icon_dir_(std::move(icon_dir)),
+        icon_name_(std::move(icon_name)) {}
   ~AyatanaTray() override {
     app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
     g_object_unref(indicator_);
@@ -84,6 +96,14 @@ class AyatanaTray final : public TrayIcon {
     app_indicator_set_title(indicator_, tooltip.c_str());
   }
 
+  // Hosts cache an icon by its name, so each new image gets a name of its own.
+  void set_icon(std::span<const std::uint8_t> png) override {
+    std::string name = icon_name_ + "-" + std::to_string(++generation_ % 2);
+    if (write_icon(icon_dir_, name, png)) {
+      app_indicator_set_icon_full(indicator_, name.c_str(), "Brelk");
+    }
+  }
+
  private:
   struct Chosen {
     AyatanaTray* tray;
@@ -99,6 +119,9 @@ class AyatanaTray final : public TrayIcon {
 
   AppIndicator* indicator_;
   std::function<void(const std::string&)> on_menu_;
+  std::filesystem::path icon_dir_;
+  std::string icon_name_;
+  unsigned generation_ = 0;
   std::vector<std::unique_ptr<Chosen>> ids_;
 };
 
@@ -110,27 +133,22 @@ bool tray_host_available() {
 
 Result<std::unique_ptr<TrayIcon>> create_tray_icon(const TraySpec& spec, const std::string& icon_dir,
                                                    std::function<void(const std::string& item)> on_menu) {
-  if (env::flag("BRELK_NO_TRAY")) {
-    return fail("tray: turned off by BRELK_NO_TRAY");
+  if (env::get("BRELK_NO_TRAY")) {
+    return fail("turned off by BRELK_NO_TRAY");
   }
   if (!tray_host_available()) {
-    return fail("tray: not available on this system");
+    return fail("not available on this system");
   }
   std::error_code error;
   std::filesystem::create_directories(icon_dir, error);
   std::string icon_name = spec.id + "-tray";
-  {
-    std::ofstream out(std::filesystem::path(icon_dir) / (icon_name + ".png"),
-                      std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(spec.png.data()), static_cast<std::streamsize>(spec.png.size()));
-    if (!out.flush()) {
-      return fail("tray: cannot write the icon into " + icon_dir);
-    }
+  if (!write_icon(icon_dir, icon_name, spec.png)) {
+    return fail("cannot write the icon into " + icon_dir);
   }
   AppIndicator* indicator = app_indicator_new_with_path(
       spec.id.c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir.c_str());
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
-  auto tray = std::make_unique<AyatanaTray>(indicator, std::move(on_menu));
+  auto tray = std::make_unique<AyatanaTray>(indicator, std::move(on_menu), icon_dir, icon_name);
   tray->set_tooltip(spec.tooltip);
   tray->set_menu(spec.menu);
   return std::unique_ptr<TrayIcon>(std::move(tray));

@@ -105,7 +105,7 @@ TEST(Tray, TurnedOffByTheEnvironment) {
   });
   auto tray = create_tray_icon({"brelk", "Brelk", {}, {}}, "/nonexistent", {});
   ASSERT_FALSE(tray);
-  EXPECT_EQ(tray.error().message(), "tray: turned off by BRELK_NO_TRAY");
+  EXPECT_EQ(tray.error().message(), "turned off by BRELK_NO_TRAY");
 }
 
 TEST(Origin, OnlyOurOwnPages) {

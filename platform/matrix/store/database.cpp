@@ -160,4 +160,14 @@ Result<void> Database::run(const char* sql, std::initializer_list<Value> paramet
   return {};
 }
 
+Result<Database> Database::open(const std::filesystem::path& path, std::string_view passphrase,
+                                const char* schema) {
+  auto database = open(path, passphrase);
+  if (!database)
+    return database;
+  if (auto created = database->exec(schema); !created)
+    return fail(created.error());
+  return database;
+}
+
 }  // namespace brelk::matrix::store

@@ -32,6 +32,9 @@ class Database {
   // Opens or creates the file. A wrong passphrase (or a file that is not a store) is an error and the
   // file is left exactly as it was.
   static Result<Database> open(const std::filesystem::path& path, std::string_view passphrase);
+  // The same, then creates whatever of `schema` (fixed SQL text) the file does not hold yet.
+  static Result<Database> open(const std::filesystem::path& path, std::string_view passphrase,
+                               const char* schema);
 
   Database(Database&&) noexcept;
   Database& operator=(Database&&) noexcept;

@@ -23,11 +23,9 @@ Result<json> parse_stored(const std::optional<std::string>& text) {
 
 Result<std::unique_ptr<EventCache>> EventCache::open(const std::filesystem::path& file,
                                                      std::string_view passphrase) {
-  auto database = Database::open(file, passphrase);
+  auto database = Database::open(file, passphrase, kSchema);
   if (!database)
     return fail(database.error());
-  if (auto schema = database->exec(kSchema); !schema)
-    return fail(schema.error());
   return std::unique_ptr<EventCache>(new EventCache(std::move(*database)));
 }
 

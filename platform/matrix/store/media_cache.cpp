@@ -15,11 +15,9 @@ CREATE TABLE IF NOT EXISTS media(
 
 Result<std::unique_ptr<MediaCache>> MediaCache::open(const std::filesystem::path& file,
                                                      std::string_view passphrase) {
-  auto database = Database::open(file, passphrase);
+  auto database = Database::open(file, passphrase, kSchema);
   if (!database)
     return fail(database.error());
-  if (auto schema = database->exec(kSchema); !schema)
-    return fail(schema.error());
   return std::unique_ptr<MediaCache>(new MediaCache(std::move(*database)));
 }
 

@@ -1,0 +1,248 @@
+#include "app/states/state_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+
+#include "app/shell/fake_app_handle.h"
+#include "app/states/test_support.h"
+#include "core/fs/atomic_file.h"
+#include "core/state/notify_prefs_file.h"
+#include "core/state/test_views.h"
+
+namespace brelk::app {
+namespace {
+
+using commands::Outcome;
+using nlohmann::json;
+
+using state::testing::RecordingTray;
+
+// The update object of these tests: the outbox as "id:status" texts.
+rt::Task<std::optional<json>> outbox_update(state::Brelk brelk) {
+  auto state = co_await brelk->lock();
+  json items = json::array();
+  for (const auto& item : state->outbox) {
+    items.push_back(item.id + ":" + std::string(state::status_word(item.status)));
+  }
+  co_return json{{"outbox", items}};
+}
+
+// The JSON answer of a successful call.
+std::optional<json> answer(const Outcome& outcome) {
+  if (!outcome) {
+    return std::nullopt;
+  }
+  return std::get<json>(outcome->value);
+}
+
+class StateCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    StateCommandDeps deps;
+    deps.join_links = join_links;
+    deps.deliver = [this](shell::AppHandle&, state::Brelk, std::vector<std::string> ids) {
+      deliveries.push_back({std::move(ids), app.emitted.size()});
+    };
+    deps.set_ring_volume = [this](std::uint32_t volume) { ring_volume = volume; };
+    ASSERT_TRUE(bind_state_commands(table, std::move(deps)));
+    objects.manage(brelk);
+    auto state = brelk->try_lock();
+    (*state)->update_builder = std::make_shared<const state::UpdateBuilder>(outbox_update);
+    (*state)->prefs.lang = "en";
+  }
+
+  Outcome call(std::string name, json payload = json::object()) {
+    std::optional<Outcome> outcome;
+    EXPECT_TRUE(dispatcher.dispatch(commands::Invocation{
+        std::move(name), std::move(payload), [&](Outcome o) { outcome = std::move(o); }, "main"}));
+    io.run();
+    io.restart();
+    return outcome.value_or(std::unexpected(std::string("no answer")));
+  }
+
+  state::AppState& state() { return **brelk->try_lock(); }  // between calls only: nothing else runs
+  void sign_in() { state().client = testing::signed_in_client(); }
+  void set_connection(const char* word) { state().sync_status = records::SyncStatus{.state = word}; }
+  std::vector<json> events(std::string_view name) {
+    std::vector<json> found;
+    for (const auto& [event, payload] : app.emitted) {
+      if (event == name) {
+        found.push_back(payload);
+      }
+    }
+    return found;
+  }
+
+  struct Delivery {
+    std::vector<std::string> ids;
+    std::size_t events_before;  // how many events the UI had received when delivery started
+  };
+
+  testing::TempAppData data;
+  boost::asio::io_context io;
+  FakeAppHandle app;
+  state::Brelk brelk = state::make_brelk();
+  std::shared_ptr<JoinLinkSlot> join_links = std::make_shared<JoinLinkSlot>();
+  commands::ManagedObjects objects;
+  commands::CommandTable table;
+  commands::Dispatcher dispatcher{table, io.get_executor(), commands::CallContext{&app, &objects}};
+  std::vector<Delivery> deliveries;
+  std::optional<std::uint32_t> ring_volume;
+};
+
+TEST_F(StateCommands, SendRefusesBadRoomsAndSignedOutUsersWithoutAnUpdate) {
+  auto signed_out = call("brelk_send", {{"roomId", "!room:hs"}, {"text", "hi"}});
+  EXPECT_EQ(signed_out, std::unexpected(std::string("not logged in")));
+  sign_in();
+  auto bad_room = call("brelk_send", {{"roomId", "room:hs"}, {"text", "hi"}, {"replyTo", nullptr}});
+  EXPECT_EQ(bad_room, std::unexpected(std::string("leading sigil is incorrect or missing")));
+  EXPECT_TRUE(app.emitted.empty());
+  EXPECT_TRUE(state().outbox.empty());
+  EXPECT_TRUE(deliveries.empty());
+}
+
+TEST_F(StateCommands, ArgumentsAreCheckedBeforeAnythingHappens) {
+  sign_in();
+  struct Case {
+    json payload;
+    const char* key;
+  };
+  for (const auto& c :
+       {Case{{{"text", "x"}}, "roomId"}, Case{{{"roomId", "!r:hs"}, {"text", 5}}, "text"},
+        Case{{{"roomId", "!r:hs"}, {"text", "x"}, {"mentions", json::array({1})}}, "mentions"},
+        Case{{{"roomId", "!r:hs"}, {"text", "x"}, {"mentions", "@a:hs"}}, "mentions"},
+        Case{{{"roomId", "!r:hs"}, {"text", "x"}, {"thread", true}}, "thread"}}) {
+    auto outcome = call("brelk_send", c.payload);
+    ASSERT_FALSE(outcome) << c.payload;
+    EXPECT_TRUE(
+        outcome.error().starts_with("invalid args `" + std::string(c.key) + "` for command `brelk_send`"))
+        << outcome.error();
+  }
+  EXPECT_TRUE(state().outbox.empty());
+  EXPECT_TRUE(app.emitted.empty());
+}
+
+TEST_F(StateCommands, SendShowsThePendingMessageSavesItAndThenDelivers) {
+  sign_in();
+  auto sent = call("brelk_send", {{"roomId", "!room:hs"},
+                                  {"text", ""},
+                                  {"replyTo", "$r"},
+                                  {"mentions", json::array({"@silent"})},
+                                  {"thread", nullptr}});
+  ASSERT_TRUE(sent);
+  std::string id = std::get<json>(sent->value).get<std::string>();
+  EXPECT_TRUE(id.starts_with("brelk"));
+  json shown = {{"outbox", json::array({id + ":sending"})}};
+  EXPECT_EQ(events("brelk://update"), std::vector<json>{shown});
+  ASSERT_EQ(deliveries.size(), 1u);
+  EXPECT_EQ(deliveries[0].ids, std::vector<std::string>{id});
+  EXPECT_EQ(deliveries[0].events_before, 1u);  // the UI showed the item before its delivery began
+  const auto& item = state().outbox.at(0);
+  EXPECT_EQ(item.reply_to, "$r");
+  EXPECT_EQ(item.mentions, std::vector<std::string>{"@silent"});
+  EXPECT_EQ(item.thread, std::nullopt);
+  EXPECT_TRUE(std::filesystem::exists(data.dir() / "outbox" / "_me_hs" / "outbox.json"));
+}
+
+TEST_F(StateCommands, OfflineSendsQueueAndRetryFollowsTheConnection) {
+  sign_in();
+  set_connection("server_down");
+  auto sent = call("brelk_send", {{"roomId", "!room:hs"}, {"text", "later"}});
+  ASSERT_TRUE(sent);
+  std::string id = std::get<json>(sent->value).get<std::string>();
+  EXPECT_TRUE(deliveries.empty());
+  EXPECT_EQ(state().outbox.at(0).status, state::OutboxStatus::queued);
+
+  state().outbox.at(0).status = state::OutboxStatus::failed;
+  state().outbox.at(0).error = "HTTP 500";
+  EXPECT_EQ(answer(call("brelk_retry_send", {{"id", id}})), json());
+  EXPECT_EQ(state().outbox.at(0).status, state::OutboxStatus::queued);
+  EXPECT_EQ(state().outbox.at(0).error, "");
+  EXPECT_TRUE(deliveries.empty());
+
+  set_connection("online");
+  EXPECT_TRUE(call("brelk_retry_send", {{"id", id}}));
+  EXPECT_EQ(state().outbox.at(0).status, state::OutboxStatus::sending);
+  ASSERT_EQ(deliveries.size(), 1u);
+  EXPECT_EQ(events("brelk://update").size(), 3u);
+}
+
+TEST_F(StateCommands, RetryOfAnUnknownItemFailsDiscardOfOneStillUpdates) {
+  sign_in();
+  EXPECT_EQ(call("brelk_retry_send", {{"id", "brelk0"}}), std::unexpected(std::string("no such message")));
+  EXPECT_TRUE(app.emitted.empty());
+  EXPECT_TRUE(call("brelk_discard", {{"id", "brelk0"}}));
+  EXPECT_EQ(events("brelk://update").size(), 1u);
+}
+
+TEST_F(StateCommands, DiscardingTheLastItemRemovesTheAccountsOutboxFolder) {
+  sign_in();
+  auto sent = call("brelk_send", {{"roomId", "!room:hs"}, {"text", "x"}});
+  ASSERT_TRUE(sent);
+  auto folder = data.dir() / "outbox" / "_me_hs";
+  ASSERT_TRUE(std::filesystem::exists(folder));
+  EXPECT_TRUE(call("brelk_discard", {{"id", std::get<json>(sent->value)}}));
+  EXPECT_TRUE(state().outbox.empty());
+  EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+TEST_F(StateCommands, CorePrefsApplyThePatchSaveAndTellEveryWindow) {
+  auto tray = std::make_shared<RecordingTray>();
+  state().tray = tray;
+  auto outcome = call("brelk_core_prefs", {{"prefs",
+                                            {{"dnd", true},
+                                             {"lang", "de"},
+                                             {"closeToTray", false},
+                                             {"ringVolume", 250},
+                                             {"invites", "nobody"},
+                                             {"voiceSounds", false},
+                                             {"receipts", nullptr},
+                                             {"aloneLeaveMin", 5}}}});
+  EXPECT_EQ(answer(outcome), json());
+  EXPECT_TRUE(state().prefs.dnd);
+  EXPECT_TRUE(state().ui_prefs.dnd);
+  EXPECT_EQ(state().prefs.lang, "en");
+  EXPECT_FALSE(state().prefs.close_to_tray);
+  EXPECT_TRUE(state().prefs.receipts);
+  EXPECT_EQ(state().ui_prefs.invites, records::InvitePolicy::nobody);
+  EXPECT_FALSE(state().ui_prefs.voice_sounds);
+  EXPECT_EQ(state().ui_prefs.alone_leave_min, 10u);
+  EXPECT_EQ(ring_volume, 100u);
+  ASSERT_EQ(tray->drawn.size(), 1u);
+  EXPECT_TRUE(tray->drawn[0].dnd);
+  EXPECT_EQ(state::load_notify_prefs(), state().prefs);
+  EXPECT_EQ(events("brelk://prefs"), std::vector<json>{records::to_value(state().prefs)});
+
+  EXPECT_TRUE(call("brelk_core_prefs", {{"prefs", {{"lang", "ru"}, {"mentionsOnly", true}}}}));
+  EXPECT_EQ(state().prefs.lang, "ru");
+  EXPECT_TRUE(state().ui_prefs.mentions_only && state().prefs.mentions_only);
+  auto answer = call("brelk_get_notify_prefs");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(std::get<json>(answer->value), (json{{"desktop", true},
+                                                 {"preview", true},
+                                                 {"mentionsOnly", true},
+                                                 {"dnd", true},
+                                                 {"receipts", true},
+                                                 {"closeToTray", false},
+                                                 {"lang", "ru"}}));
+}
+
+TEST_F(StateCommands, AnUnreadablePatchChangesNothing) {
+  auto outcome = call("brelk_core_prefs", {{"prefs", {{"dnd", "yes"}}}});
+  ASSERT_FALSE(outcome);
+  EXPECT_TRUE(outcome.error().starts_with("invalid args `prefs` for command `brelk_core_prefs`"))
+      << outcome.error();
+  EXPECT_FALSE(state().prefs.dnd);
+  EXPECT_FALSE(std::filesystem::exists(data.dir() / "notify.json"));
+  EXPECT_TRUE(app.emitted.empty());
+}
+
+TEST_F(StateCommands, TheJoinLinkIsTakenOnce) {
+  join_links->put("zorv-brelk://join/abc");
+  EXPECT_EQ(answer(call("brelk_take_join_link")), json("zorv-brelk://join/abc"));
+  EXPECT_EQ(answer(call("brelk_take_join_link")), json());
+}
+
+}  // namespace
+}  // namespace brelk::app

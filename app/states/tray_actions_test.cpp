@@ -1,0 +1,259 @@
+#include "app/states/tray_actions.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+
+#include "app/shell/fake_app_handle.h"
+#include "app/states/shell_tray.h"
+#include "app/states/test_support.h"
+#include "app/states/tray_menu.h"
+#include "core/runtime/runtime.h"
+#include "core/runtime/test_support.h"
+#include "core/state/notify_prefs_file.h"
+#include "core/state/test_views.h"
+
+namespace brelk::app {
+namespace {
+
+using nlohmann::json;
+
+using state::testing::RecordingTray;
+
+class FakeVoice final : public state::VoiceSessionHandle {
+ public:
+  void set_muted(bool muted) override { muted_calls.push_back(muted); }
+  rt::Task<void> leave() override {
+    ++left;
+    co_return;
+  }
+  rt::Task<void> stop_screen_shares() override {
+    ++stopped;
+    co_return;
+  }
+  std::vector<bool> muted_calls;
+  int left = 0;
+  int stopped = 0;
+};
+
+class MemoryStore final : public autostart::Store {
+ public:
+  std::optional<std::string> entry;
+  bool broken = false;
+  Result<std::optional<std::string>> query() override { return entry; }
+  Result<void> write(std::string_view line) override {
+    if (broken) {
+      return fail("read-only");
+    }
+    entry = std::string(line);
+    return {};
+  }
+  Result<void> remove() override {
+    if (broken) {
+      return fail("busy");
+    }
+    entry.reset();
+    return {};
+  }
+};
+
+rt::Task<std::optional<json>> empty_update(state::Brelk) {
+  co_return json::object();
+}
+
+class TrayActionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    actions->focus_main_window = [this](shell::AppHandle&) { ++focused; };
+    actions->autostart = store;
+    state().tray = tray;
+    state().prefs.lang = "en";
+    state().update_builder = std::make_shared<const state::UpdateBuilder>(empty_update);
+  }
+  void choose(std::string id) {
+    ASSERT_TRUE(rt::testing::run_to_end(io,
+                                        [](shell::AppHandle& a, state::Brelk b, std::string i,
+                                           std::shared_ptr<const TrayActions> t) -> rt::Task<bool> {
+                                          co_await on_tray_menu(a, std::move(b), std::move(i), std::move(t));
+                                          co_return true;
+                                        }(app, brelk, std::move(id), actions)));
+  }
+  state::AppState& state() { return **brelk->try_lock(); }
+  std::size_t count(std::string_view event) {
+    return std::ranges::count_if(app.emitted, [&](const auto& e) { return e.first == event; });
+  }
+
+  testing::TempAppData data;
+  boost::asio::io_context io;
+  FakeAppHandle app;
+  state::Brelk brelk = state::make_brelk();
+  std::shared_ptr<RecordingTray> tray = std::make_shared<RecordingTray>();
+  std::shared_ptr<MemoryStore> store = std::make_shared<MemoryStore>();
+  std::shared_ptr<TrayActions> actions = std::make_shared<TrayActions>();
+  int focused = 0;
+};
+
+TEST_F(TrayActionsTest, OpenBringsTheMainWindowBackAndUnknownItemsDoNothing) {
+  choose("open");
+  EXPECT_EQ(focused, 1);
+  choose("settings");
+  EXPECT_EQ(focused, 1);
+  EXPECT_TRUE(app.emitted.empty());
+  EXPECT_EQ(app.exit_code, std::nullopt);
+}
+
+TEST_F(TrayActionsTest, QuitLeavesTheCallFirstThenExitsWithZero) {
+  choose("quit");
+  EXPECT_EQ(app.exit_code, 0);
+  EXPECT_EQ(state().join_gen, 1u);
+
+  app.exit_code.reset();
+  auto voice = std::make_shared<FakeVoice>();
+  state().voice = voice;
+  choose("quit");
+  EXPECT_EQ(voice->left, 1);
+  EXPECT_EQ(state().voice, nullptr);
+  EXPECT_EQ(state().join_gen, 2u);
+  EXPECT_EQ(app.exit_code, 0);
+}
+
+TEST_F(TrayActionsTest, MuteFollowsTheFlagButDeafeningKeepsTheCallMuted) {
+  auto voice = std::make_shared<FakeVoice>();
+  state().voice = voice;
+  state().deafened = true;
+  choose("mute");
+  EXPECT_TRUE(state().mic_muted);
+  choose("mute");
+  EXPECT_FALSE(state().mic_muted);
+  EXPECT_EQ(voice->muted_calls, (std::vector<bool>{true, true}));
+  state().deafened = false;
+  choose("mute");
+  EXPECT_EQ(voice->muted_calls.back(), true);
+  choose("mute");
+  EXPECT_EQ(voice->muted_calls.back(), false);
+  EXPECT_EQ(count("brelk://update"), 4u);
+  ASSERT_FALSE(tray->drawn.empty());
+  EXPECT_FALSE(tray->drawn.back().mic_muted);
+
+  state().voice.reset();  // outside a call only the flag changes
+  choose("mute");
+  EXPECT_TRUE(state().mic_muted);
+}
+
+TEST_F(TrayActionsTest, HangUpLeavesAndResetsTheVoiceState) {
+  auto voice = std::make_shared<FakeVoice>();
+  state().voice = voice;
+  state().voice_room = "!voice:hs";
+  state().voice_pending = "!other:hs";
+  state().share_count = 2;
+  state().voice_conn.sfu = "wss://sfu";
+  state().join_gen = 7;
+  choose("hangup");
+  EXPECT_EQ(voice->left, 1);
+  EXPECT_EQ(state().voice, nullptr);
+  EXPECT_EQ(state().join_gen, 8u);  // a join still under way gives up
+  EXPECT_EQ(state().voice_room, std::nullopt);
+  EXPECT_EQ(state().voice_pending, std::nullopt);
+  EXPECT_EQ(state().share_count, 0u);
+  EXPECT_EQ(state().voice_conn, records::VoiceConnState{});
+  ASSERT_FALSE(tray->drawn.empty());
+  EXPECT_FALSE(tray->drawn.back().in_voice);
+  EXPECT_EQ(count("brelk://update"), 1u);
+}
+
+TEST_F(TrayActionsTest, StopShareNeedsASession) {
+  choose("stopshare");
+  auto voice = std::make_shared<FakeVoice>();
+  state().voice = voice;
+  choose("stopshare");
+  EXPECT_EQ(voice->stopped, 1);
+}
+
+TEST_F(TrayActionsTest, DoNotDisturbTwiceEndsOffInTheFileWithTwoEvents) {
+  choose("dnd");
+  EXPECT_TRUE(state().prefs.dnd);
+  EXPECT_TRUE(state::load_notify_prefs().dnd);
+  choose("dnd");
+  EXPECT_FALSE(state().prefs.dnd);
+  EXPECT_FALSE(state::load_notify_prefs().dnd);
+  EXPECT_FALSE(state().ui_prefs.dnd);
+  EXPECT_EQ(count("brelk://prefs"), 2u);
+  EXPECT_EQ(app.emitted.back().first, "brelk://update");
+  ASSERT_EQ(tray->drawn.size(), 2u);
+  EXPECT_TRUE(tray->drawn[0].dnd);
+  EXPECT_FALSE(tray->drawn[1].dnd);
+}
+
+TEST_F(TrayActionsTest, AutostartTogglesWithTheMinimizedSwitchAndRedrawsTheMenu) {
+  choose("autostart");
+  ASSERT_TRUE(store->entry);
+  EXPECT_TRUE(store->entry->ends_with(" --minimized")) << *store->entry;
+  choose("autostart");
+  EXPECT_EQ(store->entry, std::nullopt);
+  store->broken = true;
+  choose("autostart");  // logged; the mark stays as the store shows it
+  EXPECT_EQ(store->entry, std::nullopt);
+  EXPECT_EQ(tray->drawn.size(), 3u);  // the same look, drawn again each time for the new mark
+  EXPECT_TRUE(app.emitted.empty());
+}
+
+TEST(SetupTray, TurnedOffByTheEnvironmentEvenWhenEmpty) {
+  env::ScopedSource environment([](std::string_view name) -> std::optional<std::string> {
+    return name == "BRELK_NO_TRAY" ? std::optional<std::string>("") : std::nullopt;
+  });
+  rt::Runtime runtime(1);
+  FakeAppHandle app;
+  auto brelk = state::make_brelk();
+  setup_tray(app, brelk, runtime.executor(), std::make_shared<TrayActions>());
+  EXPECT_FALSE(app.tray);
+  EXPECT_EQ((*brelk->try_lock())->tray, nullptr);
+}
+
+TEST(SetupTray, TheFirstMenuFollowsTheSavedPreferencesAndTheTrayIsStored) {
+  testing::TempAppData data;
+  records::NotifyPrefs saved;
+  saved.dnd = true;
+  saved.lang = "ru";
+  state::save_notify_prefs(saved);
+  rt::Runtime runtime(1);
+  FakeAppHandle app;
+  auto brelk = state::make_brelk();
+  auto actions = std::make_shared<TrayActions>();
+  actions->autostart = std::make_shared<MemoryStore>();
+  setup_tray(app, brelk, runtime.executor(), actions);
+  ASSERT_TRUE(app.tray);
+  EXPECT_EQ(app.tray->id, "brelk");
+  EXPECT_EQ(app.tray->tooltip, "Brelk");
+  EXPECT_EQ(app.tray->png, tray_picture_png(TrayPicture::idle));
+  ASSERT_EQ(app.tray->menu.size(), 6u);
+  EXPECT_EQ(app.tray->menu[0].label, "Открыть Brelk");
+  EXPECT_TRUE(app.tray->menu[2].checked);
+  EXPECT_FALSE(app.tray->menu[3].checked);
+  auto state = brelk->try_lock();
+  ASSERT_TRUE(state);
+  EXPECT_NE((*state)->tray, nullptr);
+  EXPECT_EQ((*state)->prefs, saved);
+  EXPECT_EQ((*state)->tray_signature.get(), "");  // the first refresh draws
+}
+
+TEST(ShellTray, DrawsPictureTooltipAndMenuAndTheBadgeNeedsTheMainWindow) {
+  FakeAppHandle app;
+  ASSERT_TRUE(app.create_tray({"brelk", "Brelk", {}, {}}, {}));
+  ShellTray shell_tray(app, [] { return true; });
+  shell_tray.draw(state::TrayLook{.in_voice = true, .mic_muted = true, .lang = "en", .share_count = 1});
+  EXPECT_EQ(app.tray_icons,
+            std::vector<std::vector<std::uint8_t>>{tray_picture_png(TrayPicture::voice_muted)});
+  EXPECT_EQ(app.tray->tooltip, "Brelk — in voice, mic off");
+  EXPECT_EQ(app.tray->menu.size(), 10u);
+
+  ShellBadge badge(app);
+  badge.show(true);
+  EXPECT_TRUE(app.badges.empty());
+  app.windows["main"] = {};
+  badge.show(true);
+  badge.show(false);
+  EXPECT_EQ(app.badges, (std::vector<std::pair<std::string, bool>>{{"main", true}, {"main", false}}));
+}
+
+}  // namespace
+}  // namespace brelk::app

@@ -1,0 +1,43 @@
+#include "app/states/ui_events.h"
+
+#include "core/records/record.h"
+#include "platform/matrix/client.h"
+
+namespace brelk::app {
+
+rt::Task<void> push_update(shell::AppHandle& app, state::Brelk brelk) {
+  std::shared_ptr<const state::UpdateBuilder> builder;
+  {
+    auto state = co_await brelk->lock();
+    builder = state->update_builder;
+  }
+  if (builder && *builder) {
+    std::optional<nlohmann::json> update = co_await (*builder)(brelk);
+    if (update) {
+      app.emit("brelk://update", *update);
+    }
+  }
+  auto state = co_await brelk->lock();
+  save_outbox(*state);
+}
+
+void save_outbox(state::AppState& state) {
+  if (!state.client) {
+    return;
+  }
+  auto session = state.client->session();
+  if (!session) {
+    return;
+  }
+  state.outbox_files->save(session->user_id, session->device_id, state.outbox);
+}
+
+void emit_notice(shell::AppHandle& app, std::string_view code, nlohmann::json args) {
+  app.emit("brelk://notice", nlohmann::json{{"code", code}, {"args", std::move(args)}});
+}
+
+void emit_prefs(shell::AppHandle& app, const records::NotifyPrefs& prefs) {
+  app.emit("brelk://prefs", records::to_value(prefs));
+}
+
+}  // namespace brelk::app

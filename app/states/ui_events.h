@@ -1,0 +1,29 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "core/records/connection.h"
+#include "core/runtime/executor.h"
+#include "core/state/app_state.h"
+#include "platform/shell/app_handle.h"
+
+// How the back end tells the front-end that something changed.
+namespace brelk::app {
+
+// Builds the update object from the state and emits it as `brelk://update` (nothing when building
+// failed or no builder is plugged in), then saves the outbox under the state lock. Takes the lock
+// itself: callers must not hold it.
+rt::Task<void> push_update(shell::AppHandle& app, state::Brelk brelk);
+
+// Writes the signed-in account's outbox when it changed (lock held); nothing while signed out.
+void save_outbox(state::AppState& state);
+
+// `brelk://notice` {code, args}: a toast, a sound or a passing state change chosen by its code. Lost
+// when no window is there to receive it. Callable with or without the state lock.
+void emit_notice(shell::AppHandle& app, std::string_view code, nlohmann::json args);
+
+// `brelk://prefs` with the core preferences.
+void emit_prefs(shell::AppHandle& app, const records::NotifyPrefs& prefs);
+
+}  // namespace brelk::app
