@@ -57,6 +57,13 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"joined_value_not_recognised_but_lab", {"--lab-login=a"}, LabArgs{}, false, true},
         ScanCase{"empty_value_kept", {"--lab-voice", ""}, LabArgs{{}, {}, S(""), false}, false, true},
         ScanCase{"minimized", {"--minimized"}, LabArgs{}, true, false},
+        ScanCase{
+            "minimized_after_others", {"--lab-share", "--minimized"}, LabArgs{{}, {}, {}, true}, true, true},
+        ScanCase{"minimized_joined_or_padded_not_recognised",
+                 {"--minimized=true", " --minimized", "--MINIMIZED"},
+                 LabArgs{},
+                 false,
+                 false},
         ScanCase{"bare_lab_prefix", {"--lab"}, LabArgs{}, false, true},
         ScanCase{"deep_link_only", {"zorv-brelk://t/CODE"}, LabArgs{}, false, false}),
     [](const auto& test_case) { return test_case.param.name; });

@@ -46,6 +46,8 @@ Outcome run_program(const std::map<std::string, std::string>& environment, const
   }
   entries.push_back("DBUS_SESSION_BUS_ADDRESS=disabled:");
   entries.push_back("BRELK_TEST_CLOSE_AFTER=0");
+  // No splash: the start shows its window at once and asks no update feed.
+  entries.push_back("BRELK_NO_SPLASH=1");
   entries.push_back("NO_AT_BRIDGE=1");
   entries.push_back("GTK_USE_PORTAL=0");
   // Keep the sanitizers' settings of the test run.

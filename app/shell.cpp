@@ -9,7 +9,7 @@ const shell::AssetTable& web_assets();
 
 namespace brelk::app {
 
-Result<int> run_shell(StartUp start) {
+Result<int> run_shell(StartUp start, const WireSubsystems& wire) {
   // Subsystems bind their commands and set-up steps here as they are built.
   Subsystems subsystems;
   subsystems.flags = std::make_shared<StartupFlags>();
@@ -23,7 +23,7 @@ Result<int> run_shell(StartUp start) {
   subsystems.handle_join_link = state.handle_join_link;
   subsystems.exit.try_state = state.try_state;
   subsystems.exit.tell_tray_once = state.tell_tray_once;
-  return run_application(std::move(start), generated::web_assets(), std::move(subsystems));
+  return run_application(std::move(start), generated::web_assets(), std::move(subsystems), wire);
 }
 
 }  // namespace brelk::app

@@ -48,14 +48,14 @@ Result<StartUp> start_up(std::vector<std::string> args) {
   return start;
 }
 
-int run_program(int argc, char** argv) {
+int run_program(int argc, char** argv, const WireSubsystems& wire) {
   try {
     auto start = start_up(process_arguments(argc, argv));
     if (!start) {
       std::fprintf(stderr, "%s\n", start.error().chain_text().c_str());
       return kStartFailed;
     }
-    auto code = run_shell(std::move(*start));
+    auto code = run_shell(std::move(*start), wire);
     if (!code) {
       std::fprintf(stderr, "%s\n", code.error().chain_text().c_str());
       return kStartFailed;

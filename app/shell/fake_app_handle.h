@@ -48,6 +48,8 @@ class FakeAppHandle : public shell::AppHandle {
   void restore_window_state(std::string_view label) override {
     calls.push_back("restore " + std::string(label));
   }
+  void hide_window(std::string_view label) override { calls.push_back("hide " + std::string(label)); }
+  void save_window_states() override { calls.push_back("save states"); }
   std::optional<shell::MonitorInfo> monitor_of(std::string_view) override { return monitor; }
   Result<void> set_min_size(std::string_view, shell::Size size) override {
     min_size = size;

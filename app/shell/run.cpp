@@ -52,15 +52,22 @@ Result<shell::ShellConfig> build_context_on_thread(const shell::AssetTable& asse
 
 }  // namespace
 
-Result<int> run_application(StartUp start, const shell::AssetTable& assets, Subsystems subsystems) {
+Result<int> run_application(StartUp start, const shell::AssetTable& assets, Subsystems subsystems,
+                            const WireSubsystems& wire) {
   auto flags = subsystems.flags ? subsystems.flags : std::make_shared<StartupFlags>();
+  rt::Runtime runtime;  // one worker per logical processor
+  if (subsystems.runtime_started) {
+    subsystems.runtime_started(runtime.executor());
+  }
+  if (wire) {
+    wire(ShellServices{flags, runtime.executor(), start.minimized}, subsystems);
+  }
   auto mailboxes = std::make_shared<commands::FrameMailboxes>();
   commands::CommandTable table;
   commands::ManagedObjects objects;
-  auto bound = commands::bind_shell_commands(table, {[path = start.log_path] { return path; },
-                                                     std::shared_ptr<os::Launcher>(os::system_launcher()),
-                                                     flags,
-                                                     {}});
+  auto bound = commands::bind_shell_commands(
+      table, {[path = start.log_path] { return path; }, std::shared_ptr<os::Launcher>(os::system_launcher()),
+              flags, subsystems.finish_splash});
   if (bound) {
     bound = commands::bind_frame_commands(table, mailboxes);
   }
@@ -79,10 +86,6 @@ Result<int> run_application(StartUp start, const shell::AssetTable& assets, Subs
     return fail(config.error());
   }
 
-  rt::Runtime runtime;  // one worker per logical processor
-  if (subsystems.runtime_started) {
-    subsystems.runtime_started(runtime.executor());
-  }
   std::optional<commands::Dispatcher> dispatcher;
   auto steps = std::make_shared<Subsystems>(std::move(subsystems));
 

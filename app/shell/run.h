@@ -5,6 +5,7 @@
 
 #include "app/commands/dispatcher.h"
 #include "app/shell/second_instance.h"
+#include "app/shell/services.h"
 #include "app/shell/setup.h"
 #include "app/shell/window_events.h"
 #include "app/start_up.h"
@@ -27,10 +28,14 @@ struct Subsystems {
   SetupSteps setup;
   ExitSteps exit;
   JoinLinkHandler handle_join_link;
+  // Ends the splash and shows the main window, for `brelk_ui_ready`.
+  std::function<void(shell::AppHandle&)> finish_splash;
 };
 
 // Assembles the shell (context built on an 8 MiB-stack thread, dispatcher, set-up hook, window and
-// run events, single instance) and runs the event loop; answers the exit code.
-Result<int> run_application(StartUp start, const shell::AssetTable& assets, Subsystems subsystems);
+// run events, single instance) and runs the event loop; answers the exit code. `wire` adds the
+// subsystems that need the shell's flags and runtime.
+Result<int> run_application(StartUp start, const shell::AssetTable& assets, Subsystems subsystems,
+                            const WireSubsystems& wire = {});
 
 }  // namespace brelk::app

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/shell/fake_notifications.h"
+#include "testing/updates/feed_server.h"
 
 namespace brelk::app {
 namespace {
@@ -221,6 +222,43 @@ TEST_F(ShellSmoke, PageLoadsCallsCommandsAndReceivesAnEvent) {
   std::string defaults((std::istreambuf_iterator<char>(mime)), std::istreambuf_iterator<char>());
   EXPECT_NE(defaults.find("x-scheme-handler/zorv-brelk=zorv-brelk-handler.desktop"), std::string::npos)
       << defaults;
+}
+
+TEST_F(ShellSmoke, AHiddenWindowKeepsItsPageAndSavesItsStateOnRequest) {
+  environment_["SMOKE_HIDE"] = "1";
+  Child app({BRELK_SMOKE_PROGRAM}, environment_, errors());
+  EXPECT_EQ(app.report("saved"), "yes");
+  EXPECT_EQ(app.report("visibility"), "hidden");
+  EXPECT_EQ(app.wait(30s), 0);
+}
+
+TEST_F(ShellSmoke, ThePageChecksAndIsRefusedATamperedUpdate) {
+  testing_updates::TestSigner signer;
+  testing_updates::FeedServer feed;
+  feed.publish("999.0.0", "package", signer);
+  feed.set("/packages/brelk-999.0.0.pkg", {200, "packagf"});
+  environment_["SMOKE_UPDATE"] = "1";
+  environment_["BRELK_NO_SPLASH"] = "1";  // no start-up install: only the page's commands
+  environment_["BRELK_UPDATE_URL"] = feed.url();
+  environment_["BRELK_UPDATE_PUBKEY"] = signer.public_key_setting();
+  Child app({BRELK_SMOKE_PROGRAM}, environment_, errors());
+  EXPECT_EQ(app.report("update-check"), "true 999.0.0");
+  auto verified = app.report("update-verify");
+  ASSERT_TRUE(verified);
+  EXPECT_TRUE(verified->starts_with("error 400 code:update_tampered: ")) << *verified;
+  // An install hides the main window behind the splash and shows it again when it fails.
+  EXPECT_EQ(app.report("update-install"), "error 400 the package does not match its signature");
+  EXPECT_EQ(app.wait(30s), 0);
+  EXPECT_EQ(feed.hits("/packages/brelk-999.0.0.pkg"), 2);
+  std::ifstream in(errors());
+  std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(log.find("splash: phase downloading"), std::string::npos) << log;
+  // The window steps, in the order the main thread ran them.
+  std::size_t at = 0;
+  for (auto line : {"window: created splash", "window: hiding main", "splash: phase done"}) {
+    at = log.find(line, at);
+    ASSERT_NE(at, std::string::npos) << line << " missing from\n" << log;
+  }
 }
 
 TEST_F(ShellSmoke, TrayNeedsAHostAndANotificationClickComesBack) {

@@ -79,6 +79,8 @@ class FakeApp : public shell::AppHandle {
   void restore_window_state(std::string_view label) override {
     calls.push_back(fmt::format("restore {}", label));
   }
+  void hide_window(std::string_view label) override { calls.push_back(fmt::format("hide {}", label)); }
+  void save_window_states() override { calls.push_back("save states"); }
   std::optional<shell::MonitorInfo> monitor_of(std::string_view) override { return std::nullopt; }
   Result<void> set_min_size(std::string_view, shell::Size) override { return {}; }
   std::optional<bool> is_maximized(std::string_view) override { return false; }

@@ -9,7 +9,7 @@ namespace brelk::app {
 void ShellUpdateWindows::show_update_splash() {
   // The running mark is set at once so the start-up rule cannot close the splash meanwhile.
   flags_->update_in_progress = true;
-  app_.post([&app = app_, flags = flags_, hooks = hooks_] { app::show_update_splash(app, *flags, hooks); });
+  app_.post([&app = app_, flags = flags_] { app::show_update_splash(app, *flags); });
 }
 
 void ShellUpdateWindows::end_update_splash() {
@@ -26,7 +26,7 @@ void ShellUpdateWindows::emit_progress(const nlohmann::json& payload) {
 }
 
 void ShellUpdateWindows::save_window_state_if_restored() {
-  app_.post([flags = flags_, hooks = hooks_] { app::save_window_state_if_restored(*flags, hooks); });
+  app_.post([&app = app_, flags = flags_] { app::save_window_state_if_restored(app, *flags); });
 }
 
 update::Task<void> ShellUpdateWindows::wait(std::chrono::milliseconds delay) {

@@ -14,9 +14,9 @@ namespace brelk::app {
 // events are sent from the calling thread, the restart replaces the process.
 class ShellUpdateWindows final : public UpdateWindows {
  public:
-  ShellUpdateWindows(shell::AppHandle& app, std::shared_ptr<StartupFlags> flags, WindowHooks hooks,
+  ShellUpdateWindows(shell::AppHandle& app, std::shared_ptr<StartupFlags> flags,
                      rt::Clock& clock = rt::real_clock())
-      : app_(app), flags_(std::move(flags)), hooks_(std::move(hooks)), clock_(clock) {}
+      : app_(app), flags_(std::move(flags)), clock_(clock) {}
 
   void show_update_splash() override;
   void end_update_splash() override;
@@ -30,7 +30,6 @@ class ShellUpdateWindows final : public UpdateWindows {
  private:
   shell::AppHandle& app_;
   std::shared_ptr<StartupFlags> flags_;
-  WindowHooks hooks_;
   rt::Clock& clock_;
 };
 

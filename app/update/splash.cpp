@@ -68,18 +68,18 @@ void apply_finish_rule(shell::AppHandle& app, StartupFlags& flags, bool launched
   }
 }
 
-void save_window_state_if_restored(const StartupFlags& flags, const WindowHooks& hooks) {
-  if (flags.main_state_restored.load() && hooks.save_window_state) {
-    hooks.save_window_state();
+void save_window_state_if_restored(shell::AppHandle& app, const StartupFlags& flags) {
+  if (flags.main_state_restored.load()) {
+    app.save_window_states();
   }
 }
 
-void show_update_splash(shell::AppHandle& app, StartupFlags& flags, const WindowHooks& hooks) {
+void show_update_splash(shell::AppHandle& app, StartupFlags& flags) {
   flags.update_in_progress = true;
-  save_window_state_if_restored(flags, hooks);
+  save_window_state_if_restored(app, flags);
   open_splash_window(app);
-  if (app.has_window("main") && hooks.hide_window) {
-    hooks.hide_window("main");
+  if (app.has_window("main")) {
+    app.hide_window("main");
   }
 }
 

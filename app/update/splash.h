@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,19 +31,12 @@ void finish_splash(shell::AppHandle& app, StartupFlags& flags, bool launched_min
 // Main thread. The finish rule: page ready, start-up connecting and no update running.
 void apply_finish_rule(shell::AppHandle& app, StartupFlags& flags, bool launched_minimized);
 
-// Window operations the splash needs beyond the shell's handle. Empty ones are skipped.
-struct WindowHooks {
-  std::function<void(std::string_view label)> hide_window;
-  // Saves the main window's size, position and maximized state now.
-  std::function<void()> save_window_state;
-};
-
 // Main thread. Saves the window state when the main window was shown once; a failure is ignored.
-void save_window_state_if_restored(const StartupFlags& flags, const WindowHooks& hooks);
+void save_window_state_if_restored(shell::AppHandle& app, const StartupFlags& flags);
 
 // Main thread. The splash of an install started from the page: marks the update as running, saves the
 // window state, opens the splash and hides the main window.
-void show_update_splash(shell::AppHandle& app, StartupFlags& flags, const WindowHooks& hooks);
+void show_update_splash(shell::AppHandle& app, StartupFlags& flags);
 // Main thread. Clears the mark, shows and focuses the main window, sends "done", closes the splash later.
 void end_update_splash(shell::AppHandle& app, StartupFlags& flags);
 

@@ -94,16 +94,12 @@ TEST(UpdateSplash, HidesMainThenRestoresIt) {
   FakeApp app;
   StartupFlags flags;
   flags.main_state_restored = true;
-  Calls hooks;
-  WindowHooks window_hooks{[&](std::string_view label) { hooks.push_back(fmt::format("hide {}", label)); },
-                           [&] { hooks.push_back("save"); }};
-  show_update_splash(app, flags, window_hooks);
+  show_update_splash(app, flags);
   EXPECT_TRUE(flags.update_in_progress);
-  EXPECT_EQ(hooks, (Calls{"save", "hide main"}));
-  EXPECT_EQ(app.calls, Calls{"create splash"});
+  EXPECT_EQ(app.calls, (Calls{"save states", "create splash", "hide main"}));
   end_update_splash(app, flags);
   EXPECT_FALSE(flags.update_in_progress);
-  EXPECT_EQ(app.calls, (Calls{"create splash", "front main"}));
+  EXPECT_EQ(app.calls, (Calls{"save states", "create splash", "hide main", "front main"}));
   EXPECT_EQ(app.events.back().second, phase("done"));
   ASSERT_EQ(app.posted.size(), 1u);
   EXPECT_EQ(app.posted[0].delay, std::chrono::milliseconds(300));
@@ -112,9 +108,8 @@ TEST(UpdateSplash, HidesMainThenRestoresIt) {
 TEST(UpdateSplash, NoSaveBeforeTheMainWindowWasShown) {
   FakeApp app;
   StartupFlags flags;
-  int saves = 0;
-  show_update_splash(app, flags, WindowHooks{{}, [&] { ++saves; }});
-  EXPECT_EQ(saves, 0);
+  show_update_splash(app, flags);
+  EXPECT_EQ(app.calls, (Calls{"create splash", "hide main"}));
 }
 
 TEST(SplashStart, Table) {

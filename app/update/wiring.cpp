@@ -8,12 +8,12 @@
 
 namespace brelk::app {
 
-UpdateWiring wire_updates(std::shared_ptr<StartupFlags> flags, rt::Executor executor, bool launched_minimized,
-                          WindowHooks hooks) {
+UpdateWiring wire_updates(std::shared_ptr<StartupFlags> flags, rt::Executor executor,
+                          bool launched_minimized) {
   auto transports = http_transports(executor);
   auto build = make_updater_builder(build::kVersion, transports);
-  auto windows = [flags, hooks](shell::AppHandle& app) -> std::unique_ptr<UpdateWindows> {
-    return std::make_unique<ShellUpdateWindows>(app, flags, hooks);
+  auto windows = [flags](shell::AppHandle& app) -> std::unique_ptr<UpdateWindows> {
+    return std::make_unique<ShellUpdateWindows>(app, flags);
   };
 
   UpdateWiring wiring;
@@ -28,6 +28,28 @@ UpdateWiring wire_updates(std::shared_ptr<StartupFlags> flags, rt::Executor exec
   UpdateCommandDeps deps{build, build::kVersion, windows, std::make_shared<autostart::XdgStore>()};
   wiring.bind_commands = [deps](commands::CommandTable& table) { return bind_update_commands(table, deps); };
   return wiring;
+}
+
+void add_updates(const ShellServices& services, Subsystems& subsystems) {
+  auto wiring = wire_updates(services.flags, services.executor, services.launched_minimized);
+  subsystems.manage = [before = std::move(subsystems.manage),
+                       slot = wiring.slot](commands::ManagedObjects& objects) {
+    if (before) {
+      before(objects);
+    }
+    objects.manage(slot);
+  };
+  subsystems.bind_commands = [before = std::move(subsystems.bind_commands),
+                              bind = wiring.bind_commands](commands::CommandTable& table) -> Result<void> {
+    if (before) {
+      if (auto bound = before(table); !bound) {
+        return bound;
+      }
+    }
+    return bind(table);
+  };
+  subsystems.setup.show_splash = std::move(wiring.show_splash);
+  subsystems.finish_splash = std::move(wiring.finish_splash);
 }
 
 }  // namespace brelk::app

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/commands/dispatcher.h"
+#include "app/shell/run.h"
 #include "app/shell/startup_flags.h"
 #include "app/update/splash.h"
 #include "app/update/update_slot.h"
@@ -21,8 +22,11 @@ struct UpdateWiring {
   std::shared_ptr<UpdateSlot> slot;
 };
 
-// Built with the shell's flags and runtime; `hooks` are the window operations the handle lacks.
-UpdateWiring wire_updates(std::shared_ptr<StartupFlags> flags, rt::Executor executor, bool launched_minimized,
-                          WindowHooks hooks = {});
+// Built with the shell's flags and runtime.
+UpdateWiring wire_updates(std::shared_ptr<StartupFlags> flags, rt::Executor executor,
+                          bool launched_minimized);
+
+// Adds the update area to the subsystems the shell runs with, keeping what they already hold.
+void add_updates(const ShellServices& services, Subsystems& subsystems);
 
 }  // namespace brelk::app

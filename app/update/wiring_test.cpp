@@ -34,5 +34,33 @@ TEST(Wiring, BindsTheFourCommandsAndDrivesTheSplash) {
   EXPECT_EQ(app.events.back().second["phase"], "done");
 }
 
+TEST(Wiring, AddsToTheSubsystemsKeepingWhatTheyHold) {
+  boost::asio::io_context io;
+  Subsystems subsystems;
+  std::vector<std::string> steps;
+  subsystems.manage = [&](commands::ManagedObjects&) { steps.push_back("manage"); };
+  subsystems.bind_commands = [&](commands::CommandTable&) -> Result<void> {
+    steps.push_back("bind");
+    return {};
+  };
+  add_updates(ShellServices{std::make_shared<StartupFlags>(), io.get_executor(), false}, subsystems);
+
+  commands::ManagedObjects objects;
+  subsystems.manage(objects);
+  EXPECT_TRUE(objects.get<UpdateSlot>());
+  commands::CommandTable table;
+  ASSERT_TRUE(subsystems.bind_commands(table));
+  EXPECT_EQ(steps, (std::vector<std::string>{"manage", "bind"}));
+  for (auto name : {"brelk_update_check", "brelk_update_install", "brelk_startup", "brelk_autostart"}) {
+    EXPECT_TRUE(table.find(name) && table.find(name)->bound()) << name;
+  }
+  EXPECT_TRUE(subsystems.setup.show_splash && subsystems.finish_splash);
+
+  subsystems.bind_commands = [](commands::CommandTable&) -> Result<void> { return fail("taken"); };
+  add_updates(ShellServices{std::make_shared<StartupFlags>(), io.get_executor(), false}, subsystems);
+  commands::CommandTable second;
+  EXPECT_FALSE(subsystems.bind_commands(second));  // an earlier failure stops the binding
+}
+
 }  // namespace
 }  // namespace brelk::app

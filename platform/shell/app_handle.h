@@ -98,6 +98,11 @@ class AppHandle {
   virtual void close_window(std::string_view label) = 0;
   // Applies the saved size, position and maximized state (the window-state file), if any.
   virtual void restore_window_state(std::string_view label) = 0;
+  // Hides the window without closing it; `bring_to_front` shows it again.
+  virtual void hide_window(std::string_view label) = 0;
+  // Writes the size, position and maximized state of the windows to the window-state file now;
+  // failures are logged.
+  virtual void save_window_states() = 0;
 
   virtual std::optional<MonitorInfo> monitor_of(std::string_view label) = 0;
   virtual Result<void> set_min_size(std::string_view label, Size logical) = 0;

@@ -343,6 +343,15 @@ class GtkShell final : public Shell, public AppHandle {
     }
   }
 
+  void hide_window(std::string_view label) override {
+    if (auto* record = find(label)) {
+      LOG_DEBUG("window: hiding {}", label);
+      gtk_widget_hide(record->window);
+    }
+  }
+
+  void save_window_states() override { save_all_window_states(); }
+
   std::optional<MonitorInfo> monitor_of(std::string_view label) override {
     auto* record = find(label);
     if (record == nullptr) {

@@ -2,12 +2,15 @@
 // commands and reports what it saw through `brelk_test_notification`, which prints "smoke: <title>
 // <body>" lines on standard output.
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 
 #include "app/commands/upload_headers.h"
 #include "app/shell/run.h"
 #include "app/start_up.h"
+#include "app/update/wiring.h"
 #include "core/base/env.h"
+#include "platform/shell/window_state.h"
 
 namespace brelk::generated {
 const shell::AssetTable& smoke_assets();
@@ -43,7 +46,18 @@ Result<void> bind_smoke_commands(brelk::commands::CommandTable& table) {
                            print(*title + " " + *body);
                            brelk::shell::AppHandle* app = context.app;
                            bool stay = brelk::env::flag("SMOKE_STAY") || brelk::env::flag("SMOKE_NOTIFY");
-                           if (*title == "ready") {
+                           bool hide = brelk::env::flag("SMOKE_HIDE");
+                           if (*title == "ready" && hide) {
+                             // Hidden, the page stays loaded; the state is saved without a close.
+                             app->post([app] {
+                               app->hide_window("main");
+                               app->save_window_states();
+                               auto file = *app->config_dir() / std::string(brelk::shell::kWindowStateFile);
+                               print(std::string("saved ") + (std::filesystem::exists(file) ? "yes" : "no"));
+                             });
+                           } else if (*title == "visibility" && hide) {
+                             app->post([app] { app->close_window("main"); });
+                           } else if (*title == "ready") {
                              app->post([app] {
                                auto tray = app->create_tray({"brelk", "Brelk", {}, {{"open", "Open"}}}, {});
                                print(tray ? std::string("tray ok") : "tray " + tray.error().message());
@@ -74,7 +88,13 @@ int main(int argc, char** argv) {
   subsystems.handle_join_link = [](brelk::shell::AppHandle&, std::string link) {
     print("join-link " + link);
   };
-  auto code = brelk::app::run_application(std::move(*start), brelk::generated::smoke_assets(), subsystems);
+  // With SMOKE_UPDATE the page also drives the update commands against the feed the test names.
+  brelk::app::WireSubsystems wire;
+  if (brelk::env::flag("SMOKE_UPDATE")) {
+    wire = brelk::app::add_updates;
+  }
+  auto code =
+      brelk::app::run_application(std::move(*start), brelk::generated::smoke_assets(), subsystems, wire);
   if (!code) {
     std::cerr << code.error().chain_text() << "\n";
     return brelk::app::kStartFailed;

@@ -267,13 +267,4 @@ Result<bool> autostart_command(Store& store, std::optional<bool> enable,
   return autostart_enabled(store);
 }
 
-bool launched_minimized(std::span<const std::string> args) {
-  for (const auto& arg : args) {
-    if (arg == kMinimizedSwitch) {
-      return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace brelk::autostart

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -73,8 +72,5 @@ Result<StartupState> startup_command(Store& store, std::optional<bool> enable, s
 // the entry exists.
 Result<bool> autostart_command(Store& store, std::optional<bool> enable,
                                std::optional<std::filesystem::path> executable = current_executable());
-
-// True when one of the arguments (after the program name) is exactly "--minimized".
-bool launched_minimized(std::span<const std::string> args);
 
 }  // namespace brelk::autostart

@@ -161,15 +161,6 @@ TEST(CommandLine, QuotesThePath) {
             "\"/a b/\\$x\\\"y\\`z\\\\w%%1\" --minimized");
 }
 
-TEST(LaunchedMinimized, ExactArgumentOnly) {
-  using Args = std::vector<std::string>;
-  EXPECT_TRUE(launched_minimized(Args{"zorv-brelk", "--lab-share", "--minimized"}));
-  EXPECT_FALSE(launched_minimized(Args{"zorv-brelk"}));
-  EXPECT_FALSE(launched_minimized(Args{"zorv-brelk", "--MINIMIZED"}));
-  EXPECT_FALSE(launched_minimized(Args{"zorv-brelk", "--minimized=true"}));
-  EXPECT_FALSE(launched_minimized(Args{"zorv-brelk", " --minimized"}));
-}
-
 class XdgEntry : public testing::Test {
  protected:
   XdgEntry()

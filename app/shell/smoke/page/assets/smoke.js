@@ -32,6 +32,8 @@ async function attempt(title, run) {
   }
 }
 
+document.addEventListener('visibilitychange', () => report('visibility', document.visibilityState));
+
 (async () => {
   await attempt('csp', async () => (await fetch('/index.html')).headers.get('content-security-policy'));
   await attempt('default-server', () => call('brelk_default_server'));
@@ -51,5 +53,12 @@ async function attempt(title, run) {
     (await fetch(ipc + 'plugin:window|set_title', { method: 'POST', headers: { 'content-type': 'application/json' },
       body: JSON.stringify({ value: 'Заголовок' }) })).status);
   await attempt('acl', () => call('plugin:window|set_size', { width: 1 }));
+  // Only where the update commands are bound.
+  const offered = await call('brelk_update_check').catch(() => null);
+  if (offered) {
+    await report('update-check', offered.available + ' ' + offered.version);
+    await attempt('update-verify', () => call('brelk_update_install', { verifyOnly: true }));
+    await attempt('update-install', () => call('brelk_update_install'));
+  }
   await report('ready', '');
 })();
