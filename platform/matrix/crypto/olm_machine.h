@@ -71,6 +71,8 @@ class OlmMachine {
   // Key uploads and key queries that are due.
   std::vector<OutgoingRequest> outgoing_requests(std::uint64_t now_ms);
   Result<void> mark_request_sent(const std::string& request_id, const nlohmann::json& response);
+  // A request that could not be sent: what it carried is asked for again by later requests.
+  void mark_request_failed(const std::string& request_id) { in_flight_.erase(request_id); }
 
   // One sync answer's to-device events, device-list changes and one-time-key counts. Room keys are
   // taken in; every other decrypted event is handed back (verification, secrets, ...).

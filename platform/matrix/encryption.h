@@ -1,0 +1,133 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/runtime/async_mutex.h"
+#include "core/runtime/clock.h"
+#include "platform/matrix/client.h"
+#include "platform/matrix/crypto/cross_signing.h"
+#include "platform/matrix/crypto/olm_machine.h"
+#include "platform/matrix/crypto/recovery.h"
+#include "platform/matrix/store/crypto_store.h"
+#include "platform/matrix/sync.h"
+
+namespace brelk::matrix {
+
+// End-to-end encryption of one signed-in device on top of the client: the Olm machine fed from sync,
+// its requests sent to the homeserver, encrypted sending and decryption, cross-signing, key backup and
+// recovery. Every change of the machine is written to the crypto store before it is acted upon.
+class Encryption final : public CryptoSeam {
+ public:
+  // The device's encryption state from `store`, or a fresh one for the client's signed-in device. The
+  // client, store and clock must outlive it.
+  static Result<std::unique_ptr<Encryption>> open(Client& client, store::CryptoStore& store,
+                                                  rt::Clock& clock = rt::real_clock());
+
+  // Decrypted to-device events other than room keys (verification, secrets).
+  void on_to_device(std::function<void(const crypto::ToDeviceEvent&)> listener);
+  // (room id, session id) of room keys that arrived: events that failed for a missing key may be retried.
+  void on_room_keys(std::function<void(const std::vector<std::pair<std::string, std::string>>&)> listener);
+
+  // CryptoSeam
+  Task<Result<void>> receive_to_device(const json& events) override;
+  Task<Result<void>> device_lists(const json& changed, const json& left) override;
+  Task<Result<void>> one_time_key_counts(const json& counts) override;
+  Task<Result<void>> room_encryption(const std::string& room_id, const json& content) override;
+  Task<std::optional<Decrypted>> decrypt_timeline_event(const std::string& room_id,
+                                                        const json& event) override;
+
+  // Uploads the device keys and one-time keys that are due and queries devices that changed.
+  Task<Result<void>> upload_keys();
+  // Whether the room is encrypted; asks the homeserver when no m.room.encryption was seen yet.
+  Task<Result<bool>> room_is_encrypted(std::string room_id);
+  // Sends a message-like event; in an encrypted room it is encrypted after the room key has been
+  // shared with every device of the room's joined and invited members.
+  Task<Result<std::string>> send_event(std::string room_id, std::string type, json content,
+                                       std::optional<std::string> transaction_id = std::nullopt);
+  // An m.room.encrypted event as the event it carries, with "encryption_info"; or why it cannot be read.
+  Task<std::expected<json, crypto::DecryptionError>> decrypt(std::string room_id, json event);
+  // The user's devices with keys verified by their own signatures, as the homeserver lists them now.
+  Task<Result<std::vector<crypto::DeviceKeys>>> query_devices(std::string user_id);
+
+  const std::string& user_id() const { return user_id_; }
+  const std::string& device_id() const { return device_id_; }
+
+  // Cross-signing: makes and uploads the three keys when the device holds none and signs this device.
+  // The homeserver may ask for the password when keys exist already.
+  Task<Result<void>> bootstrap_cross_signing(std::optional<std::string> password);
+  // Signs another user's master key with our user-signing key.
+  Task<Result<void>> cross_sign_user(std::string user_id);
+  // Whether the device carries a valid self-signing signature of its user, as the homeserver serves it.
+  Task<Result<bool>> device_is_cross_signed(std::string user_id, std::string device_id);
+
+  // Key backup: a new backup version whose key this device keeps; returns the version.
+  Task<Result<std::string>> enable_backup();
+  // Uploads room keys not yet in the backup; returns how many.
+  Task<Result<std::size_t>> backup_room_keys();
+  // Imports every room key of the current backup that `private_key` opens; returns how many.
+  Task<Result<std::size_t>> restore_backup(crypto::Key32 private_key);
+
+  // Recovery: cross-signing (password on a challenge), secret storage and a key backup; returns the
+  // recovery key, which is never stored.
+  Task<Result<std::string>> enable_recovery(std::optional<std::string> password);
+  // Opens secret storage with the recovery key, takes the secrets, restores the backup and signs this
+  // device; returns how many room keys came back.
+  Task<Result<std::size_t>> recover(std::string recovery_key);
+  Task<Result<crypto::RecoveryState>> recovery_state();
+
+ private:
+  using Machine = std::unique_ptr<crypto::OlmMachine>;
+  struct Backup {
+    std::string version;
+    crypto::Key32 private_key{};
+    std::string public_key;
+  };
+
+  Encryption(Client& client, store::CryptoStore& store, rt::Clock& clock, Machine machine);
+
+  std::uint64_t now_ms() const;
+  Result<void> save(const crypto::OlmMachine& machine);
+  static ApiRequest api(std::string method, std::vector<std::string> path, std::optional<json> body = {});
+  Task<Result<void>> send_request(crypto::OlmMachine& machine, const crypto::OutgoingRequest& request);
+  // Sends `requests` in order; on a failure the rest are released for later.
+  Task<Result<void>> send_requests(crypto::OlmMachine& machine,
+                                   std::vector<crypto::OutgoingRequest> requests);
+  // Sends what the machine asks for until it asks for nothing.
+  Task<Result<void>> flush(crypto::OlmMachine& machine);
+  Task<Result<std::vector<std::string>>> room_members(std::string room_id);
+  Task<Result<std::optional<crypto::RoomEncryptionSettings>>> room_settings(std::string room_id);
+  void announce_room_keys(crypto::OlmMachine& machine);
+
+  Result<std::optional<crypto::CrossSigningIdentity>> stored_identity();
+  Result<void> store_identity(const crypto::CrossSigningIdentity& identity);
+  Result<std::optional<Backup>> stored_backup();
+  Result<void> store_backup(const Backup& backup);
+  // The raw /keys/query answer for every device of one user (cross-signing keys included).
+  Task<Result<json>> query_keys(std::string user_id);
+  Task<Result<void>> upload_cross_signing(crypto::CrossSigningIdentity& identity,
+                                          std::optional<std::string> password);
+  Task<Result<void>> sign_own_device(crypto::CrossSigningIdentity& identity);
+  Task<Result<std::string>> create_backup_version(json version_body);
+
+  Client& client_;
+  store::CryptoStore& store_;
+  rt::Clock& clock_;
+  std::string user_id_;
+  std::string device_id_;
+  rt::AsyncMutex<Machine> machine_;
+
+  std::mutex mutex_;                                  // guards what follows
+  std::map<std::string, std::optional<json>> rooms_;  // m.room.encryption content; nullopt: not encrypted
+  std::function<void(const crypto::ToDeviceEvent&)> to_device_listener_;
+  std::function<void(const std::vector<std::pair<std::string, std::string>>&)> room_keys_listener_;
+};
+
+}  // namespace brelk::matrix

@@ -1,0 +1,284 @@
+#include "platform/matrix/encryption.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include "core/base/env.h"
+#include "platform/matrix/store/account_stores.h"
+#include "testing/homeserver/server.h"
+
+namespace brelk::matrix {
+namespace {
+
+namespace asio = boost::asio;
+
+// One signed-in device with its stores, encryption and sync loop, as the application runs it.
+struct Device {
+  std::unique_ptr<Client> client;
+  std::unique_ptr<store::AccountStores> stores;
+  std::unique_ptr<store::CryptoStore> crypto_store;
+  std::unique_ptr<Encryption> encryption;
+  EventHandlers handlers;
+  std::unique_ptr<Syncer> syncer;
+  std::mutex mutex;
+  std::vector<std::pair<json, json>> timeline;  // event as handed over, encryption info (or null)
+
+  std::string user_id() const { return client->session()->user_id; }
+  std::string device_id() const { return client->session()->device_id; }
+  // The last timeline event with this event id, as the handlers saw it.
+  std::optional<std::pair<json, json>> seen(const std::string& event_id) {
+    std::lock_guard lock(mutex);
+    std::optional<std::pair<json, json>> found;
+    for (const auto& entry : timeline) {
+      if (entry.first.value("event_id", "") == event_id)
+        found = entry;
+    }
+    return found;
+  }
+};
+
+const json kEncryptionState = {
+    {"type", "m.room.encryption"}, {"state_key", ""}, {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}}}};
+
+class EncryptionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() / ("brelk-encryption-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder_);
+    server_.with_world([](homeserver::World& world) {
+      world.register_user("alice", "alice-pw");
+      world.register_user("bob", "bob-pw");
+      return 0;
+    });
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  template <class T>
+  T run(Task<T> task) {
+    return asio::co_spawn(pool_, std::move(task), asio::use_future).get();
+  }
+
+  std::unique_ptr<Device> sign_in(const std::string& name) {
+    auto device = std::make_unique<Device>();
+    device->client = std::make_unique<Client>(http_, server_.base_url());
+    Client::Identifier id;
+    id.user = name;
+    auto session = run(device->client->login_password(id, name + "-pw", "test device"));
+    EXPECT_TRUE(session) << session.error().chain_text();
+    auto folder = folder_ / (name + "-" + session->device_id);
+    auto stores = store::AccountStores::open(folder, "passphrase");
+    auto crypto_store = store::CryptoStore::open(folder / "crypto.db", "passphrase");
+    EXPECT_TRUE(stores && crypto_store);
+    device->stores = std::move(*stores);
+    device->crypto_store = std::move(*crypto_store);
+    auto encryption = Encryption::open(*device->client, *device->crypto_store);
+    EXPECT_TRUE(encryption) << encryption.error().chain_text();
+    device->encryption = std::move(*encryption);
+    auto uploaded = run(device->encryption->upload_keys());
+    EXPECT_TRUE(uploaded) << uploaded.error().chain_text();
+    Device* raw = device.get();
+    device->handlers.add(EventKind::timeline, "", [raw](const json& event, const EventContext& context) {
+      std::lock_guard lock(raw->mutex);
+      raw->timeline.emplace_back(event, context.encryption ? *context.encryption : json());
+    });
+    device->syncer = std::make_unique<Syncer>(*device->client, *device->stores, device->handlers,
+                                              device->encryption.get());
+    sync(*device);
+    return device;
+  }
+
+  void sync(Device& device) {
+    auto synced = run(device.syncer->sync_once({.timeout = std::chrono::milliseconds(0)}));
+    ASSERT_TRUE(synced) << synced.error().chain_text();
+  }
+
+  std::string encrypted_room(Device& owner, Device& guest) {
+    auto room = run(owner.client->create_room(
+        json{{"invite", {guest.user_id()}}, {"initial_state", json::array({kEncryptionState})}}));
+    EXPECT_TRUE(room) << room.error().chain_text();
+    EXPECT_TRUE(run(guest.client->join(*room)));
+    for (Device* device : {&owner, &guest})
+      sync(*device);
+    return *room;
+  }
+
+  std::string send_text(Device& sender, const std::string& room, const std::string& text) {
+    auto sent = run(
+        sender.encryption->send_event(room, "m.room.message", json{{"msgtype", "m.text"}, {"body", text}}));
+    EXPECT_TRUE(sent) << sent.error().chain_text();
+    return sent.value_or("");
+  }
+
+  // The body a device's handlers saw for the event, or the type it stayed as.
+  std::string read(Device& reader, const std::string& event_id) {
+    sync(reader);
+    auto seen = reader.seen(event_id);
+    if (!seen)
+      return "not delivered";
+    if (seen->first["type"] != "m.room.message")
+      return seen->first["type"];
+    return seen->first["content"]["body"];
+  }
+
+  json server_event(const std::string& event_id) {
+    return server_.with_world([&](homeserver::World& world) {
+      const json* event = world.event(event_id);
+      return event ? *event : json();
+    });
+  }
+
+  env::ScopedSource no_proxy_{[](std::string_view) { return std::nullopt; }};
+  homeserver::Server server_;
+  asio::thread_pool pool_{4};
+  std::shared_ptr<http::Client> http_ = std::make_shared<http::Client>(pool_.get_executor());
+  std::filesystem::path folder_;
+};
+
+TEST_F(EncryptionTest, TwoUsersExchangeEncryptedMessagesAndALaterDeviceGetsNewKeys) {
+  auto alice = sign_in("alice");
+  auto bob = sign_in("bob");
+  const std::string room = encrypted_room(*alice, *bob);
+
+  auto bobs_devices = run(alice->encryption->query_devices(bob->user_id()));
+  ASSERT_TRUE(bobs_devices);
+  ASSERT_EQ(bobs_devices->size(), 1u);
+  EXPECT_EQ((*bobs_devices)[0].device_id, bob->device_id());
+
+  const std::string hello = send_text(*alice, room, "hello bob");
+  const json stored = server_event(hello);
+  EXPECT_EQ(stored["type"], "m.room.encrypted");
+  EXPECT_EQ(stored.dump().find("hello bob"), std::string::npos);
+  EXPECT_EQ(read(*bob, hello), "hello bob");
+  auto info = bob->seen(hello)->second;
+  EXPECT_EQ(info["device_id"], alice->device_id());
+  EXPECT_EQ(info["authenticated"], true);
+  EXPECT_EQ(read(*alice, hello), "hello bob");
+
+  const std::string reply = send_text(*bob, room, "hi alice");
+  EXPECT_EQ(read(*alice, reply), "hi alice");
+
+  // A device that signs in later reads what is sent from then on, not what came before it.
+  auto laptop = sign_in("bob");
+  sync(*alice);
+  const std::string later = send_text(*alice, room, "for both of bob's devices");
+  EXPECT_EQ(read(*laptop, later), "for both of bob's devices");
+  EXPECT_EQ(read(*bob, later), "for both of bob's devices");
+  auto old = run(laptop->encryption->decrypt(room, server_event(hello)));
+  ASSERT_FALSE(old);
+  EXPECT_EQ(old.error().reason, crypto::DecryptionFailure::unknown_message_index);
+
+  // The store keeps the encrypted form; the keys come back after a restart.
+  auto restarted = Encryption::open(*bob->client, *bob->crypto_store);
+  ASSERT_TRUE(restarted);
+  auto again = run((*restarted)->decrypt(room, server_event(reply)));
+  ASSERT_TRUE(again);
+  EXPECT_EQ((*again)["content"]["body"], "hi alice");
+}
+
+TEST_F(EncryptionTest, ForgedSenderAndReplayedMessageIndexAreRefused) {
+  auto alice = sign_in("alice");
+  auto bob = sign_in("bob");
+  const std::string room = encrypted_room(*alice, *bob);
+  const std::string original = send_text(*alice, room, "pay 10");
+  ASSERT_EQ(read(*bob, original), "pay 10");
+  const json content = server_event(original)["content"];
+
+  // Bob's client posts alice's ciphertext as his own message; alice's client posts the same message
+  // index again under a new event.
+  auto as_bob = run(bob->client->send_event(room, "m.room.encrypted", content));
+  auto replay = run(alice->client->send_event(room, "m.room.encrypted", content));
+  ASSERT_TRUE(as_bob && replay);
+  EXPECT_EQ(read(*bob, *as_bob), "m.room.encrypted");
+  EXPECT_EQ(read(*bob, *replay), "m.room.encrypted");
+  struct Case {
+    std::string event_id;
+    crypto::DecryptionFailure reason;
+  };
+  for (const auto& [event_id, reason] : {Case{*as_bob, crypto::DecryptionFailure::sender_mismatch},
+                                         Case{*replay, crypto::DecryptionFailure::replayed}}) {
+    auto decrypted = run(bob->encryption->decrypt(room, server_event(event_id)));
+    ASSERT_FALSE(decrypted) << event_id;
+    EXPECT_EQ(decrypted.error().reason, reason) << crypto::failure_name(decrypted.error().reason);
+  }
+  // The original stays readable.
+  EXPECT_TRUE(run(bob->encryption->decrypt(room, server_event(original))));
+}
+
+TEST_F(EncryptionTest, ANewDeviceRestoresHistoryFromTheBackupWithTheRecoveryKey) {
+  auto alice = sign_in("alice");
+  auto bob = sign_in("bob");
+  const std::string room = encrypted_room(*alice, *bob);
+  const std::string history = send_text(*bob, room, "before the new device");
+  ASSERT_EQ(read(*alice, history), "before the new device");
+
+  auto state = run(alice->encryption->recovery_state());
+  ASSERT_TRUE(state);
+  EXPECT_EQ(*state, crypto::RecoveryState::disabled);
+  auto recovery_key = run(alice->encryption->enable_recovery(std::string("alice-pw")));
+  ASSERT_TRUE(recovery_key) << recovery_key.error().chain_text();
+  EXPECT_EQ(run(alice->encryption->recovery_state()).value(), crypto::RecoveryState::enabled);
+
+  auto phone = sign_in("alice");
+  EXPECT_EQ(run(phone->encryption->recovery_state()).value(), crypto::RecoveryState::incomplete);
+  auto missing = run(phone->encryption->decrypt(room, server_event(history)));
+  ASSERT_FALSE(missing);
+
+  std::string wrong_key = *recovery_key;
+  wrong_key[wrong_key.size() - 2] = wrong_key[wrong_key.size() - 2] == 'A' ? 'B' : 'A';
+  EXPECT_FALSE(run(phone->encryption->recover(wrong_key)));
+  EXPECT_EQ(run(phone->encryption->recovery_state()).value(), crypto::RecoveryState::incomplete);
+
+  auto restored = run(phone->encryption->recover(*recovery_key));
+  ASSERT_TRUE(restored) << restored.error().chain_text();
+  EXPECT_GE(*restored, 1u);
+  auto decrypted = run(phone->encryption->decrypt(room, server_event(history)));
+  ASSERT_TRUE(decrypted);
+  EXPECT_EQ((*decrypted)["content"]["body"], "before the new device");
+  EXPECT_EQ(run(phone->encryption->recovery_state()).value(), crypto::RecoveryState::enabled);
+  // Recovery signed the new device with the account's self-signing key.
+  EXPECT_TRUE(run(bob->encryption->device_is_cross_signed(alice->user_id(), phone->device_id())).value());
+
+  // Keys made later go into the same backup from the recovered device too.
+  const std::string after = send_text(*phone, room, "from the phone");
+  ASSERT_EQ(read(*bob, after), "from the phone");
+  auto uploaded = run(phone->encryption->backup_room_keys());
+  ASSERT_TRUE(uploaded) << uploaded.error().chain_text();
+  EXPECT_GE(*uploaded, 1u);
+}
+
+TEST_F(EncryptionTest, CrossSigningIsSeenByTheOtherUserAndReplacingKeysAsksForThePassword) {
+  auto alice = sign_in("alice");
+  auto bob = sign_in("bob");
+  EXPECT_FALSE(run(bob->encryption->device_is_cross_signed(alice->user_id(), alice->device_id())).value());
+
+  auto bootstrapped = run(alice->encryption->bootstrap_cross_signing(std::nullopt));
+  ASSERT_TRUE(bootstrapped) << bootstrapped.error().chain_text();
+  EXPECT_TRUE(run(bob->encryption->device_is_cross_signed(alice->user_id(), alice->device_id())).value());
+
+  ASSERT_TRUE(run(bob->encryption->bootstrap_cross_signing(std::nullopt)));
+  auto signed_alice = run(bob->encryption->cross_sign_user(alice->user_id()));
+  ASSERT_TRUE(signed_alice) << signed_alice.error().chain_text();
+  auto query = run(
+      alice->client->call(ApiRequest{.method = "POST",
+                                     .path = {"_matrix", "client", "v3", "keys", "query"},
+                                     .body = json{{"device_keys", {{alice->user_id(), json::array()}}}}}));
+  ASSERT_TRUE(query);
+  EXPECT_TRUE((*query)["master_keys"][alice->user_id()]["signatures"].contains(bob->user_id()));
+
+  // A second device without the keys would replace them: the server wants the password.
+  auto second = sign_in("alice");
+  auto refused = run(second->encryption->bootstrap_cross_signing(std::nullopt));
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().chain_text().find("401"), std::string::npos);
+  EXPECT_FALSE(run(second->encryption->bootstrap_cross_signing(std::string("wrong"))));
+  ASSERT_TRUE(run(second->encryption->bootstrap_cross_signing(std::string("alice-pw"))));
+  EXPECT_TRUE(run(bob->encryption->device_is_cross_signed(alice->user_id(), second->device_id())).value());
+  EXPECT_FALSE(run(bob->encryption->device_is_cross_signed(alice->user_id(), alice->device_id())).value());
+}
+
+}  // namespace
+}  // namespace brelk::matrix
