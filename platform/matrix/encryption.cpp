@@ -16,25 +16,18 @@ std::string string_at(const json& object, const char* key) {
 
 }  // namespace
 
-ApiRequest Encryption::api(std::string method, std::vector<std::string> path, std::optional<json> body) {
-  ApiRequest request;
-  request.method = std::move(method);
-  request.path = {"_matrix", "client", "v3"};
-  request.path.insert(request.path.end(), path.begin(), path.end());
-  request.body = std::move(body);
-  return request;
-}
-
-Encryption::Encryption(Client& client, store::CryptoStore& store, rt::Clock& clock, Machine machine)
+Encryption::Encryption(Client& client, store::CryptoStore& store, rt::Clock& clock, store::StateStore* state,
+                       Machine machine)
     : client_(client),
       store_(store),
       clock_(clock),
+      state_(state),
       user_id_(machine->user_id()),
       device_id_(machine->device_id()),
       machine_(std::move(machine)) {}
 
 Result<std::unique_ptr<Encryption>> Encryption::open(Client& client, store::CryptoStore& store,
-                                                     rt::Clock& clock) {
+                                                     rt::Clock& clock, store::StateStore* state) {
   auto session = client.session();
   if (!session)
     return fail("encryption: not signed in");
@@ -55,7 +48,7 @@ Result<std::unique_ptr<Encryption>> Encryption::open(Client& client, store::Cryp
     if (auto saved = store.save(*machine); !saved)
       return fail(saved.error().context("encryption: writing the crypto store"));
   }
-  return std::unique_ptr<Encryption>(new Encryption(client, store, clock, std::move(machine)));
+  return std::unique_ptr<Encryption>(new Encryption(client, store, clock, state, std::move(machine)));
 }
 
 void Encryption::on_to_device(std::function<void(const crypto::ToDeviceEvent&)> listener) {
@@ -86,16 +79,17 @@ Task<Result<void>> Encryption::send_request(crypto::OlmMachine& machine,
   ApiRequest call;
   switch (request.kind) {
     case Kind::keys_upload:
-      call = api("POST", {"keys", "upload"}, request.body);
+      call = client_request("POST", {"keys", "upload"}, request.body);
       break;
     case Kind::keys_query:
-      call = api("POST", {"keys", "query"}, request.body);
+      call = client_request("POST", {"keys", "query"}, request.body);
       break;
     case Kind::keys_claim:
-      call = api("POST", {"keys", "claim"}, request.body);
+      call = client_request("POST", {"keys", "claim"}, request.body);
       break;
     case Kind::to_device:
-      call = api("PUT", {"sendToDevice", request.event_type, client_.new_transaction_id()}, request.body);
+      call = client_request("PUT", {"sendToDevice", request.event_type, client_.new_transaction_id()},
+                            request.body);
       break;
   }
   const std::string what = call.path[3] + "/" + call.path[4];
@@ -214,6 +208,15 @@ Task<Result<std::optional<crypto::RoomEncryptionSettings>>> Encryption::room_set
     if (auto found = rooms_.find(room_id); found != rooms_.end()) {
       known = true;
       content = found->second;
+    }
+  }
+  if (!known && state_ != nullptr) {
+    auto stored = state_->state_event(room_id, "m.room.encryption", "");
+    if (stored && *stored && (**stored).contains("content")) {
+      known = true;
+      content = (**stored)["content"];
+      std::lock_guard lock(mutex_);
+      rooms_.try_emplace(room_id, content);
     }
   }
   if (!known) {

@@ -17,6 +17,7 @@
 #include "platform/matrix/crypto/olm_machine.h"
 #include "platform/matrix/crypto/recovery.h"
 #include "platform/matrix/store/crypto_store.h"
+#include "platform/matrix/store/state_store.h"
 #include "platform/matrix/sync.h"
 
 namespace brelk::matrix {
@@ -26,10 +27,12 @@ namespace brelk::matrix {
 // recovery. Every change of the machine is written to the crypto store before it is acted upon.
 class Encryption final : public CryptoSeam {
  public:
-  // The device's encryption state from `store`, or a fresh one for the client's signed-in device. The
-  // client, store and clock must outlive it.
+  // The device's encryption state from `store`, or a fresh one for the client's signed-in device. A
+  // room's encryption settings are read from `state` when it holds them, else from the homeserver.
+  // Everything given must outlive it.
   static Result<std::unique_ptr<Encryption>> open(Client& client, store::CryptoStore& store,
-                                                  rt::Clock& clock = rt::real_clock());
+                                                  rt::Clock& clock = rt::real_clock(),
+                                                  store::StateStore* state = nullptr);
 
   // Decrypted to-device events other than room keys (verification, secrets).
   void on_to_device(std::function<void(const crypto::ToDeviceEvent&)> listener);
@@ -91,11 +94,11 @@ class Encryption final : public CryptoSeam {
     std::string public_key;
   };
 
-  Encryption(Client& client, store::CryptoStore& store, rt::Clock& clock, Machine machine);
+  Encryption(Client& client, store::CryptoStore& store, rt::Clock& clock, store::StateStore* state,
+             Machine machine);
 
   std::uint64_t now_ms() const;
   Result<void> save(const crypto::OlmMachine& machine);
-  static ApiRequest api(std::string method, std::vector<std::string> path, std::optional<json> body = {});
   Task<Result<void>> send_request(crypto::OlmMachine& machine, const crypto::OutgoingRequest& request);
   // Sends `requests` in order; on a failure the rest are released for later.
   Task<Result<void>> send_requests(crypto::OlmMachine& machine,
@@ -115,11 +118,13 @@ class Encryption final : public CryptoSeam {
   Task<Result<void>> upload_cross_signing(crypto::CrossSigningIdentity& identity,
                                           std::optional<std::string> password);
   Task<Result<void>> sign_own_device(crypto::CrossSigningIdentity& identity);
-  Task<Result<std::string>> create_backup_version(json version_body);
+  // Creates the backup version, keeps its key and uploads the room keys; returns the version.
+  Task<Result<std::string>> start_backup(json version_body, const crypto::PkDecryption& key);
 
   Client& client_;
   store::CryptoStore& store_;
   rt::Clock& clock_;
+  store::StateStore* state_;
   std::string user_id_;
   std::string device_id_;
   rt::AsyncMutex<Machine> machine_;

@@ -93,7 +93,7 @@ Task<Result<void>> Encryption::upload_cross_signing(crypto::CrossSigningIdentity
   auto body = identity.upload_body();
   if (!body)
     co_return fail(body.error());
-  ApiRequest request = api("POST", {"keys", "device_signing", "upload"}, *body);
+  ApiRequest request = client_request("POST", {"keys", "device_signing", "upload"}, *body);
   auto response = co_await client_.send(std::move(request));
   if (!response)
     co_return fail(response.error());
@@ -106,7 +106,7 @@ Task<Result<void>> Encryption::upload_cross_signing(crypto::CrossSigningIdentity
                        {"identifier", {{"type", "m.id.user"}, {"user", user_id_}}},
                        {"password", *password},
                        {"session", challenge.value("session", "")}};
-    ApiRequest retry = api("POST", {"keys", "device_signing", "upload"}, *body);
+    ApiRequest retry = client_request("POST", {"keys", "device_signing", "upload"}, *body);
     response = co_await client_.send(std::move(retry));
     if (!response)
       co_return fail(response.error());
@@ -137,7 +137,7 @@ Task<Result<void>> Encryption::sign_own_device(crypto::CrossSigningIdentity& ide
   if (!signed_device)
     co_return fail(signed_device.error());
   json body = {{user_id_, {{device_id_, *signed_device}, {identity.master_public(), master}}}};
-  ApiRequest request = api("POST", {"keys", "signatures", "upload"}, body);
+  ApiRequest request = client_request("POST", {"keys", "signatures", "upload"}, body);
   auto answer = co_await client_.call(std::move(request));
   if (!answer)
     co_return fail(answer.error().context("cross-signing: signing this device"));
@@ -163,7 +163,8 @@ Task<Result<void>> Encryption::bootstrap_cross_signing(std::optional<std::string
 }
 
 Task<Result<json>> Encryption::query_keys(std::string user_id) {
-  ApiRequest request = api("POST", {"keys", "query"}, json{{"device_keys", {{user_id, json::array()}}}});
+  ApiRequest request =
+      client_request("POST", {"keys", "query"}, json{{"device_keys", {{user_id, json::array()}}}});
   co_return co_await client_.call(std::move(request));
 }
 
@@ -184,7 +185,7 @@ Task<Result<void>> Encryption::cross_sign_user(std::string user_id) {
   if (!signed_master)
     co_return fail(signed_master.error());
   json body = {{user_id, {{*master_public, *signed_master}}}};
-  ApiRequest request = api("POST", {"keys", "signatures", "upload"}, body);
+  ApiRequest request = client_request("POST", {"keys", "signatures", "upload"}, body);
   auto uploaded = co_await client_.call(std::move(request));
   if (!uploaded)
     co_return fail(uploaded.error());
@@ -204,14 +205,22 @@ Task<Result<bool>> Encryption::device_is_cross_signed(std::string user_id, std::
   co_return crypto::device_is_cross_signed(device, master, self_signing, user_id);
 }
 
-Task<Result<std::string>> Encryption::create_backup_version(json version_body) {
-  ApiRequest request = api("POST", {"room_keys", "version"}, std::move(version_body));
+Task<Result<std::string>> Encryption::start_backup(json version_body, const crypto::PkDecryption& key) {
+  auto private_key = key.private_key();
+  if (!private_key)
+    co_return fail(private_key.error());
+  ApiRequest request = client_request("POST", {"room_keys", "version"}, std::move(version_body));
   auto answer = co_await client_.call(std::move(request));
   if (!answer)
     co_return fail(answer.error().context("key backup"));
   if (!answer->contains("version") || !(*answer)["version"].is_string())
     co_return fail("key backup: the homeserver gave no version");
-  co_return (*answer)["version"].get<std::string>();
+  Backup backup{(*answer)["version"].get<std::string>(), *private_key, key.public_key()};
+  if (auto saved = store_backup(backup); !saved)
+    co_return fail(saved.error());
+  if (auto uploaded = co_await backup_room_keys(); !uploaded)
+    co_return fail(uploaded.error());
+  co_return backup.version;
 }
 
 Task<Result<std::string>> Encryption::enable_backup() {
@@ -228,17 +237,7 @@ Task<Result<std::string>> Encryption::enable_backup() {
       co_return fail(signed_data.error());
   }
   json version_body = {{"algorithm", crypto::kBackupAlgorithm}, {"auth_data", std::move(auth_data)}};
-  auto version = co_await create_backup_version(std::move(version_body));
-  if (!version)
-    co_return fail(version.error());
-  auto private_key = key->private_key();
-  if (!private_key)
-    co_return fail(private_key.error());
-  if (auto saved = store_backup(Backup{*version, *private_key, key->public_key()}); !saved)
-    co_return fail(saved.error());
-  if (auto uploaded = co_await backup_room_keys(); !uploaded)
-    co_return fail(uploaded.error());
-  co_return *version;
+  co_return co_await start_backup(std::move(version_body), *key);
 }
 
 Task<Result<std::size_t>> Encryption::backup_room_keys() {
@@ -256,7 +255,7 @@ Task<Result<std::size_t>> Encryption::backup_room_keys() {
       co_return fail(body.error());
     if (!*body)
       break;
-    ApiRequest put = api("PUT", {"room_keys", "keys"}, **body);
+    ApiRequest put = client_request("PUT", {"room_keys", "keys"}, **body);
     put.query.emplace_back("version", (*backup)->version);
     auto answer = co_await client_.call(std::move(put));
     if (!answer)
@@ -274,7 +273,7 @@ Task<Result<std::size_t>> Encryption::restore_backup(crypto::Key32 private_key) 
   auto key = crypto::PkDecryption::from_private_key(private_key);
   if (!key)
     co_return fail(key.error());
-  ApiRequest request = api("GET", {"room_keys", "version"});
+  ApiRequest request = client_request("GET", {"room_keys", "version"});
   auto current = co_await client_.call(std::move(request));
   if (!current)
     co_return fail(current.error().context("key backup"));
@@ -283,7 +282,7 @@ Task<Result<std::size_t>> Encryption::restore_backup(crypto::Key32 private_key) 
   if (current->value("algorithm", "") != crypto::kBackupAlgorithm ||
       auth_data.value("public_key", "") != key->public_key())
     co_return fail("key backup: the key does not open the current backup");
-  ApiRequest get = api("GET", {"room_keys", "keys"});
+  ApiRequest get = client_request("GET", {"room_keys", "keys"});
   get.query.emplace_back("version", version);
   auto keys = co_await client_.call(std::move(get));
   if (!keys)
@@ -324,16 +323,8 @@ Task<Result<std::string>> Encryption::enable_recovery(std::optional<std::string>
     if (auto stored = co_await client_.set_account_data(type, content); !stored)
       co_return fail(stored.error().context("secret storage"));
   }
-  auto version = co_await create_backup_version(material->backup_version);
-  if (!version)
-    co_return fail(version.error());
-  auto private_key = backup_key->private_key();
-  if (!private_key)
-    co_return fail(private_key.error());
-  if (auto saved = store_backup(Backup{*version, *private_key, backup_key->public_key()}); !saved)
-    co_return fail(saved.error());
-  if (auto uploaded = co_await backup_room_keys(); !uploaded)
-    co_return fail(uploaded.error());
+  if (auto started = co_await start_backup(material->backup_version, *backup_key); !started)
+    co_return fail(started.error());
   co_return std::move(material->recovery_key);
 }
 

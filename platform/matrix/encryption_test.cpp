@@ -64,7 +64,7 @@ class EncryptionTest : public ::testing::Test {
 
   std::unique_ptr<Device> sign_in(const std::string& name) {
     auto device = std::make_unique<Device>();
-    device->client = std::make_unique<Client>(http_, server_.base_url());
+    device->client = std::make_unique<Client>(http_, server_.base_url(), RequestConfig{}, no_sleep_);
     Client::Identifier id;
     id.user = name;
     auto session = run(device->client->login_password(id, name + "-pw", "test device"));
@@ -75,7 +75,8 @@ class EncryptionTest : public ::testing::Test {
     EXPECT_TRUE(stores && crypto_store);
     device->stores = std::move(*stores);
     device->crypto_store = std::move(*crypto_store);
-    auto encryption = Encryption::open(*device->client, *device->crypto_store);
+    auto encryption =
+        Encryption::open(*device->client, *device->crypto_store, rt::real_clock(), &device->stores->state());
     EXPECT_TRUE(encryption) << encryption.error().chain_text();
     device->encryption = std::move(*encryption);
     auto uploaded = run(device->encryption->upload_keys());
@@ -124,6 +125,13 @@ class EncryptionTest : public ::testing::Test {
     return seen->first["content"]["body"];
   }
 
+  // The device's one-time keys on the server, as its sync reports them.
+  std::string one_time_key_count(Device& device) {
+    auto answer = run(device.client->sync({}));
+    EXPECT_TRUE(answer);
+    return (*answer)["device_one_time_keys_count"].dump();
+  }
+
   json server_event(const std::string& event_id) {
     return server_.with_world([&](homeserver::World& world) {
       const json* event = world.event(event_id);
@@ -136,6 +144,8 @@ class EncryptionTest : public ::testing::Test {
   asio::thread_pool pool_{4};
   std::shared_ptr<http::Client> http_ = std::make_shared<http::Client>(pool_.get_executor());
   std::filesystem::path folder_;
+  // Retries go at once: no test waits on a real clock.
+  Sleep no_sleep_ = [](std::chrono::milliseconds) -> Task<void> { co_return; };
 };
 
 TEST_F(EncryptionTest, TwoUsersExchangeEncryptedMessagesAndALaterDeviceGetsNewKeys) {
@@ -148,6 +158,13 @@ TEST_F(EncryptionTest, TwoUsersExchangeEncryptedMessagesAndALaterDeviceGetsNewKe
   ASSERT_EQ(bobs_devices->size(), 1u);
   EXPECT_EQ((*bobs_devices)[0].device_id, bob->device_id());
 
+  std::mutex keys_mutex;
+  std::vector<std::pair<std::string, std::string>> bobs_new_keys;
+  bob->encryption->on_room_keys([&](const std::vector<std::pair<std::string, std::string>>& keys) {
+    std::lock_guard lock(keys_mutex);
+    bobs_new_keys.insert(bobs_new_keys.end(), keys.begin(), keys.end());
+  });
+  const std::string bobs_one_time_keys = one_time_key_count(*bob);
   const std::string hello = send_text(*alice, room, "hello bob");
   const json stored = server_event(hello);
   EXPECT_EQ(stored["type"], "m.room.encrypted");
@@ -157,6 +174,15 @@ TEST_F(EncryptionTest, TwoUsersExchangeEncryptedMessagesAndALaterDeviceGetsNewKe
   EXPECT_EQ(info["device_id"], alice->device_id());
   EXPECT_EQ(info["authenticated"], true);
   EXPECT_EQ(read(*alice, hello), "hello bob");
+  {
+    std::lock_guard lock(keys_mutex);
+    ASSERT_EQ(bobs_new_keys.size(), 1u);
+    EXPECT_EQ(bobs_new_keys[0].first, room);
+    EXPECT_EQ(bobs_new_keys[0].second, stored["content"]["session_id"]);
+  }
+  // Alice claimed one of bob's one-time keys; his next sync tops them up again.
+  sync(*bob);
+  EXPECT_EQ(one_time_key_count(*bob), bobs_one_time_keys);
 
   const std::string reply = send_text(*bob, room, "hi alice");
   EXPECT_EQ(read(*alice, reply), "hi alice");
@@ -177,6 +203,29 @@ TEST_F(EncryptionTest, TwoUsersExchangeEncryptedMessagesAndALaterDeviceGetsNewKe
   auto again = run((*restarted)->decrypt(room, server_event(reply)));
   ASSERT_TRUE(again);
   EXPECT_EQ((*again)["content"]["body"], "hi alice");
+}
+
+TEST_F(EncryptionTest, EncryptionStateComesFromTheLocalStoreAndIsNeverGuessed) {
+  auto alice = sign_in("alice");
+  auto bob = sign_in("bob");
+  const std::string room = encrypted_room(*alice, *bob);
+  server_.add_fault(
+      homeserver::Fault{.path_contains = "/state/m.room.encryption", .status = 500, .times = -1});
+
+  // The synced state answers without the homeserver.
+  auto restarted =
+      Encryption::open(*alice->client, *alice->crypto_store, rt::real_clock(), &alice->stores->state());
+  ASSERT_TRUE(restarted);
+  EXPECT_TRUE(run((*restarted)->room_is_encrypted(room)).value());
+
+  // Without it, a room whose state cannot be read gets nothing sent, least of all in the clear.
+  auto unaware = Encryption::open(*alice->client, *alice->crypto_store);
+  ASSERT_TRUE(unaware);
+  EXPECT_FALSE(run((*unaware)->room_is_encrypted(room)));
+  auto sent = run((*unaware)->send_event(room, "m.room.message", json{{"body", "secret"}}));
+  EXPECT_FALSE(sent);
+  for (const auto& line : server_.request_log())
+    EXPECT_EQ(line.find("/send/"), std::string::npos) << line;
 }
 
 TEST_F(EncryptionTest, ForgedSenderAndReplayedMessageIndexAreRefused) {
