@@ -129,7 +129,7 @@ Task<Result<void>> Encryption::flush(crypto::OlmMachine& machine) {
   co_return Result<void>{};
 }
 
-void Encryption::announce_room_keys(crypto::OlmMachine& machine) {
+bool Encryption::announce_room_keys(crypto::OlmMachine& machine) {
   auto keys = machine.take_new_room_keys();
   std::function<void(const std::vector<std::pair<std::string, std::string>>&)> listener;
   {
@@ -138,6 +138,7 @@ void Encryption::announce_room_keys(crypto::OlmMachine& machine) {
   }
   if (listener && !keys.empty())
     listener(keys);
+  return !keys.empty();
 }
 
 Task<Result<void>> Encryption::upload_keys() {
@@ -148,6 +149,7 @@ Task<Result<void>> Encryption::upload_keys() {
 Task<Result<void>> Encryption::receive_to_device(const json& events) {
   json copy = events;
   std::vector<crypto::ToDeviceEvent> passed_on;
+  bool new_keys = false;
   {
     auto guard = co_await machine_.lock();
     crypto::OlmMachine& machine = **guard;
@@ -161,8 +163,10 @@ Task<Result<void>> Encryption::receive_to_device(const json& events) {
     passed_on = machine.receive_sync_changes(copy, json::object(), json());
     if (auto saved = save(machine); !saved)
       co_return saved;
-    announce_room_keys(machine);
+    new_keys = announce_room_keys(machine);
   }
+  if (new_keys)
+    co_await back_up_new_keys();
   std::function<void(const crypto::ToDeviceEvent&)> listener;
   {
     std::lock_guard lock(mutex_);
@@ -320,8 +324,11 @@ Task<Result<std::string>> Encryption::send_event(std::string room_id, std::strin
     if (!relation.is_null())
       encrypted["m.relates_to"] = relation;
   }
-  co_return co_await client_.send_event(std::move(room_id), "m.room.encrypted", std::move(encrypted),
-                                        std::move(transaction_id));
+  auto sent = co_await client_.send_event(std::move(room_id), "m.room.encrypted", std::move(encrypted),
+                                          std::move(transaction_id));
+  // A new outbound session is a new room key for the backup.
+  co_await back_up_new_keys();
+  co_return sent;
 }
 
 Task<std::expected<json, crypto::DecryptionError>> Encryption::decrypt(std::string room_id, json event) {

@@ -63,9 +63,13 @@ class Encryption final : public CryptoSeam {
   const std::string& user_id() const { return user_id_; }
   const std::string& device_id() const { return device_id_; }
 
-  // Cross-signing: makes and uploads the three keys when the device holds none and signs this device.
-  // The homeserver may ask for the password when keys exist already.
+  // Cross-signing: makes and uploads the three keys when the account has none, and signs this device.
+  // Keys the account has but this device lacks are an error (they come back through recovery). The
+  // password answers the homeserver's challenge when it asks for one.
   Task<Result<void>> bootstrap_cross_signing(std::optional<std::string> password);
+  // Replaces the account's cross-signing keys with new ones (the homeserver asks for the password when
+  // keys exist), and signs this device. Every earlier verification is void afterwards.
+  Task<Result<void>> reset_cross_signing(std::optional<std::string> password);
   // Signs another user's master key with our user-signing key.
   Task<Result<void>> cross_sign_user(std::string user_id);
   // Whether the device carries a valid self-signing signature of its user, as the homeserver serves it.
@@ -107,7 +111,10 @@ class Encryption final : public CryptoSeam {
   Task<Result<void>> flush(crypto::OlmMachine& machine);
   Task<Result<std::vector<std::string>>> room_members(std::string room_id);
   Task<Result<std::optional<crypto::RoomEncryptionSettings>>> room_settings(std::string room_id);
-  void announce_room_keys(crypto::OlmMachine& machine);
+  // Tells the listener of room keys that arrived; true when there were any.
+  bool announce_room_keys(crypto::OlmMachine& machine);
+  // Uploads room keys missing from the backup when this device keeps one; failures wait for the next try.
+  Task<void> back_up_new_keys();
 
   Result<std::optional<crypto::CrossSigningIdentity>> stored_identity();
   Result<void> store_identity(const crypto::CrossSigningIdentity& identity);

@@ -148,18 +148,28 @@ Task<Result<void>> Encryption::bootstrap_cross_signing(std::optional<std::string
   auto stored = stored_identity();
   if (!stored)
     co_return fail(stored.error());
-  std::optional<crypto::CrossSigningIdentity> identity = std::move(*stored);
-  if (!identity) {
-    auto fresh = crypto::CrossSigningIdentity::generate(user_id_);
-    if (!fresh)
-      co_return fail(fresh.error());
-    if (auto uploaded = co_await upload_cross_signing(*fresh, std::move(password)); !uploaded)
-      co_return fail(uploaded.error().context("cross-signing"));
-    if (auto saved = store_identity(*fresh); !saved)
-      co_return fail(saved.error());
-    identity = std::move(*fresh);
+  if (*stored)
+    co_return co_await sign_own_device(**stored);
+  // Keys made elsewhere are never replaced behind the user's back: that would void every verification.
+  auto own = co_await query_keys(user_id_);
+  if (!own)
+    co_return fail(own.error().context("cross-signing"));
+  if (own->value("master_keys", json::object()).contains(user_id_)) {
+    co_return fail(
+        "cross-signing: the account has keys this device does not hold; recover them with the recovery key");
   }
-  co_return co_await sign_own_device(*identity);
+  co_return co_await reset_cross_signing(std::move(password));
+}
+
+Task<Result<void>> Encryption::reset_cross_signing(std::optional<std::string> password) {
+  auto fresh = crypto::CrossSigningIdentity::generate(user_id_);
+  if (!fresh)
+    co_return fail(fresh.error());
+  if (auto uploaded = co_await upload_cross_signing(*fresh, std::move(password)); !uploaded)
+    co_return fail(uploaded.error().context("cross-signing"));
+  if (auto saved = store_identity(*fresh); !saved)
+    co_return fail(saved.error());
+  co_return co_await sign_own_device(*fresh);
 }
 
 Task<Result<json>> Encryption::query_keys(std::string user_id) {
@@ -269,6 +279,14 @@ Task<Result<std::size_t>> Encryption::backup_room_keys() {
   co_return uploaded;
 }
 
+Task<void> Encryption::back_up_new_keys() {
+  auto backup = stored_backup();
+  if (!backup || !*backup)
+    co_return;
+  if (auto uploaded = co_await backup_room_keys(); !uploaded)
+    LOG_WARN("key backup: room keys not uploaded yet: {}", uploaded.error().chain_text());
+}
+
 Task<Result<std::size_t>> Encryption::restore_backup(crypto::Key32 private_key) {
   auto key = crypto::PkDecryption::from_private_key(private_key);
   if (!key)
@@ -293,7 +311,7 @@ Task<Result<std::size_t>> Encryption::restore_backup(crypto::Key32 private_key) 
     restored = (*guard)->restore_from_backup(*key, *keys);
     if (auto saved = save(**guard); !saved)
       co_return fail(saved.error());
-    announce_room_keys(**guard);
+    (void)announce_room_keys(**guard);
   }
   if (auto saved = store_backup(Backup{version, private_key, key->public_key()}); !saved)
     co_return fail(saved.error());

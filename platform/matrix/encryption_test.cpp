@@ -291,15 +291,20 @@ TEST_F(EncryptionTest, ANewDeviceRestoresHistoryFromTheBackupWithTheRecoveryKey)
   // Recovery signed the new device with the account's self-signing key.
   EXPECT_TRUE(run(bob->encryption->device_is_cross_signed(alice->user_id(), phone->device_id())).value());
 
-  // Keys made later go into the same backup from the recovered device too.
+  // Keys made or received later go into the same backup by themselves.
   const std::string after = send_text(*phone, room, "from the phone");
-  ASSERT_EQ(read(*bob, after), "from the phone");
-  auto uploaded = run(phone->encryption->backup_room_keys());
-  ASSERT_TRUE(uploaded) << uploaded.error().chain_text();
-  EXPECT_GE(*uploaded, 1u);
+  ASSERT_EQ(read(*alice, after), "from the phone");
+  auto pending = run(alice->encryption->backup_room_keys());
+  ASSERT_TRUE(pending) << pending.error().chain_text();
+  EXPECT_EQ(*pending, 0u);
+  auto tablet = sign_in("alice");
+  ASSERT_TRUE(run(tablet->encryption->recover(*recovery_key)));
+  auto from_backup = run(tablet->encryption->decrypt(room, server_event(after)));
+  ASSERT_TRUE(from_backup);
+  EXPECT_EQ((*from_backup)["content"]["body"], "from the phone");
 }
 
-TEST_F(EncryptionTest, CrossSigningIsSeenByTheOtherUserAndReplacingKeysAsksForThePassword) {
+TEST_F(EncryptionTest, CrossSigningIsSeenByTheOtherUserAndOnlyAnExplicitResetReplacesIt) {
   auto alice = sign_in("alice");
   auto bob = sign_in("bob");
   EXPECT_FALSE(run(bob->encryption->device_is_cross_signed(alice->user_id(), alice->device_id())).value());
@@ -318,13 +323,16 @@ TEST_F(EncryptionTest, CrossSigningIsSeenByTheOtherUserAndReplacingKeysAsksForTh
   ASSERT_TRUE(query);
   EXPECT_TRUE((*query)["master_keys"][alice->user_id()]["signatures"].contains(bob->user_id()));
 
-  // A second device without the keys would replace them: the server wants the password.
+  // A second device does not replace keys it lacks unless told to, and then the server wants the password.
   auto second = sign_in("alice");
-  auto refused = run(second->encryption->bootstrap_cross_signing(std::nullopt));
+  auto kept = run(second->encryption->bootstrap_cross_signing(std::string("alice-pw")));
+  ASSERT_FALSE(kept);
+  EXPECT_NE(kept.error().chain_text().find("does not hold"), std::string::npos);
+  auto refused = run(second->encryption->reset_cross_signing(std::nullopt));
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().chain_text().find("401"), std::string::npos);
-  EXPECT_FALSE(run(second->encryption->bootstrap_cross_signing(std::string("wrong"))));
-  ASSERT_TRUE(run(second->encryption->bootstrap_cross_signing(std::string("alice-pw"))));
+  EXPECT_FALSE(run(second->encryption->reset_cross_signing(std::string("wrong"))));
+  ASSERT_TRUE(run(second->encryption->reset_cross_signing(std::string("alice-pw"))));
   EXPECT_TRUE(run(bob->encryption->device_is_cross_signed(alice->user_id(), second->device_id())).value());
   EXPECT_FALSE(run(bob->encryption->device_is_cross_signed(alice->user_id(), alice->device_id())).value());
 }
