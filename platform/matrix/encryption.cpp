@@ -172,9 +172,12 @@ Task<Result<void>> Encryption::receive_to_device(const json& events) {
     std::lock_guard lock(mutex_);
     listener = to_device_listener_;
   }
-  if (listener) {
-    for (const auto& event : passed_on)
+  for (auto& event : passed_on) {
+    if (event.type.starts_with("m.key.verification.")) {
+      co_await receive_verification(std::move(event));
+    } else if (listener) {
       listener(event);
+    }
   }
   co_return Result<void>{};
 }

@@ -16,6 +16,7 @@
 #include "platform/matrix/crypto/cross_signing.h"
 #include "platform/matrix/crypto/olm_machine.h"
 #include "platform/matrix/crypto/recovery.h"
+#include "platform/matrix/crypto/sas_verification.h"
 #include "platform/matrix/store/crypto_store.h"
 #include "platform/matrix/store/state_store.h"
 #include "platform/matrix/sync.h"
@@ -38,6 +39,19 @@ class Encryption final : public CryptoSeam {
   void on_to_device(std::function<void(const crypto::ToDeviceEvent&)> listener);
   // (room id, session id) of room keys that arrived: events that failed for a missing key may be retried.
   void on_room_keys(std::function<void(const std::vector<std::pair<std::string, std::string>>&)> listener);
+
+  // Where a device verification stands, after every change.
+  struct VerificationUpdate {
+    std::string flow_id;
+    crypto::VerificationParty them;
+    crypto::VerificationState state = crypto::VerificationState::requested;
+    bool we_started = false;
+    std::optional<std::array<crypto::SasEmoji, 7>> emoji;
+    std::optional<std::array<int, 3>> decimals;
+    std::optional<std::string> cancel_code;
+  };
+  // Verification messages are handled here and reported to this listener, not to the to-device one.
+  void on_verification(std::function<void(const VerificationUpdate&)> listener);
 
   // CryptoSeam
   Task<Result<void>> receive_to_device(const json& events) override;
@@ -74,6 +88,17 @@ class Encryption final : public CryptoSeam {
   Task<Result<void>> cross_sign_user(std::string user_id);
   // Whether the device carries a valid self-signing signature of its user, as the homeserver serves it.
   Task<Result<bool>> device_is_cross_signed(std::string user_id, std::string device_id);
+
+  // Device verification by SAS (m.sas.v1) over to-device messages. Returns the flow id.
+  Task<Result<std::string>> request_verification(std::string user_id, std::string device_id);
+  Task<Result<void>> accept_verification(std::string flow_id);
+  // The user says the emoji (or numbers) match.
+  Task<Result<void>> confirm_verification(std::string flow_id);
+  // code: m.user, m.mismatched_sas, ...
+  Task<Result<void>> cancel_verification(std::string flow_id, std::string code, std::string reason);
+  // True when this device verified the other one by SAS (with the keys it has now), or the user's
+  // self-signing key signed it.
+  Task<Result<bool>> device_is_verified(std::string user_id, std::string device_id);
 
   // Key backup: a new backup version whose key this device keeps; returns the version.
   Task<Result<std::string>> enable_backup();
@@ -128,6 +153,19 @@ class Encryption final : public CryptoSeam {
   // Creates the backup version, keeps its key and uploads the room keys; returns the version.
   Task<Result<std::string>> start_backup(json version_body, const crypto::PkDecryption& key);
 
+  // verification.cpp
+  VerificationUpdate snapshot(const crypto::SasVerification& flow) const;
+  void report(const VerificationUpdate& update);
+  Task<Result<void>> send_verification(crypto::VerificationParty them,
+                                       std::vector<crypto::OutgoingVerification> messages);
+  // Keys this device vouches for in a verification, and the keys known for the other device.
+  Task<Result<std::pair<std::map<std::string, std::string>, std::map<std::string, std::string>>>>
+  verification_keys(crypto::VerificationParty them);
+  // Runs `step` on the flow, sends what it asks for, acts on its end and reports its state.
+  Task<Result<void>> advance(std::string flow_id, std::function<Result<void>(crypto::SasVerification&)> step);
+  Task<void> receive_verification(crypto::ToDeviceEvent event);
+  Task<void> trust_verified(crypto::VerificationParty them, std::map<std::string, std::string> keys);
+
   Client& client_;
   store::CryptoStore& store_;
   rt::Clock& clock_;
@@ -140,6 +178,8 @@ class Encryption final : public CryptoSeam {
   std::map<std::string, std::optional<json>> rooms_;  // m.room.encryption content; nullopt: not encrypted
   std::function<void(const crypto::ToDeviceEvent&)> to_device_listener_;
   std::function<void(const std::vector<std::pair<std::string, std::string>>&)> room_keys_listener_;
+  std::function<void(const VerificationUpdate&)> verification_listener_;
+  std::map<std::string, crypto::SasVerification> flows_;  // by transaction id
 };
 
 }  // namespace brelk::matrix

@@ -339,3 +339,89 @@ TEST_F(EncryptionTest, CrossSigningIsSeenByTheOtherUserAndOnlyAnExplicitResetRep
 
 }  // namespace
 }  // namespace brelk::matrix
+
+namespace brelk::matrix {
+namespace {
+
+// The verification updates one device reported, in order.
+struct VerificationLog {
+  std::mutex mutex;
+  std::vector<Encryption::VerificationUpdate> updates;
+
+  void attach(Encryption& encryption) {
+    encryption.on_verification([this](const Encryption::VerificationUpdate& update) {
+      std::lock_guard lock(mutex);
+      updates.push_back(update);
+    });
+  }
+  std::optional<Encryption::VerificationUpdate> last() {
+    std::lock_guard lock(mutex);
+    return updates.empty() ? std::nullopt : std::optional(updates.back());
+  }
+  crypto::VerificationState state() { return last() ? last()->state : crypto::VerificationState::requested; }
+};
+
+std::vector<std::string> emoji_names(const Encryption::VerificationUpdate& update) {
+  std::vector<std::string> names;
+  for (const auto& emoji : update.emoji.value())
+    names.emplace_back(emoji.name);
+  return names;
+}
+
+TEST_F(EncryptionTest, SasBetweenTwoDevicesOfOneUserEndsWithBothTrusted) {
+  auto desktop = sign_in("alice");
+  auto laptop = sign_in("alice");
+  auto bob = sign_in("bob");
+  ASSERT_TRUE(run(desktop->encryption->bootstrap_cross_signing(std::nullopt)));
+  VerificationLog desktop_log;
+  VerificationLog laptop_log;
+  desktop_log.attach(*desktop->encryption);
+  laptop_log.attach(*laptop->encryption);
+  auto exchange = [&] {
+    for (int i = 0; i < 3; ++i) {
+      sync(*laptop);
+      sync(*desktop);
+    }
+  };
+
+  auto flow = run(desktop->encryption->request_verification(laptop->user_id(), laptop->device_id()));
+  ASSERT_TRUE(flow) << flow.error().chain_text();
+  sync(*laptop);
+  ASSERT_TRUE(laptop_log.last());
+  EXPECT_EQ(laptop_log.last()->flow_id, *flow);
+  EXPECT_EQ(laptop_log.state(), crypto::VerificationState::requested);
+  EXPECT_FALSE(laptop_log.last()->we_started);
+
+  ASSERT_TRUE(run(laptop->encryption->accept_verification(*flow)));
+  exchange();
+  ASSERT_EQ(desktop_log.state(), crypto::VerificationState::keys_exchanged);
+  ASSERT_EQ(laptop_log.state(), crypto::VerificationState::keys_exchanged);
+  EXPECT_EQ(emoji_names(*desktop_log.last()), emoji_names(*laptop_log.last()));
+  EXPECT_EQ(desktop_log.last()->decimals, laptop_log.last()->decimals);
+  EXPECT_FALSE(run(bob->encryption->device_is_cross_signed(laptop->user_id(), laptop->device_id())).value());
+
+  ASSERT_TRUE(run(desktop->encryption->confirm_verification(*flow)));
+  ASSERT_TRUE(run(laptop->encryption->confirm_verification(*flow)));
+  exchange();
+  EXPECT_EQ(desktop_log.state(), crypto::VerificationState::done);
+  EXPECT_EQ(laptop_log.state(), crypto::VerificationState::done);
+  EXPECT_TRUE(run(desktop->encryption->device_is_verified(laptop->user_id(), laptop->device_id())).value());
+  EXPECT_TRUE(run(laptop->encryption->device_is_verified(desktop->user_id(), desktop->device_id())).value());
+  // The desktop holds the self-signing key, so everyone now sees the laptop as the user's own.
+  EXPECT_TRUE(run(bob->encryption->device_is_cross_signed(laptop->user_id(), laptop->device_id())).value());
+
+  // Emoji that do not match end the flow on both sides.
+  auto second = run(laptop->encryption->request_verification(desktop->user_id(), desktop->device_id()));
+  ASSERT_TRUE(second);
+  sync(*desktop);
+  ASSERT_TRUE(run(desktop->encryption->accept_verification(*second)));
+  exchange();
+  ASSERT_TRUE(run(desktop->encryption->cancel_verification(*second, "m.mismatched_sas", "emoji differ")));
+  exchange();
+  EXPECT_EQ(laptop_log.state(), crypto::VerificationState::cancelled);
+  EXPECT_EQ(laptop_log.last()->cancel_code, "m.mismatched_sas");
+  EXPECT_FALSE(run(laptop->encryption->confirm_verification(*second)));
+}
+
+}  // namespace
+}  // namespace brelk::matrix
