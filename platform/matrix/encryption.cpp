@@ -1,18 +1,14 @@
 #include "platform/matrix/encryption.h"
 
 #include "core/log/log.h"
+#include "platform/matrix/crypto/json_text.h"
 
 namespace brelk::matrix {
 namespace {
 
-constexpr std::string_view kLogTarget = "brelk_matrix::crypto::machine";
+using crypto::string_at;
 
-std::string string_at(const json& object, const char* key) {
-  if (!object.is_object())
-    return {};
-  auto found = object.find(key);
-  return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
+constexpr std::string_view kLogTarget = "brelk_matrix::crypto::machine";
 
 }  // namespace
 

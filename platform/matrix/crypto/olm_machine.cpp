@@ -4,6 +4,7 @@
 
 #include "core/log/log.h"
 #include "platform/matrix/crypto/backup.h"
+#include "platform/matrix/crypto/json_text.h"
 #include "platform/matrix/crypto/signed_json.h"
 
 namespace brelk::matrix::crypto {
@@ -12,14 +13,6 @@ namespace {
 using nlohmann::json;
 
 constexpr std::string_view kLogTarget = "brelk_matrix::crypto::machine";
-
-std::string string_at(const json& object, const char* key) {
-  if (!object.is_object()) {
-    return {};
-  }
-  auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 }  // namespace
 
