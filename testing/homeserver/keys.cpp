@@ -282,6 +282,12 @@ Reply Handlers::keys_changes() {
 
 json Handlers::device_list_changes(const std::string& user_id, std::uint64_t from, std::uint64_t to) const {
   auto in_span = [&](std::uint64_t position) { return position >= from && position < to; };
+  // A member who was never joined (a declined invite) never shared keys with anyone.
+  auto was_joined = [](const Event& event) {
+    const std::string now = str(event.data["content"], "membership");
+    return (now == "leave" || now == "ban") &&
+           str(event.data["unsigned"].value("prev_content", json::object()), "membership") == "join";
+  };
   std::set<std::string> sharing;
   std::set<std::string> joined_in_span;
   std::set<std::string> gone_in_span;
@@ -301,9 +307,10 @@ json Handlers::device_list_changes(const std::string& user_id, std::uint64_t fro
         sharing.insert(key.second);
         if (in_span(event.position) || in_span(own_event.position))
           joined_in_span.insert(key.second);
-      } else if ((own_membership == "join" && in_span(event.position)) ||
-                 (membership == "join" && in_span(own_event.position))) {
-        gone_in_span.insert(key.second);  // they left, or we did
+      } else if (own_membership == "join" && in_span(event.position) && was_joined(event)) {
+        gone_in_span.insert(key.second);  // they left
+      } else if (membership == "join" && in_span(own_event.position) && was_joined(own_event)) {
+        gone_in_span.insert(key.second);  // we left
       }
     }
   }

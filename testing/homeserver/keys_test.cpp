@@ -190,6 +190,11 @@ TEST_F(KeysTest, DeviceListChangesReachUsersSharingARoom) {
   ASSERT_EQ(call(eve, "POST", {"rooms", room, "leave"}).status, 200);
   auto left = sync(alice, joined["next_batch"]);
   EXPECT_EQ(left["device_lists"]["left"], json::array({eve.user_id}));
+  // A declined invite was never a shared room.
+  std::string invite = call(alice, "POST", {"createRoom"}, {{"invite", {eve.user_id}}}).body["room_id"];
+  ASSERT_EQ(call(eve, "POST", {"rooms", invite, "leave"}).status, 200);
+  auto declined = sync(alice, left["next_batch"]);
+  EXPECT_EQ(declined["device_lists"]["left"], json::array());
 }
 
 TEST_F(KeysTest, CrossSigningKeysAndSignaturesAreCheckedAgainstTheirSigners) {
