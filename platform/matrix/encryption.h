@@ -77,13 +77,22 @@ class Encryption final : public CryptoSeam {
   const std::string& user_id() const { return user_id_; }
   const std::string& device_id() const { return device_id_; }
 
-  // Cross-signing: makes and uploads the three keys when the account has none, and signs this device.
-  // Keys the account has but this device lacks are an error (they come back through recovery). The
-  // password answers the homeserver's challenge when it asks for one.
+  // A user-interactive authentication challenge of the homeserver.
+  struct AuthChallenge {
+    std::string session;
+    json flows;
+  };
+  // Cross-signing: when the account has no identity, makes one, uploads it with `auth` (the
+  // user-interactive authentication data) and signs this device; nothing to do when the account has one
+  // (keys made elsewhere are kept). Without `auth`, a challenge of the homeserver is the value.
+  Task<Result<std::optional<AuthChallenge>>> bootstrap_cross_signing_if_needed(std::optional<json> auth);
+  // The same, answering a challenge once with the password (m.login.password) when one is given.
   Task<Result<void>> bootstrap_cross_signing(std::optional<std::string> password);
   // Replaces the account's cross-signing keys with new ones (the homeserver asks for the password when
   // keys exist), and signs this device. Every earlier verification is void afterwards.
   Task<Result<void>> reset_cross_signing(std::optional<std::string> password);
+  // m.login.password authentication data for a challenge's session.
+  json password_auth(const std::string& password, const std::string& session) const;
   // Signs another user's master key with our user-signing key.
   Task<Result<void>> cross_sign_user(std::string user_id);
   // Whether the device carries a valid self-signing signature of its user, as the homeserver serves it.
@@ -147,8 +156,13 @@ class Encryption final : public CryptoSeam {
   Result<void> store_backup(const Backup& backup);
   // The raw /keys/query answer for every device of one user (cross-signing keys included).
   Task<Result<json>> query_keys(std::string user_id);
-  Task<Result<void>> upload_cross_signing(crypto::CrossSigningIdentity& identity,
-                                          std::optional<std::string> password);
+  // Uploads the identity (with `auth` when given), keeps it and signs this device; a challenge to an
+  // upload without `auth` is the value.
+  Task<Result<std::optional<AuthChallenge>>> upload_identity(crypto::CrossSigningIdentity& identity,
+                                                             std::optional<json> auth);
+  Task<Result<void>> with_password_on_challenge(
+      std::function<Task<Result<std::optional<AuthChallenge>>>(std::optional<json>)> attempt,
+      std::optional<std::string> password);
   Task<Result<void>> sign_own_device(crypto::CrossSigningIdentity& identity);
   // Creates the backup version, keeps its key and uploads the room keys; returns the version.
   Task<Result<std::string>> start_backup(json version_body, const crypto::PkDecryption& key);

@@ -88,32 +88,96 @@ Result<void> Encryption::store_backup(const Backup& backup) {
   return store_.save_secret(kBackupVersionSecret, backup.version);
 }
 
-Task<Result<void>> Encryption::upload_cross_signing(crypto::CrossSigningIdentity& identity,
-                                                    std::optional<std::string> password) {
+json Encryption::password_auth(const std::string& password, const std::string& session) const {
+  json auth = {{"type", "m.login.password"},
+               {"identifier", {{"type", "m.id.user"}, {"user", user_id_}}},
+               {"password", password}};
+  if (!session.empty())
+    auth["session"] = session;
+  return auth;
+}
+
+Task<Result<std::optional<Encryption::AuthChallenge>>> Encryption::upload_identity(
+    crypto::CrossSigningIdentity& identity, std::optional<json> auth) {
   auto body = identity.upload_body();
   if (!body)
     co_return fail(body.error());
-  ApiRequest request = client_request("POST", {"keys", "device_signing", "upload"}, *body);
+  const bool authenticated = auth.has_value();
+  if (auth)
+    (*body)["auth"] = std::move(*auth);
+  ApiRequest request = client_request("POST", {"keys", "device_signing", "upload"}, std::move(*body));
   auto response = co_await client_.send(std::move(request));
   if (!response)
     co_return fail(response.error());
-  if (response->status == 401 && password) {
+  if (response->status == 401 && !authenticated) {
     json challenge = json::parse(response->body, nullptr, false);
-    if (challenge.is_discarded() || !flows_offer_password(challenge))
-      co_return fail(
-          parse_matrix_error(*response).to_error().context("cross-signing: no password stage offered"));
-    (*body)["auth"] = {{"type", "m.login.password"},
-                       {"identifier", {{"type", "m.id.user"}, {"user", user_id_}}},
-                       {"password", *password},
-                       {"session", challenge.value("session", "")}};
-    ApiRequest retry = client_request("POST", {"keys", "device_signing", "upload"}, *body);
-    response = co_await client_.send(std::move(retry));
-    if (!response)
-      co_return fail(response.error());
+    if (challenge.is_object() && challenge.contains("flows"))
+      co_return std::optional(AuthChallenge{challenge.value("session", ""), challenge["flows"]});
   }
   if (response->status < 200 || response->status >= 300)
     co_return fail(parse_matrix_error(*response).to_error());
+  if (auto saved = store_identity(identity); !saved)
+    co_return fail(saved.error());
+  if (auto signed_device = co_await sign_own_device(identity); !signed_device)
+    co_return fail(signed_device.error());
+  co_return std::optional<AuthChallenge>();
+}
+
+Task<Result<std::optional<Encryption::AuthChallenge>>> Encryption::bootstrap_cross_signing_if_needed(
+    std::optional<json> auth) {
+  auto stored = stored_identity();
+  if (!stored)
+    co_return fail(stored.error());
+  if (*stored) {
+    if (auto signed_device = co_await sign_own_device(**stored); !signed_device)
+      co_return fail(signed_device.error());
+    co_return std::optional<AuthChallenge>();
+  }
+  auto own = co_await query_keys(user_id_);
+  if (!own)
+    co_return fail(own.error());
+  // Keys made elsewhere stay: replacing them would void every verification made with them.
+  if (own->value("master_keys", json::object()).contains(user_id_))
+    co_return std::optional<AuthChallenge>();
+  auto fresh = crypto::CrossSigningIdentity::generate(user_id_);
+  if (!fresh)
+    co_return fail(fresh.error());
+  co_return co_await upload_identity(*fresh, std::move(auth));
+}
+
+Task<Result<void>> Encryption::with_password_on_challenge(
+    std::function<Task<Result<std::optional<AuthChallenge>>>(std::optional<json>)> attempt,
+    std::optional<std::string> password) {
+  auto first = co_await attempt(std::nullopt);
+  if (!first)
+    co_return fail(first.error());
+  if (!*first)
+    co_return Result<void>{};
+  if (!password || !flows_offer_password(json{{"flows", (*first)->flows}}))
+    co_return fail("[401] the homeserver asks for authentication this client cannot give");
+  auto second = co_await attempt(password_auth(*password, (*first)->session));
+  if (!second)
+    co_return fail(second.error());
+  if (*second)
+    co_return fail("[401] the homeserver did not take the password");
   co_return Result<void>{};
+}
+
+Task<Result<void>> Encryption::bootstrap_cross_signing(std::optional<std::string> password) {
+  auto attempt = [this](std::optional<json> auth) {
+    return bootstrap_cross_signing_if_needed(std::move(auth));
+  };
+  co_return co_await with_password_on_challenge(attempt, std::move(password));
+}
+
+Task<Result<void>> Encryption::reset_cross_signing(std::optional<std::string> password) {
+  auto fresh = crypto::CrossSigningIdentity::generate(user_id_);
+  if (!fresh)
+    co_return fail(fresh.error());
+  auto attempt = [this, &fresh](std::optional<json> auth) {
+    return upload_identity(*fresh, std::move(auth));
+  };
+  co_return co_await with_password_on_challenge(attempt, std::move(password));
 }
 
 Task<Result<void>> Encryption::sign_own_device(crypto::CrossSigningIdentity& identity) {
@@ -142,34 +206,6 @@ Task<Result<void>> Encryption::sign_own_device(crypto::CrossSigningIdentity& ide
   if (!answer)
     co_return fail(answer.error().context("cross-signing: signing this device"));
   co_return signature_failures(*answer, "cross-signing");
-}
-
-Task<Result<void>> Encryption::bootstrap_cross_signing(std::optional<std::string> password) {
-  auto stored = stored_identity();
-  if (!stored)
-    co_return fail(stored.error());
-  if (*stored)
-    co_return co_await sign_own_device(**stored);
-  // Keys made elsewhere are never replaced behind the user's back: that would void every verification.
-  auto own = co_await query_keys(user_id_);
-  if (!own)
-    co_return fail(own.error().context("cross-signing"));
-  if (own->value("master_keys", json::object()).contains(user_id_)) {
-    co_return fail(
-        "cross-signing: the account has keys this device does not hold; recover them with the recovery key");
-  }
-  co_return co_await reset_cross_signing(std::move(password));
-}
-
-Task<Result<void>> Encryption::reset_cross_signing(std::optional<std::string> password) {
-  auto fresh = crypto::CrossSigningIdentity::generate(user_id_);
-  if (!fresh)
-    co_return fail(fresh.error());
-  if (auto uploaded = co_await upload_cross_signing(*fresh, std::move(password)); !uploaded)
-    co_return fail(uploaded.error().context("cross-signing"));
-  if (auto saved = store_identity(*fresh); !saved)
-    co_return fail(saved.error());
-  co_return co_await sign_own_device(*fresh);
 }
 
 Task<Result<json>> Encryption::query_keys(std::string user_id) {
@@ -324,7 +360,7 @@ Task<Result<std::string>> Encryption::enable_recovery(std::optional<std::string>
     co_return fail(bootstrapped.error());
   auto identity = stored_identity();
   if (!identity || !*identity)
-    co_return fail(identity ? Error("cross-signing: keys missing after set-up") : identity.error());
+    co_return fail(identity ? Error("recovery: this device does not hold the account's cross-signing keys") : identity.error());
   auto backup_key = crypto::PkDecryption::generate();
   if (!backup_key)
     co_return fail(backup_key.error());

@@ -323,11 +323,14 @@ TEST_F(EncryptionTest, CrossSigningIsSeenByTheOtherUserAndOnlyAnExplicitResetRep
   ASSERT_TRUE(query);
   EXPECT_TRUE((*query)["master_keys"][alice->user_id()]["signatures"].contains(bob->user_id()));
 
-  // A second device does not replace keys it lacks unless told to, and then the server wants the password.
+  // A second device leaves keys it lacks alone unless told to replace them, and then the server wants the
+  // password.
   auto second = sign_in("alice");
-  auto kept = run(second->encryption->bootstrap_cross_signing(std::string("alice-pw")));
-  ASSERT_FALSE(kept);
-  EXPECT_NE(kept.error().chain_text().find("does not hold"), std::string::npos);
+  auto kept = run(second->encryption->bootstrap_cross_signing_if_needed(std::nullopt));
+  ASSERT_TRUE(kept) << kept.error().chain_text();
+  EXPECT_FALSE(*kept);
+  EXPECT_FALSE(run(bob->encryption->device_is_cross_signed(alice->user_id(), second->device_id())).value());
+  EXPECT_TRUE(run(bob->encryption->device_is_cross_signed(alice->user_id(), alice->device_id())).value());
   auto refused = run(second->encryption->reset_cross_signing(std::nullopt));
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().chain_text().find("401"), std::string::npos);
