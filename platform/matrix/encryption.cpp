@@ -331,6 +331,19 @@ Task<Result<std::string>> Encryption::send_event(std::string room_id, std::strin
 }
 
 Task<std::expected<json, crypto::DecryptionError>> Encryption::decrypt(std::string room_id, json event) {
+  auto first = co_await decrypt_with_keys_at_hand(room_id, event);
+  if (first || (first.error().reason != crypto::DecryptionFailure::missing_key &&
+                first.error().reason != crypto::DecryptionFailure::unknown_message_index)) {
+    co_return first;
+  }
+  const std::string session_id = event.value("content", json::object()).value("session_id", "");
+  if (!co_await fetch_backed_up_key(room_id, session_id))
+    co_return first;
+  co_return co_await decrypt_with_keys_at_hand(room_id, event);
+}
+
+Task<std::expected<json, crypto::DecryptionError>> Encryption::decrypt_with_keys_at_hand(std::string room_id,
+                                                                                         json event) {
   auto guard = co_await machine_.lock();
   auto payload = (*guard)->decrypt_room_event(room_id, event);
   if (!payload)

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,6 +71,7 @@ class Encryption final : public CryptoSeam {
   Task<Result<std::string>> send_event(std::string room_id, std::string type, json content,
                                        std::optional<std::string> transaction_id = std::nullopt);
   // An m.room.encrypted event as the event it carries, with "encryption_info"; or why it cannot be read.
+  // A missing room key is looked up once in the key backup when this device keeps one.
   Task<std::expected<json, crypto::DecryptionError>> decrypt(std::string room_id, json event);
   // The user's devices with keys verified by their own signatures, as the homeserver lists them now.
   Task<Result<std::vector<crypto::DeviceKeys>>> query_devices(std::string user_id);
@@ -143,6 +145,10 @@ class Encryption final : public CryptoSeam {
                                    std::vector<crypto::OutgoingRequest> requests);
   // Sends what the machine asks for until it asks for nothing.
   Task<Result<void>> flush(crypto::OlmMachine& machine);
+  Task<std::expected<json, crypto::DecryptionError>> decrypt_with_keys_at_hand(std::string room_id,
+                                                                               json event);
+  // Imports the session's key from the key backup when this device keeps one; true when it came.
+  Task<bool> fetch_backed_up_key(std::string room_id, std::string session_id);
   Task<Result<std::vector<std::string>>> room_members(std::string room_id);
   Task<Result<std::optional<crypto::RoomEncryptionSettings>>> room_settings(std::string room_id);
   // Tells the listener of room keys that arrived; true when there were any.
@@ -194,6 +200,7 @@ class Encryption final : public CryptoSeam {
   std::function<void(const std::vector<std::pair<std::string, std::string>>&)> room_keys_listener_;
   std::function<void(const VerificationUpdate&)> verification_listener_;
   std::map<std::string, crypto::SasVerification> flows_;  // by transaction id
+  std::set<std::string> backup_lookups_;                  // room|session looked up in the backup
 };
 
 }  // namespace brelk::matrix

@@ -355,12 +355,44 @@ Task<Result<std::size_t>> Encryption::restore_backup(crypto::Key32 private_key) 
   co_return restored;
 }
 
+Task<bool> Encryption::fetch_backed_up_key(std::string room_id, std::string session_id) {
+  if (session_id.empty())
+    co_return false;
+  {
+    // One look per session and run: a key missing from the backup stays missing until new keys come.
+    std::lock_guard lock(mutex_);
+    if (!backup_lookups_.insert(room_id + "|" + session_id).second)
+      co_return false;
+  }
+  auto backup = stored_backup();
+  if (!backup || !*backup)
+    co_return false;
+  auto key = crypto::PkDecryption::from_private_key((*backup)->private_key);
+  if (!key)
+    co_return false;
+  ApiRequest request = client_request("GET", {"room_keys", "keys", room_id, session_id});
+  request.query.emplace_back("version", (*backup)->version);
+  auto answer = co_await client_.call(std::move(request));
+  if (!answer)
+    co_return false;  // not in the backup (404) or not reachable now
+  json backed_up = {{"rooms", {{room_id, {{"sessions", {{session_id, *answer}}}}}}}};
+  auto guard = co_await machine_.lock();
+  const std::size_t imported = (*guard)->restore_from_backup(*key, backed_up);
+  if (imported == 0)
+    co_return false;
+  if (auto saved = save(**guard); !saved)
+    LOG_WARN("key backup: {}", saved.error().chain_text());
+  (void)announce_room_keys(**guard);
+  co_return true;
+}
+
 Task<Result<std::string>> Encryption::enable_recovery(std::optional<std::string> password) {
   if (auto bootstrapped = co_await bootstrap_cross_signing(std::move(password)); !bootstrapped)
     co_return fail(bootstrapped.error());
   auto identity = stored_identity();
   if (!identity || !*identity)
-    co_return fail(identity ? Error("recovery: this device does not hold the account's cross-signing keys") : identity.error());
+    co_return fail(identity ? Error("recovery: this device does not hold the account's cross-signing keys")
+                            : identity.error());
   auto backup_key = crypto::PkDecryption::generate();
   if (!backup_key)
     co_return fail(backup_key.error());

@@ -302,6 +302,21 @@ TEST_F(EncryptionTest, ANewDeviceRestoresHistoryFromTheBackupWithTheRecoveryKey)
   auto from_backup = run(tablet->encryption->decrypt(room, server_event(after)));
   ASSERT_TRUE(from_backup);
   EXPECT_EQ((*from_backup)["content"]["body"], "from the phone");
+
+  // A key that reaches only another device of alice's is fetched from the backup when needed: bob's
+  // device, which has not synced since, knows only alice's first device.
+  sync(*tablet);
+  auto quiet_room = run(bob->client->create_room(
+      json{{"invite", {alice->user_id()}}, {"initial_state", json::array({kEncryptionState})}}));
+  ASSERT_TRUE(quiet_room);
+  ASSERT_TRUE(run(alice->client->join(*quiet_room)));
+  const std::string late = send_text(*bob, *quiet_room, "late key");
+  sync(*alice);  // gets the key and backs it up
+  EXPECT_EQ(read(*tablet, late), "late key");
+  const auto log = server_.request_log();
+  EXPECT_TRUE(std::ranges::any_of(log, [](const std::string& line) {
+    return line.starts_with("GET /_matrix/client/v3/room_keys/keys/");
+  }));
 }
 
 TEST_F(EncryptionTest, CrossSigningIsSeenByTheOtherUserAndOnlyAnExplicitResetReplacesIt) {
