@@ -6,7 +6,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,7 +70,8 @@ class Encryption final : public CryptoSeam {
   Task<Result<std::string>> send_event(std::string room_id, std::string type, json content,
                                        std::optional<std::string> transaction_id = std::nullopt);
   // An m.room.encrypted event as the event it carries, with "encryption_info"; or why it cannot be read.
-  // A missing room key is looked up once in the key backup when this device keeps one.
+  // A missing room key is looked up in the key backup (at most once a minute per session) when this
+  // device keeps one.
   Task<std::expected<json, crypto::DecryptionError>> decrypt(std::string room_id, json event);
   // The user's devices with keys verified by their own signatures, as the homeserver lists them now.
   Task<Result<std::vector<crypto::DeviceKeys>>> query_devices(std::string user_id);
@@ -200,7 +200,7 @@ class Encryption final : public CryptoSeam {
   std::function<void(const std::vector<std::pair<std::string, std::string>>&)> room_keys_listener_;
   std::function<void(const VerificationUpdate&)> verification_listener_;
   std::map<std::string, crypto::SasVerification> flows_;  // by transaction id
-  std::set<std::string> backup_lookups_;                  // room|session looked up in the backup
+  std::map<std::string, std::uint64_t> backup_lookups_;   // room|session -> when last looked up in the backup
 };
 
 }  // namespace brelk::matrix

@@ -359,10 +359,12 @@ Task<bool> Encryption::fetch_backed_up_key(std::string room_id, std::string sess
   if (session_id.empty())
     co_return false;
   {
-    // One look per session and run: a key missing from the backup stays missing until new keys come.
+    // Every event of a session would ask again: one look a minute is enough for keys that come late.
     std::lock_guard lock(mutex_);
-    if (!backup_lookups_.insert(room_id + "|" + session_id).second)
+    auto [last, first_look] = backup_lookups_.try_emplace(room_id + "|" + session_id, now_ms());
+    if (!first_look && now_ms() - last->second < 60'000)
       co_return false;
+    last->second = now_ms();
   }
   auto backup = stored_backup();
   if (!backup || !*backup)
