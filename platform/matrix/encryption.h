@@ -121,6 +121,8 @@ class Encryption final : public CryptoSeam {
   // Recovery: cross-signing (password on a challenge), secret storage and a key backup; returns the
   // recovery key, which is never stored.
   Task<Result<std::string>> enable_recovery(std::optional<std::string> password);
+  // Stores the secrets again under a new recovery key, which it returns; the backup stays as it is.
+  Task<Result<std::string>> reset_recovery_key();
   // Opens secret storage with the recovery key, takes the secrets, restores the backup and signs this
   // device; returns how many room keys came back.
   Task<Result<std::size_t>> recover(std::string recovery_key);
@@ -170,6 +172,9 @@ class Encryption final : public CryptoSeam {
       std::function<Task<Result<std::optional<AuthChallenge>>>(std::optional<json>)> attempt,
       std::optional<std::string> password);
   Task<Result<void>> sign_own_device(crypto::CrossSigningIdentity& identity);
+  // Makes a new secret-storage key, stores the secrets under it in account data and makes it the default.
+  Task<Result<crypto::RecoveryMaterial>> publish_secret_storage(crypto::CrossSigningIdentity& identity,
+                                                                crypto::PkDecryption& backup_key);
   // Creates the backup version, keeps its key and uploads the room keys; returns the version.
   Task<Result<std::string>> start_backup(json version_body, const crypto::PkDecryption& key);
 

@@ -398,21 +398,52 @@ Task<Result<std::string>> Encryption::enable_recovery(std::optional<std::string>
   auto backup_key = crypto::PkDecryption::generate();
   if (!backup_key)
     co_return fail(backup_key.error());
+  auto material = co_await publish_secret_storage(**identity, *backup_key);
+  if (!material)
+    co_return fail(material.error());
+  if (auto started = co_await start_backup(material->backup_version, *backup_key); !started)
+    co_return fail(started.error());
+  co_return std::move(material->recovery_key);
+}
+
+Task<Result<crypto::RecoveryMaterial>> Encryption::publish_secret_storage(
+    crypto::CrossSigningIdentity& identity, crypto::PkDecryption& backup_key) {
   Result<crypto::RecoveryMaterial> material = fail("unset");
   {
     auto guard = co_await machine_.lock();
     crypto::OlmMachine& machine = **guard;
-    material = crypto::make_recovery_material(**identity, *backup_key, device_id_,
+    material = crypto::make_recovery_material(identity, backup_key, device_id_,
                                               [&machine](std::string_view m) { return machine.sign(m); });
   }
   if (!material)
     co_return fail(material.error());
+  // The default key moves last: until then recovery state and key prompts keep to the old storage.
+  const std::string default_type(kDefaultKeyType);
   for (const auto& [type, content] : material->account_data) {
+    if (type == default_type)
+      continue;
     if (auto stored = co_await client_.set_account_data(type, content); !stored)
       co_return fail(stored.error().context("secret storage"));
   }
-  if (auto started = co_await start_backup(material->backup_version, *backup_key); !started)
-    co_return fail(started.error());
+  if (auto stored = co_await client_.set_account_data(default_type, material->account_data[default_type]);
+      !stored)
+    co_return fail(stored.error().context("secret storage"));
+  co_return material;
+}
+
+Task<Result<std::string>> Encryption::reset_recovery_key() {
+  auto identity = stored_identity();
+  auto backup = stored_backup();
+  if (!identity || !backup)
+    co_return fail(!identity ? identity.error() : backup.error());
+  if (!*identity || !*backup)
+    co_return fail("recovery: this device does not hold the secrets to store again");
+  auto backup_key = crypto::PkDecryption::from_private_key((*backup)->private_key);
+  if (!backup_key)
+    co_return fail(backup_key.error());
+  auto material = co_await publish_secret_storage(**identity, *backup_key);
+  if (!material)
+    co_return fail(material.error());
   co_return std::move(material->recovery_key);
 }
 

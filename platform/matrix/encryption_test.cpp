@@ -288,6 +288,15 @@ TEST_F(EncryptionTest, ANewDeviceRestoresHistoryFromTheBackupWithTheRecoveryKey)
   ASSERT_TRUE(decrypted);
   EXPECT_EQ((*decrypted)["content"]["body"], "before the new device");
   EXPECT_EQ(run(phone->encryption->recovery_state()).value(), crypto::RecoveryState::enabled);
+
+  // A new recovery key replaces the old one; the backup stays.
+  auto new_key = run(phone->encryption->reset_recovery_key());
+  ASSERT_TRUE(new_key) << new_key.error().chain_text();
+  EXPECT_NE(*new_key, *recovery_key);
+  auto spare = sign_in("alice");
+  EXPECT_FALSE(run(spare->encryption->recover(*recovery_key)));
+  EXPECT_TRUE(run(spare->encryption->recover(*new_key)));
+  recovery_key = new_key;
   // Recovery signed the new device with the account's self-signing key.
   EXPECT_TRUE(run(bob->encryption->device_is_cross_signed(alice->user_id(), phone->device_id())).value());
 
