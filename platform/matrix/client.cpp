@@ -192,9 +192,7 @@ Task<Result<json>> Client::call(ApiRequest request) {
   co_return json_or_error(*response);
 }
 
-namespace {
-
-ApiRequest client_request(std::string method, std::vector<std::string> path, std::optional<json> body = {}) {
+ApiRequest client_request(std::string method, std::vector<std::string> path, std::optional<json> body) {
   ApiRequest request;
   request.method = std::move(method);
   request.path = {"_matrix", "client", "v3"};
@@ -202,6 +200,8 @@ ApiRequest client_request(std::string method, std::vector<std::string> path, std
   request.body = std::move(body);
   return request;
 }
+
+namespace {
 
 Result<void> as_void(const Result<json>& result) {
   if (!result)

@@ -50,6 +50,9 @@ struct ApiRequest {
   std::optional<std::chrono::milliseconds> timeout{};  // instead of the configured one
 };
 
+// A request under /_matrix/client/v3 with the given path segments.
+ApiRequest client_request(std::string method, std::vector<std::string> path, std::optional<json> body = {});
+
 // The client for one homeserver: request settings, the signed-in session, retries with back-off.
 class Client {
  public:

@@ -37,7 +37,7 @@ void EventHandlers::deliver(const json& event, const EventContext& context) cons
   }
 }
 
-void EventHandlers::dispatch(const json& response) const {
+void EventHandlers::dispatch(const json& response, const EncryptionInfos& encryption) const {
   const json& rooms = member(response, "rooms");
   struct Section {
     const char* name;
@@ -56,8 +56,14 @@ void EventHandlers::dispatch(const json& response) const {
         deliver(event, context(EventKind::stripped_state));
       for (const auto& event : events_of(member(room, "state")))
         deliver(event, context(EventKind::state));
-      for (const auto& event : events_of(member(room, "timeline")))
-        deliver(event, context(EventKind::timeline));
+      for (const auto& event : events_of(member(room, "timeline"))) {
+        EventContext timeline = context(EventKind::timeline);
+        if (!encryption.empty() && event.is_object()) {
+          if (auto info = encryption.find(event.value("event_id", "")); info != encryption.end())
+            timeline.encryption = &info->second;
+        }
+        deliver(event, timeline);
+      }
       for (const auto& event : events_of(member(room, "ephemeral")))
         deliver(event, context(EventKind::ephemeral));
       for (const auto& event : events_of(member(room, "account_data"))) {
@@ -130,7 +136,35 @@ Task<Result<std::string>> Syncer::sync_once(SyncLoopOptions options, bool full_s
   if (auto applied = sink_.apply_sync(*response); !applied) {
     co_return fail(applied.error().context("storing the sync answer"));
   }
-  handlers_.dispatch(*response);
+  if (!crypto_) {
+    handlers_.dispatch(*response);
+    co_return (*response)["next_batch"].get<std::string>();
+  }
+  // Handlers get the readable form of what the keys (including those that came with this response) open.
+  json readable = *response;
+  EncryptionInfos infos;
+  if (readable.contains("rooms") && readable["rooms"].is_object()) {
+    for (const char* section : {"join", "leave"}) {
+      json& rooms = readable["rooms"][section];
+      if (!rooms.is_object())
+        continue;
+      for (auto& [room_id, room] : rooms.items()) {
+        if (!room.is_object() || !room.contains("timeline") || !room["timeline"].contains("events") ||
+            !room["timeline"]["events"].is_array())
+          continue;
+        for (auto& event : room["timeline"]["events"]) {
+          if (!event.is_object() || event.value("type", "") != "m.room.encrypted")
+            continue;
+          auto decrypted = co_await crypto_->decrypt_timeline_event(room_id, event);
+          if (!decrypted)
+            continue;
+          infos[decrypted->event.value("event_id", "")] = std::move(decrypted->encryption);
+          event = std::move(decrypted->event);
+        }
+      }
+    }
+  }
+  handlers_.dispatch(readable, infos);
   co_return (*response)["next_batch"].get<std::string>();
 }
 

@@ -26,7 +26,13 @@ struct EventContext {
   EventKind kind;
   std::string room_id;     // empty outside rooms
   std::string membership;  // "join", "invite", "knock", "leave" for room events
+  // For a timeline event that arrived encrypted and was decrypted: {sender_key, device_id, session_id,
+  // authenticated}. Null for everything else, including encrypted events that could not be read.
+  const json* encryption = nullptr;
 };
+
+// Encryption info of decrypted timeline events, by event id.
+using EncryptionInfos = std::map<std::string, json>;
 
 using EventHandler = std::function<void(const json& event, const EventContext& context)>;
 
@@ -34,8 +40,9 @@ using EventHandler = std::function<void(const json& event, const EventContext& c
 class EventHandlers {
  public:
   void add(EventKind kind, std::string type, EventHandler handler);
-  // Calls the handlers for every event of a sync response, rooms in response order.
-  void dispatch(const json& response) const;
+  // Calls the handlers for every event of a sync response, rooms in response order. Timeline events
+  // listed in `encryption` are handed over with their encryption info.
+  void dispatch(const json& response, const EncryptionInfos& encryption = {}) const;
 
  private:
   void deliver(const json& event, const EventContext& context) const;
@@ -52,6 +59,18 @@ class CryptoSeam {
   virtual Task<Result<void>> one_time_key_counts(const json& counts) = 0;
   // A room's m.room.encryption state as seen in this response.
   virtual Task<Result<void>> room_encryption(const std::string& room_id, const json& content) = 0;
+
+  struct Decrypted {
+    json event;       // the sync event with the decrypted type and content
+    json encryption;  // as EventContext::encryption
+  };
+  // An m.room.encrypted timeline event as the event it carries; nullopt when it cannot be read (yet).
+  virtual Task<std::optional<Decrypted>> decrypt_timeline_event(const std::string& room_id,
+                                                                const json& event) {
+    (void)room_id;
+    (void)event;
+    co_return std::nullopt;
+  }
 };
 
 // Where processed sync responses are kept; the state store implements it.
@@ -69,7 +88,8 @@ struct SyncLoopOptions {
   std::optional<std::string> set_presence{};
 };
 
-// One sync at a time from the stored since token: crypto first, then the store, then the handlers.
+// One sync at a time from the stored since token: crypto first, then the store, then the handlers. The
+// store keeps encrypted events as they came; handlers see them decrypted where the keys allow.
 class Syncer {
  public:
   Syncer(Client& client, SyncSink& sink, const EventHandlers& handlers, CryptoSeam* crypto = nullptr);

@@ -153,6 +153,8 @@ std::optional<Reply> Handlers::dispatch(bool may_wait) {
     return to_device(path[1], path[2]);
   if (m == "POST" && is(path, {"user_directory", "search"}))
     return user_directory();
+  if (auto reply = dispatch_keys(m, path))
+    return reply;
 
   if (m == "POST" && is(path, {"createRoom"}))
     return create_room();

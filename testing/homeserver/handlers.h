@@ -73,6 +73,27 @@ class Handlers {
   // sync.cpp
   std::optional<Reply> sync(bool may_wait);
 
+  // keys.cpp: key upload, query and claim, cross-signing, key backup.
+  std::optional<Reply> dispatch_keys(const std::string& method, const std::vector<std::string>& path);
+  Reply keys_upload();
+  Reply keys_query();
+  Reply keys_claim();
+  Reply keys_changes();
+  Reply device_signing_upload();
+  Reply signatures_upload();
+  Reply backup_version_create();
+  Reply backup_version_get(const std::optional<std::string>& version);
+  Reply backup_version_update(const std::string& version);
+  Reply backup_version_delete(const std::string& version);
+  Reply backup_keys(const std::string& method, const std::vector<std::string>& path);
+  // A 401 challenge until the body carries the user's password (m.login.password).
+  std::optional<Reply> require_password_auth();
+  // Users sharing a room with `user_id` whose devices changed in [from, to), and users who stopped
+  // sharing any room in that span.
+  json device_list_changes(const std::string& user_id, std::uint64_t from, std::uint64_t to) const;
+  // device_one_time_keys_count and device_unused_fallback_key_types of the caller's device.
+  void add_key_counts(json& sync_body) const;
+
   // Shared helpers (rooms.cpp).
   Room* find_room(const std::string& room_id);
   std::string membership(const Room& room, const std::string& user_id) const;

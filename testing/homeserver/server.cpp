@@ -160,7 +160,9 @@ class Server::Impl {
     }
 
     Call call = to_call(request);
-    const bool is_upload = path.find("/upload") != std::string::npos;
+    // Media uploads carry raw bytes; every other body (key uploads included) is JSON.
+    const bool is_upload =
+        path.find("/media/") != std::string::npos && path.find("/upload") != std::string::npos;
     if (!is_upload && !request.body().empty()) {
       call.body = json::parse(request.body(), nullptr, false);
       if (call.body.is_discarded())

@@ -198,8 +198,11 @@ std::optional<Reply> Handlers::sync(bool may_wait) {
     presence.push_back({{"type", "m.presence"}, {"sender", other}, {"content", other_user.presence}});
   }
 
+  const json device_lists = since ? device_list_changes(user_id, *since, w_.position_ + 1)
+                                  : json{{"changed", json::array()}, {"left", json::array()}};
   const bool empty = join.empty() && invite.empty() && knock.empty() && leave.empty() &&
-                     account_data.empty() && to_device.empty() && presence.empty();
+                     account_data.empty() && to_device.empty() && presence.empty() &&
+                     device_lists["changed"].empty() && device_lists["left"].empty();
   if (since && empty && may_wait)
     return std::nullopt;
 
@@ -208,7 +211,8 @@ std::optional<Reply> Handlers::sync(bool may_wait) {
                {"account_data", {{"events", account_data}}},
                {"to_device", {{"events", to_device}}},
                {"presence", {{"events", presence}}},
-               {"device_lists", {{"changed", json::array()}, {"left", json::array()}}}};
+               {"device_lists", device_lists}};
+  add_key_counts(body);
   return Reply{.body = body};
 }
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/homeserver/keys.h"
+
 namespace brelk::homeserver {
 
 using json = nlohmann::json;
@@ -159,6 +161,7 @@ class World {
   std::map<std::string, DelayedEvent> delayed_;
   std::map<std::string, std::string> openid_tokens_;
   json rtc_transports_ = json::array();
+  KeyStore keys_;
 };
 
 }  // namespace brelk::homeserver

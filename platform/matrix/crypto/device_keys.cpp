@@ -1,19 +1,12 @@
 #include "platform/matrix/crypto/device_keys.h"
 
+#include "platform/matrix/crypto/json_text.h"
 #include "platform/matrix/crypto/signed_json.h"
 
 namespace brelk::matrix::crypto {
 namespace {
 
 using nlohmann::json;
-
-std::string string_at(const json& object, std::string_view key) {
-  if (!object.is_object()) {
-    return {};
-  }
-  auto it = object.find(std::string(key));
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include "core/log/log.h"
 #include "platform/matrix/crypto/backup.h"
+#include "platform/matrix/crypto/json_text.h"
 #include "platform/matrix/crypto/signed_json.h"
 
 namespace brelk::matrix::crypto {
@@ -12,14 +13,6 @@ namespace {
 using nlohmann::json;
 
 constexpr std::string_view kLogTarget = "brelk_matrix::crypto::machine";
-
-std::string string_at(const json& object, const char* key) {
-  if (!object.is_object()) {
-    return {};
-  }
-  auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 }  // namespace
 
@@ -60,6 +53,40 @@ void OlmMachine::track_users(const std::vector<std::string>& users) {
       outdated_users_.insert(user);
     }
   }
+}
+
+void OlmMachine::refresh_users(const std::vector<std::string>& users) {
+  for (const auto& user : users) {
+    tracked_users_.insert(user);
+    outdated_users_.insert(user);
+  }
+}
+
+const DeviceKeys* OlmMachine::device_by_curve25519(const std::string& curve25519) const {
+  for (const auto& [user, by_device] : devices_) {
+    for (const auto& [id, keys] : by_device) {
+      if (keys.curve25519 == curve25519) {
+        return &keys;
+      }
+    }
+  }
+  return nullptr;
+}
+
+std::vector<std::string> OlmMachine::unknown_to_device_senders(const json& to_device_events) const {
+  std::set<std::string> unknown;
+  for (const auto& event : to_device_events.is_array() ? to_device_events : json::array()) {
+    if (string_at(event, "type") != "m.room.encrypted") {
+      continue;
+    }
+    const std::string sender = string_at(event, "sender");
+    const DeviceKeys* known =
+        device_by_curve25519(string_at(event.value("content", json::object()), "sender_key"));
+    if (!sender.empty() && (known == nullptr || known->user_id != sender)) {
+      unknown.insert(sender);
+    }
+  }
+  return {unknown.begin(), unknown.end()};
 }
 
 std::vector<OutgoingRequest> OlmMachine::outgoing_requests(std::uint64_t /*now_ms*/) {
@@ -549,7 +576,30 @@ std::expected<json, DecryptionError> OlmMachine::decrypt_room_event(const std::s
     }
     return std::unexpected(DecryptionError{DecryptionFailure::missing_key, "no room key for this session"});
   }
-  return crypto::decrypt_room_event(*key, EncryptedRoomEvent{room_id, string_at(event, "event_id"), content});
+  // The room key names the device it came from; a sender who does not own that device is forging.
+  const std::string sender = string_at(event, "sender");
+  const bool own_key = key->sender_key == identity_keys().curve25519;
+  const DeviceKeys* origin = own_key ? nullptr : device_by_curve25519(key->sender_key);
+  if ((own_key && sender != user_id_) || (origin != nullptr && origin->user_id != sender)) {
+    return std::unexpected(
+        DecryptionError{DecryptionFailure::sender_mismatch, "the room key belongs to another user's device"});
+  }
+  if (origin != nullptr && !key->sender_ed25519.empty() && origin->ed25519 != key->sender_ed25519) {
+    return std::unexpected(DecryptionError{DecryptionFailure::sender_mismatch,
+                                           "the room key's signing key is not the device's"});
+  }
+  auto payload =
+      crypto::decrypt_room_event(*key, EncryptedRoomEvent{room_id, string_at(event, "event_id"), content});
+  if (!payload) {
+    return payload;
+  }
+  (*payload)["encryption_info"] = {{"sender_key", key->sender_key},
+                                   {"device_id", own_key  ? json(device_id_)
+                                                 : origin ? json(origin->device_id)
+                                                          : json()},
+                                   {"session_id", session_id},
+                                   {"authenticated", !key->forwarded && (own_key || origin != nullptr)}};
+  return payload;
 }
 
 Result<void> OlmMachine::import_room_key(const json& exported, const std::string& room_id) {

@@ -61,9 +61,18 @@ class OlmMachine {
 
   // Users whose devices the machine must know (room members of encrypted rooms, ourselves).
   void track_users(const std::vector<std::string>& users);
+  // Tracks `users` and queries their devices again with the next requests.
+  void refresh_users(const std::vector<std::string>& users);
+  // Senders of Olm-encrypted events in `to_device_events` whose sending device is not known yet: their
+  // devices must be queried before the events can be checked.
+  std::vector<std::string> unknown_to_device_senders(const nlohmann::json& to_device_events) const;
+  // Signs with this device's Ed25519 key.
+  Result<std::string> sign(std::string_view message) const { return account_.sign(message); }
   // Key uploads and key queries that are due.
   std::vector<OutgoingRequest> outgoing_requests(std::uint64_t now_ms);
   Result<void> mark_request_sent(const std::string& request_id, const nlohmann::json& response);
+  // A request that could not be sent: what it carried is asked for again by later requests.
+  void mark_request_failed(const std::string& request_id) { in_flight_.erase(request_id); }
 
   // One sync answer's to-device events, device-list changes and one-time-key counts. Room keys are
   // taken in; every other decrypted event is handed back (verification, secrets, ...).
@@ -80,9 +89,15 @@ class OlmMachine {
                                                       const std::vector<std::string>& users,
                                                       const RoomEncryptionSettings& settings,
                                                       std::uint64_t now_ms);
+  // Forgets the room's outbound session, so the next share starts a new one with every device (after a
+  // share that may not have reached them all).
+  void discard_outbound_session(const std::string& room_id) { outbound_.erase(room_id); }
   // Content of an m.room.encrypted event; the room key must have been shared first.
   Result<nlohmann::json> encrypt_room_event(const std::string& room_id, const std::string& type,
                                             const nlohmann::json& content);
+  // The {type, content, room_id} payload of an m.room.encrypted event, with "encryption_info":
+  // {sender_key, device_id, authenticated}. The event's sender must own the device the room key came
+  // from when that device is known; authenticated is set when it is known and the key came from it.
   std::expected<nlohmann::json, DecryptionError> decrypt_room_event(const std::string& room_id,
                                                                     const nlohmann::json& event);
   // Encrypts one to-device event for each listed device (which must have an Olm session).
@@ -127,6 +142,7 @@ class OlmMachine {
   std::optional<ToDeviceEvent> decrypt_to_device(const nlohmann::json& event);
   void take_room_key(const ToDeviceEvent& event);
   OlmSessionChannel* session_for(const std::string& curve25519);
+  const DeviceKeys* device_by_curve25519(const std::string& curve25519) const;
   Result<void> add_inbound_room_key(const std::string& room_id, const std::string& sender_key,
                                     const std::string& sender_ed25519, MegolmInbound session, bool forwarded);
   std::string inbound_key_id(const std::string& room_id, const std::string& sender_key,

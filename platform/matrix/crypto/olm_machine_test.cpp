@@ -133,7 +133,7 @@ class EncryptedRoom : public testing::Test {
     }
     auto content = sender.encrypt_room_event(kRoom, "m.room.message", json{{"body", body}});
     EXPECT_TRUE(content);
-    return json{{"event_id", "$" + body}, {"content", *content}};
+    return json{{"event_id", "$" + body}, {"sender", sender.user_id()}, {"content", *content}};
   }
 
   std::string read(OlmMachine& reader, const json& event) {
@@ -298,6 +298,26 @@ TEST_F(EncryptedRoom, ANewDeviceRestoresHistoryFromTheBackup) {
   auto wrong_key = PkDecryption::generate();
   ASSERT_TRUE(wrong_key);
   EXPECT_EQ(make_machine("@bob:hs", "OTHER")->restore_from_backup(*wrong_key, **body), 0u);
+}
+
+}  // namespace
+}  // namespace brelk::matrix::crypto
+
+namespace brelk::matrix::crypto {
+namespace {
+
+TEST_F(EncryptedRoom, AnEventIsReadOnlyAsComingFromTheUserWhoseDeviceSharedTheKey) {
+  auto hello = send(*alice_, "hello");
+  json claimed_by_bob = hello;
+  claimed_by_bob["sender"] = "@bob:hs";
+  EXPECT_EQ(read(*bob_, claimed_by_bob), "failed: sender_mismatch");
+  EXPECT_EQ(read(*alice_, claimed_by_bob), "failed: sender_mismatch");  // own keys bind to ourselves too
+
+  server_.sync(*bob_);
+  auto decrypted = bob_->decrypt_room_event(kRoom, hello);
+  ASSERT_TRUE(decrypted);
+  EXPECT_EQ((*decrypted)["encryption_info"]["device_id"], "ALICE");
+  EXPECT_EQ((*decrypted)["encryption_info"]["authenticated"], true);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@ namespace {
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS crypto_state(id INTEGER PRIMARY KEY CHECK (id = 1), pickle TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS secrets(name TEXT PRIMARY KEY, value TEXT NOT NULL);
 )sql";
 
 Result<crypto::Key32> pickle_key_from(std::string_view passphrase) {
@@ -65,6 +66,23 @@ Result<std::optional<std::unique_ptr<crypto::OlmMachine>>> CryptoStore::load() {
     return fail(machine.error());
   }
   return std::optional<std::unique_ptr<crypto::OlmMachine>>(std::move(*machine));
+}
+
+Result<void> CryptoStore::save_secret(std::string_view name, std::string_view value) {
+  std::lock_guard lock(mutex_);
+  return db_.run("INSERT OR REPLACE INTO secrets(name, value) VALUES(?, ?)", {name, value});
+}
+
+Result<std::optional<std::string>> CryptoStore::load_secret(std::string_view name) {
+  std::lock_guard lock(mutex_);
+  auto rows = db_.query("SELECT value FROM secrets WHERE name = ?", {name});
+  if (!rows) {
+    return fail(rows.error());
+  }
+  if (rows->empty() || !(*rows)[0][0]) {
+    return std::optional<std::string>();
+  }
+  return std::optional<std::string>(*(*rows)[0][0]);
 }
 
 }  // namespace brelk::matrix::store

@@ -22,6 +22,10 @@ class CryptoStore {
   // nullopt when nothing was saved yet.
   Result<std::optional<std::unique_ptr<crypto::OlmMachine>>> load();
 
+  // Secrets of the account this device holds (cross-signing seeds, the backup key), by name.
+  Result<void> save_secret(std::string_view name, std::string_view value);
+  Result<std::optional<std::string>> load_secret(std::string_view name);
+
  private:
   CryptoStore(Database db, crypto::Key32 pickle_key) : db_(std::move(db)), pickle_key_(pickle_key) {}
 

@@ -31,6 +31,7 @@ TEST_F(CryptoStoreTest, TheEncryptionStateComesBackAfterReopening) {
     ASSERT_TRUE(empty);
     EXPECT_FALSE(*empty);
     ASSERT_TRUE((*store)->save(**machine));
+    ASSERT_TRUE((*store)->save_secret("m.megolm_backup.v1", "backup-secret-value"));
   }
   auto store = CryptoStore::open(file(), "passphrase-1");
   ASSERT_TRUE(store);
@@ -38,12 +39,16 @@ TEST_F(CryptoStoreTest, TheEncryptionStateComesBackAfterReopening) {
   ASSERT_TRUE(loaded && *loaded);
   EXPECT_EQ((**loaded)->identity_keys().curve25519, (*machine)->identity_keys().curve25519);
   EXPECT_EQ((**loaded)->device_id(), "DEVICE");
+  EXPECT_EQ((*store)->load_secret("m.megolm_backup.v1").value(),
+            std::optional<std::string>("backup-secret-value"));
+  EXPECT_EQ((*store)->load_secret("m.cross_signing.master").value(), std::nullopt);
 
   // The identity key never stands in the file in the clear, and a wrong passphrase opens nothing.
   std::ifstream in(file(), std::ios::binary);
   std::stringstream bytes;
   bytes << in.rdbuf();
   EXPECT_EQ(bytes.str().find((*machine)->identity_keys().curve25519), std::string::npos);
+  EXPECT_EQ(bytes.str().find("backup-secret-value"), std::string::npos);
   EXPECT_FALSE(CryptoStore::open(file(), "passphrase-2"));
 }
 

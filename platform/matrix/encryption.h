@@ -1,0 +1,211 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/runtime/async_mutex.h"
+#include "core/runtime/clock.h"
+#include "platform/matrix/client.h"
+#include "platform/matrix/crypto/cross_signing.h"
+#include "platform/matrix/crypto/olm_machine.h"
+#include "platform/matrix/crypto/recovery.h"
+#include "platform/matrix/crypto/sas_verification.h"
+#include "platform/matrix/store/crypto_store.h"
+#include "platform/matrix/store/state_store.h"
+#include "platform/matrix/sync.h"
+
+namespace brelk::matrix {
+
+// End-to-end encryption of one signed-in device on top of the client: the Olm machine fed from sync,
+// its requests sent to the homeserver, encrypted sending and decryption, cross-signing, key backup and
+// recovery. Every change of the machine is written to the crypto store before it is acted upon.
+class Encryption final : public CryptoSeam {
+ public:
+  // The device's encryption state from `store`, or a fresh one for the client's signed-in device. A
+  // room's encryption settings are read from `state` when it holds them, else from the homeserver.
+  // Everything given must outlive it.
+  static Result<std::unique_ptr<Encryption>> open(Client& client, store::CryptoStore& store,
+                                                  rt::Clock& clock = rt::real_clock(),
+                                                  store::StateStore* state = nullptr);
+
+  // Decrypted to-device events other than room keys (verification, secrets).
+  void on_to_device(std::function<void(const crypto::ToDeviceEvent&)> listener);
+  // (room id, session id) of room keys that arrived: events that failed for a missing key may be retried.
+  void on_room_keys(std::function<void(const std::vector<std::pair<std::string, std::string>>&)> listener);
+
+  // Where a device verification stands, after every change.
+  struct VerificationUpdate {
+    std::string flow_id;
+    crypto::VerificationParty them;
+    crypto::VerificationState state = crypto::VerificationState::requested;
+    bool we_started = false;
+    std::optional<std::array<crypto::SasEmoji, 7>> emoji;
+    std::optional<std::array<int, 3>> decimals;
+    std::optional<std::string> cancel_code;
+  };
+  // Verification messages are handled here and reported to this listener, not to the to-device one.
+  void on_verification(std::function<void(const VerificationUpdate&)> listener);
+
+  // CryptoSeam
+  Task<Result<void>> receive_to_device(const json& events) override;
+  Task<Result<void>> device_lists(const json& changed, const json& left) override;
+  Task<Result<void>> one_time_key_counts(const json& counts) override;
+  Task<Result<void>> room_encryption(const std::string& room_id, const json& content) override;
+  Task<std::optional<Decrypted>> decrypt_timeline_event(const std::string& room_id,
+                                                        const json& event) override;
+
+  // Uploads the device keys and one-time keys that are due and queries devices that changed.
+  Task<Result<void>> upload_keys();
+  // Whether the room is encrypted; asks the homeserver when no m.room.encryption was seen yet.
+  Task<Result<bool>> room_is_encrypted(std::string room_id);
+  // Sends a message-like event; in an encrypted room it is encrypted after the room key has been
+  // shared with every device of the room's joined and invited members.
+  Task<Result<std::string>> send_event(std::string room_id, std::string type, json content,
+                                       std::optional<std::string> transaction_id = std::nullopt);
+  // An m.room.encrypted event as the event it carries, with "encryption_info"; or why it cannot be read.
+  // A missing room key is looked up in the key backup (at most once a minute per session) when this
+  // device keeps one.
+  Task<std::expected<json, crypto::DecryptionError>> decrypt(std::string room_id, json event);
+  // The user's devices with keys verified by their own signatures, as the homeserver lists them now.
+  Task<Result<std::vector<crypto::DeviceKeys>>> query_devices(std::string user_id);
+
+  const std::string& user_id() const { return user_id_; }
+  const std::string& device_id() const { return device_id_; }
+
+  // A user-interactive authentication challenge of the homeserver.
+  struct AuthChallenge {
+    std::string session;
+    json flows;
+  };
+  // Cross-signing: when the account has no identity, makes one, uploads it with `auth` (the
+  // user-interactive authentication data) and signs this device; nothing to do when the account has one
+  // (keys made elsewhere are kept). Without `auth`, a challenge of the homeserver is the value.
+  Task<Result<std::optional<AuthChallenge>>> bootstrap_cross_signing_if_needed(std::optional<json> auth);
+  // The same, answering a challenge once with the password (m.login.password) when one is given.
+  Task<Result<void>> bootstrap_cross_signing(std::optional<std::string> password);
+  // Replaces the account's cross-signing keys with new ones (the homeserver asks for the password when
+  // keys exist), and signs this device. Every earlier verification is void afterwards.
+  Task<Result<void>> reset_cross_signing(std::optional<std::string> password);
+  // m.login.password authentication data for a challenge's session.
+  json password_auth(const std::string& password, const std::string& session) const;
+  // Signs another user's master key with our user-signing key.
+  Task<Result<void>> cross_sign_user(std::string user_id);
+  // Whether the device carries a valid self-signing signature of its user, as the homeserver serves it.
+  Task<Result<bool>> device_is_cross_signed(std::string user_id, std::string device_id);
+
+  // Device verification by SAS (m.sas.v1) over to-device messages. Returns the flow id.
+  Task<Result<std::string>> request_verification(std::string user_id, std::string device_id);
+  Task<Result<void>> accept_verification(std::string flow_id);
+  // The user says the emoji (or numbers) match.
+  Task<Result<void>> confirm_verification(std::string flow_id);
+  // code: m.user, m.mismatched_sas, ...
+  Task<Result<void>> cancel_verification(std::string flow_id, std::string code, std::string reason);
+  // True when this device verified the other one by SAS (with the keys it has now), or the user's
+  // self-signing key signed it.
+  Task<Result<bool>> device_is_verified(std::string user_id, std::string device_id);
+
+  // Key backup: a new backup version whose key this device keeps; returns the version.
+  Task<Result<std::string>> enable_backup();
+  // Uploads room keys not yet in the backup; returns how many.
+  Task<Result<std::size_t>> backup_room_keys();
+  // Imports every room key of the current backup that `private_key` opens; returns how many.
+  Task<Result<std::size_t>> restore_backup(crypto::Key32 private_key);
+
+  // Recovery: cross-signing (password on a challenge), secret storage and a key backup; returns the
+  // recovery key, which is never stored.
+  Task<Result<std::string>> enable_recovery(std::optional<std::string> password);
+  // Stores the secrets again under a new recovery key, which it returns; the backup stays as it is.
+  Task<Result<std::string>> reset_recovery_key();
+  // Opens secret storage with the recovery key, takes the secrets, restores the backup and signs this
+  // device; returns how many room keys came back.
+  Task<Result<std::size_t>> recover(std::string recovery_key);
+  Task<Result<crypto::RecoveryState>> recovery_state();
+
+ private:
+  using Machine = std::unique_ptr<crypto::OlmMachine>;
+  struct Backup {
+    std::string version;
+    crypto::Key32 private_key{};
+    std::string public_key;
+  };
+
+  Encryption(Client& client, store::CryptoStore& store, rt::Clock& clock, store::StateStore* state,
+             Machine machine);
+
+  std::uint64_t now_ms() const;
+  Result<void> save(const crypto::OlmMachine& machine);
+  Task<Result<void>> send_request(crypto::OlmMachine& machine, const crypto::OutgoingRequest& request);
+  // Sends `requests` in order; on a failure the rest are released for later.
+  Task<Result<void>> send_requests(crypto::OlmMachine& machine,
+                                   std::vector<crypto::OutgoingRequest> requests);
+  // Sends what the machine asks for until it asks for nothing.
+  Task<Result<void>> flush(crypto::OlmMachine& machine);
+  Task<std::expected<json, crypto::DecryptionError>> decrypt_with_keys_at_hand(std::string room_id,
+                                                                               json event);
+  // Imports the session's key from the key backup when this device keeps one; true when it came.
+  Task<bool> fetch_backed_up_key(std::string room_id, std::string session_id);
+  Task<Result<std::vector<std::string>>> room_members(std::string room_id);
+  Task<Result<std::optional<crypto::RoomEncryptionSettings>>> room_settings(std::string room_id);
+  // Tells the listener of room keys that arrived; true when there were any.
+  bool announce_room_keys(crypto::OlmMachine& machine);
+  // Uploads room keys missing from the backup when this device keeps one; failures wait for the next try.
+  Task<void> back_up_new_keys();
+
+  Result<std::optional<crypto::CrossSigningIdentity>> stored_identity();
+  Result<void> store_identity(const crypto::CrossSigningIdentity& identity);
+  Result<std::optional<Backup>> stored_backup();
+  Result<void> store_backup(const Backup& backup);
+  // The raw /keys/query answer for every device of one user (cross-signing keys included).
+  Task<Result<json>> query_keys(std::string user_id);
+  // Uploads the identity (with `auth` when given), keeps it and signs this device; a challenge to an
+  // upload without `auth` is the value.
+  Task<Result<std::optional<AuthChallenge>>> upload_identity(crypto::CrossSigningIdentity& identity,
+                                                             std::optional<json> auth);
+  Task<Result<void>> with_password_on_challenge(
+      std::function<Task<Result<std::optional<AuthChallenge>>>(std::optional<json>)> attempt,
+      std::optional<std::string> password);
+  Task<Result<void>> sign_own_device(crypto::CrossSigningIdentity& identity);
+  // Makes a new secret-storage key, stores the secrets under it in account data and makes it the default.
+  Task<Result<crypto::RecoveryMaterial>> publish_secret_storage(crypto::CrossSigningIdentity& identity,
+                                                                crypto::PkDecryption& backup_key);
+  // Creates the backup version, keeps its key and uploads the room keys; returns the version.
+  Task<Result<std::string>> start_backup(json version_body, const crypto::PkDecryption& key);
+
+  // verification.cpp
+  VerificationUpdate snapshot(const crypto::SasVerification& flow) const;
+  void report(const VerificationUpdate& update);
+  Task<Result<void>> send_verification(crypto::VerificationParty them,
+                                       std::vector<crypto::OutgoingVerification> messages);
+  // Keys this device vouches for in a verification, and the keys known for the other device.
+  Task<Result<std::pair<std::map<std::string, std::string>, std::map<std::string, std::string>>>>
+  verification_keys(crypto::VerificationParty them);
+  // Runs `step` on the flow, sends what it asks for, acts on its end and reports its state.
+  Task<Result<void>> advance(std::string flow_id, std::function<Result<void>(crypto::SasVerification&)> step);
+  Task<void> receive_verification(crypto::ToDeviceEvent event);
+  Task<void> trust_verified(crypto::VerificationParty them, std::map<std::string, std::string> keys);
+
+  Client& client_;
+  store::CryptoStore& store_;
+  rt::Clock& clock_;
+  store::StateStore* state_;
+  std::string user_id_;
+  std::string device_id_;
+  rt::AsyncMutex<Machine> machine_;
+
+  std::mutex mutex_;                                  // guards what follows
+  std::map<std::string, std::optional<json>> rooms_;  // m.room.encryption content; nullopt: not encrypted
+  std::function<void(const crypto::ToDeviceEvent&)> to_device_listener_;
+  std::function<void(const std::vector<std::pair<std::string, std::string>>&)> room_keys_listener_;
+  std::function<void(const VerificationUpdate&)> verification_listener_;
+  std::map<std::string, crypto::SasVerification> flows_;  // by transaction id
+  std::map<std::string, std::uint64_t> backup_lookups_;   // room|session -> when last looked up in the backup
+};
+
+}  // namespace brelk::matrix
