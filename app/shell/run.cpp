@@ -80,6 +80,9 @@ Result<int> run_application(StartUp start, const shell::AssetTable& assets, Subs
   }
 
   rt::Runtime runtime;  // one worker per logical processor
+  if (subsystems.runtime_ready) {
+    subsystems.runtime_ready(runtime.executor());
+  }
   std::optional<commands::Dispatcher> dispatcher;
   auto steps = std::make_shared<Subsystems>(std::move(subsystems));
 

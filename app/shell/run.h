@@ -8,6 +8,7 @@
 #include "app/shell/window_events.h"
 #include "app/start_up.h"
 #include "core/base/error.h"
+#include "core/runtime/executor.h"
 #include "platform/shell/asset_table.h"
 
 namespace brelk::app {
@@ -19,6 +20,8 @@ struct Subsystems {
   std::function<void(commands::ManagedObjects&)> manage;
   std::function<Result<void>(commands::CommandTable&)> bind_commands;
   SetupSteps setup;
+  // Given the shared runtime's executor once it exists, before the set-up hook runs.
+  std::function<void(rt::Executor)> runtime_ready;
   ExitSteps exit;
   JoinLinkHandler handle_join_link;
 };
