@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "core/records/audio_call.h"
+#include "core/records/audio_status.h"
+#include "core/records/settings_args.h"
+
 // What the snapshot reads of the current call and of the audio engine, once per build. The voice session
 // and the engine fill these under their own short locks; every field has the value of "nothing known".
 namespace brelk::snapshot {
@@ -54,10 +58,8 @@ struct RemoteStreamFacts {
 };
 
 struct CallFacts {
-  nlohmann::json stats = nlohmann::json::object();  // the session's diagnostic counters
-  std::vector<std::string> speakers;                // identities reported as active speakers
-  bool mic_error = false;
-  bool local_audio = false;  // the call's sound runs through the process-wide audio engine
+  records::VoiceDiagnostics stats;  // the session's counters, its active speakers and microphone error
+  bool local_audio = false;         // the call's sound runs through the process-wide audio engine
   std::string local_identity;
   std::string local_quality = "good";
   std::vector<std::string> remote_participants;  // in the participant table's order
@@ -70,11 +72,8 @@ struct CallFacts {
 };
 
 struct AudioFacts {
-  std::string noise = "standard";
-  std::string input_name;
-  std::string output_name;
-  bool input_error = false;
-  bool output_error = false;
+  records::NoiseMode noise = records::NoiseMode::standard;
+  records::AudioStatus status;             // device names and opening errors
   std::string mic_permission = "missing";  // denied, missing, ok, silent
   bool spoke_within_400ms = false;
   bool spoke_within_1500ms = false;

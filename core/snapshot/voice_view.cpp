@@ -77,7 +77,7 @@ json stream_entries(state::AppState& state, const VoiceInputs& in, const rt::Clo
 }
 
 bool is_speaker(const CallFacts& call, const std::string& identity) {
-  return std::ranges::find(call.speakers, identity) != call.speakers.end();
+  return std::ranges::find(call.stats.speakers, identity) != call.stats.speakers.end();
 }
 
 json member_entries(const state::AppState& state, const VoiceInputs& in, json& users) {
@@ -168,9 +168,9 @@ json build_voice_view(state::AppState& state, const VoiceInputs& in, const rt::C
   json output = nullptr;
   bool speaking_muted = false;
   if (call.local_audio) {
-    mic = {{"state", call.mic_error && !audio.input_error ? "missing" : audio.mic_permission},
-           {"name", audio.input_name}};
-    output = {{"state", audio.output_error ? "missing" : "ok"}, {"name", audio.output_name}};
+    mic = {{"state", call.stats.mic_error && !audio.status.input_error ? "missing" : audio.mic_permission},
+           {"name", audio.status.input_name}};
+    output = {{"state", audio.status.output_error ? "missing" : "ok"}, {"name", audio.status.output_name}};
     speaking_muted = state.mic_muted && !state.deafened && audio.spoke_within_1500ms;
   }
   json streams = stream_entries(state, in, clock, users);
@@ -189,11 +189,11 @@ json build_voice_view(state::AppState& state, const VoiceInputs& in, const rt::C
           {"selfMuted", state.mic_muted},
           {"selfDeafened", state.deafened},
           {"selfCamera", call.camera.has_value()},
-          {"noise", audio.noise},
+          {"noise", records::noise_mode_to_json(audio.noise)},
           {"ping", state.voice_ping},
           {"loss", std::isfinite(state.voice_loss) ? records::to_value(state.voice_loss) : json(nullptr)},
           {"link", call.link.is_object() ? call.link : default_link()},
-          {"stats", call.stats},
+          {"stats", records::to_value(call.stats)},
           {"mic", std::move(mic)},
           {"speakingMuted", speaking_muted},
           {"output", std::move(output)},

@@ -56,6 +56,8 @@ TEST_F(VoiceViewTest, AViewWithNobodyElseCarriesEveryKey) {
   EXPECT_TRUE(v["aloneSecs"].is_null());
   EXPECT_EQ(v["aloneLeaveMin"], 10);
   EXPECT_EQ(v["selfMuted"], false);
+  EXPECT_EQ(v["noise"], "standard");
+  EXPECT_EQ(v["stats"]["speakers"], nlohmann::json::array());
   EXPECT_EQ(v["members"], json::array({{{"userId", "@me:x"},
                                         {"muted", true},
                                         {"deafened", true},
@@ -71,7 +73,7 @@ TEST_F(VoiceViewTest, MembersStreamsAndTheirOwners) {
   state_.alone_since = clock_.now() - 90'700ms;
   call_.local_audio = true;
   call_.local_identity = "me-dev";
-  call_.speakers = {"me-dev", "dev-ann"};
+  call_.stats.speakers = {"me-dev", "dev-ann"};
   call_.remote_participants = {"dev-ann", "xyz"};
   call_.participant_states["dev-ann"] = {"poor", 4000, true, false};
   call_.shares = {{"s1", "Screen", std::nullopt, "app", 1920, 0, 100, 1080, 30, false}};
@@ -79,9 +81,9 @@ TEST_F(VoiceViewTest, MembersStreamsAndTheirOwners) {
   call_.remote_streams = {{"r1", "dev-ann", "Cam", "camera", 0, 320, 240, 12},
                           {"r2", "dev-ann", "Game", "screen", 1, 1280, 0, 0}};
   audio_.spoke_within_1500ms = true;
-  audio_.input_name = "Mic";
+  audio_.status.input_name = "Mic";
   audio_.mic_permission = "ok";
-  call_.mic_error = true;
+  call_.stats.mic_error = true;
   const json v = view();
   EXPECT_EQ(v["mic"], (json{{"state", "missing"}, {"name", "Mic"}}));
   EXPECT_EQ(v["output"], (json{{"state", "ok"}, {"name", ""}}));
