@@ -37,7 +37,8 @@ rt::Task<bool> ShellUpdateSink::has_main_window() {
 Result<void> bind_snapshot_commands(CommandTable& table, std::shared_ptr<const SnapshotWiring> wiring) {
   return table.bind_task(
       "brelk_snapshot", [wiring](CallContext, Args) -> boost::asio::awaitable<Result<Answer>> {
-        auto record = co_await snapshot::build_snapshot(wiring->brelk, wiring->build_options());
+        snapshot::BuildOptions options = wiring->build_options();  // named: see build_snapshot
+        auto record = co_await snapshot::build_snapshot(wiring->brelk, std::move(options));
         if (!record) {
           co_return fail(record.error());
         }

@@ -99,7 +99,8 @@ int main(int argc, char** argv) {
       io,
       [&]() -> boost::asio::awaitable<void> {
         for (int i = 0; i < builds && !failed; ++i) {
-          auto record = co_await brelk::snapshot::build_snapshot(brelk);
+          brelk::snapshot::BuildOptions options;
+          auto record = co_await brelk::snapshot::build_snapshot(brelk, std::move(options));
           if (!record) {
             failed = true;
             co_return;

@@ -5,6 +5,7 @@
 #include "core/snapshot/annotate.h"
 #include "core/snapshot/invites.h"
 #include "core/snapshot/marks.h"
+#include "core/snapshot/memo_account.h"
 #include "core/snapshot/notify_state.h"
 #include "core/snapshot/profiles.h"
 #include "core/snapshot/rooms.h"
@@ -53,7 +54,7 @@ StateCopy copy_state(const state::AppState& state) {
 
 StoreReads read_store(StateCopy copy, const std::map<std::string, std::string>& participant_ids,
                       const std::string& gate_user) {
-  AccountSource& source = *copy.account;
+  MemoAccount source(copy.account);
   StoreReads reads;
   reads.own_user_id = source.own_user_id();
   reads.users = std::move(copy.users);

@@ -27,6 +27,8 @@ struct BuildOptions {
 // The record, or "not logged in". The state lock is held only to copy what the build needs and, at the
 // end, for the in-memory steps that read or write the state; every store read runs without it. A build
 // whose account was signed out meanwhile answers "not logged in" rather than the old account's record.
-rt::Task<Result<nlohmann::json>> build_snapshot(state::Brelk brelk, BuildOptions options = {});
+// Pass `options` as a named value: g++ 12 may destroy a temporary argument of a coroutine called inside
+// co_await twice.
+rt::Task<Result<nlohmann::json>> build_snapshot(state::Brelk brelk, BuildOptions options);
 
 }  // namespace brelk::snapshot

@@ -76,7 +76,7 @@ class SnapshotAccountTest : public ::testing::Test {
 
 TEST_F(SnapshotAccountTest, TheDemoServerAndItsChannelsComeFromTheLocalStoreEvenOffline) {
   server_.stop();  // every read is local: the build does not need the homeserver
-  auto record = run(snapshot::build_snapshot(brelk_));
+  auto record = run(snapshot::build_snapshot(brelk_, snapshot::BuildOptions{}));
   ASSERT_TRUE(record) << record.error().message();
   const json& snap = *record;
   EXPECT_EQ(snap["me"], "@alice:localhost");
@@ -113,7 +113,7 @@ TEST_F(SnapshotAccountTest, AnInvitationIsListedWithItsInviter) {
   EventHandlers handlers;
   Syncer syncer(*client_, *stores_, handlers);
   ASSERT_TRUE(run(syncer.sync_once({})));
-  auto record = run(snapshot::build_snapshot(brelk_));
+  auto record = run(snapshot::build_snapshot(brelk_, snapshot::BuildOptions{}));
   ASSERT_TRUE(record);
   ASSERT_EQ((*record)["invites"].size(), 1U);
   const json& invite = (*record)["invites"][0];
