@@ -1,5 +1,8 @@
 #include "core/snapshot/publish.h"
 
+#include "core/snapshot/account_source.h"
+#include "core/snapshot/json_helpers.h"
+
 namespace brelk::snapshot {
 
 rt::Task<void> push_update(UpdateSink& sink, state::Brelk brelk, BuildOptions options,

@@ -29,7 +29,8 @@ class UpdateSink {
 using SaveOutbox = std::function<void(state::AppState&)>;
 
 // Builds the record and emits it, then saves the outbox under the state lock. A failed build ("not logged
-// in") emits nothing. The caller must not hold the state lock.
+// in"), or one whose account is no longer the signed-in one, emits nothing. The caller must not hold the
+// state lock.
 rt::Task<void> push_update(UpdateSink& sink, state::Brelk brelk, BuildOptions options,
                            SaveOutbox save_outbox);
 

@@ -123,6 +123,34 @@ TEST_F(PublishTest, NobodySignedInEmitsNothingButTheOutboxStepStillRuns) {
   EXPECT_EQ(outbox_saves_, 1);  // the save itself writes nothing without an account
 }
 
+TEST_F(PublishTest, ARecordOfAnAccountSignedOutMeanwhileIsNotEmitted) {
+  // The build finishes for @me:x, then another account is signed in before the record goes out.
+  class SwapsAccount final : public testing::FakeAccount {
+   public:
+    explicit SwapsAccount(const state::Brelk& brelk) : FakeAccount("@me:x"), brelk_(brelk) {}
+    std::string recovery_state() override {  // the last store read of a build
+      if (auto state = brelk_.lock()->try_lock()) {
+        swapped_in = std::make_shared<testing::FakeAccount>("@other:x");
+        (*state)->account = swapped_in;
+      }
+      return "enabled";
+    }
+    std::shared_ptr<AccountSource> swapped_in;
+
+   private:
+    std::weak_ptr<rt::AsyncMutex<state::AppState>> brelk_;
+  };
+  auto account = std::make_shared<SwapsAccount>(brelk_);
+  (*brelk_->try_lock())->account = account;
+  auto publish = [this]() -> rt::Task<bool> {
+    co_await push_update(sink_, brelk_, options_, [this](state::AppState&) { ++outbox_saves_; });
+    co_return true;
+  };
+  EXPECT_TRUE(rt::testing::run_to_end(io_, publish()));
+  EXPECT_TRUE(sink_.records.empty());
+  EXPECT_EQ(outbox_saves_, 1);
+}
+
 TEST(UpdateTickTest, DropsRequestsBeforeSetUpAndAfterThePumpEnded) {
   UpdateTick tick;
   tick.request();  // not set up: dropped, no fault
