@@ -1,9 +1,11 @@
 // Builds the UI snapshot of an account with 1,000 joined rooms in 50 servers, read from real account
-// stores, and prints the time per build and the bytes of the emitted record.
+// stores, and prints the time per build, the bytes of the emitted record and the longest stretch for
+// which the builds kept the state lock from other users (seen by a thread that keeps trying it).
 // Usage: brelk_snapshot_build_bench [rooms] [servers] [builds]
 
 #include <unistd.h>
 
+#include <atomic>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -11,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <thread>
 
 #include "core/records/text_writer.h"
 #include "core/snapshot/build.h"
@@ -90,6 +94,25 @@ int main(int argc, char** argv) {
   (*brelk->try_lock())->account = std::make_shared<brelk::matrix::store::SnapshotAccount>(
       nullptr, stores, kOwnUser, [] { return "enabled"; });
 
+  // Another user of the state: the longest time it found the lock taken.
+  std::atomic<bool> building = true;
+  std::chrono::steady_clock::duration longest_hold{};
+  std::thread prober([&] {
+    std::optional<std::chrono::steady_clock::time_point> taken_since;
+    while (building) {
+      const auto now = std::chrono::steady_clock::now();
+      if (brelk->try_lock()) {
+        if (taken_since) {
+          longest_hold = std::max(longest_hold, now - *taken_since);
+        }
+        taken_since.reset();
+      } else if (!taken_since) {
+        taken_since = now;
+      }
+      std::this_thread::yield();
+    }
+  });
+
   boost::asio::io_context io;
   std::size_t bytes = 0;
   std::size_t server_count = 0;
@@ -112,6 +135,8 @@ int main(int argc, char** argv) {
       boost::asio::detached);
   io.run();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  building = false;
+  prober.join();
   (*brelk->try_lock())->account.reset();
   stores.reset();
   std::filesystem::remove_all(folder);
@@ -119,7 +144,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench: the build failed\n");
     return 1;
   }
-  std::printf("snapshot of %d rooms in %zu servers: %.2f ms per build, %zu bytes emitted\n", rooms,
-              server_count, seconds * 1000.0 / builds, bytes);
+  std::printf(
+      "snapshot of %d rooms in %zu servers: %.2f ms per build, %zu bytes emitted, state lock held at most "
+      "%.2f ms\n",
+      rooms, server_count, seconds * 1000.0 / builds, bytes,
+      std::chrono::duration<double, std::milli>(longest_hold).count());
   return 0;
 }
