@@ -18,6 +18,7 @@ snapshot::BuildOptions SnapshotWiring::build_options() const {
     options.fetch_executor = *runtime;
   }
   options.request_update = [tick = tick] { tick->request(); };
+  options.audio = audio;
   return options;
 }
 

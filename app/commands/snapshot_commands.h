@@ -18,6 +18,8 @@ struct SnapshotWiring {
   std::shared_ptr<rt::OnceCell<rt::Executor>> executor = std::make_shared<rt::OnceCell<rt::Executor>>();
   rt::Clock* clock = &rt::real_clock();
   snapshot::SaveOutbox save_outbox;
+  // The audio engine's part of the voice view (device names, errors, speech activity); defaults without it.
+  std::function<snapshot::AudioFacts()> audio;
 
   // Build settings: avatar fetches on the runtime, each finished fetch asking for one more publish.
   snapshot::BuildOptions build_options() const;
