@@ -18,6 +18,7 @@
 
 #include "core/records/text_writer.h"
 #include "core/snapshot/build.h"
+#include "core/snapshot/fake_account.h"
 #include "platform/matrix/store/account_stores.h"
 #include "platform/matrix/store/snapshot_account.h"
 
@@ -74,27 +75,17 @@ json make_sync(int rooms, int servers) {
   return {{"next_batch", "s1"}, {"rooms", {{"join", join}}}};
 }
 
-}  // namespace
+struct Measure {
+  double ms_per_build = 0;
+  std::size_t bytes = 0;
+  std::size_t servers = 0;
+  double longest_hold_ms = 0;
+  bool failed = false;
+};
 
-int main(int argc, char** argv) {
-  const int rooms = argc > 1 ? std::atoi(argv[1]) : 1000;
-  const int servers = argc > 2 ? std::atoi(argv[2]) : 50;
-  const int builds = argc > 3 ? std::atoi(argv[3]) : 10;
-
-  const auto folder =
-      std::filesystem::temp_directory_path() / ("brelk-snapshot-bench-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(folder);
-  auto opened = brelk::matrix::store::AccountStores::open(folder, "bench passphrase");
-  if (!opened || !(*opened)->apply_sync(make_sync(rooms, servers))) {
-    std::fprintf(stderr, "bench: the stores could not be filled\n");
-    return 1;
-  }
-  std::shared_ptr<brelk::matrix::store::AccountStores> stores(std::move(*opened));
-  auto brelk = brelk::state::make_brelk();
-  (*brelk->try_lock())->account = std::make_shared<brelk::matrix::store::SnapshotAccount>(
-      nullptr, stores, kOwnUser, [] { return "enabled"; });
-
-  // Another user of the state: the longest time it found the lock taken.
+// Builds `builds` times on one thread while another keeps trying the state lock.
+Measure measure(const brelk::state::Brelk& brelk, int builds) {
+  Measure result;
   std::atomic<bool> building = true;
   std::chrono::steady_clock::duration longest_hold{};
   std::thread prober([&] {
@@ -112,24 +103,20 @@ int main(int argc, char** argv) {
       std::this_thread::yield();
     }
   });
-
   boost::asio::io_context io;
-  std::size_t bytes = 0;
-  std::size_t server_count = 0;
-  bool failed = false;
   const auto start = std::chrono::steady_clock::now();
   boost::asio::co_spawn(
       io,
       [&]() -> boost::asio::awaitable<void> {
-        for (int i = 0; i < builds && !failed; ++i) {
+        for (int i = 0; i < builds && !result.failed; ++i) {
           brelk::snapshot::BuildOptions options;
           auto record = co_await brelk::snapshot::build_snapshot(brelk, std::move(options));
           if (!record) {
-            failed = true;
+            result.failed = true;
             co_return;
           }
-          bytes = brelk::records::dump(*record).size();
-          server_count = (*record)["servers"].size();
+          result.bytes = brelk::records::dump(*record).size();
+          result.servers = (*record)["servers"].size();
         }
       },
       boost::asio::detached);
@@ -137,17 +124,74 @@ int main(int argc, char** argv) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   building = false;
   prober.join();
+  result.ms_per_build = seconds * 1000.0 / builds;
+  result.longest_hold_ms = std::chrono::duration<double, std::milli>(longest_hold).count();
+  return result;
+}
+
+// The same rooms held in memory: what the build costs without the store.
+std::shared_ptr<brelk::snapshot::testing::FakeAccount> memory_account(const json& sync) {
+  auto account = std::make_shared<brelk::snapshot::testing::FakeAccount>(kOwnUser);
+  const json& join = sync["rooms"]["join"];
+  for (const auto& [room_id, room] : join.items()) {
+    const json& events = room["state"]["events"];
+    std::optional<std::string> type;
+    std::optional<std::string> name;
+    for (const json& event : events) {
+      if (event["type"] == "m.room.create" && event["content"].contains("type")) {
+        type = event["content"]["type"];
+      }
+      if (event["type"] == "m.room.name") {
+        name = event["content"]["name"];
+      }
+    }
+    auto& fake = account->add_room(room_id, type, name);
+    fake.facts.joined_members = 8;
+    for (const json& event : events) {
+      account->put_event(room_id, event["type"], event["state_key"], event);
+      if (event["type"] == "m.room.member") {
+        fake.members.push_back({event["state_key"], event["content"]["displayname"].get<std::string>()});
+      }
+    }
+  }
+  return account;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rooms = argc > 1 ? std::atoi(argv[1]) : 1000;
+  const int servers = argc > 2 ? std::atoi(argv[2]) : 50;
+  const int builds = argc > 3 ? std::atoi(argv[3]) : 10;
+  const json sync = make_sync(rooms, servers);
+
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("brelk-snapshot-bench-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  auto opened = brelk::matrix::store::AccountStores::open(folder, "bench passphrase");
+  if (!opened || !(*opened)->apply_sync(sync)) {
+    std::fprintf(stderr, "bench: the stores could not be filled\n");
+    return 1;
+  }
+  std::shared_ptr<brelk::matrix::store::AccountStores> stores(std::move(*opened));
+  auto brelk = brelk::state::make_brelk();
+  (*brelk->try_lock())->account = std::make_shared<brelk::matrix::store::SnapshotAccount>(
+      nullptr, stores, kOwnUser, [] { return "enabled"; });
+  const Measure stored = measure(brelk, builds);
+  (*brelk->try_lock())->account = memory_account(sync);
+  const Measure in_memory = measure(brelk, builds);
   (*brelk->try_lock())->account.reset();
   stores.reset();
   std::filesystem::remove_all(folder);
-  if (failed) {
+  if (stored.failed || in_memory.failed) {
     std::fprintf(stderr, "bench: the build failed\n");
     return 1;
   }
   std::printf(
-      "snapshot of %d rooms in %zu servers: %.2f ms per build, %zu bytes emitted, state lock held at most "
-      "%.2f ms\n",
-      rooms, server_count, seconds * 1000.0 / builds, bytes,
-      std::chrono::duration<double, std::milli>(longest_hold).count());
+      "snapshot of %d rooms in %zu servers: %.2f ms per build (%.2f ms from memory, %.1fx), %zu bytes "
+      "emitted, "
+      "state lock held at most %.2f ms\n",
+      rooms, stored.servers, stored.ms_per_build, in_memory.ms_per_build,
+      stored.ms_per_build / in_memory.ms_per_build, stored.bytes, stored.longest_hold_ms);
   return 0;
 }
