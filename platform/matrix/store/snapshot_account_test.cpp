@@ -7,6 +7,7 @@
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_future.hpp>
 #include <filesystem>
+#include <future>
 
 #include "core/base/env.h"
 #include "core/snapshot/build.h"
@@ -98,6 +99,22 @@ TEST_F(SnapshotAccountTest, TheDemoServerAndItsChannelsComeFromTheLocalStoreEven
   auto state = brelk_->try_lock();
   ASSERT_TRUE(state);
   EXPECT_EQ((*state)->room_parents.size(), 2U);
+}
+
+TEST_F(SnapshotAccountTest, BuildsRunningAtOnceEachGetTheWholeRecord) {
+  std::vector<std::future<Result<json>>> builds;
+  for (int i = 0; i < 6; ++i) {
+    snapshot::BuildOptions options;
+    builds.push_back(
+        asio::co_spawn(pool_, snapshot::build_snapshot(brelk_, std::move(options)), asio::use_future));
+  }
+  for (auto& build : builds) {
+    auto record = build.get();
+    ASSERT_TRUE(record) << record.error().message();
+    EXPECT_EQ((*record)["servers"].size(), 1U);
+    EXPECT_EQ(record->size(), 25U);
+  }
+  EXPECT_TRUE(brelk_->try_lock());
 }
 
 TEST_F(SnapshotAccountTest, AnInvitationIsListedWithItsInviter) {
