@@ -51,6 +51,12 @@ std::string encode_unpadded(std::span<const std::uint8_t> data) {
   return encode_with(data, kStandard);
 }
 
+std::string encode_padded(std::span<const std::uint8_t> data) {
+  std::string out = encode_with(data, kStandard);
+  out.append((4 - out.size() % 4) % 4, '=');
+  return out;
+}
+
 std::string encode_url_unpadded(std::span<const std::uint8_t> data) {
   return encode_with(data, kUrl);
 }

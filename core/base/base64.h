@@ -13,6 +13,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Standard alphabet without padding (the form Matrix uses for keys, MACs and ciphertexts).
 std::string encode_unpadded(std::span<const std::uint8_t> data);
+// Standard alphabet with "=" padding (data URLs).
+std::string encode_padded(std::span<const std::uint8_t> data);
 // URL-safe alphabet without padding (JSON Web Keys).
 std::string encode_url_unpadded(std::span<const std::uint8_t> data);
 // Accepts both alphabets, with or without padding; nullopt on any other character or a bad length.

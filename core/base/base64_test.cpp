@@ -29,5 +29,12 @@ TEST(Base64, RefusesForeignCharactersAndImpossibleLengths) {
   EXPECT_FALSE(decode("Zm 9v"));
 }
 
+TEST(Base64, PadsTheStandardFormToWholeQuads) {
+  EXPECT_EQ(encode_padded(as_bytes("")), "");
+  EXPECT_EQ(encode_padded(as_bytes("f")), "Zg==");
+  EXPECT_EQ(encode_padded(as_bytes("fo")), "Zm8=");
+  EXPECT_EQ(encode_padded(as_bytes("foo")), "Zm9v");
+}
+
 }  // namespace
 }  // namespace brelk::base64

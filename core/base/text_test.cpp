@@ -24,5 +24,25 @@ TEST(Text, LowerCasesAllOfUnicode) {
   EXPECT_EQ(to_lower("\xff"), "\xff");
 }
 
+TEST(Text, UpperCasesWithFullMappings) {
+  EXPECT_EQ(to_upper("straße"), "STRASSE");
+  EXPECT_EQ(to_upper("мы"), "МЫ");
+  EXPECT_EQ(to_upper("7!"), "7!");
+}
+
+TEST(Text, FirstScalarsNeverSplitsACharacter) {
+  EXPECT_EQ(first_scalars("héllo", 2), "hé");
+  EXPECT_EQ(first_scalars("ab", 5), "ab");
+  EXPECT_EQ(first_scalars("🔊x", 1), "🔊");
+  EXPECT_EQ(first_scalars("abc", 0), "");
+}
+
+TEST(Text, SplitsAtRunsOfWhiteSpace) {
+  using V = std::vector<std::string_view>;
+  EXPECT_EQ(split_white_space("  my \t server "), (V{"my", "server"}));
+  EXPECT_EQ(split_white_space("a\u00a0b\u3000c"), (V{"a", "b", "c"}));
+  EXPECT_EQ(split_white_space(" \u2003 "), V{});
+}
+
 }  // namespace
 }  // namespace brelk::text

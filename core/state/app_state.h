@@ -18,12 +18,16 @@
 #include "core/records/settings_args.h"
 #include "core/runtime/async_mutex.h"
 #include "core/runtime/task.h"
+#include "core/snapshot/call_facts.h"
 #include "core/state/outbox_file.h"
 #include "core/state/outbox_item.h"
 #include "core/state/tray_look.h"
 
 namespace brelk::matrix {
 class Client;
+}
+namespace brelk::snapshot {
+class AccountSource;
 }
 
 namespace brelk::state {
@@ -57,6 +61,8 @@ class VoiceSessionHandle {
   virtual rt::Task<void> leave() { co_return; }
   // Stops the user's screen shares with their tone. Called without the state lock.
   virtual rt::Task<void> stop_screen_shares() { co_return; }
+  // What the snapshot shows of the call, read under the session's own short locks.
+  virtual snapshot::CallFacts call_facts() const { return {}; }
 };
 
 // Builds the update object the UI merges (the snapshot); nothing when building failed. It takes the
@@ -118,6 +124,27 @@ class LockedText {
   std::string text_;
 };
 
+// One reaction known in a room.
+struct RoomReaction {
+  std::string event_id;
+  std::string target;  // the reacted-to event
+  std::string key;
+  std::string sender;
+};
+
+// A user's playback volume for the call, as `brelk_user_volume` stores it.
+struct UserVolume {
+  std::uint32_t volume = 100;  // percent, 0..200
+  bool muted = false;          // muted for this user only
+};
+
+// The last accepted sample of a cumulative counter.
+struct RateSample {
+  std::chrono::steady_clock::time_point at{};
+  std::uint64_t count = 0;
+  std::uint32_t rate = 0;
+};
+
 // The session's background task with the sync supervisor's wake-up signal.
 struct SyncTask {
   rt::TaskHandle task;
@@ -140,6 +167,11 @@ struct AppState {
 
   // Session and connection.
   std::shared_ptr<matrix::Client> client;
+  // The signed-in account's local store as the snapshot reads it; set and cleared together with `client`.
+  std::shared_ptr<snapshot::AccountSource> account;
+  // Avatar thumbnails as data URLs by mxc URI, and the URIs whose fetch has been started.
+  std::map<std::string, std::string> mxc_thumbnails;
+  std::set<std::string> mxc_thumbnails_pending;
   std::optional<SyncTask> sync_task;
   std::optional<records::SyncStatus> sync_status;
   std::uint64_t session_started_ms = 0;
@@ -158,6 +190,12 @@ struct AppState {
   std::map<std::string, std::map<std::pair<std::string, std::string>, std::pair<std::uint64_t, std::string>>>
       pending_edits;
   std::map<std::string, nlohmann::json> profiles;
+  std::map<std::string, std::vector<nlohmann::json>> messages;  // cached message records per room
+  std::map<std::string, std::vector<std::string>> typing;       // room id -> user ids typing
+  std::map<std::string, std::vector<RoomReaction>> room_reactions;
+  std::map<std::string, double> favourite_order;
+  std::map<std::string, std::uint64_t> cleared_at;  // room id -> history hidden up to, ms
+  std::string own_status;
 
   // Notification rules.
   std::map<std::string, records::Rule> notify_rules;
@@ -176,6 +214,9 @@ struct AppState {
   std::uint32_t share_count = 0;
   std::uint32_t voice_ping = 0;
   float voice_loss = 0.0F;
+  std::map<std::string, std::string> participant_user_ids;  // media-room identity -> user id
+  std::map<std::string, UserVolume> user_volumes;
+  std::map<std::string, RateSample> rates;
 };
 
 using Brelk = std::shared_ptr<rt::AsyncMutex<AppState>>;

@@ -6,7 +6,7 @@ import { uiText } from '../lib/texts';
 import { applyAllPrefs, prefs, pullRoaming } from '../prefs/store.svelte';
 import { invoke } from '../shell';
 import { openRoom } from '../stores/navigation';
-import { screenStreams, type Snapshot } from '../stores/snapshot';
+import { mergeSnapshot, screenStreams, type Snapshot } from '../stores/snapshot';
 import {
   appState, CALL_PLACEHOLDER_CHANNEL, CALL_SCENES, isFullPage, SCENES, SIGN_IN_SCENES, viewState, type Scene,
 } from '../stores/state.svelte';
@@ -94,7 +94,7 @@ export function mergeUpdate(payload: Record<string, unknown>): void {
     return;
   }
   const before = screenStreams(appState.snap.voice);
-  appState.snap = { ...appState.snap, ...payload } as Snapshot;
+  appState.snap = mergeSnapshot(appState.snap, payload);
   if (rootState.pendingOpenRoom && openRoom(rootState.pendingOpenRoom)) rootState.pendingOpenRoom = '';
   const voice = appState.snap.voice;
   if (screenStreams(voice) > before && appState.scene === 'voice') appState.scene = 'screen';

@@ -1,5 +1,5 @@
 // Which status bars show, in order of precedence; at most two are on screen.
-import type { Snapshot } from '../stores/snapshot';
+import type { Snapshot, SyncStatus } from '../stores/snapshot';
 
 export type BarKind = 'info' | 'warn' | 'danger';
 export interface Bar {
@@ -13,12 +13,7 @@ export interface Bar {
   device?: { id: string; name: string };
 }
 
-export interface ConnRecord {
-  state: string;
-  retryInMs: number;
-  attempt: number;
-  detail: string;
-}
+export type ConnRecord = Omit<SyncStatus, 'softLogout'>;
 
 /** The snapshot's connection record, or "offline" when the browser has no network. */
 export function effectiveConn(conn: unknown, osOffline: boolean): ConnRecord | null {

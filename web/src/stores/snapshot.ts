@@ -48,6 +48,31 @@ export interface GroupView {
   [key: string]: unknown;
 }
 
+/** The connection status (`conn`): "online", "slow", "offline", "server_down" or "connecting". */
+export interface SyncStatus {
+  state: string;
+  retryInMs: number;
+  attempt: number;
+  detail: string;
+  softLogout?: boolean;
+}
+
+/** A room or server the user is invited to (`invites`). */
+export interface PendingInvite {
+  room_id: string;
+  name: string;
+  inviter: string | null;
+  inviter_name: string | null;
+  is_space: boolean;
+  is_direct: boolean;
+}
+
+/** The account's notification rules and default level (`notify`). */
+export interface NotifyView {
+  rules: Record<string, { level?: 'all' | 'mentions' | 'nothing'; suppressEveryone?: boolean; mutedUntil?: number }>;
+  default: 'all' | 'mentions';
+}
+
 export interface Snapshot {
   me: string;
   users: Record<string, { name?: string; [key: string]: unknown }>;
@@ -58,7 +83,29 @@ export interface Snapshot {
   voice: VoiceView | null;
   dnd?: boolean;
   recovery?: string;
+  conn?: SyncStatus;
+  invites?: PendingInvite[];
+  notify?: NotifyView;
+  typing?: Record<string, string[]>;
+  messages?: Record<string, Array<Record<string, unknown>>>;
+  selfMuted?: boolean;
+  selfDeafened?: boolean;
+  status?: string;
+  pins?: Record<string, string[]>;
+  favs?: string[];
+  archived?: string[];
+  unreadFrom?: Record<string, string>;
+  cleared?: Record<string, number>;
   [key: string]: unknown;
+}
+
+/**
+ * Merges one `brelk://update` payload into the page's copy: every top-level key of the payload
+ * replaces the key of the same name, keys the payload lacks are kept. The back end coalesces bursts
+ * into whole records and two records may arrive in either order; whichever comes last wins.
+ */
+export function mergeSnapshot(current: Snapshot, payload: Record<string, unknown>): Snapshot {
+  return { ...current, ...payload } as Snapshot;
 }
 
 export const screenStreams = (voice: VoiceView | null | undefined): number =>

@@ -1,0 +1,197 @@
+// Builds the UI snapshot of an account with 1,000 joined rooms in 50 servers, read from real account
+// stores, and prints the time per build, the bytes of the emitted record and the longest stretch for
+// which the builds kept the state lock from other users (seen by a thread that keeps trying it).
+// Usage: brelk_snapshot_build_bench [rooms] [servers] [builds]
+
+#include <unistd.h>
+
+#include <atomic>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+#include "core/records/text_writer.h"
+#include "core/snapshot/build.h"
+#include "core/snapshot/fake_account.h"
+#include "platform/matrix/store/account_stores.h"
+#include "platform/matrix/store/snapshot_account.h"
+
+namespace {
+
+using brelk::matrix::json;
+constexpr const char* kOwnUser = "@me:bench.local";
+
+json state_event(const char* type, std::string key, json content, int& counter) {
+  return {{"type", type},
+          {"state_key", std::move(key)},
+          {"sender", "@owner:bench.local"},
+          {"event_id", "$s" + std::to_string(++counter)},
+          {"origin_server_ts", 1700000000000 + counter},
+          {"content", std::move(content)}};
+}
+
+json make_sync(int rooms, int servers) {
+  json join = json::object();
+  int counter = 0;
+  const int channels = rooms - servers;
+  for (int r = 0; r < rooms; ++r) {
+    const bool is_server = r < servers;
+    const std::string room_id = "!room" + std::to_string(r) + ":bench.local";
+    json state = json::array();
+    json create = {{"room_version", "10"}, {"creator", "@owner:bench.local"}};
+    if (is_server) {
+      create["type"] = "m.space";
+    } else if (r % 5 == 0) {
+      create["type"] = "org.zorv.brelk.voice";
+    }
+    state.push_back(state_event("m.room.create", "", create, counter));
+    state.push_back(state_event("m.room.name", "", {{"name", "Room " + std::to_string(r)}}, counter));
+    state.push_back(
+        state_event("m.room.power_levels", "", {{"users", {{"@owner:bench.local", 100}}}}, counter));
+    for (int m = 0; m < 8; ++m) {
+      const std::string user = m == 0 ? kOwnUser : "@user" + std::to_string((r + m) % 200) + ":bench.local";
+      state.push_back(state_event("m.room.member", user,
+                                  {{"membership", "join"}, {"displayname", "User " + user.substr(1, 7)}},
+                                  counter));
+    }
+    if (is_server) {
+      for (int c = r; c < channels; c += servers) {
+        const std::string child = "!room" + std::to_string(servers + c) + ":bench.local";
+        state.push_back(state_event("m.space.child", child,
+                                    {{"via", {"bench.local"}}, {"order", std::to_string(c % 7)}}, counter));
+      }
+      state.push_back(state_event(
+          "org.zorv.brelk.categories", "",
+          {{"list", {{{"id", "c1"}, {"name", "One"}}, {{"id", "c2"}, {"name", "Two"}}}}}, counter));
+    }
+    join[room_id] = {{"state", {{"events", state}}}, {"summary", {{"m.joined_member_count", 8}}}};
+  }
+  return {{"next_batch", "s1"}, {"rooms", {{"join", join}}}};
+}
+
+struct Measure {
+  double ms_per_build = 0;
+  std::size_t bytes = 0;
+  std::size_t servers = 0;
+  double longest_hold_ms = 0;
+  bool failed = false;
+};
+
+// Builds `builds` times on one thread while another keeps trying the state lock.
+Measure measure(const brelk::state::Brelk& brelk, int builds) {
+  Measure result;
+  std::atomic<bool> building = true;
+  std::chrono::steady_clock::duration longest_hold{};
+  std::thread prober([&] {
+    std::optional<std::chrono::steady_clock::time_point> taken_since;
+    while (building) {
+      const auto now = std::chrono::steady_clock::now();
+      if (brelk->try_lock()) {
+        if (taken_since) {
+          longest_hold = std::max(longest_hold, now - *taken_since);
+        }
+        taken_since.reset();
+      } else if (!taken_since) {
+        taken_since = now;
+      }
+      std::this_thread::yield();
+    }
+  });
+  boost::asio::io_context io;
+  const auto start = std::chrono::steady_clock::now();
+  boost::asio::co_spawn(
+      io,
+      [&]() -> boost::asio::awaitable<void> {
+        for (int i = 0; i < builds && !result.failed; ++i) {
+          brelk::snapshot::BuildOptions options;
+          auto record = co_await brelk::snapshot::build_snapshot(brelk, std::move(options));
+          if (!record) {
+            result.failed = true;
+            co_return;
+          }
+          result.bytes = brelk::records::dump(*record).size();
+          result.servers = (*record)["servers"].size();
+        }
+      },
+      boost::asio::detached);
+  io.run();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  building = false;
+  prober.join();
+  result.ms_per_build = seconds * 1000.0 / builds;
+  result.longest_hold_ms = std::chrono::duration<double, std::milli>(longest_hold).count();
+  return result;
+}
+
+// The same rooms held in memory: what the build costs without the store.
+std::shared_ptr<brelk::snapshot::testing::FakeAccount> memory_account(const json& sync) {
+  auto account = std::make_shared<brelk::snapshot::testing::FakeAccount>(kOwnUser);
+  const json& join = sync["rooms"]["join"];
+  for (const auto& [room_id, room] : join.items()) {
+    const json& events = room["state"]["events"];
+    std::optional<std::string> type;
+    std::optional<std::string> name;
+    for (const json& event : events) {
+      if (event["type"] == "m.room.create" && event["content"].contains("type")) {
+        type = event["content"]["type"];
+      }
+      if (event["type"] == "m.room.name") {
+        name = event["content"]["name"];
+      }
+    }
+    auto& fake = account->add_room(room_id, type, name);
+    fake.facts.joined_members = 8;
+    for (const json& event : events) {
+      account->put_event(room_id, event["type"], event["state_key"], event);
+      if (event["type"] == "m.room.member") {
+        fake.members.push_back({event["state_key"], event["content"]["displayname"].get<std::string>()});
+      }
+    }
+  }
+  return account;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rooms = argc > 1 ? std::atoi(argv[1]) : 1000;
+  const int servers = argc > 2 ? std::atoi(argv[2]) : 50;
+  const int builds = argc > 3 ? std::atoi(argv[3]) : 10;
+  const json sync = make_sync(rooms, servers);
+
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("brelk-snapshot-bench-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  auto opened = brelk::matrix::store::AccountStores::open(folder, "bench passphrase");
+  if (!opened || !(*opened)->apply_sync(sync)) {
+    std::fprintf(stderr, "bench: the stores could not be filled\n");
+    return 1;
+  }
+  std::shared_ptr<brelk::matrix::store::AccountStores> stores(std::move(*opened));
+  auto brelk = brelk::state::make_brelk();
+  (*brelk->try_lock())->account = std::make_shared<brelk::matrix::store::SnapshotAccount>(
+      nullptr, stores, kOwnUser, [] { return "enabled"; });
+  const Measure stored = measure(brelk, builds);
+  (*brelk->try_lock())->account = memory_account(sync);
+  const Measure in_memory = measure(brelk, builds);
+  (*brelk->try_lock())->account.reset();
+  stores.reset();
+  std::filesystem::remove_all(folder);
+  if (stored.failed || in_memory.failed) {
+    std::fprintf(stderr, "bench: the build failed\n");
+    return 1;
+  }
+  std::printf(
+      "snapshot of %d rooms in %zu servers: %.2f ms per build (%.2f ms from memory, %.1fx), %zu bytes "
+      "emitted, "
+      "state lock held at most %.2f ms\n",
+      rooms, stored.servers, stored.ms_per_build, in_memory.ms_per_build,
+      stored.ms_per_build / in_memory.ms_per_build, stored.bytes, stored.longest_hold_ms);
+  return 0;
+}

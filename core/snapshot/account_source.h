@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/base/error.h"
+#include "core/runtime/task.h"
+
+// What the snapshot reads of the signed-in account: the Matrix client's local store, never the network
+// (the one exception is the thumbnail fetch, which runs as a task of its own outside every lock).
+namespace brelk::snapshot {
+
+struct RoomFacts {
+  std::optional<std::string> display_name;  // none when it cannot be worked out
+  std::optional<std::string> create_type;   // the m.room.create `type`
+  std::uint64_t joined_members = 0;         // from the room summary
+  bool favourite = false;                   // tagged m.favourite
+  bool low_priority = false;                // tagged m.lowpriority
+};
+
+struct MemberFacts {
+  std::string user_id;
+  std::optional<std::string> display_name{};
+  std::optional<std::string> avatar_url{};
+};
+
+struct InviteFacts {
+  std::string room_id;
+  std::optional<std::string> name;
+  std::optional<std::string> inviter;
+  std::optional<std::string> inviter_name;
+  bool is_space = false;
+  bool is_direct = false;
+};
+
+class AccountSource {
+ public:
+  virtual ~AccountSource() = default;
+
+  virtual std::string own_user_id() const = 0;
+  // Rooms whose membership is join, in the store's order.
+  virtual std::vector<std::string> joined_rooms() = 0;
+  // None for a room the store does not know.
+  virtual std::optional<RoomFacts> room(const std::string& room_id) = 0;
+  // The whole state event (content, sender, state_key, ...), none when absent or unreadable.
+  virtual std::optional<nlohmann::json> state_event(const std::string& room_id, const std::string& type,
+                                                    const std::string& state_key) = 0;
+  // Every state event of one type, in the store's order.
+  virtual std::vector<nlohmann::json> state_events(const std::string& room_id, const std::string& type) = 0;
+  // Members with one of the memberships, in the store's order.
+  virtual Result<std::vector<MemberFacts>> members(const std::string& room_id,
+                                                   const std::vector<std::string>& memberships) = 0;
+  // Listed for the own user in m.direct.
+  virtual bool marked_direct(const std::string& room_id) = 0;
+  // Rooms and spaces the user is invited to.
+  virtual std::vector<InviteFacts> invites() = 0;
+  // "enabled", "disabled", "incomplete" or "unknown".
+  virtual std::string recovery_state() = 0;
+  // A square thumbnail's bytes, through the media service.
+  virtual rt::Task<Result<std::string>> fetch_thumbnail(std::string mxc_uri, int size) = 0;
+};
+
+}  // namespace brelk::snapshot

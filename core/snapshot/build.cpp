@@ -1,0 +1,176 @@
+#include "core/snapshot/build.h"
+
+#include "core/runtime/task.h"
+#include "core/snapshot/account_source.h"
+#include "core/snapshot/annotate.h"
+#include "core/snapshot/invites.h"
+#include "core/snapshot/marks.h"
+#include "core/snapshot/memo_account.h"
+#include "core/snapshot/notify_state.h"
+#include "core/snapshot/profiles.h"
+#include "core/snapshot/rooms.h"
+#include "core/snapshot/servers.h"
+#include "core/snapshot/user_stub.h"
+#include "core/snapshot/voice_view.h"
+
+namespace brelk::snapshot {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kNotLoggedIn = "not logged in";
+
+// Taken under the first short hold of the state lock.
+struct StateCopy {
+  std::shared_ptr<AccountSource> account;
+  json users = json::object();
+  std::optional<std::string> current_voice_room;
+  CallFacts call;
+};
+
+// Read from the account's local store with no lock held.
+struct StoreReads {
+  std::string own_user_id;
+  json users;
+  ServerPass servers;
+  StoreMarks marks;
+  std::map<std::string, MemberProfile> profiles;
+  json invites;
+  std::string recovery;
+};
+
+StateCopy copy_state(const state::AppState& state) {
+  StateCopy copy;
+  copy.account = state.account;
+  for (const auto& [user_id, record] : state.profiles) {
+    copy.users[user_id] = record;
+  }
+  copy.current_voice_room = state.voice_room;
+  if (state.voice) {
+    copy.call = state.voice->call_facts();
+  }
+  return copy;
+}
+
+StoreReads read_store(StateCopy copy, const std::map<std::string, std::string>& participant_ids,
+                      const std::string& gate_user) {
+  MemoAccount source(copy.account);
+  StoreReads reads;
+  reads.own_user_id = source.own_user_id();
+  reads.users = std::move(copy.users);
+  add_user_stub(reads.users, reads.own_user_id);
+
+  const auto hidden = collect_hidden_rooms(source);
+  auto rooms = collect_joined_rooms(source, gate_user);
+  std::erase_if(rooms, [&](const JoinedRoom& room) { return hidden.contains(room.id); });
+
+  ChannelTables tables;
+  read_channel_flags(source, reads.own_user_id, rooms, tables);
+  read_voice_meta(source, rooms, tables);
+  ChannelContext context{reads.own_user_id, copy.current_voice_room, {}, &tables};
+  for (const std::string& identity : copy.call.remote_participants) {
+    context.call_participants.push_back(participant_user_id(participant_ids, identity));
+  }
+  reads.servers = build_servers(source, rooms, context, reads.users);
+  reads.marks = read_store_marks(source);
+  reads.profiles = collect_member_profiles(source);
+  reads.invites = list_invites(source);
+  reads.recovery = source.recovery_state();
+  return reads;
+}
+
+json messages_json(const state::AppState& state) {
+  json messages = json::object();
+  for (const auto& [room, list] : state.messages) {
+    messages[room] = list;
+  }
+  return messages;
+}
+
+json typing_json(const state::AppState& state) {
+  json typing = json::object();
+  for (const auto& [room, users] : state.typing) {
+    typing[room] = users;
+  }
+  return typing;
+}
+
+// The people view's keys as they stand before that view exists: nothing known.
+void put_people_defaults(json& record) {
+  record["groups"] = json::array();
+  record["friends"] = {{"friends", json::array()}, {"incoming", json::array()}, {"outgoing", json::array()}};
+  record["call"] = nullptr;
+  record["presenceKnown"] = false;
+}
+
+}  // namespace
+
+rt::Task<Result<json>> build_snapshot(state::Brelk brelk, BuildOptions options) {
+  const std::string gate_user = options.gate_user.empty() ? gate_user_id() : options.gate_user;
+  StateCopy copy;
+  std::map<std::string, std::string> participant_ids;
+  {
+    auto state = co_await brelk->lock();
+    if (!state->account) {
+      co_return fail(std::string(kNotLoggedIn));
+    }
+    copy = copy_state(*state);
+    participant_ids = state->participant_user_ids;
+  }
+  const std::shared_ptr<AccountSource> account = copy.account;
+  const CallFacts call = copy.call;
+  const AudioFacts audio = options.audio ? options.audio() : AudioFacts{};
+  StoreReads reads = read_store(std::move(copy), participant_ids, gate_user);
+
+  json record = json::object();
+  std::vector<std::string> fetches;
+  NotifyRules rules;
+  bool mentions_only = false;
+  {
+    auto state = co_await brelk->lock();
+    if (state->account != account) {
+      co_return fail(std::string(kNotLoggedIn));  // signed out (or another account) while reading
+    }
+    json& users = reads.users;
+    json voice =
+        build_voice_view(*state, VoiceInputs{&call, &audio, reads.own_user_id, reads.servers.voice_server_id},
+                         *options.clock, users);
+    record["me"] = reads.own_user_id;
+    record["servers"] = std::move(reads.servers.servers);
+    record["channels"] = std::move(reads.servers.channels);
+    record["messages"] = messages_json(*state);
+    record["dms"] = json::array();
+    record["voice"] = std::move(voice);
+    record["typing"] = typing_json(*state);
+    record["selfMuted"] = state->mic_muted;
+    record["selfDeafened"] = state->deafened;
+    annotate_snapshot(*state, reads.own_user_id, reads.recovery, record);
+    build_social_snapshot(*state, reads.own_user_id, record);
+    put_room_marks_in_snapshot(*state, reads.marks, record);
+    fetches = fill_user_profiles(*state, reads.profiles, users);
+    if (!options.fetch_executor) {
+      for (const std::string& uri : fetches) {
+        state->mxc_thumbnails_pending.erase(uri);  // nothing will fetch it: a later build may
+      }
+      fetches.clear();
+    }
+    record["users"] = std::move(users);
+    record["invites"] = std::move(reads.invites);
+    put_people_defaults(record);
+    RoomLookups lookups = room_lookups(record);
+    state->room_parents = std::move(lookups.room_servers);
+    state->direct_rooms = std::move(lookups.dm_rooms);
+    rules = state->notify_rules;
+    mentions_only = state->prefs.mentions_only;
+  }
+  apply_notify_rules(record, rules, mentions_only, state::now_ms(options.clock->system_now()));
+
+  for (std::string& uri : fetches) {
+    rt::spawn(*options.fetch_executor,
+              fetch_avatar_thumbnail(std::move(uri), account, brelk, options.request_update),
+              "avatar thumbnail");
+  }
+  co_return record;
+}
+
+}  // namespace brelk::snapshot

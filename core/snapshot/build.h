@@ -1,0 +1,34 @@
+#pragma once
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "core/base/error.h"
+#include "core/runtime/clock.h"
+#include "core/runtime/executor.h"
+#include "core/snapshot/call_facts.h"
+#include "core/state/app_state.h"
+
+// The snapshot the page renders: one whole record, built anew on every call.
+namespace brelk::snapshot {
+
+struct BuildOptions {
+  rt::Clock* clock = &rt::real_clock();
+  std::string gate_user;  // empty: the setting
+  // The audio engine's part of the voice view; defaults when absent.
+  std::function<AudioFacts()> audio;
+  // Where avatar thumbnail fetches run, and how they ask for a publish once stored; no fetch without it.
+  std::optional<rt::Executor> fetch_executor;
+  std::function<void()> request_update;
+};
+
+// The record, or "not logged in". The state lock is held only to copy what the build needs and, at the
+// end, for the in-memory steps that read or write the state; every store read runs without it. A build
+// whose account was signed out meanwhile answers "not logged in" rather than the old account's record.
+// Pass `options` as a named value: g++ 12 may destroy a temporary argument of a coroutine called inside
+// co_await twice.
+rt::Task<Result<nlohmann::json>> build_snapshot(state::Brelk brelk, BuildOptions options);
+
+}  // namespace brelk::snapshot

@@ -1,0 +1,572 @@
+#include "core/snapshot/build.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+#include <cmath>
+#include <limits>
+
+#include "core/records/text_writer.h"
+#include "core/runtime/test_support.h"
+#include "core/snapshot/fake_account.h"
+#include "core/snapshot/user_stub.h"
+
+namespace brelk::snapshot {
+namespace {
+
+using nlohmann::json;
+using testing::FakeAccount;
+using testing::FakeRoom;
+
+std::vector<std::string> ids_of(const json& list, const char* key = "id") {
+  std::vector<std::string> ids;
+  for (const json& entry : list) {
+    ids.push_back(entry.value(key, ""));
+  }
+  return ids;
+}
+
+class SnapshotBuildTest : public ::testing::Test {
+ protected:
+  void sign_in() {
+    auto state = brelk_->try_lock();
+    ASSERT_TRUE(state);
+    (*state)->account = account_;
+  }
+
+  template <class F>
+  void with_state(F&& change) {
+    auto state = brelk_->try_lock();
+    ASSERT_TRUE(state);
+    change(**state);
+  }
+
+  Result<json> build() {
+    options_.clock = &clock_;
+    options_.gate_user = "@brelk-gate:x";
+    auto result = rt::testing::run_to_end(io_, build_snapshot(brelk_, options_));
+    EXPECT_TRUE(result) << "the build did not finish";
+    return result ? std::move(*result) : fail("unfinished");
+  }
+
+  json built() {
+    auto record = build();
+    EXPECT_TRUE(record) << (record ? "" : record.error().message());
+    return record ? *record : json();
+  }
+
+  boost::asio::io_context io_;
+  rt::VirtualClock clock_;
+  state::Brelk brelk_ = state::make_brelk();
+  std::shared_ptr<FakeAccount> account_ = std::make_shared<FakeAccount>("@me:x");
+  BuildOptions options_;
+};
+
+TEST_F(SnapshotBuildTest, NobodySignedInIsRefusedAndTheLockIsFreeAgain) {
+  auto record = build();
+  ASSERT_FALSE(record);
+  EXPECT_EQ(record.error().message(), "not logged in");
+  EXPECT_TRUE(brelk_->try_lock());
+}
+
+TEST_F(SnapshotBuildTest, AnAccountWithoutRoomsCarriesEveryKey) {
+  sign_in();
+  const json record = built();
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : record.items()) {
+    keys.push_back(key);
+  }
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{
+                "archived", "call",          "channels", "conn",         "dms",       "dnd",        "favs",
+                "friends",  "groups",        "invites",  "me",           "messages",  "newDevices", "notify",
+                "pins",     "presenceKnown", "recovery", "selfDeafened", "selfMuted", "servers",    "status",
+                "typing",   "unreadFrom",    "users",    "voice"}));
+  EXPECT_EQ(record["me"], "@me:x");
+  EXPECT_EQ(record["users"]["@me:x"],
+            (json{{"id", "@me:x"}, {"name", "me"}, {"hue", text_hue("@me:x")}, {"presence", "online"}}));
+  EXPECT_EQ(
+      record["conn"],
+      (json{{"state", "online"}, {"retryInMs", 0}, {"attempt", 0}, {"detail", ""}, {"softLogout", false}}));
+  EXPECT_TRUE(record["voice"].is_null());
+  EXPECT_EQ(record["servers"], json::array());
+  EXPECT_EQ(record["notify"], (json{{"rules", json::object()}, {"default", "all"}}));
+  EXPECT_EQ(record["status"], "online");
+  EXPECT_EQ(record["recovery"], "enabled");
+  // Serialised with the keys in byte order.
+  EXPECT_TRUE(
+      records::dump(record).starts_with(R"({"archived":[],"call":null,"channels":{},"conn":{"attempt":0,)"));
+}
+
+TEST_F(SnapshotBuildTest, AnOwnRecordInTheUserCacheIsKept) {
+  sign_in();
+  with_state([](state::AppState& state) { state.profiles["@me:x"] = {{"id", "@me:x"}, {"name", "Me!"}}; });
+  EXPECT_EQ(built()["users"]["@me:x"], (json{{"id", "@me:x"}, {"name", "Me!"}}));
+}
+
+class ServerWorldTest : public SnapshotBuildTest {
+ protected:
+  void SetUp() override {
+    sign_in();
+    FakeAccount& a = *account_;
+    a.add_room("!z:x", "m.space", "Zero");
+    a.add_room("!b:x", "m.space", "beta server").members = {{"@me:x"}, {"@bob:x"}, {"@brelk-gate:x"}};
+    a.add_room("!a:x", "m.space", "alpha").members = {{"@me:x"}, {"@ann:x"}};
+    a.put_event("!a:x", "m.room.create", "", {{"origin_server_ts", 200}});
+    a.put_event("!b:x", "m.room.create", "", {{"origin_server_ts", 200}});
+    a.add_room("!gen:x", std::nullopt, "General");
+    a.add_room("!t2:x", std::nullopt, "alpha");
+    a.add_room("!t3:x", "org.matrix.msc3417.call", "Beta");
+    a.add_room("!v:x", "org.zorv.brelk.voice", "Lounge");
+    a.add_room("!dm:x", std::nullopt, "Ann");
+    a.add_room("!gone:x", std::nullopt, "Gone");
+    a.add_room("!weak:x", std::nullopt, "Still here");
+    a.add_room("!orphan:x", std::nullopt, "Orphan");
+    for (const char* child : {"!v:x", "!gen:x", "!t3:x", "!t2:x", "!missing:x", "!z:x", "!dm:x"}) {
+      a.add_child("!a:x", child,
+                  std::string(child) == "!t2:x" ? std::optional<std::string>("a") : std::nullopt);
+    }
+    a.add_child("!b:x", "!gen:x");
+    a.put_state("!a:x", "m.space.child", "!removed:x", json::object());
+    a.put_state("!a:x", "org.zorv.brelk.categories", "",
+                {{"list", {{{"id", "c1"}, {"name", "Cat one"}}, {{"id", 2}, {"name", "bad"}}}},
+                 {"of", {{"!t2:x", "c1"}, {"!t3:x", 5}, {"!gen:x", "c9"}}}});
+    a.direct = {"!dm:x"};
+    a.put_state("!gone:x", "m.room.power_levels", "", {{"users", {{"@owner:x", 100}}}});
+    a.put_state("!gone:x", "org.zorv.brelk.deleted", "", {{"by", "@owner:x"}});
+    a.put_state("!weak:x", "org.zorv.brelk.deleted", "", {{"by", "@nobody:x"}}, "@nobody:x");
+    a.put_state("!weak:x", "m.room.power_levels", "",
+                {{"users", {{"@owner:x", 100}}}, {"state_default", 50}});
+  }
+};
+
+TEST_F(ServerWorldTest, ServersComeByCreationTimeThenIdAndOtherRoomsLast) {
+  const json record = built();
+  EXPECT_EQ(ids_of(record["servers"]), (std::vector<std::string>{"!z:x", "!a:x", "!b:x", "other"}));
+  const json& beta = record["servers"][2];
+  EXPECT_EQ(beta, (json{{"id", "!b:x"},
+                        {"name", "beta server"},
+                        {"short", "BS"},
+                        {"hue", text_hue("!b:x")},
+                        {"members", 2},
+                        {"online", 2},
+                        {"memberIds", {"@me:x", "@bob:x"}},
+                        {"categories", json::array()}}));
+  EXPECT_EQ(record["servers"][1]["categories"], (json::array({{{"id", "c1"}, {"name", "Cat one"}}})));
+  EXPECT_EQ(record["servers"][3], (json{{"id", "other"},
+                                        {"name", {"Другие комнаты", "Other rooms"}},
+                                        {"short", "#"},
+                                        {"hue", 228},
+                                        {"members", 0},
+                                        {"online", 0}}));
+  EXPECT_TRUE(record["users"].contains("@bob:x"));
+  EXPECT_FALSE(record["users"].contains("@brelk-gate:x"));
+}
+
+TEST_F(ServerWorldTest, ChannelsSortByCategoryKindOrderAndName) {
+  const json record = built();
+  // Unassigned first (text before voice; "~" for no order, then lower-cased names), then category c1.
+  EXPECT_EQ(ids_of(record["channels"]["!a:x"]),
+            (std::vector<std::string>{"!t3:x", "!gen:x", "voice:!v:x", "!t2:x"}));
+  const json& assigned = record["channels"]["!a:x"][3];
+  EXPECT_EQ(assigned["category"], "Cat one");
+  EXPECT_EQ(assigned["categoryId"], "c1");
+  const json& general = record["channels"]["!a:x"][1];
+  EXPECT_EQ(general["category"], json::array({"Текстовые каналы", "Text channels"}));
+  EXPECT_FALSE(general.contains("categoryId"));
+  EXPECT_EQ(record["channels"]["!z:x"], json::array());
+  EXPECT_EQ(ids_of(record["channels"]["!b:x"]), (std::vector<std::string>{"!gen:x"}));
+  // The DM and the validly deleted room are hidden; a deletion marker from a weak sender is not.
+  EXPECT_EQ(ids_of(record["channels"]["other"]), (std::vector<std::string>{"!weak:x", "!orphan:x"}));
+  const json& voice = record["channels"]["!a:x"][2];
+  EXPECT_EQ(voice, (json{{"id", "voice:!v:x"},
+                         {"kind", "voice"},
+                         {"name", "Lounge"},
+                         {"voice", json::array()},
+                         {"voiceMuted", json::array()},
+                         {"voiceLive", json::array()},
+                         {"voiceCam", json::array()},
+                         {"category", {"Голосовые каналы", "Voice channels"}},
+                         {"status", ""},
+                         {"limit", 0},
+                         {"private", false},
+                         {"minLevel", 0},
+                         {"readOnly", false},
+                         {"canSend", true}}));
+}
+
+struct FlagCase {
+  std::string label;
+  std::string type;
+  json content;
+  std::string key;
+  json expected;
+};
+
+class ChannelFlagTest : public SnapshotBuildTest, public ::testing::WithParamInterface<FlagCase> {};
+
+TEST_P(ChannelFlagTest, ReadsRoomStateLeniently) {
+  sign_in();
+  account_->add_room("!v:x", "org.zorv.brelk.voice", "Voice");
+  account_->put_state("!v:x", GetParam().type, "", GetParam().content);
+  const json channel = built()["channels"]["other"][0];
+  EXPECT_EQ(channel[GetParam().key], GetParam().expected) << GetParam().label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChannelFlagTest,
+    ::testing::Values(
+        FlagCase{"limit 250", "org.zorv.brelk.voice_limit", {{"limit", 250}}, "limit", 99},
+        FlagCase{"limit 99", "org.zorv.brelk.voice_limit", {{"limit", 99}}, "limit", 99},
+        FlagCase{"limit -3", "org.zorv.brelk.voice_limit", {{"limit", -3}}, "limit", 0},
+        FlagCase{"limit 12.5", "org.zorv.brelk.voice_limit", {{"limit", 12.5}}, "limit", 0},
+        FlagCase{"limit string", "org.zorv.brelk.voice_limit", {{"limit", "12"}}, "limit", 0},
+        FlagCase{"status number", "org.zorv.brelk.voice_status", {{"status", 7}}, "status", ""},
+        FlagCase{"status text", "org.zorv.brelk.voice_status", {{"status", "AFK"}}, "status", "AFK"},
+        FlagCase{"min level 0",
+                 "org.zorv.brelk.channel_access",
+                 {{"private", true}, {"min_level", 0}},
+                 "minLevel",
+                 1},
+        FlagCase{"min level 500",
+                 "org.zorv.brelk.channel_access",
+                 {{"private", true}, {"min_level", 500}},
+                 "minLevel",
+                 100},
+        FlagCase{"min level absent", "org.zorv.brelk.channel_access", {{"private", true}}, "minLevel", 50},
+        FlagCase{"min level text",
+                 "org.zorv.brelk.channel_access",
+                 {{"private", true}, {"min_level", "70"}},
+                 "minLevel",
+                 70},
+        FlagCase{"not private",
+                 "org.zorv.brelk.channel_access",
+                 {{"private", false}, {"min_level", 70}},
+                 "minLevel",
+                 0},
+        FlagCase{"posting 50, own 50",
+                 "m.room.power_levels",
+                 {{"users", {{"@me:x", 50}}}, {"events_default", 50}},
+                 "readOnly",
+                 true},
+        FlagCase{"posting 50, own 50 can send",
+                 "m.room.power_levels",
+                 {{"users", {{"@me:x", 50}}}, {"events", {{"m.room.message", 50}}}},
+                 "canSend",
+                 true},
+        FlagCase{"posting 0, own -1", "m.room.power_levels", {{"users_default", -1}}, "canSend", false},
+        FlagCase{"encrypted level first",
+                 "m.room.power_levels",
+                 {{"events", {{"m.room.encrypted", 0}, {"m.room.message", 100}}}},
+                 "canSend",
+                 true}),
+    [](const auto& test) {
+      std::string name = test.param.label;
+      std::ranges::replace_if(
+          name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+      return name;
+    });
+
+TEST_F(SnapshotBuildTest, ForumNeedsTheValueTrue) {
+  sign_in();
+  for (auto [id, on] :
+       std::initializer_list<std::pair<const char*, json>>{{"!a:x", true}, {"!b:x", "true"}, {"!c:x", 1}}) {
+    account_->add_room(id, std::nullopt, id);
+    account_->put_state(id, "org.zorv.brelk.forum", "", {{"on", on}});
+  }
+  const json other = built()["channels"]["other"];
+  EXPECT_EQ(other[0]["forum"], true);
+  EXPECT_EQ(other[1]["forum"], false);
+  EXPECT_EQ(other[2]["forum"], false);
+}
+
+TEST_F(SnapshotBuildTest, AnIdThatDoesNotParseSkipsOnlyThatRoomsState) {
+  sign_in();
+  account_->add_room("not-a-room-id", std::nullopt, "Odd");
+  account_->put_state("not-a-room-id", "m.room.power_levels", "", {{"users_default", -1}});
+  account_->add_room("!ok:x", std::nullopt, "Fine");
+  auto record = build();
+  ASSERT_TRUE(record);
+  EXPECT_EQ(ids_of((*record)["channels"]["other"]), (std::vector<std::string>{"not-a-room-id", "!ok:x"}));
+  EXPECT_EQ((*record)["channels"]["other"][0]["canSend"], true);  // defaults, not the unread state
+}
+
+TEST_F(SnapshotBuildTest, AStoreReadNeverWaitsForTheStateLock) {
+  // The account answers its listings only while the state lock is free.
+  class LockProbe final : public AccountSource {
+   public:
+    LockProbe(const state::Brelk& brelk, std::shared_ptr<FakeAccount> inner)
+        : brelk_(brelk), inner_(std::move(inner)) {}
+    int held = 0;
+    std::string own_user_id() const override { return inner_->own_user_id(); }
+    std::vector<std::string> joined_rooms() override {
+      held += brelk_.lock()->try_lock() ? 0 : 1;
+      return inner_->joined_rooms();
+    }
+    std::optional<RoomFacts> room(const std::string& id) override { return inner_->room(id); }
+    std::optional<json> state_event(const std::string& r, const std::string& t,
+                                    const std::string& k) override {
+      held += brelk_.lock()->try_lock() ? 0 : 1;
+      return inner_->state_event(r, t, k);
+    }
+    std::vector<json> state_events(const std::string& r, const std::string& t) override {
+      return inner_->state_events(r, t);
+    }
+    Result<std::vector<MemberFacts>> members(const std::string& r,
+                                             const std::vector<std::string>& m) override {
+      held += brelk_.lock()->try_lock() ? 0 : 1;
+      return inner_->members(r, m);
+    }
+    bool marked_direct(const std::string& r) override { return inner_->marked_direct(r); }
+    std::vector<InviteFacts> invites() override { return inner_->invites(); }
+    std::string recovery_state() override { return "unknown"; }
+    rt::Task<Result<std::string>> fetch_thumbnail(std::string uri, int size) override {
+      return inner_->fetch_thumbnail(std::move(uri), size);
+    }
+
+   private:
+    std::weak_ptr<rt::AsyncMutex<state::AppState>> brelk_;  // the state holds this account
+    std::shared_ptr<FakeAccount> inner_;
+  };
+  account_->add_room("!s:x", "m.space", "S").members = {{"@me:x"}};
+  account_->add_room("!t:x", std::nullopt, "T");
+  auto probe = std::make_shared<LockProbe>(brelk_, account_);
+  with_state([&](state::AppState& state) { state.account = probe; });
+  ASSERT_TRUE(build());
+  EXPECT_EQ(probe->held, 0);
+}
+
+TEST_F(SnapshotBuildTest, ASignOutDuringTheReadsPublishesNothingOfTheOldAccount) {
+  class SignsOutWhileListing final : public FakeAccount {
+   public:
+    explicit SignsOutWhileListing(const state::Brelk& brelk) : FakeAccount("@old:x"), brelk_(brelk) {}
+    std::vector<std::string> joined_rooms() override {
+      if (auto state = brelk_.lock()->try_lock()) {
+        state::sign_out_state(**state);
+      }
+      return FakeAccount::joined_rooms();
+    }
+
+   private:
+    std::weak_ptr<rt::AsyncMutex<state::AppState>> brelk_;
+  };
+  auto leaving = std::make_shared<SignsOutWhileListing>(brelk_);
+  with_state([&](state::AppState& state) { state.account = leaving; });
+  auto record = build();
+  ASSERT_FALSE(record);
+  EXPECT_EQ(record.error().message(), "not logged in");
+}
+
+TEST_F(SnapshotBuildTest, MutesStripUnreadAndServersCountOnlyUnmutedChannels) {
+  sign_in();
+  account_->add_room("!s:x", "m.space", "S");
+  account_->add_room("!s2:x", "m.space", "S2");
+  account_->put_event("!s2:x", "m.room.create", "", {{"origin_server_ts", 5}});
+  account_->add_room("!loud:x", std::nullopt, "loud");
+  account_->add_room("!quiet:x", std::nullopt, "quiet");
+  account_->add_child("!s:x", "!quiet:x");
+  account_->add_child("!s2:x", "!loud:x");
+  account_->add_child("!s2:x", "!quiet:x");
+  with_state([&](state::AppState& state) {
+    state.unread["!quiet:x"] = {5, 1};
+    state.unread["!loud:x"] = {2, 0};
+    state.notify_rules["!quiet:x"] = records::Rule{.muted_until = records::kMutedForever};
+    state.notify_rules["!s2:x"] = records::Rule{.level = records::Level::nothing, .suppress_everyone = true};
+    state.notify_rules["!past:x"] = records::Rule{.muted_until = 1};
+    state.notify_rules["!empty:x"] = records::Rule{};
+  });
+  const json record = built();
+  const json quiet = record["channels"]["!s:x"][0];
+  EXPECT_FALSE(quiet.contains("unread"));
+  EXPECT_FALSE(quiet.contains("unreadCount"));
+  EXPECT_EQ(quiet["mentions"], 1);
+  EXPECT_EQ(quiet["muted"], true);
+  EXPECT_EQ(quiet["mutedUntil"], -1);
+  const json& s = record["servers"][0];
+  EXPECT_EQ(s["id"], "!s:x");
+  EXPECT_FALSE(s.contains("unread"));  // its only unread channel is muted
+  EXPECT_EQ(s["mentions"], 1);
+  const json& s2 = record["servers"][1];
+  EXPECT_EQ(s2["unread"], true);
+  EXPECT_EQ(s2["notifyLevel"], "nothing");
+  EXPECT_EQ(s2["suppressEveryone"], true);
+  EXPECT_EQ(record["channels"]["!s2:x"][0]["notifyLevel"], "nothing");  // inherited from the server
+  EXPECT_EQ(record["notify"]["rules"], (json{{"!past:x", {{"mutedUntil", 1}}},
+                                             {"!quiet:x", {{"mutedUntil", -1}}},
+                                             {"!s2:x", {{"level", "nothing"}, {"suppressEveryone", true}}}}));
+  with_state([](state::AppState& state) {
+    EXPECT_EQ(state.room_parents["!quiet:x"], "!s:x");  // the list whose id sorts last (":" after "2")
+    EXPECT_EQ(state.room_parents["!loud:x"], "!s2:x");
+  });
+}
+
+TEST_F(SnapshotBuildTest, MentionsOnlyChangesTheDefaultLevel) {
+  sign_in();
+  account_->add_room("!t:x", std::nullopt, "t");
+  with_state([](state::AppState& state) { state.prefs.mentions_only = true; });
+  const json record = built();
+  EXPECT_EQ(record["channels"]["other"][0]["notifyLevel"], "mentions");
+  EXPECT_EQ(record["notify"]["default"], "mentions");
+}
+
+TEST_F(SnapshotBuildTest, OutboxItemsAndDeliveryMarksJoinTheMessages) {
+  sign_in();
+  with_state([](state::AppState& state) {
+    state.messages["!r:x"] = {{{"id", "$1"}, {"author", "@me:x"}, {"ts", 10}},
+                              {{"id", "$2"}, {"author", "@me:x"}, {"ts", 11}},
+                              {{"id", "$3"}, {"author", "@me:x"}},
+                              {{"id", "$4"}, {"author", "@me:x"}, {"ts", 1}, {"status", "failed"}},
+                              {{"id", "$5"}, {"author", "@ann:x"}, {"ts", 1}}};
+    state.read_up_to["!r:x"] = 10;
+    state::OutboxItem item;
+    item.id = "brelk1";
+    item.room = "!new:x";
+    item.text = "hi";
+    item.ts = 3'723'000;  // 01:02
+    item.status = state::OutboxStatus::failed;
+    item.error = "offline";
+    item.reply_to = "$1";
+    item.file =
+        state::OutboxFile{records::FileMeta{"a.png", 4, "image/png", "image", {{"sticker", true}}}, nullptr};
+    item.sent = 1;
+    item.total = 4;
+    state.outbox.push_back(item);
+  });
+  const json messages = built()["messages"];
+  EXPECT_EQ(messages["!r:x"][0]["status"], "read");
+  EXPECT_EQ(messages["!r:x"][1]["status"], "sent");
+  EXPECT_EQ(messages["!r:x"][2]["status"], "sent");
+  EXPECT_EQ(messages["!r:x"][3]["status"], "failed");
+  EXPECT_FALSE(messages["!r:x"][4].contains("status"));
+  EXPECT_EQ(
+      messages["!new:x"][0],
+      (json{{"id", "brelk1"},
+            {"author", "@me:x"},
+            {"time", "01:02"},
+            {"text", "hi"},
+            {"ts", 3'723'000},
+            {"status", "failed"},
+            {"local", true},
+            {"replyTo", "$1"},
+            {"error", "offline"},
+            {"reply",
+             {{"author", ""}, {"text", {"Сообщение выше в истории", "An earlier message"}}, {"id", "$1"}}},
+            {"file",
+             {{"name", "a.png"},
+              {"size", ""},
+              {"bytes", 4},
+              {"kind", "image"},
+              {"mime", "image/png"},
+              {"progress", 0.25},
+              {"sticker", true}}}}));
+}
+
+TEST_F(SnapshotBuildTest, ReactionsAndReplyPreviews) {
+  sign_in();
+  with_state([](state::AppState& state) {
+    state.messages["!r:x"] = {{{"id", "$1"}, {"author", "@ann:x"}, {"text", std::string(150, 'x')}},
+                              {{"id", "$2"}, {"author", "@me:x"}, {"replyTo", "$1"}, {"ts", 1}}};
+    for (const char* sender : {"@ann:x", "@me:x", "@ann:x"}) {
+      state.room_reactions["!r:x"].push_back({"$r", "$1", "👍", sender});
+    }
+    for (int i = 0; i < 30; ++i) {
+      state.room_reactions["!r:x"].push_back({"$r", "$2", "🎉", "@u" + std::to_string(i) + ":x"});
+    }
+    state.own_status = "dnd";
+  });
+  const json record = built();
+  const json& first = record["messages"]["!r:x"][0];
+  EXPECT_EQ(first["reactions"],
+            json::array({{{"emoji", "👍"}, {"count", 3}, {"mine", true}, {"who", {"@ann:x", "@me:x"}}}}));
+  const json& second = record["messages"]["!r:x"][1];
+  EXPECT_EQ(second["reactions"][0]["count"], 30);
+  EXPECT_EQ(second["reactions"][0]["who"].size(), 20U);
+  EXPECT_EQ(second["reply"], (json{{"author", "@ann:x"}, {"text", std::string(140, 'x')}, {"id", "$1"}}));
+  EXPECT_EQ(record["status"], "dnd");
+}
+
+TEST_F(SnapshotBuildTest, RoomMarksOrderFavouritesStrictlyEvenWithNaN) {
+  sign_in();
+  for (const char* id : {"!n1:x", "!c:x", "!half:x", "!tenth:x", "!none:x", "!three:x", "!n0:x", "!low:x"}) {
+    account_->add_room(id, std::nullopt, id).facts.favourite = std::string(id) != "!low:x";
+  }
+  FakeAccount& a = *account_;
+  a.add_room("!arch:x", std::nullopt, "a").facts.low_priority = true;
+  a.put_state("!c:x", "m.room.pinned_events", "", {{"pinned", {"$p1", 2, "$p2"}}});
+  a.put_state("!none:x", "m.room.pinned_events", "", {{"pinned", json::array()}});
+  with_state([](state::AppState& state) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    state.favourite_order = {{"!half:x", 0.5}, {"!tenth:x", 0.1}, {"!three:x", 3.0},
+                             {"!n1:x", nan},   {"!n0:x", nan},    {"!c:x", 2.0}};
+    state.marked_unread["!c:x"] = "$e";
+  });
+  json record = built();
+  EXPECT_EQ(record["favs"], (json{"!tenth:x", "!half:x", "!c:x", "!none:x", "!three:x", "!n0:x", "!n1:x"}));
+  EXPECT_EQ(record["archived"], (json{"!arch:x"}));
+  EXPECT_EQ(record["pins"], (json{{"!c:x", {"$p1", "$p2"}}}));
+  EXPECT_EQ(record["unreadFrom"], (json{{"!c:x", "$e"}}));
+  EXPECT_FALSE(record.contains("cleared"));
+  with_state([](state::AppState& state) { state.cleared_at["!c:x"] = 99; });
+  record = built();
+  EXPECT_EQ(record["cleared"], (json{{"!c:x", 99}}));
+}
+
+TEST_F(SnapshotBuildTest, ProfilesGiveNamesAndAvatarsFetchedOnce) {
+  sign_in();
+  FakeAccount& a = *account_;
+  a.add_room("!s:x", "m.space", "S").members = {
+      {"@me:x"}, {"@ann:x", "  ", "mxc://x/ann"}, {"@bob:x", " Bob ", std::nullopt}, {"@dan:x"}};
+  FakeRoom& t = a.add_room("!t:x", std::nullopt, "T");
+  t.members = {{"@ann:x", "Ann", "mxc://x/other"},
+               {"@bob:x", "B2", "mxc://x/ann"},
+               {"@cat:x", "Cat", "mxc://x/cat"},
+               {"@dan:x", "Dan", std::nullopt}};
+  t.invited = {"@dan:x"};
+  a.thumbnails["mxc://x/ann"] = "GIF89a";
+  int requests = 0;
+  options_.fetch_executor = io_.get_executor();
+  options_.request_update = [&] { ++requests; };
+  json users = built()["users"];
+  EXPECT_EQ(users["@ann:x"]["name"], "ann");  // the first name found is blank: the stub's stays
+  EXPECT_EQ(users["@ann:x"]["avatarMxc"], "mxc://x/ann");
+  EXPECT_FALSE(users["@ann:x"].contains("avatar"));
+  EXPECT_EQ(users["@bob:x"]["name"], " Bob ");
+  EXPECT_EQ(users["@bob:x"]["avatarMxc"], "mxc://x/ann");
+  EXPECT_FALSE(users.contains("@cat:x"));     // only users the snapshot already lists
+  EXPECT_EQ(users["@dan:x"]["name"], "Dan");  // an invited member counts too
+  rt::testing::run_ready(io_);
+  EXPECT_EQ(a.thumbnail_fetches, 1);
+  EXPECT_EQ(requests, 1);
+  users = built()["users"];
+  rt::testing::run_ready(io_);
+  EXPECT_EQ(users["@ann:x"]["avatar"], "data:image/gif;base64,R0lGODlh");
+  EXPECT_EQ(users["@bob:x"]["avatar"], "data:image/gif;base64,R0lGODlh");
+  EXPECT_EQ(a.thumbnail_fetches, 1);
+}
+
+TEST_F(SnapshotBuildTest, AFailedThumbnailFetchIsNotRetried) {
+  sign_in();
+  account_->add_room("!s:x", "m.space", "S").members = {{"@ann:x", "Ann", "mxc://x/broken"}};
+  options_.fetch_executor = io_.get_executor();
+  built();
+  rt::testing::run_ready(io_);
+  built();
+  rt::testing::run_ready(io_);
+  EXPECT_EQ(account_->thumbnail_fetches, 1);
+}
+
+TEST_F(SnapshotBuildTest, InvitesFromAServerInviterHideTheirChannelInvites) {
+  sign_in();
+  account_->pending_invites = {{"!space:x", "Club", "@ann:x", "Ann", true, false},
+                               {"!chan:x", "chan", "@ann:x", "Ann", false, false},
+                               {"!dm:x", std::nullopt, "@ann:x", std::nullopt, false, true},
+                               {"!other:x", "", std::nullopt, std::nullopt, false, false}};
+  EXPECT_EQ(built()["invites"], json::parse(R"([
+    {"room_id":"!space:x","name":"Club","inviter":"@ann:x","inviter_name":"Ann","is_space":true,"is_direct":false},
+    {"room_id":"!dm:x","name":"Empty Room","inviter":"@ann:x","inviter_name":null,"is_space":false,"is_direct":true},
+    {"room_id":"!other:x","name":"Empty Room","inviter":null,"inviter_name":null,"is_space":false,"is_direct":false}
+  ])"));
+}
+
+}  // namespace
+}  // namespace brelk::snapshot

@@ -1,0 +1,62 @@
+#include "core/snapshot/channel_flags.h"
+
+#include <algorithm>
+
+#include "core/records/room_id.h"
+#include "core/snapshot/json_helpers.h"
+
+namespace brelk::snapshot {
+namespace {
+
+using nlohmann::json;
+
+// Ids come from the store's own listing; one that does not parse (or a room that has left the store
+// meanwhile) is skipped rather than failing the whole snapshot.
+bool readable_room(AccountSource& source, const std::string& id) {
+  return records::RoomId::parse(id).has_value() && source.room(id).has_value();
+}
+
+// A copy: the event is a temporary of the caller's.
+json content_member(const std::optional<json>& event, const char* key) {
+  return event ? json_at(json_at(*event, "content"), key) : json();
+}
+
+}  // namespace
+
+void read_channel_flags(AccountSource& source, const std::string& own_user_id,
+                        const std::vector<JoinedRoom>& rooms, ChannelTables& tables) {
+  for (const JoinedRoom& room : rooms) {
+    if ((room.kind != "text" && room.kind != "voice") || !readable_room(source, room.id)) {
+      continue;
+    }
+    const RoomLevels levels = load_room_levels(source, room.id);
+    const auto min_level = channel_min_level(source, room.id);
+    if (content_member(source.state_event(room.id, "org.zorv.brelk.forum", ""), "on") == json(true)) {
+      tables.forums.insert(room.id);
+    }
+    const std::int64_t own = levels.level_of(own_user_id);
+    tables.flags[room.id] = ChannelFlags{.is_private = min_level.has_value(),
+                                         .read_only = levels.message_level > 0,
+                                         .can_send = own >= levels.message_level,
+                                         .min_level = min_level.value_or(0)};
+  }
+}
+
+void read_voice_meta(AccountSource& source, const std::vector<JoinedRoom>& rooms, ChannelTables& tables) {
+  for (const JoinedRoom& room : rooms) {
+    if (room.kind != "voice" || !readable_room(source, room.id)) {
+      continue;
+    }
+    VoiceMeta meta;
+    const json status =
+        content_member(source.state_event(room.id, "org.zorv.brelk.voice_status", ""), "status");
+    if (status.is_string()) {
+      meta.status = status.get<std::string>();
+    }
+    const json limit = content_member(source.state_event(room.id, "org.zorv.brelk.voice_limit", ""), "limit");
+    meta.limit = std::min<std::uint64_t>(json_u64(limit).value_or(0), 99);
+    tables.voice_meta[room.id] = std::move(meta);
+  }
+}
+
+}  // namespace brelk::snapshot

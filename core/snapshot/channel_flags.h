@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/snapshot/rooms.h"
+
+// The per-build tables of facts a channel record carries from the room's own state.
+namespace brelk::snapshot {
+
+struct ChannelFlags {
+  bool is_private = false;
+  bool read_only = false;
+  bool can_send = true;
+  std::int64_t min_level = 0;
+};
+
+struct VoiceMeta {
+  std::string status;
+  std::uint64_t limit = 0;  // 0..99
+};
+
+struct ChannelTables {
+  std::map<std::string, ChannelFlags> flags;
+  std::set<std::string> forums;
+  std::map<std::string, VoiceMeta> voice_meta;
+};
+
+// Flags and forum marks of every text and voice room. A room whose id does not parse or that the store
+// does not know gets no entry (the defaults apply).
+void read_channel_flags(AccountSource& source, const std::string& own_user_id,
+                        const std::vector<JoinedRoom>& rooms, ChannelTables& tables);
+// Status and member limit of every voice room.
+void read_voice_meta(AccountSource& source, const std::vector<JoinedRoom>& rooms, ChannelTables& tables);
+
+}  // namespace brelk::snapshot

@@ -1,0 +1,171 @@
+#include "core/snapshot/channels.h"
+
+#include <algorithm>
+
+#include "core/base/text.h"
+#include "core/records/room_id.h"
+#include "core/records/state_events.h"
+#include "core/snapshot/json_helpers.h"
+
+namespace brelk::snapshot {
+namespace {
+
+using nlohmann::json;
+
+const json kTextGroup = json::array({"Текстовые каналы", "Text channels"});
+const json kVoiceGroup = json::array({"Голосовые каналы", "Voice channels"});
+
+const SpaceCategory* assigned_category(const ServerLayout& layout, const std::string& room_id,
+                                       std::size_t* position = nullptr) {
+  auto assigned = layout.category_of.find(room_id);
+  if (assigned == layout.category_of.end()) {
+    return nullptr;
+  }
+  for (std::size_t i = 0; i < layout.categories.size(); ++i) {
+    if (layout.categories[i].id == assigned->second) {
+      if (position != nullptr) {
+        *position = i + 1;
+      }
+      return &layout.categories[i];
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+ServerLayout read_server_layout(AccountSource& source, const std::string& server_id) {
+  ServerLayout layout;
+  if (!records::RoomId::parse(server_id) || !source.room(server_id)) {
+    return layout;
+  }
+  for (const json& event : source.state_events(server_id, "m.space.child")) {
+    const json& key = json_at(event, "state_key");
+    const json& order = json_at(json_at(event, "content"), "order");
+    if (key.is_string() && order.is_string()) {
+      layout.child_order[key.get<std::string>()] = order.get<std::string>();
+    }
+  }
+  auto categories = source.state_event(server_id, "org.zorv.brelk.categories", "");
+  if (!categories) {
+    return layout;
+  }
+  const json& content = json_at(*categories, "content");
+  layout.categories = collect_space_categories(json_at(content, "list"), kMaxCategories);
+  if (const json& of = json_at(content, "of"); of.is_object()) {
+    for (const auto& [room, category] : of.items()) {
+      if (!category.is_string()) {
+        continue;
+      }
+      const auto id = category.get<std::string>();
+      if (std::ranges::any_of(layout.categories, [&](const SpaceCategory& c) { return c.id == id; })) {
+        layout.category_of[room] = id;
+      }
+    }
+  }
+  return layout;
+}
+
+ChannelSortKey channel_sort_key(const ServerLayout& layout, const JoinedRoom& room) {
+  std::size_t position = 0;
+  assigned_category(layout, room.id, &position);
+  auto order = layout.child_order.find(room.id);
+  return {position, room.kind == "voice", order == layout.child_order.end() ? "~" : order->second,
+          text::to_lower(room.name)};
+}
+
+json channel_json(const ChannelContext& context, const JoinedRoom& room) {
+  ChannelFlags flags;
+  if (auto found = context.tables->flags.find(room.id); found != context.tables->flags.end()) {
+    flags = found->second;
+  }
+  json record = {{"name", room.name},
+                 {"private", flags.is_private},
+                 {"minLevel", flags.min_level},
+                 {"readOnly", flags.read_only},
+                 {"canSend", flags.can_send}};
+  if (room.kind != "voice") {
+    record["id"] = room.id;
+    record["kind"] = "text";
+    record["category"] = kTextGroup;
+    record["forum"] = context.tables->forums.contains(room.id);
+    return record;
+  }
+  VoiceMeta meta;
+  if (auto found = context.tables->voice_meta.find(room.id); found != context.tables->voice_meta.end()) {
+    meta = found->second;
+  }
+  json in_call = json::array();
+  if (context.current_voice_room == room.id) {
+    in_call.push_back(context.own_user_id);
+    for (const auto& user : context.call_participants) {
+      in_call.push_back(user);
+    }
+  }
+  record["id"] = "voice:" + room.id;
+  record["kind"] = "voice";
+  record["voice"] = std::move(in_call);
+  // Who is muted, live or on camera in other rooms comes from the call-membership state.
+  record["voiceMuted"] = json::array();
+  record["voiceLive"] = json::array();
+  record["voiceCam"] = json::array();
+  record["category"] = kVoiceGroup;
+  record["status"] = meta.status;
+  record["limit"] = meta.limit;
+  return record;
+}
+
+std::vector<const JoinedRoom*> server_channels(const JoinedRoom& server, const std::vector<JoinedRoom>& rooms,
+                                               const ServerLayout& layout) {
+  std::map<std::string_view, const JoinedRoom*> by_id;
+  for (const JoinedRoom& room : rooms) {
+    by_id.emplace(room.id, &room);
+  }
+  std::vector<std::pair<ChannelSortKey, const JoinedRoom*>> keyed;
+  for (const std::string& child : server.children) {
+    auto found = by_id.find(child);
+    if (found != by_id.end() && found->second->kind != "space") {
+      keyed.emplace_back(channel_sort_key(layout, *found->second), found->second);
+    }
+  }
+  std::ranges::stable_sort(keyed, [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<const JoinedRoom*> sorted;
+  sorted.reserve(keyed.size());
+  for (const auto& entry : keyed) {
+    sorted.push_back(entry.second);
+  }
+  return sorted;
+}
+
+json channels_with_categories(const std::vector<const JoinedRoom*>& channels, const ChannelContext& context,
+                              const ServerLayout& layout) {
+  json out = json::array();
+  for (const JoinedRoom* room : channels) {
+    json record = channel_json(context, *room);
+    if (const SpaceCategory* category = assigned_category(layout, room->id)) {
+      record["category"] = category->name;
+      record["categoryId"] = category->id;
+    }
+    out.push_back(std::move(record));
+  }
+  return out;
+}
+
+json collect_channel_records(const std::vector<const JoinedRoom*>& rooms, const ChannelContext& context) {
+  json out = json::array();
+  for (const JoinedRoom* room : rooms) {
+    out.push_back(channel_json(context, *room));
+  }
+  return out;
+}
+
+void collect_room_ids(const json& values, std::set<std::string>& out) {
+  if (!values.is_array()) {
+    return;
+  }
+  for (const json& value : values) {
+    records::insert_room_id(value, out);
+  }
+}
+
+}  // namespace brelk::snapshot

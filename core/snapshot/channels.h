@@ -1,0 +1,55 @@
+#pragma once
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/snapshot/channel_flags.h"
+#include "core/snapshot/space_lists.h"
+
+// Channel records and the channel list of one server.
+namespace brelk::snapshot {
+
+// What every channel record of one build is made from.
+struct ChannelContext {
+  std::string own_user_id;
+  std::optional<std::string> current_voice_room;
+  std::vector<std::string> call_participants;  // user ids of the own call's other participants
+  const ChannelTables* tables = nullptr;
+};
+
+// A server's layout from its own state: child order texts, categories and channel assignments.
+struct ServerLayout {
+  std::map<std::string, std::string> child_order;
+  std::vector<SpaceCategory> categories;
+  std::map<std::string, std::string> category_of;  // channel room id -> kept category id
+};
+
+// Empty when the id does not parse or the store does not know the room.
+ServerLayout read_server_layout(AccountSource& source, const std::string& server_id);
+
+// (category position, voice, order text or "~", lower-cased name).
+using ChannelSortKey = std::tuple<std::uint64_t, bool, std::string, std::string>;
+ChannelSortKey channel_sort_key(const ServerLayout& layout, const JoinedRoom& room);
+
+// The channel's record: kind, name, default category group, flags; a voice channel's id is "voice:" + id.
+nlohmann::json channel_json(const ChannelContext& context, const JoinedRoom& room);
+
+// The server's channels: its non-space children among `rooms`, stably sorted by `channel_sort_key`.
+std::vector<const JoinedRoom*> server_channels(const JoinedRoom& server, const std::vector<JoinedRoom>& rooms,
+                                               const ServerLayout& layout);
+// Records of sorted channels with `category` and `categoryId` of their assignment.
+nlohmann::json channels_with_categories(const std::vector<const JoinedRoom*>& channels,
+                                        const ChannelContext& context, const ServerLayout& layout);
+// One record per room, same order, no category step.
+nlohmann::json collect_channel_records(const std::vector<const JoinedRoom*>& rooms,
+                                       const ChannelContext& context);
+
+// Adds the `roomId` string of every object among `values`.
+void collect_room_ids(const nlohmann::json& values, std::set<std::string>& out);
+
+}  // namespace brelk::snapshot

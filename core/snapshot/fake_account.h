@@ -1,0 +1,126 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/snapshot/account_source.h"
+
+// An in-memory account for tests and benchmarks: rooms with their facts, state events and members.
+namespace brelk::snapshot::testing {
+
+struct FakeRoom {
+  RoomFacts facts;
+  std::map<std::pair<std::string, std::string>, nlohmann::json> state;  // (type, state key) -> event
+  std::vector<MemberFacts> members;
+  std::vector<std::string> invited;  // user ids among `members` whose membership is invite
+  bool member_read_fails = false;
+};
+
+class FakeAccount : public AccountSource {
+ public:
+  explicit FakeAccount(std::string own_user_id) : own_(std::move(own_user_id)) {}
+
+  FakeRoom& add_room(const std::string& id, std::optional<std::string> create_type = std::nullopt,
+                     std::optional<std::string> name = std::nullopt) {
+    order_.push_back(id);
+    FakeRoom& room = rooms_[id];
+    room.facts.create_type = std::move(create_type);
+    room.facts.display_name = std::move(name);
+    put_state(id, "m.room.create", "", {{"origin_server_ts", 0}});
+    return room;
+  }
+  void put_state(const std::string& room, const std::string& type, const std::string& key,
+                 nlohmann::json content, const std::string& sender = "@owner:x") {
+    nlohmann::json event = {
+        {"type", type}, {"state_key", key}, {"sender", sender}, {"content", std::move(content)}};
+    if (auto old = rooms_[room].state.find({type, key});
+        old != rooms_[room].state.end() && old->second.contains("origin_server_ts")) {
+      event["origin_server_ts"] = old->second["origin_server_ts"];
+    }
+    rooms_[room].state[{type, key}] = std::move(event);
+  }
+  void put_event(const std::string& room, const std::string& type, const std::string& key,
+                 nlohmann::json event) {
+    rooms_[room].state[{type, key}] = std::move(event);
+  }
+  void add_child(const std::string& space, const std::string& child,
+                 std::optional<std::string> order = std::nullopt) {
+    nlohmann::json content = {{"via", {"x"}}};
+    if (order) {
+      content["order"] = *order;
+    }
+    put_state(space, "m.space.child", child, std::move(content));
+  }
+  void forget_room(const std::string& id) { rooms_.erase(id); }
+
+  std::vector<std::string> direct;
+  std::vector<InviteFacts> pending_invites;
+  std::string recovery = "enabled";
+  std::map<std::string, std::string> thumbnails;  // mxc -> bytes; a missing one fails
+  int thumbnail_fetches = 0;
+  int member_reads = 0;
+
+  std::string own_user_id() const override { return own_; }
+  std::vector<std::string> joined_rooms() override { return order_; }
+  std::optional<RoomFacts> room(const std::string& id) override {
+    auto found = rooms_.find(id);
+    return found == rooms_.end() ? std::nullopt : std::optional<RoomFacts>(found->second.facts);
+  }
+  std::optional<nlohmann::json> state_event(const std::string& id, const std::string& type,
+                                            const std::string& key) override {
+    auto found = rooms_.find(id);
+    if (found == rooms_.end()) {
+      return std::nullopt;
+    }
+    auto event = found->second.state.find({type, key});
+    return event == found->second.state.end() ? std::nullopt : std::optional<nlohmann::json>(event->second);
+  }
+  std::vector<nlohmann::json> state_events(const std::string& id, const std::string& type) override {
+    std::vector<nlohmann::json> out;
+    if (auto found = rooms_.find(id); found != rooms_.end()) {
+      for (const auto& [key, event] : found->second.state) {
+        if (key.first == type) {
+          out.push_back(event);
+        }
+      }
+    }
+    return out;
+  }
+  Result<std::vector<MemberFacts>> members(const std::string& id,
+                                           const std::vector<std::string>& memberships) override {
+    ++member_reads;
+    auto found = rooms_.find(id);
+    if (found == rooms_.end() || found->second.member_read_fails) {
+      return fail("members: unreadable");
+    }
+    const bool with_invites = std::ranges::find(memberships, "invite") != memberships.end();
+    std::vector<MemberFacts> out;
+    for (const auto& member : found->second.members) {
+      const bool invited =
+          std::ranges::find(found->second.invited, member.user_id) != found->second.invited.end();
+      if (!invited || with_invites) {
+        out.push_back(member);
+      }
+    }
+    return out;
+  }
+  bool marked_direct(const std::string& id) override { return std::ranges::find(direct, id) != direct.end(); }
+  std::vector<InviteFacts> invites() override { return pending_invites; }
+  std::string recovery_state() override { return recovery; }
+  rt::Task<Result<std::string>> fetch_thumbnail(std::string mxc_uri, int) override {
+    ++thumbnail_fetches;
+    auto found = thumbnails.find(mxc_uri);
+    if (found == thumbnails.end()) {
+      co_return fail("thumbnail: not found");
+    }
+    co_return found->second;
+  }
+
+ private:
+  std::string own_;
+  std::vector<std::string> order_;
+  std::map<std::string, FakeRoom> rooms_;
+};
+
+}  // namespace brelk::snapshot::testing

@@ -1,0 +1,176 @@
+#include "core/snapshot/notify_state.h"
+
+#include <algorithm>
+
+#include "core/snapshot/channels.h"
+
+namespace brelk::snapshot {
+namespace {
+
+using nlohmann::json;
+using records::Level;
+
+std::string id_of(const json& entry, const char* key) {
+  if (entry.is_object()) {
+    if (auto found = entry.find(key); found != entry.end() && found->is_string()) {
+      return found->get<std::string>();
+    }
+  }
+  return "";
+}
+
+json muted_until_json(std::uint64_t until) {
+  return until == records::kMutedForever ? json(-1) : json(until);
+}
+
+}  // namespace
+
+RoomNotifyState room_notify_state(const NotifyRules& rules, const std::string& room_id,
+                                  const std::optional<std::string>& server_id, bool direct,
+                                  Level default_level, std::uint64_t now_ms) {
+  const records::Rule* own = nullptr;
+  const records::Rule* server = nullptr;
+  if (auto found = rules.find(room_id); found != rules.end()) {
+    own = &found->second;
+  }
+  if (server_id) {
+    if (auto found = rules.find(*server_id); found != rules.end()) {
+      server = &found->second;
+    }
+  }
+  RoomNotifyState state;
+  if (own != nullptr && own->level) {
+    state.level = *own->level;
+    state.own_level = true;
+  } else if (server != nullptr && server->level) {
+    state.level = *server->level;
+  } else {
+    state.level = direct ? Level::all : default_level;
+  }
+  const bool own_muted = own != nullptr && own->muted_until > now_ms;
+  const bool server_muted = server != nullptr && server->muted_until > now_ms;
+  state.muted = own_muted || server_muted;
+  state.muted_until = std::max(own_muted ? own->muted_until : 0, server_muted ? server->muted_until : 0);
+  state.muted_by_server = server_muted && !own_muted;
+  state.suppress_everyone =
+      (own != nullptr && own->suppress_everyone) || (server != nullptr && server->suppress_everyone);
+  return state;
+}
+
+void write_room_notify_state(json& entry, const RoomNotifyState& state) {
+  if (state.muted) {
+    entry["muted"] = true;
+    entry["mutedUntil"] = muted_until_json(state.muted_until);
+  }
+  if (state.level != Level::all) {
+    entry["notifyLevel"] = std::string(records::enum_name(state.level));
+  }
+}
+
+json serialize_room_notify_prefs(const records::Rule& rule) {
+  json out = json::object();
+  if (rule.level) {
+    out["level"] = std::string(records::enum_name(*rule.level));
+  }
+  if (rule.suppress_everyone) {
+    out["suppressEveryone"] = true;
+  }
+  if (rule.muted_until != 0) {
+    out["mutedUntil"] = muted_until_json(rule.muted_until);
+  }
+  return out;
+}
+
+RoomLookups room_lookups(const json& snapshot) {
+  RoomLookups lookups;
+  if (const auto channels = snapshot.find("channels"); channels != snapshot.end() && channels->is_object()) {
+    for (const auto& [server_id, list] : channels->items()) {  // byte order of the server ids
+      if (!list.is_array()) {
+        continue;
+      }
+      for (const json& entry : list) {
+        if (entry.is_object() && entry.contains("id") && entry.at("id").is_string()) {
+          lookups.room_servers[entry.at("id").get<std::string>()] = server_id;
+        }
+      }
+    }
+  }
+  if (const auto dms = snapshot.find("dms"); dms != snapshot.end()) {
+    collect_room_ids(*dms, lookups.dm_rooms);
+  }
+  return lookups;
+}
+
+void apply_notify_rules(json& snapshot, const NotifyRules& rules, bool mentions_only, std::uint64_t now_ms) {
+  const Level default_level = mentions_only ? Level::mentions : Level::all;
+  std::set<std::string> unread_servers;
+  if (auto channels = snapshot.find("channels"); channels != snapshot.end() && channels->is_object()) {
+    for (auto& [server_id, list] : channels->items()) {
+      if (!list.is_array()) {
+        continue;
+      }
+      for (json& entry : list) {
+        if (!entry.is_object()) {
+          continue;
+        }
+        auto state = room_notify_state(rules, id_of(entry, "id"), server_id, false, default_level, now_ms);
+        if (state.muted) {
+          entry.erase("unread");
+          entry.erase("unreadCount");
+        }
+        write_room_notify_state(entry, state);
+        if (entry.value("unread", json()) == json(true)) {
+          unread_servers.insert(server_id);
+        }
+      }
+    }
+  }
+  if (auto servers = snapshot.find("servers"); servers != snapshot.end() && servers->is_array()) {
+    for (json& entry : *servers) {
+      if (!entry.is_object()) {
+        continue;
+      }
+      const std::string id = id_of(entry, "id");
+      auto state = room_notify_state(rules, id, std::nullopt, false, default_level, now_ms);
+      if (unread_servers.contains(id) && !state.muted) {
+        entry["unread"] = true;
+      } else {
+        entry.erase("unread");
+      }
+      write_room_notify_state(entry, state);
+      if (auto own = rules.find(id); own != rules.end() && own->second.suppress_everyone) {
+        entry["suppressEveryone"] = true;
+      }
+    }
+  }
+  for (const char* key : {"dms", "groups"}) {
+    auto list = snapshot.find(key);
+    if (list == snapshot.end() || !list->is_array()) {
+      continue;
+    }
+    const bool group = std::string_view(key) == "groups";
+    for (json& entry : *list) {
+      if (!entry.is_object()) {
+        continue;
+      }
+      auto state =
+          room_notify_state(rules, id_of(entry, "roomId"), std::nullopt, true, default_level, now_ms);
+      if (state.muted) {
+        if (group) {
+          entry["mutedUnread"] = entry.value("unread", json());
+        }
+        entry["unread"] = 0;
+      }
+      write_room_notify_state(entry, state);
+    }
+  }
+  json kept = json::object();
+  for (const auto& [room_id, rule] : rules) {
+    if (rule.level || rule.suppress_everyone || rule.muted_until != 0) {
+      kept[room_id] = serialize_room_notify_prefs(rule);
+    }
+  }
+  snapshot["notify"] = {{"rules", std::move(kept)}, {"default", mentions_only ? "mentions" : "all"}};
+}
+
+}  // namespace brelk::snapshot

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "core/records/notify_rules.h"
+
+// The notification state of the snapshot's room entries and its `notify` key.
+namespace brelk::snapshot {
+
+using NotifyRules = std::map<std::string, records::Rule>;
+
+struct RoomNotifyState {
+  records::Level level = records::Level::all;
+  bool own_level = false;
+  bool muted = false;
+  std::uint64_t muted_until = 0;
+  bool muted_by_server = false;
+  bool suppress_everyone = false;
+};
+
+RoomNotifyState room_notify_state(const NotifyRules& rules, const std::string& room_id,
+                                  const std::optional<std::string>& server_id, bool direct,
+                                  records::Level default_level, std::uint64_t now_ms);
+// `muted` and `mutedUntil` (-1 for a mute without end) when muted; `notifyLevel` when not "all".
+void write_room_notify_state(nlohmann::json& entry, const RoomNotifyState& state);
+// The rule's keys that carry something: level, suppressEveryone, mutedUntil (-1 for no end).
+nlohmann::json serialize_room_notify_prefs(const records::Rule& rule);
+
+// What the desktop notifications look up between builds: channel entry id to the server id of its list
+// (the list whose id sorts last wins), and the rooms of `dms`.
+struct RoomLookups {
+  std::map<std::string, std::string> room_servers;
+  std::set<std::string> dm_rooms;
+};
+RoomLookups room_lookups(const nlohmann::json& snapshot);
+
+// Mutes strip unread figures, servers are unread only through unmuted channels, every entry gets its
+// notification keys, and `notify` is written.
+void apply_notify_rules(nlohmann::json& snapshot, const NotifyRules& rules, bool mentions_only,
+                        std::uint64_t now_ms);
+
+}  // namespace brelk::snapshot

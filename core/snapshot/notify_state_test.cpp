@@ -1,0 +1,83 @@
+#include "core/snapshot/notify_state.h"
+
+#include <gtest/gtest.h>
+
+namespace brelk::snapshot {
+namespace {
+
+using nlohmann::json;
+using records::Level;
+using records::Rule;
+
+constexpr std::uint64_t kNow = 1'000'000;
+
+json lists() {
+  return {{"channels",
+           {{"!s:x", {{{"id", "!c:x"}, {"unread", true}, {"unreadCount", 2}}, {{"id", "voice:!v:x"}}}}}},
+          {"servers", {{{"id", "!s:x"}, {"unread", true}}}},
+          {"dms", {{{"roomId", "!d:x"}, {"unread", 3}}, {{"roomId", 7}}, "not an entry"}},
+          {"groups", {{{"roomId", "!g:x"}, {"unread", 3}}, {{"roomId", "!g2:x"}}}}};
+}
+
+TEST(NotifyState, MutedDirectRoomsAndGroupsShowNoUnread) {
+  json snapshot = lists();
+  const NotifyRules rules{{"!d:x", Rule{.muted_until = kNow + 1}},
+                          {"!g:x", Rule{.muted_until = records::kMutedForever}},
+                          {"!g2:x", Rule{.muted_until = records::kMutedForever}}};
+  apply_notify_rules(snapshot, rules, true, kNow);
+  EXPECT_EQ(snapshot["dms"][0],
+            (json{{"roomId", "!d:x"}, {"unread", 0}, {"muted", true}, {"mutedUntil", kNow + 1}}));
+  EXPECT_EQ(snapshot["groups"][0]["mutedUnread"], 3);
+  EXPECT_EQ(snapshot["groups"][0]["unread"], 0);
+  EXPECT_EQ(snapshot["groups"][1]["mutedUnread"], nullptr);
+  EXPECT_EQ(snapshot["groups"][1]["mutedUntil"], -1);
+  // mentionsOnly does not change the default of direct rooms; channels and servers take it.
+  EXPECT_FALSE(snapshot["dms"][0].contains("notifyLevel"));
+  EXPECT_EQ(snapshot["channels"]["!s:x"][0]["notifyLevel"], "mentions");
+  EXPECT_EQ(snapshot["servers"][0]["notifyLevel"], "mentions");
+  EXPECT_EQ(snapshot["servers"][0]["unread"], true);
+}
+
+TEST(NotifyState, TheLaterOfAServerAndAChannelMuteIsShown) {
+  for (auto [channel_until, shown] :
+       {std::pair<std::uint64_t, std::uint64_t>{kNow + 50, kNow + 50}, {kNow + 5, kNow + 10}}) {
+    json snapshot = lists();
+    apply_notify_rules(
+        snapshot, {{"!c:x", Rule{.muted_until = channel_until}}, {"!s:x", Rule{.muted_until = kNow + 10}}},
+        false, kNow);
+    const json& channel = snapshot["channels"]["!s:x"][0];
+    EXPECT_EQ(channel["mutedUntil"], shown);
+    EXPECT_FALSE(channel.contains("unread"));
+    EXPECT_EQ(snapshot["servers"][0]["mutedUntil"], kNow + 10);
+    EXPECT_FALSE(snapshot["servers"][0].contains("unread"));
+  }
+}
+
+TEST(NotifyState, PastMutesAndBareRoomRulesDoNotApply) {
+  json snapshot = lists();
+  apply_notify_rules(snapshot, {{"!c:x", Rule{.muted_until = kNow}}, {"!v:x", Rule{.level = Level::nothing}}},
+                     false, kNow);
+  EXPECT_FALSE(snapshot["channels"]["!s:x"][0].contains("muted"));
+  EXPECT_EQ(snapshot["channels"]["!s:x"][0]["unread"], true);
+  EXPECT_FALSE(snapshot["channels"]["!s:x"][1].contains("notifyLevel"));  // looked up as "voice:!v:x"
+  EXPECT_EQ(snapshot["notify"]["rules"]["!c:x"], (json{{"mutedUntil", kNow}}));
+}
+
+TEST(NotifyState, AChannelLevelOfItsOwnBeatsTheServers) {
+  json snapshot = lists();
+  apply_notify_rules(snapshot, {{"!s:x", Rule{.level = Level::nothing}}, {"!c:x", Rule{.level = Level::all}}},
+                     false, kNow);
+  EXPECT_FALSE(snapshot["channels"]["!s:x"][0].contains("notifyLevel"));
+  EXPECT_EQ(snapshot["channels"]["!s:x"][1]["notifyLevel"], "nothing");
+}
+
+TEST(NotifyState, LookupsTakeChannelIdsAndDirectRoomIds) {
+  const RoomLookups lookups = room_lookups(lists());
+  EXPECT_EQ(lookups.room_servers,
+            (std::map<std::string, std::string>{{"!c:x", "!s:x"}, {"voice:!v:x", "!s:x"}}));
+  EXPECT_EQ(lookups.dm_rooms, (std::set<std::string>{"!d:x"}));
+  EXPECT_TRUE(room_lookups(json::object()).room_servers.empty());
+}
+
+}  // namespace
+}  // namespace brelk::snapshot

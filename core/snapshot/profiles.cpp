@@ -1,0 +1,86 @@
+#include "core/snapshot/profiles.h"
+
+#include "core/base/base64.h"
+#include "core/base/text.h"
+
+namespace brelk::snapshot {
+
+std::map<std::string, MemberProfile> collect_member_profiles(AccountSource& source) {
+  std::map<std::string, MemberProfile> profiles;
+  for (const std::string& room : source.joined_rooms()) {
+    auto members = source.members(room, {"join", "invite"});
+    if (!members) {
+      continue;
+    }
+    for (const MemberFacts& member : *members) {
+      MemberProfile& profile = profiles[member.user_id];
+      if (!profile.member_name) {
+        profile.member_name = member.display_name;
+      }
+      if (!profile.member_avatar) {
+        profile.member_avatar = member.avatar_url;
+      }
+    }
+  }
+  return profiles;
+}
+
+std::vector<std::string> fill_user_profiles(state::AppState& state,
+                                            const std::map<std::string, MemberProfile>& profiles,
+                                            nlohmann::json& users) {
+  std::vector<std::string> fetches;
+  if (!users.is_object()) {
+    return fetches;
+  }
+  for (const auto& [user_id, profile] : profiles) {
+    auto entry = users.find(user_id);
+    if (entry == users.end() || !entry->is_object()) {
+      continue;
+    }
+    if (profile.member_name && !text::trim_white_space(*profile.member_name).empty()) {
+      (*entry)["name"] = *profile.member_name;
+    }
+    if (!profile.member_avatar) {
+      continue;
+    }
+    const std::string& uri = *profile.member_avatar;
+    (*entry)["avatarMxc"] = uri;
+    if (auto cached = state.mxc_thumbnails.find(uri); cached != state.mxc_thumbnails.end()) {
+      (*entry)["avatar"] = cached->second;
+    } else if (state.mxc_thumbnails_pending.insert(uri).second) {
+      fetches.push_back(uri);
+    }
+  }
+  return fetches;
+}
+
+std::string thumbnail_data_url(std::string_view bytes) {
+  std::string_view type = "image/jpeg";
+  if (bytes.size() >= 4) {
+    if (bytes.starts_with("\x89PNG")) {
+      type = "image/png";
+    } else if (bytes.starts_with("RIFF") && bytes.size() > 11 && bytes.substr(8, 4) == "WEBP") {
+      type = "image/webp";
+    } else if (bytes.starts_with("GIF8")) {
+      type = "image/gif";
+    }
+  }
+  return "data:" + std::string(type) + ";base64," + base64::encode_padded(base64::as_bytes(bytes));
+}
+
+rt::Task<void> fetch_avatar_thumbnail(std::string mxc_uri, std::shared_ptr<AccountSource> source,
+                                      state::Brelk brelk, std::function<void()> request_update) {
+  auto bytes = co_await source->fetch_thumbnail(mxc_uri, 96);
+  if (!bytes) {
+    co_return;
+  }
+  {
+    auto state = co_await brelk->lock();
+    state->mxc_thumbnails[mxc_uri] = thumbnail_data_url(*bytes);
+  }
+  if (request_update) {
+    request_update();
+  }
+}
+
+}  // namespace brelk::snapshot

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "core/runtime/channel.h"
+#include "core/runtime/clock.h"
+#include "core/snapshot/build.h"
+
+// Publishing the snapshot as `brelk://update`: at once (`push_update`) or coalesced by the update pump.
+namespace brelk::snapshot {
+
+inline constexpr std::string_view kUpdateEvent = "brelk://update";
+
+// What publishing needs of the application shell.
+class UpdateSink {
+ public:
+  virtual ~UpdateSink() = default;
+  // Emits `brelk://update` with the record to every window; failures are the sink's to drop.
+  virtual void emit_update(const nlohmann::json& record) = 0;
+  // Whether the window labelled "main" exists.
+  virtual rt::Task<bool> has_main_window() = 0;
+};
+
+// Writes the outbox file of the signed-in account (state lock held); nothing when nobody is signed in.
+using SaveOutbox = std::function<void(state::AppState&)>;
+
+// Builds the record and emits it, then saves the outbox under the state lock. A failed build ("not logged
+// in"), or one whose account is no longer the signed-in one, emits nothing. The caller must not hold the
+// state lock.
+rt::Task<void> push_update(UpdateSink& sink, state::Brelk brelk, BuildOptions options,
+                           SaveOutbox save_outbox);
+
+struct UpdateTickMessage {};
+using TickSender = rt::UnboundedSender<UpdateTickMessage>;
+using TickReceiver = rt::UnboundedReceiver<UpdateTickMessage>;
+
+// The narrow entry background work uses to ask for a publish: set once with the queue's sender; a
+// request before that, or after the pump ended, is dropped. Never waits; callable from any thread.
+class UpdateTick {
+ public:
+  // False (and the sender is dropped) when already set.
+  bool set(TickSender sender);
+  void request();
+
+ private:
+  std::mutex mutex_;
+  std::optional<TickSender> sender_;
+};
+
+inline constexpr std::chrono::milliseconds kUpdateCoalesce{150};
+
+// Waits for a tick, sleeps 150 ms on `clock`, drains what came meanwhile and publishes once when the
+// main window exists; ends when every sender is gone.
+rt::Task<void> run_update_pump(TickReceiver ticks, rt::Clock& clock,
+                               std::function<rt::Task<bool>()> main_window_exists,
+                               std::function<rt::Task<void>()> publish);
+
+}  // namespace brelk::snapshot

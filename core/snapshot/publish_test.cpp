@@ -1,0 +1,168 @@
+#include "core/snapshot/publish.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+
+#include "core/runtime/test_support.h"
+#include "core/snapshot/fake_account.h"
+
+namespace brelk::snapshot {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+class RecordingSink final : public UpdateSink {
+ public:
+  void emit_update(const json& record) override { records.push_back(record); }
+  rt::Task<bool> has_main_window() override { co_return main_window; }
+
+  std::vector<json> records;
+  bool main_window = true;
+};
+
+class PublishTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto [sender, receiver] = rt::unbounded<UpdateTickMessage>();
+    tick_.set(std::move(sender));
+    options_.clock = &clock_;
+    pump_ = rt::spawn(io_.get_executor(),
+                      run_update_pump(
+                          std::move(receiver), clock_, [this] { return sink_.has_main_window(); },
+                          [this]() -> rt::Task<void> {
+                            ++publishes_started_;
+                            if (hold_publish_) {
+                              co_await clock_.sleep_for(1s);
+                            }
+                            co_await push_update(sink_, brelk_, options_,
+                                                 [this](state::AppState&) { ++outbox_saves_; });
+                          }),
+                      "update pump");
+    rt::testing::run_ready(io_);
+  }
+  void TearDown() override {
+    pump_.abort();
+    rt::testing::run_ready(io_);
+  }
+
+  void sign_in() {
+    auto state = brelk_->try_lock();
+    ASSERT_TRUE(state);
+    (*state)->account = std::make_shared<testing::FakeAccount>("@me:x");
+  }
+
+  void advance(rt::Clock::Duration by) { rt::testing::advance_and_run(clock_, io_, by); }
+
+  boost::asio::io_context io_;
+  rt::VirtualClock clock_;
+  state::Brelk brelk_ = state::make_brelk();
+  RecordingSink sink_;
+  BuildOptions options_;
+  UpdateTick tick_;
+  rt::TaskHandle pump_;
+  int outbox_saves_ = 0;
+  int publishes_started_ = 0;
+  bool hold_publish_ = false;
+};
+
+TEST_F(PublishTest, TenTicksWithinAHundredMillisecondsPublishOnceAfterTheWindow) {
+  sign_in();
+  for (int i = 0; i < 10; ++i) {
+    tick_.request();
+    advance(10ms);
+  }
+  EXPECT_TRUE(sink_.records.empty());
+  advance(49ms);
+  EXPECT_TRUE(sink_.records.empty());
+  advance(1ms);  // 150 ms after the first tick
+  ASSERT_EQ(sink_.records.size(), 1U);
+  EXPECT_EQ(sink_.records[0]["me"], "@me:x");
+  EXPECT_EQ(outbox_saves_, 1);
+  advance(1s);
+  EXPECT_EQ(sink_.records.size(), 1U);
+}
+
+TEST_F(PublishTest, TicksDuringAPublishCauseExactlyOneMore) {
+  sign_in();
+  hold_publish_ = true;
+  tick_.request();
+  advance(150ms);
+  EXPECT_EQ(publishes_started_, 1);
+  tick_.request();
+  tick_.request();
+  tick_.request();
+  advance(1s);  // the first publish ends; the pump picks up the waiting ticks
+  EXPECT_EQ(sink_.records.size(), 1U);
+  advance(150ms + 1s);
+  EXPECT_EQ(sink_.records.size(), 2U);
+  advance(5s);
+  EXPECT_EQ(publishes_started_, 2);
+}
+
+TEST_F(PublishTest, WithoutTheMainWindowTicksAreConsumedAndNothingIsSaved) {
+  sign_in();
+  sink_.main_window = false;
+  tick_.request();
+  advance(1s);
+  EXPECT_TRUE(sink_.records.empty());
+  EXPECT_EQ(outbox_saves_, 0);
+  sink_.main_window = true;
+  advance(1s);
+  EXPECT_TRUE(sink_.records.empty());  // the earlier tick was consumed
+  tick_.request();
+  advance(150ms);
+  EXPECT_EQ(sink_.records.size(), 1U);
+}
+
+TEST_F(PublishTest, NobodySignedInEmitsNothingButTheOutboxStepStillRuns) {
+  tick_.request();
+  advance(150ms);
+  EXPECT_TRUE(sink_.records.empty());
+  EXPECT_EQ(outbox_saves_, 1);  // the save itself writes nothing without an account
+}
+
+TEST_F(PublishTest, ARecordOfAnAccountSignedOutMeanwhileIsNotEmitted) {
+  // The build finishes for @me:x, then another account is signed in before the record goes out.
+  class SwapsAccount final : public testing::FakeAccount {
+   public:
+    explicit SwapsAccount(const state::Brelk& brelk) : FakeAccount("@me:x"), brelk_(brelk) {}
+    std::string recovery_state() override {  // the last store read of a build
+      if (auto state = brelk_.lock()->try_lock()) {
+        swapped_in = std::make_shared<testing::FakeAccount>("@other:x");
+        (*state)->account = swapped_in;
+      }
+      return "enabled";
+    }
+    std::shared_ptr<AccountSource> swapped_in;
+
+   private:
+    std::weak_ptr<rt::AsyncMutex<state::AppState>> brelk_;
+  };
+  auto account = std::make_shared<SwapsAccount>(brelk_);
+  (*brelk_->try_lock())->account = account;
+  auto publish = [this]() -> rt::Task<bool> {
+    co_await push_update(sink_, brelk_, options_, [this](state::AppState&) { ++outbox_saves_; });
+    co_return true;
+  };
+  EXPECT_TRUE(rt::testing::run_to_end(io_, publish()));
+  EXPECT_TRUE(sink_.records.empty());
+  EXPECT_EQ(outbox_saves_, 1);
+}
+
+TEST(UpdateTickTest, DropsRequestsBeforeSetUpAndAfterThePumpEnded) {
+  UpdateTick tick;
+  tick.request();  // not set up: dropped, no fault
+  auto [sender, receiver] = rt::unbounded<UpdateTickMessage>();
+  EXPECT_TRUE(tick.set(std::move(sender)));
+  auto [second, unused] = rt::unbounded<UpdateTickMessage>();
+  EXPECT_FALSE(tick.set(std::move(second)));
+  tick.request();
+  EXPECT_TRUE(receiver.try_receive());
+  { auto gone = std::move(receiver); }
+  tick.request();  // the receiver is gone: dropped
+}
+
+}  // namespace
+}  // namespace brelk::snapshot

@@ -1,0 +1,98 @@
+#include "core/snapshot/servers.h"
+
+#include <algorithm>
+
+#include "core/base/text.h"
+#include "core/records/community.h"
+#include "core/snapshot/user_stub.h"
+
+namespace brelk::snapshot {
+namespace {
+
+using nlohmann::json;
+
+void note_voice_server(const std::vector<const JoinedRoom*>& channels, const ChannelContext& context,
+                       const std::string& server_id, ServerPass& pass) {
+  for (const JoinedRoom* room : channels) {
+    pass.server_channel_ids.insert(room->id);
+    if (context.current_voice_room == room->id) {
+      pass.voice_server_id = server_id;
+    }
+  }
+}
+
+json server_entry(const JoinedRoom& server, const ServerLayout& layout) {
+  json categories = json::array();
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (const auto& category : layout.categories) {
+    pairs.emplace_back(category.id, category.name);
+  }
+  records::id_name_objects(categories, pairs);
+  return {{"id", server.id},
+          {"name", server.name},
+          {"short", short_label(server.name)},
+          {"hue", text_hue(server.id)},
+          {"members", server.member_count},
+          {"online", server.member_count},
+          {"memberIds", server.members},
+          {"categories", std::move(categories)}};
+}
+
+}  // namespace
+
+std::string short_label(std::string_view name) {
+  std::string initials;
+  auto words = text::split_white_space(name);
+  for (std::size_t i = 0; i < words.size() && i < 2; ++i) {
+    initials += text::first_scalars(words[i], 1);
+  }
+  return initials.empty() ? "?" : text::to_upper(initials);
+}
+
+ServerPass build_servers(AccountSource& source, const std::vector<JoinedRoom>& rooms,
+                         const ChannelContext& context, json& users) {
+  ServerPass pass;
+  std::vector<const JoinedRoom*> spaces;
+  for (const JoinedRoom& room : rooms) {
+    if (room.kind == "space") {
+      spaces.push_back(&room);
+    }
+  }
+  std::ranges::stable_sort(spaces, [](const JoinedRoom* a, const JoinedRoom* b) {
+    return std::tie(a->created, a->id) < std::tie(b->created, b->id);
+  });
+  for (const JoinedRoom* server : spaces) {
+    const ServerLayout layout = read_server_layout(source, server->id);
+    const auto channels = server_channels(*server, rooms, layout);
+    note_voice_server(channels, context, server->id, pass);
+    pass.channels[server->id] = channels_with_categories(channels, context, layout);
+    for (const std::string& member : server->members) {
+      add_user_stub(users, member);
+    }
+    pass.servers.push_back(server_entry(*server, layout));
+  }
+
+  std::vector<const JoinedRoom*> others;
+  for (const JoinedRoom& room : rooms) {
+    if (room.kind != "space" && !pass.server_channel_ids.contains(room.id)) {
+      others.push_back(&room);
+    }
+  }
+  if (others.empty()) {
+    return pass;
+  }
+  if (std::ranges::any_of(others,
+                          [&](const JoinedRoom* room) { return context.current_voice_room == room->id; })) {
+    pass.voice_server_id = "other";
+  }
+  pass.channels["other"] = collect_channel_records(others, context);
+  pass.servers.push_back({{"id", "other"},
+                          {"name", json::array({"Другие комнаты", "Other rooms"})},
+                          {"short", "#"},
+                          {"hue", 228},
+                          {"members", 0},
+                          {"online", 0}});
+  return pass;
+}
+
+}  // namespace brelk::snapshot

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/snapshot/channels.h"
+
+// The servers of the snapshot with their channel lists, and the pseudo server "other".
+namespace brelk::snapshot {
+
+struct ServerPass {
+  nlohmann::json servers = nlohmann::json::array();
+  nlohmann::json channels = nlohmann::json::object();
+  std::set<std::string> server_channel_ids;
+  std::string voice_server_id;  // the server whose list holds the own call's room; "" when none
+};
+
+// The first character of each of the first two words, upper-cased in full; "?" when there is none.
+std::string short_label(std::string_view name);
+
+// Walks the spaces of `rooms` by creation time, then the rooms no server lists. Adds user stubs for
+// server members to `users`.
+ServerPass build_servers(AccountSource& source, const std::vector<JoinedRoom>& rooms,
+                         const ChannelContext& context, nlohmann::json& users);
+
+}  // namespace brelk::snapshot

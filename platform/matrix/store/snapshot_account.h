@@ -1,0 +1,42 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/snapshot/account_source.h"
+#include "platform/matrix/client.h"
+#include "platform/matrix/store/account_stores.h"
+
+namespace brelk::matrix::store {
+
+// The snapshot's view of a signed-in account: every room read comes from the local state store (never
+// the network); only the avatar thumbnail goes through the client's media service.
+class SnapshotAccount final : public snapshot::AccountSource {
+ public:
+  SnapshotAccount(std::shared_ptr<Client> client, std::shared_ptr<AccountStores> stores,
+                  std::string own_user_id, std::function<std::string()> recovery_state = {});
+
+  std::string own_user_id() const override { return own_user_id_; }
+  std::vector<std::string> joined_rooms() override;
+  std::optional<snapshot::RoomFacts> room(const std::string& room_id) override;
+  std::optional<json> state_event(const std::string& room_id, const std::string& type,
+                                  const std::string& state_key) override;
+  std::vector<json> state_events(const std::string& room_id, const std::string& type) override;
+  Result<std::vector<snapshot::MemberFacts>> members(const std::string& room_id,
+                                                     const std::vector<std::string>& memberships) override;
+  bool marked_direct(const std::string& room_id) override;
+  std::vector<snapshot::InviteFacts> invites() override;
+  std::string recovery_state() override;
+  rt::Task<Result<std::string>> fetch_thumbnail(std::string mxc_uri, int size) override;
+
+ private:
+  StateStore& store() { return stores_->state(); }
+
+  std::shared_ptr<Client> client_;
+  std::shared_ptr<AccountStores> stores_;
+  std::string own_user_id_;
+  std::function<std::string()> recovery_state_;
+};
+
+}  // namespace brelk::matrix::store
