@@ -652,17 +652,30 @@ class Room final : public MediaRoom {
 
   void participant_update(const wire::ParticipantUpdate& update) {
     std::lock_guard lock(state_mutex_);
-    for (const auto& info : update.participants()) {
+    if (pending_reconcile_) {
+      for (const auto& info : update.participants())
+        pending_reconcile_->insert(info.identity());
+    }
+    apply_participants(update.participants());
+    // The first update after a resume names everyone still in the room.
+    if (pending_reconcile_) {
+      auto seen = std::move(*pending_reconcile_);
+      pending_reconcile_.reset();
+      drop_absent(seen);
+    }
+  }
+
+  // Under state_mutex_.
+  template <class Infos>
+  void apply_participants(const Infos& infos) {
+    for (const auto& info : infos) {
       if (info.sid() == local_.sid)
         continue;
       auto incoming = participant_from_wire(info);
       auto it = remotes_.find(info.sid());
       if (info.state() == wire::ParticipantInfo::DISCONNECTED) {
-        if (it != remotes_.end()) {
-          remotes_.erase(it);
-          emit(event::ParticipantDisconnected{std::move(incoming),
-                                              reason_from_wire(info.disconnect_reason())});
-        }
+        if (it != remotes_.end())
+          participant_left(it, reason_from_wire(info.disconnect_reason()));
         continue;
       }
       if (it == remotes_.end()) {
@@ -685,11 +698,94 @@ class Room final : public MediaRoom {
       for (const auto& k : known.tracks) {
         if (std::none_of(incoming.tracks.begin(), incoming.tracks.end(),
                          [&](const auto& t) { return t.sid == k.sid; })) {
-          emit(event::TrackUnpublished{incoming.identity, k.sid});
+          remote_track_gone(incoming.identity, k.sid);
         }
       }
       known = std::move(incoming);
     }
+  }
+
+  // Under state_mutex_: a remote participant left; its tracks go first.
+  void participant_left(std::map<std::string, Participant>::iterator it, DisconnectReason reason) {
+    Participant gone = std::move(it->second);
+    remotes_.erase(it);
+    active_speakers_.erase(gone.sid);
+    for (const auto& t : gone.tracks)
+      remote_track_gone(gone.identity, t.sid);
+    emit(event::ParticipantDisconnected{std::move(gone), reason});
+  }
+
+  // Under state_mutex_: every remote participant whose identity is not in `present` left while we
+  // could not hear of it.
+  void drop_absent(const std::set<std::string>& present) {
+    for (auto it = remotes_.begin(); it != remotes_.end();) {
+      auto next = std::next(it);
+      if (!present.contains(it->second.identity)) {
+        LOG_INFO("synthesizing disconnect for absent participant: {}", it->second.identity);
+        participant_left(it, DisconnectReason::unknown);
+      }
+      it = next;
+    }
+  }
+
+  // A remote track is no longer published: its stream ends, so readers see the end.
+  void remote_track_gone(const std::string& identity, const std::string& track_sid) {
+    {
+      std::lock_guard lock(media_mutex_);
+      for (auto it = mid_to_track_.begin(); it != mid_to_track_.end(); ++it) {
+        if (it->second != track_sid)
+          continue;
+        if (auto stream = streams_.find(it->first); stream != streams_.end()) {
+          stream->second->end();
+          streams_.erase(stream);
+        }
+        mid_to_track_.erase(it);
+        break;
+      }
+    }
+    emit(event::TrackUnpublished{identity, track_sid});
+  }
+
+  // The server moved us into another room: take its token and its participant list as the truth.
+  void room_moved(const wire::RoomMovedResponse& moved) {
+    std::lock_guard lock(state_mutex_);
+    if (!moved.token().empty())
+      token_ = moved.token();
+    if (moved.has_participant()) {
+      auto tracks = std::move(local_.tracks);
+      local_ = participant_from_wire(moved.participant());
+      if (local_.tracks.empty())
+        local_.tracks = std::move(tracks);
+    }
+    std::set<std::string> present;
+    for (const auto& other : moved.other_participants())
+      present.insert(other.identity());
+    drop_absent(present);
+    apply_participants(moved.other_participants());
+    if (moved.has_room())
+      room_name_ = moved.room().name();
+    emit(event::RoomMoved{room_name_});
+  }
+
+  // The server took one of our tracks away: stop sending it, as if we had unpublished it.
+  void local_track_removed(const std::string& track_sid) {
+    std::string cid;
+    std::string identity;
+    {
+      std::lock_guard lock(state_mutex_);
+      auto it = local_tracks_.find(track_sid);
+      if (it == local_tracks_.end())
+        return;
+      cid = it->second.cid;
+      local_tracks_.erase(it);
+      std::erase_if(local_.tracks, [&](const auto& t) { return t.sid == track_sid; });
+      identity = local_.identity;
+    }
+    LOG_INFO("mediaroom: the server unpublished our track {}", track_sid);
+    publisher_->remove_track(cid);
+    std::erase(published_cids_, cid);
+    negotiate_publisher();
+    emit(event::TrackUnpublished{identity, track_sid});
   }
 
   std::string identity_of(const std::string& sid) {
@@ -702,6 +798,11 @@ class Room final : public MediaRoom {
   // Returns false when the session is over.
   bool dispatch(const wire::SignalResponse& r) {
     using R = wire::SignalResponse;
+    if (r.message_case() != R::kUpdate) {
+      // The server sends its full list right after the resume, or not at all: only that list counts.
+      std::lock_guard lock(state_mutex_);
+      pending_reconcile_.reset();
+    }
     switch (r.message_case()) {
       case R::kOffer:
         subscriber_offer(r.offer());
@@ -733,6 +834,13 @@ class Room final : public MediaRoom {
           emit(event::Disconnected{reason_from_wire(r.leave().reason())});
           return false;
         }
+        // The server wants us on a new socket: dropping this one starts the resume.
+        LOG_INFO("mediaroom: the server asks us to reconnect");
+        if (auto client = signal())
+          client->close();
+        break;
+      case R::kTrackUnpublished:
+        local_track_removed(r.track_unpublished().track_sid());
         break;
       case R::kSpeakersChanged: {
         std::lock_guard lock(state_mutex_);
@@ -776,20 +884,9 @@ class Room final : public MediaRoom {
       case R::kPong:
         last_pong_ = std::chrono::steady_clock::now();
         break;
-      case R::kRoomMoved: {
-        std::lock_guard lock(state_mutex_);
-        const auto& moved = r.room_moved();
-        room_name_ = moved.room().name();
-        if (!moved.token().empty())
-          token_ = moved.token();
-        if (moved.has_participant())
-          local_ = participant_from_wire(moved.participant());
-        remotes_.clear();
-        for (const auto& other : moved.other_participants())
-          remotes_[other.sid()] = participant_from_wire(other);
-        emit(event::RoomMoved{room_name_});
+      case R::kRoomMoved:
+        room_moved(r.room_moved());
         break;
-      }
       default:
         break;
     }
@@ -820,6 +917,10 @@ class Room final : public MediaRoom {
     for (int attempt = 0; attempt < kResumeAttempts && !closed_; ++attempt) {
       auto connected = co_await SignalClient::connect(io_.get_executor(), signal_options(sid));
       if (connected && connected->first.has_reconnect()) {
+        {
+          std::lock_guard lock(state_mutex_);
+          pending_reconcile_.emplace();
+        }
         set_signal(connected->client);
         last_pong_ = std::chrono::steady_clock::now();
         LOG_INFO("mediaroom: session resumed");
@@ -893,6 +994,8 @@ class Room final : public MediaRoom {
   std::map<std::string, Participant> remotes_;
   std::map<std::string, LocalTrackEntry> local_tracks_;
   std::map<std::string, float> active_speakers_;
+  // Between a resume and the server's first participant update after it: who that update names.
+  std::optional<std::set<std::string>> pending_reconcile_;
 
   std::mutex encryption_mutex_;
   std::map<std::string, EncryptionState> encryption_states_;
