@@ -213,7 +213,8 @@ class Media final : public ParticipantMedia {
         return;
       on_server([packet = std::move(packet)](Media& m) { m.events_.data_from(m.sid_, packet); });
     };
-    cb.on_remote_track = [this](const std::string& mid, const std::string&, std::uint32_t) {
+    cb.on_remote_track = [this](const std::string& mid, const std::string&, std::uint32_t ssrc,
+                                const std::string& encoding) {
       on_server([mid](Media& m) { m.track_arrived(mid); });
     };
     cb.on_rtp_packet = [this](const std::string& mid, std::span<const std::uint8_t> packet) {

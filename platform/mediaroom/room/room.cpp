@@ -433,7 +433,8 @@ class Room final : public MediaRoom {
       incoming_open_ = true;
       ready_cv_.notify_all();
     };
-    sub.on_remote_track = [this](const std::string& mid, const std::string&, std::uint32_t ssrc) {
+    sub.on_remote_track = [this](const std::string& mid, const std::string&, std::uint32_t ssrc,
+                                 const std::string& encoding) {
       {
         std::lock_guard lock(media_mutex_);
         ssrc_to_mid_[ssrc] = mid;
