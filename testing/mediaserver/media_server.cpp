@@ -633,6 +633,17 @@ class Server final : public MediaServer, public MediaEvents {
           }
         }
         break;
+      case R::kTrackSetting:
+        if (p.media) {
+          const auto& setting = request.track_setting();
+          const int quality = setting.disabled() ? kQualityOff : static_cast<int>(setting.quality());
+          for (const auto& track_sid : setting.track_sids()) {
+            if (auto* publisher = owner_of(track_sid); publisher && publisher != &p && publisher->media) {
+              publisher->media->set_quality(track_sid, *p.media, quality);
+            }
+          }
+        }
+        break;
       case R::kSubscriptionPermission:
         set_permissions(p, request.subscription_permission());
         break;
@@ -675,11 +686,30 @@ class Server final : public MediaServer, public MediaEvents {
     track.set_disable_dtx(add.disable_dtx());
     track.set_stereo(add.stereo());
     track.set_encryption(add.encryption());
-    track.set_mime_type(add.type() == wire::AUDIO ? "audio/opus" : "video/VP8");
+    track.set_stream(add.stream());
+    if (add.type() == wire::AUDIO) {
+      track.set_mime_type("audio/opus");
+    } else {
+      std::string codec = "VP8";
+      if (add.simulcast_codecs_size() > 0 && !add.simulcast_codecs(0).codec().empty()) {
+        codec = add.simulcast_codecs(0).codec();
+        std::transform(codec.begin(), codec.end(), codec.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+      }
+      track.set_mime_type("video/" + codec);
+    }
+    std::map<std::uint32_t, int> layer_ssrcs;
+    for (const auto& layer : add.layers()) {
+      *track.add_layers() = layer;
+      if (layer.ssrc() != 0) {
+        layer_ssrcs[layer.ssrc()] = layer.quality();
+      }
+    }
+    track.set_simulcast(add.layers_size() > 1);
     p.tracks.push_back(track);
     p.track_cids[track.sid()] = add.cid();
     if (p.media) {
-      p.media->expect_track(add.cid(), track.sid());
+      p.media->expect_track(add.cid(), track.sid(), std::move(layer_ssrcs));
     }
     wire::SignalResponse response;
     response.mutable_track_published()->set_cid(add.cid());

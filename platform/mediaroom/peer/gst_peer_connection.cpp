@@ -249,6 +249,7 @@ class VideoFeed final : public LocalVideoFeed {
   struct Layer {
     VideoEncoding encoding;
     GstElement* rate = nullptr;
+    GstElement* size = nullptr;
     GstElement* valve = nullptr;
     GstElement* encoder = nullptr;
   };
@@ -266,6 +267,7 @@ class VideoFeed final : public LocalVideoFeed {
     gst_object_unref(appsrc_);
     for (auto& l : layers_) {
       gst_object_unref(l.rate);
+      gst_object_unref(l.size);
       gst_object_unref(l.valve);
       gst_object_unref(l.encoder);
     }
@@ -577,8 +579,8 @@ class GstPeerConnection final : public PeerConnection {
         else
           gst_object_unref(*transceiver);
       }
-      layers.push_back({encoding, GST_ELEMENT(gst_object_ref(rate)), GST_ELEMENT(gst_object_ref(valve)),
-                        GST_ELEMENT(gst_object_ref(encoder))});
+      layers.push_back({encoding, GST_ELEMENT(gst_object_ref(rate)), GST_ELEMENT(gst_object_ref(size)),
+                        GST_ELEMENT(gst_object_ref(valve)), GST_ELEMENT(gst_object_ref(encoder))});
     }
     if (first_transceiver)
       gst_object_unref(first_transceiver);
@@ -1035,8 +1037,8 @@ class GstPeerConnection final : public PeerConnection {
     } else {
       GstElement* depay = make_depayloader(*codec);
       if (callbacks_.transform_received) {
-        add_transform(depay, "src", [this, mid](std::span<const std::uint8_t> frame) {
-          return callbacks_.transform_received(mid, frame);
+        add_transform(depay, "src", [this, mid, encoding](std::span<const std::uint8_t> frame) {
+          return callbacks_.transform_received(mid, encoding, frame);
         });
       }
       chain.push_back(depay);

@@ -68,8 +68,9 @@ struct PeerCallbacks {
   std::function<void(const std::string& mid, AudioFrame frame)> on_audio_frame;
   std::function<void(const std::string& mid, VideoFrame frame)> on_video_frame;
   std::function<void(const std::string& mid, std::span<const std::uint8_t> packet)> on_rtp_packet;
-  // Applied to every received encoded audio frame before decoding (decryption), when set.
-  std::function<std::optional<std::vector<std::uint8_t>>(const std::string& mid,
+  // Applied to every received encoded frame before decoding (decryption), when set; `encoding` as
+  // `on_remote_track` reports it.
+  std::function<std::optional<std::vector<std::uint8_t>>(const std::string& mid, const std::string& encoding,
                                                          std::span<const std::uint8_t>)>
       transform_received;
 };
@@ -121,7 +122,7 @@ class LocalVideoFeed {
   virtual void release() = 0;
   virtual void set_muted(bool muted) = 0;
   virtual std::vector<VideoEncoding> encodings() const = 0;
-  // Changes the encoding with the same rid: active, bitrate and frame rate.
+  // Changes the encoding with the same rid: active, bitrate, frame rate and size (0: unchanged).
   virtual Result<void> set_encoding(const VideoEncoding& encoding) = 0;
   // The media section of each encoding, in the order of `encodings`, once a description was set.
   virtual std::vector<std::string> mids() const = 0;

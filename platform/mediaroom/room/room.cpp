@@ -18,7 +18,9 @@
 #include "platform/mediaroom/e2ee/frame_cryptor.h"
 #include "platform/mediaroom/media_room.h"
 #include "platform/mediaroom/peer/peer_connection.h"
+#include "platform/mediaroom/peer/rtp_codecs.h"
 #include "platform/mediaroom/room/event_queue.h"
+#include "platform/mediaroom/room/tracks.h"
 #include "platform/mediaroom/room/wire_mapping.h"
 #include "platform/mediaroom/signal/candidate.h"
 #include "platform/mediaroom/signal/signal_client.h"
@@ -32,31 +34,6 @@ using namespace std::chrono_literals;
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 constexpr int kResumeAttempts = 5;
 constexpr auto kResumeBackoff = 300ms;
-
-class AudioStream final : public RemoteAudioStream {
- public:
-  explicit AudioStream(std::size_t capacity) : frames_(capacity) {}
-  std::optional<AudioFrame> next(std::chrono::milliseconds timeout) override { return frames_.pop(timeout); }
-  std::optional<AudioFrame> try_next() override { return frames_.try_pop(); }
-  void push(AudioFrame frame) { frames_.push(std::move(frame)); }
-  void end() { frames_.close(); }
-
- private:
-  BlockingQueue<AudioFrame> frames_;
-};
-
-class AudioTrack final : public LocalAudioTrack {
- public:
-  AudioTrack(std::string sid, std::shared_ptr<LocalAudioFeed> feed)
-      : sid_(std::move(sid)), feed_(std::move(feed)) {}
-  const std::string& sid() const override { return sid_; }
-  void push(const AudioFrame& frame) override { feed_->push(frame); }
-  LocalAudioFeed& feed() { return *feed_; }
-
- private:
-  std::string sid_;
-  std::shared_ptr<LocalAudioFeed> feed_;
-};
 
 class Room final : public MediaRoom {
  public:
@@ -136,37 +113,115 @@ class Room final : public MediaRoom {
                                              .transform_sent = sender_encryption()});
     if (!feed)
       return std::unexpected(feed.error());
+    wire::AddTrackRequest add;
+    add.set_name(options.name);
+    add.set_type(wire::AUDIO);
+    add.set_source(source_to_wire(options.source));
+    add.set_disable_dtx(!options.dtx);
+    auto info = request_track(cid, std::move(add));
+    if (!info)
+      return std::unexpected(info.error());
+    auto track = std::make_shared<AudioTrack>(info->sid(), *feed);
+    track_published(*info, {cid, track, nullptr});
+    return track;
+  }
+
+  Result<std::shared_ptr<LocalVideoTrack>> publish_video(PublishVideoOptions options) override {
+    const auto codec = rtp_video_codec(options.codec);
+    if (!codec)
+      return fail("mediaroom: " + std::string(codec_mime(options.codec)) + " video cannot be sent here");
+    if (options.width < 2 || options.height < 2 || options.max_bitrate <= 0 || !(options.max_framerate > 0))
+      return fail("mediaroom: a video track needs a size, a bitrate and a frame rate");
+    // The engine's packetizers parse the whole encoded picture, which encryption makes unreadable; video
+    // is refused rather than sent in the clear.
+    if (options_.key_provider)
+      return fail("mediaroom: video cannot be sent while frame encryption is on");
+    const std::string cid = "TR_local_" + std::to_string(++cid_counter_);
+    std::vector<VideoEncoding> encodings;
+    if (options.simulcast) {
+      for (const auto& layer : options.simulcast_layers) {
+        encodings.push_back({.width = layer.width,
+                             .height = layer.height,
+                             .max_bitrate = layer.max_bitrate,
+                             .max_framerate = layer.max_framerate});
+      }
+    }
+    encodings.push_back({.width = options.width,
+                         .height = options.height,
+                         .max_bitrate = options.max_bitrate,
+                         .max_framerate = options.max_framerate});
+    static constexpr std::array<std::string_view, 3> kRids{"q", "h", "f"};
+    const std::size_t first_rid = encodings.size() >= 3 ? 0 : encodings.size() == 2 ? 0 : 2;
+    if (encodings.size() > kRids.size())
+      return fail("mediaroom: at most two lower simulcast layers");
+    for (std::size_t i = 0; i < encodings.size(); ++i)
+      encodings[i].rid = std::string(kRids[first_rid + i]);
+    auto feed = publisher_->add_video_track({.stream_id = cid,
+                                             .codec = options.codec,
+                                             .width = options.width,
+                                             .height = options.height,
+                                             .encodings = encodings});
+    if (!feed)
+      return std::unexpected(feed.error());
+    wire::AddTrackRequest add;
+    add.set_name(options.name);
+    add.set_type(wire::VIDEO);
+    add.set_source(source_to_wire(options.source));
+    add.set_width(static_cast<std::uint32_t>(options.width));
+    add.set_height(static_cast<std::uint32_t>(options.height));
+    add.set_stream(options.stream);
+    auto* simulcast = add.add_simulcast_codecs();
+    simulcast->set_codec(std::string(codec->encoding_name));
+    simulcast->set_cid(cid);
+    for (const auto& e : (*feed)->encodings()) {
+      auto* layer = add.add_layers();
+      const auto rid = std::find(kRids.begin(), kRids.end(), e.rid) - kRids.begin();
+      layer->set_quality(static_cast<wire::VideoQuality>(encodings.size() == 1 ? 2 : rid));
+      layer->set_width(static_cast<std::uint32_t>(e.width));
+      layer->set_height(static_cast<std::uint32_t>(e.height));
+      layer->set_bitrate(static_cast<std::uint32_t>(e.max_bitrate));
+      layer->set_ssrc(e.ssrc);
+      layer->set_rid(e.rid);
+    }
+    auto info = request_track(cid, std::move(add));
+    if (!info)
+      return std::unexpected(info.error());
+    auto track = std::make_shared<VideoTrack>(info->sid(), *feed, options);
+    track_published(*info, {cid, nullptr, track});
+    return track;
+  }
+
+  // Asks the server to publish a track whose feed is in place; removes the feed when it will not.
+  Result<wire::TrackInfo> request_track(const std::string& cid, wire::AddTrackRequest add) {
+    add.set_cid(cid);
+    add.set_encryption(options_.key_provider ? wire::Encryption::GCM : wire::Encryption::NONE);
     auto published = std::make_shared<std::promise<wire::TrackInfo>>();
     auto result = published->get_future();
-    asio::post(io_, [this, cid, options, published] {
+    asio::post(io_, [this, cid, add = std::move(add), published] {
       pending_publish_[cid] = published;
       wire::SignalRequest request;
-      auto* add = request.mutable_add_track();
-      add->set_cid(cid);
-      add->set_name(options.name);
-      add->set_type(wire::AUDIO);
-      add->set_source(source_to_wire(options.source));
-      add->set_disable_dtx(!options.dtx);
-      add->set_encryption(options_.key_provider ? wire::Encryption::GCM : wire::Encryption::NONE);
-      add->set_encryption(options_.key_provider ? wire::Encryption::GCM : wire::Encryption::NONE);
+      *request.mutable_add_track() = add;
       send(request);
     });
     if (result.wait_for(options_.connect_timeout) != std::future_status::ready) {
+      asio::post(io_, [this, cid] { pending_publish_.erase(cid); });
       publisher_->remove_track(cid);
       return fail("mediaroom: the server did not confirm the track");
     }
-    const wire::TrackInfo info = result.get();
-    auto track = std::make_shared<AudioTrack>(info.sid(), *feed);
+    return result.get();
+  }
+
+  void track_published(const wire::TrackInfo& info, LocalTrackEntry entry) {
+    const std::string cid = entry.cid;
     {
       std::lock_guard lock(state_mutex_);
-      local_tracks_[info.sid()] = {cid, track};
+      local_tracks_[info.sid()] = std::move(entry);
       local_.tracks.push_back(publication_from_wire(info));
     }
     asio::post(io_, [this, cid] {
       published_cids_.push_back(cid);
       negotiate_publisher();
     });
-    return track;
   }
 
   Result<void> unpublish(const std::string& track_sid) override {
@@ -194,7 +249,7 @@ class Room final : public MediaRoom {
       auto it = local_tracks_.find(track_sid);
       if (it == local_tracks_.end())
         return fail("mediaroom: no such local track");
-      it->second.track->feed().set_muted(muted);
+      it->second.set_muted(muted);
       for (auto& t : local_.tracks) {
         if (t.sid == track_sid)
           t.muted = muted;
@@ -233,13 +288,30 @@ class Room final : public MediaRoom {
 
   std::shared_ptr<RemoteAudioStream> remote_audio(const std::string& track_sid) override {
     std::lock_guard lock(media_mutex_);
-    for (const auto& [mid, sid] : mid_to_track_) {
-      if (sid == track_sid) {
-        auto it = streams_.find(mid);
-        return it == streams_.end() ? nullptr : it->second;
-      }
-    }
-    return nullptr;
+    return stream_of(streams_, track_sid);
+  }
+
+  std::shared_ptr<RemoteVideoStream> remote_video(const std::string& track_sid) override {
+    std::lock_guard lock(media_mutex_);
+    return stream_of(video_streams_, track_sid);
+  }
+
+  Result<void> set_video_quality(const std::string& track_sid, VideoQuality quality) override {
+    wire::SignalRequest request;
+    request.mutable_track_setting()->add_track_sids(track_sid);
+    request.mutable_track_setting()->set_quality(static_cast<wire::VideoQuality>(quality));
+    request.mutable_track_setting()->set_disabled(quality == VideoQuality::off);
+    send(request);
+    return {};
+  }
+
+  Result<void> set_track_enabled(const std::string& track_sid, bool enabled) override {
+    wire::SignalRequest request;
+    request.mutable_track_setting()->add_track_sids(track_sid);
+    request.mutable_track_setting()->set_disabled(!enabled);
+    request.mutable_track_setting()->set_quality(wire::HIGH);
+    send(request);
+    return {};
   }
 
   Result<void> send_data(DataMessage message) override {
@@ -268,11 +340,18 @@ class Room final : public MediaRoom {
 
   Result<std::vector<TrackStats>> stats() override {
     std::vector<TrackStats> out;
-    std::map<std::uint32_t, std::string> local_by_ssrc;
+    struct Local {
+      std::string sid;
+      std::string rid;
+      TrackKind kind;
+    };
+    std::map<std::uint32_t, Local> local_by_ssrc;
     {
       std::lock_guard lock(state_mutex_);
-      for (const auto& [sid, t] : local_tracks_)
-        local_by_ssrc[t.track->feed().ssrc()] = sid;
+      for (const auto& [sid, t] : local_tracks_) {
+        for (const auto& [ssrc, rid] : t.ssrcs())
+          local_by_ssrc[ssrc] = {sid, rid, t.video ? TrackKind::video : TrackKind::audio};
+      }
     }
     for (auto* peer : {publisher_.get(), subscriber_.get()}) {
       auto entries = peer->stats();
@@ -289,7 +368,9 @@ class Room final : public MediaRoom {
           auto it = local_by_ssrc.find(e.ssrc);
           if (it == local_by_ssrc.end())
             continue;
-          s.track_sid = it->second;
+          s.track_sid = it->second.sid;
+          s.rid = it->second.rid;
+          s.kind = it->second.kind;
           s.outbound = true;
         } else if (e.kind == RtpStreamStats::Kind::inbound && peer == subscriber_.get()) {
           std::lock_guard lock(media_mutex_);
@@ -298,6 +379,7 @@ class Room final : public MediaRoom {
             continue;
           auto sid = mid_to_track_.find(mid->second);
           s.track_sid = sid == mid_to_track_.end() ? "" : sid->second;
+          s.kind = video_streams_.contains(mid->second) ? TrackKind::video : TrackKind::audio;
           s.outbound = false;
         } else {
           continue;
@@ -333,16 +415,26 @@ class Room final : public MediaRoom {
       std::lock_guard lock(media_mutex_);
       for (auto& [mid, stream] : streams_)
         stream->end();
+      for (auto& [mid, stream] : video_streams_)
+        stream->end();
     }
     emit(event::Disconnected{DisconnectReason::client_initiated});
     events_.close();
   }
 
  private:
-  struct LocalTrackEntry {
-    std::string cid;
-    std::shared_ptr<AudioTrack> track;
-  };
+  // Under media_mutex_: the stream of a subscribed track.
+  template <class Streams>
+  typename Streams::mapped_type stream_of(const Streams& streams, const std::string& track_sid) const {
+    for (const auto& [mid, sid] : mid_to_track_) {
+      if (sid == track_sid) {
+        auto it = streams.find(mid);
+        if (it != streams.end())
+          return it->second;
+      }
+    }
+    return nullptr;
+  }
 
   template <class T>
   Result<T> run_on_io(asio::awaitable<T> task) {
@@ -438,16 +530,32 @@ class Room final : public MediaRoom {
       {
         std::lock_guard lock(media_mutex_);
         ssrc_to_mid_[ssrc] = mid;
-        if (!streams_.contains(mid))
-          streams_[mid] = std::make_shared<AudioStream>(options_.remote_audio_queue_frames);
+        if (video_codec_named(encoding)) {
+          // Only the newest picture is worth showing.
+          video_streams_.try_emplace(mid, std::make_shared<VideoStream>(1));
+        } else {
+          streams_.try_emplace(mid, std::make_shared<AudioStream>(options_.remote_audio_queue_frames));
+        }
       }
       asio::post(io_, [this, mid] { track_subscribed(mid); });
     };
     if (options_.key_provider) {
-      sub.transform_received = [this](const std::string& mid, std::span<const std::uint8_t> frame) {
-        return decrypt_received(mid, frame);
+      sub.transform_received = [this](const std::string& mid, const std::string& encoding,
+                                      std::span<const std::uint8_t> frame) {
+        return decrypt_received(mid, encoding, frame);
       };
     }
+    sub.on_video_frame = [this](const std::string& mid, VideoFrame frame) {
+      std::shared_ptr<VideoStream> stream;
+      {
+        std::lock_guard lock(media_mutex_);
+        auto it = video_streams_.find(mid);
+        if (it == video_streams_.end())
+          return;
+        stream = it->second;
+      }
+      stream->push(std::move(frame));
+    };
     sub.on_audio_frame = [this](const std::string& mid, AudioFrame frame) {
       std::shared_ptr<AudioStream> stream;
       {
@@ -493,7 +601,11 @@ class Room final : public MediaRoom {
   }
 
   std::optional<std::vector<std::uint8_t>> decrypt_received(const std::string& mid,
+                                                            const std::string& encoding,
                                                             std::span<const std::uint8_t> frame) {
+    // Only audio travels encrypted (see publish_video); anything else in an encrypted room is dropped.
+    if (encoding != kOpusRtp.encoding_name)
+      return std::nullopt;
     std::string track_sid;
     {
       std::lock_guard lock(media_mutex_);
@@ -580,8 +692,9 @@ class Room final : public MediaRoom {
     {
       std::lock_guard lock(state_mutex_);
       for (const auto& [sid, entry] : local_tracks_) {
-        (*description->mutable_mid_to_track_id())[entry.track->feed().mid()] = entry.cid;
-        offered_.push_back(entry.track);
+        for (const auto& mid : entry.mids())
+          (*description->mutable_mid_to_track_id())[mid] = entry.cid;
+        offered_.push_back(entry);
       }
     }
     send(request);
@@ -590,8 +703,8 @@ class Room final : public MediaRoom {
   void publisher_answer(const wire::SessionDescription& answer) {
     publisher_->set_remote_description(SdpType::answer, answer.sdp());
     publisher_offer_out_ = false;
-    for (auto& track : offered_)
-      track->feed().release();
+    for (const auto& entry : offered_)
+      entry.release();
     offered_.clear();
     if (publisher_again_) {
       publisher_again_ = false;
@@ -739,6 +852,10 @@ class Room final : public MediaRoom {
         if (auto stream = streams_.find(it->first); stream != streams_.end()) {
           stream->second->end();
           streams_.erase(stream);
+        }
+        if (auto stream = video_streams_.find(it->first); stream != video_streams_.end()) {
+          stream->second->end();
+          video_streams_.erase(stream);
         }
         mid_to_track_.erase(it);
         break;
@@ -978,7 +1095,7 @@ class Room final : public MediaRoom {
   bool publisher_again_ = false;
   std::uint32_t offer_id_ = 0;
   std::vector<std::string> published_cids_;
-  std::vector<std::shared_ptr<AudioTrack>> offered_;  // in the offer that is out
+  std::vector<LocalTrackEntry> offered_;  // in the offer that is out
   std::map<std::string, std::shared_ptr<std::promise<wire::TrackInfo>>> pending_publish_;
   std::chrono::seconds ping_interval_{5};
   std::chrono::seconds ping_timeout_{15};
@@ -1005,6 +1122,7 @@ class Room final : public MediaRoom {
   std::map<std::string, std::string> mid_to_track_;
   std::map<std::uint32_t, std::string> ssrc_to_mid_;
   std::map<std::string, std::shared_ptr<AudioStream>> streams_;
+  std::map<std::string, std::shared_ptr<VideoStream>> video_streams_;
 };
 
 }  // namespace
