@@ -10,22 +10,20 @@ TEST_F(RoomFlowTest, ServerUnpublishStopsTheTrackEverywhere) {
   auto a = join("@alice:x");
   auto b = join("@bob:x");
   ASSERT_TRUE(a && b);
-  auto track = a->publish_audio({});
-  ASSERT_TRUE(track.has_value()) << track.error().chain_text();
-  test_support::ToneSource tone(1000.0, 0.5);
-  std::jthread player([&] { play(**track, tone, 60); });
-  ASSERT_TRUE(wait_for<event::TrackSubscribed>(*b));
-  auto stream = b->remote_audio((*track)->sid());
+  std::jthread player;
+  auto track = publish_tone(*a, *b, player, 60);
+  ASSERT_NE(track, nullptr);
+  auto stream = b->remote_audio(track->sid());
   ASSERT_NE(stream, nullptr);
   player.join();
 
-  server_->unpublish_track("@alice:x", (*track)->sid());
+  server_->unpublish_track("@alice:x", track->sid());
   auto own = wait_for<event::TrackUnpublished>(*a);
   ASSERT_TRUE(own.has_value());
   EXPECT_EQ(own->participant_identity, "@alice:x");
-  EXPECT_EQ(own->track_sid, (*track)->sid());
+  EXPECT_EQ(own->track_sid, track->sid());
   EXPECT_TRUE(a->local_participant().tracks.empty());
-  EXPECT_FALSE(a->set_muted((*track)->sid(), true).has_value());
+  EXPECT_FALSE(a->set_muted(track->sid(), true).has_value());
 
   auto seen = wait_for<event::TrackUnpublished>(*b);
   ASSERT_TRUE(seen.has_value());
@@ -35,23 +33,21 @@ TEST_F(RoomFlowTest, ServerUnpublishStopsTheTrackEverywhere) {
   const auto before = std::chrono::steady_clock::now();
   EXPECT_FALSE(stream->next(5s).has_value());
   EXPECT_LT(std::chrono::steady_clock::now() - before, 4s);
-  EXPECT_EQ(b->remote_audio((*track)->sid()), nullptr);
+  EXPECT_EQ(b->remote_audio(track->sid()), nullptr);
 }
 
 TEST_F(RoomFlowTest, ClientUnpublishReachesTheOthers) {
   auto a = join("@alice:x");
   auto b = join("@bob:x");
   ASSERT_TRUE(a && b);
-  auto track = a->publish_audio({});
-  ASSERT_TRUE(track.has_value());
-  test_support::ToneSource tone(1000.0, 0.5);
-  std::jthread player([&] { play(**track, tone, 60); });
-  ASSERT_TRUE(wait_for<event::TrackSubscribed>(*b));
+  std::jthread player;
+  auto track = publish_tone(*a, *b, player, 60);
+  ASSERT_NE(track, nullptr);
   player.join();
-  ASSERT_TRUE(a->unpublish((*track)->sid()).has_value());
+  ASSERT_TRUE(a->unpublish(track->sid()).has_value());
   auto seen = wait_for<event::TrackUnpublished>(*b);
   ASSERT_TRUE(seen.has_value());
-  EXPECT_EQ(seen->track_sid, (*track)->sid());
+  EXPECT_EQ(seen->track_sid, track->sid());
   EXPECT_TRUE(b->remote_participants().at(0).tracks.empty());
 }
 

@@ -80,6 +80,22 @@ class RoomTest : public ::testing::Test {
     }
   }
 
+  // Publishes a 1 kHz tone from `from`, playing `frames` × 10 ms on `player`, and waits until `to` has
+  // subscribed to it. Null (with a failure recorded) when either step fails.
+  std::shared_ptr<LocalAudioTrack> publish_tone(MediaRoom& from, MediaRoom& to, std::jthread& player,
+                                                int frames) {
+    auto track = from.publish_audio({});
+    EXPECT_TRUE(track.has_value()) << track.error().chain_text();
+    if (!track)
+      return nullptr;
+    player = std::jthread([track = *track, frames] {
+      test_support::ToneSource tone(1000.0, 0.5);
+      play(*track, tone, frames);
+    });
+    EXPECT_TRUE(wait_for<event::TrackSubscribed>(to));
+    return *track;
+  }
+
   static std::vector<std::int16_t> drain(RemoteAudioStream& stream) {
     std::vector<std::int16_t> out;
     while (auto f = stream.try_next())

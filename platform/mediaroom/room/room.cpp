@@ -423,6 +423,20 @@ class Room final : public MediaRoom {
   }
 
  private:
+  // Hands a received frame to its track's stream (on an engine thread).
+  template <class Streams, class Frame>
+  void deliver(Streams& streams, const std::string& mid, Frame frame) {
+    typename Streams::mapped_type stream;
+    {
+      std::lock_guard lock(media_mutex_);
+      auto it = streams.find(mid);
+      if (it == streams.end())
+        return;
+      stream = it->second;
+    }
+    stream->push(std::move(frame));
+  }
+
   // Under media_mutex_: the stream of a subscribed track.
   template <class Streams>
   typename Streams::mapped_type stream_of(const Streams& streams, const std::string& track_sid) const {
@@ -546,26 +560,10 @@ class Room final : public MediaRoom {
       };
     }
     sub.on_video_frame = [this](const std::string& mid, VideoFrame frame) {
-      std::shared_ptr<VideoStream> stream;
-      {
-        std::lock_guard lock(media_mutex_);
-        auto it = video_streams_.find(mid);
-        if (it == video_streams_.end())
-          return;
-        stream = it->second;
-      }
-      stream->push(std::move(frame));
+      deliver(video_streams_, mid, std::move(frame));
     };
     sub.on_audio_frame = [this](const std::string& mid, AudioFrame frame) {
-      std::shared_ptr<AudioStream> stream;
-      {
-        std::lock_guard lock(media_mutex_);
-        auto it = streams_.find(mid);
-        if (it == streams_.end())
-          return;
-        stream = it->second;
-      }
-      stream->push(std::move(frame));
+      deliver(streams_, mid, std::move(frame));
     };
     auto subscriber = PeerConnection::create(peer_settings("subscriber", ice), std::move(sub));
     if (!subscriber)
