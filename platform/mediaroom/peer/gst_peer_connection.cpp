@@ -18,6 +18,7 @@
 #include "platform/mediaroom/peer/gst_engine.h"
 #include "platform/mediaroom/peer/peer_connection.h"
 #include "platform/mediaroom/peer/rtp_codecs.h"
+#include "platform/mediaroom/peer/rtp_rewriter.h"
 #include "platform/mediaroom/peer/sdp_ssrc.h"
 
 namespace brelk::mediaroom {
@@ -218,9 +219,13 @@ class AudioFeed final : public LocalAudioFeed {
 
 class RtpFeed final : public LocalRtpFeed {
  public:
-  RtpFeed(GstElement* appsrc, std::uint32_t ssrc, GstWebRTCRTPTransceiver* transceiver,
+  RtpFeed(GstElement* appsrc, std::uint32_t ssrc, const RtpCodec& codec, GstWebRTCRTPTransceiver* transceiver,
           std::shared_ptr<LocalDescription> local)
-      : appsrc_(appsrc), ssrc_(ssrc), transceiver_(transceiver), local_(std::move(local)) {}
+      : appsrc_(appsrc),
+        ssrc_(ssrc),
+        rewriter_(ssrc, static_cast<std::uint8_t>(codec.payload_type), codec.video ? 90000 : 48000),
+        transceiver_(transceiver),
+        local_(std::move(local)) {}
   ~RtpFeed() override {
     gst_object_unref(appsrc_);
     if (transceiver_)
@@ -231,6 +236,17 @@ class RtpFeed final : public LocalRtpFeed {
     if (!released_.load())
       return;
     GstBuffer* buffer = gst_buffer_new_memdup(packet.data(), packet.size());
+    GstMapInfo map;
+    bool ok = false;
+    if (gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
+      std::lock_guard lock(mutex_);
+      ok = rewriter_.rewrite(std::span<std::uint8_t>(map.data, map.size));
+      gst_buffer_unmap(buffer, &map);
+    }
+    if (!ok) {
+      gst_buffer_unref(buffer);
+      return;
+    }
     gst_app_src_push_buffer(GST_APP_SRC(appsrc_), buffer);
   }
   std::uint32_t ssrc() const override { return ssrc_; }
@@ -239,6 +255,8 @@ class RtpFeed final : public LocalRtpFeed {
  private:
   GstElement* appsrc_;
   std::uint32_t ssrc_;
+  std::mutex mutex_;
+  RtpRewriter rewriter_;
   GstWebRTCRTPTransceiver* transceiver_;
   std::shared_ptr<LocalDescription> local_;
   std::atomic<bool> released_{false};
@@ -602,24 +620,24 @@ class GstPeerConnection final : public PeerConnection {
     if (!codec) {
       return fail("media: cannot forward " + encoding);
     }
+    // Packets go on as they came, headers rewritten (see RtpRewriter): their payload may be encrypted,
+    // which a depacketizer and packetizer in between could not take.
     GstElement* src = make("appsrc");
-    GstElement* depay = make_depayloader(*codec);
-    const std::uint32_t ssrc = random_ssrc();
-    GstElement* payloader = make_payloader(*codec, ssrc);
     GstElement* filter = make("capsfilter");
-    if (!src || !depay || !payloader || !filter) {
+    if (!src || !filter) {
       return fail("media: missing RTP elements");
     }
+    const std::uint32_t ssrc = random_ssrc();
     GstCaps* caps = rtp_caps(*codec);
     g_object_set(src, "caps", caps, "format", GST_FORMAT_TIME, "is-live", TRUE, "do-timestamp", TRUE,
                  nullptr);
     g_object_set(filter, "caps", caps, nullptr);
     gst_caps_unref(caps);
-    auto transceiver = link_sender({src, depay, payloader, filter}, stream_id, ssrc, *codec);
+    auto transceiver = link_sender({src, filter}, stream_id, ssrc, *codec);
     if (!transceiver) {
       return std::unexpected(transceiver.error());
     }
-    return std::make_shared<RtpFeed>(GST_ELEMENT(gst_object_ref(src)), ssrc, *transceiver, local_);
+    return std::make_shared<RtpFeed>(GST_ELEMENT(gst_object_ref(src)), ssrc, *codec, *transceiver, local_);
   }
 
   void request_key_frame(const std::string& mid) override {
