@@ -118,17 +118,41 @@ TEST_F(RoomVideoTest, H264ScreenShareArrivesAndEndsWithItsUnpublish) {
   EXPECT_FALSE(stream->next(5s).has_value());
 }
 
-TEST_F(RoomVideoTest, VideoIsRefusedRatherThanSentUnencrypted) {
-  auto keys = std::make_shared<KeyProvider>();
-  ASSERT_TRUE(keys->set_key("@alice:x", 0, std::vector<std::uint8_t>(32, 0x31)).has_value());
-  auto a = join("@alice:x", keys);
-  ASSERT_TRUE(a);
-  for (auto codec : {VideoCodec::vp8, VideoCodec::h264}) {
-    auto track = a->publish_video({.codec = codec, .width = 160, .height = 120});
-    ASSERT_FALSE(track.has_value());
-    EXPECT_NE(track.error().chain_text().find("frame encryption"), std::string::npos);
-  }
-  EXPECT_TRUE(a->local_participant().tracks.empty());
+TEST_F(RoomVideoTest, EncryptedVideoNeedsTheSendersKey) {
+  const std::vector<std::uint8_t> alice_key(32, 0x31);
+  auto keys_a = std::make_shared<KeyProvider>();
+  ASSERT_TRUE(keys_a->set_key("@alice:x", 0, alice_key).has_value());
+  auto keys_b = std::make_shared<KeyProvider>();
+  ASSERT_TRUE(keys_b->set_key("@alice:x", 0, alice_key).has_value());
+  auto keys_c = std::make_shared<KeyProvider>();
+  ASSERT_TRUE(keys_c->set_key("@alice:x", 0, std::vector<std::uint8_t>(32, 0x32)).has_value());
+  auto a = join("@alice:x", keys_a);
+  auto b = join("@bob:x", keys_b);
+  auto c = join("@carol:x", keys_c);
+  ASSERT_TRUE(a && b && c);
+  // Refused rather than sent in the clear.
+  auto h264 = a->publish_video({.codec = VideoCodec::h264, .width = 160, .height = 120});
+  ASSERT_FALSE(h264.has_value());
+  EXPECT_NE(h264.error().chain_text().find("frame encryption"), std::string::npos);
+
+  auto track = a->publish_video({.width = 160, .height = 120, .max_bitrate = 300'000});
+  ASSERT_TRUE(track.has_value()) << track.error().chain_text();
+  const auto picture = test_support::solid_picture(160, 120, 200, 128, 128);
+  ASSERT_TRUE(feed_until(**track, picture, [&] {
+    wait_for<event::TrackSubscribed>(*b, 33ms);  // paces the feed
+    return b->remote_video((*track)->sid()) && c->remote_video((*track)->sid());
+  }));
+  auto at_b = b->remote_video((*track)->sid());
+  auto at_c = c->remote_video((*track)->sid());
+  ASSERT_TRUE(at_b && at_c);
+  auto seen = next_picture(**track, picture, *at_b, [](const VideoFrame&) { return true; });
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(seen->width, 160);
+  EXPECT_NEAR(test_support::mean_colour(*seen).y, 200, 8);
+  EXPECT_TRUE(wait_for<event::EncryptionStateChanged>(*c, [](const auto& e) {
+    return e.participant_identity == "@alice:x" && e.state == EncryptionState::decryption_failed;
+  }));
+  EXPECT_FALSE(at_c->try_next().has_value());
 }
 
 TEST_F(RoomVideoTest, AV1IsRefusedWhereTheEngineCannotSendIt) {

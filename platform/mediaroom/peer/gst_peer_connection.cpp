@@ -20,6 +20,7 @@
 #include "platform/mediaroom/peer/rtp_codecs.h"
 #include "platform/mediaroom/peer/rtp_rewriter.h"
 #include "platform/mediaroom/peer/sdp_ssrc.h"
+#include "platform/mediaroom/peer/vp8_packetizer.h"
 
 namespace brelk::mediaroom {
 namespace {
@@ -542,6 +543,12 @@ class GstPeerConnection final : public PeerConnection {
       return fail("media: cannot link the video source");
     }
     std::vector<VideoFeed::Layer> layers;
+    // Encrypted frames cannot go through the engine's VP8 packetizer, which reads the whole frame: they
+    // leave the pipeline after the encoder and come back as our own RTP packets.
+    const bool own_packets = static_cast<bool>(track.make_transform_sent);
+    if (own_packets && track.codec != VideoCodec::vp8) {
+      return fail("media: only VP8 video can be sent with its frames transformed");
+    }
     std::vector<GstPad*> pads;
     GstWebRTCRTPTransceiver* first_transceiver = nullptr;
     for (auto encoding : track.encodings) {
@@ -552,9 +559,11 @@ class GstPeerConnection final : public PeerConnection {
       GstElement* valve = make("valve");
       GstElement* encoder = make_video_encoder(track.codec, encoding.max_bitrate, fps * 3);
       encoding.ssrc = random_ssrc();
-      GstElement* payloader = make_payloader(*codec, encoding.ssrc);
+      GstElement* payloader = own_packets ? make("appsink") : make_payloader(*codec, encoding.ssrc);
+      GstElement* packets = own_packets ? make("appsrc") : nullptr;
       GstElement* filter = make("capsfilter");
-      if (!queue || !scale || !rate || !size || !valve || !encoder || !payloader || !filter) {
+      if (!queue || !scale || !rate || !size || !valve || !encoder || !payloader || !filter ||
+          (own_packets && !packets)) {
         return fail("media: missing elements for " + std::string(codec_mime(track.codec)));
       }
       g_object_set(queue, "max-size-buffers", 2u, "max-size-bytes", 0u, "max-size-time",
@@ -573,14 +582,20 @@ class GstPeerConnection final : public PeerConnection {
       if (track.make_transform_sent) {
         add_transform(encoder, "src", track.make_transform_sent());
       }
-      std::vector<GstElement*> branch{queue, scale, rate, size, valve, encoder, payloader, filter};
+      std::vector<GstElement*> branch{queue, scale, rate, size, valve, encoder, payloader};
+      if (own_packets) {
+        packetize_into(payloader, packets, *codec, encoding.ssrc);
+        branch.push_back(packets);
+      }
+      branch.push_back(filter);
       for (GstElement* e : branch) {
         gst_bin_add(GST_BIN(pipeline_), e);
         all.push_back(e);
       }
       bool linked = gst_element_link(tee, queue);
       for (std::size_t i = 0; linked && i + 1 < branch.size(); ++i) {
-        linked = gst_element_link(branch[i], branch[i + 1]);
+        if (branch[i] != payloader || !own_packets)
+          linked = gst_element_link(branch[i], branch[i + 1]);
       }
       if (!linked) {
         return fail("media: cannot link the video encoding " + encoding.rid);
@@ -1098,6 +1113,45 @@ class GstPeerConnection final : public PeerConnection {
 
   void add_transform(GstElement* element, const char* pad_name, ProbeTransform::Fn fn);
 
+  // Encoded frames reaching `sink` are cut into RTP packets and pushed into `source`.
+  void packetize_into(GstElement* sink, GstElement* source, const RtpCodec& codec, std::uint32_t ssrc) {
+    GstCaps* caps = rtp_caps(codec);
+    g_object_set(source, "caps", caps, "format", GST_FORMAT_TIME, "is-live", TRUE, nullptr);
+    gst_caps_unref(caps);
+    g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+    auto state = std::make_unique<OwnPackets>(OwnPackets{
+        Vp8Packetizer(ssrc, static_cast<std::uint8_t>(codec.payload_type)), source, random_ssrc()});
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = &GstPeerConnection::on_encoded_sample;
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, state.get(), nullptr);
+    std::lock_guard lock(mutex_);
+    own_packets_.push_back(std::move(state));
+  }
+
+  static GstFlowReturn on_encoded_sample(GstAppSink* sink, gpointer user) {
+    auto* own = static_cast<OwnPackets*>(user);
+    GstSample* sample = gst_app_sink_pull_sample(sink);
+    if (!sample)
+      return GST_FLOW_OK;
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstMapInfo map;
+    if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+      const GstClockTime pts = GST_BUFFER_PTS(buffer);
+      const auto timestamp = static_cast<std::uint32_t>(
+          own->timestamp_base +
+          (GST_CLOCK_TIME_IS_VALID(pts) ? gst_util_uint64_scale(pts, 90000, GST_SECOND) : 0));
+      for (auto& packet :
+           own->packetizer.packetize(std::span<const std::uint8_t>(map.data, map.size), timestamp)) {
+        GstBuffer* out = gst_buffer_new_memdup(packet.data(), packet.size());
+        GST_BUFFER_PTS(out) = pts;
+        gst_app_src_push_buffer(GST_APP_SRC(own->source), out);
+      }
+      gst_buffer_unmap(buffer, &map);
+    }
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
+  }
+
   GstElement* make_appsink(const std::string& mid, GstCaps* caps,
                            GstFlowReturn (*on_sample)(GstAppSink*, gpointer)) {
     GstElement* sink = gst_element_factory_make("appsink", nullptr);
@@ -1210,6 +1264,12 @@ class GstPeerConnection final : public PeerConnection {
   std::map<std::string, Sender> senders_;
   std::vector<std::unique_ptr<RemoteSink>> remote_sinks_;
   std::map<std::string, GstElement*> receivers_;  // first element of each receiving chain, by mid
+  struct OwnPackets {
+    Vp8Packetizer packetizer;
+    GstElement* source;  // owned by the pipeline
+    std::uint32_t timestamp_base;
+  };
+  std::vector<std::unique_ptr<OwnPackets>> own_packets_;
   std::vector<std::unique_ptr<ProbeTransform>> transforms_;
 };
 

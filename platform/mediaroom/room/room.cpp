@@ -132,10 +132,10 @@ class Room final : public MediaRoom {
       return fail("mediaroom: " + std::string(codec_mime(options.codec)) + " video cannot be sent here");
     if (options.width < 2 || options.height < 2 || options.max_bitrate <= 0 || !(options.max_framerate > 0))
       return fail("mediaroom: a video track needs a size, a bitrate and a frame rate");
-    // The engine's packetizers parse the whole encoded picture, which encryption makes unreadable; video
-    // is refused rather than sent in the clear.
-    if (options_.key_provider)
-      return fail("mediaroom: video cannot be sent while frame encryption is on");
+    // Encrypted, only VP8: its payload header stays readable, and we packetise it ourselves (other
+    // codecs' packetizers read the whole encoded picture). Refused rather than sent in the clear.
+    if (options_.key_provider && options.codec != VideoCodec::vp8)
+      return fail("mediaroom: with frame encryption on, video must be VP8");
     const std::string cid = "TR_local_" + std::to_string(++cid_counter_);
     std::vector<VideoEncoding> encodings;
     if (options.simulcast) {
@@ -156,11 +156,17 @@ class Room final : public MediaRoom {
       return fail("mediaroom: at most two lower simulcast layers");
     for (std::size_t i = 0; i < encodings.size(); ++i)
       encodings[i].rid = std::string(kRids[first_rid + i]);
+    std::function<FrameTransform()> encryption;
+    if (options_.key_provider)
+      encryption = [this, encoding = std::string(codec->encoding_name)] {
+        return sender_encryption(encoding);
+      };
     auto feed = publisher_->add_video_track({.stream_id = cid,
                                              .codec = options.codec,
                                              .width = options.width,
                                              .height = options.height,
-                                             .encodings = encodings});
+                                             .encodings = encodings,
+                                             .make_transform_sent = std::move(encryption)});
     if (!feed)
       return std::unexpected(feed.error());
     wire::AddTrackRequest add;
@@ -573,12 +579,12 @@ class Room final : public MediaRoom {
   }
 
   // Encrypts our frames with our identity's current key; frames go unsent while we have no key.
-  FrameTransform sender_encryption() {
+  FrameTransform sender_encryption(std::string encoding = std::string(kOpusRtp.encoding_name)) {
     if (!options_.key_provider)
       return {};
     std::array<std::uint8_t, 4> salt{};
     RAND_bytes(salt.data(), salt.size());
-    return [this, salt, counter = std::uint64_t{0}](
+    return [this, salt, encoding, counter = std::uint64_t{0}](
                std::span<const std::uint8_t> frame) mutable -> std::optional<std::vector<std::uint8_t>> {
       const std::string identity = local_participant().identity;
       const auto index = options_.key_provider->current_index(identity);
@@ -594,15 +600,15 @@ class Room final : public MediaRoom {
       for (int i = 0; i < 8; ++i)
         iv[4 + i] = static_cast<std::uint8_t>(counter >> (56 - 8 * i));
       encryption_state(identity, EncryptionState::ok);
-      return encrypt_frame(frame, *key, *index, iv);
+      return encrypt_frame(frame, *key, *index, iv, frame_layout(encoding, frame));
     };
   }
 
   std::optional<std::vector<std::uint8_t>> decrypt_received(const std::string& mid,
                                                             const std::string& encoding,
                                                             std::span<const std::uint8_t> frame) {
-    // Only audio travels encrypted (see publish_video); anything else in an encrypted room is dropped.
-    if (encoding != kOpusRtp.encoding_name)
+    // Only Opus and VP8 travel encrypted (see publish_video); anything else in an encrypted room is dropped.
+    if (encoding != kOpusRtp.encoding_name && encoding != "VP8")
       return std::nullopt;
     std::string track_sid;
     {
@@ -630,7 +636,7 @@ class Room final : public MediaRoom {
       encryption_state(identity, EncryptionState::missing_key);
       return std::nullopt;
     }
-    auto plain = decrypt_frame(frame, *key);
+    auto plain = decrypt_frame(frame, *key, frame_layout(encoding, frame));
     if (!plain) {
       encryption_state(identity, EncryptionState::decryption_failed);
       return std::nullopt;
