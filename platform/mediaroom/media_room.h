@@ -153,6 +153,8 @@ using RoomEvent =
 struct RoomOptions {
   bool auto_subscribe = true;
   bool adaptive_stream = false;
+  // Simulcast layers nobody receives are not encoded (the server says which are wanted).
+  bool dynacast = false;
   // Only relayed (TURN) candidates: the caller sets it where relaying is forced.
   bool relay_only = false;
   // Gather candidates on 127.0.0.1 only (loopback tests).
@@ -222,7 +224,7 @@ class LocalVideoTrack {
   virtual const std::string& sid() const = 0;
   // One picture; dropped while the track is muted.
   virtual void push(const VideoFrame& frame) = 0;
-  // The sender's encodings, lowest first.
+  // The sender's encodings, lowest first. With dynacast, `active` follows what the server wants.
   virtual std::vector<VideoEncodingParameters> encodings() const = 0;
   // Changes the encodings with the same rids; an unknown rid or a bitrate or frame rate of 0 is an
   // error and changes nothing.

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "platform/mediaroom/peer/peer_connection.h"
@@ -154,6 +155,7 @@ class Media final : public ParticipantMedia {
         alive->media->request_key_frame(track_sid);
     };
     to.negotiate_subscriber();
+    announce_layers(track_sid);
   }
 
   void set_quality(const std::string& track_sid, ParticipantMedia& subscriber, int quality) override {
@@ -172,6 +174,7 @@ class Media final : public ParticipantMedia {
         return;
       forward->second.mid = mid;
     }
+    announce_layers(track_sid);
     request_key_frame(track_sid);
   }
 
@@ -189,13 +192,21 @@ class Media final : public ParticipantMedia {
     }
     to.subscriber_->remove_track(track_sid);
     to.negotiate_subscriber();
+    announce_layers(track_sid);
   }
 
   void drop_peer(ParticipantMedia& other) override {
     auto& to = static_cast<Media&>(other);
-    std::lock_guard lock(forward_mutex_);
-    for (auto& [track_sid, track] : published_)
-      track.forwards.erase(&to);
+    std::vector<std::string> changed;
+    {
+      std::lock_guard lock(forward_mutex_);
+      for (auto& [track_sid, track] : published_) {
+        if (track.forwards.erase(&to))
+          changed.push_back(track_sid);
+      }
+    }
+    for (const auto& track_sid : changed)
+      announce_layers(track_sid);
   }
 
   void send_data(const wire::DataPacket& packet) override {
@@ -308,6 +319,42 @@ class Media final : public ParticipantMedia {
       request_key_frame(track_sid);
     if (first)
       events_.track_ready(sid_, track_sid);
+    announce_layers(track_sid);
+  }
+
+  // Tells the publisher which layers of a simulcast track anybody receives, when that changed, so it
+  // can stop encoding the others.
+  void announce_layers(const std::string& track_sid) {
+    wire::SignalResponse response;
+    {
+      std::lock_guard lock(forward_mutex_);
+      auto it = published_.find(track_sid);
+      if (it == published_.end() || it->second.layer_ssrcs.size() < 2 || it->second.layers.empty())
+        return;
+      auto& track = it->second;
+      // By the layers the publisher declared, whether or not their packets came yet.
+      std::set<int> declared;
+      for (const auto& [ssrc, quality] : track.layer_ssrcs)
+        declared.insert(quality);
+      std::set<int> wanted;
+      for (const auto& [to, forward] : track.forwards) {
+        if (forward.quality >= kQualityOff)
+          continue;
+        auto best = declared.upper_bound(forward.quality);
+        wanted.insert(best == declared.begin() ? *best : *std::prev(best));
+      }
+      if (track.announced == wanted)
+        return;
+      track.announced = wanted;
+      auto* update = response.mutable_subscribed_quality_update();
+      update->set_track_sid(track_sid);
+      for (const auto& [ssrc, quality] : track.layer_ssrcs) {
+        auto* q = update->add_subscribed_qualities();
+        q->set_quality(static_cast<wire::VideoQuality>(quality));
+        q->set_enabled(wanted.contains(quality));
+      }
+    }
+    events_.send_to(sid_, response);
   }
 
   void request_key_frame(const std::string& track_sid) {
@@ -378,6 +425,7 @@ class Media final : public ParticipantMedia {
     std::map<std::uint32_t, int> layer_ssrcs;
     std::map<int, std::string> layers;  // quality -> mid on the publisher side
     std::map<Media*, Forward> forwards;
+    std::optional<std::set<int>> announced;  // the layers the publisher was last told are wanted
     // The best layer up to `quality`, else the lowest there is.
     std::string layer_for(int quality) const {
       if (quality >= kQualityOff || layers.empty())

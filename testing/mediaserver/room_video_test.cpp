@@ -155,6 +155,50 @@ TEST_F(RoomVideoTest, EncryptedVideoNeedsTheSendersKey) {
   EXPECT_FALSE(at_c->try_next().has_value());
 }
 
+TEST_F(RoomVideoTest, WithDynacastOnlyTheLayersReceivedAreEncoded) {
+  const auto token = [&](const std::string& identity) {
+    return mint_access_token("brelk-dev", "e2e-secret", {.identity = identity, .room = "!voice:x"},
+                             std::chrono::system_clock::now(), std::chrono::seconds(600));
+  };
+  auto a = connect_room(server_->url(), token("@alice:x"), {.dynacast = true, .loopback_only = true});
+  ASSERT_TRUE(a.has_value()) << a.error().chain_text();
+  auto b = join("@bob:x");
+  ASSERT_TRUE(b);
+  auto track = (*a)->publish_video(
+      {.width = 320,
+       .height = 240,
+       .max_bitrate = 500'000,
+       .simulcast = true,
+       .simulcast_layers = {{.width = 160, .height = 120, .max_bitrate = 150'000, .max_framerate = 15}}});
+  ASSERT_TRUE(track.has_value()) << track.error().chain_text();
+  const auto picture = test_support::solid_picture(320, 240, 120, 128, 128);
+  auto active = [&] {
+    std::vector<std::string> rids;
+    for (const auto& e : (*track)->encodings()) {
+      if (e.active)
+        rids.push_back(e.rid);
+    }
+    return rids;
+  };
+  ASSERT_TRUE(
+      feed_until(**track, picture, [&] { return wait_for<event::TrackSubscribed>(*b, 33ms).has_value(); }));
+  auto stream = b->remote_video((*track)->sid());
+  ASSERT_NE(stream, nullptr);
+  // Bob receives the top layer: only it is encoded.
+  EXPECT_TRUE(next_picture(**track, picture, *stream, [&](const VideoFrame& f) {
+    return f.width == 320 && active() == std::vector<std::string>{"h"};
+  }));
+  ASSERT_TRUE(b->set_video_quality((*track)->sid(), VideoQuality::low).has_value());
+  EXPECT_TRUE(next_picture(**track, picture, *stream, [&](const VideoFrame& f) {
+    return f.width == 160 && active() == std::vector<std::string>{"q"};
+  }));
+  b->close();
+  EXPECT_TRUE(feed_until(**track, picture, [&] {
+    wait_for<event::ParticipantDisconnected>(**a, 33ms);
+    return active().empty();
+  }));
+}
+
 TEST_F(RoomVideoTest, AV1IsRefusedWhereTheEngineCannotSendIt) {
   auto a = join("@alice:x");
   ASSERT_TRUE(a);

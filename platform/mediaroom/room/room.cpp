@@ -150,12 +150,10 @@ class Room final : public MediaRoom {
                          .height = options.height,
                          .max_bitrate = options.max_bitrate,
                          .max_framerate = options.max_framerate});
-    static constexpr std::array<std::string_view, 3> kRids{"q", "h", "f"};
-    const std::size_t first_rid = encodings.size() >= 3 ? 0 : encodings.size() == 2 ? 0 : 2;
-    if (encodings.size() > kRids.size())
+    if (encodings.size() > kLayerRids.size())
       return fail("mediaroom: at most two lower simulcast layers");
     for (std::size_t i = 0; i < encodings.size(); ++i)
-      encodings[i].rid = std::string(kRids[first_rid + i]);
+      encodings[i].rid = rid_of_layer(i, encodings.size());
     std::function<FrameTransform()> encryption;
     if (options_.key_provider)
       encryption = [this, encoding = std::string(codec->encoding_name)] {
@@ -181,8 +179,7 @@ class Room final : public MediaRoom {
     simulcast->set_cid(cid);
     for (const auto& e : (*feed)->encodings()) {
       auto* layer = add.add_layers();
-      const auto rid = std::find(kRids.begin(), kRids.end(), e.rid) - kRids.begin();
-      layer->set_quality(static_cast<wire::VideoQuality>(encodings.size() == 1 ? 2 : rid));
+      layer->set_quality(static_cast<wire::VideoQuality>(quality_of_rid(e.rid)));
       layer->set_width(static_cast<std::uint32_t>(e.width));
       layer->set_height(static_cast<std::uint32_t>(e.height));
       layer->set_bitrate(static_cast<std::uint32_t>(e.max_bitrate));
@@ -889,6 +886,30 @@ class Room final : public MediaRoom {
     emit(event::RoomMoved{room_name_});
   }
 
+  // The server says which layers of one of our simulcast tracks anybody receives.
+  void subscribed_qualities(const wire::SubscribedQualityUpdate& update) {
+    if (!options_.dynacast)
+      return;
+    std::shared_ptr<VideoTrack> track;
+    {
+      std::lock_guard lock(state_mutex_);
+      auto it = local_tracks_.find(update.track_sid());
+      if (it == local_tracks_.end() || !it->second.video)
+        return;
+      track = it->second.video;
+    }
+    auto encodings = track->encodings();
+    for (const auto& q : update.subscribed_qualities()) {
+      const auto rid = rid_of_quality(static_cast<int>(q.quality()));
+      for (auto& e : encodings) {
+        if (e.rid == rid)
+          e.active = q.enabled();
+      }
+    }
+    if (auto ok = track->set_encodings(encodings); !ok)
+      LOG_WARN("mediaroom: could not follow the server's layers: {}", ok.error().chain_text());
+  }
+
   // The server took one of our tracks away: stop sending it, as if we had unpublished it.
   void local_track_removed(const std::string& track_sid) {
     std::string cid;
@@ -960,6 +981,9 @@ class Room final : public MediaRoom {
         LOG_INFO("mediaroom: the server asks us to reconnect");
         if (auto client = signal())
           client->close();
+        break;
+      case R::kSubscribedQualityUpdate:
+        subscribed_qualities(r.subscribed_quality_update());
         break;
       case R::kTrackUnpublished:
         local_track_removed(r.track_unpublished().track_sid());

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/mediaroom/media_room.h"
@@ -11,6 +13,23 @@
 
 // The room's local and remote track objects over the peer connection's feeds and callbacks.
 namespace brelk::mediaroom {
+
+// Simulcast layers are named by their quality: "q" low, "h" medium, "f" high. One encoding is "f";
+// two are "q" and "h".
+inline constexpr std::array<std::string_view, 3> kLayerRids{"q", "h", "f"};
+
+inline std::string rid_of_layer(std::size_t index, std::size_t count) {
+  return std::string(kLayerRids[count == 1 ? 2 : index]);
+}
+// The protocol's quality of a layer (0 low, 1 medium, 2 high).
+inline int quality_of_rid(std::string_view rid) {
+  const auto it = std::find(kLayerRids.begin(), kLayerRids.end(), rid);
+  return it == kLayerRids.end() ? 2 : static_cast<int>(it - kLayerRids.begin());
+}
+inline std::string rid_of_quality(int quality) {
+  return quality >= 0 && quality < 3 ? std::string(kLayerRids[static_cast<std::size_t>(quality)])
+                                     : std::string();
+}
 
 template <class Frame, class Interface>
 class RemoteStream final : public Interface {
