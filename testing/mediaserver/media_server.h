@@ -25,8 +25,9 @@ struct MediaServerSettings {
 };
 
 // A media-room server double: speaks the media-room signalling over WebSocket at "/rtc", checks the
-// access token, keeps rooms and participants, and forwards published audio (Opus RTP, not decoded) and
-// data packets to the other participants of the room. Runs on its own threads until destroyed.
+// access token, keeps rooms and participants, and forwards published audio and video (RTP, not
+// decoded; of a simulcast track the layer each subscriber asked for) and data packets to the other
+// participants of the room. Runs on its own threads until destroyed.
 class MediaServer {
  public:
   virtual ~MediaServer() = default;
