@@ -1128,28 +1128,35 @@ class GstPeerConnection final : public PeerConnection {
     own_packets_.push_back(std::move(state));
   }
 
-  static GstFlowReturn on_encoded_sample(GstAppSink* sink, gpointer user) {
-    auto* own = static_cast<OwnPackets*>(user);
+  // Pulls the sink's next sample and hands its buffer and bytes to `use`.
+  template <class Use>
+  static GstFlowReturn with_sample(GstAppSink* sink, Use use) {
     GstSample* sample = gst_app_sink_pull_sample(sink);
     if (!sample)
       return GST_FLOW_OK;
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     GstMapInfo map;
     if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-      const GstClockTime pts = GST_BUFFER_PTS(buffer);
-      const auto timestamp = static_cast<std::uint32_t>(
-          own->timestamp_base +
-          (GST_CLOCK_TIME_IS_VALID(pts) ? gst_util_uint64_scale(pts, 90000, GST_SECOND) : 0));
-      for (auto& packet :
-           own->packetizer.packetize(std::span<const std::uint8_t>(map.data, map.size), timestamp)) {
-        GstBuffer* out = gst_buffer_new_memdup(packet.data(), packet.size());
-        GST_BUFFER_PTS(out) = pts;
-        gst_app_src_push_buffer(GST_APP_SRC(own->source), out);
-      }
+      use(buffer, std::span<const std::uint8_t>(map.data, map.size));
       gst_buffer_unmap(buffer, &map);
     }
     gst_sample_unref(sample);
     return GST_FLOW_OK;
+  }
+
+  static GstFlowReturn on_encoded_sample(GstAppSink* sink, gpointer user) {
+    auto* own = static_cast<OwnPackets*>(user);
+    return with_sample(sink, [own](GstBuffer* buffer, std::span<const std::uint8_t> frame) {
+      const GstClockTime pts = GST_BUFFER_PTS(buffer);
+      const auto timestamp = static_cast<std::uint32_t>(
+          own->timestamp_base +
+          (GST_CLOCK_TIME_IS_VALID(pts) ? gst_util_uint64_scale(pts, 90000, GST_SECOND) : 0));
+      for (auto& packet : own->packetizer.packetize(frame, timestamp)) {
+        GstBuffer* out = gst_buffer_new_memdup(packet.data(), packet.size());
+        GST_BUFFER_PTS(out) = pts;
+        gst_app_src_push_buffer(GST_APP_SRC(own->source), out);
+      }
+    });
   }
 
   GstElement* make_appsink(const std::string& mid, GstCaps* caps,
@@ -1207,17 +1214,10 @@ class GstPeerConnection final : public PeerConnection {
 
   static GstFlowReturn on_audio_sample(GstAppSink* sink, gpointer user) {
     auto* remote = static_cast<RemoteSink*>(user);
-    GstSample* sample = gst_app_sink_pull_sample(sink);
-    if (!sample)
-      return GST_FLOW_OK;
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
-    GstMapInfo map;
-    if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-      const auto* samples = reinterpret_cast<const std::int16_t*>(map.data);
-      remote->pending.insert(remote->pending.end(), samples, samples + map.size / sizeof(std::int16_t));
-      gst_buffer_unmap(buffer, &map);
-    }
-    gst_sample_unref(sample);
+    with_sample(sink, [remote](GstBuffer*, std::span<const std::uint8_t> bytes) {
+      const auto* samples = reinterpret_cast<const std::int16_t*>(bytes.data());
+      remote->pending.insert(remote->pending.end(), samples, samples + bytes.size() / sizeof(std::int16_t));
+    });
     auto& cb = remote->owner->callbacks_.on_audio_frame;
     std::size_t used = 0;
     while (remote->pending.size() - used >= static_cast<std::size_t>(kSamplesPer10ms)) {
@@ -1235,20 +1235,10 @@ class GstPeerConnection final : public PeerConnection {
 
   static GstFlowReturn on_rtp_sample(GstAppSink* sink, gpointer user) {
     auto* remote = static_cast<RemoteSink*>(user);
-    GstSample* sample = gst_app_sink_pull_sample(sink);
-    if (!sample)
-      return GST_FLOW_OK;
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
-    GstMapInfo map;
-    if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-      if (remote->owner->callbacks_.on_rtp_packet) {
-        remote->owner->callbacks_.on_rtp_packet(remote->mid,
-                                                std::span<const std::uint8_t>(map.data, map.size));
-      }
-      gst_buffer_unmap(buffer, &map);
-    }
-    gst_sample_unref(sample);
-    return GST_FLOW_OK;
+    return with_sample(sink, [remote](GstBuffer*, std::span<const std::uint8_t> packet) {
+      if (remote->owner->callbacks_.on_rtp_packet)
+        remote->owner->callbacks_.on_rtp_packet(remote->mid, packet);
+    });
   }
 
   PeerSettings settings_;
