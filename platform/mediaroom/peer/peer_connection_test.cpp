@@ -201,8 +201,9 @@ TEST_F(PeerPair, SimulcastVideoArrivesInEveryLayer) {
     VideoCodec codec;
     const char* encoding;
   };
-  // One codec per engine path: libvpx, and OpenH264 with the libav decoder.
-  for (const auto& c : {Case{VideoCodec::vp8, "VP8"}, Case{VideoCodec::h264, "H264"}}) {
+  // Every codec the engine sends: libvpx (VP8, VP9), and OpenH264 with the libav decoder.
+  for (const auto& c :
+       {Case{VideoCodec::vp8, "VP8"}, Case{VideoCodec::vp9, "VP9"}, Case{VideoCodec::h264, "H264"}}) {
     SCOPED_TRACE(c.encoding);
     TearDown();
     {
