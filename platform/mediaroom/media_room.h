@@ -12,6 +12,7 @@
 #include "core/base/error.h"
 #include "platform/mediaroom/audio_frame.h"
 #include "platform/mediaroom/e2ee/key_provider.h"
+#include "platform/mediaroom/video_frame.h"
 
 // The media-room client as the rest of the program sees it: no engine or wire types, so voice code can
 // run against a fake.
@@ -46,7 +47,13 @@ struct TrackPublication {
   TrackKind kind = TrackKind::audio;
   TrackSource source = TrackSource::unknown;
   bool muted = false;
+  std::string mime_type{};  // "audio/opus", "video/VP8", ...
+  bool simulcast = false;
+  int width = 0;
+  int height = 0;
 };
+
+enum class VideoQuality { low, medium, high, off };
 
 struct Participant {
   std::string sid{};
@@ -146,6 +153,8 @@ using RoomEvent =
 struct RoomOptions {
   bool auto_subscribe = true;
   bool adaptive_stream = false;
+  // Simulcast layers nobody receives are not encoded (the server says which are wanted).
+  bool dynacast = false;
   // Only relayed (TURN) candidates: the caller sets it where relaying is forced.
   bool relay_only = false;
   // Gather candidates on 127.0.0.1 only (loopback tests).
@@ -168,6 +177,70 @@ struct PublishAudioOptions {
   bool dtx = false;
 };
 
+// One lower simulcast layer of a video track.
+struct VideoLayerOptions {
+  int width = 0;
+  int height = 0;
+  int max_bitrate = 0;  // bit/s
+  double max_framerate = 30;
+};
+
+enum class ContentHint { none, fluid, detailed };
+enum class DegradationPreference { balanced, maintain_framerate, maintain_resolution };
+
+struct PublishVideoOptions {
+  std::string name = "camera";
+  TrackSource source = TrackSource::camera;
+  VideoCodec codec = VideoCodec::vp8;
+  // The size of the frames that will be pushed; it may change later (frames are scaled to it).
+  int width = 0;
+  int height = 0;
+  // The top encoding.
+  int max_bitrate = 1'700'000;
+  double max_framerate = 30;
+  // With simulcast, the lower layers, lowest first; the encodings are then named "q", "h" and "f"
+  // (one lower layer: "q" and "h"). Without (or with no layers), one encoding, "f".
+  bool simulcast = false;
+  std::vector<VideoLayerOptions> simulcast_layers{};
+  // Kept with the track for the statistics; the engine has no use for them.
+  ContentHint content_hint = ContentHint::none;
+  DegradationPreference degradation = DegradationPreference::balanced;
+  std::string stream{};
+};
+
+// One encoding of a published video track, as the sender has it.
+struct VideoEncodingParameters {
+  std::string rid{};
+  bool active = true;
+  int max_bitrate = 0;
+  double max_framerate = 0;
+  // The encoding's picture is the track's divided by this (at least 1).
+  double scale_resolution_down_by = 1.0;
+};
+
+class LocalVideoTrack {
+ public:
+  virtual ~LocalVideoTrack() = default;
+  virtual const std::string& sid() const = 0;
+  // One picture; dropped while the track is muted.
+  virtual void push(const VideoFrame& frame) = 0;
+  // The sender's encodings, lowest first. With dynacast, `active` follows what the server wants.
+  virtual std::vector<VideoEncodingParameters> encodings() const = 0;
+  // Changes the encodings with the same rids; an unknown rid or a bitrate or frame rate of 0 is an
+  // error and changes nothing.
+  virtual Result<void> set_encodings(const std::vector<VideoEncodingParameters>& encodings) = 0;
+  virtual ContentHint content_hint() const = 0;
+  virtual DegradationPreference degradation() const = 0;
+};
+
+// Decoded pictures of one subscribed video track; only the newest waits.
+class RemoteVideoStream {
+ public:
+  virtual ~RemoteVideoStream() = default;
+  virtual std::optional<VideoFrame> next(std::chrono::milliseconds timeout) = 0;
+  virtual std::optional<VideoFrame> try_next() = 0;
+};
+
 class LocalAudioTrack {
  public:
   virtual ~LocalAudioTrack() = default;
@@ -187,6 +260,8 @@ class RemoteAudioStream {
 
 struct TrackStats {
   std::string track_sid{};
+  TrackKind kind = TrackKind::audio;
+  std::string rid{};  // the simulcast layer of an outbound video stream
   bool outbound = true;
   std::uint32_t ssrc = 0;
   std::uint64_t packets = 0;
@@ -204,6 +279,7 @@ class MediaRoom {
   virtual std::string room_name() const = 0;
 
   virtual Result<std::shared_ptr<LocalAudioTrack>> publish_audio(PublishAudioOptions options) = 0;
+  virtual Result<std::shared_ptr<LocalVideoTrack>> publish_video(PublishVideoOptions options) = 0;
   virtual Result<void> unpublish(const std::string& track_sid) = 0;
   virtual Result<void> set_muted(const std::string& track_sid, bool muted) = 0;
   virtual Result<void> set_subscribed(const std::string& track_sid, bool subscribed) = 0;
@@ -211,6 +287,11 @@ class MediaRoom {
                                                     std::vector<TrackPermission> permissions) = 0;
   // The decoded audio of a subscribed track; null until it is subscribed.
   virtual std::shared_ptr<RemoteAudioStream> remote_audio(const std::string& track_sid) = 0;
+  virtual std::shared_ptr<RemoteVideoStream> remote_video(const std::string& track_sid) = 0;
+  // Which simulcast layer of a remote video track the server sends us.
+  virtual Result<void> set_video_quality(const std::string& track_sid, VideoQuality quality) = 0;
+  // Stops (or resumes) the server sending a subscribed remote track, keeping the subscription.
+  virtual Result<void> set_track_enabled(const std::string& track_sid, bool enabled) = 0;
 
   virtual Result<void> send_data(DataMessage message) = 0;
 

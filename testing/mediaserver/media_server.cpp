@@ -15,6 +15,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "core/log/log.h"
@@ -45,10 +46,13 @@ struct Participant {
   std::int64_t joined_at = 0;
   std::uint32_t version = 0;
   std::vector<wire::TrackInfo> tracks;
+  std::map<std::string, std::string> track_cids;  // track sid -> the client's id of it
+  std::set<std::string> offered_cids;             // tracks the client's offers have carried
   // Who may subscribe to this participant's tracks (empty with `allow_all`: everyone).
   bool allow_all = true;
   std::vector<wire::TrackPermission> permissions;
   std::shared_ptr<Session> session;  // null while the signalling socket is down
+  std::string session_token;
   std::unique_ptr<ParticipantMedia> media;
   bool speaking = false;
   bool auto_subscribe = true;
@@ -91,6 +95,15 @@ class Session : public std::enable_shared_from_this<Session> {
     beast::get_lowest_layer(ws_).close();
   }
 
+  // Closes once everything queued so far has been written, so a last message (a leave) is not cut off.
+  void close_when_sent() {
+    if (!writing_) {
+      close();
+    } else {
+      close_when_sent_ = true;
+    }
+  }
+
   bool closed() const { return closed_; }
 
  private:
@@ -106,12 +119,16 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     self->outbox_.clear();
     self->writing_ = false;
+    if (self->close_when_sent_) {
+      self->close();
+    }
   }
 
   websocket::stream<beast::tcp_stream> ws_;
   std::deque<std::string> outbox_;
   bool writing_ = false;
   bool closed_ = false;
+  bool close_when_sent_ = false;
 };
 
 std::string random_id(std::string_view prefix, std::uint64_t n) {
@@ -180,17 +197,60 @@ class Server final : public MediaServer, public MediaEvents {
   }
 
   void drop_signal(const std::string& identity) override {
+    for_identity(identity, [](Participant& p) {
+      if (p.session) {
+        p.session->close();
+        p.session.reset();
+      }
+    });
+  }
+
+  void unpublish_track(const std::string& identity, const std::string& track_sid) override {
+    for_identity(identity, [&](Participant& p) { remove_track(p, track_sid); });
+  }
+
+  std::string refresh_token(const std::string& identity) override {
+    std::string token;
+    for_identity(identity, [&](Participant& p) {
+      token = mint_for(p.grant);
+      wire::SignalResponse response;
+      response.set_refresh_token(token);
+      send_to(p.sid, response);
+    });
+    return token;
+  }
+
+  void move_participant(const std::string& identity, const std::string& room) override {
+    for_identity(identity, [&](Participant& p) { move(p, room); });
+  }
+
+  void request_resume(const std::string& identity) override {
+    for_identity(identity, [](Participant& p) {
+      if (p.session) {
+        wire::SignalResponse response;
+        response.mutable_leave()->set_can_reconnect(true);
+        response.mutable_leave()->set_action(wire::LeaveRequest::RESUME);
+        p.session->send(response);
+      }
+    });
+  }
+
+  void refuse_resumes(bool refuse) override {
     std::promise<void> done;
     asio::post(io_, [&] {
-      for (auto& [sid, p] : participants_) {
-        if (p->identity == identity && p->session) {
-          p->session->close();
-          p->session.reset();
-        }
-      }
+      refuse_resumes_ = refuse;
       done.set_value();
     });
     done.get_future().wait();
+  }
+
+  std::string session_token(const std::string& identity) const override {
+    std::string token;
+    const_cast<Server*>(this)->for_identity(identity, [&](Participant& p) {
+      if (p.session)
+        token = p.session_token;
+    });
+    return token;
   }
 
   // ---- MediaEvents: called on the server thread ----
@@ -251,6 +311,29 @@ class Server final : public MediaServer, public MediaEvents {
     std::vector<std::string> order;  // participant sids in join order
     std::int64_t created = 0;
   };
+
+  // Runs `fn` on the server's thread for every participant with this identity and waits for it.
+  template <class Fn>
+  void for_identity(const std::string& identity, Fn fn) {
+    std::promise<void> done;
+    asio::post(io_, [&] {
+      std::vector<Participant*> matching;
+      for (auto& [sid, p] : participants_) {
+        if (p->identity == identity)
+          matching.push_back(p.get());
+      }
+      for (auto* p : matching)
+        fn(*p);
+      done.set_value();
+    });
+    done.get_future().wait();
+  }
+
+  // Tokens the server hands out itself (refreshed, after a move) last an hour.
+  std::string mint_for(const AccessGrant& grant) const {
+    return mint_access_token(settings_.api_key, settings_.api_secret, grant, std::chrono::system_clock::now(),
+                             std::chrono::hours(1));
+  }
 
   Participant* find(const std::string& sid) {
     auto it = participants_.find(sid);
@@ -372,7 +455,8 @@ class Server final : public MediaServer, public MediaEvents {
     Participant* resumed = nullptr;
     if (resume) {
       resumed = find(resume_sid);
-      if (!resumed || resumed->identity != grant->identity || resumed->room != grant->room) {
+      if (!resumed || resumed->identity != grant->identity || resumed->room != grant->room ||
+          refuse_resumes_) {
         co_await refuse(stream, req, http::status::not_found, "no session to resume");
         co_return;
       }
@@ -393,11 +477,19 @@ class Server final : public MediaServer, public MediaEvents {
         p->session->close();
       }
       p->session = session;
+      p->session_token = param("access_token");
       wire::SignalResponse response;
       response.mutable_reconnect()->mutable_server_info()->set_version("brelk-mediaserver");
       session->send(response);
+      // Everyone in the room as they are now: updates sent while the socket was down are lost.
+      wire::SignalResponse everyone;
+      for (const auto& sid : rooms_[p->room].order) {
+        *everyone.mutable_update()->add_participants() = info_of(*find(sid), wire::ParticipantInfo::ACTIVE);
+      }
+      session->send(everyone);
     } else {
       p->session = session;
+      p->session_token = param("access_token");
       send_join(*p);
       broadcast_update(*p, wire::ParticipantInfo::JOINED);
       send_quality(*p);
@@ -506,6 +598,7 @@ class Server final : public MediaServer, public MediaEvents {
     using R = wire::SignalRequest;
     switch (request.message_case()) {
       case R::kOffer:
+        unpublish_dropped(p, request.offer());
         if (p.media)
           p.media->publisher_offer(request.offer());
         break;
@@ -536,6 +629,17 @@ class Server final : public MediaServer, public MediaEvents {
           for (const auto& pt : request.subscription().participant_tracks()) {
             for (const auto& track_sid : pt.track_sids()) {
               subscribe(p, track_sid, request.subscription().subscribe());
+            }
+          }
+        }
+        break;
+      case R::kTrackSetting:
+        if (p.media) {
+          const auto& setting = request.track_setting();
+          const int quality = setting.disabled() ? kQualityOff : static_cast<int>(setting.quality());
+          for (const auto& track_sid : setting.track_sids()) {
+            if (auto* publisher = owner_of(track_sid); publisher && publisher != &p && publisher->media) {
+              publisher->media->set_quality(track_sid, *p.media, quality);
             }
           }
         }
@@ -582,16 +686,147 @@ class Server final : public MediaServer, public MediaEvents {
     track.set_disable_dtx(add.disable_dtx());
     track.set_stereo(add.stereo());
     track.set_encryption(add.encryption());
-    track.set_mime_type(add.type() == wire::AUDIO ? "audio/opus" : "video/VP8");
+    track.set_stream(add.stream());
+    if (add.type() == wire::AUDIO) {
+      track.set_mime_type("audio/opus");
+    } else {
+      std::string codec = "VP8";
+      if (add.simulcast_codecs_size() > 0 && !add.simulcast_codecs(0).codec().empty()) {
+        codec = add.simulcast_codecs(0).codec();
+        std::transform(codec.begin(), codec.end(), codec.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+      }
+      track.set_mime_type("video/" + codec);
+    }
+    std::map<std::uint32_t, int> layer_ssrcs;
+    for (const auto& layer : add.layers()) {
+      *track.add_layers() = layer;
+      if (layer.ssrc() != 0) {
+        layer_ssrcs[layer.ssrc()] = layer.quality();
+      }
+    }
+    track.set_simulcast(add.layers_size() > 1);
     p.tracks.push_back(track);
+    p.track_cids[track.sid()] = add.cid();
     if (p.media) {
-      p.media->expect_track(add.cid(), track.sid());
+      p.media->expect_track(add.cid(), track.sid(), std::move(layer_ssrcs));
     }
     wire::SignalResponse response;
     response.mutable_track_published()->set_cid(add.cid());
     *response.mutable_track_published()->mutable_track() = track;
     p.session->send(response);
     broadcast_update(p, wire::ParticipantInfo::ACTIVE);
+  }
+
+  // A track the client's offers carried and this one does not was unpublished by the client.
+  void unpublish_dropped(Participant& p, const wire::SessionDescription& offer) {
+    std::set<std::string> now;
+    for (const auto& [mid, cid] : offer.mid_to_track_id())
+      now.insert(cid);
+    std::vector<std::string> gone;
+    for (const auto& [track_sid, cid] : p.track_cids) {
+      if (p.offered_cids.contains(cid) && !now.contains(cid))
+        gone.push_back(track_sid);
+    }
+    p.offered_cids.insert(now.begin(), now.end());
+    for (const auto& track_sid : gone)
+      remove_track(p, track_sid, false);
+  }
+
+  // Takes a published track away: nobody receives it any more and the room sees it go.
+  void remove_track(Participant& p, const std::string& track_sid, bool tell_owner = true) {
+    const auto it =
+        std::find_if(p.tracks.begin(), p.tracks.end(), [&](const auto& t) { return t.sid() == track_sid; });
+    if (it == p.tracks.end()) {
+      return;
+    }
+    p.tracks.erase(it);
+    if (auto cid = p.track_cids.find(track_sid); cid != p.track_cids.end()) {
+      p.offered_cids.erase(cid->second);
+      p.track_cids.erase(cid);
+    }
+    for (const auto& sid : rooms_[p.room].order) {
+      if (auto* other = find(sid); other != &p && other->media && p.media) {
+        p.media->stop_forward(track_sid, *other->media);
+      }
+    }
+    LOG_INFO("mediaserver: track {} of {} unpublished", track_sid, p.identity);
+    if (tell_owner) {
+      wire::SignalResponse response;
+      response.mutable_track_unpublished()->set_track_sid(track_sid);
+      send_to(p.sid, response);
+    }
+    broadcast_update(p, wire::ParticipantInfo::ACTIVE);
+  }
+
+  // Takes the participant out of its room into another, keeping its connection and media.
+  void move(Participant& p, const std::string& room_name) {
+    if (p.room == room_name) {
+      return;
+    }
+    auto unlink = [](Participant& publisher, Participant& subscriber) {
+      if (!publisher.media || !subscriber.media)
+        return;
+      for (const auto& t : publisher.tracks)
+        publisher.media->stop_forward(t.sid(), *subscriber.media);
+    };
+    const std::string old_room = p.room;
+    for (const auto& sid : rooms_[old_room].order) {
+      if (auto* other = find(sid); other != &p) {
+        unlink(*other, p);
+        unlink(p, *other);
+      }
+    }
+    wire::SignalResponse gone;
+    auto* info = gone.mutable_update()->add_participants();
+    *info = info_of(p, wire::ParticipantInfo::DISCONNECTED);
+    info->set_disconnect_reason(wire::MIGRATION);
+    std::erase(rooms_[old_room].order, p.sid);
+    for (const auto& sid : rooms_[old_room].order) {
+      send_to(sid, gone);
+    }
+    if (rooms_[old_room].order.empty()) {
+      rooms_.erase(old_room);
+    }
+
+    p.room = room_name;
+    p.grant.room = room_name;
+    auto& room = rooms_[room_name];
+    if (room.sid.empty()) {
+      room.sid = random_id("RM_", ++counter_);
+      room.created = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    }
+    room.order.push_back(p.sid);
+    LOG_INFO("mediaserver: {} moved from {} to {}", p.identity, old_room, room_name);
+
+    wire::SignalResponse moved;
+    auto* m = moved.mutable_room_moved();
+    *m->mutable_room() = room_info(room_name);
+    m->set_token(mint_for(p.grant));
+    *m->mutable_participant() = info_of(p, wire::ParticipantInfo::ACTIVE);
+    for (const auto& sid : room.order) {
+      if (sid != p.sid) {
+        *m->add_other_participants() = info_of(*find(sid), wire::ParticipantInfo::ACTIVE);
+      }
+    }
+    send_to(p.sid, moved);
+    broadcast_update(p, wire::ParticipantInfo::JOINED);
+    for (const auto& sid : room.order) {
+      auto* other = find(sid);
+      if (other == &p || !other->media || !p.media) {
+        continue;
+      }
+      for (const auto& t : other->tracks) {
+        if (p.auto_subscribe && may_subscribe(p, *other, t.sid()))
+          other->media->forward_track(t.sid(), *p.media);
+      }
+      for (const auto& t : p.tracks) {
+        if (other->auto_subscribe && may_subscribe(*other, p, t.sid()))
+          p.media->forward_track(t.sid(), *other->media);
+      }
+    }
   }
 
   Participant* owner_of(const std::string& track_sid) {
@@ -674,18 +909,11 @@ class Server final : public MediaServer, public MediaEvents {
       owned->session->close();
     }
     if (owned->session && tell_client) {
-      // Let the leave go out before the socket closes.
-      asio::co_spawn(io_, close_later(owned->session), asio::detached);
+      owned->session->close_when_sent();
     }
     if (room.order.empty()) {
       rooms_.erase(owned->room);
     }
-  }
-
-  asio::awaitable<void> close_later(std::shared_ptr<Session> session) {
-    asio::steady_timer timer(io_, std::chrono::milliseconds(200));
-    co_await timer.async_wait(kTuple);
-    session->close();
   }
 
   asio::awaitable<void> speaker_loop() {
@@ -741,6 +969,7 @@ class Server final : public MediaServer, public MediaEvents {
   std::uint16_t port_ = 0;
   std::uint64_t counter_ = 0;
   bool stopping_ = false;
+  bool refuse_resumes_ = false;
   std::map<std::string, std::unique_ptr<Participant>> participants_;
   std::map<std::string, RoomState> rooms_;
 };

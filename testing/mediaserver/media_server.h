@@ -25,8 +25,9 @@ struct MediaServerSettings {
 };
 
 // A media-room server double: speaks the media-room signalling over WebSocket at "/rtc", checks the
-// access token, keeps rooms and participants, and forwards published audio (Opus RTP, not decoded) and
-// data packets to the other participants of the room. Runs on its own threads until destroyed.
+// access token, keeps rooms and participants, and forwards published audio and video (RTP, not
+// decoded; of a simulcast track the layer each subscriber asked for) and data packets to the other
+// participants of the room. Runs on its own threads until destroyed.
 class MediaServer {
  public:
   virtual ~MediaServer() = default;
@@ -43,6 +44,20 @@ class MediaServer {
   // Test hook: closes a participant's signalling socket without ending its session, so the client can
   // resume it.
   virtual void drop_signal(const std::string& identity) = 0;
+
+  // Test hooks of the server's own actions on a participant (every room it is in).
+  // Removes a published track: its owner is told, the others see it go and stop receiving it.
+  virtual void unpublish_track(const std::string& identity, const std::string& track_sid) = 0;
+  // Sends a fresh token for the same grant; returns it.
+  virtual std::string refresh_token(const std::string& identity) = 0;
+  // Moves the participant into `room` (created when new) with a token for it.
+  virtual void move_participant(const std::string& identity, const std::string& room) = 0;
+  // Asks the participant to resume its session on a new signalling socket.
+  virtual void request_resume(const std::string& identity) = 0;
+  // While set, resuming a session is refused (404), as after the session timed out.
+  virtual void refuse_resumes(bool refuse) = 0;
+  // The token the participant's current signalling socket was opened with (empty when none).
+  virtual std::string session_token(const std::string& identity) const = 0;
 };
 
 }  // namespace brelk::mediaserver

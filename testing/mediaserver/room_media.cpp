@@ -2,8 +2,10 @@
 
 #include <boost/asio/post.hpp>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "platform/mediaroom/peer/peer_connection.h"
@@ -92,8 +94,14 @@ class Media final : public ParticipantMedia {
   void subscriber_answer(const wire::SessionDescription& answer) override {
     subscriber_->set_remote_description(SdpType::answer, answer.sdp());
     offer_in_flight_ = false;
-    for (auto& feed : offered_)
+    for (auto& feed : offered_) {
       feed->release();
+      if (auto it = on_released_.find(feed); it != on_released_.end()) {
+        auto then = std::move(it->second);
+        on_released_.erase(it);
+        then();
+      }
+    }
     offered_.clear();
     if (renegotiate_) {
       renegotiate_ = false;
@@ -109,53 +117,96 @@ class Media final : public ParticipantMedia {
     peer->add_ice_candidate(candidate->sdp_mline_index, candidate->candidate);
   }
 
-  void expect_track(const std::string& cid, const std::string& track_sid) override {
+  void expect_track(const std::string& cid, const std::string& track_sid,
+                    std::map<std::uint32_t, int> layer_ssrcs) override {
     std::lock_guard lock(forward_mutex_);
     cid_to_track_[cid] = track_sid;
     expected_.push_back(track_sid);
+    published_[track_sid].layer_ssrcs = std::move(layer_ssrcs);
   }
 
   void forward_track(const std::string& track_sid, ParticipantMedia& subscriber) override {
     auto& to = static_cast<Media&>(subscriber);
-    std::string mid;
+    std::string encoding;
     {
       std::lock_guard lock(forward_mutex_);
-      auto it = track_mid_.find(track_sid);
-      if (it == track_mid_.end())
+      auto it = published_.find(track_sid);
+      if (it == published_.end() || it->second.layers.empty())
         return;  // not flowing yet: track_ready comes later
-      mid = it->second;
-      if (forwards_[mid].contains(&to))
+      if (it->second.forwards.contains(&to))
         return;
+      encoding = it->second.encoding;
     }
-    auto feed = to.subscriber_->add_rtp_track(track_sid);
+    auto feed = to.subscriber_->add_rtp_track(track_sid, encoding);
     if (!feed)
       return;
     {
       std::lock_guard lock(forward_mutex_);
-      forwards_[mid][&to] = *feed;
+      auto& track = published_[track_sid];
+      auto& forward = track.forwards[&to];
+      forward.feed = *feed;
+      forward.mid = track.layer_for(forward.quality);
     }
+    // Once the subscriber has the track, the stream starts with a key frame.
     to.sent_tracks_[track_sid] = *feed;
+    to.on_released_[*feed] = [alive = alive_, track_sid] {
+      std::lock_guard lock(alive->m);
+      if (alive->media)
+        alive->media->request_key_frame(track_sid);
+    };
     to.negotiate_subscriber();
+    announce_layers(track_sid);
+  }
+
+  void set_quality(const std::string& track_sid, ParticipantMedia& subscriber, int quality) override {
+    auto& to = static_cast<Media&>(subscriber);
+    {
+      std::lock_guard lock(forward_mutex_);
+      auto it = published_.find(track_sid);
+      if (it == published_.end())
+        return;
+      auto forward = it->second.forwards.find(&to);
+      if (forward == it->second.forwards.end())
+        return;
+      forward->second.quality = quality;
+      const auto mid = it->second.layer_for(quality);
+      if (mid == forward->second.mid)
+        return;
+      forward->second.mid = mid;
+    }
+    announce_layers(track_sid);
+    request_key_frame(track_sid);
   }
 
   void stop_forward(const std::string& track_sid, ParticipantMedia& subscriber) override {
     auto& to = static_cast<Media&>(subscriber);
     {
       std::lock_guard lock(forward_mutex_);
-      auto it = track_mid_.find(track_sid);
-      if (it == track_mid_.end() || !forwards_[it->second].erase(&to))
+      auto it = published_.find(track_sid);
+      if (it == published_.end() || !it->second.forwards.erase(&to))
         return;
     }
-    to.sent_tracks_.erase(track_sid);
+    if (auto sent = to.sent_tracks_.find(track_sid); sent != to.sent_tracks_.end()) {
+      to.on_released_.erase(sent->second);
+      to.sent_tracks_.erase(sent);
+    }
     to.subscriber_->remove_track(track_sid);
     to.negotiate_subscriber();
+    announce_layers(track_sid);
   }
 
   void drop_peer(ParticipantMedia& other) override {
     auto& to = static_cast<Media&>(other);
-    std::lock_guard lock(forward_mutex_);
-    for (auto& [mid, targets] : forwards_)
-      targets.erase(&to);
+    std::vector<std::string> changed;
+    {
+      std::lock_guard lock(forward_mutex_);
+      for (auto& [track_sid, track] : published_) {
+        if (track.forwards.erase(&to))
+          changed.push_back(track_sid);
+      }
+    }
+    for (const auto& track_sid : changed)
+      announce_layers(track_sid);
   }
 
   void send_data(const wire::DataPacket& packet) override {
@@ -213,24 +264,30 @@ class Media final : public ParticipantMedia {
         return;
       on_server([packet = std::move(packet)](Media& m) { m.events_.data_from(m.sid_, packet); });
     };
-    cb.on_remote_track = [this](const std::string& mid, const std::string&, std::uint32_t) {
-      on_server([mid](Media& m) { m.track_arrived(mid); });
+    cb.on_remote_track = [this](const std::string& mid, const std::string&, std::uint32_t ssrc,
+                                const std::string& encoding) {
+      on_server([mid, ssrc, encoding](Media& m) { m.track_arrived(mid, ssrc, encoding); });
     };
     cb.on_rtp_packet = [this](const std::string& mid, std::span<const std::uint8_t> packet) {
-      if (packet.size() >= 12 + kSpeechPacketBytes)
-        ++loud_packets_;
       std::lock_guard lock(forward_mutex_);
-      auto it = forwards_.find(mid);
-      if (it == forwards_.end())
+      auto track = mid_track_.find(mid);
+      if (track == mid_track_.end())
         return;
-      for (auto& [to, feed] : it->second)
-        feed->push(packet);
+      auto& published = published_[track->second];
+      if (!published.video && packet.size() >= 12 + kSpeechPacketBytes)
+        ++loud_packets_;
+      for (auto& [to, forward] : published.forwards) {
+        if (forward.mid == mid && forward.feed)
+          forward.feed->push(packet);
+      }
     };
     return cb;
   }
 
-  void track_arrived(const std::string& mid) {
+  void track_arrived(const std::string& mid, std::uint32_t ssrc, const std::string& encoding) {
     std::string track_sid;
+    bool first = false;
+    std::vector<Media*> switched;
     {
       std::lock_guard lock(forward_mutex_);
       if (auto cid = mid_to_cid_.find(mid); cid != mid_to_cid_.end()) {
@@ -242,9 +299,78 @@ class Media final : public ParticipantMedia {
       if (track_sid.empty())
         return;
       std::erase(expected_, track_sid);
-      track_mid_[track_sid] = mid;
+      auto& track = published_[track_sid];
+      first = track.layers.empty();
+      track.encoding = encoding;
+      track.video = encoding != "OPUS";
+      const auto layer = track.layer_ssrcs.find(ssrc);
+      track.layers[layer == track.layer_ssrcs.end() ? kQualityHigh : layer->second] = mid;
+      mid_track_[mid] = track_sid;
+      // A better layer for someone may have come.
+      for (auto& [to, forward] : track.forwards) {
+        const auto best = track.layer_for(forward.quality);
+        if (best != forward.mid) {
+          forward.mid = best;
+          switched.push_back(to);
+        }
+      }
     }
-    events_.track_ready(sid_, track_sid);
+    if (!switched.empty())
+      request_key_frame(track_sid);
+    if (first)
+      events_.track_ready(sid_, track_sid);
+    announce_layers(track_sid);
+  }
+
+  // Tells the publisher which layers of a simulcast track anybody receives, when that changed, so it
+  // can stop encoding the others.
+  void announce_layers(const std::string& track_sid) {
+    wire::SignalResponse response;
+    {
+      std::lock_guard lock(forward_mutex_);
+      auto it = published_.find(track_sid);
+      if (it == published_.end() || it->second.layer_ssrcs.size() < 2 || it->second.layers.empty())
+        return;
+      auto& track = it->second;
+      // By the layers the publisher declared, whether or not their packets came yet.
+      std::set<int> declared;
+      for (const auto& [ssrc, quality] : track.layer_ssrcs)
+        declared.insert(quality);
+      std::set<int> wanted;
+      for (const auto& [to, forward] : track.forwards) {
+        if (forward.quality >= kQualityOff)
+          continue;
+        auto best = declared.upper_bound(forward.quality);
+        wanted.insert(best == declared.begin() ? *best : *std::prev(best));
+      }
+      if (track.announced == wanted)
+        return;
+      track.announced = wanted;
+      auto* update = response.mutable_subscribed_quality_update();
+      update->set_track_sid(track_sid);
+      for (const auto& [ssrc, quality] : track.layer_ssrcs) {
+        auto* q = update->add_subscribed_qualities();
+        q->set_quality(static_cast<wire::VideoQuality>(quality));
+        q->set_enabled(wanted.contains(quality));
+      }
+    }
+    events_.send_to(sid_, response);
+  }
+
+  void request_key_frame(const std::string& track_sid) {
+    std::vector<std::string> mids;
+    {
+      std::lock_guard lock(forward_mutex_);
+      auto it = published_.find(track_sid);
+      if (it == published_.end() || !it->second.video)
+        return;
+      for (const auto& [to, forward] : it->second.forwards) {
+        if (!forward.mid.empty())
+          mids.push_back(forward.mid);
+      }
+    }
+    for (const auto& mid : mids)
+      publisher_->request_key_frame(mid);
   }
 
   void negotiate_subscriber() {
@@ -281,13 +407,35 @@ class Media final : public ParticipantMedia {
   // Tracks this participant receives from others, by track sid.
   std::map<std::string, std::shared_ptr<mediaroom::LocalRtpFeed>> sent_tracks_;
   std::vector<std::shared_ptr<mediaroom::LocalRtpFeed>> offered_;  // in the offer that is out
+  // What to do once the subscriber has accepted a track (ask its publisher for a key frame).
+  std::map<std::shared_ptr<mediaroom::LocalRtpFeed>, std::function<void()>> on_released_;
 
   std::mutex forward_mutex_;  // guards what the engine's threads read
   std::map<std::string, std::string> mid_to_cid_;
   std::map<std::string, std::string> cid_to_track_;
   std::vector<std::string> expected_;
-  std::map<std::string, std::string> track_mid_;  // published track sid -> mid on the publisher side
-  std::map<std::string, std::map<Media*, std::shared_ptr<mediaroom::LocalRtpFeed>>> forwards_;
+  struct Forward {
+    std::shared_ptr<mediaroom::LocalRtpFeed> feed;
+    std::string mid;  // the layer sent; empty: none
+    int quality = kQualityHigh;
+  };
+  struct Published {
+    std::string encoding;
+    bool video = false;
+    std::map<std::uint32_t, int> layer_ssrcs;
+    std::map<int, std::string> layers;  // quality -> mid on the publisher side
+    std::map<Media*, Forward> forwards;
+    std::optional<std::set<int>> announced;  // the layers the publisher was last told are wanted
+    // The best layer up to `quality`, else the lowest there is.
+    std::string layer_for(int quality) const {
+      if (quality >= kQualityOff || layers.empty())
+        return {};
+      auto it = layers.upper_bound(quality);
+      return it == layers.begin() ? it->second : std::prev(it)->second;
+    }
+  };
+  std::map<std::string, std::string> mid_track_;  // mid on the publisher side -> published track sid
+  std::map<std::string, Published> published_;
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -20,6 +22,9 @@ class MediaEvents {
   virtual void track_ready(const std::string& participant_sid, const std::string& track_sid) = 0;
 };
 
+inline constexpr int kQualityHigh = 2;
+inline constexpr int kQualityOff = 3;
+
 struct ParticipantMediaSettings {
   bool loopback_ice = true;
   unsigned jitter_latency_ms = 10;
@@ -36,10 +41,14 @@ class ParticipantMedia {
   virtual void publisher_offer(const mediaroom::wire::SessionDescription& offer) = 0;
   virtual void subscriber_answer(const mediaroom::wire::SessionDescription& answer) = 0;
   virtual void add_candidate(const mediaroom::wire::TrickleRequest& trickle) = 0;
-  // The next incoming track with this client id is the published track `track_sid`.
-  virtual void expect_track(const std::string& cid, const std::string& track_sid) = 0;
+  // The next incoming track with this client id is the published track `track_sid`; a video track may
+  // come as several simulcast layers, told apart by their SSRC (SSRC -> quality, 0 lowest).
+  virtual void expect_track(const std::string& cid, const std::string& track_sid,
+                            std::map<std::uint32_t, int> layer_ssrcs) = 0;
   // Starts or stops sending one of this participant's tracks to `subscriber`.
   virtual void forward_track(const std::string& track_sid, ParticipantMedia& subscriber) = 0;
+  // Which simulcast layer `subscriber` gets (the best one up to `quality`); kQualityOff: none.
+  virtual void set_quality(const std::string& track_sid, ParticipantMedia& subscriber, int quality) = 0;
   virtual void stop_forward(const std::string& track_sid, ParticipantMedia& subscriber) = 0;
   // Stops every forward between this participant and `other` (other is leaving).
   virtual void drop_peer(ParticipantMedia& other) = 0;

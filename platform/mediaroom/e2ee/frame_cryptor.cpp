@@ -15,6 +15,14 @@ using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_f
 
 }  // namespace
 
+FrameLayout frame_layout(std::string_view encoding, std::span<const std::uint8_t> frame) {
+  if (encoding == "VP8") {
+    const bool key_frame = !frame.empty() && (frame[0] & 0x01) == 0;
+    return {.clear_bytes = key_frame ? 10u : 3u};
+  }
+  return {};
+}
+
 std::vector<std::uint8_t> encrypt_frame(std::span<const std::uint8_t> frame, const FrameKey& key,
                                         int key_index, std::span<const std::uint8_t, 12> iv,
                                         FrameLayout layout) {

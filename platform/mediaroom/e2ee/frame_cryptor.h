@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/base/error.h"
@@ -16,6 +17,10 @@ namespace brelk::mediaroom {
 struct FrameLayout {
   std::size_t clear_bytes = 1;
 };
+
+// What stays readable of a frame of this RTP encoding: the Opus TOC byte; VP8's payload header (10
+// bytes of a key frame, 3 of others), which depacketizers read to find key frames and the size.
+FrameLayout frame_layout(std::string_view encoding, std::span<const std::uint8_t> frame);
 
 enum class DecryptFailure { missing_key, decryption_failed, malformed };
 

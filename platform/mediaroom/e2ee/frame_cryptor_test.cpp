@@ -62,5 +62,17 @@ TEST(KeyProvider, KeepsARingPerIdentityAndRatchets) {
   EXPECT_FALSE(provider.ratchet_key("@a:x", 9).has_value());
 }
 
+TEST(FrameCryptor, LayoutKeepsWhatDepacketizersRead) {
+  struct Case {
+    const char* encoding;
+    std::vector<std::uint8_t> frame;
+    std::size_t clear;
+  };
+  for (const auto& c : {Case{"OPUS", {0xfc, 1}, 1}, Case{"VP8", {0x10, 0, 0}, 10},
+                        Case{"VP8", {0x11, 0, 0}, 3}, Case{"VP8", {}, 3}}) {
+    EXPECT_EQ(frame_layout(c.encoding, c.frame).clear_bytes, c.clear) << c.encoding;
+  }
+}
+
 }  // namespace
 }  // namespace brelk::mediaroom

@@ -4,23 +4,106 @@
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <gst/sdp/sdp.h>
+#include <gst/video/video.h>
 #include <gst/webrtc/webrtc.h>
 #include <nice/agent.h>
 
 #include <atomic>
+#include <cmath>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <random>
 
 #include "platform/mediaroom/peer/gst_engine.h"
 #include "platform/mediaroom/peer/peer_connection.h"
+#include "platform/mediaroom/peer/rtp_codecs.h"
+#include "platform/mediaroom/peer/rtp_rewriter.h"
 #include "platform/mediaroom/peer/sdp_ssrc.h"
+#include "platform/mediaroom/peer/vp8_packetizer.h"
 
 namespace brelk::mediaroom {
 namespace {
 
-constexpr const char* kOpusRtpCaps =
-    "application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000";
+// The caps of one codec's RTP stream; with `preferences`, what the SDP should also offer (key frame
+// requests for video).
+GstCaps* rtp_caps(const RtpCodec& codec, bool preferences = false) {
+  GstCaps* caps = gst_caps_new_simple(
+      "application/x-rtp", "media", G_TYPE_STRING, codec.video ? "video" : "audio", "encoding-name",
+      G_TYPE_STRING, std::string(codec.encoding_name).c_str(), "payload", G_TYPE_INT, codec.payload_type,
+      "clock-rate", G_TYPE_INT, codec.video ? 90000 : 48000, nullptr);
+  if (codec.encoding_name == "H264") {
+    gst_caps_set_simple(caps, "packetization-mode", G_TYPE_STRING, "1", nullptr);
+  }
+  if (preferences && codec.video) {
+    gst_caps_set_simple(caps, "rtcp-fb-nack-pli", G_TYPE_BOOLEAN, TRUE, "rtcp-fb-ccm-fir", G_TYPE_BOOLEAN,
+                        TRUE, nullptr);
+  }
+  return caps;
+}
+
+GstElement* make(std::string_view factory) {
+  return gst_element_factory_make(std::string(factory).c_str(), nullptr);
+}
+
+GstElement* make_video_encoder(VideoCodec codec, int bitrate, int key_frame_interval) {
+  switch (codec) {
+    case VideoCodec::vp8:
+    case VideoCodec::vp9: {
+      GstElement* e = make(codec == VideoCodec::vp8 ? "vp8enc" : "vp9enc");
+      if (e) {
+        // Real time: no look-ahead, constant bitrate, fast.
+        g_object_set(e, "deadline", static_cast<gint64>(1), "lag-in-frames", 0, "target-bitrate", bitrate,
+                     "keyframe-max-dist", key_frame_interval, "cpu-used", codec == VideoCodec::vp8 ? 8 : 7,
+                     nullptr);
+        gst_util_set_object_arg(G_OBJECT(e), "end-usage", "cbr");
+      }
+      return e;
+    }
+    case VideoCodec::h264: {
+      GstElement* e = make("openh264enc");
+      if (e) {
+        g_object_set(e, "bitrate", static_cast<guint>(bitrate), "gop-size",
+                     static_cast<guint>(key_frame_interval), nullptr);
+        gst_util_set_object_arg(G_OBJECT(e), "complexity", "low");
+      }
+      return e;
+    }
+    case VideoCodec::av1:
+      return nullptr;
+  }
+  return nullptr;
+}
+
+void set_encoder_bitrate(GstElement* encoder, VideoCodec codec, int bitrate) {
+  if (codec == VideoCodec::h264) {
+    g_object_set(encoder, "bitrate", static_cast<guint>(bitrate), nullptr);
+  } else {
+    g_object_set(encoder, "target-bitrate", bitrate, nullptr);
+  }
+}
+
+GstElement* make_payloader(const RtpCodec& codec, std::uint32_t ssrc) {
+  GstElement* pay = make(codec.payloader);
+  if (!pay)
+    return nullptr;
+  g_object_set(pay, "pt", codec.payload_type, "ssrc", ssrc, nullptr);
+  if (codec.encoding_name == "H264") {
+    // Parameter sets with every key frame, and no waiting to aggregate.
+    g_object_set(pay, "config-interval", -1, nullptr);
+    gst_util_set_object_arg(G_OBJECT(pay), "aggregate-mode", "zero-latency");
+  }
+  return pay;
+}
+
+GstElement* make_depayloader(const RtpCodec& codec) {
+  GstElement* depay = make(codec.depayloader);
+  if (depay && codec.video) {
+    // Nothing half-decodable goes on: after a loss, the next key frame (and ask for one).
+    g_object_set(depay, "wait-for-keyframe", TRUE, "request-keyframe", TRUE, nullptr);
+  }
+  return depay;
+}
 
 template <class T>
 struct GstDeleter {
@@ -137,9 +220,13 @@ class AudioFeed final : public LocalAudioFeed {
 
 class RtpFeed final : public LocalRtpFeed {
  public:
-  RtpFeed(GstElement* appsrc, std::uint32_t ssrc, GstWebRTCRTPTransceiver* transceiver,
+  RtpFeed(GstElement* appsrc, std::uint32_t ssrc, const RtpCodec& codec, GstWebRTCRTPTransceiver* transceiver,
           std::shared_ptr<LocalDescription> local)
-      : appsrc_(appsrc), ssrc_(ssrc), transceiver_(transceiver), local_(std::move(local)) {}
+      : appsrc_(appsrc),
+        ssrc_(ssrc),
+        rewriter_(ssrc, static_cast<std::uint8_t>(codec.payload_type), codec.video ? 90000 : 48000),
+        transceiver_(transceiver),
+        local_(std::move(local)) {}
   ~RtpFeed() override {
     gst_object_unref(appsrc_);
     if (transceiver_)
@@ -150,6 +237,17 @@ class RtpFeed final : public LocalRtpFeed {
     if (!released_.load())
       return;
     GstBuffer* buffer = gst_buffer_new_memdup(packet.data(), packet.size());
+    GstMapInfo map;
+    bool ok = false;
+    if (gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
+      std::lock_guard lock(mutex_);
+      ok = rewriter_.rewrite(std::span<std::uint8_t>(map.data, map.size));
+      gst_buffer_unmap(buffer, &map);
+    }
+    if (!ok) {
+      gst_buffer_unref(buffer);
+      return;
+    }
     gst_app_src_push_buffer(GST_APP_SRC(appsrc_), buffer);
   }
   std::uint32_t ssrc() const override { return ssrc_; }
@@ -158,8 +256,111 @@ class RtpFeed final : public LocalRtpFeed {
  private:
   GstElement* appsrc_;
   std::uint32_t ssrc_;
+  std::mutex mutex_;
+  RtpRewriter rewriter_;
   GstWebRTCRTPTransceiver* transceiver_;
   std::shared_ptr<LocalDescription> local_;
+  std::atomic<bool> released_{false};
+};
+
+class VideoFeed final : public LocalVideoFeed {
+ public:
+  struct Layer {
+    VideoEncoding encoding;
+    GstElement* rate = nullptr;
+    GstElement* size = nullptr;
+    GstElement* valve = nullptr;
+    GstElement* encoder = nullptr;
+  };
+
+  VideoFeed(GstElement* appsrc, VideoCodec codec, int width, int height, int fps, std::vector<Layer> layers,
+            std::shared_ptr<LocalDescription> local)
+      : appsrc_(appsrc),
+        codec_(codec),
+        width_(width),
+        height_(height),
+        fps_(fps),
+        layers_(std::move(layers)),
+        local_(std::move(local)) {}
+  ~VideoFeed() override {
+    gst_object_unref(appsrc_);
+    for (auto& l : layers_) {
+      gst_object_unref(l.rate);
+      gst_object_unref(l.size);
+      gst_object_unref(l.valve);
+      gst_object_unref(l.encoder);
+    }
+  }
+
+  void release() override { released_ = true; }
+  void set_muted(bool muted) override { muted_ = muted; }
+
+  void push(const VideoFrame& frame) override {
+    if (!released_.load() || muted_.load() || frame.width < 2 || frame.height < 2 ||
+        frame.i420.size() < VideoFrame::i420_size(frame.width, frame.height)) {
+      return;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      if (frame.width != width_ || frame.height != height_) {
+        width_ = frame.width;
+        height_ = frame.height;
+        GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", "width",
+                                            G_TYPE_INT, width_, "height", G_TYPE_INT, height_, "framerate",
+                                            GST_TYPE_FRACTION, fps_, 1, nullptr);
+        gst_app_src_set_caps(GST_APP_SRC(appsrc_), caps);
+        gst_caps_unref(caps);
+      }
+    }
+    GstBuffer* buffer =
+        gst_buffer_new_memdup(frame.i420.data(), VideoFrame::i420_size(frame.width, frame.height));
+    gst_app_src_push_buffer(GST_APP_SRC(appsrc_), buffer);
+  }
+
+  std::vector<VideoEncoding> encodings() const override {
+    std::lock_guard lock(mutex_);
+    std::vector<VideoEncoding> out;
+    for (const auto& l : layers_)
+      out.push_back(l.encoding);
+    return out;
+  }
+
+  Result<void> set_encoding(const VideoEncoding& wanted) override {
+    std::lock_guard lock(mutex_);
+    auto it = std::find_if(layers_.begin(), layers_.end(),
+                           [&](const Layer& l) { return l.encoding.rid == wanted.rid; });
+    if (it == layers_.end())
+      return fail("media: no encoding \"" + wanted.rid + "\"");
+    if (wanted.max_bitrate <= 0 || !(wanted.max_framerate > 0))
+      return fail("media: an encoding needs a bitrate and a frame rate above 0");
+    g_object_set(it->valve, "drop", wanted.active ? FALSE : TRUE, nullptr);
+    set_encoder_bitrate(it->encoder, codec_, wanted.max_bitrate);
+    g_object_set(it->rate, "max-rate", std::max(1, static_cast<int>(std::ceil(wanted.max_framerate))),
+                 nullptr);
+    it->encoding.active = wanted.active;
+    it->encoding.max_bitrate = wanted.max_bitrate;
+    it->encoding.max_framerate = wanted.max_framerate;
+    return {};
+  }
+
+  std::vector<std::string> mids() const override {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    for (const auto& l : layers_)
+      out.push_back(local_->mid_of(l.encoding.ssrc));
+    return out;
+  }
+
+ private:
+  GstElement* appsrc_;
+  VideoCodec codec_;
+  mutable std::mutex mutex_;
+  int width_;
+  int height_;
+  int fps_;
+  std::vector<Layer> layers_;
+  std::shared_ptr<LocalDescription> local_;
+  std::atomic<bool> muted_{false};
   std::atomic<bool> released_{false};
 };
 
@@ -293,45 +494,188 @@ class GstPeerConnection final : public PeerConnection {
                  nullptr);
     const std::uint32_t ssrc = random_ssrc();
     g_object_set(payloader, "pt", 111, "ssrc", ssrc, nullptr);
-    GstCaps* rtp = gst_caps_from_string(kOpusRtpCaps);
+    GstCaps* rtp = rtp_caps(kOpusRtp);
     g_object_set(filter, "caps", rtp, nullptr);
     gst_caps_unref(rtp);
     if (track.transform_sent) {
       add_transform(encoder, "src", std::move(track.transform_sent));
     }
     auto transceiver =
-        link_sender({src, convert, resample, encoder, payloader, filter}, track.stream_id, ssrc);
+        link_sender({src, convert, resample, encoder, payloader, filter}, track.stream_id, ssrc, kOpusRtp);
     if (!transceiver) {
       return std::unexpected(transceiver.error());
     }
     return std::make_shared<AudioFeed>(GST_ELEMENT(gst_object_ref(src)), ssrc, *transceiver, local_);
   }
 
-  Result<std::shared_ptr<LocalRtpFeed>> add_rtp_track(std::string stream_id) override {
-    GstElement* src = gst_element_factory_make("appsrc", nullptr);
-    GstElement* depay = gst_element_factory_make("rtpopusdepay", nullptr);
-    GstElement* payloader = gst_element_factory_make("rtpopuspay", nullptr);
-    GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
-    if (!src || !depay || !payloader || !filter) {
+  Result<std::shared_ptr<LocalVideoFeed>> add_video_track(VideoTrackSettings track) override {
+    const auto codec = rtp_video_codec(track.codec);
+    if (!codec) {
+      return fail("media: " + std::string(codec_mime(track.codec)) + " cannot be sent by this media engine");
+    }
+    if (track.encodings.empty() || track.width < 2 || track.height < 2) {
+      return fail("media: a video track needs a size and at least one encoding");
+    }
+    double top_rate = 1;
+    for (const auto& e : track.encodings) {
+      if (e.width < 2 || e.height < 2 || e.max_bitrate <= 0 || !(e.max_framerate > 0))
+        return fail("media: every encoding needs a size, a bitrate and a frame rate");
+      top_rate = std::max(top_rate, e.max_framerate);
+    }
+    const int fps = static_cast<int>(std::ceil(top_rate));
+    GstElement* src = make("appsrc");
+    GstElement* tee = make("tee");
+    if (!src || !tee) {
+      return fail("media: missing video elements");
+    }
+    GstCaps* raw = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", "width", G_TYPE_INT,
+                                       track.width, "height", G_TYPE_INT, track.height, "framerate",
+                                       GST_TYPE_FRACTION, fps, 1, nullptr);
+    // Live pictures: when the encoders fall behind, the oldest go rather than latency growing.
+    g_object_set(src, "caps", raw, "format", GST_FORMAT_TIME, "is-live", TRUE, "do-timestamp", TRUE,
+                 "max-buffers", static_cast<guint64>(2), "leaky-type", 2 /* downstream */, nullptr);
+    gst_caps_unref(raw);
+    g_object_set(tee, "allow-not-linked", TRUE, nullptr);
+    std::vector<GstElement*> all{src, tee};
+    for (GstElement* e : all)
+      gst_bin_add(GST_BIN(pipeline_), e);
+    if (!gst_element_link(src, tee)) {
+      return fail("media: cannot link the video source");
+    }
+    std::vector<VideoFeed::Layer> layers;
+    // Encrypted frames cannot go through the engine's VP8 packetizer, which reads the whole frame: they
+    // leave the pipeline after the encoder and come back as our own RTP packets.
+    const bool own_packets = static_cast<bool>(track.make_transform_sent);
+    if (own_packets && track.codec != VideoCodec::vp8) {
+      return fail("media: only VP8 video can be sent with its frames transformed");
+    }
+    std::vector<GstPad*> pads;
+    GstWebRTCRTPTransceiver* first_transceiver = nullptr;
+    for (auto encoding : track.encodings) {
+      GstElement* queue = make("queue");
+      GstElement* scale = make("videoscale");
+      GstElement* rate = make("videorate");
+      GstElement* size = make("capsfilter");
+      GstElement* valve = make("valve");
+      GstElement* encoder = make_video_encoder(track.codec, encoding.max_bitrate, fps * 3);
+      encoding.ssrc = random_ssrc();
+      GstElement* payloader = own_packets ? make("appsink") : make_payloader(*codec, encoding.ssrc);
+      GstElement* packets = own_packets ? make("appsrc") : nullptr;
+      GstElement* filter = make("capsfilter");
+      if (!queue || !scale || !rate || !size || !valve || !encoder || !payloader || !filter ||
+          (own_packets && !packets)) {
+        return fail("media: missing elements for " + std::string(codec_mime(track.codec)));
+      }
+      g_object_set(queue, "max-size-buffers", 2u, "max-size-bytes", 0u, "max-size-time",
+                   static_cast<guint64>(0), nullptr);
+      gst_util_set_object_arg(G_OBJECT(queue), "leaky", "downstream");
+      g_object_set(rate, "drop-only", TRUE, "max-rate",
+                   std::max(1, static_cast<int>(std::ceil(encoding.max_framerate))), nullptr);
+      GstCaps* scaled = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, encoding.width & ~1, "height",
+                                            G_TYPE_INT, encoding.height & ~1, nullptr);
+      g_object_set(size, "caps", scaled, nullptr);
+      gst_caps_unref(scaled);
+      g_object_set(valve, "drop", encoding.active ? FALSE : TRUE, nullptr);
+      GstCaps* rtp = rtp_caps(*codec);
+      g_object_set(filter, "caps", rtp, nullptr);
+      gst_caps_unref(rtp);
+      if (track.make_transform_sent) {
+        add_transform(encoder, "src", track.make_transform_sent());
+      }
+      std::vector<GstElement*> branch{queue, scale, rate, size, valve, encoder, payloader};
+      if (own_packets) {
+        packetize_into(payloader, packets, *codec, encoding.ssrc);
+        branch.push_back(packets);
+      }
+      branch.push_back(filter);
+      for (GstElement* e : branch) {
+        gst_bin_add(GST_BIN(pipeline_), e);
+        all.push_back(e);
+      }
+      bool linked = gst_element_link(tee, queue);
+      for (std::size_t i = 0; linked && i + 1 < branch.size(); ++i) {
+        if (branch[i] != payloader || !own_packets)
+          linked = gst_element_link(branch[i], branch[i + 1]);
+      }
+      if (!linked) {
+        return fail("media: cannot link the video encoding " + encoding.rid);
+      }
+      GstPad* pad = nullptr;
+      auto transceiver = link_to_webrtc(filter, track.stream_id, encoding.ssrc, *codec, &pad);
+      if (!transceiver) {
+        return std::unexpected(transceiver.error());
+      }
+      pads.push_back(pad);
+      if (*transceiver) {
+        if (first_transceiver == nullptr)
+          first_transceiver = *transceiver;
+        else
+          gst_object_unref(*transceiver);
+      }
+      layers.push_back({encoding, GST_ELEMENT(gst_object_ref(rate)), GST_ELEMENT(gst_object_ref(size)),
+                        GST_ELEMENT(gst_object_ref(valve)), GST_ELEMENT(gst_object_ref(encoder))});
+    }
+    if (first_transceiver)
+      gst_object_unref(first_transceiver);
+    {
+      std::lock_guard lock(mutex_);
+      senders_[track.stream_id] = Sender{all, pads};
+    }
+    ensure_playing();
+    for (GstElement* e : all) {
+      gst_element_sync_state_with_parent(e);
+    }
+    return std::make_shared<VideoFeed>(GST_ELEMENT(gst_object_ref(src)), track.codec, track.width,
+                                       track.height, fps, std::move(layers), local_);
+  }
+
+  Result<std::shared_ptr<LocalRtpFeed>> add_rtp_track(std::string stream_id,
+                                                      const std::string& encoding) override {
+    const auto codec = rtp_codec_named(encoding);
+    if (!codec) {
+      return fail("media: cannot forward " + encoding);
+    }
+    // Packets go on as they came, headers rewritten (see RtpRewriter): their payload may be encrypted,
+    // which a depacketizer and packetizer in between could not take.
+    GstElement* src = make("appsrc");
+    GstElement* filter = make("capsfilter");
+    if (!src || !filter) {
       return fail("media: missing RTP elements");
     }
-    GstCaps* caps = gst_caps_from_string(kOpusRtpCaps);
+    const std::uint32_t ssrc = random_ssrc();
+    GstCaps* caps = rtp_caps(*codec);
     g_object_set(src, "caps", caps, "format", GST_FORMAT_TIME, "is-live", TRUE, "do-timestamp", TRUE,
                  nullptr);
     g_object_set(filter, "caps", caps, nullptr);
     gst_caps_unref(caps);
-    const std::uint32_t ssrc = random_ssrc();
-    g_object_set(payloader, "pt", 111, "ssrc", ssrc, nullptr);
-    auto transceiver = link_sender({src, depay, payloader, filter}, stream_id, ssrc);
+    auto transceiver = link_sender({src, filter}, stream_id, ssrc, *codec);
     if (!transceiver) {
       return std::unexpected(transceiver.error());
     }
-    return std::make_shared<RtpFeed>(GST_ELEMENT(gst_object_ref(src)), ssrc, *transceiver, local_);
+    return std::make_shared<RtpFeed>(GST_ELEMENT(gst_object_ref(src)), ssrc, *codec, *transceiver, local_);
+  }
+
+  void request_key_frame(const std::string& mid) override {
+    GstElement* sink = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = receivers_.find(mid);
+      if (it == receivers_.end())
+        return;
+      sink = GST_ELEMENT(gst_object_ref(it->second));
+    }
+    // Travels upstream into the engine's RTP session, which sends the sender a picture loss indication.
+    GstPad* pad = gst_element_get_static_pad(sink, "sink");
+    gst_pad_push_event(pad, gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM,
+                                                 gst_structure_new("GstForceKeyUnit", "all-headers",
+                                                                   G_TYPE_BOOLEAN, TRUE, nullptr)));
+    gst_object_unref(pad);
+    gst_object_unref(sink);
   }
 
   void remove_track(const std::string& stream_id) override {
     std::vector<GstElement*> chain;
-    GstPad* pad = nullptr;
+    std::vector<GstPad*> pads;
     {
       std::lock_guard lock(mutex_);
       auto it = senders_.find(stream_id);
@@ -339,14 +683,14 @@ class GstPeerConnection final : public PeerConnection {
         return;
       }
       chain = std::move(it->second.elements);
-      pad = it->second.pad;
+      pads = std::move(it->second.pads);
       senders_.erase(it);
     }
     for (GstElement* e : chain) {
       gst_element_set_state(e, GST_STATE_NULL);
       gst_bin_remove(GST_BIN(pipeline_), e);
     }
-    if (pad) {
+    for (GstPad* pad : pads) {
       gst_element_release_request_pad(webrtc_, pad);
       gst_object_unref(pad);
     }
@@ -447,8 +791,8 @@ class GstPeerConnection final : public PeerConnection {
         std::lock_guard lock(mutex_);
         channels.swap(channels_);
         for (auto& [id, sender] : senders_) {
-          if (sender.pad)
-            gst_object_unref(sender.pad);
+          for (GstPad* pad : sender.pads)
+            gst_object_unref(pad);
         }
         senders_.clear();
       }
@@ -469,7 +813,7 @@ class GstPeerConnection final : public PeerConnection {
   };
   struct Sender {
     std::vector<GstElement*> elements;
-    GstPad* pad = nullptr;
+    std::vector<GstPad*> pads;
   };
 
   static std::string uri_escape(const std::string& text) {
@@ -486,7 +830,7 @@ class GstPeerConnection final : public PeerConnection {
   }
 
   Result<GstWebRTCRTPTransceiver*> link_sender(std::vector<GstElement*> chain, const std::string& stream_id,
-                                               std::uint32_t ssrc) {
+                                               std::uint32_t ssrc, const RtpCodec& codec) {
     for (GstElement* e : chain) {
       gst_bin_add(GST_BIN(pipeline_), e);
     }
@@ -495,6 +839,25 @@ class GstPeerConnection final : public PeerConnection {
         return fail("media: cannot link the sending chain");
       }
     }
+    GstPad* pad = nullptr;
+    auto transceiver = link_to_webrtc(chain.back(), stream_id, ssrc, codec, &pad);
+    if (!transceiver) {
+      return transceiver;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      senders_[stream_id] = Sender{chain, {pad}};
+    }
+    ensure_playing();
+    for (GstElement* e : chain) {
+      gst_element_sync_state_with_parent(e);
+    }
+    return transceiver;
+  }
+
+  // Links the end of a sending chain to a new send-only transceiver; `pad` gets webrtcbin's pad.
+  Result<GstWebRTCRTPTransceiver*> link_to_webrtc(GstElement* last, const std::string& stream_id,
+                                                  std::uint32_t ssrc, const RtpCodec& codec, GstPad** pad) {
     GstPad* sink = gst_element_request_pad_simple(webrtc_, "sink_%u");
     if (!sink) {
       return fail("media: webrtcbin refused a sending pad");
@@ -502,31 +865,25 @@ class GstPeerConnection final : public PeerConnection {
     if (!stream_id.empty()) {
       g_object_set(sink, "msid", stream_id.c_str(), nullptr);
     }
-    GstPad* src = gst_element_get_static_pad(chain.back(), "src");
+    GstPad* src = gst_element_get_static_pad(last, "src");
     const bool linked = gst_pad_link(src, sink) == GST_PAD_LINK_OK;
     gst_object_unref(src);
     if (!linked) {
+      gst_element_release_request_pad(webrtc_, sink);
       gst_object_unref(sink);
       return fail("media: cannot link to webrtcbin");
     }
+    *pad = sink;
     GstWebRTCRTPTransceiver* transceiver = nullptr;
     g_object_get(sink, "transceiver", &transceiver, nullptr);
     if (transceiver) {
       // With the codec given up front, an offer can be made before any media reached the pad; its
       // SSRC lets the receiver map the bundled stream to this track.
-      GstCaps* codec = gst_caps_from_string(kOpusRtpCaps);
-      gst_caps_set_simple(codec, "ssrc", G_TYPE_UINT, ssrc, nullptr);
+      GstCaps* preferences = rtp_caps(codec, true);
+      gst_caps_set_simple(preferences, "ssrc", G_TYPE_UINT, ssrc, nullptr);
       g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY,
-                   "codec-preferences", codec, nullptr);
-      gst_caps_unref(codec);
-    }
-    {
-      std::lock_guard lock(mutex_);
-      senders_[stream_id] = Sender{chain, sink};
-    }
-    ensure_playing();
-    for (GstElement* e : chain) {
-      gst_element_sync_state_with_parent(e);
+                   "codec-preferences", preferences, nullptr);
+      gst_caps_unref(preferences);
     }
     return transceiver;
   }
@@ -693,37 +1050,45 @@ class GstPeerConnection final : public PeerConnection {
       g_free(msid);
     }
     std::uint32_t ssrc = 0;
+    std::string encoding;
     GstCaps* caps = gst_pad_get_current_caps(pad);
-    bool opus = false;
     if (caps) {
       const GstStructure* s = gst_caps_get_structure(caps, 0);
       guint value = 0;
       if (gst_structure_get_uint(s, "ssrc", &value))
         ssrc = value;
-      const gchar* encoding = gst_structure_get_string(s, "encoding-name");
-      opus = encoding && g_ascii_strcasecmp(encoding, "OPUS") == 0;
+      const gchar* name = gst_structure_get_string(s, "encoding-name");
+      encoding = name ? name : "";
       gst_caps_unref(caps);
     }
+    const auto codec = rtp_codec_named(encoding);
     std::vector<GstElement*> chain;
-    if (!opus) {
-      chain.push_back(gst_element_factory_make("fakesink", nullptr));
+    if (!codec) {
+      chain.push_back(make("fakesink"));
     } else if (settings_.receive == PeerSettings::Receive::rtp) {
-      chain.push_back(make_appsink(mid, nullptr));
+      chain.push_back(make_appsink(mid, nullptr, &GstPeerConnection::on_rtp_sample));
     } else {
-      GstElement* depay = gst_element_factory_make("rtpopusdepay", nullptr);
+      GstElement* depay = make_depayloader(*codec);
       if (callbacks_.transform_received) {
-        add_transform(depay, "src", [this, mid](std::span<const std::uint8_t> frame) {
-          return callbacks_.transform_received(mid, frame);
+        add_transform(depay, "src", [this, mid, encoding](std::span<const std::uint8_t> frame) {
+          return callbacks_.transform_received(mid, encoding, frame);
         });
       }
       chain.push_back(depay);
-      chain.push_back(gst_element_factory_make("opusdec", nullptr));
-      chain.push_back(gst_element_factory_make("audioconvert", nullptr));
-      chain.push_back(gst_element_factory_make("audioresample", nullptr));
-      GstCaps* raw =
-          gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved");
-      chain.push_back(make_appsink(mid, raw));
-      gst_caps_unref(raw);
+      chain.push_back(make(codec->decoder));
+      if (codec->video) {
+        chain.push_back(make("videoconvert"));
+        GstCaps* raw = gst_caps_from_string("video/x-raw,format=I420");
+        chain.push_back(make_appsink(mid, raw, &GstPeerConnection::on_video_sample));
+        gst_caps_unref(raw);
+      } else {
+        chain.push_back(make("audioconvert"));
+        chain.push_back(make("audioresample"));
+        GstCaps* raw =
+            gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved");
+        chain.push_back(make_appsink(mid, raw, &GstPeerConnection::on_audio_sample));
+        gst_caps_unref(raw);
+      }
     }
     for (GstElement* e : chain) {
       gst_bin_add(GST_BIN(pipeline_), e);
@@ -737,42 +1102,122 @@ class GstPeerConnection final : public PeerConnection {
     GstPad* sink = gst_element_get_static_pad(chain.front(), "sink");
     gst_pad_link(pad, sink);
     gst_object_unref(sink);
-    if (opus && callbacks_.on_remote_track) {
-      callbacks_.on_remote_track(mid, stream_id, ssrc);
+    if (codec) {
+      std::lock_guard lock(mutex_);
+      receivers_[mid] = chain.front();
+    }
+    if (codec && callbacks_.on_remote_track) {
+      callbacks_.on_remote_track(mid, stream_id, ssrc, std::string(codec->encoding_name));
     }
   }
 
   void add_transform(GstElement* element, const char* pad_name, ProbeTransform::Fn fn);
 
-  GstElement* make_appsink(const std::string& mid, GstCaps* caps) {
-    GstElement* sink = gst_element_factory_make("appsink", nullptr);
-    g_object_set(sink, "sync", settings_.sink_sync ? TRUE : FALSE, "async", FALSE, nullptr);
-    if (caps)
-      g_object_set(sink, "caps", caps, nullptr);
-    auto remote = std::make_unique<RemoteSink>(RemoteSink{this, mid, {}});
+  // Encoded frames reaching `sink` are cut into RTP packets and pushed into `source`.
+  void packetize_into(GstElement* sink, GstElement* source, const RtpCodec& codec, std::uint32_t ssrc) {
+    GstCaps* caps = rtp_caps(codec);
+    g_object_set(source, "caps", caps, "format", GST_FORMAT_TIME, "is-live", TRUE, nullptr);
+    gst_caps_unref(caps);
+    g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+    auto state = std::make_unique<OwnPackets>(OwnPackets{
+        Vp8Packetizer(ssrc, static_cast<std::uint8_t>(codec.payload_type)), source, random_ssrc()});
     GstAppSinkCallbacks callbacks{};
-    callbacks.new_sample = settings_.receive == PeerSettings::Receive::rtp
-                               ? &GstPeerConnection::on_rtp_sample
-                               : &GstPeerConnection::on_audio_sample;
-    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, remote.get(), nullptr);
+    callbacks.new_sample = &GstPeerConnection::on_encoded_sample;
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, state.get(), nullptr);
     std::lock_guard lock(mutex_);
-    remote_sinks_.push_back(std::move(remote));
-    return sink;
+    own_packets_.push_back(std::move(state));
   }
 
-  static GstFlowReturn on_audio_sample(GstAppSink* sink, gpointer user) {
-    auto* remote = static_cast<RemoteSink*>(user);
+  // Pulls the sink's next sample and hands its buffer and bytes to `use`.
+  template <class Use>
+  static GstFlowReturn with_sample(GstAppSink* sink, Use use) {
     GstSample* sample = gst_app_sink_pull_sample(sink);
     if (!sample)
       return GST_FLOW_OK;
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     GstMapInfo map;
     if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-      const auto* samples = reinterpret_cast<const std::int16_t*>(map.data);
-      remote->pending.insert(remote->pending.end(), samples, samples + map.size / sizeof(std::int16_t));
+      use(buffer, std::span<const std::uint8_t>(map.data, map.size));
       gst_buffer_unmap(buffer, &map);
     }
     gst_sample_unref(sample);
+    return GST_FLOW_OK;
+  }
+
+  static GstFlowReturn on_encoded_sample(GstAppSink* sink, gpointer user) {
+    auto* own = static_cast<OwnPackets*>(user);
+    return with_sample(sink, [own](GstBuffer* buffer, std::span<const std::uint8_t> frame) {
+      const GstClockTime pts = GST_BUFFER_PTS(buffer);
+      const auto timestamp = static_cast<std::uint32_t>(
+          own->timestamp_base +
+          (GST_CLOCK_TIME_IS_VALID(pts) ? gst_util_uint64_scale(pts, 90000, GST_SECOND) : 0));
+      for (auto& packet : own->packetizer.packetize(frame, timestamp)) {
+        GstBuffer* out = gst_buffer_new_memdup(packet.data(), packet.size());
+        GST_BUFFER_PTS(out) = pts;
+        gst_app_src_push_buffer(GST_APP_SRC(own->source), out);
+      }
+    });
+  }
+
+  GstElement* make_appsink(const std::string& mid, GstCaps* caps,
+                           GstFlowReturn (*on_sample)(GstAppSink*, gpointer)) {
+    GstElement* sink = gst_element_factory_make("appsink", nullptr);
+    g_object_set(sink, "sync", settings_.sink_sync ? TRUE : FALSE, "async", FALSE, nullptr);
+    if (caps)
+      g_object_set(sink, "caps", caps, nullptr);
+    auto remote = std::make_unique<RemoteSink>(RemoteSink{this, mid, {}});
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = on_sample;
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, remote.get(), nullptr);
+    std::lock_guard lock(mutex_);
+    remote_sinks_.push_back(std::move(remote));
+    return sink;
+  }
+
+  // Decoded pictures, copied into tight I420 whatever strides the decoder used.
+  static GstFlowReturn on_video_sample(GstAppSink* sink, gpointer user) {
+    auto* remote = static_cast<RemoteSink*>(user);
+    GstSample* sample = gst_app_sink_pull_sample(sink);
+    if (!sample)
+      return GST_FLOW_OK;
+    GstVideoInfo info;
+    GstCaps* caps = gst_sample_get_caps(sample);
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstVideoFrame mapped;
+    if (caps && buffer && gst_video_info_from_caps(&info, caps) &&
+        gst_video_frame_map(&mapped, &info, buffer, GST_MAP_READ)) {
+      VideoFrame frame;
+      frame.width = GST_VIDEO_INFO_WIDTH(&info) & ~1;
+      frame.height = GST_VIDEO_INFO_HEIGHT(&info) & ~1;
+      frame.timestamp_us = GST_BUFFER_PTS_IS_VALID(buffer)
+                               ? static_cast<std::int64_t>(GST_BUFFER_PTS(buffer) / GST_USECOND)
+                               : 0;
+      frame.i420.resize(VideoFrame::i420_size(frame.width, frame.height));
+      std::uint8_t* out = frame.i420.data();
+      for (int plane = 0; plane < 3; ++plane) {
+        const int w = plane == 0 ? frame.width : frame.width / 2;
+        const int h = plane == 0 ? frame.height : frame.height / 2;
+        const auto* in = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, plane));
+        const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, plane);
+        for (int row = 0; row < h; ++row) {
+          std::memcpy(out, in + static_cast<std::ptrdiff_t>(row) * stride, static_cast<std::size_t>(w));
+          out += w;
+        }
+      }
+      gst_video_frame_unmap(&mapped);
+      if (frame.width >= 2 && frame.height >= 2 && remote->owner->callbacks_.on_video_frame)
+        remote->owner->callbacks_.on_video_frame(remote->mid, std::move(frame));
+    }
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
+  }
+
+  static GstFlowReturn on_audio_sample(GstAppSink* sink, gpointer user) {
+    auto* remote = static_cast<RemoteSink*>(user);
+    with_sample(sink, [remote](GstBuffer*, std::span<const std::uint8_t> bytes) {
+      const auto* samples = reinterpret_cast<const std::int16_t*>(bytes.data());
+      remote->pending.insert(remote->pending.end(), samples, samples + bytes.size() / sizeof(std::int16_t));
+    });
     auto& cb = remote->owner->callbacks_.on_audio_frame;
     std::size_t used = 0;
     while (remote->pending.size() - used >= static_cast<std::size_t>(kSamplesPer10ms)) {
@@ -790,20 +1235,10 @@ class GstPeerConnection final : public PeerConnection {
 
   static GstFlowReturn on_rtp_sample(GstAppSink* sink, gpointer user) {
     auto* remote = static_cast<RemoteSink*>(user);
-    GstSample* sample = gst_app_sink_pull_sample(sink);
-    if (!sample)
-      return GST_FLOW_OK;
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
-    GstMapInfo map;
-    if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-      if (remote->owner->callbacks_.on_rtp_packet) {
-        remote->owner->callbacks_.on_rtp_packet(remote->mid,
-                                                std::span<const std::uint8_t>(map.data, map.size));
-      }
-      gst_buffer_unmap(buffer, &map);
-    }
-    gst_sample_unref(sample);
-    return GST_FLOW_OK;
+    return with_sample(sink, [remote](GstBuffer*, std::span<const std::uint8_t> packet) {
+      if (remote->owner->callbacks_.on_rtp_packet)
+        remote->owner->callbacks_.on_rtp_packet(remote->mid, packet);
+    });
   }
 
   PeerSettings settings_;
@@ -818,6 +1253,13 @@ class GstPeerConnection final : public PeerConnection {
   std::map<std::string, Channel> channels_;
   std::map<std::string, Sender> senders_;
   std::vector<std::unique_ptr<RemoteSink>> remote_sinks_;
+  std::map<std::string, GstElement*> receivers_;  // first element of each receiving chain, by mid
+  struct OwnPackets {
+    Vp8Packetizer packetizer;
+    GstElement* source;  // owned by the pipeline
+    std::uint32_t timestamp_base;
+  };
+  std::vector<std::unique_ptr<OwnPackets>> own_packets_;
   std::vector<std::unique_ptr<ProbeTransform>> transforms_;
 };
 

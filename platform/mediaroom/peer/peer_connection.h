@@ -10,6 +10,7 @@
 
 #include "core/base/error.h"
 #include "platform/mediaroom/audio_frame.h"
+#include "platform/mediaroom/video_frame.h"
 
 namespace brelk::mediaroom {
 
@@ -59,13 +60,17 @@ struct PeerCallbacks {
   std::function<void(PeerState)> on_state;
   std::function<void(const std::string& label)> on_data_open;
   std::function<void(const std::string& label, std::string bytes)> on_data;
-  // A remote track started; `stream_id` is the sender's msid stream, when it advertised one.
-  std::function<void(const std::string& mid, const std::string& stream_id, std::uint32_t ssrc)>
+  // A remote track started; `stream_id` is the sender's msid stream, when it advertised one; `encoding`
+  // the RTP encoding name ("OPUS", "VP8", "H264", "VP9").
+  std::function<void(const std::string& mid, const std::string& stream_id, std::uint32_t ssrc,
+                     const std::string& encoding)>
       on_remote_track;
   std::function<void(const std::string& mid, AudioFrame frame)> on_audio_frame;
+  std::function<void(const std::string& mid, VideoFrame frame)> on_video_frame;
   std::function<void(const std::string& mid, std::span<const std::uint8_t> packet)> on_rtp_packet;
-  // Applied to every received encoded audio frame before decoding (decryption), when set.
-  std::function<std::optional<std::vector<std::uint8_t>>(const std::string& mid,
+  // Applied to every received encoded frame before decoding (decryption), when set; `encoding` as
+  // `on_remote_track` reports it.
+  std::function<std::optional<std::vector<std::uint8_t>>(const std::string& mid, const std::string& encoding,
                                                          std::span<const std::uint8_t>)>
       transform_received;
 };
@@ -85,7 +90,8 @@ class LocalAudioFeed {
   virtual std::string mid() const = 0;
 };
 
-// A local track fed with Opus RTP packets received elsewhere (forwarding). Held until released, as above.
+// A local track fed with RTP packets received elsewhere (forwarding), re-packetised on the way so the
+// packets may come from several sources one after the other. Held until released, as above.
 class LocalRtpFeed {
  public:
   virtual ~LocalRtpFeed() = default;
@@ -93,6 +99,46 @@ class LocalRtpFeed {
   virtual void release() = 0;
   virtual std::uint32_t ssrc() const = 0;
   virtual std::string mid() const = 0;
+};
+
+// One encoding of a local video track (a simulcast layer, or the only one).
+struct VideoEncoding {
+  std::string rid{};
+  int width = 0;
+  int height = 0;
+  int max_bitrate = 0;  // bit/s
+  double max_framerate = 30;
+  bool active = true;
+  std::uint32_t ssrc = 0;  // given by the engine
+};
+
+// A local video track fed with our own I420 frames. Each encoding is its own RTP stream in a media
+// section of its own, all advertising the track's stream id. Held until released, as above.
+class LocalVideoFeed {
+ public:
+  virtual ~LocalVideoFeed() = default;
+  // Frames of another size than the track's are scaled.
+  virtual void push(const VideoFrame& frame) = 0;
+  virtual void release() = 0;
+  virtual void set_muted(bool muted) = 0;
+  virtual std::vector<VideoEncoding> encodings() const = 0;
+  // Changes the encoding with the same rid: active, bitrate, frame rate and size (0: unchanged).
+  virtual Result<void> set_encoding(const VideoEncoding& encoding) = 0;
+  // The media section of each encoding, in the order of `encodings`, once a description was set.
+  virtual std::vector<std::string> mids() const = 0;
+};
+
+struct VideoTrackSettings {
+  std::string stream_id{};
+  VideoCodec codec = VideoCodec::vp8;
+  // The size of the frames that will be pushed.
+  int width = 0;
+  int height = 0;
+  // Lowest first; at least one.
+  std::vector<VideoEncoding> encodings{};
+  // Makes the transform of each encoding's encoded frames (encryption), when set: one per encoding, so
+  // no state (such as an IV counter) is shared between them.
+  std::function<FrameTransform()> make_transform_sent{};
 };
 
 struct AudioTrackSettings {
@@ -119,7 +165,12 @@ class PeerConnection {
   virtual bool send_data(const std::string& label, std::span<const std::uint8_t> bytes) = 0;
 
   virtual Result<std::shared_ptr<LocalAudioFeed>> add_audio_track(AudioTrackSettings settings) = 0;
-  virtual Result<std::shared_ptr<LocalRtpFeed>> add_rtp_track(std::string stream_id) = 0;
+  virtual Result<std::shared_ptr<LocalVideoFeed>> add_video_track(VideoTrackSettings settings) = 0;
+  // `encoding` as `on_remote_track` reports it.
+  virtual Result<std::shared_ptr<LocalRtpFeed>> add_rtp_track(std::string stream_id,
+                                                              const std::string& encoding = "OPUS") = 0;
+  // Asks the sender of a received video track for a key frame (RTCP PLI).
+  virtual void request_key_frame(const std::string& mid) = 0;
   virtual void remove_track(const std::string& stream_id) = 0;
 
   virtual Result<std::string> create_offer() = 0;

@@ -5,9 +5,11 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
 
+#include "platform/mediaroom/test_support/picture.h"
 #include "platform/mediaroom/test_support/tone.h"
 
 namespace brelk::mediaroom {
@@ -23,6 +25,8 @@ struct Inbox {
   std::vector<std::string> opened;
   std::vector<std::uint32_t> remote_ssrcs;
   std::vector<std::string> remote_mids;
+  std::vector<std::string> remote_encodings;
+  std::map<std::string, std::vector<VideoFrame>> video;  // by mid
 
   template <class Pred>
   bool wait(Pred pred, std::chrono::milliseconds timeout = 10s) {
@@ -47,8 +51,10 @@ PeerCallbacks callbacks_for(Inbox& inbox, std::function<PeerConnection*()> other
     inbox.messages.push_back(label + ":" + bytes);
     inbox.cv.notify_all();
   };
-  cb.on_remote_track = [&inbox](const std::string& mid, const std::string&, std::uint32_t ssrc) {
+  cb.on_remote_track = [&inbox](const std::string& mid, const std::string&, std::uint32_t ssrc,
+                                const std::string& encoding) {
     std::lock_guard lock(inbox.m);
+    inbox.remote_encodings.push_back(encoding);
     inbox.remote_ssrcs.push_back(ssrc);
     inbox.remote_mids.push_back(mid);
     inbox.cv.notify_all();
@@ -57,6 +63,11 @@ PeerCallbacks callbacks_for(Inbox& inbox, std::function<PeerConnection*()> other
     std::lock_guard lock(inbox.m);
     EXPECT_EQ(frame.samples.size(), static_cast<std::size_t>(kSamplesPer10ms));
     inbox.audio.insert(inbox.audio.end(), frame.samples.begin(), frame.samples.end());
+    inbox.cv.notify_all();
+  };
+  cb.on_video_frame = [&inbox](const std::string& mid, VideoFrame frame) {
+    std::lock_guard lock(inbox.m);
+    inbox.video[mid].push_back(std::move(frame));
     inbox.cv.notify_all();
   };
   return cb;
@@ -183,6 +194,87 @@ TEST_F(PeerPair, MutedFeedSendsNothing) {
   pace(60);
   std::lock_guard lock(b_in_.m);
   EXPECT_LT(b_in_.audio.size() - at_mute, 5u * kSamplesPer10ms);
+}
+
+TEST_F(PeerPair, SimulcastVideoArrivesInEveryLayer) {
+  struct Case {
+    VideoCodec codec;
+    const char* encoding;
+  };
+  // Every codec the engine sends: libvpx (VP8, VP9), and OpenH264 with the libav decoder.
+  for (const auto& c :
+       {Case{VideoCodec::vp8, "VP8"}, Case{VideoCodec::vp9, "VP9"}, Case{VideoCodec::h264, "H264"}}) {
+    SCOPED_TRACE(c.encoding);
+    TearDown();
+    {
+      std::lock_guard lock(b_in_.m);
+      b_in_.video.clear();
+      b_in_.remote_encodings.clear();
+    }
+    SetUp();
+    auto feed = a_->add_video_track(
+        {.stream_id = "TR_cam",
+         .codec = c.codec,
+         .width = 320,
+         .height = 240,
+         .encodings = {
+             {.rid = "q", .width = 160, .height = 120, .max_bitrate = 150'000, .max_framerate = 15},
+             {.rid = "f", .width = 320, .height = 240, .max_bitrate = 500'000, .max_framerate = 30}}});
+    ASSERT_TRUE(feed.has_value()) << feed.error().chain_text();
+    negotiate();
+    (*feed)->release();
+    const auto mids = (*feed)->mids();
+    ASSERT_EQ(mids.size(), 2u);
+    EXPECT_NE(mids[0], mids[1]);
+    const auto picture = test_support::solid_picture(320, 240, 150, 90, 200);
+    auto both_layers = [&] { return b_in_.video[mids[0]].size() >= 3 && b_in_.video[mids[1]].size() >= 3; };
+    // Paced by what arrives: a frame, then a wait of at most one frame time for the far side.
+    for (int i = 0; i < 300; ++i) {
+      (*feed)->push(picture);
+      if (b_in_.wait(both_layers, 33ms))
+        break;
+    }
+    std::lock_guard lock(b_in_.m);
+    ASSERT_TRUE(both_layers()) << "low " << b_in_.video[mids[0]].size() << ", top "
+                               << b_in_.video[mids[1]].size();
+    EXPECT_EQ(b_in_.remote_encodings, (std::vector<std::string>{c.encoding, c.encoding}));
+    const auto& low = b_in_.video[mids[0]].back();
+    const auto& top = b_in_.video[mids[1]].back();
+    EXPECT_EQ(low.width, 160);
+    EXPECT_EQ(low.height, 120);
+    EXPECT_EQ(top.width, 320);
+    EXPECT_EQ(top.height, 240);
+    const auto colour = test_support::mean_colour(top);
+    EXPECT_NEAR(colour.y, 150, 8);
+    EXPECT_NEAR(colour.u, 90, 8);
+    EXPECT_NEAR(colour.v, 200, 8);
+  }
+}
+
+TEST_F(PeerPair, VideoEncodingsCanBeTurnedOffAndRetuned) {
+  auto feed = a_->add_video_track(
+      {.stream_id = "TR_v",
+       .width = 160,
+       .height = 120,
+       .encodings = {
+           {.rid = "f", .width = 160, .height = 120, .max_bitrate = 200'000, .max_framerate = 30}}});
+  ASSERT_TRUE(feed.has_value()) << feed.error().chain_text();
+  auto off = (*feed)->encodings().at(0);
+  EXPECT_NE(off.ssrc, 0u);
+  off.active = false;
+  off.max_bitrate = 100'000;
+  ASSERT_TRUE((*feed)->set_encoding(off).has_value());
+  EXPECT_FALSE((*feed)->encodings().at(0).active);
+  EXPECT_EQ((*feed)->encodings().at(0).max_bitrate, 100'000);
+  EXPECT_FALSE((*feed)->set_encoding({.rid = "x", .max_bitrate = 1, .max_framerate = 1}).has_value());
+  EXPECT_FALSE(
+      a_->add_video_track(
+            {.stream_id = "TR_av1",
+             .codec = VideoCodec::av1,
+             .width = 160,
+             .height = 120,
+             .encodings = {{.rid = "f", .width = 160, .height = 120, .max_bitrate = 1, .max_framerate = 1}}})
+          .has_value());
 }
 
 }  // namespace

@@ -18,7 +18,9 @@
 #include "platform/mediaroom/e2ee/frame_cryptor.h"
 #include "platform/mediaroom/media_room.h"
 #include "platform/mediaroom/peer/peer_connection.h"
+#include "platform/mediaroom/peer/rtp_codecs.h"
 #include "platform/mediaroom/room/event_queue.h"
+#include "platform/mediaroom/room/tracks.h"
 #include "platform/mediaroom/room/wire_mapping.h"
 #include "platform/mediaroom/signal/candidate.h"
 #include "platform/mediaroom/signal/signal_client.h"
@@ -32,31 +34,6 @@ using namespace std::chrono_literals;
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 constexpr int kResumeAttempts = 5;
 constexpr auto kResumeBackoff = 300ms;
-
-class AudioStream final : public RemoteAudioStream {
- public:
-  explicit AudioStream(std::size_t capacity) : frames_(capacity) {}
-  std::optional<AudioFrame> next(std::chrono::milliseconds timeout) override { return frames_.pop(timeout); }
-  std::optional<AudioFrame> try_next() override { return frames_.try_pop(); }
-  void push(AudioFrame frame) { frames_.push(std::move(frame)); }
-  void end() { frames_.close(); }
-
- private:
-  BlockingQueue<AudioFrame> frames_;
-};
-
-class AudioTrack final : public LocalAudioTrack {
- public:
-  AudioTrack(std::string sid, std::shared_ptr<LocalAudioFeed> feed)
-      : sid_(std::move(sid)), feed_(std::move(feed)) {}
-  const std::string& sid() const override { return sid_; }
-  void push(const AudioFrame& frame) override { feed_->push(frame); }
-  LocalAudioFeed& feed() { return *feed_; }
-
- private:
-  std::string sid_;
-  std::shared_ptr<LocalAudioFeed> feed_;
-};
 
 class Room final : public MediaRoom {
  public:
@@ -136,37 +113,118 @@ class Room final : public MediaRoom {
                                              .transform_sent = sender_encryption()});
     if (!feed)
       return std::unexpected(feed.error());
+    wire::AddTrackRequest add;
+    add.set_name(options.name);
+    add.set_type(wire::AUDIO);
+    add.set_source(source_to_wire(options.source));
+    add.set_disable_dtx(!options.dtx);
+    auto info = request_track(cid, std::move(add));
+    if (!info)
+      return std::unexpected(info.error());
+    auto track = std::make_shared<AudioTrack>(info->sid(), *feed);
+    track_published(*info, {cid, track, nullptr});
+    return track;
+  }
+
+  Result<std::shared_ptr<LocalVideoTrack>> publish_video(PublishVideoOptions options) override {
+    const auto codec = rtp_video_codec(options.codec);
+    if (!codec)
+      return fail("mediaroom: " + std::string(codec_mime(options.codec)) + " video cannot be sent here");
+    if (options.width < 2 || options.height < 2 || options.max_bitrate <= 0 || !(options.max_framerate > 0))
+      return fail("mediaroom: a video track needs a size, a bitrate and a frame rate");
+    // Encrypted, only VP8: its payload header stays readable, and we packetise it ourselves (other
+    // codecs' packetizers read the whole encoded picture). Refused rather than sent in the clear.
+    if (options_.key_provider && options.codec != VideoCodec::vp8)
+      return fail("mediaroom: with frame encryption on, video must be VP8");
+    const std::string cid = "TR_local_" + std::to_string(++cid_counter_);
+    std::vector<VideoEncoding> encodings;
+    if (options.simulcast) {
+      for (const auto& layer : options.simulcast_layers) {
+        encodings.push_back({.width = layer.width,
+                             .height = layer.height,
+                             .max_bitrate = layer.max_bitrate,
+                             .max_framerate = layer.max_framerate});
+      }
+    }
+    encodings.push_back({.width = options.width,
+                         .height = options.height,
+                         .max_bitrate = options.max_bitrate,
+                         .max_framerate = options.max_framerate});
+    if (encodings.size() > kLayerRids.size())
+      return fail("mediaroom: at most two lower simulcast layers");
+    for (std::size_t i = 0; i < encodings.size(); ++i)
+      encodings[i].rid = rid_of_layer(i, encodings.size());
+    std::function<FrameTransform()> encryption;
+    if (options_.key_provider)
+      encryption = [this, encoding = std::string(codec->encoding_name)] {
+        return sender_encryption(encoding);
+      };
+    auto feed = publisher_->add_video_track({.stream_id = cid,
+                                             .codec = options.codec,
+                                             .width = options.width,
+                                             .height = options.height,
+                                             .encodings = encodings,
+                                             .make_transform_sent = std::move(encryption)});
+    if (!feed)
+      return std::unexpected(feed.error());
+    wire::AddTrackRequest add;
+    add.set_name(options.name);
+    add.set_type(wire::VIDEO);
+    add.set_source(source_to_wire(options.source));
+    add.set_width(static_cast<std::uint32_t>(options.width));
+    add.set_height(static_cast<std::uint32_t>(options.height));
+    add.set_stream(options.stream);
+    auto* simulcast = add.add_simulcast_codecs();
+    simulcast->set_codec(std::string(codec->encoding_name));
+    simulcast->set_cid(cid);
+    for (const auto& e : (*feed)->encodings()) {
+      auto* layer = add.add_layers();
+      layer->set_quality(static_cast<wire::VideoQuality>(quality_of_rid(e.rid)));
+      layer->set_width(static_cast<std::uint32_t>(e.width));
+      layer->set_height(static_cast<std::uint32_t>(e.height));
+      layer->set_bitrate(static_cast<std::uint32_t>(e.max_bitrate));
+      layer->set_ssrc(e.ssrc);
+      layer->set_rid(e.rid);
+    }
+    auto info = request_track(cid, std::move(add));
+    if (!info)
+      return std::unexpected(info.error());
+    auto track = std::make_shared<VideoTrack>(info->sid(), *feed, options);
+    track_published(*info, {cid, nullptr, track});
+    return track;
+  }
+
+  // Asks the server to publish a track whose feed is in place; removes the feed when it will not.
+  Result<wire::TrackInfo> request_track(const std::string& cid, wire::AddTrackRequest add) {
+    add.set_cid(cid);
+    add.set_encryption(options_.key_provider ? wire::Encryption::GCM : wire::Encryption::NONE);
     auto published = std::make_shared<std::promise<wire::TrackInfo>>();
     auto result = published->get_future();
-    asio::post(io_, [this, cid, options, published] {
+    asio::post(io_, [this, cid, add = std::move(add), published] {
       pending_publish_[cid] = published;
       wire::SignalRequest request;
-      auto* add = request.mutable_add_track();
-      add->set_cid(cid);
-      add->set_name(options.name);
-      add->set_type(wire::AUDIO);
-      add->set_source(source_to_wire(options.source));
-      add->set_disable_dtx(!options.dtx);
-      add->set_encryption(options_.key_provider ? wire::Encryption::GCM : wire::Encryption::NONE);
-      add->set_encryption(options_.key_provider ? wire::Encryption::GCM : wire::Encryption::NONE);
+      *request.mutable_add_track() = add;
       send(request);
     });
     if (result.wait_for(options_.connect_timeout) != std::future_status::ready) {
+      asio::post(io_, [this, cid] { pending_publish_.erase(cid); });
       publisher_->remove_track(cid);
       return fail("mediaroom: the server did not confirm the track");
     }
-    const wire::TrackInfo info = result.get();
-    auto track = std::make_shared<AudioTrack>(info.sid(), *feed);
+    return result.get();
+  }
+
+  void track_published(const wire::TrackInfo& info, LocalTrackEntry entry) {
+    const std::string cid = entry.cid;
     {
       std::lock_guard lock(state_mutex_);
-      local_tracks_[info.sid()] = {cid, track};
+      local_tracks_[info.sid()] = std::move(entry);
       local_.tracks.push_back(publication_from_wire(info));
     }
     asio::post(io_, [this, cid] {
       published_cids_.push_back(cid);
       negotiate_publisher();
     });
-    return track;
   }
 
   Result<void> unpublish(const std::string& track_sid) override {
@@ -194,7 +252,7 @@ class Room final : public MediaRoom {
       auto it = local_tracks_.find(track_sid);
       if (it == local_tracks_.end())
         return fail("mediaroom: no such local track");
-      it->second.track->feed().set_muted(muted);
+      it->second.set_muted(muted);
       for (auto& t : local_.tracks) {
         if (t.sid == track_sid)
           t.muted = muted;
@@ -233,13 +291,30 @@ class Room final : public MediaRoom {
 
   std::shared_ptr<RemoteAudioStream> remote_audio(const std::string& track_sid) override {
     std::lock_guard lock(media_mutex_);
-    for (const auto& [mid, sid] : mid_to_track_) {
-      if (sid == track_sid) {
-        auto it = streams_.find(mid);
-        return it == streams_.end() ? nullptr : it->second;
-      }
-    }
-    return nullptr;
+    return stream_of(streams_, track_sid);
+  }
+
+  std::shared_ptr<RemoteVideoStream> remote_video(const std::string& track_sid) override {
+    std::lock_guard lock(media_mutex_);
+    return stream_of(video_streams_, track_sid);
+  }
+
+  Result<void> set_video_quality(const std::string& track_sid, VideoQuality quality) override {
+    wire::SignalRequest request;
+    request.mutable_track_setting()->add_track_sids(track_sid);
+    request.mutable_track_setting()->set_quality(static_cast<wire::VideoQuality>(quality));
+    request.mutable_track_setting()->set_disabled(quality == VideoQuality::off);
+    send(request);
+    return {};
+  }
+
+  Result<void> set_track_enabled(const std::string& track_sid, bool enabled) override {
+    wire::SignalRequest request;
+    request.mutable_track_setting()->add_track_sids(track_sid);
+    request.mutable_track_setting()->set_disabled(!enabled);
+    request.mutable_track_setting()->set_quality(wire::HIGH);
+    send(request);
+    return {};
   }
 
   Result<void> send_data(DataMessage message) override {
@@ -268,11 +343,18 @@ class Room final : public MediaRoom {
 
   Result<std::vector<TrackStats>> stats() override {
     std::vector<TrackStats> out;
-    std::map<std::uint32_t, std::string> local_by_ssrc;
+    struct Local {
+      std::string sid;
+      std::string rid;
+      TrackKind kind;
+    };
+    std::map<std::uint32_t, Local> local_by_ssrc;
     {
       std::lock_guard lock(state_mutex_);
-      for (const auto& [sid, t] : local_tracks_)
-        local_by_ssrc[t.track->feed().ssrc()] = sid;
+      for (const auto& [sid, t] : local_tracks_) {
+        for (const auto& [ssrc, rid] : t.ssrcs())
+          local_by_ssrc[ssrc] = {sid, rid, t.video ? TrackKind::video : TrackKind::audio};
+      }
     }
     for (auto* peer : {publisher_.get(), subscriber_.get()}) {
       auto entries = peer->stats();
@@ -289,7 +371,9 @@ class Room final : public MediaRoom {
           auto it = local_by_ssrc.find(e.ssrc);
           if (it == local_by_ssrc.end())
             continue;
-          s.track_sid = it->second;
+          s.track_sid = it->second.sid;
+          s.rid = it->second.rid;
+          s.kind = it->second.kind;
           s.outbound = true;
         } else if (e.kind == RtpStreamStats::Kind::inbound && peer == subscriber_.get()) {
           std::lock_guard lock(media_mutex_);
@@ -298,6 +382,7 @@ class Room final : public MediaRoom {
             continue;
           auto sid = mid_to_track_.find(mid->second);
           s.track_sid = sid == mid_to_track_.end() ? "" : sid->second;
+          s.kind = video_streams_.contains(mid->second) ? TrackKind::video : TrackKind::audio;
           s.outbound = false;
         } else {
           continue;
@@ -333,16 +418,40 @@ class Room final : public MediaRoom {
       std::lock_guard lock(media_mutex_);
       for (auto& [mid, stream] : streams_)
         stream->end();
+      for (auto& [mid, stream] : video_streams_)
+        stream->end();
     }
     emit(event::Disconnected{DisconnectReason::client_initiated});
     events_.close();
   }
 
  private:
-  struct LocalTrackEntry {
-    std::string cid;
-    std::shared_ptr<AudioTrack> track;
-  };
+  // Hands a received frame to its track's stream (on an engine thread).
+  template <class Streams, class Frame>
+  void deliver(Streams& streams, const std::string& mid, Frame frame) {
+    typename Streams::mapped_type stream;
+    {
+      std::lock_guard lock(media_mutex_);
+      auto it = streams.find(mid);
+      if (it == streams.end())
+        return;
+      stream = it->second;
+    }
+    stream->push(std::move(frame));
+  }
+
+  // Under media_mutex_: the stream of a subscribed track.
+  template <class Streams>
+  typename Streams::mapped_type stream_of(const Streams& streams, const std::string& track_sid) const {
+    for (const auto& [mid, sid] : mid_to_track_) {
+      if (sid == track_sid) {
+        auto it = streams.find(mid);
+        if (it != streams.end())
+          return it->second;
+      }
+    }
+    return nullptr;
+  }
 
   template <class T>
   Result<T> run_on_io(asio::awaitable<T> task) {
@@ -433,30 +542,31 @@ class Room final : public MediaRoom {
       incoming_open_ = true;
       ready_cv_.notify_all();
     };
-    sub.on_remote_track = [this](const std::string& mid, const std::string&, std::uint32_t ssrc) {
+    sub.on_remote_track = [this](const std::string& mid, const std::string&, std::uint32_t ssrc,
+                                 const std::string& encoding) {
       {
         std::lock_guard lock(media_mutex_);
         ssrc_to_mid_[ssrc] = mid;
-        if (!streams_.contains(mid))
-          streams_[mid] = std::make_shared<AudioStream>(options_.remote_audio_queue_frames);
+        if (video_codec_named(encoding)) {
+          // Only the newest picture is worth showing.
+          video_streams_.try_emplace(mid, std::make_shared<VideoStream>(1));
+        } else {
+          streams_.try_emplace(mid, std::make_shared<AudioStream>(options_.remote_audio_queue_frames));
+        }
       }
       asio::post(io_, [this, mid] { track_subscribed(mid); });
     };
     if (options_.key_provider) {
-      sub.transform_received = [this](const std::string& mid, std::span<const std::uint8_t> frame) {
-        return decrypt_received(mid, frame);
+      sub.transform_received = [this](const std::string& mid, const std::string& encoding,
+                                      std::span<const std::uint8_t> frame) {
+        return decrypt_received(mid, encoding, frame);
       };
     }
+    sub.on_video_frame = [this](const std::string& mid, VideoFrame frame) {
+      deliver(video_streams_, mid, std::move(frame));
+    };
     sub.on_audio_frame = [this](const std::string& mid, AudioFrame frame) {
-      std::shared_ptr<AudioStream> stream;
-      {
-        std::lock_guard lock(media_mutex_);
-        auto it = streams_.find(mid);
-        if (it == streams_.end())
-          return;
-        stream = it->second;
-      }
-      stream->push(std::move(frame));
+      deliver(streams_, mid, std::move(frame));
     };
     auto subscriber = PeerConnection::create(peer_settings("subscriber", ice), std::move(sub));
     if (!subscriber)
@@ -466,12 +576,12 @@ class Room final : public MediaRoom {
   }
 
   // Encrypts our frames with our identity's current key; frames go unsent while we have no key.
-  FrameTransform sender_encryption() {
+  FrameTransform sender_encryption(std::string encoding = std::string(kOpusRtp.encoding_name)) {
     if (!options_.key_provider)
       return {};
     std::array<std::uint8_t, 4> salt{};
     RAND_bytes(salt.data(), salt.size());
-    return [this, salt, counter = std::uint64_t{0}](
+    return [this, salt, encoding, counter = std::uint64_t{0}](
                std::span<const std::uint8_t> frame) mutable -> std::optional<std::vector<std::uint8_t>> {
       const std::string identity = local_participant().identity;
       const auto index = options_.key_provider->current_index(identity);
@@ -487,12 +597,16 @@ class Room final : public MediaRoom {
       for (int i = 0; i < 8; ++i)
         iv[4 + i] = static_cast<std::uint8_t>(counter >> (56 - 8 * i));
       encryption_state(identity, EncryptionState::ok);
-      return encrypt_frame(frame, *key, *index, iv);
+      return encrypt_frame(frame, *key, *index, iv, frame_layout(encoding, frame));
     };
   }
 
   std::optional<std::vector<std::uint8_t>> decrypt_received(const std::string& mid,
+                                                            const std::string& encoding,
                                                             std::span<const std::uint8_t> frame) {
+    // Only Opus and VP8 travel encrypted (see publish_video); anything else in an encrypted room is dropped.
+    if (encoding != kOpusRtp.encoding_name && encoding != "VP8")
+      return std::nullopt;
     std::string track_sid;
     {
       std::lock_guard lock(media_mutex_);
@@ -519,7 +633,7 @@ class Room final : public MediaRoom {
       encryption_state(identity, EncryptionState::missing_key);
       return std::nullopt;
     }
-    auto plain = decrypt_frame(frame, *key);
+    auto plain = decrypt_frame(frame, *key, frame_layout(encoding, frame));
     if (!plain) {
       encryption_state(identity, EncryptionState::decryption_failed);
       return std::nullopt;
@@ -579,8 +693,9 @@ class Room final : public MediaRoom {
     {
       std::lock_guard lock(state_mutex_);
       for (const auto& [sid, entry] : local_tracks_) {
-        (*description->mutable_mid_to_track_id())[entry.track->feed().mid()] = entry.cid;
-        offered_.push_back(entry.track);
+        for (const auto& mid : entry.mids())
+          (*description->mutable_mid_to_track_id())[mid] = entry.cid;
+        offered_.push_back(entry);
       }
     }
     send(request);
@@ -589,8 +704,8 @@ class Room final : public MediaRoom {
   void publisher_answer(const wire::SessionDescription& answer) {
     publisher_->set_remote_description(SdpType::answer, answer.sdp());
     publisher_offer_out_ = false;
-    for (auto& track : offered_)
-      track->feed().release();
+    for (const auto& entry : offered_)
+      entry.release();
     offered_.clear();
     if (publisher_again_) {
       publisher_again_ = false;
@@ -652,17 +767,30 @@ class Room final : public MediaRoom {
 
   void participant_update(const wire::ParticipantUpdate& update) {
     std::lock_guard lock(state_mutex_);
-    for (const auto& info : update.participants()) {
+    if (pending_reconcile_) {
+      for (const auto& info : update.participants())
+        pending_reconcile_->insert(info.identity());
+    }
+    apply_participants(update.participants());
+    // The first update after a resume names everyone still in the room.
+    if (pending_reconcile_) {
+      auto seen = std::move(*pending_reconcile_);
+      pending_reconcile_.reset();
+      drop_absent(seen);
+    }
+  }
+
+  // Under state_mutex_.
+  template <class Infos>
+  void apply_participants(const Infos& infos) {
+    for (const auto& info : infos) {
       if (info.sid() == local_.sid)
         continue;
       auto incoming = participant_from_wire(info);
       auto it = remotes_.find(info.sid());
       if (info.state() == wire::ParticipantInfo::DISCONNECTED) {
-        if (it != remotes_.end()) {
-          remotes_.erase(it);
-          emit(event::ParticipantDisconnected{std::move(incoming),
-                                              reason_from_wire(info.disconnect_reason())});
-        }
+        if (it != remotes_.end())
+          participant_left(it, reason_from_wire(info.disconnect_reason()));
         continue;
       }
       if (it == remotes_.end()) {
@@ -685,11 +813,122 @@ class Room final : public MediaRoom {
       for (const auto& k : known.tracks) {
         if (std::none_of(incoming.tracks.begin(), incoming.tracks.end(),
                          [&](const auto& t) { return t.sid == k.sid; })) {
-          emit(event::TrackUnpublished{incoming.identity, k.sid});
+          remote_track_gone(incoming.identity, k.sid);
         }
       }
       known = std::move(incoming);
     }
+  }
+
+  // Under state_mutex_: a remote participant left; its tracks go first.
+  void participant_left(std::map<std::string, Participant>::iterator it, DisconnectReason reason) {
+    Participant gone = std::move(it->second);
+    remotes_.erase(it);
+    active_speakers_.erase(gone.sid);
+    for (const auto& t : gone.tracks)
+      remote_track_gone(gone.identity, t.sid);
+    emit(event::ParticipantDisconnected{std::move(gone), reason});
+  }
+
+  // Under state_mutex_: every remote participant whose identity is not in `present` left while we
+  // could not hear of it.
+  void drop_absent(const std::set<std::string>& present) {
+    for (auto it = remotes_.begin(); it != remotes_.end();) {
+      auto next = std::next(it);
+      if (!present.contains(it->second.identity)) {
+        LOG_INFO("synthesizing disconnect for absent participant: {}", it->second.identity);
+        participant_left(it, DisconnectReason::unknown);
+      }
+      it = next;
+    }
+  }
+
+  // A remote track is no longer published: its stream ends, so readers see the end.
+  void remote_track_gone(const std::string& identity, const std::string& track_sid) {
+    {
+      std::lock_guard lock(media_mutex_);
+      for (auto it = mid_to_track_.begin(); it != mid_to_track_.end(); ++it) {
+        if (it->second != track_sid)
+          continue;
+        if (auto stream = streams_.find(it->first); stream != streams_.end()) {
+          stream->second->end();
+          streams_.erase(stream);
+        }
+        if (auto stream = video_streams_.find(it->first); stream != video_streams_.end()) {
+          stream->second->end();
+          video_streams_.erase(stream);
+        }
+        mid_to_track_.erase(it);
+        break;
+      }
+    }
+    emit(event::TrackUnpublished{identity, track_sid});
+  }
+
+  // The server moved us into another room: take its token and its participant list as the truth.
+  void room_moved(const wire::RoomMovedResponse& moved) {
+    std::lock_guard lock(state_mutex_);
+    if (!moved.token().empty())
+      token_ = moved.token();
+    if (moved.has_participant()) {
+      auto tracks = std::move(local_.tracks);
+      local_ = participant_from_wire(moved.participant());
+      if (local_.tracks.empty())
+        local_.tracks = std::move(tracks);
+    }
+    std::set<std::string> present;
+    for (const auto& other : moved.other_participants())
+      present.insert(other.identity());
+    drop_absent(present);
+    apply_participants(moved.other_participants());
+    if (moved.has_room())
+      room_name_ = moved.room().name();
+    emit(event::RoomMoved{room_name_});
+  }
+
+  // The server says which layers of one of our simulcast tracks anybody receives.
+  void subscribed_qualities(const wire::SubscribedQualityUpdate& update) {
+    if (!options_.dynacast)
+      return;
+    std::shared_ptr<VideoTrack> track;
+    {
+      std::lock_guard lock(state_mutex_);
+      auto it = local_tracks_.find(update.track_sid());
+      if (it == local_tracks_.end() || !it->second.video)
+        return;
+      track = it->second.video;
+    }
+    auto encodings = track->encodings();
+    for (const auto& q : update.subscribed_qualities()) {
+      const auto rid = rid_of_quality(static_cast<int>(q.quality()));
+      for (auto& e : encodings) {
+        if (e.rid == rid)
+          e.active = q.enabled();
+      }
+    }
+    if (auto ok = track->set_encodings(encodings); !ok)
+      LOG_WARN("mediaroom: could not follow the server's layers: {}", ok.error().chain_text());
+  }
+
+  // The server took one of our tracks away: stop sending it, as if we had unpublished it.
+  void local_track_removed(const std::string& track_sid) {
+    std::string cid;
+    std::string identity;
+    {
+      std::lock_guard lock(state_mutex_);
+      auto it = local_tracks_.find(track_sid);
+      if (it == local_tracks_.end())
+        return;
+      cid = it->second.cid;
+      local_tracks_.erase(it);
+      std::erase_if(local_.tracks, [&](const auto& t) { return t.sid == track_sid; });
+      identity = local_.identity;
+    }
+    LOG_INFO("mediaroom: the server unpublished our track {}", track_sid);
+    publisher_->remove_track(cid);
+    std::erase(published_cids_, cid);
+    negotiate_publisher();
+    emit(event::TrackUnpublished{identity, track_sid});
   }
 
   std::string identity_of(const std::string& sid) {
@@ -702,6 +941,11 @@ class Room final : public MediaRoom {
   // Returns false when the session is over.
   bool dispatch(const wire::SignalResponse& r) {
     using R = wire::SignalResponse;
+    if (r.message_case() != R::kUpdate) {
+      // The server sends its full list right after the resume, or not at all: only that list counts.
+      std::lock_guard lock(state_mutex_);
+      pending_reconcile_.reset();
+    }
     switch (r.message_case()) {
       case R::kOffer:
         subscriber_offer(r.offer());
@@ -733,6 +977,16 @@ class Room final : public MediaRoom {
           emit(event::Disconnected{reason_from_wire(r.leave().reason())});
           return false;
         }
+        // The server wants us on a new socket: dropping this one starts the resume.
+        LOG_INFO("mediaroom: the server asks us to reconnect");
+        if (auto client = signal())
+          client->close();
+        break;
+      case R::kSubscribedQualityUpdate:
+        subscribed_qualities(r.subscribed_quality_update());
+        break;
+      case R::kTrackUnpublished:
+        local_track_removed(r.track_unpublished().track_sid());
         break;
       case R::kSpeakersChanged: {
         std::lock_guard lock(state_mutex_);
@@ -776,20 +1030,9 @@ class Room final : public MediaRoom {
       case R::kPong:
         last_pong_ = std::chrono::steady_clock::now();
         break;
-      case R::kRoomMoved: {
-        std::lock_guard lock(state_mutex_);
-        const auto& moved = r.room_moved();
-        room_name_ = moved.room().name();
-        if (!moved.token().empty())
-          token_ = moved.token();
-        if (moved.has_participant())
-          local_ = participant_from_wire(moved.participant());
-        remotes_.clear();
-        for (const auto& other : moved.other_participants())
-          remotes_[other.sid()] = participant_from_wire(other);
-        emit(event::RoomMoved{room_name_});
+      case R::kRoomMoved:
+        room_moved(r.room_moved());
         break;
-      }
       default:
         break;
     }
@@ -820,6 +1063,10 @@ class Room final : public MediaRoom {
     for (int attempt = 0; attempt < kResumeAttempts && !closed_; ++attempt) {
       auto connected = co_await SignalClient::connect(io_.get_executor(), signal_options(sid));
       if (connected && connected->first.has_reconnect()) {
+        {
+          std::lock_guard lock(state_mutex_);
+          pending_reconcile_.emplace();
+        }
         set_signal(connected->client);
         last_pong_ = std::chrono::steady_clock::now();
         LOG_INFO("mediaroom: session resumed");
@@ -876,7 +1123,7 @@ class Room final : public MediaRoom {
   bool publisher_again_ = false;
   std::uint32_t offer_id_ = 0;
   std::vector<std::string> published_cids_;
-  std::vector<std::shared_ptr<AudioTrack>> offered_;  // in the offer that is out
+  std::vector<LocalTrackEntry> offered_;  // in the offer that is out
   std::map<std::string, std::shared_ptr<std::promise<wire::TrackInfo>>> pending_publish_;
   std::chrono::seconds ping_interval_{5};
   std::chrono::seconds ping_timeout_{15};
@@ -893,6 +1140,8 @@ class Room final : public MediaRoom {
   std::map<std::string, Participant> remotes_;
   std::map<std::string, LocalTrackEntry> local_tracks_;
   std::map<std::string, float> active_speakers_;
+  // Between a resume and the server's first participant update after it: who that update names.
+  std::optional<std::set<std::string>> pending_reconcile_;
 
   std::mutex encryption_mutex_;
   std::map<std::string, EncryptionState> encryption_states_;
@@ -901,6 +1150,7 @@ class Room final : public MediaRoom {
   std::map<std::string, std::string> mid_to_track_;
   std::map<std::uint32_t, std::string> ssrc_to_mid_;
   std::map<std::string, std::shared_ptr<AudioStream>> streams_;
+  std::map<std::string, std::shared_ptr<VideoStream>> video_streams_;
 };
 
 }  // namespace

@@ -24,6 +24,10 @@ TrackPublication publication_from_wire(const wire::TrackInfo& info) {
       out.source = TrackSource::unknown;
   }
   out.muted = info.muted();
+  out.mime_type = info.mime_type();
+  out.simulcast = info.simulcast();
+  out.width = static_cast<int>(info.width());
+  out.height = static_cast<int>(info.height());
   return out;
 }
 

@@ -1,0 +1,162 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/mediaroom/media_room.h"
+#include "platform/mediaroom/peer/peer_connection.h"
+#include "platform/mediaroom/room/event_queue.h"
+
+// The room's local and remote track objects over the peer connection's feeds and callbacks.
+namespace brelk::mediaroom {
+
+// Simulcast layers are named by their quality: "q" low, "h" medium, "f" high. One encoding is "f";
+// two are "q" and "h".
+inline constexpr std::array<std::string_view, 3> kLayerRids{"q", "h", "f"};
+
+inline std::string rid_of_layer(std::size_t index, std::size_t count) {
+  return std::string(kLayerRids[count == 1 ? 2 : index]);
+}
+// The protocol's quality of a layer (0 low, 1 medium, 2 high).
+inline int quality_of_rid(std::string_view rid) {
+  const auto it = std::find(kLayerRids.begin(), kLayerRids.end(), rid);
+  return it == kLayerRids.end() ? 2 : static_cast<int>(it - kLayerRids.begin());
+}
+inline std::string rid_of_quality(int quality) {
+  return quality >= 0 && quality < 3 ? std::string(kLayerRids[static_cast<std::size_t>(quality)])
+                                     : std::string();
+}
+
+template <class Frame, class Interface>
+class RemoteStream final : public Interface {
+ public:
+  explicit RemoteStream(std::size_t capacity) : frames_(capacity) {}
+  std::optional<Frame> next(std::chrono::milliseconds timeout) override { return frames_.pop(timeout); }
+  std::optional<Frame> try_next() override { return frames_.try_pop(); }
+  void push(Frame frame) { frames_.push(std::move(frame)); }
+  void end() { frames_.close(); }
+
+ private:
+  BlockingQueue<Frame> frames_;
+};
+
+using AudioStream = RemoteStream<AudioFrame, RemoteAudioStream>;
+using VideoStream = RemoteStream<VideoFrame, RemoteVideoStream>;
+
+class AudioTrack final : public LocalAudioTrack {
+ public:
+  AudioTrack(std::string sid, std::shared_ptr<LocalAudioFeed> feed)
+      : sid_(std::move(sid)), feed_(std::move(feed)) {}
+  const std::string& sid() const override { return sid_; }
+  void push(const AudioFrame& frame) override { feed_->push(frame); }
+  LocalAudioFeed& feed() { return *feed_; }
+
+ private:
+  std::string sid_;
+  std::shared_ptr<LocalAudioFeed> feed_;
+};
+
+class VideoTrack final : public LocalVideoTrack {
+ public:
+  VideoTrack(std::string sid, std::shared_ptr<LocalVideoFeed> feed, const PublishVideoOptions& options)
+      : sid_(std::move(sid)),
+        feed_(std::move(feed)),
+        width_(options.width),
+        height_(options.height),
+        hint_(options.content_hint),
+        degradation_(options.degradation) {}
+  const std::string& sid() const override { return sid_; }
+  void push(const VideoFrame& frame) override { feed_->push(frame); }
+
+  std::vector<VideoEncodingParameters> encodings() const override {
+    std::vector<VideoEncodingParameters> out;
+    for (const auto& e : feed_->encodings()) {
+      out.push_back(
+          {.rid = e.rid,
+           .active = e.active,
+           .max_bitrate = e.max_bitrate,
+           .max_framerate = e.max_framerate,
+           .scale_resolution_down_by = e.width > 0 ? std::max(1.0, double(width_) / e.width) : 1.0});
+    }
+    return out;
+  }
+
+  Result<void> set_encodings(const std::vector<VideoEncodingParameters>& wanted) override {
+    const auto current = feed_->encodings();
+    std::vector<VideoEncoding> changed;
+    for (const auto& w : wanted) {
+      auto it = std::find_if(current.begin(), current.end(), [&](const auto& e) { return e.rid == w.rid; });
+      if (it == current.end())
+        return fail("mediaroom: the track has no encoding \"" + w.rid + "\"");
+      if (w.max_bitrate <= 0 || !(w.max_framerate > 0))
+        return fail("mediaroom: an encoding needs a bitrate and a frame rate above 0");
+      VideoEncoding e = *it;
+      e.active = w.active;
+      e.max_bitrate = w.max_bitrate;
+      e.max_framerate = w.max_framerate;
+      const double scale = std::max(1.0, w.scale_resolution_down_by);
+      e.width = std::max(2, static_cast<int>(width_ / scale) & ~1);
+      e.height = std::max(2, static_cast<int>(height_ / scale) & ~1);
+      changed.push_back(e);
+    }
+    for (const auto& e : changed) {
+      if (auto ok = feed_->set_encoding(e); !ok)
+        return ok;
+    }
+    return {};
+  }
+
+  ContentHint content_hint() const override { return hint_; }
+  DegradationPreference degradation() const override { return degradation_; }
+  LocalVideoFeed& feed() { return *feed_; }
+
+ private:
+  std::string sid_;
+  std::shared_ptr<LocalVideoFeed> feed_;
+  int width_;
+  int height_;
+  ContentHint hint_;
+  DegradationPreference degradation_;
+};
+
+// A published local track of either kind, as the room keeps it.
+struct LocalTrackEntry {
+  std::string cid;
+  std::shared_ptr<AudioTrack> audio;
+  std::shared_ptr<VideoTrack> video;
+
+  void release() const {
+    if (audio)
+      audio->feed().release();
+    if (video)
+      video->feed().release();
+  }
+  void set_muted(bool muted) const {
+    if (audio)
+      audio->feed().set_muted(muted);
+    if (video)
+      video->feed().set_muted(muted);
+  }
+  std::vector<std::string> mids() const {
+    if (audio)
+      return {audio->feed().mid()};
+    return video ? video->feed().mids() : std::vector<std::string>{};
+  }
+  // SSRC -> the encoding's rid (empty for audio).
+  std::vector<std::pair<std::uint32_t, std::string>> ssrcs() const {
+    if (audio)
+      return {{audio->feed().ssrc(), ""}};
+    std::vector<std::pair<std::uint32_t, std::string>> out;
+    if (video) {
+      for (const auto& e : video->feed().encodings())
+        out.emplace_back(e.ssrc, e.rid);
+    }
+    return out;
+  }
+};
+
+}  // namespace brelk::mediaroom

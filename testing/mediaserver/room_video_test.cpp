@@ -1,0 +1,211 @@
+// Video tracks between clients through the server double: codecs, simulcast layers, encryption.
+#include "platform/mediaroom/test_support/picture.h"
+#include "testing/mediaserver/room_test_fixture.h"
+
+namespace brelk::mediaserver {
+namespace {
+
+using RoomVideoTest = RoomTest;
+
+// Feeds `picture` until `done` (which itself waits a frame time at most) holds; false after ~20 s.
+template <class Done>
+bool feed_until(LocalVideoTrack& track, const VideoFrame& picture, Done done) {
+  for (int i = 0; i < 600; ++i) {
+    track.push(picture);
+    if (done())
+      return true;
+  }
+  return false;
+}
+
+// The next picture of `stream` that `wanted` accepts, feeding the track meanwhile.
+template <class Wanted>
+std::optional<VideoFrame> next_picture(LocalVideoTrack& track, const VideoFrame& picture,
+                                       RemoteVideoStream& stream, Wanted wanted) {
+  std::optional<VideoFrame> found;
+  feed_until(track, picture, [&] {
+    auto got = stream.next(33ms);
+    if (got && wanted(*got))
+      found = std::move(got);
+    return found.has_value();
+  });
+  return found;
+}
+
+TEST_F(RoomVideoTest, SimulcastCameraArrivesInTheLayerAskedFor) {
+  auto a = join("@alice:x");
+  auto b = join("@bob:x");
+  ASSERT_TRUE(a && b);
+  auto track = a->publish_video(
+      {.name = "camera",
+       .width = 320,
+       .height = 240,
+       .max_bitrate = 600'000,
+       .simulcast = true,
+       .simulcast_layers = {{.width = 160, .height = 120, .max_bitrate = 150'000, .max_framerate = 20}}});
+  ASSERT_TRUE(track.has_value()) << track.error().chain_text();
+  const auto encodings = (*track)->encodings();
+  ASSERT_EQ(encodings.size(), 2u);
+  EXPECT_EQ(encodings[0].rid, "q");
+  EXPECT_EQ(encodings[1].rid, "h");
+  EXPECT_DOUBLE_EQ(encodings[0].scale_resolution_down_by, 2.0);
+
+  auto published = wait_for<event::TrackPublished>(*b);
+  ASSERT_TRUE(published.has_value());
+  EXPECT_EQ(published->publication.kind, TrackKind::video);
+  EXPECT_EQ(published->publication.source, TrackSource::camera);
+  EXPECT_EQ(published->publication.mime_type, "video/VP8");
+  EXPECT_TRUE(published->publication.simulcast);
+
+  const auto picture = test_support::solid_picture(320, 240, 150, 90, 200);
+  ASSERT_TRUE(
+      feed_until(**track, picture, [&] { return wait_for<event::TrackSubscribed>(*b, 33ms).has_value(); }));
+  auto stream = b->remote_video((*track)->sid());
+  ASSERT_NE(stream, nullptr);
+  auto top = next_picture(**track, picture, *stream, [](const VideoFrame& f) { return f.width == 320; });
+  ASSERT_TRUE(top.has_value());
+  EXPECT_EQ(top->height, 240);
+  const auto colour = test_support::mean_colour(*top);
+  EXPECT_NEAR(colour.y, 150, 8);
+  EXPECT_NEAR(colour.u, 90, 8);
+  EXPECT_NEAR(colour.v, 200, 8);
+
+  ASSERT_TRUE(b->set_video_quality((*track)->sid(), VideoQuality::low).has_value());
+  auto low = next_picture(**track, picture, *stream, [](const VideoFrame& f) { return f.width == 160; });
+  ASSERT_TRUE(low.has_value());
+  EXPECT_EQ(low->height, 120);
+
+  auto sent = a->stats();
+  ASSERT_TRUE(sent.has_value());
+  std::vector<std::string> rids;
+  for (const auto& s : *sent) {
+    if (s.outbound && s.kind == TrackKind::video && s.track_sid == (*track)->sid())
+      rids.push_back(s.rid);
+  }
+  std::sort(rids.begin(), rids.end());
+  EXPECT_EQ(rids, (std::vector<std::string>{"h", "q"}));
+}
+
+TEST_F(RoomVideoTest, H264ScreenShareArrivesAndEndsWithItsUnpublish) {
+  auto a = join("@alice:x");
+  auto b = join("@bob:x");
+  ASSERT_TRUE(a && b);
+  auto track = a->publish_video({.name = "screen",
+                                 .source = TrackSource::screen_share,
+                                 .codec = VideoCodec::h264,
+                                 .width = 256,
+                                 .height = 144,
+                                 .max_bitrate = 500'000,
+                                 .content_hint = ContentHint::detailed,
+                                 .degradation = DegradationPreference::maintain_resolution});
+  ASSERT_TRUE(track.has_value()) << track.error().chain_text();
+  EXPECT_EQ((*track)->content_hint(), ContentHint::detailed);
+  const auto picture = test_support::solid_picture(256, 144, 60, 160, 100);
+  ASSERT_TRUE(
+      feed_until(**track, picture, [&] { return wait_for<event::TrackSubscribed>(*b, 33ms).has_value(); }));
+  auto stream = b->remote_video((*track)->sid());
+  ASSERT_NE(stream, nullptr);
+  auto got = next_picture(**track, picture, *stream, [](const VideoFrame&) { return true; });
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(got->width, 256);
+  EXPECT_EQ(got->height, 144);
+  EXPECT_NEAR(test_support::mean_colour(*got).y, 60, 8);
+
+  ASSERT_TRUE(a->unpublish((*track)->sid()).has_value());
+  ASSERT_TRUE(wait_for<event::TrackUnpublished>(*b).has_value());
+  while (stream->try_next()) {
+  }
+  EXPECT_FALSE(stream->next(5s).has_value());
+}
+
+TEST_F(RoomVideoTest, EncryptedVideoNeedsTheSendersKey) {
+  const std::vector<std::uint8_t> alice_key(32, 0x31);
+  auto keys_a = std::make_shared<KeyProvider>();
+  ASSERT_TRUE(keys_a->set_key("@alice:x", 0, alice_key).has_value());
+  auto keys_b = std::make_shared<KeyProvider>();
+  ASSERT_TRUE(keys_b->set_key("@alice:x", 0, alice_key).has_value());
+  auto keys_c = std::make_shared<KeyProvider>();
+  ASSERT_TRUE(keys_c->set_key("@alice:x", 0, std::vector<std::uint8_t>(32, 0x32)).has_value());
+  auto a = join("@alice:x", keys_a);
+  auto b = join("@bob:x", keys_b);
+  auto c = join("@carol:x", keys_c);
+  ASSERT_TRUE(a && b && c);
+  // Refused rather than sent in the clear.
+  auto h264 = a->publish_video({.codec = VideoCodec::h264, .width = 160, .height = 120});
+  ASSERT_FALSE(h264.has_value());
+  EXPECT_NE(h264.error().chain_text().find("frame encryption"), std::string::npos);
+
+  auto track = a->publish_video({.width = 160, .height = 120, .max_bitrate = 300'000});
+  ASSERT_TRUE(track.has_value()) << track.error().chain_text();
+  const auto picture = test_support::solid_picture(160, 120, 200, 128, 128);
+  ASSERT_TRUE(feed_until(**track, picture, [&] {
+    wait_for<event::TrackSubscribed>(*b, 33ms);  // paces the feed
+    return b->remote_video((*track)->sid()) && c->remote_video((*track)->sid());
+  }));
+  auto at_b = b->remote_video((*track)->sid());
+  auto at_c = c->remote_video((*track)->sid());
+  ASSERT_TRUE(at_b && at_c);
+  auto seen = next_picture(**track, picture, *at_b, [](const VideoFrame&) { return true; });
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(seen->width, 160);
+  EXPECT_NEAR(test_support::mean_colour(*seen).y, 200, 8);
+  EXPECT_TRUE(wait_for<event::EncryptionStateChanged>(*c, [](const auto& e) {
+    return e.participant_identity == "@alice:x" && e.state == EncryptionState::decryption_failed;
+  }));
+  EXPECT_FALSE(at_c->try_next().has_value());
+}
+
+TEST_F(RoomVideoTest, WithDynacastOnlyTheLayersReceivedAreEncoded) {
+  const auto token = [&](const std::string& identity) {
+    return mint_access_token("brelk-dev", "e2e-secret", {.identity = identity, .room = "!voice:x"},
+                             std::chrono::system_clock::now(), std::chrono::seconds(600));
+  };
+  auto a = connect_room(server_->url(), token("@alice:x"), {.dynacast = true, .loopback_only = true});
+  ASSERT_TRUE(a.has_value()) << a.error().chain_text();
+  auto b = join("@bob:x");
+  ASSERT_TRUE(b);
+  auto track = (*a)->publish_video(
+      {.width = 320,
+       .height = 240,
+       .max_bitrate = 500'000,
+       .simulcast = true,
+       .simulcast_layers = {{.width = 160, .height = 120, .max_bitrate = 150'000, .max_framerate = 15}}});
+  ASSERT_TRUE(track.has_value()) << track.error().chain_text();
+  const auto picture = test_support::solid_picture(320, 240, 120, 128, 128);
+  auto active = [&] {
+    std::vector<std::string> rids;
+    for (const auto& e : (*track)->encodings()) {
+      if (e.active)
+        rids.push_back(e.rid);
+    }
+    return rids;
+  };
+  ASSERT_TRUE(
+      feed_until(**track, picture, [&] { return wait_for<event::TrackSubscribed>(*b, 33ms).has_value(); }));
+  auto stream = b->remote_video((*track)->sid());
+  ASSERT_NE(stream, nullptr);
+  // Bob receives the top layer: only it is encoded.
+  EXPECT_TRUE(next_picture(**track, picture, *stream, [&](const VideoFrame& f) {
+    return f.width == 320 && active() == std::vector<std::string>{"h"};
+  }));
+  ASSERT_TRUE(b->set_video_quality((*track)->sid(), VideoQuality::low).has_value());
+  EXPECT_TRUE(next_picture(**track, picture, *stream, [&](const VideoFrame& f) {
+    return f.width == 160 && active() == std::vector<std::string>{"q"};
+  }));
+  b->close();
+  EXPECT_TRUE(feed_until(**track, picture, [&] {
+    wait_for<event::ParticipantDisconnected>(**a, 33ms);
+    return active().empty();
+  }));
+}
+
+TEST_F(RoomVideoTest, AV1IsRefusedWhereTheEngineCannotSendIt) {
+  auto a = join("@alice:x");
+  ASSERT_TRUE(a);
+  auto track = a->publish_video({.codec = VideoCodec::av1, .width = 160, .height = 120});
+  ASSERT_FALSE(track.has_value());
+  EXPECT_NE(track.error().chain_text().find("video/AV1"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace brelk::mediaserver
