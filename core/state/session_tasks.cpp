@@ -2,13 +2,12 @@
 
 namespace brelk::state {
 
-bool SessionTasks::spawn(rt::Task<void> task, std::string name) {
+rt::TaskHandle SessionTasks::spawn(rt::Task<void> task, std::string name) {
   std::lock_guard lock(mutex_);
   if (ended_) {
-    return false;
+    return {};
   }
-  tasks_.spawn(executor_, std::move(task), std::move(name));
-  return true;
+  return tasks_.spawn(executor_, std::move(task), std::move(name));
 }
 
 void SessionTasks::end() {

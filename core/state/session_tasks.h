@@ -19,8 +19,8 @@ class SessionTasks {
   SessionTasks(const SessionTasks&) = delete;
   SessionTasks& operator=(const SessionTasks&) = delete;
 
-  // False once the session has ended; the task is then dropped without running.
-  bool spawn(rt::Task<void> task, std::string name);
+  // Once the session has ended the task is dropped without running and the handle is empty.
+  rt::TaskHandle spawn(rt::Task<void> task, std::string name);
   void end();
   bool ended() const;
 

@@ -24,8 +24,8 @@ TEST(SessionTasks, EndingAbortsEveryTaskAndRefusesLaterOnes) {
   SessionTasks tasks(io.get_executor());
   bool first = false;
   bool second = false;
-  EXPECT_TRUE(tasks.spawn(sleeper(clock, first), "first"));
-  EXPECT_TRUE(tasks.spawn(sleeper(clock, second), "second"));
+  EXPECT_FALSE(tasks.spawn(sleeper(clock, first), "first").finished());
+  EXPECT_FALSE(tasks.spawn(sleeper(clock, second), "second").finished());
   rt::testing::run_ready(io);
   EXPECT_EQ(tasks.running(), 2u);
 
@@ -33,7 +33,7 @@ TEST(SessionTasks, EndingAbortsEveryTaskAndRefusesLaterOnes) {
   rt::testing::run_ready(io);
   EXPECT_EQ(tasks.running(), 0u);
   bool late = false;
-  EXPECT_FALSE(tasks.spawn(sleeper(clock, late), "late"));
+  EXPECT_TRUE(tasks.spawn(sleeper(clock, late), "late").finished());
   rt::testing::advance_and_run(clock, io, 2h);
   EXPECT_FALSE(first || second || late);
 }
