@@ -87,6 +87,13 @@ class SessionHost {
   // Leaves a call whose session ended with the sign-in. A task.
   virtual rt::Task<void> leave_voice(std::shared_ptr<VoiceSessionHandle> /*voice*/) { co_return; }
 
+  // Room history: fetches the messages of a gap in a room's timeline and merges them into the cache.
+  // A task; it gives up when the room's pending fill no longer has its generation.
+  virtual rt::Task<void> fill_history_gap(Brelk /*brelk*/, std::string /*room*/, std::uint64_t /*generation*/,
+                                          std::optional<std::string> /*batch*/, std::uint64_t /*ts*/) {
+    co_return;
+  }
+
   // People.
   virtual void set_invite_policy(const std::string& /*user_id*/, records::InvitePolicy /*policy*/) {}
   virtual rt::Task<Result<void>> set_presence_status(std::shared_ptr<matrix::Client> /*client*/,
