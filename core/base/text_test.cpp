@@ -46,3 +46,17 @@ TEST(Text, SplitsAtRunsOfWhiteSpace) {
 
 }  // namespace
 }  // namespace brelk::text
+
+namespace brelk::text {
+namespace {
+
+TEST(Text, FirstCharsCountsCharactersNotBytes) {
+  EXPECT_EQ(first_scalars("héllo", 2), "hé");
+  EXPECT_EQ(first_scalars("ab", 5), "ab");
+  EXPECT_EQ(first_scalars("日本語", 1), "日");
+  EXPECT_EQ(first_scalars("", 3), "");
+  EXPECT_EQ(first_scalars("abc", 0), "");
+}
+
+}  // namespace
+}  // namespace brelk::text

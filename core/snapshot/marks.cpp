@@ -42,7 +42,7 @@ json reactions_of(const std::vector<state::RoomReaction>& reactions, const std::
   };
   std::vector<Summary> summaries;
   for (const state::RoomReaction& reaction : reactions) {
-    if (reaction.target != target) {
+    if (reaction.target_id != target) {
       continue;
     }
     auto found = std::ranges::find(summaries, reaction.key, &Summary::key);

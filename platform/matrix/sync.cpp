@@ -89,10 +89,18 @@ Task<Result<std::string>> Syncer::sync_once(SyncLoopOptions options, bool full_s
   auto since = sink_.since_token();
   if (!since)
     co_return fail(since.error().context("reading the sync token"));
+  auto response = co_await request(*since, std::move(options), full_state);
+  if (!response)
+    co_return fail(response.error());
+  co_return co_await process(*response);
+}
+
+Task<Result<json>> Syncer::request(std::optional<std::string> since, SyncLoopOptions options,
+                                   bool full_state) {
   Client::SyncParams params;
-  params.since = *since;
   // The first sync has nothing to wait for.
-  params.timeout = *since ? options.timeout : std::chrono::milliseconds(0);
+  params.timeout = since ? options.timeout : std::chrono::milliseconds(0);
+  params.since = std::move(since);
   params.filter = options.filter;
   params.set_presence = options.set_presence;
   params.full_state = full_state;
@@ -102,6 +110,11 @@ Task<Result<std::string>> Syncer::sync_once(SyncLoopOptions options, bool full_s
   if (!response->contains("next_batch") || !(*response)["next_batch"].is_string()) {
     co_return fail("the sync answer has no next_batch");
   }
+  co_return std::move(*response);
+}
+
+Task<Result<std::string>> Syncer::process(json response_json) {
+  const json* response = &response_json;
 
   if (crypto_) {
     auto to_device = co_await crypto_->receive_to_device(events_of(member(*response, "to_device")));

@@ -29,6 +29,8 @@ struct EventContext {
   // For a timeline event that arrived encrypted and was decrypted: {sender_key, device_id, session_id,
   // authenticated}. Null for everything else, including encrypted events that could not be read.
   const json* encryption = nullptr;
+  // The event came encrypted and was decrypted.
+  bool encrypted() const { return encryption != nullptr; }
 };
 
 // Encryption info of decrypted timeline events, by event id.
@@ -96,6 +98,12 @@ class Syncer {
 
   // One request and its processing; returns the response's next_batch.
   Task<Result<std::string>> sync_once(SyncLoopOptions options, bool full_state = false);
+
+  // The request alone, from `since`: the checked answer.
+  Task<Result<json>> request(std::optional<std::string> since, SyncLoopOptions options,
+                             bool full_state = false);
+  // Processing alone: crypto, the stores (with the token), the handlers. Returns next_batch.
+  Task<Result<std::string>> process(json response);
 
  private:
   Client& client_;
