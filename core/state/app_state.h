@@ -119,6 +119,8 @@ struct AppState {
   std::map<std::string, std::map<std::pair<std::string, std::string>, std::pair<std::uint64_t, std::string>>>
       pending_edits;
   std::map<std::string, nlohmann::json> profiles;
+  // The cached messages of each room (MessageView objects), in ascending order of their time.
+  std::map<std::string, std::vector<nlohmann::json>> messages;
 
   // Notification rules.
   std::map<std::string, records::Rule> notify_rules;
