@@ -32,15 +32,6 @@ records::SyncStatus status_of(std::string word) {
   return status;
 }
 
-void record_speed(state::AppState& state, bool slow) {
-  const auto& status = state.sync_status;
-  if (slow && (!status || status->state == "online")) {
-    state.sync_status = status_of("slow");
-  } else if (!slow && status && status->state == "slow") {
-    state.sync_status = status_of("online");
-  }
-}
-
 void cache_sent_message(state::AppState& state, const state::OutboxItem& item, const std::string& event_id,
                         const std::string& author, std::uint64_t now) {
   auto& list = state.messages[item.room];
@@ -74,8 +65,12 @@ rt::Task<Result<std::string>> send_item(EnvPtr env, Outgoing outgoing, std::opti
     }
     co_return std::move(*sent);
   }
-  FileMessage message{item.room,         item.file->meta.name, item.file->meta.mime, item.file->content,
-                      file_send_kind(item.file->meta.extra), item.reply_to};
+  FileMessage message{item.room,
+                      item.file->meta.name,
+                      item.file->meta.mime,
+                      item.file->content,
+                      file_send_kind(item.file->meta.extra),
+                      item.reply_to};
   auto progress = std::make_shared<UploadProgressEvents>(env, item.id);
   co_return co_await send_file_message(
       outgoing.client, outgoing.rooms, std::move(message),
@@ -83,6 +78,16 @@ rt::Task<Result<std::string>> send_item(EnvPtr env, Outgoing outgoing, std::opti
 }
 
 }  // namespace
+
+void record_send_speed(state::AppState& state, rt::Clock::Duration elapsed) {
+  const bool slow = elapsed > kSlowSend;
+  const auto& status = state.sync_status;
+  if (slow && (!status || status->state == "online")) {
+    state.sync_status = status_of("slow");
+  } else if (!slow && status && status->state == "slow") {
+    state.sync_status = status_of("online");
+  }
+}
 
 std::chrono::seconds retry_delay(std::uint32_t failures) {
   static constexpr std::chrono::seconds kDelays[] = {std::chrono::seconds(2), std::chrono::seconds(4),
@@ -111,7 +116,6 @@ rt::Task<void> deliver_outbox_item(EnvPtr env, std::string id) {
   const auto started = env->clock->now();
   auto sent = co_await send_item(env, outgoing, std::move(html));
   const auto elapsed = std::max(env->clock->now() - started, rt::Clock::Duration::zero());
-  const bool slow = elapsed > kSlowSend;
 
   {
     auto state = co_await env->brelk->lock();
@@ -122,7 +126,7 @@ rt::Task<void> deliver_outbox_item(EnvPtr env, std::string id) {
         std::erase_if(state->outbox, [&](const state::OutboxItem& other) { return &other == item; });
         cache_sent_message(*state, done, *sent, author, state::now_ms(env->clock->system_now()));
       }
-      record_speed(*state, slow);
+      record_send_speed(*state, elapsed);
     } else {
       const std::string text = ui_error_text(sent.error());
       const std::string_view kind = classify_network_error(text);

@@ -15,6 +15,10 @@ inline constexpr std::chrono::seconds kSendTimeout{30};
 inline constexpr std::chrono::seconds kSlowSend{6};
 inline constexpr std::uint32_t kAttemptLimit = 5;
 
+// A successful send that took longer than 6 s turns "online" (or no status yet) into "slow"; a quicker
+// one turns "slow" back into "online". The supervisor's "offline" and "server_down" stay.
+void record_send_speed(state::AppState& state, rt::Clock::Duration elapsed);
+
 // The wait before the attempt after `failures` failed ones (2, 4, 8, 15 s).
 std::chrono::seconds retry_delay(std::uint32_t failures);
 

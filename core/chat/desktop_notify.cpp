@@ -22,7 +22,8 @@ bool russian(const state::AppState& state) {
   return state.prefs.lang == "ru";
 }
 
-std::string_view localized(const state::AppState& state, std::string_view english, std::string_view russian_text) {
+std::string_view localized(const state::AppState& state, std::string_view english,
+                           std::string_view russian_text) {
   return russian(state) ? russian_text : english;
 }
 

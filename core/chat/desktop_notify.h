@@ -11,7 +11,8 @@ namespace brelk::chat {
 // Russian only for exactly "ru"; English for every other value.
 bool russian(const state::AppState& state);
 // The text of the preference language.
-std::string_view localized(const state::AppState& state, std::string_view english, std::string_view russian_text);
+std::string_view localized(const state::AppState& state, std::string_view english,
+                           std::string_view russian_text);
 
 // One desktop notification; a room travels as the extra entry `room` and comes back on a click.
 void show_desktop_notification(const Env& env, const std::string& title, const std::string& body,

@@ -119,9 +119,9 @@ json file_message_extras(const json& options) {
   if (!options.is_object()) {
     return nullptr;
   }
-  if (auto album = options.find("album");
-      album != options.end() && album->is_string() && !album->get_ref<const std::string&>().empty() &&
-      album->get_ref<const std::string&>().size() <= 32) {
+  if (auto album = options.find("album"); album != options.end() && album->is_string() &&
+                                          !album->get_ref<const std::string&>().empty() &&
+                                          album->get_ref<const std::string&>().size() <= 32) {
     return {{"album", *album}};
   }
   if (auto voice = options.find("voice"); voice != options.end() && voice->is_object()) {
@@ -148,7 +148,9 @@ json file_send_kind(const json& extras) {
     return nullptr;
   }
   if (value_or_null(extras, "voice") == json(true)) {
-    return {{"voice", {{"duration", value_or_null(extras, "duration")}, {"waveform", value_or_null(extras, "waveform")}}}};
+    return {
+        {"voice",
+         {{"duration", value_or_null(extras, "duration")}, {"waveform", value_or_null(extras, "waveform")}}}};
   }
   if (value_or_null(extras, "note") == json(true)) {
     return {{"note",

@@ -7,15 +7,9 @@ namespace {
 
 TEST(PercentDecode, Cases) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"a%20b", "a b"},
-      {"%E2%82%AC", "€"},
-      {"x%4", "x%4"},
-      {"x%", "x%"},
-      {"%GZz", "%GZz"},
-      {"%41%", "A%"},
-      {"a+b", "a+b"},
-      {"%FF", "\xEF\xBF\xBD"},
-      {"%e2%82", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"a%20b", "a b"}, {"%E2%82%AC", "€"},      {"x%4", "x%4"},
+      {"x%", "x%"},     {"%GZz", "%GZz"},        {"%41%", "A%"},
+      {"a+b", "a+b"},   {"%FF", "\xEF\xBF\xBD"}, {"%e2%82", "\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"", ""},
   };
   for (const auto& [in, out] : cases) {
@@ -31,10 +25,12 @@ TEST(FileMessageExtras, Cases) {
       {json{{"album", ""}}, nullptr},
       {json{{"album", long_album}, {"voice", {{"duration", 10}, {"waveform", {1, 2}}}}},
        json{{"voice", true}, {"duration", 10}, {"waveform", {1, 2}}}},
-      {json{{"voice", {{"duration", 1500.5}}}}, json{{"voice", true}, {"duration", 0}, {"waveform", json::array()}}},
+      {json{{"voice", {{"duration", 1500.5}}}},
+       json{{"voice", true}, {"duration", 0}, {"waveform", json::array()}}},
       {json{{"voice", {{"waveform", {5000, "x", -1, 3}}}}},
        json{{"voice", true}, {"duration", 0}, {"waveform", {1024, 0, 0, 3}}}},
-      {json{{"note", {{"duration", 2000}, {"w", 320}}}}, json{{"note", true}, {"duration", 2000}, {"w", 320}}},
+      {json{{"note", {{"duration", 2000}, {"w", 320}}}},
+       json{{"note", true}, {"duration", 2000}, {"w", 320}}},
       {json{{"note", {{"duration", 1}, {"w", -3}, {"h", 2.5}}}}, json{{"note", true}, {"duration", 1}}},
       {json::array({1}), nullptr},
       {json("album"), nullptr},
@@ -50,7 +46,8 @@ TEST(FileMessageExtras, Cases) {
 TEST(FileSendKind, Cases) {
   const std::vector<std::pair<json, json>> cases = {
       {json{{"voice", true}}, json{{"voice", {{"duration", nullptr}, {"waveform", nullptr}}}}},
-      {json{{"voice", true}, {"duration", 5}, {"waveform", {1}}}, json{{"voice", {{"duration", 5}, {"waveform", {1}}}}}},
+      {json{{"voice", true}, {"duration", 5}, {"waveform", {1}}},
+       json{{"voice", {{"duration", 5}, {"waveform", {1}}}}}},
       {json{{"voice", "true"}}, nullptr},
       {json{{"note", true}, {"w", 3}}, json{{"note", {{"duration", nullptr}, {"w", 3}, {"h", nullptr}}}}},
       {json{{"album", "x"}}, json{{"album", "x"}}},

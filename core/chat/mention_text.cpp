@@ -104,7 +104,8 @@ MentionFlags mention_flags(std::string_view text, const std::string& user_id,
   const std::string local = text::to_lower(user_local_part(user_id));
   MentionFlags flags;
   if (!local.empty()) {
-    flags.me = contains(lower, "@" + local) || has_word(lower, local) || contains(lower, text::to_lower(user_id));
+    flags.me =
+        contains(lower, "@" + local) || has_word(lower, local) || contains(lower, text::to_lower(user_id));
   }
   if (!flags.me && display_name) {
     const std::string name = text::to_lower(text::trim_white_space(*display_name));

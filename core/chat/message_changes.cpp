@@ -39,9 +39,9 @@ rt::Task<Result<Signedin>> signed_in(EnvPtr env, const std::string& room_id) {
 
 }  // namespace
 
-rt::Task<Result<void>> edit_message(std::shared_ptr<matrix::Client> client, std::shared_ptr<RoomDirectory> rooms,
-                                    std::string room_id, std::string event_id, std::string text,
-                                    MarkdownRenderer markdown) {
+rt::Task<Result<void>> edit_message(std::shared_ptr<matrix::Client> client,
+                                    std::shared_ptr<RoomDirectory> rooms, std::string room_id,
+                                    std::string event_id, std::string text, MarkdownRenderer markdown) {
   if (auto known = known_room(rooms, room_id); !known) {
     co_return known;
   }
@@ -67,8 +67,9 @@ rt::Task<Result<void>> edit_message(std::shared_ptr<matrix::Client> client, std:
   co_return Result<void>();
 }
 
-rt::Task<Result<void>> redact_message(std::shared_ptr<matrix::Client> client, std::shared_ptr<RoomDirectory> rooms,
-                                      std::string room_id, std::string event_id) {
+rt::Task<Result<void>> redact_message(std::shared_ptr<matrix::Client> client,
+                                      std::shared_ptr<RoomDirectory> rooms, std::string room_id,
+                                      std::string event_id) {
   if (auto known = known_room(rooms, room_id); !known) {
     co_return known;
   }

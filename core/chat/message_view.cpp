@@ -9,7 +9,8 @@ std::string message_time(std::uint64_t ts) {
 }
 
 json file_view_json(const records::FileMeta& file) {
-  json view = {{"name", file.name}, {"size", ""}, {"bytes", file.size}, {"kind", file.kind}, {"mime", file.mime}};
+  json view = {
+      {"name", file.name}, {"size", ""}, {"bytes", file.size}, {"kind", file.kind}, {"mime", file.mime}};
   merge_json_object(view, file.extra);
   return view;
 }

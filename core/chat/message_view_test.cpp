@@ -69,7 +69,12 @@ TEST(MessageView, EditRule) {
   };
   const json base = {{"id", "$e"}, {"text", "old"}};
   const std::vector<Case> cases = {
-      {"deleted stays", {{"text", ""}, {"deleted", true}}, 500, "new", false, {{"text", ""}, {"deleted", true}}},
+      {"deleted stays",
+       {{"text", ""}, {"deleted", true}},
+       500,
+       "new",
+       false,
+       {{"text", ""}, {"deleted", true}}},
       {"older edit loses",
        {{"text", "b"}, {"edited", true}, {"editedTs", 200}},
        100,
@@ -88,7 +93,12 @@ TEST(MessageView, EditRule) {
        "new",
        false,
        {{"text", "new"}, {"edited", true}, {"editedTs", 150}}},
-      {"same text never edited", {{"text", "new"}}, 150, "new", true, {{"text", "new"}, {"edited", true}, {"editedTs", 150}}},
+      {"same text never edited",
+       {{"text", "new"}},
+       150,
+       "new",
+       true,
+       {{"text", "new"}, {"edited", true}, {"editedTs", 150}}},
       {"string editedTs counts as none",
        {{"text", "x"}, {"editedTs", "999"}},
        1,

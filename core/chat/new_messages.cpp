@@ -133,13 +133,15 @@ json& with_poll(json& message, const std::optional<json>& poll) {
 bool notify_new_message(const Env& env, state::AppState& state, const std::string& me,
                         const IncomingMessage& message) {
   const bool explicit_mention =
-      message.sender != me && std::find(message.mentions.begin(), message.mentions.end(), me) != message.mentions.end();
+      message.sender != me &&
+      std::find(message.mentions.begin(), message.mentions.end(), me) != message.mentions.end();
   add_profile_stub(state, message.sender);
   if (message.forwarded_from) {
     add_profile_stub(state, *message.forwarded_from);
   }
   if (message.sender == me && message.transaction_id) {
-    std::erase_if(state.outbox, [&](const state::OutboxItem& item) { return item.id == *message.transaction_id; });
+    std::erase_if(state.outbox,
+                  [&](const state::OutboxItem& item) { return item.id == *message.transaction_id; });
   }
 
   auto& list = state.messages[message.room];
@@ -194,9 +196,9 @@ bool notify_new_message(const Env& env, state::AppState& state, const std::strin
   if (auto found = state.room_parents.find(message.room); found != state.room_parents.end()) {
     parent = found->second;
   }
-  const RoomNotifyState rule = room_notify_state(
-      state.notify_rules, message.room, parent, direct,
-      state.prefs.mentions_only ? records::Level::mentions : records::Level::all, now);
+  const RoomNotifyState rule =
+      room_notify_state(state.notify_rules, message.room, parent, direct,
+                        state.prefs.mentions_only ? records::Level::mentions : records::Level::all, now);
 
   bool alert = false;
   bool mention = false;
@@ -225,7 +227,8 @@ bool notify_new_message(const Env& env, state::AppState& state, const std::strin
   }
   const std::string place = matrix_direct ? "" : room_display_name(env, state, message.room);
   if (shown && state.window_focused) {
-    emit_notice(env, "message", {{"room", message.room}, {"who", who}, {"place", place}, {"mention", mention}});
+    emit_notice(env, "message",
+                {{"room", message.room}, {"who", who}, {"place", place}, {"mention", mention}});
     return true;
   }
   if (state.prefs.desktop) {

@@ -88,16 +88,16 @@ rt::Task<void> mark_room_read(EnvPtr env, std::string room, std::optional<std::s
         env,
         [](std::shared_ptr<matrix::Client> c, std::shared_ptr<RoomDirectory> r, std::string room_id,
            std::string event_id, bool is_public) -> rt::Task<void> {
-          (void)co_await send_read_receipt(std::move(c), std::move(r), std::move(room_id), std::move(event_id),
-                                           is_public);
+          (void)co_await send_read_receipt(std::move(c), std::move(r), std::move(room_id),
+                                           std::move(event_id), is_public);
         }(std::move(client), std::move(rooms), room, std::move(*target), receipt_public),
         "read receipt");
   }
 }
 
 rt::Task<Result<void>> send_read_receipt(std::shared_ptr<matrix::Client> client,
-                                         std::shared_ptr<RoomDirectory> rooms, std::string room, std::string event,
-                                         bool public_receipt) {
+                                         std::shared_ptr<RoomDirectory> rooms, std::string room,
+                                         std::string event, bool public_receipt) {
   if (rooms && !rooms->knows_room(room)) {
     co_return fail("unknown room " + room);
   }

@@ -25,7 +25,7 @@ rt::Task<void> mark_room_read(EnvPtr env, std::string room, std::optional<std::s
 // Moves the room's fully-read marker and its public or private receipt to the room's newest event on the
 // server, or to `event` when that cannot be read. Fails with "unknown room <id>" or the context "receipt".
 rt::Task<Result<void>> send_read_receipt(std::shared_ptr<matrix::Client> client,
-                                         std::shared_ptr<RoomDirectory> rooms, std::string room, std::string event,
-                                         bool public_receipt);
+                                         std::shared_ptr<RoomDirectory> rooms, std::string room,
+                                         std::string event, bool public_receipt);
 
 }  // namespace brelk::chat
