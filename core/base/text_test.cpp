@@ -26,3 +26,17 @@ TEST(Text, LowerCasesAllOfUnicode) {
 
 }  // namespace
 }  // namespace brelk::text
+
+namespace brelk::text {
+namespace {
+
+TEST(Text, FirstCharsCountsCharactersNotBytes) {
+  EXPECT_EQ(first_chars("héllo", 2), "hé");
+  EXPECT_EQ(first_chars("ab", 5), "ab");
+  EXPECT_EQ(first_chars("日本語", 1), "日");
+  EXPECT_EQ(first_chars("", 3), "");
+  EXPECT_EQ(first_chars("abc", 0), "");
+}
+
+}  // namespace
+}  // namespace brelk::text

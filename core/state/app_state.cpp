@@ -24,6 +24,11 @@ rt::Task<Result<std::shared_ptr<matrix::Client>>> logged_in_client(Brelk brelk) 
 }
 
 void reset_session_state(AppState& state) {
+  if (state.session_tasks) {
+    state.session_tasks->end();
+    state.session_tasks.reset();
+  }
+  state.client_events.reset();
   if (state.sync_task) {
     state.sync_task->task.abort();
     state.sync_task.reset();
@@ -46,6 +51,9 @@ void reset_session_state(AppState& state) {
 
 SignedOut sign_out_state(AppState& state) {
   SignedOut taken{std::move(state.client), std::move(state.voice)};
+  if (state.session_tasks) {
+    state.session_tasks->end();
+  }
   if (state.sync_task) {
     state.sync_task->task.abort();
   }

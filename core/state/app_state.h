@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -15,9 +17,12 @@
 #include "core/records/notify_rules.h"
 #include "core/records/settings_args.h"
 #include "core/runtime/async_mutex.h"
+#include "core/runtime/channel.h"
 #include "core/runtime/task.h"
+#include "core/state/client_event.h"
 #include "core/state/outbox_file.h"
 #include "core/state/outbox_item.h"
+#include "core/state/session_tasks.h"
 
 namespace brelk::matrix {
 class Client;
@@ -82,10 +87,34 @@ class LockedText {
   std::string text_;
 };
 
-// The session's background task with the sync supervisor's wake-up signal.
+// The session's sync supervisor: its task, its wake-up signal (cuts a back-off wait short), the time of
+// its last good sync and whether it asks the server for offline presence.
 struct SyncTask {
   rt::TaskHandle task;
   std::function<void()> wake;
+  std::shared_ptr<std::atomic<std::uint64_t>> last_sync_ms = std::make_shared<std::atomic<std::uint64_t>>(0);
+  std::shared_ptr<std::atomic<bool>> invisible = std::make_shared<std::atomic<bool>>(false);
+};
+
+// A reaction seen in a room.
+struct RoomReaction {
+  std::string event_id;
+  std::string target_id;
+  std::string key;
+  std::string sender;
+  bool operator==(const RoomReaction&) const = default;
+};
+
+// A call participant's media key: its index and the 32 key bytes.
+struct MediaKey {
+  std::int32_t index = 0;
+  std::array<std::uint8_t, 32> key{};
+};
+
+// A gap fill scheduled for a room: the message ids known before the gap, and its generation.
+struct GapFill {
+  std::set<std::string> known;
+  std::uint64_t generation = 0;
 };
 
 // Everything that lives longer than one command, behind one asynchronous mutex (`Brelk`).
@@ -105,6 +134,11 @@ struct AppState {
   std::optional<records::SyncStatus> sync_status;
   std::uint64_t session_started_ms = 0;
   std::vector<std::pair<std::string, std::string>> new_devices;  // (device id, display name)
+  // Every task of the session; ended with it.
+  std::shared_ptr<SessionTasks> session_tasks;
+  // The session's client event sender, kept while the session runs.
+  std::optional<rt::UnboundedSender<ClientEvent>> client_events;
+  std::string status_text;
 
   // Messages and unread state.
   std::vector<OutboxItem> outbox;
@@ -119,8 +153,15 @@ struct AppState {
   std::map<std::string, std::map<std::pair<std::string, std::string>, std::pair<std::uint64_t, std::string>>>
       pending_edits;
   std::map<std::string, nlohmann::json> profiles;
-  // The cached messages of each room (MessageView objects), in ascending order of their time.
+  // Cached message records (the view's objects) per room, in time order.
   std::map<std::string, std::vector<nlohmann::json>> messages;
+  std::map<std::string, std::vector<std::string>> typing;
+  std::map<std::string, std::vector<RoomReaction>> room_reactions;
+  std::map<std::string, std::string> presence;   // user id -> app status
+  std::map<std::string, double> favourites;      // room id -> order
+  std::map<std::string, std::uint64_t> cleared;  // room id -> ms
+  std::map<std::string, GapFill> pending_gap_fills;
+  std::uint64_t gap_generation = 0;
 
   // Notification rules.
   std::map<std::string, records::Rule> notify_rules;
@@ -133,6 +174,8 @@ struct AppState {
   std::optional<std::string> voice_room;
   std::optional<std::string> voice_pending;
   records::VoiceConnState voice_conn;
+  std::map<std::string, std::string> media_key_owners;  // participant identity -> user id
+  std::map<std::string, MediaKey> media_keys;           // participant identity -> key
   std::optional<std::chrono::steady_clock::time_point> alone_since;
   bool mic_muted = false;
   bool deafened = false;

@@ -103,6 +103,16 @@ std::optional<std::string> Client::user_id() const {
   return session_->user_id;
 }
 
+void Client::attach_sync(std::shared_ptr<SyncContext> sync) {
+  std::lock_guard lock(mutex_);
+  sync_ = std::move(sync);
+}
+
+std::shared_ptr<SyncContext> Client::sync_context() const {
+  std::lock_guard lock(mutex_);
+  return sync_;
+}
+
 bool Client::soft_logged_out() const {
   std::lock_guard lock(mutex_);
   return soft_logged_out_;

@@ -16,6 +16,7 @@
 
 namespace brelk::matrix {
 
+class SyncContext;
 using json = nlohmann::json;
 template <class T = void>
 using Task = boost::asio::awaitable<T>;
@@ -160,6 +161,11 @@ class Client {
   // A fresh transaction id.
   std::string new_transaction_id();
 
+  // The sync side (stores, handlers, room updates), attached once the client is signed in with its
+  // stores; null before.
+  void attach_sync(std::shared_ptr<SyncContext> sync);
+  std::shared_ptr<SyncContext> sync_context() const;
+
  private:
   std::string url_for(const ApiRequest& request) const;
   std::chrono::milliseconds backoff(int attempt) const;
@@ -173,6 +179,7 @@ class Client {
   bool soft_logged_out_ = false;
   std::uint64_t transaction_counter_ = 0;
   std::string transaction_prefix_;
+  std::shared_ptr<SyncContext> sync_;
 };
 
 // Percent-encodes one path segment or query component.

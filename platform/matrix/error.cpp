@@ -48,4 +48,41 @@ MatrixError parse_matrix_error(const http::Response& response) {
   return parsed;
 }
 
+namespace {
+
+// "[401 / M_UNKNOWN_TOKEN] text" or "[502] text".
+std::optional<MatrixError> parse_text(const std::string& text) {
+  if (text.size() < 5 || text.front() != '[') {
+    return std::nullopt;
+  }
+  const auto close = text.find("] ");
+  if (close == std::string::npos) {
+    return std::nullopt;
+  }
+  const std::string inside = text.substr(1, close - 1);
+  const auto slash = inside.find(" / ");
+  const std::string digits = inside.substr(0, slash);
+  MatrixError parsed;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), parsed.status);
+  if (ec != std::errc() || end != digits.data() + digits.size() || digits.size() != 3) {
+    return std::nullopt;
+  }
+  if (slash != std::string::npos) {
+    parsed.errcode = inside.substr(slash + 3);
+  }
+  parsed.error = text.substr(close + 2);
+  return parsed;
+}
+
+}  // namespace
+
+std::optional<MatrixError> matrix_error_in(const Error& error) {
+  for (const Error* current = &error; current != nullptr; current = current->cause()) {
+    if (auto parsed = parse_text(current->message())) {
+      return parsed;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace brelk::matrix

@@ -26,4 +26,8 @@ struct MatrixError {
 // Reads the error of a non-success response (any body, including none or non-JSON).
 MatrixError parse_matrix_error(const http::Response& response);
 
+// The homeserver's answer inside an error made by `to_error` (the error itself or one of its causes):
+// its status, errcode and text; nullopt for failures that never reached the server.
+std::optional<MatrixError> matrix_error_in(const Error& error);
+
 }  // namespace brelk::matrix

@@ -56,8 +56,11 @@ void EventHandlers::dispatch(const json& response) const {
         deliver(event, context(EventKind::stripped_state));
       for (const auto& event : events_of(member(room, "state")))
         deliver(event, context(EventKind::state));
-      for (const auto& event : events_of(member(room, "timeline")))
-        deliver(event, context(EventKind::timeline));
+      for (const auto& event : events_of(member(room, "timeline"))) {
+        EventContext timeline = context(EventKind::timeline);
+        timeline.encrypted = event.is_object() && event.contains(kDecryptedMember);
+        deliver(event, timeline);
+      }
       for (const auto& event : events_of(member(room, "ephemeral")))
         deliver(event, context(EventKind::ephemeral));
       for (const auto& event : events_of(member(room, "account_data"))) {
@@ -83,10 +86,18 @@ Task<Result<std::string>> Syncer::sync_once(SyncLoopOptions options, bool full_s
   auto since = sink_.since_token();
   if (!since)
     co_return fail(since.error().context("reading the sync token"));
+  auto response = co_await request(*since, std::move(options), full_state);
+  if (!response)
+    co_return fail(response.error());
+  co_return co_await process(*response);
+}
+
+Task<Result<json>> Syncer::request(std::optional<std::string> since, SyncLoopOptions options,
+                                   bool full_state) {
   Client::SyncParams params;
-  params.since = *since;
   // The first sync has nothing to wait for.
-  params.timeout = *since ? options.timeout : std::chrono::milliseconds(0);
+  params.timeout = since ? options.timeout : std::chrono::milliseconds(0);
+  params.since = std::move(since);
   params.filter = options.filter;
   params.set_presence = options.set_presence;
   params.full_state = full_state;
@@ -96,6 +107,11 @@ Task<Result<std::string>> Syncer::sync_once(SyncLoopOptions options, bool full_s
   if (!response->contains("next_batch") || !(*response)["next_batch"].is_string()) {
     co_return fail("the sync answer has no next_batch");
   }
+  co_return std::move(*response);
+}
+
+Task<Result<std::string>> Syncer::process(json response_json) {
+  const json* response = &response_json;
 
   if (crypto_) {
     auto to_device = co_await crypto_->receive_to_device(events_of(member(*response, "to_device")));

@@ -22,10 +22,15 @@ enum class EventKind {
   presence,
 };
 
+// A timeline event that the crypto layer decrypted carries this member (its encryption details) in its
+// clear form; handlers see it as `EventContext::encrypted`.
+inline constexpr const char* kDecryptedMember = "brelk_decrypted";
+
 struct EventContext {
   EventKind kind;
   std::string room_id;     // empty outside rooms
   std::string membership;  // "join", "invite", "knock", "leave" for room events
+  bool encrypted = false;  // the event came encrypted and was decrypted
 };
 
 using EventHandler = std::function<void(const json& event, const EventContext& context)>;
@@ -76,6 +81,12 @@ class Syncer {
 
   // One request and its processing; returns the response's next_batch.
   Task<Result<std::string>> sync_once(SyncLoopOptions options, bool full_state = false);
+
+  // The request alone, from `since`: the checked answer.
+  Task<Result<json>> request(std::optional<std::string> since, SyncLoopOptions options,
+                             bool full_state = false);
+  // Processing alone: crypto, the stores (with the token), the handlers. Returns next_batch.
+  Task<Result<std::string>> process(json response);
 
  private:
   Client& client_;

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <chrono>
+
+#include "core/base/error.h"
+#include "core/runtime/executor.h"
+#include "platform/matrix/client.h"
+
+namespace brelk::session {
+
+inline constexpr std::chrono::milliseconds kQuickSyncPoll{500};
+
+// One sync at once with a short long-poll, so a change just made on the server is in the client's
+// stores before the next UI update. Logs and retries nothing.
+rt::Task<Result<void>> quick_sync(matrix::Client& client);
+
+}  // namespace brelk::session

@@ -1,0 +1,92 @@
+#pragma once
+
+// Recording doubles of the session's hooks for tests.
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/state/session_hooks.h"
+
+namespace brelk::session::testing {
+
+class RecordingHost : public state::SessionHost {
+ public:
+  void emit(std::string_view event, const nlohmann::json& payload) override {
+    std::lock_guard lock(mutex);
+    emitted.emplace_back(std::string(event), payload);
+  }
+  bool main_window_exists() override { return window; }
+  rt::Task<void> push_update(state::Brelk) override {
+    ++pushes;
+    co_return;
+  }
+  void set_participant_media_key(state::AppState&, const std::string& user, const std::string&, std::int32_t,
+                                 const std::array<std::uint8_t, 32>&) override {
+    keys_to_voice.push_back(user);
+  }
+  void apply_user_volumes(state::AppState&) override { ++volume_applications; }
+  void update_unread_badge(state::AppState&) override { ++badges; }
+  rt::Task<void> fill_history_gap(state::Brelk, std::string room, std::uint64_t generation,
+                                  std::optional<std::string>, std::uint64_t) override {
+    gap_fills.emplace_back(room, generation);
+    co_return;
+  }
+  std::vector<std::string> events_named(const std::string& name) {
+    std::lock_guard lock(mutex);
+    std::vector<std::string> payloads;
+    for (const auto& [event, payload] : emitted) {
+      if (event == name) {
+        payloads.push_back(payload.dump());
+      }
+    }
+    return payloads;
+  }
+
+  std::mutex mutex;
+  std::vector<std::pair<std::string, nlohmann::json>> emitted;
+  bool window = true;
+  int pushes = 0;
+  int volume_applications = 0;
+  int badges = 0;
+  std::vector<std::string> keys_to_voice;
+  std::vector<std::pair<std::string, std::uint64_t>> gap_fills;
+};
+
+class RecordingMessages : public state::MessageHooks {
+ public:
+  bool notify_new_message(state::AppState& state, const std::string&,
+                          const state::MessageEvent& message) override {
+    messages.push_back(message);
+    state.messages[message.room].push_back(
+        base_message_json(message.event_id, message.sender, message.text, message.ts));
+    return true;
+  }
+  void notify_added_to_room(state::AppState&, const std::string& room) override { added.push_back(room); }
+  nlohmann::json base_message_json(const std::string& id, const std::string& author, const std::string& text,
+                                   std::uint64_t ts) override {
+    return {{"id", id}, {"author", author}, {"text", text}, {"ts", ts}, {"time", ""}};
+  }
+  bool apply_message_edit(nlohmann::json& message, std::uint64_t ts, const std::string& text) override {
+    message["text"] = text;
+    message["edited"] = true;
+    message["editedTs"] = ts;
+    return true;
+  }
+  void show_desktop_notification(const std::string& title, const std::string& body,
+                                 const std::optional<std::string>&) override {
+    notifications.push_back(title + " | " + body);
+  }
+  bool main_window_shown() override { return shown; }
+  void deliver_outbox(const state::Brelk&, std::vector<std::string> ids) override {
+    delivered.insert(delivered.end(), ids.begin(), ids.end());
+  }
+
+  std::vector<state::MessageEvent> messages;
+  std::vector<std::string> added;
+  std::vector<std::string> notifications;
+  std::vector<std::string> delivered;
+  bool shown = false;
+};
+
+}  // namespace brelk::session::testing

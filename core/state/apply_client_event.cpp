@@ -1,0 +1,225 @@
+#include "core/state/apply_client_event.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "core/log/log.h"
+#include "core/runtime/task.h"
+#include "core/state/connection_status.h"
+#include "core/state/outbox_commands.h"
+
+namespace brelk::state {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "brelk_core::state";
+
+std::uint64_t sort_key(const nlohmann::json& message) {
+  if (message.is_object()) {
+    if (auto ts = message.find("ts");
+        ts != message.end() && ts->is_number_integer() && ts->get<std::int64_t>() >= 0) {
+      return ts->get<std::uint64_t>();
+    }
+  }
+  return std::numeric_limits<std::uint64_t>::max();
+}
+
+bool is_true(const nlohmann::json& message, const char* key) {
+  auto found = message.find(key);
+  return found != message.end() && found->is_boolean() && found->get<bool>();
+}
+
+bool russian(const AppState& state) {
+  return state.prefs.lang == "ru";
+}
+
+bool apply_connection(const Brelk& brelk, AppState& state, SessionHost& host, MessageHooks& messages,
+                      const records::SyncStatus& status) {
+  if (status.state == "session_ended") {
+    LOG_WARN("session ended — back to sign-in");
+    state.client.reset();
+    state.client_events.reset();
+    if (state.sync_task) {
+      state.sync_task->task.abort();
+      state.sync_task.reset();
+    }
+    ++state.join_gen;
+    state.voice_pending.reset();
+    if (auto voice = std::move(state.voice); voice && state.session_tasks) {
+      // The call is left on its own; the session's other tasks end now.
+      rt::spawn(state.session_tasks->executor(), host.leave_voice(std::move(voice)), "leave voice");
+    }
+    if (state.session_tasks) {
+      state.session_tasks->end();
+      state.session_tasks.reset();
+    }
+    state.voice_room.reset();
+    state.sync_status = status;
+    host.emit("brelk://session-ended", nlohmann::json{{"soft", status.soft_logout}});
+    if (!messages.main_window_shown()) {
+      if (russian(state)) {
+        messages.show_desktop_notification("Вы вышли из Brelk на этом устройстве",
+                                           "Войдите снова, чтобы получать сообщения.", std::nullopt);
+      } else {
+        messages.show_desktop_notification("You were signed out of Brelk on this device",
+                                           "Sign in again to keep getting messages.", std::nullopt);
+      }
+    }
+    host.refresh_tray(state);
+    return false;
+  }
+  // "connecting" is a down connection the user asked to retry: coming back from it flushes too.
+  const bool was_down =
+      state.sync_status && (is_down(state.sync_status->state) || state.sync_status->state == "connecting");
+  const bool back = was_down && (status.state == "online" || status.state == "slow");
+  state.sync_status = status;
+  if (back) {
+    host.emit_notice("back_online", nlohmann::json::object());
+    if (auto ids = flush_outbox(state); !ids.empty()) {
+      messages.deliver_outbox(brelk, std::move(ids));
+    }
+  }
+  return true;
+}
+
+bool apply_undecryptable(AppState& state, SessionHost& host, MessageHooks& messages,
+                         const UndecryptableEvent& event) {
+  if (!state.profiles.contains(event.sender)) {
+    state.profiles.emplace(event.sender, host.user_stub_json(event.sender));
+  }
+  state.messages.try_emplace(event.room);
+  if (auto* cached = find_cached_message(state, event.room, event.event_id)) {
+    if (event.final && is_true(*cached, "utd") && !is_true(*cached, "utdFinal")) {
+      (*cached)["utdFinal"] = true;
+      return true;
+    }
+    return false;
+  }
+  nlohmann::json placeholder = messages.base_message_json(event.event_id, event.sender, "", event.ts);
+  placeholder["utd"] = true;
+  if (event.final) {
+    placeholder["utdFinal"] = true;
+  }
+  add_cached_message(state, event.room, std::move(placeholder));
+  return true;
+}
+
+bool apply_edit(AppState& state, MessageHooks& messages, const MessageEditedEvent& edit) {
+  if (auto* cached = find_cached_message(state, edit.room, edit.event_id)) {
+    auto author = cached->find("author");
+    if (author != cached->end() && author->is_string() && author->get<std::string>() == edit.sender) {
+      return messages.apply_message_edit(*cached, edit.ts, edit.text);
+    }
+    return false;
+  }
+  auto& waiting = state.pending_edits[edit.room];
+  auto key = std::make_pair(edit.event_id, edit.sender);
+  auto stored = waiting.find(key);
+  if (stored == waiting.end() || edit.ts >= stored->second.first) {
+    waiting[key] = {edit.ts, edit.text};
+  }
+  return false;
+}
+
+bool apply_redaction(AppState& state, const RedactedEvent& redaction) {
+  auto* cached = find_cached_message(state, redaction.room, redaction.event_id);
+  if (!cached) {
+    return false;
+  }
+  (*cached)["text"] = "";
+  (*cached)["deleted"] = true;
+  cached->erase("file");
+  return true;
+}
+
+bool apply_receipt(AppState& state, const ReceiptEvent& receipt) {
+  auto* cached = find_cached_message(state, receipt.room, receipt.event_id);
+  if (!cached) {
+    return false;
+  }
+  auto ts = cached->find("ts");
+  if (ts == cached->end() || !ts->is_number_integer() || ts->get<std::int64_t>() < 0) {
+    return false;
+  }
+  const auto at = ts->get<std::uint64_t>();
+  auto& read = state.read_by[receipt.room][receipt.user];
+  read = std::max(read, at);
+  auto& up_to = state.read_up_to[receipt.room];
+  if (up_to < at) {
+    up_to = at;
+    return true;
+  }
+  return false;
+}
+
+bool apply_new_sign_in(AppState& state, MessageHooks& messages, const NewSignInEvent& sign_in) {
+  state.new_devices.emplace_back(sign_in.device_id, sign_in.display_name);
+  const std::string device = sign_in.display_name.empty()
+                                 ? sign_in.device_id
+                                 : sign_in.display_name + " (" + sign_in.device_id + ")";
+  if (!(messages.main_window_shown() && state.window_focused)) {
+    if (russian(state)) {
+      messages.show_desktop_notification("Новый вход в ваш аккаунт Brelk",
+                                         "Устройство «" + device + "». Если это не вы — откройте Brelk.",
+                                         std::nullopt);
+    } else {
+      messages.show_desktop_notification("New sign-in to your Brelk account",
+                                         "Device “" + device + "”. If it wasn’t you, open Brelk.",
+                                         std::nullopt);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void add_cached_message(AppState& state, const std::string& room, nlohmann::json message) {
+  auto& list = state.messages[room];
+  list.push_back(std::move(message));
+  std::stable_sort(list.begin(), list.end(), [](const nlohmann::json& a, const nlohmann::json& b) {
+    return sort_key(a) < sort_key(b);
+  });
+}
+
+nlohmann::json* find_cached_message(AppState& state, const std::string& room, const std::string& event_id) {
+  auto list = state.messages.find(room);
+  if (list == state.messages.end()) {
+    return nullptr;
+  }
+  for (auto& message : list->second) {
+    if (!message.is_object()) {
+      continue;
+    }
+    auto id = message.find("id");
+    if (id != message.end() && id->is_string() && id->get<std::string>() == event_id) {
+      return &message;
+    }
+  }
+  return nullptr;
+}
+
+bool apply_client_event(const Brelk& brelk, AppState& state, SessionHost& host, MessageHooks& messages,
+                        const ClientEvent& event) {
+  return std::visit(
+      [&](const auto& e) -> bool {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, ConnectionEvent>) {
+          return apply_connection(brelk, state, host, messages, e.status);
+        } else if constexpr (std::is_same_v<E, UndecryptableEvent>) {
+          return apply_undecryptable(state, host, messages, e);
+        } else if constexpr (std::is_same_v<E, MessageEditedEvent>) {
+          return apply_edit(state, messages, e);
+        } else if constexpr (std::is_same_v<E, RedactedEvent>) {
+          return apply_redaction(state, e);
+        } else if constexpr (std::is_same_v<E, ReceiptEvent>) {
+          return apply_receipt(state, e);
+        } else if constexpr (std::is_same_v<E, NewSignInEvent>) {
+          return apply_new_sign_in(state, messages, e);
+        } else {
+          return false;
+        }
+      },
+      event);
+}
+
+}  // namespace brelk::state

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "core/state/app_state.h"
+#include "core/state/session_hooks.h"
+
+namespace brelk::state {
+
+// Applies a `Connection`, `Undecryptable`, `MessageEdited`, `Redacted`, `Receipt` or `NewSignIn` event to
+// the locked state; true when the UI must refresh. Other kinds change nothing.
+bool apply_client_event(const Brelk& brelk, AppState& state, SessionHost& host, MessageHooks& messages,
+                        const ClientEvent& event);
+
+// Adds a message record to a room's cache, kept in time order (records without a usable `ts` last, in
+// arrival order).
+void add_cached_message(AppState& state, const std::string& room, nlohmann::json message);
+
+// The cached record of that event in the room, or null.
+nlohmann::json* find_cached_message(AppState& state, const std::string& room, const std::string& event_id);
+
+}  // namespace brelk::state

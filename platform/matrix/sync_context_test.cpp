@@ -1,0 +1,108 @@
+#include "platform/matrix/sync_context.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include "platform/matrix/test_accounts.h"
+
+namespace brelk::matrix {
+namespace {
+
+namespace asio = boost::asio;
+using std::chrono::milliseconds;
+
+class SyncContextTest : public ::testing::Test {
+ protected:
+  std::string shared_room(Client& alice, Client& bob) {
+    auto room = accounts_.run(alice.create_room(json{{"name", "Plans"}, {"invite", {"@bob:localhost"}}}));
+    EXPECT_TRUE(room) << room.error().chain_text();
+    EXPECT_TRUE(accounts_.run(bob.join(*room)));
+    return *room;
+  }
+  void say(Client& client, const std::string& room, const std::string& text) {
+    auto sent =
+        accounts_.run(client.send_event(room, "m.room.message", json{{"msgtype", "m.text"}, {"body", text}}));
+    ASSERT_TRUE(sent) << sent.error().chain_text();
+  }
+  Result<std::string> sync(Client& client, milliseconds timeout = milliseconds(0)) {
+    return accounts_.run(client.sync_context()->sync_once(client, {.timeout = timeout}));
+  }
+
+  homeserver::Server server_;
+  testing::TestAccounts accounts_{server_};
+};
+
+TEST_F(SyncContextTest, EachProcessedAnswerIsBroadcastWithItsRoomsTimelines) {
+  auto alice = accounts_.signed_in("alice");
+  auto bob = accounts_.signed_in("bob");
+  const std::string room = shared_room(*alice, *bob);
+  auto sync_side = alice->sync_context();
+  ASSERT_TRUE(sync(*alice));
+  auto updates = sync_side->subscribe_room_updates();
+
+  // More messages than a timeline carries: the answer says the timeline is limited.
+  for (int i = 0; i < 12; ++i) {
+    say(*bob, room, "m" + std::to_string(i));
+  }
+  ASSERT_TRUE(sync(*alice));
+  auto item = accounts_.run(updates.receive());
+  auto* update = std::get_if<std::shared_ptr<const RoomUpdates>>(&item);
+  ASSERT_TRUE(update);
+  ASSERT_TRUE((*update)->joined.contains(room));
+  const auto& timeline = (*update)->joined.at(room);
+  EXPECT_TRUE(timeline.limited);
+  EXPECT_TRUE(timeline.prev_batch.has_value());
+  EXPECT_EQ(timeline.events.size(), 10u);
+
+  sync_side->close();
+  auto closed = accounts_.run(updates.receive());
+  EXPECT_TRUE(std::holds_alternative<rt::BroadcastClosed>(closed));
+}
+
+TEST_F(SyncContextTest, OverlappingSyncsHandEachEventToTheHandlersOnce) {
+  auto alice = accounts_.signed_in("alice");
+  auto bob = accounts_.signed_in("bob");
+  const std::string room = shared_room(*alice, *bob);
+  ASSERT_TRUE(sync(*alice));
+  std::atomic<int> seen{0};
+  alice->sync_context()->add_handler(EventKind::timeline, "m.room.message",
+                                     [&](const json&, const EventContext&) { ++seen; });
+  say(*bob, room, "once");
+  auto first =
+      asio::co_spawn(accounts_.pool(), alice->sync_context()->sync_once(*alice, {.timeout = milliseconds(0)}),
+                     asio::use_future);
+  auto second =
+      asio::co_spawn(accounts_.pool(), alice->sync_context()->sync_once(*alice, {.timeout = milliseconds(0)}),
+                     asio::use_future);
+  ASSERT_TRUE(first.get());
+  ASSERT_TRUE(second.get());
+  EXPECT_EQ(seen.load(), 1);
+
+  // Dropped handlers see nothing more.
+  alice->sync_context()->clear_handlers();
+  say(*bob, room, "unseen");
+  ASSERT_TRUE(sync(*alice));
+  EXPECT_EQ(seen.load(), 1);
+}
+
+TEST(MatrixErrorIn, FindsTheServersAnswerInAnErrorChain) {
+  Error error =
+      MatrixError{.status = 401, .errcode = "M_UNKNOWN_TOKEN", .error = "Token expired"}.to_error().context(
+          "sync");
+  auto found = matrix_error_in(error);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->status, 401);
+  EXPECT_EQ(found->errcode, "M_UNKNOWN_TOKEN");
+  EXPECT_EQ(found->error, "Token expired");
+  auto bare = matrix_error_in(MatrixError{.status = 502, .error = "Bad Gateway"}.to_error());
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->errcode, "");
+  EXPECT_FALSE(matrix_error_in(Error("error sending request: connection refused")));
+}
+
+}  // namespace
+}  // namespace brelk::matrix
