@@ -10,6 +10,7 @@
 #include "core/runtime/clock.h"
 #include "core/runtime/executor.h"
 #include "core/state/app_state.h"
+#include "core/state/session_hooks.h"
 
 namespace brelk::shell {
 class AppHandle;
@@ -33,15 +34,9 @@ class RoomDirectory {
 struct Env;
 using EnvPtr = std::shared_ptr<const Env>;
 
-// What the message code needs of its neighbours. An empty hook takes the fallback named beside it.
+// What the message code needs beyond the session host. An empty hook takes the fallback named beside it.
 struct Hooks {
-  // Emits the new snapshot and saves the outbox; takes the state lock itself. Fallback: saves the outbox.
-  std::function<rt::Task<void>(EnvPtr)> push_update;
-  // Raises a notice toast. Fallback: emits brelk://notice {code, args}.
-  std::function<void(std::string_view code, nlohmann::json args)> emit_notice;
-  // Redraws the taskbar badge and the tray from the state (lock held). Fallback: nothing.
-  std::function<void(state::AppState&)> update_unread_badge;
-  // The main window exists, is visible and is not minimized. Fallback: the window exists.
+  // The main window exists, is visible and is not minimized. Fallback: the host's main_window_exists.
   std::function<bool()> main_window_shown;
   // Brings the main window to the front (any thread). Fallback: the shell's bring_to_front("main").
   std::function<void()> focus_main_window;
@@ -62,18 +57,26 @@ struct Env {
   state::Brelk brelk;
   rt::Executor executor;
   rt::Clock* clock = &rt::real_clock();
-  // Starts a background task of the session. Fallback: a detached task on `executor`.
-  std::function<void(rt::Task<void>, std::string name)> spawn;
+  // The session's tasks, which end with it. Fallback: detached tasks on `executor`.
+  std::shared_ptr<state::SessionTasks> tasks;
+  // The snapshot, notices, badge and tray. Fallback: a host that leaves them out.
+  std::shared_ptr<state::SessionHost> host;
   Hooks hooks;
 };
 
-// The calls below apply the fallbacks of empty hooks.
+// A copy bound to the session of the locked state: its tasks (lock held).
+EnvPtr for_session(const EnvPtr& env, const state::AppState& state);
+
+// The calls below apply the fallbacks.
 void spawn_task(const EnvPtr& env, rt::Task<void> task, std::string name);
+// The host's update, then the outbox file, so nothing queued is lost whatever the host does.
 rt::Task<void> push_update(EnvPtr env);
 void emit_notice(const Env& env, std::string_view code, nlohmann::json args);
 void emit_event(const Env& env, std::string_view event, const nlohmann::json& payload);
 void update_unread_badge(const Env& env, state::AppState& state);
 bool main_window_shown(const Env& env);
+bool main_window_exists(const Env& env);
+json user_stub(const Env& env, const std::string& user_id);
 std::shared_ptr<RoomDirectory> room_directory(const Env& env, state::AppState& state);
 
 // Writes the signed-in account's outbox file when it changed (lock held).

@@ -6,12 +6,19 @@
 #include <vector>
 
 #include "core/base/text.h"
-#include "core/chat/message_cache.h"
 
 namespace brelk::chat {
 namespace {
 
 constexpr std::string_view kSpoilerMask = "⠟⠵⠣⠞⠫⠗⠝⠳";
+
+// The user id without its leading "@" characters, up to the first ":".
+std::string user_local_part(std::string_view user_id) {
+  while (user_id.starts_with('@')) {
+    user_id.remove_prefix(1);
+  }
+  return std::string(user_id.substr(0, user_id.find(':')));
+}
 
 bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;

@@ -5,10 +5,9 @@
 #include "core/chat/desktop_notify.h"
 #include "core/chat/file_extras.h"
 #include "core/chat/mention_text.h"
-#include "core/chat/message_cache.h"
 #include "core/chat/message_view.h"
 #include "core/chat/notify_level.h"
-#include "platform/shell/app_handle.h"
+#include "core/state/apply_client_event.h"
 
 namespace brelk::chat {
 namespace {
@@ -75,14 +74,15 @@ std::optional<std::pair<std::uint64_t, std::string>> take_pending_edit(state::Ap
   return taken;
 }
 
-void add_profile_stub(state::AppState& state, const std::string& user_id) {
+void add_profile_stub(const Env& env, state::AppState& state, const std::string& user_id) {
   if (!state.profiles.contains(user_id)) {
-    state.profiles[user_id] = user_stub_json(user_id);
+    state.profiles[user_id] = user_stub(env, user_id);
   }
 }
 
-void trim_cache(const Env& env, state::AppState& state, const std::string& room, std::vector<json>& list) {
-  const bool open = state.open_room == room && env.app != nullptr && env.app->has_window("main");
+void trim_cache(const Env& env, state::AppState& state, const std::string& room) {
+  auto& list = state.messages[room];
+  const bool open = state.open_room == room && main_window_exists(env);
   const std::size_t limit = open ? kOpenRoomCacheLimit : kRoomCacheLimit;
   if (list.size() <= limit) {
     return;
@@ -135,17 +135,17 @@ bool notify_new_message(const Env& env, state::AppState& state, const std::strin
   const bool explicit_mention =
       message.sender != me &&
       std::find(message.mentions.begin(), message.mentions.end(), me) != message.mentions.end();
-  add_profile_stub(state, message.sender);
+  add_profile_stub(env, state, message.sender);
   if (message.forwarded_from) {
-    add_profile_stub(state, *message.forwarded_from);
+    add_profile_stub(env, state, *message.forwarded_from);
   }
   if (message.sender == me && message.transaction_id) {
     std::erase_if(state.outbox,
                   [&](const state::OutboxItem& item) { return item.id == *message.transaction_id; });
   }
 
-  auto& list = state.messages[message.room];
-  if (json* existing = find_message(list, message.event_id)) {
+  state.messages.try_emplace(message.room);
+  if (json* existing = state::find_cached_message(state, message.room, message.event_id)) {
     if (!is_true(*existing, "utd")) {
       return false;
     }
@@ -170,8 +170,8 @@ bool notify_new_message(const Env& env, state::AppState& state, const std::strin
   if (auto pending = take_pending_edit(state, message)) {
     apply_message_edit(object, pending->first, pending->second);
   }
-  add_message(list, std::move(object));
-  trim_cache(env, state, message.room, list);
+  state::add_cached_message(state, message.room, std::move(object));
+  trim_cache(env, state, message.room);
 
   if (message.sender == me || message.ts + kUnreadGraceMs < state.session_started_ms) {
     return true;

@@ -7,28 +7,14 @@
 #include <vector>
 
 #include "core/chat/env.h"
-#include "core/records/attachment.h"
+#include "core/state/client_event.h"
 
 namespace brelk::chat {
 
 inline constexpr std::size_t kRoomCacheLimit = 300;
 inline constexpr std::size_t kOpenRoomCacheLimit = 3000;
 
-// A message the sync brought in.
-struct IncomingMessage {
-  std::string room;
-  std::string event_id;
-  std::string sender;
-  std::string text;
-  std::uint64_t ts = 0;
-  std::optional<std::string> transaction_id;
-  std::optional<records::FileMeta> file;
-  std::optional<std::string> reply_to;
-  std::optional<std::string> forwarded_from;
-  std::optional<nlohmann::json> poll;
-  std::optional<std::string> thread;
-  std::vector<std::string> mentions;
-};
+using IncomingMessage = state::MessageEvent;
 
 json& with_fwd(json& message, const std::optional<std::string>& fwd);
 json& with_poll(json& message, const std::optional<json>& poll);

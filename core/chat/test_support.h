@@ -101,6 +101,27 @@ class UpdateCounter {
   int count_ = 0;
 };
 
+// The session host of the tests: counts updates and hands events to the recording shell.
+class TestHost final : public state::SessionHost {
+ public:
+  TestHost(RecordingApp& app, std::shared_ptr<UpdateCounter> updates)
+      : app_(app), updates_(std::move(updates)) {}
+  void emit(std::string_view event, const nlohmann::json& payload) override { app_.emit(event, payload); }
+  bool main_window_exists() override { return window_exists; }
+  rt::Task<void> push_update(state::Brelk) override {
+    updates_->bump();
+    co_return;
+  }
+  void update_unread_badge(state::AppState&) override { ++badges; }
+
+  std::atomic<bool> window_exists{false};
+  std::atomic<int> badges{0};
+
+ private:
+  RecordingApp& app_;
+  std::shared_ptr<UpdateCounter> updates_;
+};
+
 // Polls a condition of asynchronous loopback work.
 template <class F>
 bool eventually(F condition) {
@@ -188,13 +209,7 @@ class ChatWorld : public ::testing::Test {
     env->clock = &clock_;
     env->hooks.rooms = [rooms = rooms_](state::AppState&) { return rooms; };
     env->hooks.main_window_shown = [this] { return window_shown_.load(); };
-    env->hooks.push_update = [counter = updates_](EnvPtr inner) -> rt::Task<void> {
-      {
-        auto state = co_await inner->brelk->lock();
-        save_outbox(*state);
-      }
-      counter->bump();
-    };
+    env->host = host_;
     return env;
   }
 
@@ -230,6 +245,7 @@ class ChatWorld : public ::testing::Test {
   std::atomic<bool> window_shown_{false};
   std::shared_ptr<FakeRooms> rooms_ = std::make_shared<FakeRooms>();
   std::shared_ptr<UpdateCounter> updates_ = std::make_shared<UpdateCounter>();
+  std::shared_ptr<TestHost> host_ = std::make_shared<TestHost>(app_, updates_);
   std::shared_ptr<matrix::Client> alice_;
   std::shared_ptr<matrix::Client> bob_;
   std::string room_;
