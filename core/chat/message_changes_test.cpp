@@ -55,7 +55,8 @@ TEST_F(MessageChangesTest, FailuresBeforeAnyRequest) {
   const auto requests = server_.request_log().size();
   EXPECT_EQ(run(brelk_delete(env_, room_, "brelk18bcfe5680000000000000001")).error().message(),
             "leading sigil is incorrect or missing");
-  EXPECT_EQ(run(brelk_edit(env_, "no-room", id, "t")).error().message(), "leading sigil is incorrect or missing");
+  EXPECT_EQ(run(brelk_edit(env_, "no-room", id, "t")).error().message(),
+            "leading sigil is incorrect or missing");
   EXPECT_EQ(run(brelk_edit(env_, "!unknown:localhost", id, "t")).error().message(),
             "unknown room !unknown:localhost");
   EXPECT_EQ(server_.request_log().size(), requests);
@@ -70,7 +71,8 @@ TEST_F(MessageChangesTest, FailuresBeforeAnyRequest) {
 
 TEST_F(MessageChangesTest, ARateLimitedEditNamesItsWait) {
   auto id = say("x");
-  server_.add_fault(Fault{.kind = Fault::Kind::rate_limit, .path_contains = "/send/", .retry_after_ms = 1500});
+  server_.add_fault(
+      Fault{.kind = Fault::Kind::rate_limit, .path_contains = "/send/", .retry_after_ms = 1500});
   auto limited = run(brelk_edit(env_, room_, id, "y"));
   ASSERT_FALSE(limited);
   EXPECT_EQ(ui_error_text(limited.error()),

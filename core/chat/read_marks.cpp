@@ -63,6 +63,7 @@ rt::Task<void> mark_room_read(EnvPtr env, std::string room, std::optional<std::s
     if (state->keep_unread == room) {
       co_return;
     }
+    env = for_session(env, *state);
     if (auto unread = state->unread.find(room); unread != state->unread.end()) {
       changed = unread->second.count != 0;
       state->unread.erase(unread);

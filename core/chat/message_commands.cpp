@@ -1,0 +1,68 @@
+#include "core/chat/message_commands.h"
+
+#include "core/chat/delivery.h"
+#include "core/chat/desktop_notify.h"
+#include "core/chat/read_marks.h"
+
+namespace brelk::chat {
+
+rt::Task<Result<std::string>> send_message(EnvPtr env, state::SendRequest request) {
+  const std::string id = state::new_local_id();
+  Result<state::OutboxChange> change;
+  {
+    auto state = co_await env->brelk->lock();
+    change = state::queue_message(*state, request, id, state::now_ms(env->clock->system_now()));
+    env = for_session(env, *state);
+  }
+  if (!change) {
+    co_return fail(change.error());
+  }
+  co_await push_update(env);
+  if (change->deliver) {
+    start_delivery(env, id);
+  }
+  co_return id;
+}
+
+rt::Task<Result<void>> retry_send(EnvPtr env, std::string id) {
+  Result<state::OutboxChange> change;
+  {
+    auto state = co_await env->brelk->lock();
+    change = state::requeue_message(*state, id);
+    env = for_session(env, *state);
+  }
+  if (!change) {
+    co_return fail(change.error());
+  }
+  co_await push_update(env);
+  if (change->deliver) {
+    start_delivery(env, id);
+  }
+  co_return Result<void>();
+}
+
+rt::Task<void> discard(EnvPtr env, std::string id) {
+  {
+    auto state = co_await env->brelk->lock();
+    state::discard_message(*state, id);
+  }
+  co_await push_update(env);
+}
+
+rt::Task<void> mark_read(EnvPtr env, std::string room) {
+  {
+    auto state = co_await env->brelk->lock();
+    if (state->keep_unread == room) {
+      state->keep_unread.reset();
+    }
+    env = for_session(env, *state);
+  }
+  co_await mark_room_read(env, std::move(room), std::nullopt, std::nullopt);
+}
+
+rt::Task<std::optional<std::string>> take_pending_open_room(EnvPtr env) {
+  auto state = co_await env->brelk->lock();
+  co_return take_open_room(*state);
+}
+
+}  // namespace brelk::chat
