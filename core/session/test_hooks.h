@@ -2,6 +2,7 @@
 
 // Recording doubles of the session's hooks for tests.
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -46,7 +47,7 @@ class RecordingHost : public state::SessionHost {
   std::mutex mutex;
   std::vector<std::pair<std::string, nlohmann::json>> emitted;
   bool window = true;
-  int pushes = 0;
+  std::atomic<int> pushes{0};
   int volume_applications = 0;
   int badges = 0;
   std::vector<std::string> keys_to_voice;

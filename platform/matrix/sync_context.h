@@ -50,6 +50,9 @@ class SyncContext {
   // Drops every handler with what it holds.
   void clear_handlers();
 
+  // Runs the registered handlers over an answer without storing it (for tests of handlers).
+  void dispatch(const json& response) const { handlers()->dispatch(response); }
+
   RoomUpdateReceiver subscribe_room_updates();
   // Ends the room-update broadcast and drops the handlers: the session using this client is over.
   void close();

@@ -1,0 +1,212 @@
+#include "core/session/live_handlers.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "core/log/log.h"
+#include "core/session/message_content.h"
+#include "core/state/app_state.h"
+
+namespace brelk::session {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "brelk_core::live";
+
+using matrix::EventContext;
+using matrix::EventKind;
+using nlohmann::json;
+
+std::string text_at(const json& object, const char* key) {
+  if (!object.is_object()) {
+    return {};
+  }
+  auto found = object.find(key);
+  return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+std::optional<std::uint64_t> ts_at(const json& event) {
+  if (!event.is_object()) {
+    return std::nullopt;
+  }
+  auto ts = event.find("origin_server_ts");
+  if (ts != event.end() && ts->is_number_integer() && ts->get<std::int64_t>() >= 0) {
+    return ts->get<std::uint64_t>();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool is_call_key_relation(const json& content) {
+  if (!content.is_object()) {
+    return false;
+  }
+  auto relation = content.find("m.relates_to");
+  return relation != content.end() && relation->is_object() &&
+         text_at(*relation, "rel_type") == "org.zorv.brelk.call_key";
+}
+
+rt::Task<void> run_decrypt_retry_task(std::shared_ptr<matrix::Client> client, std::string room,
+                                      std::string event_id, ClientEventSender events,
+                                      std::shared_ptr<state::SessionHost> host, rt::Clock& clock) {
+  bool final_sent = false;
+  for (auto wait : kDecryptRetryWaits) {
+    co_await clock.sleep_for(wait);
+    auto fetched = co_await client->event(room, event_id);
+    if (!fetched) {
+      continue;
+    }
+    json event = std::move(*fetched);
+    const bool was_encrypted = text_at(event, "type") == "m.room.encrypted";
+    state::SessionHost::Decrypted outcome;
+    if (was_encrypted) {
+      outcome = co_await host->decrypt_event(client, room, event);
+    } else {
+      outcome.event = event;
+    }
+    if (outcome.event) {
+      if (auto message = timeline_event_to_message(room, *outcome.event, was_encrypted)) {
+        events.send(std::move(*message));
+        co_return;
+      }
+      continue;
+    }
+    if (outcome.key_missing && !final_sent) {
+      final_sent = true;
+      events.send(state::UndecryptableEvent{room, event_id, text_at(event, "sender"),
+                                            ts_at(event).value_or(0), true});
+    }
+  }
+}
+
+rt::Task<void> run_room_activity_task(matrix::RoomUpdateReceiver updates, ClientEventSender events,
+                                      rt::Clock& clock) {
+  for (;;) {
+    auto item = co_await updates.receive();
+    if (std::holds_alternative<rt::BroadcastClosed>(item)) {
+      co_return;
+    }
+    if (const auto* lagged = std::get_if<rt::Lagged<std::shared_ptr<const matrix::RoomUpdates>>>(&item)) {
+      LOG_WARN("sync updates: {} skipped", lagged->skipped);
+      continue;
+    }
+    const auto& update = std::get<std::shared_ptr<const matrix::RoomUpdates>>(item);
+    for (const auto& [room, timeline] : update->joined) {
+      if (!timeline.limited) {
+        continue;
+      }
+      std::optional<std::uint64_t> earliest;
+      for (const auto& event : timeline.events) {
+        if (auto ts = ts_at(event)) {
+          earliest = std::min(earliest.value_or(std::numeric_limits<std::uint64_t>::max()), *ts);
+        }
+      }
+      events.send(state::RoomActivityEvent{room, timeline.prev_batch,
+                                           earliest.value_or(state::now_ms(clock.system_now()))});
+    }
+  }
+}
+
+void register_live_handlers(const HandlerContext& context) {
+  auto client = context.client.lock();
+  if (!client) {
+    return;
+  }
+  on_event(*client, EventKind::timeline, "m.room.encrypted",
+           [context](const json& event, const EventContext& where) {
+             if (is_redacted(event) || is_call_key_relation(event.value("content", json()))) {
+               return;
+             }
+             auto events = context.events;
+             const std::string event_id = text_at(event, "event_id");
+             events.send(state::UndecryptableEvent{where.room_id, event_id, text_at(event, "sender"),
+                                                   ts_at(event).value_or(0), false});
+             auto owner = context.client.lock();
+             if (owner && context.tasks && context.clock) {
+               context.tasks->spawn(run_decrypt_retry_task(owner, where.room_id, event_id, context.events,
+                                                           context.host, *context.clock),
+                                    "decrypt retry");
+             }
+           });
+  on_event(*client, EventKind::timeline, "m.room.redaction",
+           [events = context.events](const json& event, const EventContext& where) mutable {
+             if (is_redacted(event)) {
+               return;
+             }
+             // Newer room versions name the event in the content; older ones at the top.
+             std::string redacts = text_at(event.value("content", json::object()), "redacts");
+             if (redacts.empty()) {
+               redacts = text_at(event, "redacts");
+             }
+             if (!redacts.empty()) {
+               events.send(state::RedactedEvent{where.room_id, redacts});
+             }
+           });
+  const std::string me = client->user_id().value_or("");
+  on_event(*client, EventKind::ephemeral, "m.receipt",
+           [events = context.events, me](const json& event, const EventContext& where) mutable {
+             const json content = event.value("content", json::object());
+             if (!content.is_object()) {
+               return;
+             }
+             for (const auto& [event_id, kinds] : content.items()) {
+               if (!kinds.is_object() || !kinds.contains("m.read") || !kinds["m.read"].is_object()) {
+                 continue;
+               }
+               for (const auto& [user, receipt] : kinds["m.read"].items()) {
+                 if (user != me) {
+                   events.send(state::ReceiptEvent{where.room_id, event_id, user});
+                 }
+               }
+             }
+           });
+}
+
+void register_verification_and_typing_handlers(const HandlerContext& context) {
+  auto client = context.client.lock();
+  if (!client) {
+    return;
+  }
+  on_event(*client, EventKind::to_device, "m.key.verification.request",
+           [context](const json& event, const EventContext&) {
+             auto owner = context.client.lock();
+             if (!owner) {
+               return;
+             }
+             context.host->spawn_request_watch(
+                 owner, text_at(event, "sender"),
+                 text_at(event.value("content", json::object()), "transaction_id"), context.events);
+           });
+  on_event(*client, EventKind::ephemeral, "m.typing",
+           [context](const json& event, const EventContext& where) {
+             auto owner = context.client.lock();
+             const std::string me = owner ? owner->user_id().value_or("") : "";
+             std::vector<std::string> users;
+             const json ids = event.value("content", json::object()).value("user_ids", json::array());
+             if (ids.is_array()) {
+               for (const auto& id : ids) {
+                 if (id.is_string() && id.get<std::string>() != me) {
+                   users.push_back(id.get<std::string>());
+                 }
+               }
+             }
+             auto events = context.events;
+             events.send(state::TypingEvent{where.room_id, std::move(users)});
+           });
+}
+
+void register_notify_rules_handler(matrix::Client& client, rt::UnboundedSender<records::Rules> rules) {
+  on_event(client, EventKind::global_account_data, "",
+           [rules](const json& event, const EventContext&) mutable {
+             if (text_at(event, "type") != "org.zorv.brelk.notify") {
+               return;
+             }
+             auto read = records::read_value<records::Rules>(event.value("content", json()));
+             if (read) {
+               rules.send(std::move(*read));
+             }
+           });
+}
+
+}  // namespace brelk::session

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/records/attachment.h"
+#include "core/state/client_event.h"
+
+// How the session reads the content of a room message for the UI. Readers never fail on the shape of
+// the JSON: a missing or wrongly typed member counts as absent.
+namespace brelk::session {
+
+// "m.mentions" "user_ids": the strings, in order, at most 500.
+std::vector<std::string> json_get_mentions(const nlohmann::json& content);
+// "org.zorv.poll" when its "q" is a string and its "a" an array of two or more answers.
+std::optional<nlohmann::json> json_get_poll(const nlohmann::json& content);
+// The thread root: "m.relates_to" "event_id" when "rel_type" is "m.thread".
+std::optional<std::string> json_get_relates_to(const nlohmann::json& content);
+// "org.zorv.forwarded" "sender" when it is a user id.
+std::optional<std::string> read_forwarded_info(const nlohmann::json& content);
+// The body without its leading quoted reply-fallback lines ("> ...") and the blank line after them.
+std::string strip_reply_fallback(std::string_view body);
+// The media details for the UI: duration, size, voice waveform and marks.
+nlohmann::json message_content_json(const nlohmann::json& content);
+// The attachment of a file message (m.image, m.video, m.audio, m.file), its extra the media details.
+std::optional<records::FileMeta> attachment_of(const nlohmann::json& content);
+
+// A room message event of a timeline as a client event: `MessageEdited` for an edit ("m.replace"),
+// else `Message`; nothing when it is not a room message.
+std::optional<state::ClientEvent> timeline_event_to_message(const std::string& room,
+                                                            const nlohmann::json& event, bool encrypted);
+
+}  // namespace brelk::session

@@ -1,0 +1,91 @@
+#include "core/session/message_content.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace brelk::session {
+namespace {
+
+using nlohmann::json;
+using ::testing::ElementsAre;
+
+json event_with(json content) {
+  return {{"type", "m.room.message"},
+          {"event_id", "$e"},
+          {"sender", "@ann:l"},
+          {"origin_server_ts", 42},
+          {"content", std::move(content)}};
+}
+
+TEST(MessageContent, MentionsKeepTheFirstFiveHundredStrings) {
+  json ids = json::array();
+  ids.push_back(7);
+  for (int i = 0; i < 600; ++i) {
+    ids.push_back("@u" + std::to_string(i) + ":l");
+  }
+  auto mentions = json_get_mentions({{"m.mentions", {{"user_ids", ids}}}});
+  ASSERT_EQ(mentions.size(), 500u);
+  EXPECT_EQ(mentions.front(), "@u0:l");
+  EXPECT_TRUE(json_get_mentions({{"m.mentions", "x"}}).empty());
+}
+
+TEST(MessageContent, PollsThreadsAndForwardsNeedTheirShape) {
+  EXPECT_TRUE(json_get_poll({{"org.zorv.poll", {{"q", "?"}, {"a", {"x", "y"}}}}}));
+  EXPECT_FALSE(json_get_poll({{"org.zorv.poll", {{"q", "?"}, {"a", {"x"}}}}}));
+  EXPECT_FALSE(json_get_poll({{"org.zorv.poll", {{"q", 1}, {"a", {"x", "y"}}}}}));
+  EXPECT_EQ(json_get_relates_to({{"m.relates_to", {{"rel_type", "m.thread"}, {"event_id", "$root"}}}}),
+            "$root");
+  EXPECT_FALSE(
+      json_get_relates_to({{"m.relates_to", {{"rel_type", "m.annotation"}, {"event_id", "$root"}}}}));
+  EXPECT_EQ(read_forwarded_info({{"org.zorv.forwarded", {{"sender", "@bob:l"}}}}), "@bob:l");
+  EXPECT_FALSE(read_forwarded_info({{"org.zorv.forwarded", {{"sender", "bob"}}}}));
+}
+
+TEST(MessageContent, ReplyFallbackLinesAreStripped) {
+  EXPECT_EQ(strip_reply_fallback("> <@a:l> hi\n> more\n\nanswer"), "answer");
+  EXPECT_EQ(strip_reply_fallback("no quote\n> later"), "no quote\n> later");
+  EXPECT_EQ(strip_reply_fallback(">not a quote"), ">not a quote");
+}
+
+TEST(MessageContent, AnEditBecomesOnlyAnEditedEvent) {
+  auto edit = timeline_event_to_message(
+      "!r:l",
+      event_with({{"msgtype", "m.text"},
+                  {"body", "* new"},
+                  {"m.new_content", {{"msgtype", "m.text"}, {"body", "new"}}},
+                  {"m.relates_to", {{"rel_type", "m.replace"}, {"event_id", "$old"}}}}),
+      false);
+  ASSERT_TRUE(edit);
+  auto* edited = std::get_if<state::MessageEditedEvent>(&*edit);
+  ASSERT_TRUE(edited);
+  EXPECT_EQ(edited->event_id, "$old");
+  EXPECT_EQ(edited->text, "new");
+  EXPECT_EQ(edited->ts, 42u);
+}
+
+TEST(MessageContent, AMessageCarriesItsRelationsAttachmentAndTransaction) {
+  json event = event_with({{"msgtype", "m.image"},
+                           {"body", "cat.png"},
+                           {"info", {{"mimetype", "image/png"}, {"size", 2048}, {"w", 10}, {"h", 20}}},
+                           {"m.relates_to", {{"m.in_reply_to", {{"event_id", "$q"}}}}}});
+  event["unsigned"] = {{"transaction_id", "brelk1"}};
+  auto converted = timeline_event_to_message("!r:l", event, true);
+  ASSERT_TRUE(converted);
+  const auto& message = std::get<state::MessageEvent>(*converted);
+  EXPECT_EQ(message.reply_to, "$q");
+  EXPECT_EQ(message.transaction_id, "brelk1");
+  EXPECT_TRUE(message.encrypted);
+  ASSERT_TRUE(message.file);
+  EXPECT_EQ(message.file->name, "cat.png");
+  EXPECT_EQ(message.file->size, 2048u);
+  EXPECT_EQ(message.file->kind, "image");
+  EXPECT_EQ(message.file->extra, (json{{"size", 2048}, {"w", 10}, {"h", 20}}));
+  // Content that is not an object still gives a message, with nothing read from it.
+  auto bare = timeline_event_to_message("!r:l", json{{"type", "m.room.message"}, {"content", 5}}, false);
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(std::get<state::MessageEvent>(*bare).text, "");
+  EXPECT_FALSE(timeline_event_to_message("!r:l", json{{"type", "m.reaction"}}, false));
+}
+
+}  // namespace
+}  // namespace brelk::session

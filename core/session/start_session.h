@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "core/runtime/clock.h"
+#include "core/session/sync_supervisor.h"
+#include "core/state/session_hooks.h"
+#include "platform/matrix/client.h"
+
+namespace brelk::session {
+
+struct SessionDeps {
+  std::shared_ptr<state::SessionHost> host;
+  std::shared_ptr<state::MessageHooks> messages;
+  rt::Executor executor;
+  rt::Clock* clock = &rt::real_clock();
+  SupervisorOptions supervisor{};
+};
+
+// Brings a signed-in client (with its stores attached) into service: handlers, one first sync (whose
+// failure is the only failure, as the page's error text), the session's tasks and what the UI needs from
+// the start. Answers {"userId", "recovery"}.
+rt::Task<std::expected<nlohmann::ordered_json, std::string>> start_session(
+    state::Brelk brelk, std::shared_ptr<matrix::Client> client, SessionDeps deps);
+
+// Applies each changed rule set to the state; ends when the rules channel closes.
+rt::Task<void> run_notify_rules_task(state::Brelk brelk, rt::UnboundedReceiver<records::Rules> rules,
+                                     std::shared_ptr<state::SessionHost> host);
+
+// The account's notification rules: from the server, else from the local store; empty when neither
+// has readable ones.
+rt::Task<records::Rules> load_notify_rules(matrix::Client& client);
+
+}  // namespace brelk::session
