@@ -10,6 +10,7 @@
 #include "core/log/log.h"
 #include "core/records/room_id.h"
 #include "core/runtime/clock.h"
+#include "core/state/connection_status.h"
 #include "core/state/outbox_commands.h"
 #include "platform/matrix/client.h"
 
@@ -105,6 +106,7 @@ rt::Task<void> deliver_outbox_item(EnvPtr env, std::string id) {
       co_return;
     }
     outgoing = Outgoing{state->client, room_directory(*env, *state), *item};
+    env = for_session(env, *state);  // its retry ends with the session
   }
   if (!records::RoomId::parse(outgoing.item.room)) {
     co_return;
@@ -129,7 +131,7 @@ rt::Task<void> deliver_outbox_item(EnvPtr env, std::string id) {
       record_send_speed(*state, elapsed);
     } else {
       const std::string text = ui_error_text(sent.error());
-      const std::string_view kind = classify_network_error(text);
+      const std::string kind = state::classify_network_error(text);
       const bool retryable = retryable_send_failure(text);
       if (auto* item = find_item(*state, id)) {
         const std::uint32_t failures = item->attempts++;

@@ -225,6 +225,22 @@ TEST_F(DeliveryTest, AMessageInterruptedByARestartIsSentAgainWithoutADuplicate) 
   EXPECT_EQ(cached[0]["id"], *landed);
 }
 
+TEST_F(DeliveryTest, APendingRetryEndsWithTheSession) {
+  auto tasks = std::make_shared<state::SessionTasks>(pool_.get_executor());
+  with_state([&](state::AppState& state) {
+    state.session_tasks = tasks;
+    return 0;
+  });
+  fail_sends(1);
+  auto change = queue("never retried");
+  start_delivery(env_, change.id);
+  ASSERT_TRUE(updates_->wait_for(1));
+  next_retry_wait();
+  ASSERT_EQ(tasks->running(), 1u);
+  tasks->end();
+  EXPECT_TRUE(testing::eventually([&] { return tasks->running() == 0 && clock_.sleepers() == 0; }));
+}
+
 TEST_F(DeliveryTest, ItemsGoneOrSignedOutOrWithABadRoomAreLeftAlone) {
   run(deliver_outbox_item(env_, "brelk-unknown"));
   auto bad = with_state([](state::AppState& state) {

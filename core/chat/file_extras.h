@@ -12,9 +12,6 @@ namespace brelk::chat {
 
 using json = nlohmann::json;
 
-// Undoes %XX escapes of an upload header ("+" stays); invalid UTF-8 becomes U+FFFD.
-std::string percent_decode(std::string_view text);
-
 // Amplitude samples of a voice note: at most `max` values, each capped at 1024; anything but a
 // non-negative integer counts as 0.
 std::vector<std::uint32_t> waveform_from_json(const json& values, std::size_t max);

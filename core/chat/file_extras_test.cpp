@@ -5,18 +5,6 @@
 namespace brelk::chat {
 namespace {
 
-TEST(PercentDecode, Cases) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"a%20b", "a b"}, {"%E2%82%AC", "€"},      {"x%4", "x%4"},
-      {"x%", "x%"},     {"%GZz", "%GZz"},        {"%41%", "A%"},
-      {"a+b", "a+b"},   {"%FF", "\xEF\xBF\xBD"}, {"%e2%82", "\xEF\xBF\xBD\xEF\xBF\xBD"},
-      {"", ""},
-  };
-  for (const auto& [in, out] : cases) {
-    EXPECT_EQ(percent_decode(in), out) << in;
-  }
-}
-
 TEST(FileMessageExtras, Cases) {
   const std::string long_album(33, 'a');
   std::vector<int> many(300, 7);

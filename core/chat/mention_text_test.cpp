@@ -35,24 +35,22 @@ TEST(NotificationPreview, MasksSpoilersOutsideCodeAndCollapsesSpace) {
   EXPECT_EQ(first_characters("ёжик", 2), "ёж");
 }
 
-TEST(NetworkErrors, ClassAndRetry) {
+TEST(NetworkErrors, RetryableSendFailures) {
   struct Case {
     std::string text;
-    std::string_view kind;
     bool retry;
   };
   const std::vector<Case> cases = {
-      {"send: timed out", "offline", true},
-      {"send: Network is unreachable", "offline", true},
-      {"send: [502] Bad Gateway", "server_down", true},
-      {"send: HTTP 503", "server_down", true},
-      {"file too large: 9 > 5 bytes HTTP 5", "server_down", false},
-      {"unknown room !r:hs", "server_down", false},
-      {"send: [403 / M_FORBIDDEN] no", "server_down", false},
-      {"send: error sending request: Empty reply from server", "server_down", true},
+      {"send: timed out", true},
+      {"send: Network is unreachable", true},
+      {"send: [502] Bad Gateway", true},
+      {"send: HTTP 503", true},
+      {"file too large: 9 > 5 bytes HTTP 5", false},
+      {"unknown room !r:hs", false},
+      {"send: [403 / M_FORBIDDEN] no", false},
+      {"send: error sending request: Empty reply from server", true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(classify_network_error(c.text), c.kind) << c.text;
     EXPECT_EQ(retryable_send_failure(c.text), c.retry) << c.text;
   }
 }

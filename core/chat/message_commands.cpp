@@ -5,6 +5,22 @@
 #include "core/chat/read_marks.h"
 
 namespace brelk::chat {
+namespace {
+
+// Shows the change, then starts the item's delivery when it is "sending": the UI sees the item in its
+// new status before its delivery can change it.
+rt::Task<Result<void>> show_then_deliver(EnvPtr env, Result<state::OutboxChange> change) {
+  if (!change) {
+    co_return fail(change.error());
+  }
+  co_await push_update(env);
+  if (change->deliver) {
+    start_delivery(env, change->id);
+  }
+  co_return Result<void>();
+}
+
+}  // namespace
 
 rt::Task<Result<std::string>> send_message(EnvPtr env, state::SendRequest request) {
   const std::string id = state::new_local_id();
@@ -14,12 +30,8 @@ rt::Task<Result<std::string>> send_message(EnvPtr env, state::SendRequest reques
     change = state::queue_message(*state, request, id, state::now_ms(env->clock->system_now()));
     env = for_session(env, *state);
   }
-  if (!change) {
-    co_return fail(change.error());
-  }
-  co_await push_update(env);
-  if (change->deliver) {
-    start_delivery(env, id);
+  if (auto shown = co_await show_then_deliver(env, std::move(change)); !shown) {
+    co_return fail(shown.error());
   }
   co_return id;
 }
@@ -31,14 +43,7 @@ rt::Task<Result<void>> retry_send(EnvPtr env, std::string id) {
     change = state::requeue_message(*state, id);
     env = for_session(env, *state);
   }
-  if (!change) {
-    co_return fail(change.error());
-  }
-  co_await push_update(env);
-  if (change->deliver) {
-    start_delivery(env, id);
-  }
-  co_return Result<void>();
+  co_return co_await show_then_deliver(env, std::move(change));
 }
 
 rt::Task<void> discard(EnvPtr env, std::string id) {
