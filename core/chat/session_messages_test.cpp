@@ -2,6 +2,7 @@
 // pump) with the message side plugged in.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -36,6 +37,9 @@ class SessionMessagesTest : public ::testing::Test {
     env->hooks.rooms = store_rooms_hook();
     env->hooks.main_window_shown = [] { return false; };
     env_ = env;
+  }
+
+  void start() {
     session::SessionDeps deps{host_, std::make_shared<SessionMessages>(env_), accounts_.pool().get_executor(),
                               &clock_, session::SupervisorOptions{.request_timeout = 100ms}};
     auto started = accounts_.run(session::start_session(brelk_, alice_, deps));
@@ -51,6 +55,7 @@ class SessionMessagesTest : public ::testing::Test {
     if (tasks) {
       accounts_.run(tasks->join_all());
     }
+    std::filesystem::remove_all(root_);
   }
 
   template <class F>
@@ -88,6 +93,14 @@ class SessionMessagesTest : public ::testing::Test {
     return count;
   }
 
+  std::filesystem::path root_ =
+      std::filesystem::path(::testing::TempDir()) / ("brelk-session-messages-" + std::to_string(::getpid()));
+  env::ScopedSource env_source_{[this](std::string_view name) -> std::optional<std::string> {
+    if (name == "XDG_CONFIG_HOME") {
+      return root_.string();
+    }
+    return std::nullopt;
+  }};
   homeserver::Server server_;
   matrix::testing::TestAccounts accounts_{server_};
   rt::VirtualClock clock_{std::chrono::system_clock::now()};
@@ -101,7 +114,16 @@ class SessionMessagesTest : public ::testing::Test {
   std::string room_;
 };
 
-TEST_F(SessionMessagesTest, IncomingMessagesAreCountedAndNotifiedAndReadingClearsThem) {
+// A session already in service.
+class StartedSessionTest : public SessionMessagesTest {
+ protected:
+  void SetUp() override {
+    SessionMessagesTest::SetUp();
+    start();
+  }
+};
+
+TEST_F(StartedSessionTest, IncomingMessagesAreCountedAndNotifiedAndReadingClearsThem) {
   bob_says(json{{"msgtype", "m.text"}, {"body", "are you there?"}});
   bob_says(json{
       {"msgtype", "m.text"}, {"body", "alice, look"}, {"m.mentions", {{"user_ids", {"@alice:localhost"}}}}});
@@ -125,7 +147,7 @@ TEST_F(SessionMessagesTest, IncomingMessagesAreCountedAndNotifiedAndReadingClear
   }));
 }
 
-TEST_F(SessionMessagesTest, OwnMessagesGoOutOnceAndTheirEchoIsNeitherCountedNorNotified) {
+TEST_F(StartedSessionTest, OwnMessagesGoOutOnceAndTheirEchoIsNeitherCountedNorNotified) {
   auto id = accounts_.run(send_message(env_, {room_, "hello bob", std::nullopt, std::nullopt, std::nullopt}));
   ASSERT_TRUE(id);
   ASSERT_TRUE(
@@ -135,7 +157,7 @@ TEST_F(SessionMessagesTest, OwnMessagesGoOutOnceAndTheirEchoIsNeitherCountedNorN
   EXPECT_TRUE(app_.shown().empty());
 }
 
-TEST_F(SessionMessagesTest, AMessageQueuedWhileDownIsDeliveredOnceWhenTheConnectionReturns) {
+TEST_F(StartedSessionTest, AMessageQueuedWhileDownIsDeliveredOnceWhenTheConnectionReturns) {
   with_state([](state::AppState& s) {
     s.sync_status = records::SyncStatus{"server_down"};
     return 0;
@@ -153,6 +175,29 @@ TEST_F(SessionMessagesTest, AMessageQueuedWhileDownIsDeliveredOnceWhenTheConnect
   }));
   ASSERT_TRUE(eventually([&](state::AppState& s) { return s.outbox.empty(); }));
   EXPECT_EQ(bodies_seen_by_bob("after the outage"), 1);
+}
+
+TEST_F(SessionMessagesTest, AfterARestartTheSavedOutboxGoesOutOnceWithoutDuplicates) {
+  // The last run ended with one message on its way (the server had it already) and one queued.
+  state::AppState last_run;
+  last_run.client = alice_;
+  for (const auto& [id, text, status] :
+       {std::tuple{state::new_local_id(), "landed before the exit", state::OutboxStatus::sending},
+        std::tuple{state::new_local_id(), "queued at the exit", state::OutboxStatus::queued}}) {
+    auto& item = last_run.outbox.emplace_back();
+    item.id = id;
+    item.room = room_;
+    item.text = text;
+    item.status = status;
+  }
+  ASSERT_TRUE(accounts_.run(alice_->send_event(
+      room_, "m.room.message", json{{"msgtype", "m.text"}, {"body", "landed before the exit"}},
+      last_run.outbox[0].id)));
+  save_outbox(last_run);
+  start();
+  ASSERT_TRUE(eventually([&](state::AppState& s) { return s.outbox.empty(); }));
+  EXPECT_EQ(bodies_seen_by_bob("landed before the exit"), 1);
+  EXPECT_EQ(bodies_seen_by_bob("queued at the exit"), 1);
 }
 
 }  // namespace
