@@ -58,9 +58,9 @@ rt::Task<Result<std::string>> send_item(EnvPtr env, Outgoing outgoing, std::opti
   const auto& item = outgoing.item;
   if (!item.file) {
     TextMessage message{item.room, item.text, item.reply_to, item.mentions, item.thread, std::move(html)};
-    auto sent = co_await rt::with_timeout(
-        *env->clock, kSendTimeout,
-        send_text_message(outgoing.client, outgoing.rooms, std::move(message), item.id), "send: timed out");
+    auto send = send_text_message(outgoing.client, outgoing.rooms, std::move(message), item.id);
+    std::string timed_out = "send: timed out";
+    auto sent = co_await rt::with_timeout(*env->clock, kSendTimeout, std::move(send), std::move(timed_out));
     if (!sent) {
       co_return fail(std::move(sent.error()));
     }
@@ -73,9 +73,14 @@ rt::Task<Result<std::string>> send_item(EnvPtr env, Outgoing outgoing, std::opti
                       file_send_kind(item.file->meta.extra),
                       item.reply_to};
   auto progress = std::make_shared<UploadProgressEvents>(env, item.id);
-  co_return co_await send_file_message(
-      outgoing.client, outgoing.rooms, std::move(message),
-      [progress](std::uint64_t sent, std::uint64_t total) { (*progress)(sent, total); }, item.id);
+  // Named, not temporaries: g++ 12 destroys temporaries of a co_await expression twice.
+  UploadProgress on_progress = [progress](std::uint64_t sent, std::uint64_t total) {
+    (*progress)(sent, total);
+  };
+  std::string transaction_id = item.id;
+  auto sent = co_await send_file_message(outgoing.client, outgoing.rooms, std::move(message),
+                                         std::move(on_progress), std::move(transaction_id));
+  co_return sent;
 }
 
 }  // namespace

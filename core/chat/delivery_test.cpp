@@ -279,6 +279,44 @@ TEST_F(DeliveryTest, SendSpeedMovesOnlineAndSlow) {
   }
 }
 
+TEST_F(DeliveryTest, AVoiceNoteIsUploadedAndSentWithItsMarkers) {
+  const std::string id = state::new_local_id();
+  with_state([&](state::AppState& state) {
+    state::OutboxItem item;
+    item.id = id;
+    item.room = room_;
+    item.reply_to = "$earlier";
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>(3000, 7));
+    item.file =
+        state::OutboxFile{records::FileMeta{"note.ogg",
+                                            3000,
+                                            "audio/ogg",
+                                            "audio",
+                                            {{"voice", true}, {"duration", 1500}, {"waveform", {1, 2}}}},
+                          bytes};
+    state.outbox.push_back(item);
+    return 0;
+  });
+  start_delivery(env_, id);
+  ASSERT_TRUE(updates_->wait_for(1));
+  EXPECT_FALSE(item(id));
+  auto page = run(bob_->messages(room_, std::nullopt, "b", 1));
+  ASSERT_TRUE(page);
+  const json content = (*page)["chunk"][0]["content"];
+  EXPECT_EQ(content["msgtype"], "m.audio");
+  EXPECT_EQ(content["body"], "note.ogg");
+  EXPECT_TRUE(content["url"].get<std::string>().starts_with("mxc://"));
+  EXPECT_EQ(content["org.matrix.msc1767.audio"], json({{"duration", 1500}, {"waveform", {1, 2}}}));
+  EXPECT_EQ(content["m.relates_to"]["m.in_reply_to"]["event_id"], "$earlier");
+  auto progress = app_.events("brelk://progress");
+  ASSERT_EQ(progress.size(), 2u);
+  EXPECT_EQ(progress.back().second, json({{"id", id}, {"sent", 3000}, {"total", 3000}}));
+  auto cached = with_state([&](state::AppState& state) { return state.messages[room_]; });
+  ASSERT_EQ(cached.size(), 1u);
+  EXPECT_EQ(cached[0]["file"]["voice"], true);
+  EXPECT_EQ(cached[0]["replyTo"], "$earlier");
+}
+
 TEST_F(DeliveryTest, UploadProgressIsThrottledButTheFirstAndLastAlwaysGo) {
   UploadProgressEvents progress(env_, "brelk1");
   progress(0, 100);

@@ -36,10 +36,10 @@ rt::Task<std::optional<std::uint64_t>> upload_limit(matrix::Client& client) {
     co_return std::nullopt;
   }
   auto size = config->find("m.upload.size");
-  if (size == config->end() || !size->is_number_unsigned()) {
+  if (size == config->end() || !size->is_number_integer() || size->get<std::int64_t>() < 0) {
     co_return std::nullopt;
   }
-  co_return size->get<std::uint64_t>();
+  co_return static_cast<std::uint64_t>(size->get<std::int64_t>());
 }
 
 }  // namespace
