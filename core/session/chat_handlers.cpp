@@ -1,5 +1,6 @@
 #include "core/log/log.h"
 #include "core/session/handlers.h"
+#include "core/session/json_read.h"
 #include "core/session/message_content.h"
 #include "platform/matrix/sync_context.h"
 
@@ -12,14 +13,6 @@ constexpr std::string_view kLogTarget = "brelk_core::chat";
 using matrix::EventContext;
 using matrix::EventKind;
 using nlohmann::json;
-
-std::string text_at(const json& object, const char* key) {
-  if (!object.is_object()) {
-    return {};
-  }
-  auto found = object.find(key);
-  return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
 
 // The low 32 bits of an integer index; anything else is 0.
 std::int32_t index_of(const json& value) {

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/log/log.h"
+#include "core/session/json_read.h"
 #include "core/session/message_content.h"
 #include "core/state/app_state.h"
 
@@ -16,25 +17,6 @@ constexpr std::string_view kLogTarget = "brelk_core::live";
 using matrix::EventContext;
 using matrix::EventKind;
 using nlohmann::json;
-
-std::string text_at(const json& object, const char* key) {
-  if (!object.is_object()) {
-    return {};
-  }
-  auto found = object.find(key);
-  return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
-std::optional<std::uint64_t> ts_at(const json& event) {
-  if (!event.is_object()) {
-    return std::nullopt;
-  }
-  auto ts = event.find("origin_server_ts");
-  if (ts != event.end() && ts->is_number_integer() && ts->get<std::int64_t>() >= 0) {
-    return ts->get<std::uint64_t>();
-  }
-  return std::nullopt;
-}
 
 }  // namespace
 

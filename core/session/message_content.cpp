@@ -1,5 +1,7 @@
 #include "core/session/message_content.h"
 
+#include "core/session/json_read.h"
+
 namespace brelk::session {
 
 namespace {
@@ -26,14 +28,6 @@ std::optional<std::string> text_of(const json& value) {
 
 std::string text_or_empty(const json& value) {
   return text_of(value).value_or("");
-}
-
-std::uint64_t ts_of(const json& event) {
-  const json& ts = member(event, "origin_server_ts");
-  if (ts.is_number_integer() && ts.get<std::int64_t>() >= 0) {
-    return ts.get<std::uint64_t>();
-  }
-  return 0;
 }
 
 }  // namespace
@@ -153,14 +147,14 @@ std::optional<state::ClientEvent> timeline_event_to_message(const std::string& r
                                        text_or_empty(member(source, "body")),
                                        source,
                                        text_or_empty(member(event, "sender")),
-                                       ts_of(event)};
+                                       ts_at(event).value_or(0)};
     }
   }
   state::MessageEvent message;
   message.room = room;
   message.event_id = text_or_empty(member(event, "event_id"));
   message.sender = text_or_empty(member(event, "sender"));
-  message.ts = ts_of(event);
+  message.ts = ts_at(event).value_or(0);
   message.transaction_id = text_of(member(member(event, "unsigned"), "transaction_id"));
   message.reply_to = text_of(member(member(relation, "m.in_reply_to"), "event_id"));
   message.thread = json_get_relates_to(content);

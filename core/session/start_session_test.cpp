@@ -6,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include "core/base/env.h"
 #include "core/session/test_hooks.h"
 #include "platform/matrix/test_accounts.h"
 
@@ -215,6 +216,37 @@ TEST_F(StartSessionTest, LoadsRulesStatusFavouritesClearedMarksAndUnreadFromTheA
   ASSERT_TRUE(
       accounts_.run(alice_->set_account_data("org.zorv.brelk.notify", json{{"rooms", json::object()}})));
   EXPECT_TRUE(eventually([](state::AppState& s) { return s.notify_rules.empty(); }));
+  std::filesystem::remove_all(folder);
+}
+
+TEST_F(StartSessionTest, MessagesQueuedBeforeARestartAreHandedToDeliveryOnce) {
+  std::string pattern = (std::filesystem::path(::testing::TempDir()) / "brelk-outbox-XXXXXX").string();
+  const std::filesystem::path folder = ::mkdtemp(pattern.data());
+  env::ScopedSource env([&](std::string_view name) -> std::optional<std::string> {
+    if (name == "XDG_CONFIG_HOME") {
+      return folder.string();
+    }
+    return std::nullopt;
+  });
+  const std::string device = alice_->session()->device_id;
+  std::vector<state::OutboxItem> saved(2);
+  saved[0].id = "queued-1";
+  saved[0].room = "!r:localhost";
+  saved[0].text = "while the server was down";
+  saved[0].status = state::OutboxStatus::queued;
+  saved[1].id = "failed-1";
+  saved[1].room = "!r:localhost";
+  saved[1].status = state::OutboxStatus::failed;
+  state::OutboxFiles().save("@alice:localhost", device, saved);
+
+  ASSERT_TRUE(start());
+  with_state([&](state::AppState& s) {
+    ASSERT_EQ(s.outbox.size(), 2u);
+    EXPECT_EQ(s.outbox[0].status, state::OutboxStatus::sending);
+    EXPECT_EQ(s.outbox[1].status, state::OutboxStatus::failed);
+    EXPECT_THAT(messages_->delivered, ElementsAre("queued-1"));
+  });
+  sign_out();
   std::filesystem::remove_all(folder);
 }
 

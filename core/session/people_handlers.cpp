@@ -1,0 +1,204 @@
+#include "core/session/people_handlers.h"
+
+#include <algorithm>
+#include <set>
+
+#include "core/session/handlers.h"
+#include "core/session/json_read.h"
+#include "core/state/app_state.h"
+#include "platform/matrix/sync_context.h"
+
+namespace brelk::session {
+
+namespace {
+
+using matrix::EventContext;
+using matrix::EventKind;
+using nlohmann::json;
+
+constexpr std::uint64_t kKickFreshMs = 60'000;
+
+// The sender's level reaches the smaller of the kick level and 50.
+bool may_moderate(matrix::Client& client, const std::string& room, const std::string& sender) {
+  auto sync = client.sync_context();
+  if (!sync) {
+    return false;
+  }
+  auto levels = sync->stores().state().state_event(room, "m.room.power_levels", "");
+  const json content = levels && *levels ? content_of(**levels) : json::object();
+  auto number = [](const json& value, std::int64_t fallback) {
+    return value.is_number_integer() ? value.get<std::int64_t>() : fallback;
+  };
+  const std::int64_t kick = number(content.value("kick", json()), 50);
+  std::int64_t level = number(content.value("users_default", json()), 0);
+  if (const json users = content.value("users", json::object());
+      users.is_object() && users.contains(sender)) {
+    level = number(users[sender], level);
+  }
+  return level >= std::min<std::int64_t>(kick, 50);
+}
+
+CallEvent call_of(const std::string& room, const json& event) {
+  const json& content = content_of(event);
+  return {room,
+          text_at(event, "sender"),
+          text_at(content, "action"),
+          text_at(content, "call_id"),
+          ts_at(event).value_or(0),
+          content.value("video", json()) == true};
+}
+
+// The direct-message kind of an invite: from its create event, else its org.zorv.brelk.dm state.
+std::string invite_dm_kind(matrix::Client& client, const std::string& room) {
+  auto sync = client.sync_context();
+  if (!sync) {
+    return {};
+  }
+  auto& store = sync->stores().state();
+  using matrix::store::StateForm;
+  for (auto form : {StateForm::stripped, StateForm::full}) {
+    if (auto create = store.state_event(room, "m.room.create", "", form); create && *create) {
+      if (auto kind = content_of(**create).find("org.zorv.brelk.dm");
+          kind != content_of(**create).end() && kind->is_string()) {
+        return kind->get<std::string>();
+      }
+    }
+    if (auto dm = store.state_event(room, "org.zorv.brelk.dm", "", form); dm && *dm) {
+      return text_at(content_of(**dm), "kind");
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+bool PresenceTable::put(const std::string& user, PresenceEntry entry) {
+  std::lock_guard lock(mutex_);
+  auto [it, added] = entries_.try_emplace(user, entry);
+  if (added) {
+    return true;
+  }
+  const bool changed = it->second.presence != entry.presence || it->second.status_msg != entry.status_msg;
+  it->second = std::move(entry);
+  return changed;
+}
+
+std::map<std::string, PresenceEntry> PresenceTable::snapshot() const {
+  std::lock_guard lock(mutex_);
+  return entries_;
+}
+
+void register_people_handlers(const std::shared_ptr<matrix::Client>& client,
+                              rt::UnboundedSender<PeopleEvent> events,
+                              std::shared_ptr<PresenceTable> presence, rt::Clock& clock) {
+  const std::weak_ptr<matrix::Client> weak = client;
+  on_event(*client, EventKind::presence, "",
+           [events, presence, &clock](const json& event, const EventContext&) mutable {
+             const json& content = content_of(event);
+             const std::string user = text_at(event, "sender");
+             std::optional<std::uint64_t> ago;
+             if (const json value = content.value("last_active_ago", json());
+                 value.is_number_integer() && value.get<std::int64_t>() >= 0) {
+               ago = value.get<std::uint64_t>();
+             }
+             PresenceEntry entry;
+             entry.presence = text_at(content, "presence");
+             if (content.contains("status_msg") && content["status_msg"].is_string()) {
+               entry.status_msg = content["status_msg"].get<std::string>();
+             }
+             if (ago) {
+               const std::uint64_t now = state::now_ms(clock.system_now());
+               entry.last_active = now > *ago ? now - *ago : 0;
+             }
+             entry.currently_active = content.value("currently_active", json()) == true;
+             PresenceChanged changed{user, entry.presence, entry.status_msg, ago, entry.currently_active};
+             if (presence->put(user, std::move(entry))) {
+               events.send(std::move(changed));
+             }
+           });
+  on_state(*client, "", [events, weak](const json& event, const EventContext& where) mutable {
+    auto owner = weak.lock();
+    if (!owner) {
+      return;
+    }
+    static const std::set<std::string> kRoomTypes{"m.room.name",
+                                                  "m.room.topic",
+                                                  "m.room.member",
+                                                  "m.room.avatar",
+                                                  "m.space.child",
+                                                  "m.room.create",
+                                                  "m.room.power_levels",
+                                                  "org.zorv.brelk.friend",
+                                                  "org.zorv.brelk.deleted",
+                                                  "org.zorv.brelk.voice_limit",
+                                                  "org.zorv.brelk.voice_status"};
+    const std::string type = text_at(event, "type");
+    if (type == "org.zorv.brelk.voice_mute") {
+      const std::string key = text_at(event, "state_key");
+      const std::string user = key.size() >= 2 && key.starts_with("u:") ? key.substr(2) : "";
+      const std::string sender = text_at(event, "sender");
+      if (!user.empty() && may_moderate(*owner, where.room_id, sender)) {
+        events.send(VoiceMute{where.room_id, user, sender, content_of(event).value("muted", json()) == true});
+      }
+    } else if (kRoomTypes.contains(type)) {
+      events.send(RoomChanged{where.room_id});
+    } else if (type == "org.zorv.brelk.call") {
+      events.send(call_of(where.room_id, event));
+    }
+  });
+  on_event(*client, EventKind::stripped_state, "m.room.member",
+           [events, weak](const json& event, const EventContext& where) mutable {
+             auto owner = weak.lock();
+             if (!owner) {
+               return;
+             }
+             const auto me = owner->user_id();
+             if (me && text_at(event, "state_key") == *me && where.membership == "invite" &&
+                 invite_dm_kind(*owner, where.room_id) == "friend") {
+               std::optional<std::string> name;
+               const std::string inviter = text_at(event, "sender");
+               if (auto sync = owner->sync_context()) {
+                 auto member = sync->stores().state().state_event(where.room_id, "m.room.member", inviter,
+                                                                  matrix::store::StateForm::stripped);
+                 if (member && *member) {
+                   if (auto display = text_at(content_of(**member), "displayname"); !display.empty()) {
+                     name = display;
+                   }
+                 }
+               }
+               events.send(FriendInvite{where.room_id, inviter, name});
+             }
+             events.send(RoomChanged{where.room_id});
+           });
+  on_event(*client, EventKind::timeline, "",
+           [events, weak, &clock](const json& event, const EventContext& where) mutable {
+             auto owner = weak.lock();
+             const std::string type = text_at(event, "type");
+             if (!owner) {
+               return;
+             }
+             if ((type != "org.zorv.brelk.call" && type != "org.zorv.brelk.voice_kick") || !where.encrypted) {
+               return;
+             }
+             if (type == "org.zorv.brelk.call") {
+               events.send(call_of(where.room_id, event));
+               return;
+             }
+             const std::string sender = text_at(event, "sender");
+             const std::string user = text_at(content_of(event), "user");
+             const auto wall = clock.system_now().time_since_epoch();
+             const bool before_1970 = wall.count() < 0;
+             const bool fresh =
+                 before_1970 || ts_at(event).value_or(0) + kKickFreshMs >= state::now_ms(clock.system_now());
+             if (user.empty() || !fresh || !may_moderate(*owner, where.room_id, sender)) {
+               return;
+             }
+             std::optional<std::string> to;
+             if (auto target = text_at(content_of(event), "to"); target.starts_with("!")) {
+               to = target;
+             }
+             events.send(VoiceKick{where.room_id, user, sender, to});
+           });
+}
+
+}  // namespace brelk::session

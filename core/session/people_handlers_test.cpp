@@ -1,0 +1,135 @@
+#include "core/session/people_handlers.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/matrix/sync_context.h"
+#include "platform/matrix/test_accounts.h"
+
+namespace brelk::session {
+namespace {
+
+using matrix::json;
+using namespace std::chrono_literals;
+
+class PeopleHandlersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    alice_ = accounts_.signed_in("alice");
+    bob_ = accounts_.signed_in("bob");
+    auto [sender, receiver] = rt::unbounded<PeopleEvent>();
+    receiver_.emplace(std::move(receiver));
+    register_people_handlers(alice_, std::move(sender), presence_, clock_);
+  }
+  std::vector<PeopleEvent> sync_and_take() {
+    auto synced = accounts_.run(alice_->sync_context()->sync_once(*alice_, {.timeout = 0ms}));
+    EXPECT_TRUE(synced) << synced.error().chain_text();
+    return take();
+  }
+  std::vector<PeopleEvent> take() {
+    std::vector<PeopleEvent> events;
+    while (auto event = receiver_->try_receive()) {
+      events.push_back(std::move(*event));
+    }
+    return events;
+  }
+  template <class E>
+  static std::vector<E> only(const std::vector<PeopleEvent>& events) {
+    std::vector<E> picked;
+    for (const auto& event : events) {
+      if (const auto* e = std::get_if<E>(&event)) {
+        picked.push_back(*e);
+      }
+    }
+    return picked;
+  }
+
+  homeserver::Server server_;
+  matrix::testing::TestAccounts accounts_{server_};
+  rt::VirtualClock clock_{
+      std::chrono::system_clock::time_point(std::chrono::milliseconds(1'700'000'000'000))};
+  std::shared_ptr<PresenceTable> presence_ = std::make_shared<PresenceTable>();
+  std::shared_ptr<matrix::Client> alice_;
+  std::shared_ptr<matrix::Client> bob_;
+  std::optional<rt::UnboundedReceiver<PeopleEvent>> receiver_;
+};
+
+TEST_F(PeopleHandlersTest, AFriendInviteNamesTheInviterAndOtherInvitesOnlyChangeTheRoom) {
+  auto friendly = accounts_.run(bob_->create_room(
+      json{{"creation_content", {{"org.zorv.brelk.dm", "friend"}}}, {"invite", {"@alice:localhost"}}}));
+  auto plain = accounts_.run(bob_->create_room(json{{"invite", {"@alice:localhost"}}}));
+  ASSERT_TRUE(friendly && plain);
+  auto events = sync_and_take();
+  auto invites = only<FriendInvite>(events);
+  ASSERT_EQ(invites.size(), 1u);
+  EXPECT_EQ(invites[0].room, *friendly);
+  EXPECT_EQ(invites[0].inviter, "@bob:localhost");
+  // The invite state names the inviter's display name only when it carries the inviter's member event.
+  EXPECT_FALSE(invites[0].inviter_name);
+  const auto changed = only<RoomChanged>(events);
+  EXPECT_TRUE(std::ranges::any_of(changed, [&](const RoomChanged& c) { return c.room == *plain; }));
+}
+
+TEST_F(PeopleHandlersTest, VoiceMutesNeedModeratorRightsAndATarget) {
+  auto room = accounts_.run(alice_->create_room(json{{"invite", {"@bob:localhost"}}}));
+  ASSERT_TRUE(room);
+  ASSERT_TRUE(accounts_.run(bob_->join(*room)));
+  sync_and_take();
+  for (const auto& key : {"u:@bob:localhost", "u:", "x:@bob:localhost"}) {
+    ASSERT_TRUE(
+        accounts_.run(alice_->send_state(*room, "org.zorv.brelk.voice_mute", key, json{{"muted", true}})));
+  }
+  auto mutes = only<VoiceMute>(sync_and_take());
+  ASSERT_EQ(mutes.size(), 1u);
+  EXPECT_EQ(mutes[0].user, "@bob:localhost");
+  EXPECT_TRUE(mutes[0].muted);
+
+  // A member below the threshold is ignored (its own write is refused by the server too, so replay it).
+  json event = {{"type", "org.zorv.brelk.voice_mute"},
+                {"state_key", "u:@alice:localhost"},
+                {"sender", "@bob:localhost"},
+                {"content", {{"muted", "yes"}}}};
+  alice_->sync_context()->dispatch({{"rooms", {{"join", {{*room, {{"state", {{"events", {event}}}}}}}}}}});
+  EXPECT_TRUE(only<VoiceMute>(take()).empty());
+}
+
+TEST_F(PeopleHandlersTest, VoiceKicksMustBeEncryptedFreshAndByAModerator) {
+  auto room = accounts_.run(alice_->create_room(json::object()));
+  ASSERT_TRUE(room);
+  sync_and_take();
+  const std::uint64_t now = 1'700'000'000'000;
+  auto kick = [&](std::uint64_t age_ms, bool encrypted, std::string to) {
+    json event = {{"type", "org.zorv.brelk.voice_kick"},
+                  {"sender", "@alice:localhost"},
+                  {"origin_server_ts", now - age_ms},
+                  {"content", {{"user", "@bob:localhost"}, {"to", to}}}};
+    if (encrypted) {
+      event[matrix::kDecryptedMember] = json::object();
+    }
+    return event;
+  };
+  alice_->sync_context()->dispatch(
+      {{"rooms",
+        {{"join",
+          {{*room,
+            {{"timeline",
+              {{"events",
+                {kick(59'000, true, "!next:l"), kick(61'000, true, ""), kick(1'000, false, ""),
+                 kick(1'000, true, "#alias:l")}}}}}}}}}}});
+  auto kicks = only<VoiceKick>(take());
+  ASSERT_EQ(kicks.size(), 2u);
+  EXPECT_EQ(kicks[0].to, "!next:l");
+  EXPECT_FALSE(kicks[1].to);
+}
+
+TEST(PresenceTable, OnlyPresenceOrStatusMessageCountsAsAChange) {
+  PresenceTable table;
+  EXPECT_TRUE(table.put("@a:l", {"online", std::nullopt, 5, false}));
+  EXPECT_FALSE(table.put("@a:l", {"online", std::nullopt, 9, true}));
+  EXPECT_TRUE(table.put("@a:l", {"online", "busy", 9, true}));
+  EXPECT_TRUE(table.put("@a:l", {"offline", "busy", 9, true}));
+  EXPECT_EQ(table.snapshot().at("@a:l").last_active, 9u);
+}
+
+}  // namespace
+}  // namespace brelk::session
