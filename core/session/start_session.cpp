@@ -182,6 +182,12 @@ rt::Task<std::expected<nlohmann::ordered_json, std::string>> start_session(
       locked->session_tasks->end();
     }
     locked->session_tasks = tasks;
+    // Before the event pump starts: its first save of a still empty outbox would delete the saved file.
+    if (locked->outbox_files->load(user_id, device_id, locked->outbox) > 0) {
+      if (auto ids = state::flush_outbox(*locked); !ids.empty()) {
+        deps.messages->deliver_outbox(brelk, std::move(ids));
+      }
+    }
   }
   tasks->spawn(run_client_event_pump(brelk, std::move(receiver), host, deps.messages), "client event pump");
   host->start_people_tasks(brelk, client);
@@ -215,11 +221,6 @@ rt::Task<std::expected<nlohmann::ordered_json, std::string>> start_session(
       locked->sync_task->task.abort();
     }
     locked->sync_task = live;
-    if (locked->outbox_files->load(user_id, device_id, locked->outbox) > 0) {
-      if (auto ids = state::flush_outbox(*locked); !ids.empty()) {
-        deps.messages->deliver_outbox(brelk, std::move(ids));
-      }
-    }
     for (const auto& room : joined.voice) {
       locked->unread.erase(room);
     }

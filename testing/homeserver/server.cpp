@@ -52,6 +52,11 @@ class Server::Impl {
     faults_.push_back(std::move(fault));
   }
 
+  void clear_faults() {
+    std::lock_guard lock(mutex_);
+    faults_.clear();
+  }
+
   std::vector<std::string> request_log() const {
     std::lock_guard lock(mutex_);
     return log_;
@@ -240,6 +245,9 @@ std::string Server::base_url() const {
 }
 void Server::add_fault(Fault fault) {
   impl_->add_fault(std::move(fault));
+}
+void Server::clear_faults() {
+  impl_->clear_faults();
 }
 std::vector<std::string> Server::request_log() const {
   return impl_->request_log();

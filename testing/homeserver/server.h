@@ -47,6 +47,8 @@ class Server {
   std::string base_url() const;
 
   void add_fault(Fault fault);
+  // Ends every scripted misbehaviour (the server is back).
+  void clear_faults();
   // "METHOD /path" of every request answered or dropped so far, in order (query strings left out).
   std::vector<std::string> request_log() const;
 

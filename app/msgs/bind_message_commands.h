@@ -1,0 +1,22 @@
+#pragma once
+
+#include <memory>
+
+#include "app/commands/dispatcher.h"
+#include "core/chat/env.h"
+
+namespace brelk::app {
+
+// What the message commands share with the session: its host (snapshot, notices, badge) and the hooks
+// of the neighbouring subsystems.
+struct MessageCommandDeps {
+  std::shared_ptr<state::SessionHost> host;
+  chat::Hooks hooks;
+  rt::Clock* clock = &rt::real_clock();
+};
+
+// `brelk_send`, `brelk_retry_send`, `brelk_discard`, `brelk_edit`, `brelk_delete`, `brelk_read`,
+// `brelk_mark_read` and `brelk_take_open_room`.
+Result<void> bind_message_commands(commands::CommandTable& table, MessageCommandDeps deps);
+
+}  // namespace brelk::app

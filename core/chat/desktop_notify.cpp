@@ -1,0 +1,77 @@
+#include "core/chat/desktop_notify.h"
+
+#include <atomic>
+#include <exception>
+
+#include "core/log/log.h"
+#include "platform/shell/app_handle.h"
+
+namespace brelk::chat {
+namespace {
+
+constexpr std::string_view kLogTarget = "brelk_core::notify";
+
+std::string next_notification_id() {
+  static std::atomic<std::uint64_t> counter{0};
+  return "brelk-" + std::to_string(++counter);
+}
+
+}  // namespace
+
+bool russian(const state::AppState& state) {
+  return state.prefs.lang == "ru";
+}
+
+std::string_view localized(const state::AppState& state, std::string_view english,
+                           std::string_view russian_text) {
+  return russian(state) ? russian_text : english;
+}
+
+void show_desktop_notification(const Env& env, const std::string& title, const std::string& body,
+                               const std::optional<std::string>& room) {
+  if (env.app == nullptr) {
+    LOG_WARN("notification: no application shell");
+    return;
+  }
+  shell::Notification notification{next_notification_id(), title, body, nlohmann::json::object()};
+  if (room) {
+    notification.extra["room"] = *room;
+  }
+  try {
+    env.app->notify(notification);
+  } catch (const std::exception& error) {
+    LOG_WARN("notification: {}", error.what());
+  }
+}
+
+rt::Task<void> open_room_from_notification(EnvPtr env, std::optional<std::string> room) {
+  if (room) {
+    auto state = co_await env->brelk->lock();
+    state->pending_open_room = *room;
+  }
+  if (env->hooks.focus_main_window) {
+    env->hooks.focus_main_window();
+  } else if (env->app != nullptr) {
+    env->app->post([app = env->app] { app->bring_to_front("main"); });
+  }
+  if (room) {
+    emit_event(*env, "brelk://open-room", *room);
+  }
+}
+
+std::optional<std::string> take_open_room(state::AppState& state) {
+  return std::exchange(state.pending_open_room, std::nullopt);
+}
+
+std::optional<std::string> notification_room(const nlohmann::json& extra) {
+  if (!extra.is_object()) {
+    return std::nullopt;
+  }
+  auto room = extra.find("room");
+  if (room == extra.end() || !room->is_string()) {
+    return std::nullopt;
+  }
+  return room->get<std::string>();
+}
+
+}  // namespace brelk::chat

@@ -1,0 +1,78 @@
+#include "core/chat/desktop_notify.h"
+
+#include <gtest/gtest.h>
+
+#include "core/chat/test_support.h"
+#include "core/runtime/test_support.h"
+
+namespace brelk::chat {
+namespace {
+
+class DesktopNotifyTest : public ::testing::Test {
+ protected:
+  DesktopNotifyTest() {
+    auto env = std::make_shared<Env>();
+    env->app = &app_;
+    env->brelk = brelk_;
+    env->executor = io_.get_executor();
+    env->hooks.focus_main_window = [this] { ++focused_; };
+    env_ = env;
+  }
+
+  void run(rt::Task<void> task) {
+    auto done = rt::testing::run_to_end(io_, [](rt::Task<void> inner) -> rt::Task<bool> {
+      co_await std::move(inner);
+      co_return true;
+    }(std::move(task)));
+    EXPECT_TRUE(done);
+  }
+
+  testing::RecordingApp app_;
+  boost::asio::io_context io_;
+  state::Brelk brelk_ = state::make_brelk();
+  int focused_ = 0;
+  EnvPtr env_;
+};
+
+TEST_F(DesktopNotifyTest, TheRoomTravelsAsExtraDataOnlyWhenGiven) {
+  show_desktop_notification(*env_, "t", "b", std::string("!r:hs"));
+  show_desktop_notification(*env_, "t", "b", std::nullopt);
+  auto shown = app_.shown();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].extra, json({{"room", "!r:hs"}}));
+  EXPECT_EQ(shown[1].extra, json::object());
+  EXPECT_NE(shown[0].id, shown[1].id);
+  EXPECT_EQ(notification_room(shown[0].extra), "!r:hs");
+  EXPECT_EQ(notification_room(shown[1].extra), std::nullopt);
+  EXPECT_EQ(notification_room(json{{"room", 5}}), std::nullopt);
+}
+
+TEST_F(DesktopNotifyTest, ClicksKeepTheLastRoomUntilTheUiTakesIt) {
+  run(open_room_from_notification(env_, std::string("!a:hs")));
+  run(open_room_from_notification(env_, std::string("!b:hs")));
+  run(open_room_from_notification(env_, std::nullopt));
+  EXPECT_EQ(focused_, 3);
+  auto opened = app_.events("brelk://open-room");
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[1].second, "!b:hs");
+  auto take = [this] {
+    return rt::testing::run_to_end(io_, [](state::Brelk brelk) -> rt::Task<std::optional<std::string>> {
+      auto state = co_await brelk->lock();
+      co_return take_open_room(*state);
+    }(brelk_));
+  };
+  EXPECT_EQ(*take(), "!b:hs");
+  EXPECT_EQ(*take(), std::nullopt);
+}
+
+TEST_F(DesktopNotifyTest, RussianOnlyForExactlyRu) {
+  state::AppState state;
+  for (const auto& [lang, ru] : std::vector<std::pair<std::string, bool>>{
+           {"ru", true}, {"RU", false}, {"ru-RU", false}, {"en", false}, {"", false}}) {
+    state.prefs.lang = lang;
+    EXPECT_EQ(localized(state, "en", "ru"), ru ? "ru" : "en") << lang;
+  }
+}
+
+}  // namespace
+}  // namespace brelk::chat

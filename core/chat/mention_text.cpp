@@ -1,0 +1,166 @@
+#include "core/chat/mention_text.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <vector>
+
+#include "core/base/text.h"
+
+namespace brelk::chat {
+namespace {
+
+constexpr std::string_view kSpoilerMask = "⠟⠵⠣⠞⠫⠗⠝⠳";
+
+// The user id without its leading "@" characters, up to the first ":".
+std::string user_local_part(std::string_view user_id) {
+  while (user_id.starts_with('@')) {
+    user_id.remove_prefix(1);
+  }
+  return std::string(user_id.substr(0, user_id.find(':')));
+}
+
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+// Maximal runs of letters and digits of any script, '-', '.' and '_'.
+std::vector<std::string_view> words(std::string_view text) {
+  std::vector<std::string_view> found;
+  std::size_t start = std::string_view::npos;
+  int32_t i = 0;
+  const auto length = static_cast<int32_t>(text.size());
+  while (i < length) {
+    const int32_t at = i;
+    UChar32 c = 0;
+    U8_NEXT(text.data(), i, length, c);
+    const bool word = c >= 0 && (u_isalnum(c) || c == '-' || c == '.' || c == '_');
+    if (word && start == std::string_view::npos) {
+      start = static_cast<std::size_t>(at);
+    } else if (!word && start != std::string_view::npos) {
+      found.push_back(text.substr(start, static_cast<std::size_t>(at) - start));
+      start = std::string_view::npos;
+    }
+  }
+  if (start != std::string_view::npos) {
+    found.push_back(text.substr(start));
+  }
+  return found;
+}
+
+bool has_word(std::string_view text, std::string_view word) {
+  for (auto candidate : words(text)) {
+    if (candidate == word) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool is_space(UChar32 c) {
+  return c >= 0 && u_isUWhiteSpace(c);
+}
+
+std::string mask_spoilers(std::string_view text) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    auto open = text.find("||", i);
+    if (open == std::string_view::npos) {
+      break;
+    }
+    auto close = text.find("||", open + 2);
+    if (close == std::string_view::npos) {
+      break;
+    }
+    out.append(text.substr(i, open - i));
+    out.append(kSpoilerMask);
+    i = close + 2;
+  }
+  out.append(text.substr(std::min(i, text.size())));
+  return out;
+}
+
+std::string collapse_white_space(std::string_view text) {
+  std::string out;
+  bool pending_space = false;
+  int32_t i = 0;
+  const auto length = static_cast<int32_t>(text.size());
+  while (i < length) {
+    const int32_t at = i;
+    UChar32 c = 0;
+    U8_NEXT(text.data(), i, length, c);
+    if (is_space(c)) {
+      pending_space = !out.empty();
+      continue;
+    }
+    if (pending_space) {
+      out.push_back(' ');
+      pending_space = false;
+    }
+    out.append(text.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(i - at)));
+  }
+  return out;
+}
+
+}  // namespace
+
+MentionFlags mention_flags(std::string_view text, const std::string& user_id,
+                           const std::optional<std::string>& display_name) {
+  const std::string lower = text::to_lower(text);
+  const std::string local = text::to_lower(user_local_part(user_id));
+  MentionFlags flags;
+  if (!local.empty()) {
+    flags.me =
+        contains(lower, "@" + local) || has_word(lower, local) || contains(lower, text::to_lower(user_id));
+  }
+  if (!flags.me && display_name) {
+    const std::string name = text::to_lower(text::trim_white_space(*display_name));
+    int32_t characters = 0;
+    for (int32_t i = 0; i < static_cast<int32_t>(name.size()); ++characters) {
+      U8_FWD_1(name.data(), i, static_cast<int32_t>(name.size()));
+    }
+    flags.me = characters >= 2 && contains(lower, "@" + name);
+  }
+  flags.everyone = contains(lower, "@everyone") || contains(lower, "@here") || contains(lower, "@room");
+  return flags;
+}
+
+bool text_mentions_user(std::string_view text, const std::string& user_id) {
+  const std::string local = text::to_lower(user_local_part(user_id));
+  if (local.empty()) {
+    return false;
+  }
+  const std::string lower = text::to_lower(text);
+  return contains(lower, "@" + local) || has_word(lower, local) || contains(lower, "@room") ||
+         contains(lower, "@everyone");
+}
+
+std::string notification_preview_text(std::string_view text) {
+  std::string masked;
+  bool in_code = false;
+  std::size_t i = 0;
+  while (i <= text.size()) {
+    auto fence = text.find("```", i);
+    auto part = text.substr(i, fence == std::string_view::npos ? std::string_view::npos : fence - i);
+    masked += in_code ? std::string(part) : mask_spoilers(part);
+    if (fence == std::string_view::npos) {
+      break;
+    }
+    masked += "```";
+    in_code = !in_code;
+    i = fence + 3;
+  }
+  return collapse_white_space(masked);
+}
+
+std::string first_characters(std::string_view text, std::size_t count) {
+  int32_t i = 0;
+  const auto length = static_cast<int32_t>(text.size());
+  for (std::size_t taken = 0; taken < count && i < length; ++taken) {
+    U8_FWD_1(text.data(), i, length);
+  }
+  return std::string(text.substr(0, static_cast<std::size_t>(i)));
+}
+
+}  // namespace brelk::chat

@@ -1,0 +1,265 @@
+#include "core/chat/new_messages.h"
+
+#include <algorithm>
+
+#include "core/chat/desktop_notify.h"
+#include "core/chat/file_extras.h"
+#include "core/chat/mention_text.h"
+#include "core/chat/message_view.h"
+#include "core/chat/notify_level.h"
+#include "core/state/apply_client_event.h"
+
+namespace brelk::chat {
+namespace {
+
+constexpr std::uint64_t kUnreadGraceMs = 5'000;
+constexpr std::uint64_t kNotifyWindowMs = 120'000;
+constexpr std::size_t kPreviewCharacters = 160;
+
+bool is_true(const json& message, const char* key) {
+  auto value = message.find(key);
+  return value != message.end() && value->is_boolean() && value->get<bool>();
+}
+
+std::optional<std::string> string_field(const json& object, const char* key) {
+  if (!object.is_object()) {
+    return std::nullopt;
+  }
+  auto value = object.find(key);
+  if (value == object.end() || !value->is_string()) {
+    return std::nullopt;
+  }
+  return value->get<std::string>();
+}
+
+std::uint64_t edited_ts(const json& message) {
+  auto value = message.find("editedTs");
+  if (value == message.end()) {
+    return 0;
+  }
+  if (value->is_number_unsigned()) {
+    return value->get<std::uint64_t>();
+  }
+  if (value->is_number_integer() && value->get<std::int64_t>() >= 0) {
+    return static_cast<std::uint64_t>(value->get<std::int64_t>());
+  }
+  return 0;
+}
+
+json message_object(const IncomingMessage& message) {
+  json object = base_message_json(message.event_id, message.sender, message.text, message.ts,
+                                  message.file ? &*message.file : nullptr);
+  with_reply_to(object, message.reply_to);
+  with_fwd(object, message.forwarded_from);
+  with_poll(object, message.poll);
+  add_thread_key(object, message.thread);
+  return object;
+}
+
+std::optional<std::pair<std::uint64_t, std::string>> take_pending_edit(state::AppState& state,
+                                                                       const IncomingMessage& message) {
+  auto room = state.pending_edits.find(message.room);
+  if (room == state.pending_edits.end()) {
+    return std::nullopt;
+  }
+  auto edit = room->second.find({message.event_id, message.sender});
+  if (edit == room->second.end()) {
+    return std::nullopt;
+  }
+  auto taken = std::move(edit->second);
+  room->second.erase(edit);
+  if (room->second.empty()) {
+    state.pending_edits.erase(room);
+  }
+  return taken;
+}
+
+void add_profile_stub(const Env& env, state::AppState& state, const std::string& user_id) {
+  if (!state.profiles.contains(user_id)) {
+    state.profiles[user_id] = user_stub(env, user_id);
+  }
+}
+
+void trim_cache(const Env& env, state::AppState& state, const std::string& room) {
+  auto& list = state.messages[room];
+  const bool open = state.open_room == room && main_window_exists(env);
+  const std::size_t limit = open ? kOpenRoomCacheLimit : kRoomCacheLimit;
+  if (list.size() <= limit) {
+    return;
+  }
+  list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(list.size() - limit));
+  if (env.hooks.reset_room_paging) {
+    env.hooks.reset_room_paging(state, room);
+  } else {
+    state.history_tokens.erase(room);
+    ++state.history_epochs[room];
+  }
+}
+
+std::string notification_body(const state::AppState& state, const IncomingMessage& message) {
+  if (!state.prefs.preview) {
+    return std::string(localized(state, "New message", "Новое сообщение"));
+  }
+  if (!message.file) {
+    return first_characters(notification_preview_text(message.text), kPreviewCharacters);
+  }
+  const json& extra = message.file->extra;
+  if (extra.is_object() && is_true(extra, "sticker")) {
+    return std::string(localized(state, "🏷 Sticker", "🏷 Стикер"));
+  }
+  std::string_view name = message.file->name;
+  if (name.starts_with("SPOILER_")) {
+    name.remove_prefix(8);
+  }
+  return "📎 " + std::string(name);
+}
+
+}  // namespace
+
+json& with_fwd(json& message, const std::optional<std::string>& fwd) {
+  if (fwd) {
+    message["fwd"] = *fwd;
+  }
+  return message;
+}
+
+json& with_poll(json& message, const std::optional<json>& poll) {
+  if (poll) {
+    message["poll"] = *poll;
+  }
+  return message;
+}
+
+bool notify_new_message(const Env& env, state::AppState& state, const std::string& me,
+                        const IncomingMessage& message) {
+  const bool explicit_mention =
+      message.sender != me &&
+      std::find(message.mentions.begin(), message.mentions.end(), me) != message.mentions.end();
+  add_profile_stub(env, state, message.sender);
+  if (message.forwarded_from) {
+    add_profile_stub(env, state, *message.forwarded_from);
+  }
+  if (message.sender == me && message.transaction_id) {
+    std::erase_if(state.outbox,
+                  [&](const state::OutboxItem& item) { return item.id == *message.transaction_id; });
+  }
+
+  state.messages.try_emplace(message.room);
+  if (json* existing = state::find_cached_message(state, message.room, message.event_id)) {
+    if (!is_true(*existing, "utd")) {
+      return false;
+    }
+    std::optional<std::pair<std::uint64_t, std::string>> placeholder_edit;
+    if (is_true(*existing, "edited")) {
+      placeholder_edit.emplace(edited_ts(*existing), string_field(*existing, "text").value_or(""));
+    }
+    *existing = message_object(message);
+    auto pending = take_pending_edit(state, message);
+    for (const auto& edit : {placeholder_edit, pending}) {
+      if (edit) {
+        apply_message_edit(*existing, edit->first, edit->second);
+      }
+    }
+    return true;
+  }
+
+  json object = message_object(message);
+  if (explicit_mention) {
+    object["ping"] = true;
+  }
+  if (auto pending = take_pending_edit(state, message)) {
+    apply_message_edit(object, pending->first, pending->second);
+  }
+  state::add_cached_message(state, message.room, std::move(object));
+  trim_cache(env, state, message.room);
+
+  if (message.sender == me || message.ts + kUnreadGraceMs < state.session_started_ms) {
+    return true;
+  }
+  const bool shown = main_window_shown(env);
+  if (shown && state.window_focused && state.open_room == message.room) {
+    return true;
+  }
+
+  auto rooms = room_directory(env, state);
+  const bool matrix_direct = state.client && message.room.starts_with('!') &&
+                             message.room.find('\0') == std::string::npos && rooms &&
+                             rooms->knows_room(message.room) && rooms->is_direct(message.room);
+  const bool direct = matrix_direct || state.direct_rooms.contains(message.room);
+  std::optional<std::string> own_name;
+  if (auto profile = state.profiles.find(me); profile != state.profiles.end()) {
+    own_name = string_field(profile->second, "name");
+  }
+  const MentionFlags text_mentions = mention_flags(message.text, me, own_name);
+  const std::uint64_t now = state::now_ms(env.clock->system_now());
+  std::optional<std::string> parent;
+  if (auto found = state.room_parents.find(message.room); found != state.room_parents.end()) {
+    parent = found->second;
+  }
+  const RoomNotifyState rule =
+      room_notify_state(state.notify_rules, message.room, parent, direct,
+                        state.prefs.mentions_only ? records::Level::mentions : records::Level::all, now);
+
+  bool alert = false;
+  bool mention = false;
+  if (explicit_mention || text_mentions.me) {
+    alert = mention = rule.level != records::Level::nothing;
+  } else if (text_mentions.everyone && !rule.suppress_everyone && rule.level != records::Level::nothing) {
+    alert = mention = true;
+  } else if (rule.level == records::Level::all) {
+    alert = !rule.muted;
+  }
+
+  auto& counts = state.unread[message.room];
+  ++counts.count;
+  if (mention) {
+    ++counts.mentions;
+  }
+  update_unread_badge(env, state);
+
+  const bool recent = now == 0 || message.ts + kNotifyWindowMs >= now;
+  if (!recent || !alert || state.prefs.dnd) {
+    return true;
+  }
+  std::string who = message.sender;
+  if (auto profile = state.profiles.find(message.sender); profile != state.profiles.end()) {
+    who = string_field(profile->second, "name").value_or(message.sender);
+  }
+  const std::string place = matrix_direct ? "" : room_display_name(env, state, message.room);
+  if (shown && state.window_focused) {
+    emit_notice(env, "message",
+                {{"room", message.room}, {"who", who}, {"place", place}, {"mention", mention}});
+    return true;
+  }
+  if (state.prefs.desktop) {
+    const std::string title = place.empty() ? who : who + " · #" + place;
+    show_desktop_notification(env, title, notification_body(state, message), message.room);
+    emit_notice(env, "message_sound", {{"mention", mention}});
+  }
+  return true;
+}
+
+void notify_added_to_room(const Env& env, state::AppState& state, const std::string& room) {
+  const std::string name = room_display_name(env, state, room);
+  emit_notice(env, "invited", {{"room", room}, {"name", name}});
+  if (!main_window_shown(env) && !state.prefs.dnd && state.prefs.desktop) {
+    if (russian(state)) {
+      show_desktop_notification(env, "Вас добавили в Brelk", "«" + name + "» — теперь в вашем списке.", room);
+    } else {
+      show_desktop_notification(env, "You were added in Brelk", "“" + name + "” is now in your list.", room);
+    }
+  }
+}
+
+std::string room_display_name(const Env& env, state::AppState& state, const std::string& room) {
+  if (!state.client || !room.starts_with('!') || room.find('\0') != std::string::npos) {
+    return "";
+  }
+  auto rooms = room_directory(env, state);
+  if (!rooms || !rooms->knows_room(room)) {
+    return "";
+  }
+  return rooms->display_name(room).value_or("");
+}
+
+}  // namespace brelk::chat

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <memory>
+
+#include "core/chat/env.h"
+
+namespace brelk::chat {
+
+// The rooms of a signed-in client as its local stores know them: membership, the computed name and the
+// direct-chat targets of the account's m.direct data.
+class StoreRooms final : public RoomDirectory {
+ public:
+  explicit StoreRooms(std::shared_ptr<matrix::Client> client) : client_(std::move(client)) {}
+
+  bool knows_room(const std::string& room_id) override;
+  std::optional<std::string> display_name(const std::string& room_id) override;
+  bool is_direct(const std::string& room_id) override;
+
+ private:
+  std::shared_ptr<matrix::Client> client_;
+};
+
+// The hook that gives the signed-in client's store-backed rooms.
+std::function<std::shared_ptr<RoomDirectory>(state::AppState&)> store_rooms_hook();
+
+}  // namespace brelk::chat

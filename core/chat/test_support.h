@@ -1,0 +1,256 @@
+#pragma once
+
+// The message tests' world: the homeserver double, signed-in clients, a state and an environment on a
+// virtual clock whose shell records what it is asked.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_future.hpp>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <type_traits>
+
+#include "app/shell/fake_app_handle.h"
+#include "core/base/env.h"
+#include "core/chat/env.h"
+#include "core/runtime/clock.h"
+#include "platform/http/client.h"
+#include "platform/matrix/client.h"
+#include "testing/homeserver/server.h"
+
+namespace brelk::chat::testing {
+
+namespace asio = boost::asio;
+
+// A shell fake whose events and notifications may come from any thread.
+class RecordingApp final : public app::FakeAppHandle {
+ public:
+  void emit(std::string_view event, const nlohmann::json& payload) override {
+    std::lock_guard lock(mutex_);
+    events_.emplace_back(std::string(event), payload);
+  }
+  void notify(const shell::Notification& notification) override {
+    std::lock_guard lock(mutex_);
+    shown_.push_back(notification);
+  }
+  std::vector<std::pair<std::string, nlohmann::json>> events(std::string_view name = "") const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::pair<std::string, nlohmann::json>> found;
+    for (const auto& event : events_) {
+      if (name.empty() || event.first == name) {
+        found.push_back(event);
+      }
+    }
+    return found;
+  }
+  std::vector<shell::Notification> shown() const {
+    std::lock_guard lock(mutex_);
+    return shown_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::pair<std::string, nlohmann::json>> events_;
+  std::vector<shell::Notification> shown_;
+};
+
+// Rooms the test declares known, direct or named.
+class FakeRooms final : public RoomDirectory {
+ public:
+  bool knows_room(const std::string& room_id) override { return known.contains(room_id); }
+  std::optional<std::string> display_name(const std::string& room_id) override {
+    auto found = names.find(room_id);
+    return found == names.end() ? std::nullopt : std::optional(found->second);
+  }
+  bool is_direct(const std::string& room_id) override { return direct.contains(room_id); }
+
+  std::set<std::string> known;
+  std::set<std::string> direct;
+  std::map<std::string, std::string> names;
+};
+
+// Counts pushed updates and lets a test wait for them.
+class UpdateCounter {
+ public:
+  void bump() {
+    {
+      std::lock_guard lock(mutex_);
+      ++count_;
+    }
+    changed_.notify_all();
+  }
+  int count() const {
+    std::lock_guard lock(mutex_);
+    return count_;
+  }
+  // Real-time bound only as a safety net: the awaited work is network I/O on loopback.
+  bool wait_for(int count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return count_ >= count; });
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  int count_ = 0;
+};
+
+// The session host of the tests: counts updates and hands events to the recording shell.
+class TestHost final : public state::SessionHost {
+ public:
+  TestHost(RecordingApp& app, std::shared_ptr<UpdateCounter> updates)
+      : app_(app), updates_(std::move(updates)) {}
+  void emit(std::string_view event, const nlohmann::json& payload) override { app_.emit(event, payload); }
+  bool main_window_exists() override { return window_exists; }
+  rt::Task<void> push_update(state::Brelk) override {
+    updates_->bump();
+    co_return;
+  }
+  void update_unread_badge(state::AppState&) override { ++badges; }
+
+  std::atomic<bool> window_exists{false};
+  std::atomic<int> badges{0};
+
+ private:
+  RecordingApp& app_;
+  std::shared_ptr<UpdateCounter> updates_;
+};
+
+// Polls a condition of asynchronous loopback work.
+template <class F>
+bool eventually(F condition) {
+  for (int i = 0; i < 4000; ++i) {
+    if (condition()) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return condition();
+}
+
+class ChatWorld : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = std::filesystem::temp_directory_path() /
+            ("brelk-chat-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(root_);
+    server_.with_world([](homeserver::World& world) {
+      world.register_user("alice", "alice-pw");
+      world.register_user("bob", "bob-pw");
+      return 0;
+    });
+    alice_ = signed_in("alice");
+    bob_ = signed_in("bob");
+    room_ = shared_room();
+    rooms_->known = {room_};
+    brelk_ = state::make_brelk();
+    env_ = make_env(brelk_);
+    with_state([&](state::AppState& state) { state.client = alice_; });
+  }
+
+  void TearDown() override {
+    pool_.stop();  // retry tasks may still sleep on the virtual clock
+    pool_.join();
+    std::filesystem::remove_all(root_);
+  }
+
+  template <class T>
+  T run(rt::Task<T> task) {
+    return asio::co_spawn(pool_, std::move(task), asio::use_future).get();
+  }
+
+  template <class F>
+  auto with_state(F action) -> std::invoke_result_t<F, state::AppState&> {
+    return run([](state::Brelk brelk, F act) -> rt::Task<std::invoke_result_t<F, state::AppState&>> {
+      auto state = co_await brelk->lock();
+      co_return act(*state);
+    }(brelk_, std::move(action)));
+  }
+
+  std::shared_ptr<matrix::Client> client_for(const matrix::Session& session) {
+    matrix::RequestConfig config;
+    config.retries = 0;
+    auto client = std::make_shared<matrix::Client>(http_, server_.base_url(), config);
+    client->restore(session);
+    return client;
+  }
+
+  std::shared_ptr<matrix::Client> signed_in(const std::string& name) {
+    matrix::RequestConfig config;
+    config.retries = 0;
+    auto client = std::make_shared<matrix::Client>(http_, server_.base_url(), config);
+    matrix::Client::Identifier id;
+    id.user = name;
+    auto session = run(client->login_password(id, name + "-pw", "test device"));
+    EXPECT_TRUE(session) << session.error().chain_text();
+    return client;
+  }
+
+  std::string shared_room() {
+    auto room = run(alice_->create_room(json{{"name", "Plans"}, {"invite", {"@bob:localhost"}}}));
+    EXPECT_TRUE(room) << room.error().chain_text();
+    auto joined = run(bob_->join(*room));
+    EXPECT_TRUE(joined) << joined.error().chain_text();
+    return *room;
+  }
+
+  EnvPtr make_env(state::Brelk brelk) {
+    auto env = std::make_shared<Env>();
+    env->app = &app_;
+    env->brelk = std::move(brelk);
+    env->executor = pool_.get_executor();
+    env->clock = &clock_;
+    env->hooks.rooms = [rooms = rooms_](state::AppState&) { return rooms; };
+    env->hooks.main_window_shown = [this] { return window_shown_.load(); };
+    env->host = host_;
+    return env;
+  }
+
+  // The bodies of the room's messages on the server, oldest first.
+  std::vector<std::string> timeline_bodies(matrix::Client& reader) {
+    auto page = run(reader.messages(room_, std::nullopt, "b", 100));
+    std::vector<std::string> bodies;
+    if (!page) {
+      ADD_FAILURE() << page.error().chain_text();
+      return bodies;
+    }
+    const json chunk = (*page)["chunk"];
+    for (auto it = chunk.rbegin(); it != chunk.rend(); ++it) {
+      if ((*it)["type"] == "m.room.message") {
+        bodies.push_back((*it)["content"].value("body", ""));
+      }
+    }
+    return bodies;
+  }
+
+  std::filesystem::path root_;
+  env::ScopedSource env_source_{[this](std::string_view name) -> std::optional<std::string> {
+    if (name == "XDG_CONFIG_HOME") {
+      return root_.string();
+    }
+    return std::nullopt;
+  }};
+  homeserver::Server server_;
+  asio::thread_pool pool_{4};
+  std::shared_ptr<http::Client> http_ = std::make_shared<http::Client>(pool_.get_executor());
+  rt::VirtualClock clock_;
+  RecordingApp app_;
+  std::atomic<bool> window_shown_{false};
+  std::shared_ptr<FakeRooms> rooms_ = std::make_shared<FakeRooms>();
+  std::shared_ptr<UpdateCounter> updates_ = std::make_shared<UpdateCounter>();
+  std::shared_ptr<TestHost> host_ = std::make_shared<TestHost>(app_, updates_);
+  std::shared_ptr<matrix::Client> alice_;
+  std::shared_ptr<matrix::Client> bob_;
+  std::string room_;
+  state::Brelk brelk_;
+  EnvPtr env_;
+};
+
+}  // namespace brelk::chat::testing
