@@ -1,0 +1,102 @@
+#include "core/account/session/restore.h"
+
+#include "core/account/session/saved_session.h"
+
+namespace brelk::account {
+namespace {
+
+using nlohmann::json;
+
+// A failure of the restore: whether it ends the saved session, and its error.
+struct Failure {
+  bool dead;
+  Error error;
+};
+
+std::optional<std::string> text_field(const json& record, const char* key) {
+  auto found = record.find(key);
+  if (found == record.end() || !found->is_string()) {
+    return std::nullopt;
+  }
+  return found->get<std::string>();
+}
+
+// Asks the homeserver whether the token still works. Only its unknown-token answer ends the session.
+rt::Task<std::optional<Failure>> check_session(matrix::Client& client) {
+  matrix::ApiRequest request;
+  request.path = {"_matrix", "client", "v3", "account", "whoami"};
+  auto response = co_await client.send(std::move(request));
+  if (!response) {
+    co_return Failure{false, std::move(response.error()).context("session check")};
+  }
+  if (response->status >= 200 && response->status < 300) {
+    co_return std::nullopt;
+  }
+  auto refused = matrix::parse_matrix_error(*response);
+  co_return Failure{refused.errcode == "M_UNKNOWN_TOKEN", refused.to_error().context("session check")};
+}
+
+
+// Steps from the session record to a client whose token the homeserver accepted.
+rt::Task<std::expected<SignedIn, Failure>> open_saved(const AccountContext& context, std::string homeserver,
+                                                     std::string session_field, std::filesystem::path folder,
+                                                     std::optional<std::string> store_pass) {
+  auto session = parse_session_text(session_field);
+  if (!session) {
+    co_return std::unexpected(Failure{true, std::move(session.error()).context("session")});
+  }
+  if (std::error_code error; !std::filesystem::is_directory(folder, error)) {
+    co_return std::unexpected(Failure{true, Error("no local store for this session")});
+  }
+  auto stores = open_account_stores(folder, store_pass.value_or(""));
+  if (!stores) {
+    co_return std::unexpected(Failure{false, stores.error()});
+  }
+  auto client = session_client(context, std::move(homeserver));
+  client->restore(std::move(*session));
+  if (auto failed = co_await check_session(*client)) {
+    co_return std::unexpected(std::move(*failed));
+  }
+  co_return SignedIn{client, std::move(*stores)};
+}
+
+}  // namespace
+
+rt::Task<Result<json>> restore_session(const AccountContext& context, state::Brelk brelk) {
+  {
+    auto state = co_await brelk->lock();
+    if (state->client) {
+      co_return json();
+    }
+  }
+  auto secret = context.keyring->read(kCredentialService, kCredentialAccount);
+  if (!secret || !*secret) {
+    co_return json();
+  }
+  json record = json::parse(**secret, nullptr, false);
+  auto homeserver = record.is_object() ? text_field(record, "homeserver") : std::nullopt;
+  auto dir = record.is_object() ? text_field(record, "dir") : std::nullopt;
+  auto session_field = record.is_object() ? text_field(record, "session") : std::nullopt;
+  if (!homeserver || !dir || !session_field) {
+    forget_saved_session(*context.keyring);
+    co_return json();
+  }
+  auto folder = account_dir(*dir);
+  if (!folder) {
+    co_return fail(folder.error());
+  }
+  const auto store_pass = json_get_store_pass(record);
+
+  auto signed_in = co_await open_saved(context, *homeserver, *session_field, *folder, store_pass);
+  if (!signed_in) {
+    if (signed_in.error().dead) {
+      forget_saved_session(*context.keyring);
+      co_return json();
+    }
+    co_return fail(std::move(signed_in.error().error));
+  }
+  save_session(*context.keyring, signed_in->client->session(), *homeserver, *dir, store_pass);
+  co_return co_await context.start_session(std::move(brelk), std::move(*signed_in));
+}
+
+}  // namespace brelk::account
