@@ -305,7 +305,8 @@ rt::Task<Result<json>> run_registration(const AccountContext& context, state::Br
     co_return fail(store_pass.error());
   }
   auto client = session_client(context, homeserver_url);
-  if (auto registered = co_await register_on_server(*client, request); !registered) {
+  Result<void> registered = co_await register_on_server(*client, request);
+  if (!registered) {
     co_return fail(registered.error());
   }
   // The account exists now; only then does a folder of the same name make way for it.
@@ -317,7 +318,8 @@ rt::Task<Result<json>> run_registration(const AccountContext& context, state::Br
     co_return fail(stores.error());
   }
   save_session(*context.keyring, client->session(), homeserver_url, folder_key, *store_pass);
-  co_return co_await context.start_session(std::move(brelk), SignedIn{client, std::move(*stores)});
+  SignedIn signed_in{client, std::move(*stores)};
+  co_return co_await context.start_session(std::move(brelk), std::move(signed_in));
 }
 
 }  // namespace brelk::account

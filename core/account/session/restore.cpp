@@ -27,13 +27,15 @@ rt::Task<std::optional<Failure>> check_session(matrix::Client& client) {
   request.path = {"_matrix", "client", "v3", "account", "whoami"};
   auto response = co_await client.send(std::move(request));
   if (!response) {
-    co_return Failure{false, std::move(response.error()).context("session check")};
+    Failure unreachable{false, std::move(response.error()).context("session check")};
+    co_return unreachable;
   }
   if (response->status >= 200 && response->status < 300) {
     co_return std::nullopt;
   }
   auto refused = matrix::parse_matrix_error(*response);
-  co_return Failure{refused.errcode == "M_UNKNOWN_TOKEN", refused.to_error().context("session check")};
+  Failure answered{refused.errcode == "M_UNKNOWN_TOKEN", refused.to_error().context("session check")};
+  co_return answered;
 }
 
 
@@ -43,21 +45,26 @@ rt::Task<std::expected<SignedIn, Failure>> open_saved(const AccountContext& cont
                                                      std::optional<std::string> store_pass) {
   auto session = parse_session_text(session_field);
   if (!session) {
-    co_return std::unexpected(Failure{true, std::move(session.error()).context("session")});
+    Failure unreadable{true, std::move(session.error()).context("session")};
+    co_return std::unexpected(std::move(unreadable));
   }
   if (std::error_code error; !std::filesystem::is_directory(folder, error)) {
-    co_return std::unexpected(Failure{true, Error("no local store for this session")});
+    Failure no_store{true, Error("no local store for this session")};
+    co_return std::unexpected(std::move(no_store));
   }
   auto stores = open_account_stores(folder, store_pass.value_or(""));
   if (!stores) {
-    co_return std::unexpected(Failure{false, stores.error()});
+    Failure unopened{false, stores.error()};
+    co_return std::unexpected(std::move(unopened));
   }
   auto client = session_client(context, std::move(homeserver));
   client->restore(std::move(*session));
-  if (auto failed = co_await check_session(*client)) {
+  std::optional<Failure> failed = co_await check_session(*client);
+  if (failed) {
     co_return std::unexpected(std::move(*failed));
   }
-  co_return SignedIn{client, std::move(*stores)};
+  SignedIn signed_in{client, std::move(*stores)};
+  co_return signed_in;
 }
 
 }  // namespace

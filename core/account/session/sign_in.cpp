@@ -44,7 +44,8 @@ rt::Task<Result<json>> log_in(const AccountContext& context, state::Brelk brelk,
     (void)co_await client->logout();
     co_return fail(stores.error());
   }
-  co_return co_await context.start_session(std::move(brelk), SignedIn{client, std::move(*stores)});
+  SignedIn signed_in{client, std::move(*stores)};
+  co_return co_await context.start_session(std::move(brelk), std::move(signed_in));
 }
 
 rt::Task<Result<json>> sign_in(const AccountContext& context, state::Brelk brelk, SignInRequest request) {

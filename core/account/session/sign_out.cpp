@@ -31,7 +31,8 @@ rt::Task<Result<void>> sign_out(const AccountContext& context, state::Brelk brel
 
   Result<void> outcome;
   if (taken.client) {
-    if (auto ended = co_await taken.client->logout(); !ended) {
+    Result<void> ended = co_await taken.client->logout();
+    if (!ended) {
       outcome = fail(std::move(ended.error()).context("logout"));
     }
     taken.client.reset();
