@@ -23,7 +23,8 @@ bool is(const std::vector<std::string>& path, std::initializer_list<std::string_
 
 bool valid_localpart(const std::string& name) {
   return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || std::string_view("._=-/").find(c) != std::string_view::npos;
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           std::string_view("._=-/").find(c) != std::string_view::npos;
   });
 }
 
@@ -60,16 +61,18 @@ std::optional<Reply> Handlers::account_service() {
   if (m == "POST" && is(rest, {"account", "password"}))
     return password_change();
 
-  const bool threepid_call = (m == "POST" && is(rest, {"account", "3pid", "email", "requestToken"})) ||
-                             (m == "GET" && is(rest, {"account", "3pid"})) ||
-                             (m == "POST" && (is(rest, {"account", "3pid", "add"}) || is(rest, {"account", "3pid", "delete"})));
+  const bool threepid_call =
+      (m == "POST" && is(rest, {"account", "3pid", "email", "requestToken"})) ||
+      (m == "GET" && is(rest, {"account", "3pid"})) ||
+      (m == "POST" && (is(rest, {"account", "3pid", "add"}) || is(rest, {"account", "3pid", "delete"})));
   if (!threepid_call)
     return std::nullopt;
   auto session = w_.authenticate(call_);
   if (!session)
-    return error_reply(401, call_.access_token ? "M_UNKNOWN_TOKEN" : "M_MISSING_TOKEN", "Invalid access token");
+    return error_reply(401, call_.access_token ? "M_UNKNOWN_TOKEN" : "M_MISSING_TOKEN",
+                       "Invalid access token");
   session_ = *session;
-  if (rest.size() == 5)
+  if (rest.size() == 4)
     return email_request_token("add_to_account");
   if (rest.size() == 2)
     return threepids();
@@ -94,23 +97,24 @@ Reply Handlers::email_request_token(const std::string& purpose) {
     return error_reply(400, "M_THREEPID_IN_USE", "Email is already in use");
   // A repeated request with the same secret and no higher attempt sends nothing new.
   for (auto& [sid, verification] : w_.email_verifications_) {
-    if (verification.client_secret == secret && verification.email == email && verification.purpose == purpose &&
-        attempt <= verification.send_attempt)
+    if (verification.client_secret == secret && verification.email == email &&
+        verification.purpose == purpose && attempt <= verification.send_attempt)
       return Reply{.body = json{{"sid", sid}}};
   }
   const std::uint64_t n = ++w_.counter_;
   EmailVerification verification{.sid = "sid" + std::to_string(n),
-                                  .client_secret = secret,
-                                  .email = email,
-                                  .purpose = purpose,
-                                  .code = std::to_string(100000 + (n * 7919) % 900000),
-                                  .token = "tok" + std::to_string(n * 31337),
-                                  .send_attempt = attempt};
-  w_.mails_.push_back(Mail{.to = email,
-                           .sid = verification.sid,
-                           .code = verification.code,
-                           .link = "/_zorv/email/verify?token=" + verification.token + "&sid=" + verification.sid,
-                           .lang = str(body, "lang")});
+                                 .client_secret = secret,
+                                 .email = email,
+                                 .purpose = purpose,
+                                 .code = std::to_string(100000 + (n * 7919) % 900000),
+                                 .token = "tok" + std::to_string(n * 31337),
+                                 .send_attempt = attempt};
+  w_.mails_.push_back(
+      Mail{.to = email,
+           .sid = verification.sid,
+           .code = verification.code,
+           .link = "/_zorv/email/verify?token=" + verification.token + "&sid=" + verification.sid,
+           .lang = str(body, "lang")});
   const std::string sid = verification.sid;
   w_.email_verifications_[sid] = std::move(verification);
   return Reply{.body = json{{"sid", sid}}};
@@ -259,13 +263,14 @@ Reply Handlers::threepid_add() {
   if (str(auth, "type") != "m.login.password") {
     const std::string session = "uia" + std::to_string(++w_.counter_);
     w_.uia_sessions_[session] = json::object();
-    return Reply{.status = 401,
-                 .body = json{{"flows", flows_json({{"m.login.password"}})},
-                              {"params", json::object()},
-                              {"session", session}}};
+    return Reply{
+        .status = 401,
+        .body = json{
+            {"flows", flows_json({{"m.login.password"}})}, {"params", json::object()}, {"session", session}}};
   }
   auto& user = w_.users_[session_.user_id];
-  if (str(auth.value("identifier", json::object()), "user") != session_.user_id || str(auth, "password") != user.password)
+  if (str(auth.value("identifier", json::object()), "user") != session_.user_id ||
+      str(auth, "password") != user.password)
     return error_reply(401, "M_FORBIDDEN", "Invalid password");
   const auto* verification = confirmed_verification(body, "add_to_account");
   if (verification == nullptr)

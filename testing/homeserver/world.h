@@ -64,7 +64,7 @@ struct Room {
 struct User {
   std::string id;
   std::string password;
-  std::vector<std::string> emails;  // bound e-mail addresses
+  std::vector<std::string> emails;      // bound e-mail addresses
   std::map<std::string, json> profile;  // displayname, avatar_url, custom fields
   std::map<std::string, std::pair<json, std::uint64_t>> account_data;
   std::map<std::string, std::map<std::string, std::pair<json, std::uint64_t>>> room_account_data;
@@ -141,7 +141,9 @@ class World {
   void soft_logout(const std::string& user_id);
   // Registration: the flows of its interactive authentication (stage lists; default the dummy stage)
   // and the registration tokens it accepts, with their remaining uses.
-  void set_registration_flows(std::vector<std::vector<std::string>> flows) { registration_flows_ = std::move(flows); }
+  void set_registration_flows(std::vector<std::vector<std::string>> flows) {
+    registration_flows_ = std::move(flows);
+  }
   void add_registration_token(const std::string& token, int uses) { registration_tokens_[token] = uses; }
   // Every verification mail sent so far, oldest first.
   const std::vector<Mail>& mails() const { return mails_; }

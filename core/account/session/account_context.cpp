@@ -22,8 +22,8 @@ rt::Task<Result<nlohmann::json>> store_signed_in_client(state::Brelk brelk, Sign
 }
 
 std::shared_ptr<matrix::Client> session_client(const AccountContext& context, std::string homeserver_url) {
-  return std::make_shared<matrix::Client>(context.matrix_http, std::move(homeserver_url), matrix::RequestConfig{},
-                                          context.sleep);
+  return std::make_shared<matrix::Client>(context.matrix_http, std::move(homeserver_url),
+                                          matrix::RequestConfig{}, context.sleep);
 }
 
 Result<void> reset_account_folder(const std::filesystem::path& folder) {
@@ -40,7 +40,7 @@ Result<void> reset_account_folder(const std::filesystem::path& folder) {
 }
 
 Result<std::shared_ptr<matrix::store::AccountStores>> open_account_stores(const std::filesystem::path& folder,
-                                                                         std::string_view store_pass) {
+                                                                          std::string_view store_pass) {
   auto stores = matrix::store::AccountStores::open(folder, store_pass);
   if (!stores) {
     return fail(std::move(stores.error()).context("matrix client"));

@@ -55,7 +55,7 @@ Result<void> reset_account_folder(const std::filesystem::path& folder);
 
 // Opens the stores of a fresh account folder for a client that has just signed in.
 Result<std::shared_ptr<matrix::store::AccountStores>> open_account_stores(const std::filesystem::path& folder,
-                                                                         std::string_view store_pass);
+                                                                          std::string_view store_pass);
 
 // The homeserver a blank sign-in address stands for: BRELK_HOMESERVER, else the maker's.
 std::string default_homeserver_url();

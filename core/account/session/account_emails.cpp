@@ -30,7 +30,8 @@ std::string text_member(const json& body, const char* key) {
 }  // namespace
 
 rt::Task<Result<void>> reset_password(const HttpFactory& http, std::string homeserver_url,
-                                      records::EmailSession session, std::string password, bool logout_devices) {
+                                      records::EmailSession session, std::string password,
+                                      bool logout_devices) {
   if (scalar_count(password) < 8) {
     co_return fail(codes::password_short.make());
   }
@@ -60,10 +61,12 @@ rt::Task<Result<void>> reset_password(const HttpFactory& http, std::string homes
   co_return fail(account_error_message(second->body, second->status));
 }
 
-rt::Task<Result<std::vector<std::string>>> list_account_emails(const HttpFactory& http, std::string homeserver_url,
+rt::Task<Result<std::vector<std::string>>> list_account_emails(const HttpFactory& http,
+                                                               std::string homeserver_url,
                                                                std::string access_token) {
   auto answer = co_await fetch_account_service(
-      http, "GET", trim_trailing_slashes(homeserver_url) + "/_matrix/client/v3/account/3pid", std::move(access_token));
+      http, "GET", trim_trailing_slashes(homeserver_url) + "/_matrix/client/v3/account/3pid",
+      std::move(access_token));
   if (!answer) {
     co_return fail(answer.error());
   }

@@ -40,7 +40,9 @@ class AccountFixture : public testing::Test {
     return boost::asio::co_spawn(pool_, std::move(task), boost::asio::use_future).get();
   }
 
-  std::optional<std::string> saved() { return keyring_->read(kCredentialService, kCredentialAccount).value(); }
+  std::optional<std::string> saved() {
+    return keyring_->read(kCredentialService, kCredentialAccount).value();
+  }
   std::filesystem::path folder_of(std::string_view user) {
     return account_dir(account_folder_key(user, server_.base_url())).value();
   }

@@ -53,7 +53,8 @@ rt::Task<Result<ServiceAnswer>> call_account_service(const HttpFactory& http, st
 }
 
 rt::Task<Result<ServiceAnswer>> fetch_account_service(const HttpFactory& http, std::string method,
-                                                      std::string url, std::optional<std::string> access_token,
+                                                      std::string url,
+                                                      std::optional<std::string> access_token,
                                                       bool follow_redirects) {
   http::Request request;
   request.method = std::move(method);
@@ -68,8 +69,8 @@ rt::Task<Result<ServiceAnswer>> fetch_account_service(const HttpFactory& http, s
 Error account_error_message(const json& body, int status) {
   std::optional<std::string> errcode;
   if (body.is_object()) {
-    if (auto found = body.find("errcode"); found != body.end() && found->is_string() &&
-                                           !found->get_ref<const std::string&>().empty()) {
+    if (auto found = body.find("errcode");
+        found != body.end() && found->is_string() && !found->get_ref<const std::string&>().empty()) {
       errcode = found->get<std::string>();
     }
   }
@@ -190,9 +191,11 @@ std::string_view email_link_token_path(EmailPurpose purpose) {
   return {};
 }
 
-rt::Task<Result<EmailSession>> request_email_token(const HttpFactory& http, std::optional<std::string> access_token,
+rt::Task<Result<EmailSession>> request_email_token(const HttpFactory& http,
+                                                   std::optional<std::string> access_token,
                                                    std::string homeserver, std::string email,
-                                                   std::optional<EmailSession> previous, EmailPurpose purpose) {
+                                                   std::optional<EmailSession> previous,
+                                                   EmailPurpose purpose) {
   const std::string address(text::trim_white_space(email));
   if (address.find('@') == std::string::npos || address.front() == '@' || address.back() == '@') {
     co_return fail(codes::email_invalid.make());

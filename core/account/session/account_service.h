@@ -41,7 +41,8 @@ rt::Task<Result<ServiceAnswer>> fetch_account_service(const HttpFactory& http, s
 Error account_error_message(const json& body, int status);
 
 // `url` with form-encoded query parameters appended, or the URL parser's error.
-Result<std::string> with_query(std::string_view url, std::initializer_list<std::pair<std::string_view, std::string_view>> params);
+Result<std::string> with_query(std::string_view url,
+                               std::initializer_list<std::pair<std::string_view, std::string_view>> params);
 
 std::string trim_trailing_slashes(std::string_view text);
 // 32 letters and digits from a secure source: the client secret of an e-mail verification.

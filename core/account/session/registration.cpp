@@ -55,7 +55,8 @@ Result<json> answer_challenge(const json& challenge, const RegistrationRequest& 
         std::any_of(flows.begin(), flows.end(), [](const auto& stages) { return contains(stages, kEmail); });
     return fail(email_somewhere ? codes::register_email_required.make() : codes::register_unsupported.make());
   }
-  auto next = std::find_if(flow->begin(), flow->end(), [&](const auto& stage) { return !contains(completed, stage); });
+  auto next = std::find_if(flow->begin(), flow->end(),
+                           [&](const auto& stage) { return !contains(completed, stage); });
   if (next == flow->end()) {
     return fail(map_registration_error(challenge_error));
   }
@@ -97,7 +98,8 @@ Result<json> answer_challenge(const json& challenge, const RegistrationRequest& 
 Result<matrix::Session> session_from(const json& body) {
   auto text = [&](const char* key) -> std::optional<std::string> {
     auto found = body.find(key);
-    return found != body.end() && found->is_string() ? std::optional(found->get<std::string>()) : std::nullopt;
+    return found != body.end() && found->is_string() ? std::optional(found->get<std::string>())
+                                                     : std::nullopt;
   };
   auto user = text("user_id");
   auto device = text("device_id");
@@ -186,7 +188,8 @@ RegistrationInfo registration_info_from(int status, const json& body) {
   }
   const auto& flows = info.flows;
   auto every = [&](std::string_view stage) {
-    return !flows.empty() && std::all_of(flows.begin(), flows.end(), [&](const auto& f) { return contains(f, stage); });
+    return !flows.empty() &&
+           std::all_of(flows.begin(), flows.end(), [&](const auto& f) { return contains(f, stage); });
   };
   info.enabled = !flows.empty();
   info.needs_invite = every(kToken);
@@ -241,15 +244,16 @@ Error map_registration_error(const Error& error) {
 }
 
 rt::Task<Result<RegistrationInfo>> registration_info(const HttpFactory& http, std::string homeserver_url) {
-  auto answer = co_await call_account_service(http, trim_trailing_slashes(homeserver_url) + "/_matrix/client/v3/register",
-                                              json::object());
+  auto answer = co_await call_account_service(
+      http, trim_trailing_slashes(homeserver_url) + "/_matrix/client/v3/register", json::object());
   if (!answer) {
     co_return fail(answer.error());
   }
   co_return registration_info_from(answer->status, answer->body);
 }
 
-rt::Task<Result<bool>> username_available(const HttpFactory& http, std::string homeserver_url, std::string user) {
+rt::Task<Result<bool>> username_available(const HttpFactory& http, std::string homeserver_url,
+                                          std::string user) {
   auto url = with_query(trim_trailing_slashes(homeserver_url) + "/_matrix/client/v3/register/available",
                         {{"username", user}});
   if (!url) {
@@ -269,15 +273,16 @@ rt::Task<Result<bool>> username_available(const HttpFactory& http, std::string h
     co_return false;
   }
   auto message = body.find("error");
-  co_return fail(errcode->get<std::string>() + ": " +
-                 (message != body.end() && message->is_string() ? message->get<std::string>() : std::string()));
+  co_return fail(
+      errcode->get<std::string>() + ": " +
+      (message != body.end() && message->is_string() ? message->get<std::string>() : std::string()));
 }
 
 rt::Task<Result<std::optional<bool>>> invite_valid(const HttpFactory& http, std::string homeserver_url,
                                                    std::string invite) {
-  auto url = with_query(
-      trim_trailing_slashes(homeserver_url) + "/_matrix/client/v1/register/m.login.registration_token/validity",
-      {{"token", invite_token_from_text(invite)}});
+  auto url = with_query(trim_trailing_slashes(homeserver_url) +
+                            "/_matrix/client/v1/register/m.login.registration_token/validity",
+                        {{"token", invite_token_from_text(invite)}});
   if (!url) {
     co_return fail(url.error());
   }
@@ -287,13 +292,15 @@ rt::Task<Result<std::optional<bool>>> invite_valid(const HttpFactory& http, std:
   }
   const int status = (*answer)["status"].get<int>();
   const json& body = (*answer)["body"];
-  if (status < 200 || status >= 300 || !body.is_object() || !body.contains("valid") || !body["valid"].is_boolean()) {
+  if (status < 200 || status >= 300 || !body.is_object() || !body.contains("valid") ||
+      !body["valid"].is_boolean()) {
     co_return std::optional<bool>();
   }
   co_return std::optional<bool>(body["valid"].get<bool>());
 }
 
-rt::Task<Result<json>> run_registration(const AccountContext& context, state::Brelk brelk, RegistrationRequest request) {
+rt::Task<Result<json>> run_registration(const AccountContext& context, state::Brelk brelk,
+                                        RegistrationRequest request) {
   const std::string homeserver_url = normalize_homeserver_url(request.homeserver, context.default_homeserver);
   const std::string folder_key = account_folder_key(request.user, homeserver_url);
   auto folder = account_dir(folder_key);

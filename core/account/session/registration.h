@@ -30,8 +30,10 @@ std::optional<std::vector<std::string>> pick_registration_flow(const StageLists&
 Error map_registration_error(const Error& error);
 
 // The sign-up probes; none needs an access token.
-rt::Task<Result<records::RegistrationInfo>> registration_info(const HttpFactory& http, std::string homeserver_url);
-rt::Task<Result<bool>> username_available(const HttpFactory& http, std::string homeserver_url, std::string user);
+rt::Task<Result<records::RegistrationInfo>> registration_info(const HttpFactory& http,
+                                                              std::string homeserver_url);
+rt::Task<Result<bool>> username_available(const HttpFactory& http, std::string homeserver_url,
+                                          std::string user);
 // nullopt when the server gives no clear answer.
 rt::Task<Result<std::optional<bool>>> invite_valid(const HttpFactory& http, std::string homeserver_url,
                                                    std::string invite);

@@ -38,11 +38,10 @@ rt::Task<std::optional<Failure>> check_session(matrix::Client& client) {
   co_return answered;
 }
 
-
 // Steps from the session record to a client whose token the homeserver accepted.
 rt::Task<std::expected<SignedIn, Failure>> open_saved(const AccountContext& context, std::string homeserver,
-                                                     std::string session_field, std::filesystem::path folder,
-                                                     std::optional<std::string> store_pass) {
+                                                      std::string session_field, std::filesystem::path folder,
+                                                      std::optional<std::string> store_pass) {
   auto session = parse_session_text(session_field);
   if (!session) {
     Failure unreadable{true, std::move(session.error()).context("session")};

@@ -11,7 +11,8 @@ using nlohmann::json;
 class Restore : public AccountFixture {
  protected:
   void SetUp() override {
-    auto started = run(sign_in(context_, state::make_brelk(), {server_.base_url(), "alice", "alice-password", true}));
+    auto started =
+        run(sign_in(context_, state::make_brelk(), {server_.base_url(), "alice", "alice-password", true}));
     ASSERT_TRUE(started) << started.error().chain_text();
     record_ = *saved();
   }
@@ -20,7 +21,8 @@ class Restore : public AccountFixture {
 };
 
 TEST_F(Restore, AServerErrorKeepsTheSavedSession) {
-  server_.add_fault({.kind = homeserver::Fault::Kind::status, .path_contains = "whoami", .status = 503, .times = -1});
+  server_.add_fault(
+      {.kind = homeserver::Fault::Kind::status, .path_contains = "whoami", .status = 503, .times = -1});
   auto restored = restore();
   ASSERT_FALSE(restored);
   EXPECT_TRUE(restored.error().chain_text().starts_with("session check: [503 / M_UNKNOWN]"))

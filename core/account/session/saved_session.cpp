@@ -85,7 +85,8 @@ Result<std::filesystem::path> account_dir(std::string_view key) {
 
 std::string account_folder_key(std::string_view user, std::string_view homeserver_url) {
   auto scheme = homeserver_url.find("://");
-  std::string_view host = scheme == std::string_view::npos ? homeserver_url : homeserver_url.substr(scheme + 3);
+  std::string_view host =
+      scheme == std::string_view::npos ? homeserver_url : homeserver_url.substr(scheme + 3);
   return std::string(user) + "@" + std::string(host);
 }
 

@@ -30,7 +30,8 @@ rt::Task<Result<json>> log_in(const AccountContext& context, state::Brelk brelk,
     co_return fail(folder.error());
   }
   auto client = session_client(context, homeserver_url);
-  auto session = co_await client->login_password(identifier_for(user), std::move(password), std::string(kDeviceName));
+  auto session =
+      co_await client->login_password(identifier_for(user), std::move(password), std::string(kDeviceName));
   if (!session) {
     co_return fail(std::move(session.error()).context("login"));
   }
@@ -54,7 +55,8 @@ rt::Task<Result<json>> sign_in(const AccountContext& context, state::Brelk brelk
   if (!store_pass) {
     co_return fail(store_pass.error());
   }
-  auto started = co_await log_in(context, brelk, homeserver_url, request.user, std::move(request.password), *store_pass);
+  auto started =
+      co_await log_in(context, brelk, homeserver_url, request.user, std::move(request.password), *store_pass);
   if (!started) {
     co_return started;
   }

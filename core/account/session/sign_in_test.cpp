@@ -15,7 +15,8 @@ class SignIn : public AccountFixture {
  protected:
   Result<json> sign_in_as(std::string user, std::string password, bool remember = true,
                           state::Brelk brelk = nullptr) {
-    return run(sign_in(context_, brelk ? brelk : brelk_, {server_.base_url() + "/", user, password, remember}));
+    return run(
+        sign_in(context_, brelk ? brelk : brelk_, {server_.base_url() + "/", user, password, remember}));
   }
 };
 
@@ -59,7 +60,8 @@ TEST_F(SignIn, WrongPasswordKeepsThePreviousDevicesData) {
 
   auto refused = sign_in_as("alice", "typo", true, state::make_brelk());
   ASSERT_FALSE(refused);
-  EXPECT_TRUE(refused.error().chain_text().starts_with("login: [403 / M_FORBIDDEN]")) << refused.error().chain_text();
+  EXPECT_TRUE(refused.error().chain_text().starts_with("login: [403 / M_FORBIDDEN]"))
+      << refused.error().chain_text();
   EXPECT_TRUE(std::filesystem::exists(marker));
   EXPECT_EQ(*saved(), before);
 }
@@ -79,7 +81,8 @@ TEST_F(SignIn, TheSameUserNameOnTwoHomeserversKeepsTwoFolders) {
   });
   ASSERT_TRUE(sign_in_as("alice", "alice-password"));
   std::ofstream(folder_of("alice") / "device-keys") << "keys";
-  auto there = run(sign_in(context_, state::make_brelk(), {other.base_url(), "alice", "other-password", true}));
+  auto there =
+      run(sign_in(context_, state::make_brelk(), {other.base_url(), "alice", "other-password", true}));
   ASSERT_TRUE(there) << there.error().chain_text();
   EXPECT_TRUE(std::filesystem::exists(folder_of("alice") / "device-keys"));
   EXPECT_NE(account_dir(account_folder_key("alice", other.base_url())).value(), folder_of("alice"));
