@@ -17,7 +17,9 @@ using nlohmann::json;
 // The account commands through the real dispatcher against the homeserver double.
 class AccountCommands : public testing::Test {
  protected:
-  AccountCommands() {
+  explicit AccountCommands(std::shared_ptr<os::CredentialStore> keyring = nullptr) {
+    if (keyring)
+      keyring_ = std::move(keyring);
     server_.with_world([](homeserver::World& world) {
       world.register_user("alice", "alice-password", "alice@example.org");
       return 0;
@@ -53,7 +55,7 @@ class AccountCommands : public testing::Test {
   }};
   homeserver::Server server_;
   boost::asio::thread_pool pool_{4};
-  std::shared_ptr<os::MemoryCredentialStore> keyring_ = std::make_shared<os::MemoryCredentialStore>();
+  std::shared_ptr<os::CredentialStore> keyring_ = std::make_shared<os::MemoryCredentialStore>();
   state::Brelk brelk_ = state::make_brelk();
   commands::CommandTable table_;
   commands::ManagedObjects objects_;
@@ -102,6 +104,35 @@ TEST_F(AccountCommands, ArgumentsAreCheckedBeforeAnythingRuns) {
             json::parse(R"({"enabled":true,"needs_invite":false,"email":false,"needs_email":false,
                                            "flows":[["m.login.dummy"]]})"));
   EXPECT_TRUE(value_of(call("brelk_invite_valid", {{"homeserver", ""}, {"invite", "none"}})) == false);
+}
+
+// The desktop keyring (gnome-keyring under scripts/with-test-services) carries the session across a restart.
+class KeyringRestore : public AccountCommands {
+ protected:
+  KeyringRestore() : AccountCommands(os::make_secret_service_store()) {}
+  void SetUp() override {
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr)
+      GTEST_SKIP() << "no D-Bus session (run under scripts/with-test-services)";
+  }
+  void TearDown() override { (void)keyring_->remove("org.zorv.brelk", "session"); }
+};
+
+TEST_F(KeyringRestore, SignInThenRestartIsSignedInWithoutAPassword) {
+  auto signed_in =
+      call("brelk_login",
+           {{"homeserver", ""}, {"user", "alice"}, {"password", "alice-password"}, {"remember", true}});
+  ASSERT_TRUE(signed_in) << signed_in.error();
+  // A restart: nobody is signed in, the keyring still holds the session.
+  {
+    auto state = brelk_->try_lock();
+    ASSERT_TRUE(state);
+    (*state)->client.reset();
+  }
+  auto restored = call("brelk_restore");
+  ASSERT_TRUE(restored) << restored.error();
+  EXPECT_EQ(value_of(restored)["userId"], "@alice:localhost");
+  EXPECT_TRUE(value_of(call("brelk_logout")).is_null());
+  EXPECT_FALSE(keyring_->read("org.zorv.brelk", "session").value());
 }
 
 }  // namespace
