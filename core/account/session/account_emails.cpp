@@ -19,14 +19,6 @@ std::size_t scalar_count(std::string_view text) {
   return count;
 }
 
-std::string text_member(const json& body, const char* key) {
-  if (!body.is_object()) {
-    return {};
-  }
-  auto found = body.find(key);
-  return found != body.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
 }  // namespace
 
 rt::Task<Result<void>> reset_password(const HttpFactory& http, std::string homeserver_url,
@@ -42,11 +34,8 @@ rt::Task<Result<void>> reset_password(const HttpFactory& http, std::string homes
   if (!first) {
     co_return fail(first.error());
   }
-  std::optional<std::string> auth_session;
-  if (first->status == 401 && first->body.is_object() && first->body.contains("session") &&
-      first->body["session"].is_string()) {
-    auth_session = first->body["session"].get<std::string>();
-  }
+  const std::optional<std::string> auth_session =
+      first->status == 401 ? text_member(first->body, "session") : std::nullopt;
   body["auth"] = email_identity_auth(session, auth_session);
   auto second = co_await call_account_service(http, url, std::move(body));
   if (!second) {
@@ -117,7 +106,8 @@ rt::Task<Result<void>> add_account_email(const HttpFactory& http, std::string ho
     co_return Result<void>{};
   }
   if (text_member(second->body, "errcode") == "M_THREEPID_AUTH_FAILED" ||
-      (second->status == 400 && text_member(second->body, "error").find("validated") != std::string::npos)) {
+      (second->status == 400 &&
+       text_member(second->body, "error").value_or("").find("validated") != std::string::npos)) {
     co_return fail(codes::email_not_confirmed.make());
   }
   co_return fail(account_error_message(second->body, second->status));

@@ -119,6 +119,26 @@ std::string trim_trailing_slashes(std::string_view text) {
   return std::string(text);
 }
 
+std::optional<std::string> text_member(const json& value, std::string_view key) {
+  if (!value.is_object()) {
+    return std::nullopt;
+  }
+  auto found = value.find(key);
+  if (found == value.end() || !found->is_string()) {
+    return std::nullopt;
+  }
+  return found->get<std::string>();
+}
+
+std::optional<std::string> token_parameter(std::string_view text, std::string_view stops) {
+  auto token = text.find("token=");
+  if (token == std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::string_view rest = text.substr(token + 6);
+  return std::string(rest.substr(0, rest.find_first_of(stops)));
+}
+
 std::string random_alnum_id() {
   static constexpr std::string_view alphabet =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -140,9 +160,8 @@ std::string random_alnum_id() {
 
 std::string email_code_from_input(std::string_view input) {
   std::string_view trimmed = text::trim_white_space(input);
-  if (auto token = trimmed.find("token="); token != std::string_view::npos) {
-    std::string_view rest = trimmed.substr(token + 6);
-    return std::string(rest.substr(0, rest.find_first_of("\n #&")));
+  if (auto token = token_parameter(trimmed, "\n #&")) {
+    return *token;
   }
   std::string code;
   for (char c : trimmed) {
@@ -220,11 +239,11 @@ rt::Task<Result<EmailSession>> request_email_token(const HttpFactory& http,
   if (!answer->success()) {
     co_return fail(account_error_message(answer->body, answer->status));
   }
-  auto sid = answer->body.is_object() ? answer->body.find("sid") : answer->body.end();
-  if (!answer->body.is_object() || sid == answer->body.end() || !sid->is_string()) {
+  auto sid = text_member(answer->body, "sid");
+  if (!sid) {
     co_return fail(codes::server_refused_no_sid.make());
   }
-  session.sid = sid->get<std::string>();
+  session.sid = std::move(*sid);
   co_return session;
 }
 

@@ -45,6 +45,10 @@ Result<std::string> with_query(std::string_view url,
                                std::initializer_list<std::pair<std::string_view, std::string_view>> params);
 
 std::string trim_trailing_slashes(std::string_view text);
+// The member's text when `value` is an object holding a text under `key`.
+std::optional<std::string> text_member(const json& value, std::string_view key);
+// What follows "token=" in a pasted link, up to the first of `stops`; nullopt without "token=".
+std::optional<std::string> token_parameter(std::string_view text, std::string_view stops);
 // 32 letters and digits from a secure source: the client secret of an e-mail verification.
 std::string random_alnum_id();
 // The code to submit from what the user typed or pasted (a link's token, or digits without blanks and

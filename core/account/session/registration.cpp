@@ -64,10 +64,7 @@ Result<json> answer_challenge(const json& challenge, const RegistrationRequest& 
   const std::optional<std::string> previous = auth_error ? progress.last_stage : std::nullopt;
   progress.last_stage = *next;
 
-  std::optional<std::string> session;
-  if (auto found = challenge.find("session"); found != challenge.end() && found->is_string()) {
-    session = found->get<std::string>();
-  }
+  const std::optional<std::string> session = text_member(challenge, "session");
   auto with_session = [&](json auth) {
     if (session) {
       auth["session"] = *session;
@@ -157,12 +154,14 @@ rt::Task<Result<void>> register_on_server(matrix::Client& client, const Registra
   }
 }
 
-rt::Task<Result<json>> get_json(const HttpFactory& http, std::string url) {
-  auto answer = co_await fetch_account_service(http, "GET", std::move(url));
-  if (!answer) {
-    co_return fail(answer.error());
+// One GET of a sign-up probe: the path with one form-encoded query parameter.
+rt::Task<Result<ServiceAnswer>> probe(const HttpFactory& http, const std::string& homeserver_url,
+                                      std::string_view path, std::string_view key, std::string value) {
+  auto url = with_query(trim_trailing_slashes(homeserver_url) + std::string(path), {{key, value}});
+  if (!url) {
+    co_return fail(url.error());
   }
-  co_return json{{"status", answer->status}, {"body", answer->body}};
+  co_return co_await fetch_account_service(http, "GET", std::move(*url));
 }
 
 }  // namespace
@@ -200,9 +199,8 @@ RegistrationInfo registration_info_from(int status, const json& body) {
 
 std::string invite_token_from_text(std::string_view typed) {
   std::string_view text = text::trim_white_space(typed);
-  if (auto token = text.find("token="); token != std::string_view::npos) {
-    std::string_view rest = text.substr(token + 6);
-    return std::string(rest.substr(0, rest.find_first_of(" #&")));
+  if (auto token = token_parameter(text, " #&")) {
+    return *token;
   }
   if (text.find("://") != std::string_view::npos) {
     while (!text.empty() && text.back() == '/') {
@@ -254,46 +252,31 @@ rt::Task<Result<RegistrationInfo>> registration_info(const HttpFactory& http, st
 
 rt::Task<Result<bool>> username_available(const HttpFactory& http, std::string homeserver_url,
                                           std::string user) {
-  auto url = with_query(trim_trailing_slashes(homeserver_url) + "/_matrix/client/v3/register/available",
-                        {{"username", user}});
-  if (!url) {
-    co_return fail(url.error());
-  }
-  auto answer = co_await get_json(http, *url);
+  auto answer = co_await probe(http, homeserver_url, "/_matrix/client/v3/register/available", "username",
+                               std::move(user));
   if (!answer) {
     co_return fail(answer.error());
   }
-  const int status = (*answer)["status"].get<int>();
-  if (status >= 200 && status < 300) {
+  if (answer->success()) {
     co_return true;
   }
-  const json& body = (*answer)["body"];
-  auto errcode = body.is_object() ? body.find("errcode") : body.end();
-  if (!body.is_object() || errcode == body.end() || !errcode->is_string() || *errcode == "M_USER_IN_USE") {
+  auto errcode = text_member(answer->body, "errcode");
+  if (!errcode || *errcode == "M_USER_IN_USE") {
     co_return false;
   }
-  auto message = body.find("error");
-  co_return fail(
-      errcode->get<std::string>() + ": " +
-      (message != body.end() && message->is_string() ? message->get<std::string>() : std::string()));
+  co_return fail(*errcode + ": " + text_member(answer->body, "error").value_or(""));
 }
 
 rt::Task<Result<std::optional<bool>>> invite_valid(const HttpFactory& http, std::string homeserver_url,
                                                    std::string invite) {
-  auto url = with_query(trim_trailing_slashes(homeserver_url) +
-                            "/_matrix/client/v1/register/m.login.registration_token/validity",
-                        {{"token", invite_token_from_text(invite)}});
-  if (!url) {
-    co_return fail(url.error());
-  }
-  auto answer = co_await get_json(http, *url);
+  auto answer =
+      co_await probe(http, homeserver_url, "/_matrix/client/v1/register/m.login.registration_token/validity",
+                     "token", invite_token_from_text(invite));
   if (!answer) {
     co_return fail(answer.error());
   }
-  const int status = (*answer)["status"].get<int>();
-  const json& body = (*answer)["body"];
-  if (status < 200 || status >= 300 || !body.is_object() || !body.contains("valid") ||
-      !body["valid"].is_boolean()) {
+  const json& body = answer->body;
+  if (!answer->success() || !body.is_object() || !body.contains("valid") || !body["valid"].is_boolean()) {
     co_return std::optional<bool>();
   }
   co_return std::optional<bool>(body["valid"].get<bool>());

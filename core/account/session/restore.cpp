@@ -13,14 +13,6 @@ struct Failure {
   Error error;
 };
 
-std::optional<std::string> text_field(const json& record, const char* key) {
-  auto found = record.find(key);
-  if (found == record.end() || !found->is_string()) {
-    return std::nullopt;
-  }
-  return found->get<std::string>();
-}
-
 // Asks the homeserver whether the token still works. Only its unknown-token answer ends the session.
 rt::Task<std::optional<Failure>> check_session(matrix::Client& client) {
   matrix::ApiRequest request;
@@ -80,9 +72,9 @@ rt::Task<Result<json>> restore_session(const AccountContext& context, state::Bre
     co_return json();
   }
   json record = json::parse(**secret, nullptr, false);
-  auto homeserver = record.is_object() ? text_field(record, "homeserver") : std::nullopt;
-  auto dir = record.is_object() ? text_field(record, "dir") : std::nullopt;
-  auto session_field = record.is_object() ? text_field(record, "session") : std::nullopt;
+  auto homeserver = text_member(record, "homeserver");
+  auto dir = text_member(record, "dir");
+  auto session_field = text_member(record, "session");
   if (!homeserver || !dir || !session_field) {
     forget_saved_session(*context.keyring);
     co_return json();
