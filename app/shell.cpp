@@ -1,5 +1,6 @@
 #include "app/shell.h"
 
+#include "app/account/account_commands.h"
 #include "app/commands/snapshot_commands.h"
 #include "app/shell/run.h"
 #include "app/states/ui_events.h"
@@ -70,6 +71,10 @@ Result<int> run_shell(StartUp start, const WireSubsystems& wire) {
   subsystems.exit.try_state = state.try_state;
   subsystems.exit.tell_tray_once = state.tell_tray_once;
   add_snapshot(subsystems, state.brelk);
+  subsystems.bind_commands = [next = std::move(subsystems.bind_commands)](commands::CommandTable& table) {
+    auto bound = bind_account_commands(table, program_account_deps());
+    return bound && next ? next(table) : bound;
+  };
   return run_application(std::move(start), generated::web_assets(), std::move(subsystems), wire);
 }
 

@@ -237,7 +237,10 @@ Result<Session> session_from(const Result<json>& result) {
   auto device = string_field(result, "device_id");
   if (!user || !token || !device)
     return fail("the homeserver's sign-in answer is incomplete");
-  return Session{*user, *device, *token};
+  Session session{*user, *device, *token};
+  if (auto refresh = result->find("refresh_token"); refresh != result->end() && refresh->is_string())
+    session.refresh_token = refresh->get<std::string>();
+  return session;
 }
 
 }  // namespace

@@ -33,10 +33,12 @@ using Sleep = std::function<Task<void>(std::chrono::milliseconds)>;
 Sleep clock_sleep(rt::Clock& clock);
 Sleep real_sleep();
 
+// The signed-in session; also what a saved sign-in is restored from.
 struct Session {
   std::string user_id;
   std::string device_id;
   std::string access_token;
+  std::optional<std::string> refresh_token{};  // only when the server issued one
 };
 
 // One client-server API request. Path segments are given decoded and encoded here.

@@ -42,7 +42,7 @@ Reply Handlers::login() {
     if (str(identifier, "medium") != "email")
       return forbidden("Invalid username or password");
     for (const auto& [id, user] : w_.users_) {
-      if (user.email && *user.email == address)
+      if (std::find(user.emails.begin(), user.emails.end(), address) != user.emails.end())
         user_id = id;
     }
   } else {
@@ -71,23 +71,21 @@ Reply Handlers::register_account() {
     return forbidden("Guest access is disabled");
   }
   const std::string username = str(body, "username");
+  std::optional<std::string> email;
+  // A request without a user name asks how registration works here.
+  if (!body.contains("username") && !body.contains("auth")) {
+    if (auto challenge = registration_challenge(email))
+      return *challenge;
+  }
   if (username.empty() || username.find_first_of(":@ ") != std::string::npos) {
     return error_reply(400, "M_INVALID_USERNAME", "Invalid username");
   }
   const std::string user_id = w_.user_id(username);
   if (w_.users_.contains(user_id))
     return error_reply(400, "M_USER_IN_USE", "User ID already taken.");
-  // One interactive step: the dummy stage, as homeservers without captcha or e-mail ask.
-  const json auth = body.value("auth", json::object());
-  if (str(auth, "type") != "m.login.dummy") {
-    const std::string session = "uia" + std::to_string(++w_.counter_);
-    w_.uia_sessions_[session] = json::object();
-    return Reply{.status = 401,
-                 .body = json{{"flows", json::array({{{"stages", {"m.login.dummy"}}}})},
-                              {"params", json::object()},
-                              {"session", session}}};
-  }
-  w_.register_user(username, str(body, "password"));
+  if (auto challenge = registration_challenge(email))
+    return *challenge;
+  w_.register_user(username, str(body, "password"), email);
   if (body.value("inhibit_login", false))
     return Reply{.body = json{{"user_id", user_id}}};
   std::optional<std::string> device_id;

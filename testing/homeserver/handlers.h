@@ -44,6 +44,22 @@ class Handlers {
   Reply media_download(const std::string& server, const std::string& id, bool thumbnail);
   Reply media_config();
 
+  // account_service.cpp: registration's interactive authentication, e-mail verification, password
+  // reset and the account's e-mail addresses (the maker's /_zorv/email endpoints included).
+  std::optional<Reply> account_service();
+  // nullopt once a registration flow is complete (`email`: the confirmed address it carried).
+  std::optional<Reply> registration_challenge(std::optional<std::string>& email);
+  Reply email_request_token(const std::string& purpose);
+  Reply email_submit_code();
+  Reply email_submit_token();
+  Reply username_available();
+  Reply registration_token_validity();
+  Reply password_change();
+  Reply threepids();
+  Reply threepid_add();
+  Reply threepid_delete();
+  const EmailVerification* confirmed_verification(const json& creds, std::string_view purpose) const;
+
   // rooms.cpp
   Reply create_room();
   Reply join(const std::string& room_or_alias);

@@ -32,7 +32,8 @@ Session World::register_user(const std::string& localpart, const std::string& pa
   auto& user = users_[id];
   user.id = id;
   user.password = password;
-  user.email = std::move(email);
+  if (email)
+    user.emails.push_back(std::move(*email));
   user.profile["displayname"] = localpart;
   return new_session(id, std::nullopt);
 }

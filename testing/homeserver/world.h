@@ -66,7 +66,7 @@ struct Room {
 struct User {
   std::string id;
   std::string password;
-  std::optional<std::string> email;
+  std::vector<std::string> emails;      // bound e-mail addresses
   std::map<std::string, json> profile;  // displayname, avatar_url, custom fields
   std::map<std::string, std::pair<json, std::uint64_t>> account_data;
   std::map<std::string, std::map<std::string, std::pair<json, std::uint64_t>>> room_account_data;
@@ -74,6 +74,27 @@ struct User {
   std::uint64_t presence_position = 0;
   std::map<std::string, json> filters;
   std::set<std::string> devices;
+};
+
+// An e-mail verification the server runs for a client secret (requestToken ... submit).
+struct EmailVerification {
+  std::string sid;
+  std::string client_secret;
+  std::string email;
+  std::string purpose;  // "register", "password_reset" or "add_to_account"
+  std::string code;     // the short code in the mail
+  std::string token;    // the token of the mail's link
+  int send_attempt = 0;
+  bool validated = false;
+};
+
+// A verification mail the server "sent".
+struct Mail {
+  std::string to;
+  std::string sid;
+  std::string code;
+  std::string link;  // the verification page with the link token
+  std::string lang;
 };
 
 struct ToDevice {
@@ -120,6 +141,14 @@ class World {
   void set_rtc_transports(json transports) { rtc_transports_ = std::move(transports); }
   // Expires every access token of the user as a soft logout: the device may sign in again.
   void soft_logout(const std::string& user_id);
+  // Registration: the flows of its interactive authentication (stage lists; default the dummy stage)
+  // and the registration tokens it accepts, with their remaining uses.
+  void set_registration_flows(std::vector<std::vector<std::string>> flows) {
+    registration_flows_ = std::move(flows);
+  }
+  void add_registration_token(const std::string& token, int uses) { registration_tokens_[token] = uses; }
+  // Every verification mail sent so far, oldest first.
+  const std::vector<Mail>& mails() const { return mails_; }
   // Sends delayed events whose time has come; returns how long until the next one (ms), if any.
   std::optional<std::int64_t> fire_due_delayed_events();
   // The room that owns an event, for tests that look inside.
@@ -162,6 +191,10 @@ class World {
   std::map<std::string, std::string> openid_tokens_;
   json rtc_transports_ = json::array();
   KeyStore keys_;
+  std::vector<std::vector<std::string>> registration_flows_{{"m.login.dummy"}};
+  std::map<std::string, int> registration_tokens_;
+  std::map<std::string, EmailVerification> email_verifications_;  // sid -> verification
+  std::vector<Mail> mails_;
 };
 
 }  // namespace brelk::homeserver

@@ -1,4 +1,5 @@
 // The shell's own views and start hooks, registered before the root view mounts.
+import AuthView from '../auth/AuthView.svelte';
 import ServerRail from '../rail/ServerRail.svelte';
 import StatusLayer from '../status/StatusLayer.svelte';
 import QuickSwitcher from '../switcher/QuickSwitcher.svelte';
@@ -12,6 +13,7 @@ import { announceNewVersion, checkForUpdates, scheduleUpdateChecks, updateState 
 import { startHooks } from './root.svelte';
 import { registerView } from './views';
 
+registerView('signIn', AuthView);
 registerView('rail', ServerRail);
 registerView('statusLayer', StatusLayer);
 registerView('switcher', QuickSwitcher);

@@ -121,7 +121,8 @@ export const backend = {
   registrationInfo: (homeserver: string) => call('brelk_registration_info', { homeserver }),
   usernameAvailable: (homeserver: string, user: string) => call<boolean>('brelk_username_available', { homeserver, user }),
   inviteValid: (homeserver: string, invite: string) => call<boolean | null>('brelk_invite_valid', { homeserver, invite }),
-  register: (homeserver: string, user: string, password: string, invite?: string | null, email?: string | null) =>
+  defaultServer: () => call<string | null>('brelk_default_server'),
+  register: (homeserver: string, user: string, password: string, invite?: string | null, email?: unknown) =>
     call('brelk_register', { homeserver, user, password, invite: nonEmpty(invite), email: opt(email) }),
   emailRequest: (homeserver: string, purpose: string, email: string, previous?: unknown) =>
     call('brelk_email_request', { homeserver, purpose, email, previous: opt(previous) }),

@@ -1,4 +1,4 @@
-#include "core/account/saved_session.h"
+#include "core/account/session/saved_session.h"
 
 #include "core/fs/known_folders.h"
 #include "core/log/log.h"
@@ -13,7 +13,7 @@ constexpr std::string_view kLogTarget = "brelk_core::account";
 
 }  // namespace
 
-std::string session_text(const MatrixSession& session) {
+std::string session_text(const matrix::Session& session) {
   ordered_json out;
   out["user_id"] = session.user_id;
   out["device_id"] = session.device_id;
@@ -24,12 +24,12 @@ std::string session_text(const MatrixSession& session) {
   return out.dump();
 }
 
-Result<MatrixSession> parse_session_text(std::string_view text) {
+Result<matrix::Session> parse_session_text(std::string_view text) {
   json parsed = json::parse(text, nullptr, false);
   if (!parsed.is_object()) {
     return fail("saved session: not a JSON object");
   }
-  MatrixSession session;
+  matrix::Session session;
   for (auto [key, field] :
        {std::pair{"user_id", &session.user_id}, std::pair{"device_id", &session.device_id},
         std::pair{"access_token", &session.access_token}}) {
@@ -83,7 +83,14 @@ Result<std::filesystem::path> account_dir(std::string_view key) {
   return *base / "accounts" / name;
 }
 
-void save_session(os::CredentialStore& store, std::optional<MatrixSession> session,
+std::string account_folder_key(std::string_view user, std::string_view homeserver_url) {
+  auto scheme = homeserver_url.find("://");
+  std::string_view host =
+      scheme == std::string_view::npos ? homeserver_url : homeserver_url.substr(scheme + 3);
+  return std::string(user) + "@" + std::string(host);
+}
+
+void save_session(os::CredentialStore& store, std::optional<matrix::Session> session,
                   std::string_view homeserver, std::string_view dir,
                   std::optional<std::string_view> store_pass) {
   if (!session) {

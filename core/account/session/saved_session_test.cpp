@@ -1,4 +1,4 @@
-#include "core/account/saved_session.h"
+#include "core/account/session/saved_session.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ class FakeKeyring final : public os::CredentialStore {
   bool refuse = false;
 };
 
-const MatrixSession kSession{"@alice:example.org", "DEVICE", "secret-token", std::nullopt};
+const matrix::Session kSession{"@alice:example.org", "DEVICE", "secret-token", std::nullopt};
 
 class SavedSession : public testing::Test {
  protected:
@@ -72,7 +72,7 @@ TEST_F(SavedSession, EmptyOrAbsentPassphraseLeavesTheKeyOut) {
 }
 
 TEST_F(SavedSession, RefreshTokenIsWrittenOnlyWhenIssued) {
-  MatrixSession with_refresh = kSession;
+  matrix::Session with_refresh = kSession;
   with_refresh.refresh_token = "r";
   EXPECT_EQ(
       session_text(with_refresh),

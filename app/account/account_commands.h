@@ -1,0 +1,22 @@
+#pragma once
+
+#include <functional>
+#include <nlohmann/json.hpp>
+
+#include "app/commands/dispatcher.h"
+#include "core/account/session/account_context.h"
+
+namespace brelk::app {
+
+struct AccountCommandDeps {
+  account::AccountContext context;
+};
+
+// The program's account context: the desktop keyring, HTTP on the runtime, the default homeserver.
+AccountCommandDeps program_account_deps();
+
+// Sign-in, restore, sign-out, registration, e-mail verification, password reset, the account's e-mail
+// addresses and the recovery-key file.
+Result<void> bind_account_commands(commands::CommandTable& table, AccountCommandDeps deps);
+
+}  // namespace brelk::app

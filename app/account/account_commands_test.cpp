@@ -1,0 +1,144 @@
+#include "app/account/account_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/thread_pool.hpp>
+#include <future>
+
+#include "core/base/env.h"
+#include "testing/homeserver/server.h"
+
+namespace brelk::app {
+namespace {
+
+using commands::Outcome;
+using nlohmann::json;
+
+// The account commands through the real dispatcher against the homeserver double.
+class AccountCommands : public testing::Test {
+ protected:
+  explicit AccountCommands(std::shared_ptr<os::CredentialStore> keyring = nullptr) {
+    if (keyring)
+      keyring_ = std::move(keyring);
+    server_.with_world([](homeserver::World& world) {
+      world.register_user("alice", "alice-password", "alice@example.org");
+      return 0;
+    });
+    objects_.manage(brelk_);
+    AccountCommandDeps deps;
+    deps.context.keyring = keyring_;
+    deps.context.matrix_http = std::make_shared<http::Client>(pool_.get_executor());
+    deps.context.account_http = [this] { return std::make_shared<http::Client>(pool_.get_executor()); };
+    deps.context.default_homeserver = server_.base_url();
+    EXPECT_TRUE(bind_account_commands(table_, std::move(deps)));
+  }
+  ~AccountCommands() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(home_, ignored);
+  }
+
+  Outcome call(std::string name, json payload = json::object()) {
+    std::promise<Outcome> answered;
+    auto outcome = answered.get_future();
+    EXPECT_TRUE(dispatcher_.dispatch(
+        {std::move(name), std::move(payload), [&](Outcome o) { answered.set_value(std::move(o)); }, "main"}));
+    return outcome.get();
+  }
+  // Between calls only: nothing else holds the state then.
+  std::optional<std::string> signed_in_user() {
+    auto state = brelk_->try_lock();
+    return state && (*state)->client ? (*state)->client->user_id() : std::nullopt;
+  }
+  static std::string error_of(const Outcome& outcome) { return outcome ? "succeeded" : outcome.error(); }
+  static json value_of(const Outcome& outcome) { return std::get<json>(outcome.value().value); }
+
+  std::filesystem::path home_ = std::filesystem::temp_directory_path() /
+                                ("brelk-commands-" + std::to_string(::getpid()) + "-" +
+                                 testing::UnitTest::GetInstance()->current_test_info()->name());
+  env::ScopedSource env_{[home = home_.string()](std::string_view name) -> std::optional<std::string> {
+    return name == "XDG_CONFIG_HOME" ? std::optional(home) : std::nullopt;
+  }};
+  homeserver::Server server_;
+  boost::asio::thread_pool pool_{4};
+  std::shared_ptr<os::CredentialStore> keyring_ = std::make_shared<os::MemoryCredentialStore>();
+  state::Brelk brelk_ = state::make_brelk();
+  commands::CommandTable table_;
+  commands::ManagedObjects objects_;
+  commands::Dispatcher dispatcher_{table_, pool_.get_executor(), commands::CallContext{nullptr, &objects_}};
+};
+
+TEST_F(AccountCommands, EveryCommandOfTheAreaIsBound) {
+  for (const char* name :
+       {"brelk_login", "brelk_logout", "brelk_restore", "brelk_register", "brelk_registration_info",
+        "brelk_username_available", "brelk_invite_valid", "brelk_email_request", "brelk_email_submit",
+        "brelk_password_reset", "brelk_emails", "brelk_email_add", "brelk_email_remove",
+        "brelk_save_recovery_key"}) {
+    ASSERT_NE(table_.find(name), nullptr) << name;
+    EXPECT_TRUE(table_.find(name)->bound()) << name;
+  }
+}
+
+TEST_F(AccountCommands, SignInAndSignOut) {
+  EXPECT_EQ(signed_in_user(), std::nullopt);
+  EXPECT_EQ(error_of(call("brelk_emails")), "not logged in");
+  auto signed_in =
+      call("brelk_login",
+           {{"homeserver", ""}, {"user", "alice"}, {"password", "alice-password"}, {"remember", true}});
+  ASSERT_TRUE(signed_in) << signed_in.error();
+  EXPECT_EQ(value_of(signed_in)["userId"], "@alice:localhost");
+  EXPECT_EQ(signed_in_user(), "@alice:localhost");
+  EXPECT_EQ(value_of(call("brelk_emails")), json::array({"alice@example.org"}));
+  EXPECT_TRUE(value_of(call("brelk_restore")).is_null());
+  EXPECT_TRUE(value_of(call("brelk_logout")).is_null());
+  EXPECT_EQ(signed_in_user(), std::nullopt);
+}
+
+TEST_F(AccountCommands, ArgumentsAreCheckedBeforeAnythingRuns) {
+  EXPECT_TRUE(
+      error_of(call("brelk_register", {{"homeserver", ""}, {"user", "x"}, {"password", "p"}, {"email", 5}}))
+          .starts_with("invalid args `email` for command `brelk_register`"));
+  EXPECT_TRUE(
+      error_of(call("brelk_email_request", {{"homeserver", ""}, {"purpose", "reset"}, {"email", "a@b.c"}}))
+          .starts_with("invalid args `purpose` for command `brelk_email_request`"));
+  EXPECT_EQ(error_of(call("brelk_email_request",
+                          {{"homeserver", ""}, {"purpose", "add_to_account"}, {"email", "x"}})),
+            "not logged in");
+  auto info = call("brelk_registration_info", {{"homeserver", server_.base_url() + "/"}});
+  ASSERT_TRUE(info) << info.error();
+  EXPECT_EQ(value_of(info),
+            json::parse(R"({"enabled":true,"needs_invite":false,"email":false,"needs_email":false,
+                                           "flows":[["m.login.dummy"]]})"));
+  EXPECT_TRUE(value_of(call("brelk_invite_valid", {{"homeserver", ""}, {"invite", "none"}})) == false);
+}
+
+// The desktop keyring (gnome-keyring under scripts/with-test-services) carries the session across a restart.
+class KeyringRestore : public AccountCommands {
+ protected:
+  KeyringRestore() : AccountCommands(os::make_secret_service_store()) {}
+  void SetUp() override {
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr)
+      GTEST_SKIP() << "no D-Bus session (run under scripts/with-test-services)";
+  }
+  void TearDown() override { (void)keyring_->remove("org.zorv.brelk", "session"); }
+};
+
+TEST_F(KeyringRestore, SignInThenRestartIsSignedInWithoutAPassword) {
+  auto signed_in =
+      call("brelk_login",
+           {{"homeserver", ""}, {"user", "alice"}, {"password", "alice-password"}, {"remember", true}});
+  ASSERT_TRUE(signed_in) << signed_in.error();
+  // A restart: nobody is signed in, the keyring still holds the session.
+  {
+    auto state = brelk_->try_lock();
+    ASSERT_TRUE(state);
+    (*state)->client.reset();
+  }
+  auto restored = call("brelk_restore");
+  ASSERT_TRUE(restored) << restored.error();
+  EXPECT_EQ(value_of(restored)["userId"], "@alice:localhost");
+  EXPECT_TRUE(value_of(call("brelk_logout")).is_null());
+  EXPECT_FALSE(keyring_->read("org.zorv.brelk", "session").value());
+}
+
+}  // namespace
+}  // namespace brelk::app

@@ -1,0 +1,59 @@
+#include "core/account/session/account_context.h"
+
+#include "core/base/env.h"
+
+namespace brelk::account {
+
+namespace {
+constexpr std::string_view kMakerHomeserver = "https://matrix.zorv.app";
+}
+
+rt::Task<Result<nlohmann::json>> store_signed_in_client(state::Brelk brelk, SignedIn signed_in) {
+  auto user_id = signed_in.client->user_id();
+  if (!user_id) {
+    co_return fail("the client holds no session");
+  }
+  {
+    auto state = co_await brelk->lock();
+    state->client = signed_in.client;
+    state->session_started_ms = state::now_ms();
+  }
+  co_return nlohmann::json{{"userId", *user_id}, {"recovery", "unknown"}};
+}
+
+std::shared_ptr<matrix::Client> session_client(const AccountContext& context, std::string homeserver_url) {
+  return std::make_shared<matrix::Client>(context.matrix_http, std::move(homeserver_url),
+                                          matrix::RequestConfig{}, context.sleep);
+}
+
+Result<void> reset_account_folder(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::remove_all(folder, error);
+  if (error) {
+    return fail(Error(error.message()).context("clean store " + folder.string()));
+  }
+  std::filesystem::create_directories(folder, error);
+  if (error) {
+    return fail(Error(error.message()).context("store dir " + folder.string()));
+  }
+  return {};
+}
+
+Result<std::shared_ptr<matrix::store::AccountStores>> open_account_stores(const std::filesystem::path& folder,
+                                                                          std::string_view store_pass) {
+  auto stores = matrix::store::AccountStores::open(folder, store_pass);
+  if (!stores) {
+    return fail(std::move(stores.error()).context("matrix client"));
+  }
+  return std::shared_ptr<matrix::store::AccountStores>(std::move(*stores));
+}
+
+std::string default_homeserver_url() {
+  auto configured = env::get("BRELK_HOMESERVER");
+  if (configured && !configured->empty()) {
+    return *configured;
+  }
+  return std::string(kMakerHomeserver);
+}
+
+}  // namespace brelk::account

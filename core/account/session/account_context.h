@@ -1,0 +1,63 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "core/account/session/account_service.h"
+#include "core/base/error.h"
+#include "core/runtime/executor.h"
+#include "core/state/app_state.h"
+#include "platform/matrix/client.h"
+#include "platform/matrix/store/account_stores.h"
+#include "platform/os/credentials/credential_store.h"
+
+namespace brelk::account {
+
+// A client whose login session is in place, with the account's local stores opened.
+struct SignedIn {
+  std::shared_ptr<matrix::Client> client;
+  std::shared_ptr<matrix::store::AccountStores> stores;
+};
+
+// Brings a signed-in client into service and answers the session-start record {userId, recovery}.
+// Every way into a session (sign-in, registration, restore) ends here.
+using StartSession = std::function<rt::Task<Result<nlohmann::json>>(state::Brelk, SignedIn)>;
+
+// The least session start: the client goes into the state (replacing any earlier one) with the start
+// time; the recovery state is not known yet.
+rt::Task<Result<nlohmann::json>> store_signed_in_client(state::Brelk brelk, SignedIn signed_in);
+
+// Leaves a running call on sign-out; its outcome is not looked at.
+using LeaveVoice = std::function<rt::Task<void>(std::shared_ptr<state::VoiceSessionHandle>)>;
+
+// What the sign-in and account flows need from the program.
+struct AccountContext {
+  std::shared_ptr<os::CredentialStore> keyring;
+  // The transport of the Matrix clients the flows build.
+  std::shared_ptr<http::Sender> matrix_http;
+  // A new HTTP client for each direct account-service request.
+  HttpFactory account_http;
+  StartSession start_session = store_signed_in_client;
+  LeaveVoice leave_voice;
+  matrix::Sleep sleep = matrix::real_sleep();
+  // The homeserver a blank address stands for.
+  std::string default_homeserver;
+};
+
+// The Matrix client of a session: the homeserver URL used as it is, the session's request settings.
+std::shared_ptr<matrix::Client> session_client(const AccountContext& context, std::string homeserver_url);
+
+// Empties the account folder and creates it again ("clean store <path>", "store dir <path>").
+Result<void> reset_account_folder(const std::filesystem::path& folder);
+
+// Opens the stores of a fresh account folder for a client that has just signed in.
+Result<std::shared_ptr<matrix::store::AccountStores>> open_account_stores(const std::filesystem::path& folder,
+                                                                          std::string_view store_pass);
+
+// The homeserver a blank sign-in address stands for: BRELK_HOMESERVER, else the maker's.
+std::string default_homeserver_url();
+
+}  // namespace brelk::account

@@ -1,0 +1,80 @@
+#include "core/account/session/restore.h"
+
+#include "core/account/session/account_fixture.h"
+#include "core/account/session/sign_in.h"
+
+namespace brelk::account {
+namespace {
+
+using nlohmann::json;
+
+class Restore : public AccountFixture {
+ protected:
+  void SetUp() override {
+    auto started =
+        run(sign_in(context_, state::make_brelk(), {server_.base_url(), "alice", "alice-password", true}));
+    ASSERT_TRUE(started) << started.error().chain_text();
+    record_ = *saved();
+  }
+  Result<json> restore() { return run(restore_session(context_, brelk_)); }
+  std::string record_;
+};
+
+TEST_F(Restore, AServerErrorKeepsTheSavedSession) {
+  server_.add_fault(
+      {.kind = homeserver::Fault::Kind::status, .path_contains = "whoami", .status = 503, .times = -1});
+  auto restored = restore();
+  ASSERT_FALSE(restored);
+  EXPECT_TRUE(restored.error().chain_text().starts_with("session check: [503 / M_UNKNOWN]"))
+      << restored.error().chain_text();
+  EXPECT_EQ(saved(), record_);
+  EXPECT_FALSE(signed_in(brelk_));
+}
+
+TEST_F(Restore, AnUnknownTokenEndsTheSavedSession) {
+  server_.with_world([](homeserver::World& world) {
+    world.soft_logout("@alice:localhost");
+    return 0;
+  });
+  auto restored = restore();
+  ASSERT_TRUE(restored) << restored.error().chain_text();
+  EXPECT_TRUE(restored->is_null());
+  EXPECT_FALSE(saved());
+}
+
+TEST_F(Restore, NoNetworkKeepsTheSavedSession) {
+  server_.add_fault({.kind = homeserver::Fault::Kind::drop, .path_contains = "whoami", .times = -1});
+  auto restored = restore();
+  ASSERT_FALSE(restored);
+  EXPECT_TRUE(restored.error().chain_text().starts_with("session check: ")) << restored.error().chain_text();
+  EXPECT_EQ(saved(), record_);
+}
+
+TEST_F(Restore, AMissingStoreFolderEndsTheSavedSession) {
+  std::filesystem::remove_all(folder_of("alice"));
+  auto restored = restore();
+  ASSERT_TRUE(restored);
+  EXPECT_TRUE(restored->is_null());
+  EXPECT_FALSE(saved());
+}
+
+TEST_F(Restore, UnreadableRecordsAreForgottenAndASignedInClientIsLeftAlone) {
+  for (std::string bad : {"not json", "[]", R"({"dir":5,"homeserver":"h","session":"{}"})",
+                          R"({"dir":"d","homeserver":"h","session":"{}"})"}) {
+    ASSERT_TRUE(keyring_->write(kCredentialService, kCredentialAccount, bad));
+    auto restored = restore();
+    ASSERT_TRUE(restored) << bad;
+    EXPECT_TRUE(restored->is_null()) << bad;
+    EXPECT_FALSE(saved()) << bad;
+  }
+  ASSERT_TRUE(keyring_->write(kCredentialService, kCredentialAccount, record_));
+  ASSERT_TRUE(restore());
+  ASSERT_TRUE(signed_in(brelk_));
+  auto second = restore();
+  ASSERT_TRUE(second);
+  EXPECT_TRUE(second->is_null());
+  EXPECT_EQ(saved(), record_);
+}
+
+}  // namespace
+}  // namespace brelk::account

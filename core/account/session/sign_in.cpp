@@ -1,0 +1,75 @@
+#include "core/account/session/sign_in.h"
+
+#include "core/account/session/saved_session.h"
+#include "core/account/sign_in_inputs.h"
+
+namespace brelk::account {
+namespace {
+
+constexpr std::string_view kDeviceName = "Brelk";
+
+matrix::Client::Identifier identifier_for(std::string_view user) {
+  json id = login_identifier(user);
+  matrix::Client::Identifier out;
+  out.kind = id["type"].get<std::string>();
+  if (out.kind == "m.id.thirdparty") {
+    out.medium = id["medium"].get<std::string>();
+    out.address = id["address"].get<std::string>();
+  } else {
+    out.user = id["user"].get<std::string>();
+  }
+  return out;
+}
+
+}  // namespace
+
+rt::Task<Result<json>> log_in(const AccountContext& context, state::Brelk brelk, std::string homeserver_url,
+                              std::string user, std::string password, std::string store_pass) {
+  auto folder = account_dir(account_folder_key(user, homeserver_url));
+  if (!folder) {
+    co_return fail(folder.error());
+  }
+  auto client = session_client(context, homeserver_url);
+  auto session =
+      co_await client->login_password(identifier_for(user), std::move(password), std::string(kDeviceName));
+  if (!session) {
+    co_return fail(std::move(session.error()).context("login"));
+  }
+  // Only now is the old device given up: its folder is emptied for the new one.
+  if (auto reset = reset_account_folder(*folder); !reset) {
+    (void)co_await client->logout();
+    co_return fail(reset.error());
+  }
+  auto stores = open_account_stores(*folder, store_pass);
+  if (!stores) {
+    (void)co_await client->logout();
+    co_return fail(stores.error());
+  }
+  SignedIn signed_in{client, std::move(*stores)};
+  co_return co_await context.start_session(std::move(brelk), std::move(signed_in));
+}
+
+rt::Task<Result<json>> sign_in(const AccountContext& context, state::Brelk brelk, SignInRequest request) {
+  const std::string homeserver_url = normalize_homeserver_url(request.homeserver, context.default_homeserver);
+  auto store_pass = random_base64_token();
+  if (!store_pass) {
+    co_return fail(store_pass.error());
+  }
+  auto started =
+      co_await log_in(context, brelk, homeserver_url, request.user, std::move(request.password), *store_pass);
+  if (!started) {
+    co_return started;
+  }
+  if (request.remember) {
+    auto state = co_await brelk->lock();
+    if (state->client) {
+      save_session(*context.keyring, state->client->session(), homeserver_url,
+                   account_folder_key(request.user, homeserver_url), *store_pass);
+    }
+  } else {
+    forget_saved_session(*context.keyring);
+  }
+  co_return started;
+}
+
+}  // namespace brelk::account

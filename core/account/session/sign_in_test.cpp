@@ -1,0 +1,99 @@
+#include "core/account/session/sign_in.h"
+
+#include <fstream>
+
+#include "core/account/session/account_fixture.h"
+#include "core/account/session/restore.h"
+#include "core/account/session/sign_out.h"
+
+namespace brelk::account {
+namespace {
+
+using nlohmann::json;
+
+class SignIn : public AccountFixture {
+ protected:
+  Result<json> sign_in_as(std::string user, std::string password, bool remember = true,
+                          state::Brelk brelk = nullptr) {
+    return run(
+        sign_in(context_, brelk ? brelk : brelk_, {server_.base_url() + "/", user, password, remember}));
+  }
+};
+
+TEST_F(SignIn, SignInRestartRestoreAndSignOut) {
+  auto started = sign_in_as("alice", "alice-password");
+  ASSERT_TRUE(started) << started.error().chain_text();
+  EXPECT_EQ((*started)["userId"], "@alice:localhost");
+  EXPECT_TRUE(signed_in(brelk_));
+  ASSERT_TRUE(saved());
+  const json record = json::parse(*saved());
+  EXPECT_EQ(record["homeserver"], server_.base_url());
+  EXPECT_EQ(record["store_pass"].get<std::string>().size(), 43U);
+  const auto folder = folder_of("alice");
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+
+  // A restart: a fresh state finds the saved session and signs in without a password.
+  auto restarted = state::make_brelk();
+  auto restored = run(restore_session(context_, restarted));
+  ASSERT_TRUE(restored) << restored.error().chain_text();
+  EXPECT_EQ((*restored)["userId"], "@alice:localhost");
+  EXPECT_TRUE(signed_in(restarted));
+  EXPECT_EQ(json::parse(*saved())["session"], record["session"]);
+
+  auto out = run(sign_out(context_, restarted));
+  EXPECT_TRUE(out) << out.error().chain_text();
+  EXPECT_FALSE(signed_in(restarted));
+  EXPECT_FALSE(saved());
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  // The token is gone on the server too, and a second sign-out has nothing left to do.
+  EXPECT_TRUE(run(sign_out(context_, restarted)));
+  auto again = run(restore_session(context_, state::make_brelk()));
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->is_null());
+}
+
+TEST_F(SignIn, WrongPasswordKeepsThePreviousDevicesData) {
+  ASSERT_TRUE(sign_in_as("alice", "alice-password"));
+  const std::string before = *saved();
+  const auto marker = folder_of("alice") / "device-keys";
+  std::ofstream(marker) << "keys";
+
+  auto refused = sign_in_as("alice", "typo", true, state::make_brelk());
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().chain_text().starts_with("login: [403 / M_FORBIDDEN]"))
+      << refused.error().chain_text();
+  EXPECT_TRUE(std::filesystem::exists(marker));
+  EXPECT_EQ(*saved(), before);
+}
+
+TEST_F(SignIn, WithoutRememberTheSavedSessionIsForgotten) {
+  ASSERT_TRUE(sign_in_as("alice", "alice-password"));
+  ASSERT_TRUE(saved());
+  ASSERT_TRUE(sign_in_as("alice@example.org", "alice-password", false, state::make_brelk()));
+  EXPECT_FALSE(saved());
+}
+
+TEST_F(SignIn, TheSameUserNameOnTwoHomeserversKeepsTwoFolders) {
+  homeserver::Server other;
+  other.with_world([](homeserver::World& world) {
+    world.register_user("alice", "other-password");
+    return 0;
+  });
+  ASSERT_TRUE(sign_in_as("alice", "alice-password"));
+  std::ofstream(folder_of("alice") / "device-keys") << "keys";
+  auto there =
+      run(sign_in(context_, state::make_brelk(), {other.base_url(), "alice", "other-password", true}));
+  ASSERT_TRUE(there) << there.error().chain_text();
+  EXPECT_TRUE(std::filesystem::exists(folder_of("alice") / "device-keys"));
+  EXPECT_NE(account_dir(account_folder_key("alice", other.base_url())).value(), folder_of("alice"));
+}
+
+TEST_F(SignIn, AnUnreachableHomeserverFailsTheLogin) {
+  auto refused = run(sign_in(context_, brelk_, {"http://127.0.0.1:9", "alice", "alice-password", true}));
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().chain_text().starts_with("login: ")) << refused.error().chain_text();
+  EXPECT_FALSE(signed_in(brelk_));
+}
+
+}  // namespace
+}  // namespace brelk::account

@@ -1,0 +1,201 @@
+// @vitest-environment happy-dom
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { flushSync, mount, unmount } from 'svelte';
+import { setLang } from '../lib/lang.svelte';
+import { appState } from '../stores/state.svelte';
+import { FakeShell, flush, installFakeShell, resetTransport } from '../testing/fake-shell';
+import { MemoryStorage } from '../testing/memory-storage';
+import AuthView from './AuthView.svelte';
+import {
+  firstRegisterStep, isInviteProblem, isUnconfirmedEmail, modeTitle, needsEmail, normalizeUserName, USER_NAME,
+  type AuthMode,
+} from './auth';
+
+document.documentElement.dataset.motion = 'reduce';
+
+let shell: FakeShell;
+let storage: MemoryStorage;
+const reload = vi.fn(async () => {});
+const mounted: Array<Record<string, unknown>> = [];
+
+beforeEach(() => {
+  storage = new MemoryStorage();
+  vi.stubGlobal('localStorage', storage);
+  shell = installFakeShell();
+  shell.answer('brelk_default_server', 'http://hs.test');
+  reload.mockClear();
+  Object.assign(appState, { scene: 'login', snap: null, reload });
+  setLang('ru');
+});
+afterEach(() => {
+  for (const m of mounted.splice(0)) unmount(m);
+  document.body.innerHTML = '';
+  resetTransport();
+  vi.unstubAllGlobals();
+  vi.useRealTimers();
+});
+
+async function render(mode: AuthMode) {
+  const target = document.createElement('div');
+  document.body.appendChild(target);
+  mounted.push(mount(AuthView, { target, props: { mode } }));
+  flushSync();
+  await flush();
+  flushSync();
+  return target;
+}
+function type(root: Element, name: string, value: string) {
+  const input = root.querySelector<HTMLInputElement>(`input[name="${name}"]`)!;
+  input.value = value;
+  input.dispatchEvent(new Event('input', { bubbles: true }));
+  flushSync();
+}
+async function press(root: Element, text: string) {
+  const button = [...root.querySelectorAll('button')].find((b) => b.textContent?.trim() === text);
+  expect(button, text).toBeTruthy();
+  button!.click();
+  await flush();
+  await flush();
+  flushSync();
+}
+
+describe('sign-in rules', () => {
+  it('normalises sign-up names and knows the steps the server wants', () => {
+    expect(normalizeUserName(' Al ice\t')).toBe('alice');
+    expect(USER_NAME.test('ab')).toBe(false);
+    expect(USER_NAME.test('a.b_c=d-e/f')).toBe(true);
+    expect(needsEmail(null)).toBe(true);
+    expect(needsEmail({ email: false })).toBe(false);
+    expect(needsEmail({ needs_email: false, email: true })).toBe(false);
+    expect(firstRegisterStep({ needs_invite: true })).toBe('invite');
+    expect(firstRegisterStep({ needs_invite: false, needs_email: true })).toBe('email');
+    expect(firstRegisterStep({ needs_invite: false, needs_email: false })).toBe('account');
+  });
+
+  it('recognises the failures that send the user back a step', () => {
+    expect(isUnconfirmedEmail('code:email_not_confirmed: почта ещё не подтверждена — …')).toBe(true);
+    expect(isInviteProblem('code:invite_invalid: код приглашения не подошёл')).toBe(true);
+    expect(isInviteProblem('нужно приглашение')).toBe(true);
+    expect(isUnconfirmedEmail('code:username_taken: это имя уже занято')).toBe(false);
+  });
+
+  it('names every mode in both languages', () => {
+    expect(modeTitle('login')).toBe('Вход');
+    setLang('en');
+    expect(['login', 'register', 'recover', 'forgot'].map((m) => modeTitle(m as never))).toEqual([
+      'Sign in', 'Sign up', 'Recovery key', 'Password reset',
+    ]);
+  });
+});
+
+describe('AuthView', () => {
+  it('signs in with remember on, keeps a typed join link and opens the channels', async () => {
+    shell.answer('brelk_login', { userId: '@alice:hs.test', recovery: 'enabled' });
+    const root = await render('login');
+    expect(root.querySelector<HTMLInputElement>('input[name="homeserver"]')!.value).toBe('http://hs.test');
+    type(root, 'user', 'alice');
+    type(root, 'password', ' secret ');
+    type(root, 'join', 'zorv-brelk://join/abc');
+    await press(root, 'Войти');
+    expect(shell.last('brelk_login')?.args).toEqual({
+      homeserver: 'http://hs.test', user: 'alice', password: ' secret ', remember: true,
+    });
+    expect(storage.getItem('brelk.pendingJoin')).toBe('zorv-brelk://join/abc');
+    expect(storage.getItem('brelk.deviceSince')).toMatch(/^\d+$/);
+    expect(reload).toHaveBeenCalled();
+    expect(appState.scene).toBe('channels');
+  });
+
+  it('goes to the recovery key when the account lacks its secrets, and shows failures', async () => {
+    shell.answer('brelk_login', { userId: '@alice:hs.test', recovery: 'incomplete' });
+    let root = await render('login');
+    type(root, 'user', 'alice');
+    type(root, 'password', 'pw');
+    await press(root, 'Войти');
+    expect(appState.scene).toBe('recover');
+
+    for (const m of mounted.splice(0)) unmount(m);
+    setLang('en');
+    appState.scene = 'login';
+    shell.fail('brelk_login', 'login: [403 / M_FORBIDDEN] Invalid username or password');
+    root = await render('login');
+    type(root, 'user', 'alice');
+    type(root, 'password', 'typo');
+    await press(root, 'Sign in');
+    expect(root.querySelector('[role="alert"]')?.textContent).toContain('Wrong login, e-mail or password');
+    expect(appState.scene).toBe('login');
+  });
+
+  it('registers with an invite code and a confirmed e-mail', async () => {
+    const session = { purpose: 'register', email: 'dave@x.org', client_secret: 's', sid: 'sid1', send_attempt: 1 };
+    shell
+      .answer('brelk_registration_info', { enabled: true, needs_invite: true, email: true, needs_email: true, flows: [] })
+      .answer('brelk_invite_valid', true)
+      .answer('brelk_email_request', session)
+      .answer('brelk_email_submit', null)
+      .answer('brelk_username_available', true)
+      .answer('brelk_register', { userId: '@dave:hs.test', recovery: 'disabled' })
+      .fail('brelk_setup_recovery', 'brelk_setup_recovery: not available yet');
+    const root = await render('register');
+    type(root, 'invite', 'INVITE1');
+    await press(root, 'Дальше');
+    type(root, 'email', 'dave@x.org');
+    await press(root, 'Прислать код');
+    expect(shell.last('brelk_email_request')?.args).toMatchObject({ purpose: 'register', email: 'dave@x.org', previous: null });
+    type(root, 'code', '123 456');
+    await press(root, 'Подтвердить');
+    type(root, 'user', 'Dave');
+    type(root, 'password', 'long-password');
+    await press(root, 'Создать');
+    expect(shell.last('brelk_register')?.args).toEqual({
+      homeserver: 'http://hs.test', user: 'dave', password: 'long-password', invite: 'INVITE1', email: session,
+    });
+    expect(appState.scene).toBe('channels');
+  });
+
+  it('returns to the code step when the e-mail is not confirmed yet', async () => {
+    shell
+      .answer('brelk_registration_info', { needs_invite: false, needs_email: true })
+      .answer('brelk_email_request', { purpose: 'register', email: 'e@x.org', client_secret: 's', sid: 'q', send_attempt: 1 })
+      .answer('brelk_email_submit', null)
+      .fail('brelk_register', 'code:email_not_confirmed: почта ещё не подтверждена — введите код из письма или нажмите в письме «Подтвердить»');
+    const root = await render('register');
+    type(root, 'email', 'e@x.org');
+    await press(root, 'Прислать код');
+    await press(root, 'Подтвердить');
+    type(root, 'user', 'erin');
+    type(root, 'password', 'long-password');
+    await press(root, 'Создать');
+    expect(root.querySelector('input[name="code"]')).toBeTruthy();
+    expect(root.querySelector('[role="alert"]')?.textContent).toContain('Почта ещё не подтверждена');
+  });
+
+  it('resets a forgotten password after the e-mail check', async () => {
+    const session = { purpose: 'password_reset', email: 'a@x.org', client_secret: 's', sid: 'r', send_attempt: 1 };
+    shell.answer('brelk_email_request', session).answer('brelk_email_submit', null).answer('brelk_password_reset', null);
+    setLang('en');
+    const root = await render('forgot');
+    type(root, 'email', 'a@x.org');
+    await press(root, 'Send the code');
+    type(root, 'code', '654321');
+    await press(root, 'Confirm');
+    type(root, 'password', 'new-password');
+    await press(root, 'Change the password');
+    expect(shell.last('brelk_password_reset')?.args).toEqual({
+      homeserver: 'http://hs.test', session, password: 'new-password', logoutDevices: true,
+    });
+    expect(root.textContent).toContain('The password is changed');
+    await press(root, 'Back to sign-in');
+    expect(appState.scene).toBe('login');
+  });
+
+  it('unlocks the history with a recovery key', async () => {
+    shell.answer('brelk_recover', 'enabled');
+    const root = await render('recover');
+    type(root, 'key', ' EsTc abcd ');
+    await press(root, 'Открыть историю');
+    expect(shell.last('brelk_recover')?.args).toEqual({ key: ' EsTc abcd ' });
+    expect(reload).toHaveBeenCalled();
+    expect(appState.scene).toBe('channels');
+  });
+});
