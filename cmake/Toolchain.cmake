@@ -13,6 +13,12 @@ set(BRELK_SANITIZE "" CACHE STRING "Sanitizers: address;undefined or thread")
 if(BRELK_SANITIZE)
   list(JOIN BRELK_SANITIZE "," brelk_sanitizers)
   add_compile_options(-fsanitize=${brelk_sanitizers} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  if("undefined" IN_LIST BRELK_SANITIZE)
+    # Libraries built without type information we can see (the web view's JavaScript engine) call
+    # libstdc++'s inline code through the instrumented copy in our executable, which fails the vptr
+    # check on their own objects.
+    add_compile_options(-fno-sanitize=vptr)
+  endif()
   add_link_options(-fsanitize=${brelk_sanitizers})
   if("thread" IN_LIST BRELK_SANITIZE)
     # Asio's reference counts pair a release decrement with a standalone acquire fence, which
