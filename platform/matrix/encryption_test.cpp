@@ -452,3 +452,129 @@ TEST_F(EncryptionTest, SasBetweenTwoDevicesOfOneUserEndsWithBothTrusted) {
 
 }  // namespace
 }  // namespace brelk::matrix
+
+namespace brelk::matrix {
+namespace {
+
+TEST_F(EncryptionTest, ARequestToAllOwnDevicesGoesOnWithTheFirstThatAnswers) {
+  auto desktop = sign_in("alice");
+  auto laptop = sign_in("alice");
+  auto phone = sign_in("alice");
+  VerificationLog desktop_log;
+  VerificationLog laptop_log;
+  VerificationLog phone_log;
+  desktop_log.attach(*desktop->encryption);
+  laptop_log.attach(*laptop->encryption);
+  phone_log.attach(*phone->encryption);
+  auto exchange = [&] {
+    for (int i = 0; i < 3; ++i) {
+      for (Device* device : {phone.get(), laptop.get(), desktop.get()})
+        sync(*device);
+    }
+  };
+
+  auto flow = run(phone->encryption->request_self_verification());
+  ASSERT_TRUE(flow) << flow.error().chain_text();
+  ASSERT_TRUE(phone_log.last());
+  EXPECT_TRUE(phone_log.last()->we_started);
+  EXPECT_EQ(phone_log.last()->them.device_id, "");
+  sync(*laptop);
+  sync(*desktop);
+  for (VerificationLog* log : {&laptop_log, &desktop_log}) {
+    ASSERT_TRUE(log->last());
+    EXPECT_EQ(log->last()->flow_id, *flow);
+    EXPECT_EQ(log->state(), crypto::VerificationState::requested);
+    EXPECT_EQ(log->last()->them.device_id, phone->device_id());
+  }
+
+  // Both answer before the phone hears of either: the laptop was first and keeps the flow.
+  ASSERT_TRUE(run(laptop->encryption->accept_verification(*flow)));
+  ASSERT_TRUE(run(desktop->encryption->accept_verification(*flow)));
+  exchange();
+  EXPECT_EQ(desktop_log.state(), crypto::VerificationState::cancelled);
+  EXPECT_EQ(desktop_log.last()->cancel_code, "m.accepted");
+  ASSERT_EQ(phone_log.state(), crypto::VerificationState::keys_exchanged);
+  EXPECT_EQ(phone_log.last()->them.device_id, laptop->device_id());
+  ASSERT_EQ(laptop_log.state(), crypto::VerificationState::keys_exchanged);
+  EXPECT_EQ(emoji_names(*phone_log.last()), emoji_names(*laptop_log.last()));
+
+  ASSERT_TRUE(run(phone->encryption->confirm_verification(*flow)));
+  ASSERT_TRUE(run(laptop->encryption->confirm_verification(*flow)));
+  exchange();
+  EXPECT_EQ(phone_log.state(), crypto::VerificationState::done);
+  EXPECT_EQ(laptop_log.state(), crypto::VerificationState::done);
+  EXPECT_EQ(desktop_log.state(), crypto::VerificationState::cancelled);
+  EXPECT_TRUE(run(phone->encryption->device_is_verified(laptop->user_id(), laptop->device_id())).value());
+  EXPECT_TRUE(run(laptop->encryption->device_is_verified(phone->user_id(), phone->device_id())).value());
+  EXPECT_FALSE(run(phone->encryption->device_is_verified(desktop->user_id(), desktop->device_id())).value());
+}
+
+TEST_F(EncryptionTest, ARequestToAllOwnDevicesNeedsAnotherDeviceAndIgnoresStrangers) {
+  auto alone = sign_in("alice");
+  EXPECT_FALSE(run(alone->encryption->request_self_verification()));
+
+  auto laptop = sign_in("alice");
+  auto bob = sign_in("bob");
+  VerificationLog alone_log;
+  alone_log.attach(*alone->encryption);
+  auto flow = run(alone->encryption->request_self_verification());
+  ASSERT_TRUE(flow) << flow.error().chain_text();
+  // Another user answering the request does not take it over.
+  json ready = {{"transaction_id", *flow}, {"from_device", bob->device_id()}, {"methods", {"m.sas.v1"}}};
+  ASSERT_TRUE(run(bob->client->call(
+      client_request("PUT", {"sendToDevice", "m.key.verification.ready", "t1"},
+                     json{{"messages", {{alone->user_id(), {{alone->device_id(), ready}}}}}}))));
+  sync(*alone);
+  EXPECT_EQ(alone_log.state(), crypto::VerificationState::requested);
+  EXPECT_EQ(alone_log.last()->them.device_id, "");
+}
+
+TEST_F(EncryptionTest, VerifyingAnotherUserSignsTheirMasterKeyForAllOwnDevices) {
+  auto desktop = sign_in("alice");
+  auto laptop = sign_in("alice");
+  auto bob = sign_in("bob");
+  ASSERT_TRUE(run(desktop->encryption->bootstrap_cross_signing(std::nullopt)));
+  ASSERT_TRUE(run(bob->encryption->bootstrap_cross_signing(std::nullopt)));
+  VerificationLog desktop_log;
+  VerificationLog bob_log;
+  desktop_log.attach(*desktop->encryption);
+  bob_log.attach(*bob->encryption);
+  auto exchange = [&] {
+    for (int i = 0; i < 3; ++i) {
+      sync(*bob);
+      sync(*desktop);
+    }
+  };
+  EXPECT_FALSE(run(laptop->encryption->user_is_verified(bob->user_id())).value());
+
+  // Emoji that do not match sign nothing.
+  auto refused = run(desktop->encryption->request_verification(bob->user_id(), bob->device_id()));
+  ASSERT_TRUE(refused);
+  sync(*bob);
+  ASSERT_TRUE(run(bob->encryption->accept_verification(*refused)));
+  exchange();
+  ASSERT_TRUE(run(bob->encryption->cancel_verification(*refused, "m.mismatched_sas", "emoji differ")));
+  exchange();
+  EXPECT_EQ(desktop_log.state(), crypto::VerificationState::cancelled);
+  EXPECT_FALSE(run(laptop->encryption->user_is_verified(bob->user_id())).value());
+
+  auto flow = run(desktop->encryption->request_verification(bob->user_id(), bob->device_id()));
+  ASSERT_TRUE(flow) << flow.error().chain_text();
+  sync(*bob);
+  ASSERT_TRUE(run(bob->encryption->accept_verification(*flow)));
+  exchange();
+  ASSERT_EQ(desktop_log.state(), crypto::VerificationState::keys_exchanged);
+  ASSERT_TRUE(run(desktop->encryption->confirm_verification(*flow)));
+  ASSERT_TRUE(run(bob->encryption->confirm_verification(*flow)));
+  exchange();
+  ASSERT_EQ(desktop_log.state(), crypto::VerificationState::done);
+  ASSERT_EQ(bob_log.state(), crypto::VerificationState::done);
+
+  // The laptop took no part, yet trusts bob; bob trusts alice the same way.
+  EXPECT_TRUE(run(laptop->encryption->user_is_verified(bob->user_id())).value());
+  EXPECT_TRUE(run(bob->encryption->user_is_verified(desktop->user_id())).value());
+  EXPECT_TRUE(run(desktop->encryption->device_is_verified(bob->user_id(), bob->device_id())).value());
+}
+
+}  // namespace
+}  // namespace brelk::matrix
