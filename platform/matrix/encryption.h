@@ -186,6 +186,16 @@ class Encryption final : public CryptoSeam {
   // Creates the backup version, keeps its key and uploads the room keys; returns the version.
   Task<Result<std::string>> start_backup(json version_body, const crypto::PkDecryption& key);
 
+  // encryption_key_requests.cpp
+  // Asks this account's other devices for a room key this device lacks (once a minute per session).
+  Task<void> request_room_key(std::string room_id, json content);
+  // Asks again for every key still missing: a device just verified may now answer.
+  Task<void> repeat_key_requests();
+  // Answers a room key request of one of this account's verified devices, when this device has the key.
+  Task<void> answer_key_request(crypto::ToDeviceEvent event);
+  // Takes a forwarded room key this device asked for, from one of this account's verified devices.
+  Task<void> take_forwarded_key(crypto::ToDeviceEvent event);
+
   // verification.cpp
   VerificationUpdate snapshot(const crypto::SasVerification& flow) const;
   void report(const VerificationUpdate& update);
@@ -231,6 +241,12 @@ class Encryption final : public CryptoSeam {
   };
   std::map<std::string, Broadcast> broadcasts_;  // requests sent to all own devices, by transaction id
   std::map<std::string, std::uint64_t> backup_lookups_;  // room|session -> when last looked up in the backup
+  struct KeyRequest {
+    std::uint64_t asked_ms = 0;
+    std::string room_id;
+    json content;  // of the event that could not be decrypted
+  };
+  std::map<std::string, KeyRequest> key_requests_;  // room|session -> asked of own devices, not yet answered
 };
 
 }  // namespace brelk::matrix

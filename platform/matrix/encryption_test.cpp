@@ -578,3 +578,110 @@ TEST_F(EncryptionTest, VerifyingAnotherUserSignsTheirMasterKeyForAllOwnDevices) 
 
 }  // namespace
 }  // namespace brelk::matrix
+
+namespace brelk::matrix {
+namespace {
+
+class KeySharingTest : public EncryptionTest {
+ protected:
+  // Verifies `b` from `a` by SAS, both sides confirming.
+  void verify(Device& a, Device& b) {
+    auto exchange = [&] {
+      for (int i = 0; i < 3; ++i) {
+        sync(b);
+        sync(a);
+      }
+    };
+    auto flow = run(a.encryption->request_verification(b.user_id(), b.device_id()));
+    ASSERT_TRUE(flow) << flow.error().chain_text();
+    sync(b);
+    ASSERT_TRUE(run(b.encryption->accept_verification(*flow)));
+    exchange();
+    ASSERT_TRUE(run(a.encryption->confirm_verification(*flow)));
+    ASSERT_TRUE(run(b.encryption->confirm_verification(*flow)));
+    exchange();
+    ASSERT_TRUE(run(a.encryption->device_is_verified(b.user_id(), b.device_id())).value());
+  }
+
+  std::size_t forwarded_count() {
+    return std::ranges::count_if(server_.request_log(), [](const std::string& line) {
+      return line.starts_with("PUT /_matrix/client/v3/sendToDevice/m.room.encrypted/");
+    });
+  }
+};
+
+TEST_F(KeySharingTest, AVerifiedOwnDeviceThatMissedAKeyGetsItFromAnother) {
+  auto desktop = sign_in("alice");
+  auto bob = sign_in("bob");
+  const std::string room = encrypted_room(*desktop, *bob);
+  const std::string secret = send_text(*bob, room, "sent before the laptop came");
+  ASSERT_EQ(read(*desktop, secret), "sent before the laptop came");
+
+  // New devices see the message at once and ask for its key; the desktop answers neither yet.
+  auto laptop = sign_in("alice");
+  auto tablet = sign_in("alice");
+  std::mutex keys_mutex;
+  std::vector<std::pair<std::string, std::string>> laptop_keys;
+  laptop->encryption->on_room_keys([&](const std::vector<std::pair<std::string, std::string>>& keys) {
+    std::lock_guard lock(keys_mutex);
+    laptop_keys.insert(laptop_keys.end(), keys.begin(), keys.end());
+  });
+  const std::size_t before = forwarded_count();
+  sync(*desktop);
+  sync(*laptop);
+  EXPECT_EQ(forwarded_count(), before);
+  EXPECT_EQ(read(*laptop, secret), "m.room.encrypted");
+
+  // Once verified, the laptop asks again and the desktop forwards the key; the tablet stays without.
+  verify(*desktop, *laptop);
+  sync(*desktop);
+  sync(*laptop);
+  auto forwarded = run(laptop->encryption->decrypt(room, server_event(secret)));
+  ASSERT_TRUE(forwarded) << crypto::failure_name(forwarded.error().reason);
+  EXPECT_EQ((*forwarded)["content"]["body"], "sent before the laptop came");
+  EXPECT_EQ((*forwarded)["encryption_info"]["authenticated"], false);
+  {
+    std::lock_guard lock(keys_mutex);
+    ASSERT_EQ(laptop_keys.size(), 1u);
+    EXPECT_EQ(laptop_keys[0].first, room);
+  }
+  sync(*tablet);
+  sync(*desktop);
+  sync(*tablet);
+  auto refused = run(tablet->encryption->decrypt(room, server_event(secret)));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().reason, crypto::DecryptionFailure::missing_key);
+}
+
+TEST_F(KeySharingTest, KeysGoToNoOtherUserAndComeFromNoUnaskedDevice) {
+  auto desktop = sign_in("alice");
+  auto bob = sign_in("bob");
+  const std::string room = encrypted_room(*desktop, *bob);
+  const std::string secret = send_text(*desktop, room, "between alice and bob");
+  server_.with_world([](homeserver::World& world) {
+    world.register_user("carol", "carol-pw");
+    return 0;
+  });
+  auto carol = sign_in("carol");
+
+  // Carol asks alice's desktop for the key as if she were one of its devices.
+  json request = {{"action", "request"},
+                  {"body",
+                   {{"algorithm", "m.megolm.v1.aes-sha2"},
+                    {"room_id", room},
+                    {"sender_key", server_event(secret)["content"]["sender_key"]},
+                    {"session_id", server_event(secret)["content"]["session_id"]}}},
+                  {"request_id", "r1"},
+                  {"requesting_device_id", carol->device_id()}};
+  ASSERT_TRUE(run(carol->client->call(
+      client_request("PUT", {"sendToDevice", "m.room_key_request", "t1"},
+                     json{{"messages", {{desktop->user_id(), {{desktop->device_id(), request}}}}}}))));
+  const std::size_t before = forwarded_count();
+  sync(*desktop);
+  EXPECT_EQ(forwarded_count(), before);
+  sync(*carol);
+  EXPECT_FALSE(run(carol->encryption->decrypt(room, server_event(secret))));
+}
+
+}  // namespace
+}  // namespace brelk::matrix

@@ -302,6 +302,7 @@ Task<void> Encryption::trust_verified(crypto::VerificationParty them,
     }
     co_return;
   }
+  co_await repeat_key_requests();
   // Our own device, verified by a device holding the self-signing key: vouch for it to everyone.
   auto identity = stored_identity();
   if (!identity || !*identity)
