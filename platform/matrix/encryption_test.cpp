@@ -685,3 +685,47 @@ TEST_F(KeySharingTest, KeysGoToNoOtherUserAndComeFromNoUnaskedDevice) {
 
 }  // namespace
 }  // namespace brelk::matrix
+
+namespace brelk::matrix {
+namespace {
+
+TEST_F(EncryptionTest, TheRoomKeyChangesWhenADeviceIsDeletedOrAMemberLeaves) {
+  auto alice = sign_in("alice");
+  auto bob = sign_in("bob");
+  const std::string room = encrypted_room(*alice, *bob);
+  auto laptop = sign_in("bob");
+  sync(*alice);
+  auto session_of = [&](const std::string& event_id) {
+    return server_event(event_id)["content"]["session_id"].get<std::string>();
+  };
+
+  const std::string first = send_text(*alice, room, "to both of bob's devices");
+  ASSERT_EQ(read(*laptop, first), "to both of bob's devices");
+  EXPECT_EQ(session_of(send_text(*alice, room, "same key")), session_of(first));
+
+  // Bob signs the laptop out with his password; alice learns it from her next sync.
+  ApiRequest remove = client_request("DELETE", {"devices", laptop->device_id()}, json::object());
+  auto challenge = run(bob->client->send(remove));
+  ASSERT_TRUE(challenge);
+  ASSERT_EQ(challenge->status, 401);
+  const std::string session = json::parse(challenge->body)["session"];
+  remove.body = json{{"auth", bob->encryption->password_auth("bob-pw", session)}};
+  ASSERT_TRUE(run(bob->client->call(remove)));
+  sync(*alice);
+  const std::string after_delete = send_text(*alice, room, "the laptop is gone");
+  EXPECT_NE(session_of(after_delete), session_of(first));
+  EXPECT_EQ(read(*bob, after_delete), "the laptop is gone");
+
+  // Bob leaves: what alice sends next is under a key he never gets.
+  ASSERT_TRUE(run(bob->client->leave(room)));
+  sync(*alice);
+  const std::string after_leave = send_text(*alice, room, "bob has left");
+  EXPECT_NE(session_of(after_leave), session_of(after_delete));
+  sync(*bob);
+  auto unreadable = run(bob->encryption->decrypt(room, server_event(after_leave)));
+  ASSERT_FALSE(unreadable);
+  EXPECT_EQ(unreadable.error().reason, crypto::DecryptionFailure::missing_key);
+}
+
+}  // namespace
+}  // namespace brelk::matrix
