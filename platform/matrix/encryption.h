@@ -209,6 +209,9 @@ class Encryption final : public CryptoSeam {
   };
   // Keys this device vouches for in a verification, and the keys known for the other user.
   Task<Result<VerificationKeys>> verification_keys(std::string user_id);
+  // Sends a new request to `asked` (one device, or all of them when `them` names no device yet).
+  Task<Result<std::string>> start_request(crypto::VerificationParty them, std::vector<std::string> asked,
+                                          VerificationKeys keys);
   Task<Result<void>> send_verification_to(std::string user_id, std::vector<std::string> device_ids,
                                           std::vector<crypto::OutgoingVerification> messages);
   // The devices a flow's messages go to: the device it runs with, or every device asked at once.

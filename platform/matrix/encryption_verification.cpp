@@ -104,26 +104,35 @@ Task<Result<Encryption::VerificationKeys>> Encryption::verification_keys(std::st
   co_return keys;
 }
 
-Task<Result<std::string>> Encryption::request_verification(std::string user_id, std::string device_id) {
-  crypto::VerificationParty them{std::move(user_id), std::move(device_id)};
-  auto keys = co_await verification_keys(them.user_id);
-  if (!keys)
-    co_return fail(keys.error());
-  if (!keys->devices.contains(them.device_id))
-    co_return fail("verification: the device has no encryption keys");
+Task<Result<std::string>> Encryption::start_request(crypto::VerificationParty them,
+                                                    std::vector<std::string> asked, VerificationKeys keys) {
   auto flow = crypto::SasVerification::request({user_id_, device_id_}, them, client_.new_transaction_id(),
-                                               keys->own, keys->lookup(), now_ms());
+                                               keys.own, keys.lookup(), now_ms());
   const std::string flow_id = flow.transaction_id();
   std::vector<crypto::OutgoingVerification> outgoing = flow.take_outgoing();
   VerificationUpdate update = snapshot(flow);
   {
     std::lock_guard lock(mutex_);
     flows_.insert_or_assign(flow_id, std::move(flow));
+    // Without a device yet, the device that answers first becomes the other party.
+    if (them.device_id.empty())
+      broadcasts_.insert_or_assign(flow_id, Broadcast{asked, std::nullopt});
   }
-  if (auto sent = co_await send_verification(them, std::move(outgoing)); !sent)
+  if (auto sent = co_await send_verification_to(them.user_id, std::move(asked), std::move(outgoing)); !sent)
     co_return fail(sent.error());
   report(update);
   co_return flow_id;
+}
+
+Task<Result<std::string>> Encryption::request_verification(std::string user_id, std::string device_id) {
+  auto keys = co_await verification_keys(user_id);
+  if (!keys)
+    co_return fail(keys.error());
+  if (!keys->devices.contains(device_id))
+    co_return fail("verification: the device has no encryption keys");
+  std::vector<std::string> asked = {device_id};
+  crypto::VerificationParty them{std::move(user_id), std::move(device_id)};
+  co_return co_await start_request(std::move(them), std::move(asked), std::move(*keys));
 }
 
 Task<Result<std::string>> Encryption::request_self_verification() {
@@ -137,22 +146,8 @@ Task<Result<std::string>> Encryption::request_self_verification() {
   }
   if (asked.empty())
     co_return fail("verification: the account has no other device with encryption keys");
-  // The device that answers first becomes the other party.
-  auto flow =
-      crypto::SasVerification::request({user_id_, device_id_}, {user_id_, ""}, client_.new_transaction_id(),
-                                       keys->own, keys->lookup(), now_ms());
-  const std::string flow_id = flow.transaction_id();
-  std::vector<crypto::OutgoingVerification> outgoing = flow.take_outgoing();
-  VerificationUpdate update = snapshot(flow);
-  {
-    std::lock_guard lock(mutex_);
-    flows_.insert_or_assign(flow_id, std::move(flow));
-    broadcasts_.insert_or_assign(flow_id, Broadcast{asked, std::nullopt});
-  }
-  if (auto sent = co_await send_verification_to(user_id_, asked, std::move(outgoing)); !sent)
-    co_return fail(sent.error());
-  report(update);
-  co_return flow_id;
+  crypto::VerificationParty anyone{user_id_, ""};
+  co_return co_await start_request(std::move(anyone), std::move(asked), std::move(*keys));
 }
 
 Task<bool> Encryption::take_ready(const crypto::ToDeviceEvent& event) {
