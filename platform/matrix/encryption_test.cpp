@@ -527,6 +527,16 @@ TEST_F(EncryptionTest, ARequestToAllOwnDevicesNeedsAnotherDeviceAndIgnoresStrang
   sync(*alone);
   EXPECT_EQ(alone_log.state(), crypto::VerificationState::requested);
   EXPECT_EQ(alone_log.last()->them.device_id, "");
+
+  // Cancelled before any device answered: every device asked hears of it.
+  VerificationLog laptop_log;
+  laptop_log.attach(*laptop->encryption);
+  sync(*laptop);
+  ASSERT_EQ(laptop_log.state(), crypto::VerificationState::requested);
+  ASSERT_TRUE(run(alone->encryption->cancel_verification(*flow, "m.user", "changed my mind")));
+  sync(*laptop);
+  EXPECT_EQ(laptop_log.state(), crypto::VerificationState::cancelled);
+  EXPECT_EQ(laptop_log.last()->cancel_code, "m.user");
 }
 
 TEST_F(EncryptionTest, VerifyingAnotherUserSignsTheirMasterKeyForAllOwnDevices) {
