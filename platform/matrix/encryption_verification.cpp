@@ -207,8 +207,8 @@ Task<Result<void>> Encryption::advance(std::string flow_id,
     if (finished)
       verified = flow->second.verified_keys();
   }
-  auto sent = co_await send_verification_to(update.them.user_id, recipients(flow_id, update.them),
-                                            std::move(outgoing));
+  std::vector<std::string> devices = recipients(flow_id, update.them);
+  auto sent = co_await send_verification_to(update.them.user_id, std::move(devices), std::move(outgoing));
   if (finished)
     co_await trust_verified(update.them, std::move(verified));
   report(update);
