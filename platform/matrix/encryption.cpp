@@ -171,6 +171,10 @@ Task<Result<void>> Encryption::receive_to_device(const json& events) {
   for (auto& event : passed_on) {
     if (event.type.starts_with("m.key.verification.")) {
       co_await receive_verification(std::move(event));
+    } else if (event.type == "m.room_key_request") {
+      co_await answer_key_request(std::move(event));
+    } else if (event.type == "m.forwarded_room_key") {
+      co_await take_forwarded_key(std::move(event));
     } else if (listener) {
       listener(event);
     }
@@ -337,8 +341,10 @@ Task<std::expected<json, crypto::DecryptionError>> Encryption::decrypt(std::stri
     co_return first;
   }
   const std::string session_id = event.value("content", json::object()).value("session_id", "");
-  if (!co_await fetch_backed_up_key(room_id, session_id))
+  if (!co_await fetch_backed_up_key(room_id, session_id)) {
+    co_await request_room_key(room_id, event.value("content", json::object()));
     co_return first;
+  }
   co_return co_await decrypt_with_keys_at_hand(room_id, event);
 }
 

@@ -102,6 +102,9 @@ class Encryption final : public CryptoSeam {
 
   // Device verification by SAS (m.sas.v1) over to-device messages. Returns the flow id.
   Task<Result<std::string>> request_verification(std::string user_id, std::string device_id);
+  // Asks every other device of this account at once to verify this one. The first device that answers
+  // takes the flow; the others are told it was accepted elsewhere (m.accepted). Returns the flow id.
+  Task<Result<std::string>> request_self_verification();
   Task<Result<void>> accept_verification(std::string flow_id);
   // The user says the emoji (or numbers) match.
   Task<Result<void>> confirm_verification(std::string flow_id);
@@ -110,6 +113,9 @@ class Encryption final : public CryptoSeam {
   // True when this device verified the other one by SAS (with the keys it has now), or the user's
   // self-signing key signed it.
   Task<Result<bool>> device_is_verified(std::string user_id, std::string device_id);
+  // True when the other user's master key carries a valid signature of our user-signing key, which our
+  // master key signed: one of our devices verified them, so all of them trust that user.
+  Task<Result<bool>> user_is_verified(std::string user_id);
 
   // Key backup: a new backup version whose key this device keeps; returns the version.
   Task<Result<std::string>> enable_backup();
@@ -168,6 +174,8 @@ class Encryption final : public CryptoSeam {
   // upload without `auth` is the value.
   Task<Result<std::optional<AuthChallenge>>> upload_identity(crypto::CrossSigningIdentity& identity,
                                                              std::optional<json> auth);
+  // Signs the user's master key as the homeserver serves it, when it is `expected` (if given).
+  Task<Result<void>> sign_user_master(std::string user_id, std::optional<std::string> expected);
   Task<Result<void>> with_password_on_challenge(
       std::function<Task<Result<std::optional<AuthChallenge>>>(std::optional<json>)> attempt,
       std::optional<std::string> password);
@@ -178,14 +186,39 @@ class Encryption final : public CryptoSeam {
   // Creates the backup version, keeps its key and uploads the room keys; returns the version.
   Task<Result<std::string>> start_backup(json version_body, const crypto::PkDecryption& key);
 
+  // encryption_key_requests.cpp
+  // Asks this account's other devices for a room key this device lacks (once a minute per session).
+  Task<void> request_room_key(std::string room_id, json content);
+  // Asks again for every key still missing: a device just verified may now answer.
+  Task<void> repeat_key_requests();
+  // Answers a room key request of one of this account's verified devices, when this device has the key.
+  Task<void> answer_key_request(crypto::ToDeviceEvent event);
+  // Takes a forwarded room key this device asked for, from one of this account's verified devices.
+  Task<void> take_forwarded_key(crypto::ToDeviceEvent event);
+
   // verification.cpp
   VerificationUpdate snapshot(const crypto::SasVerification& flow) const;
   void report(const VerificationUpdate& update);
   Task<Result<void>> send_verification(crypto::VerificationParty them,
                                        std::vector<crypto::OutgoingVerification> messages);
-  // Keys this device vouches for in a verification, and the keys known for the other device.
-  Task<Result<std::pair<std::map<std::string, std::string>, std::map<std::string, std::string>>>>
-  verification_keys(crypto::VerificationParty them);
+  struct VerificationKeys {
+    std::map<std::string, std::string> own;      // what this device vouches for: key id -> key
+    std::map<std::string, std::string> devices;  // the other user's devices: device id -> Ed25519
+    std::string master;                          // the other user's master key, when they have one
+    crypto::SasVerification::KeyLookup lookup() const;
+  };
+  // Keys this device vouches for in a verification, and the keys known for the other user.
+  Task<Result<VerificationKeys>> verification_keys(std::string user_id);
+  // Sends a new request to `asked` (one device, or all of them when `them` names no device yet).
+  Task<Result<std::string>> start_request(crypto::VerificationParty them, std::vector<std::string> asked,
+                                          VerificationKeys keys);
+  Task<Result<void>> send_verification_to(std::string user_id, std::vector<std::string> device_ids,
+                                          std::vector<crypto::OutgoingVerification> messages);
+  // The devices a flow's messages go to: the device it runs with, or every device asked at once.
+  std::vector<std::string> recipients(const std::string& flow_id, const crypto::VerificationParty& them);
+  // A ready for a request sent to several devices: the first one takes the flow, later ones are told
+  // to stop. False when the ready must not reach the flow.
+  Task<bool> take_ready(const crypto::ToDeviceEvent& event);
   // Runs `step` on the flow, sends what it asks for, acts on its end and reports its state.
   Task<Result<void>> advance(std::string flow_id, std::function<Result<void>(crypto::SasVerification&)> step);
   Task<void> receive_verification(crypto::ToDeviceEvent event);
@@ -205,7 +238,18 @@ class Encryption final : public CryptoSeam {
   std::function<void(const std::vector<std::pair<std::string, std::string>>&)> room_keys_listener_;
   std::function<void(const VerificationUpdate&)> verification_listener_;
   std::map<std::string, crypto::SasVerification> flows_;  // by transaction id
-  std::map<std::string, std::uint64_t> backup_lookups_;   // room|session -> when last looked up in the backup
+  struct Broadcast {
+    std::vector<std::string> asked;
+    std::optional<std::string> chosen;
+  };
+  std::map<std::string, Broadcast> broadcasts_;  // requests sent to all own devices, by transaction id
+  std::map<std::string, std::uint64_t> backup_lookups_;  // room|session -> when last looked up in the backup
+  struct KeyRequest {
+    std::uint64_t asked_ms = 0;
+    std::string room_id;
+    json content;  // of the event that could not be decrypted
+  };
+  std::map<std::string, KeyRequest> key_requests_;  // room|session -> asked of own devices, not yet answered
 };
 
 }  // namespace brelk::matrix

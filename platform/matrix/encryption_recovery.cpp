@@ -215,6 +215,10 @@ Task<Result<json>> Encryption::query_keys(std::string user_id) {
 }
 
 Task<Result<void>> Encryption::cross_sign_user(std::string user_id) {
+  co_return co_await sign_user_master(std::move(user_id), std::nullopt);
+}
+
+Task<Result<void>> Encryption::sign_user_master(std::string user_id, std::optional<std::string> expected) {
   auto identity = stored_identity();
   if (!identity)
     co_return fail(identity.error());
@@ -227,6 +231,8 @@ Task<Result<void>> Encryption::cross_sign_user(std::string user_id) {
   auto master_public = crypto::cross_signing_public_key(master, user_id, "master");
   if (!master_public)
     co_return fail(master_public.error().context("cross-signing: " + user_id));
+  if (expected && *master_public != *expected)
+    co_return fail("cross-signing: " + user_id + " has another master key than the one verified");
   auto signed_master = (*identity)->sign_user(master);
   if (!signed_master)
     co_return fail(signed_master.error());
@@ -249,6 +255,23 @@ Task<Result<bool>> Encryption::device_is_cross_signed(std::string user_id, std::
   if (!device.is_object() || !crypto::verify_device_keys(device, user_id, device_id))
     co_return false;
   co_return crypto::device_is_cross_signed(device, master, self_signing, user_id);
+}
+
+Task<Result<bool>> Encryption::user_is_verified(std::string user_id) {
+  auto theirs = co_await query_keys(user_id);
+  if (!theirs)
+    co_return fail(theirs.error());
+  Result<json> own = theirs;
+  if (user_id != user_id_)
+    own = co_await query_keys(user_id_);
+  if (!own)
+    co_return fail(own.error());
+  auto key = [](const json& answer, const char* field, const std::string& user) {
+    return answer.value(field, json::object()).value(user, json());
+  };
+  co_return crypto::user_is_cross_signed(key(*theirs, "master_keys", user_id), user_id,
+                                         key(*own, "master_keys", user_id_),
+                                         key(*own, "user_signing_keys", user_id_), user_id_);
 }
 
 Task<Result<std::string>> Encryption::start_backup(json version_body, const crypto::PkDecryption& key) {

@@ -452,3 +452,290 @@ TEST_F(EncryptionTest, SasBetweenTwoDevicesOfOneUserEndsWithBothTrusted) {
 
 }  // namespace
 }  // namespace brelk::matrix
+
+namespace brelk::matrix {
+namespace {
+
+TEST_F(EncryptionTest, ARequestToAllOwnDevicesGoesOnWithTheFirstThatAnswers) {
+  auto desktop = sign_in("alice");
+  auto laptop = sign_in("alice");
+  auto phone = sign_in("alice");
+  VerificationLog desktop_log;
+  VerificationLog laptop_log;
+  VerificationLog phone_log;
+  desktop_log.attach(*desktop->encryption);
+  laptop_log.attach(*laptop->encryption);
+  phone_log.attach(*phone->encryption);
+  auto exchange = [&] {
+    for (int i = 0; i < 3; ++i) {
+      for (Device* device : {phone.get(), laptop.get(), desktop.get()})
+        sync(*device);
+    }
+  };
+
+  auto flow = run(phone->encryption->request_self_verification());
+  ASSERT_TRUE(flow) << flow.error().chain_text();
+  ASSERT_TRUE(phone_log.last());
+  EXPECT_TRUE(phone_log.last()->we_started);
+  EXPECT_EQ(phone_log.last()->them.device_id, "");
+  sync(*laptop);
+  sync(*desktop);
+  for (VerificationLog* log : {&laptop_log, &desktop_log}) {
+    ASSERT_TRUE(log->last());
+    EXPECT_EQ(log->last()->flow_id, *flow);
+    EXPECT_EQ(log->state(), crypto::VerificationState::requested);
+    EXPECT_EQ(log->last()->them.device_id, phone->device_id());
+  }
+
+  // Both answer before the phone hears of either: the laptop was first and keeps the flow.
+  ASSERT_TRUE(run(laptop->encryption->accept_verification(*flow)));
+  ASSERT_TRUE(run(desktop->encryption->accept_verification(*flow)));
+  exchange();
+  EXPECT_EQ(desktop_log.state(), crypto::VerificationState::cancelled);
+  EXPECT_EQ(desktop_log.last()->cancel_code, "m.accepted");
+  ASSERT_EQ(phone_log.state(), crypto::VerificationState::keys_exchanged);
+  EXPECT_EQ(phone_log.last()->them.device_id, laptop->device_id());
+  ASSERT_EQ(laptop_log.state(), crypto::VerificationState::keys_exchanged);
+  EXPECT_EQ(emoji_names(*phone_log.last()), emoji_names(*laptop_log.last()));
+
+  ASSERT_TRUE(run(phone->encryption->confirm_verification(*flow)));
+  ASSERT_TRUE(run(laptop->encryption->confirm_verification(*flow)));
+  exchange();
+  EXPECT_EQ(phone_log.state(), crypto::VerificationState::done);
+  EXPECT_EQ(laptop_log.state(), crypto::VerificationState::done);
+  EXPECT_EQ(desktop_log.state(), crypto::VerificationState::cancelled);
+  EXPECT_TRUE(run(phone->encryption->device_is_verified(laptop->user_id(), laptop->device_id())).value());
+  EXPECT_TRUE(run(laptop->encryption->device_is_verified(phone->user_id(), phone->device_id())).value());
+  EXPECT_FALSE(run(phone->encryption->device_is_verified(desktop->user_id(), desktop->device_id())).value());
+}
+
+TEST_F(EncryptionTest, ARequestToAllOwnDevicesNeedsAnotherDeviceAndIgnoresStrangers) {
+  auto alone = sign_in("alice");
+  EXPECT_FALSE(run(alone->encryption->request_self_verification()));
+
+  auto laptop = sign_in("alice");
+  auto bob = sign_in("bob");
+  VerificationLog alone_log;
+  alone_log.attach(*alone->encryption);
+  auto flow = run(alone->encryption->request_self_verification());
+  ASSERT_TRUE(flow) << flow.error().chain_text();
+  // Another user answering the request does not take it over.
+  json ready = {{"transaction_id", *flow}, {"from_device", bob->device_id()}, {"methods", {"m.sas.v1"}}};
+  ASSERT_TRUE(run(bob->client->call(
+      client_request("PUT", {"sendToDevice", "m.key.verification.ready", "t1"},
+                     json{{"messages", {{alone->user_id(), {{alone->device_id(), ready}}}}}}))));
+  sync(*alone);
+  EXPECT_EQ(alone_log.state(), crypto::VerificationState::requested);
+  EXPECT_EQ(alone_log.last()->them.device_id, "");
+
+  // Cancelled before any device answered: every device asked hears of it.
+  VerificationLog laptop_log;
+  laptop_log.attach(*laptop->encryption);
+  sync(*laptop);
+  ASSERT_EQ(laptop_log.state(), crypto::VerificationState::requested);
+  ASSERT_TRUE(run(alone->encryption->cancel_verification(*flow, "m.user", "changed my mind")));
+  sync(*laptop);
+  EXPECT_EQ(laptop_log.state(), crypto::VerificationState::cancelled);
+  EXPECT_EQ(laptop_log.last()->cancel_code, "m.user");
+}
+
+TEST_F(EncryptionTest, VerifyingAnotherUserSignsTheirMasterKeyForAllOwnDevices) {
+  auto desktop = sign_in("alice");
+  auto laptop = sign_in("alice");
+  auto bob = sign_in("bob");
+  ASSERT_TRUE(run(desktop->encryption->bootstrap_cross_signing(std::nullopt)));
+  ASSERT_TRUE(run(bob->encryption->bootstrap_cross_signing(std::nullopt)));
+  VerificationLog desktop_log;
+  VerificationLog bob_log;
+  desktop_log.attach(*desktop->encryption);
+  bob_log.attach(*bob->encryption);
+  auto exchange = [&] {
+    for (int i = 0; i < 3; ++i) {
+      sync(*bob);
+      sync(*desktop);
+    }
+  };
+  EXPECT_FALSE(run(laptop->encryption->user_is_verified(bob->user_id())).value());
+
+  // Emoji that do not match sign nothing.
+  auto refused = run(desktop->encryption->request_verification(bob->user_id(), bob->device_id()));
+  ASSERT_TRUE(refused);
+  sync(*bob);
+  ASSERT_TRUE(run(bob->encryption->accept_verification(*refused)));
+  exchange();
+  ASSERT_TRUE(run(bob->encryption->cancel_verification(*refused, "m.mismatched_sas", "emoji differ")));
+  exchange();
+  EXPECT_EQ(desktop_log.state(), crypto::VerificationState::cancelled);
+  EXPECT_FALSE(run(laptop->encryption->user_is_verified(bob->user_id())).value());
+
+  auto flow = run(desktop->encryption->request_verification(bob->user_id(), bob->device_id()));
+  ASSERT_TRUE(flow) << flow.error().chain_text();
+  sync(*bob);
+  ASSERT_TRUE(run(bob->encryption->accept_verification(*flow)));
+  exchange();
+  ASSERT_EQ(desktop_log.state(), crypto::VerificationState::keys_exchanged);
+  ASSERT_TRUE(run(desktop->encryption->confirm_verification(*flow)));
+  ASSERT_TRUE(run(bob->encryption->confirm_verification(*flow)));
+  exchange();
+  ASSERT_EQ(desktop_log.state(), crypto::VerificationState::done);
+  ASSERT_EQ(bob_log.state(), crypto::VerificationState::done);
+
+  // The laptop took no part, yet trusts bob; bob trusts alice the same way.
+  EXPECT_TRUE(run(laptop->encryption->user_is_verified(bob->user_id())).value());
+  EXPECT_TRUE(run(bob->encryption->user_is_verified(desktop->user_id())).value());
+  EXPECT_TRUE(run(desktop->encryption->device_is_verified(bob->user_id(), bob->device_id())).value());
+}
+
+}  // namespace
+}  // namespace brelk::matrix
+
+namespace brelk::matrix {
+namespace {
+
+class KeySharingTest : public EncryptionTest {
+ protected:
+  // Verifies `b` from `a` by SAS, both sides confirming.
+  void verify(Device& a, Device& b) {
+    auto exchange = [&] {
+      for (int i = 0; i < 3; ++i) {
+        sync(b);
+        sync(a);
+      }
+    };
+    auto flow = run(a.encryption->request_verification(b.user_id(), b.device_id()));
+    ASSERT_TRUE(flow) << flow.error().chain_text();
+    sync(b);
+    ASSERT_TRUE(run(b.encryption->accept_verification(*flow)));
+    exchange();
+    ASSERT_TRUE(run(a.encryption->confirm_verification(*flow)));
+    ASSERT_TRUE(run(b.encryption->confirm_verification(*flow)));
+    exchange();
+    ASSERT_TRUE(run(a.encryption->device_is_verified(b.user_id(), b.device_id())).value());
+  }
+
+  std::size_t forwarded_count() {
+    return std::ranges::count_if(server_.request_log(), [](const std::string& line) {
+      return line.starts_with("PUT /_matrix/client/v3/sendToDevice/m.room.encrypted/");
+    });
+  }
+};
+
+TEST_F(KeySharingTest, AVerifiedOwnDeviceThatMissedAKeyGetsItFromAnother) {
+  auto desktop = sign_in("alice");
+  auto bob = sign_in("bob");
+  const std::string room = encrypted_room(*desktop, *bob);
+  const std::string secret = send_text(*bob, room, "sent before the laptop came");
+  ASSERT_EQ(read(*desktop, secret), "sent before the laptop came");
+
+  // New devices see the message at once and ask for its key; the desktop answers neither yet.
+  auto laptop = sign_in("alice");
+  auto tablet = sign_in("alice");
+  std::mutex keys_mutex;
+  std::vector<std::pair<std::string, std::string>> laptop_keys;
+  laptop->encryption->on_room_keys([&](const std::vector<std::pair<std::string, std::string>>& keys) {
+    std::lock_guard lock(keys_mutex);
+    laptop_keys.insert(laptop_keys.end(), keys.begin(), keys.end());
+  });
+  const std::size_t before = forwarded_count();
+  sync(*desktop);
+  sync(*laptop);
+  EXPECT_EQ(forwarded_count(), before);
+  EXPECT_EQ(read(*laptop, secret), "m.room.encrypted");
+
+  // Once verified, the laptop asks again and the desktop forwards the key; the tablet stays without.
+  verify(*desktop, *laptop);
+  sync(*desktop);
+  sync(*laptop);
+  auto forwarded = run(laptop->encryption->decrypt(room, server_event(secret)));
+  ASSERT_TRUE(forwarded) << crypto::failure_name(forwarded.error().reason);
+  EXPECT_EQ((*forwarded)["content"]["body"], "sent before the laptop came");
+  EXPECT_EQ((*forwarded)["encryption_info"]["authenticated"], false);
+  {
+    std::lock_guard lock(keys_mutex);
+    ASSERT_EQ(laptop_keys.size(), 1u);
+    EXPECT_EQ(laptop_keys[0].first, room);
+  }
+  sync(*tablet);
+  sync(*desktop);
+  sync(*tablet);
+  auto refused = run(tablet->encryption->decrypt(room, server_event(secret)));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().reason, crypto::DecryptionFailure::missing_key);
+}
+
+TEST_F(KeySharingTest, KeysGoToNoOtherUserAndComeFromNoUnaskedDevice) {
+  auto desktop = sign_in("alice");
+  auto bob = sign_in("bob");
+  const std::string room = encrypted_room(*desktop, *bob);
+  const std::string secret = send_text(*desktop, room, "between alice and bob");
+  server_.with_world([](homeserver::World& world) {
+    world.register_user("carol", "carol-pw");
+    return 0;
+  });
+  auto carol = sign_in("carol");
+
+  // Carol asks alice's desktop for the key as if she were one of its devices.
+  json request = {{"action", "request"},
+                  {"body",
+                   {{"algorithm", "m.megolm.v1.aes-sha2"},
+                    {"room_id", room},
+                    {"sender_key", server_event(secret)["content"]["sender_key"]},
+                    {"session_id", server_event(secret)["content"]["session_id"]}}},
+                  {"request_id", "r1"},
+                  {"requesting_device_id", carol->device_id()}};
+  ASSERT_TRUE(run(carol->client->call(
+      client_request("PUT", {"sendToDevice", "m.room_key_request", "t1"},
+                     json{{"messages", {{desktop->user_id(), {{desktop->device_id(), request}}}}}}))));
+  const std::size_t before = forwarded_count();
+  sync(*desktop);
+  EXPECT_EQ(forwarded_count(), before);
+  sync(*carol);
+  EXPECT_FALSE(run(carol->encryption->decrypt(room, server_event(secret))));
+}
+
+}  // namespace
+}  // namespace brelk::matrix
+
+namespace brelk::matrix {
+namespace {
+
+TEST_F(EncryptionTest, TheRoomKeyChangesWhenADeviceIsDeletedOrAMemberLeaves) {
+  auto alice = sign_in("alice");
+  auto bob = sign_in("bob");
+  const std::string room = encrypted_room(*alice, *bob);
+  auto laptop = sign_in("bob");
+  sync(*alice);
+  auto session_of = [&](const std::string& event_id) {
+    return server_event(event_id)["content"]["session_id"].get<std::string>();
+  };
+
+  const std::string first = send_text(*alice, room, "to both of bob's devices");
+  ASSERT_EQ(read(*laptop, first), "to both of bob's devices");
+  EXPECT_EQ(session_of(send_text(*alice, room, "same key")), session_of(first));
+
+  // Bob signs the laptop out with his password; alice learns it from her next sync.
+  ApiRequest remove = client_request("DELETE", {"devices", laptop->device_id()}, json::object());
+  auto challenge = run(bob->client->send(remove));
+  ASSERT_TRUE(challenge);
+  ASSERT_EQ(challenge->status, 401);
+  const std::string session = json::parse(challenge->body)["session"];
+  remove.body = json{{"auth", bob->encryption->password_auth("bob-pw", session)}};
+  ASSERT_TRUE(run(bob->client->call(remove)));
+  sync(*alice);
+  const std::string after_delete = send_text(*alice, room, "the laptop is gone");
+  EXPECT_NE(session_of(after_delete), session_of(first));
+  EXPECT_EQ(read(*bob, after_delete), "the laptop is gone");
+
+  // Bob leaves: what alice sends next is under a key he never gets.
+  ASSERT_TRUE(run(bob->client->leave(room)));
+  sync(*alice);
+  const std::string after_leave = send_text(*alice, room, "bob has left");
+  EXPECT_NE(session_of(after_leave), session_of(after_delete));
+  sync(*bob);
+  auto unreadable = run(bob->encryption->decrypt(room, server_event(after_leave)));
+  ASSERT_FALSE(unreadable);
+  EXPECT_EQ(unreadable.error().reason, crypto::DecryptionFailure::missing_key);
+}
+
+}  // namespace
+}  // namespace brelk::matrix

@@ -118,6 +118,39 @@ Reply Handlers::devices() {
   return Reply{.body = json{{"devices", list}}};
 }
 
+void Handlers::remove_device(const std::string& device_id) {
+  const std::string& user_id = session_.user_id;
+  if (!w_.users_[user_id].devices.erase(device_id))
+    return;  // deleting twice is no error
+  std::erase_if(w_.tokens_, [&](const auto& entry) {
+    return entry.second.user_id == user_id && entry.second.device_id == device_id;
+  });
+  w_.to_device_.erase(user_id + "|" + device_id);
+  if (auto keys = w_.keys_.users.find(user_id); keys != w_.keys_.users.end()) {
+    if (keys->second.devices.erase(device_id))
+      keys->second.changed_position = w_.next_position();
+  }
+  w_.changed();
+}
+
+Reply Handlers::device_delete(const std::string& device_id) {
+  if (auto challenge = require_password_auth())
+    return *challenge;
+  remove_device(device_id);
+  return Reply{};
+}
+
+Reply Handlers::devices_delete() {
+  const json listed = call_.body.value("devices", json());
+  if (!listed.is_array() || !std::ranges::all_of(listed, [](const json& id) { return id.is_string(); }))
+    return error_reply(400, "M_BAD_JSON", "devices must be a list of device ids");
+  if (auto challenge = require_password_auth())
+    return *challenge;
+  for (const auto& device_id : listed)
+    remove_device(device_id.get<std::string>());
+  return Reply{};
+}
+
 Reply Handlers::profile_get(const std::string& user_id, const std::optional<std::string>& field) {
   auto user = w_.users_.find(user_id);
   if (user == w_.users_.end())

@@ -106,6 +106,10 @@ std::optional<Reply> Handlers::dispatch(bool may_wait) {
     return whoami();
   if (m == "GET" && is(path, {"devices"}))
     return devices();
+  if (m == "DELETE" && is(path, {"devices", "*"}))
+    return device_delete(path[1]);
+  if (m == "POST" && is(path, {"delete_devices"}))
+    return devices_delete();
   if (m == "GET" && is(path, {"sync"}))
     return sync(may_wait);
 

@@ -40,6 +40,11 @@ class Handlers {
   Reply openid(const std::string& user_id);
   Reply openid_userinfo();
   Reply devices();
+  // DELETE /devices/{id} and POST /delete_devices: the password first, then the devices, their tokens,
+  // keys and to-device messages go; others learn it as a device list change.
+  Reply device_delete(const std::string& device_id);
+  Reply devices_delete();
+  void remove_device(const std::string& device_id);
   Reply media_upload();
   Reply media_download(const std::string& server, const std::string& id, bool thumbnail);
   Reply media_config();

@@ -309,5 +309,56 @@ TEST_F(KeysTest, BackupKeepsTheBestCopyOfEachKeyForTheCurrentVersionOnly) {
   EXPECT_EQ(call(bob, "GET", {"room_keys", "version"}).status, 404);
 }
 
+TEST_F(KeysTest, DeletingDevicesNeedsThePasswordAndIsADeviceListChange) {
+  Device alice = login("alice");
+  Device phone = login("alice");
+  Device tablet = login("alice");
+  Device bob = login("bob");
+  for (Device* device : {&alice, &phone, &tablet, &bob})
+    upload(*device, 1);
+  shared_room(alice, bob);
+  const std::string bob_since = sync(bob)["next_batch"];
+
+  // No password, a wrong one, a malformed list: nothing goes.
+  auto challenge = call(alice, "DELETE", {"devices", phone.device_id});
+  ASSERT_EQ(challenge.status, 401);
+  const std::string session = challenge.body["session"];
+  auto auth = [&](const std::string& password) {
+    return json{{"type", "m.login.password"},
+                {"identifier", {{"type", "m.id.user"}, {"user", "alice"}}},
+                {"password", password},
+                {"session", session}};
+  };
+  EXPECT_EQ(call(alice, "DELETE", {"devices", phone.device_id}, {{"auth", auth("wrong")}}).status, 401);
+  EXPECT_EQ(call(alice, "POST", {"delete_devices"}, {{"devices", "not a list"}}).status, 400);
+  EXPECT_EQ(call(phone, "GET", {"account", "whoami"}).status, 200);
+
+  ASSERT_EQ(call(alice, "DELETE", {"devices", phone.device_id}, {{"auth", auth("pw-alice")}}).status, 200);
+  auto second = call(alice, "POST", {"delete_devices"}, {{"devices", {tablet.device_id, "NO_SUCH_DEVICE"}}});
+  ASSERT_EQ(second.status, 401);
+  const std::string second_session = second.body["session"];
+  auto removed = call(alice, "POST", {"delete_devices"},
+                      {{"devices", {tablet.device_id, "NO_SUCH_DEVICE"}},
+                       {"auth",
+                        {{"type", "m.login.password"},
+                         {"user", "alice"},
+                         {"password", "pw-alice"},
+                         {"session", second_session}}}});
+  ASSERT_EQ(removed.status, 200) << removed.body.dump();
+
+  for (const Device* gone : {&phone, &tablet})
+    EXPECT_EQ(call(*gone, "GET", {"account", "whoami"}).status, 401);
+  std::set<std::string> listed;
+  const json devices = call(alice, "GET", {"devices"}).body["devices"];
+  for (const auto& device : devices)
+    listed.insert(device["device_id"].get<std::string>());
+  EXPECT_TRUE(listed.contains(alice.device_id));
+  EXPECT_FALSE(listed.contains(phone.device_id) || listed.contains(tablet.device_id));
+  auto keys = call(bob, "POST", {"keys", "query"}, {{"device_keys", {{alice.user_id, json::array()}}}});
+  EXPECT_EQ(keys.body["device_keys"][alice.user_id].size(), 1u);
+  auto changes = sync(bob, bob_since);
+  EXPECT_EQ(changes["device_lists"]["changed"], json::array({alice.user_id}));
+}
+
 }  // namespace
 }  // namespace brelk::homeserver

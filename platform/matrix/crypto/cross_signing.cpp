@@ -139,4 +139,16 @@ bool device_is_cross_signed(const json& device_keys, const json& master_key, con
          verify_json_signature(device_keys, user_id, "ed25519:" + *self_signing, *self_signing);
 }
 
+bool user_is_cross_signed(const json& their_master_key, std::string_view their_user_id,
+                          const json& own_master_key, const json& own_user_signing_key,
+                          std::string_view own_user_id) {
+  auto master = cross_signing_public_key(own_master_key, own_user_id, "master");
+  auto user_signing = cross_signing_public_key(own_user_signing_key, own_user_id, "user_signing");
+  if (!master || !user_signing || !cross_signing_public_key(their_master_key, their_user_id, "master")) {
+    return false;
+  }
+  return verify_json_signature(own_user_signing_key, own_user_id, "ed25519:" + *master, *master) &&
+         verify_json_signature(their_master_key, own_user_id, "ed25519:" + *user_signing, *user_signing);
+}
+
 }  // namespace brelk::matrix::crypto

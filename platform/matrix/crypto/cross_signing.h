@@ -58,4 +58,10 @@ Result<std::string> cross_signing_public_key(const nlohmann::json& key_object, s
 bool device_is_cross_signed(const nlohmann::json& device_keys, const nlohmann::json& master_key,
                             const nlohmann::json& self_signing_key, std::string_view user_id);
 
+// True when `their_master_key` carries a valid signature by `own_user_id`'s user-signing key, which
+// itself carries a valid signature by the own master key.
+bool user_is_cross_signed(const nlohmann::json& their_master_key, std::string_view their_user_id,
+                          const nlohmann::json& own_master_key, const nlohmann::json& own_user_signing_key,
+                          std::string_view own_user_id);
+
 }  // namespace brelk::matrix::crypto

@@ -372,9 +372,13 @@ std::optional<ToDeviceEvent> OlmMachine::decrypt_to_device(const json& event) {
     LOG_WARN("crypto: to-device message from {} refused: {}", sender, payload.error().message());
     return std::nullopt;
   }
-  ToDeviceEvent out{sender, string_at(*payload, "type"), (*payload)["content"], true};
-  out.content["sender_key"] = sender_key;
-  out.content["sender_ed25519"] = sending_device->ed25519;
+  ToDeviceEvent out{sender,     string_at(*payload, "type"), (*payload)["content"], true,
+                    sender_key, sending_device->ed25519};
+  // A forwarded key's sender_key names the session's creator, not the device that forwarded it.
+  if (out.type != "m.forwarded_room_key") {
+    out.content["sender_key"] = sender_key;
+    out.content["sender_ed25519"] = sending_device->ed25519;
+  }
   return out;
 }
 

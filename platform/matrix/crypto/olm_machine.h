@@ -39,6 +39,9 @@ struct ToDeviceEvent {
   std::string type;
   nlohmann::json content;
   bool encrypted = false;
+  // The sending device's keys, for Olm-encrypted events.
+  std::string sender_curve25519{};
+  std::string sender_ed25519{};
 };
 
 // End-to-end encryption state of one device: its Olm account, the devices it knows, its Olm sessions
