@@ -2,9 +2,13 @@
 
 #include "app/account/account_commands.h"
 #include "app/commands/snapshot_commands.h"
+#include "app/msgs/bind_message_commands.h"
+#include "app/program_session.h"
+#include "app/session/bind_session_commands.h"
 #include "app/shell/run.h"
 #include "app/states/ui_events.h"
 #include "app/states/wiring.h"
+#include "core/chat/store_rooms.h"
 #include "core/snapshot/build.h"
 
 namespace brelk::generated {
@@ -54,9 +58,43 @@ void add_snapshot(Subsystems& subsystems, state::Brelk brelk) {
   };
 }
 
+// The signed-in session: its host on the shell, the session start behind sign-in, registration and
+// restore, and the commands of the account, the session and its messages.
+void add_session(Subsystems& subsystems, const ProgramParts& parts) {
+  auto host = std::make_shared<ShellSessionHost>();
+  chat::Hooks message_hooks;
+  message_hooks.rooms = chat::store_rooms_hook();
+  ProgramSessionDeps session;
+  session.host = host;
+  session.message_hooks = message_hooks;
+  MessageCommandDeps messages;
+  messages.host = host;
+  messages.hooks = message_hooks;
+  subsystems.bind_commands = [host, messages, start = program_start_session(std::move(session)),
+                              account = parts.account,
+                              next = std::move(subsystems.bind_commands)](commands::CommandTable& table) {
+    auto bound = bind_account_commands(table, account(start));
+    if (bound) {
+      bound = bind_session_commands(table, host);
+    }
+    if (bound) {
+      bound = bind_message_commands(table, messages);
+    }
+    return bound && next ? next(table) : bound;
+  };
+  // The host publishes through the same shell as the update pump, from the same moment on.
+  subsystems.setup.start_update_pump =
+      [host, next = std::move(subsystems.setup.start_update_pump)](shell::AppHandle& app) {
+        host->attach(app);
+        if (next) {
+          next(app);
+        }
+      };
+}
+
 }  // namespace
 
-Result<int> run_shell(StartUp start, const WireSubsystems& wire) {
+Subsystems program_subsystems(ProgramParts parts) {
   // Subsystems bind their commands and set-up steps here as they are built.
   Subsystems subsystems;
   subsystems.flags = std::make_shared<StartupFlags>();
@@ -71,11 +109,12 @@ Result<int> run_shell(StartUp start, const WireSubsystems& wire) {
   subsystems.exit.try_state = state.try_state;
   subsystems.exit.tell_tray_once = state.tell_tray_once;
   add_snapshot(subsystems, state.brelk);
-  subsystems.bind_commands = [next = std::move(subsystems.bind_commands)](commands::CommandTable& table) {
-    auto bound = bind_account_commands(table, program_account_deps());
-    return bound && next ? next(table) : bound;
-  };
-  return run_application(std::move(start), generated::web_assets(), std::move(subsystems), wire);
+  add_session(subsystems, parts);
+  return subsystems;
+}
+
+Result<int> run_shell(StartUp start, const WireSubsystems& wire) {
+  return run_application(std::move(start), generated::web_assets(), program_subsystems(), wire);
 }
 
 }  // namespace brelk::app

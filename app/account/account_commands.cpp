@@ -89,8 +89,9 @@ std::string homeserver_url(const Shared& deps, const std::string& typed) {
 
 }  // namespace
 
-AccountCommandDeps program_account_deps() {
+AccountCommandDeps program_account_deps(account::StartSession start_session) {
   AccountCommandDeps deps;
+  deps.context.start_session = std::move(start_session);
   deps.context.keyring = os::make_secret_service_store();
   deps.context.matrix_http = std::make_shared<RuntimeHttp>();
   deps.context.account_http = [] { return std::make_shared<RuntimeHttp>(); };

@@ -12,8 +12,9 @@ struct AccountCommandDeps {
   account::AccountContext context;
 };
 
-// The program's account context: the desktop keyring, HTTP on the runtime, the default homeserver.
-AccountCommandDeps program_account_deps();
+// The program's account context: the desktop keyring, HTTP on the runtime, the default homeserver and
+// the program's session start.
+AccountCommandDeps program_account_deps(account::StartSession start_session);
 
 // Sign-in, restore, sign-out, registration, e-mail verification, password reset, the account's e-mail
 // addresses and the recovery-key file.

@@ -1,6 +1,7 @@
 #include "app/msgs/bind_message_commands.h"
 
 #include "core/chat/test_support.h"
+#include "core/state/outbox_file.h"
 
 namespace brelk::app {
 namespace {
@@ -27,6 +28,19 @@ class BoundMessageCommands : public chat::testing::ChatWorld {
       return fail(args.error());
     }
     return run(entry->task(commands::CallContext{&app_, &objects_}, *args));
+  }
+
+  std::string sent_id(const Result<Answer>& answer) {
+    return answer ? std::get<nlohmann::json>(answer->value).get<std::string>() : std::string();
+  }
+  void set_connection(const char* word) {
+    with_state([&](state::AppState& state) { state.sync_status = records::SyncStatus{.state = word}; });
+  }
+  state::OutboxStatus first_status() {
+    return with_state([](state::AppState& state) { return state.outbox.at(0).status; });
+  }
+  std::size_t outbox_size() {
+    return with_state([](state::AppState& state) { return state.outbox.size(); });
   }
 
   commands::CommandTable table_;
@@ -69,6 +83,81 @@ TEST_F(BoundMessageCommands, ReadAndTakeOpenRoomAnswerNull) {
   auto taken = call("brelk_take_open_room", nlohmann::json::object());
   ASSERT_TRUE(taken);
   EXPECT_TRUE(std::get<nlohmann::json>(taken->value).is_null());
+}
+
+TEST_F(BoundMessageCommands, SendRefusesBadRoomsAndSignedOutUsersWithoutAnUpdate) {
+  with_state([](state::AppState& state) { state.client.reset(); });
+  auto signed_out = call("brelk_send", {{"roomId", room_}, {"text", "hi"}});
+  ASSERT_FALSE(signed_out);
+  EXPECT_EQ(signed_out.error().message(), "not logged in");
+  with_state([&](state::AppState& state) { state.client = alice_; });
+  auto bad_room = call("brelk_send", {{"roomId", "room:hs"}, {"text", "hi"}, {"replyTo", nullptr}});
+  ASSERT_FALSE(bad_room);
+  EXPECT_EQ(bad_room.error().message(), "leading sigil is incorrect or missing");
+  EXPECT_EQ(updates_->count(), 0);
+  EXPECT_EQ(outbox_size(), 0u);
+}
+
+TEST_F(BoundMessageCommands, SendArgumentsAreCheckedBeforeAnythingHappens) {
+  struct Case {
+    nlohmann::json payload;
+    const char* key;
+  };
+  for (const auto& c : {Case{{{"text", "x"}}, "roomId"}, Case{{{"roomId", "!r:hs"}, {"text", 5}}, "text"},
+                        Case{{{"roomId", "!r:hs"}, {"text", "x"}, {"mentions", {1}}}, "mentions"},
+                        Case{{{"roomId", "!r:hs"}, {"text", "x"}, {"mentions", "@a:hs"}}, "mentions"},
+                        Case{{{"roomId", "!r:hs"}, {"text", "x"}, {"thread", true}}, "thread"}}) {
+    auto outcome = call("brelk_send", c.payload);
+    ASSERT_FALSE(outcome) << c.payload;
+    EXPECT_TRUE(outcome.error().message().starts_with("invalid args `" + std::string(c.key) +
+                                                      "` for command `brelk_send`"))
+        << outcome.error().message();
+  }
+  EXPECT_EQ(outbox_size(), 0u);
+  EXPECT_EQ(updates_->count(), 0);
+}
+
+TEST_F(BoundMessageCommands, OfflineSendsQueueAndRetryFollowsTheConnection) {
+  set_connection("server_down");
+  std::string id = sent_id(call("brelk_send", {{"roomId", room_}, {"text", "later"}}));
+  ASSERT_FALSE(id.empty());
+  EXPECT_EQ(first_status(), state::OutboxStatus::queued);
+
+  with_state([](state::AppState& state) {
+    state.outbox.at(0).status = state::OutboxStatus::failed;
+    state.outbox.at(0).error = "HTTP 500";
+  });
+  ASSERT_TRUE(call("brelk_retry_send", {{"id", id}}));
+  EXPECT_EQ(first_status(), state::OutboxStatus::queued);
+  EXPECT_EQ(with_state([](state::AppState& state) { return state.outbox.at(0).error; }), "");
+  EXPECT_EQ(timeline_bodies(*bob_), std::vector<std::string>{});
+
+  set_connection("online");
+  ASSERT_TRUE(call("brelk_retry_send", {{"id", id}}));
+  EXPECT_TRUE(chat::testing::eventually([&] { return timeline_bodies(*bob_).size() == 1; }));
+  EXPECT_EQ(timeline_bodies(*bob_), std::vector<std::string>{"later"});
+  EXPECT_GE(updates_->count(), 3);
+}
+
+TEST_F(BoundMessageCommands, RetryOfAnUnknownItemFailsDiscardOfOneStillUpdates) {
+  auto unknown = call("brelk_retry_send", {{"id", "brelk0"}});
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().message(), "no such message");
+  EXPECT_EQ(updates_->count(), 0);
+  EXPECT_TRUE(call("brelk_discard", {{"id", "brelk0"}}));
+  EXPECT_EQ(updates_->count(), 1);
+}
+
+TEST_F(BoundMessageCommands, DiscardingTheLastItemRemovesTheAccountsOutboxFolder) {
+  set_connection("server_down");
+  std::string id = sent_id(call("brelk_send", {{"roomId", room_}, {"text", "x"}}));
+  ASSERT_FALSE(id.empty());
+  auto folder = state::outbox_dir(alice_->user_id().value_or(""));
+  ASSERT_TRUE(folder);
+  ASSERT_TRUE(std::filesystem::exists(*folder));
+  EXPECT_TRUE(call("brelk_discard", {{"id", id}}));
+  EXPECT_EQ(outbox_size(), 0u);
+  EXPECT_FALSE(std::filesystem::exists(*folder));
 }
 
 }  // namespace

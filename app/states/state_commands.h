@@ -14,15 +14,11 @@ namespace brelk::app {
 
 struct StateCommandDeps {
   std::shared_ptr<JoinLinkSlot> join_links;
-  // Starts one background task that delivers the outbox items one after another (the outbox delivery
-  // plugs in here); never awaited by a command.
-  std::function<void(shell::AppHandle&, state::Brelk, std::vector<std::string> ids)> deliver;
   // The process-wide ring volume, at most 100.
   std::function<void(std::uint32_t)> set_ring_volume;
 };
 
-// `brelk_send`, `brelk_retry_send`, `brelk_discard` (the outbox), `brelk_core_prefs`,
-// `brelk_get_notify_prefs` (the core preferences) and `brelk_take_join_link`.
+// `brelk_core_prefs`, `brelk_get_notify_prefs` (the core preferences) and `brelk_take_join_link`.
 Result<void> bind_state_commands(commands::CommandTable& table, StateCommandDeps deps);
 
 // Applies a partial update of the preferences to both copies it concerns (lock held) and redraws the

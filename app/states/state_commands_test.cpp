@@ -41,9 +41,6 @@ class StateCommands : public ::testing::Test {
   void SetUp() override {
     StateCommandDeps deps;
     deps.join_links = join_links;
-    deps.deliver = [this](shell::AppHandle&, state::Brelk, std::vector<std::string> ids) {
-      deliveries.push_back({std::move(ids), app.emitted.size()});
-    };
     deps.set_ring_volume = [this](std::uint32_t volume) { ring_volume = volume; };
     ASSERT_TRUE(bind_state_commands(table, std::move(deps)));
     objects.manage(brelk);
@@ -62,8 +59,6 @@ class StateCommands : public ::testing::Test {
   }
 
   state::AppState& state() { return **brelk->try_lock(); }  // between calls only: nothing else runs
-  void sign_in() { state().client = testing::signed_in_client(); }
-  void set_connection(const char* word) { state().sync_status = records::SyncStatus{.state = word}; }
   std::vector<json> events(std::string_view name) {
     std::vector<json> found;
     for (const auto& [event, payload] : app.emitted) {
@@ -74,11 +69,6 @@ class StateCommands : public ::testing::Test {
     return found;
   }
 
-  struct Delivery {
-    std::vector<std::string> ids;
-    std::size_t events_before;  // how many events the UI had received when delivery started
-  };
-
   testing::TempAppData data;
   boost::asio::io_context io;
   FakeAppHandle app;
@@ -87,105 +77,8 @@ class StateCommands : public ::testing::Test {
   commands::ManagedObjects objects;
   commands::CommandTable table;
   commands::Dispatcher dispatcher{table, io.get_executor(), commands::CallContext{&app, &objects}};
-  std::vector<Delivery> deliveries;
   std::optional<std::uint32_t> ring_volume;
 };
-
-TEST_F(StateCommands, SendRefusesBadRoomsAndSignedOutUsersWithoutAnUpdate) {
-  auto signed_out = call("brelk_send", {{"roomId", "!room:hs"}, {"text", "hi"}});
-  EXPECT_EQ(signed_out, std::unexpected(std::string("not logged in")));
-  sign_in();
-  auto bad_room = call("brelk_send", {{"roomId", "room:hs"}, {"text", "hi"}, {"replyTo", nullptr}});
-  EXPECT_EQ(bad_room, std::unexpected(std::string("leading sigil is incorrect or missing")));
-  EXPECT_TRUE(app.emitted.empty());
-  EXPECT_TRUE(state().outbox.empty());
-  EXPECT_TRUE(deliveries.empty());
-}
-
-TEST_F(StateCommands, ArgumentsAreCheckedBeforeAnythingHappens) {
-  sign_in();
-  struct Case {
-    json payload;
-    const char* key;
-  };
-  for (const auto& c :
-       {Case{{{"text", "x"}}, "roomId"}, Case{{{"roomId", "!r:hs"}, {"text", 5}}, "text"},
-        Case{{{"roomId", "!r:hs"}, {"text", "x"}, {"mentions", json::array({1})}}, "mentions"},
-        Case{{{"roomId", "!r:hs"}, {"text", "x"}, {"mentions", "@a:hs"}}, "mentions"},
-        Case{{{"roomId", "!r:hs"}, {"text", "x"}, {"thread", true}}, "thread"}}) {
-    auto outcome = call("brelk_send", c.payload);
-    ASSERT_FALSE(outcome) << c.payload;
-    EXPECT_TRUE(
-        outcome.error().starts_with("invalid args `" + std::string(c.key) + "` for command `brelk_send`"))
-        << outcome.error();
-  }
-  EXPECT_TRUE(state().outbox.empty());
-  EXPECT_TRUE(app.emitted.empty());
-}
-
-TEST_F(StateCommands, SendShowsThePendingMessageSavesItAndThenDelivers) {
-  sign_in();
-  auto sent = call("brelk_send", {{"roomId", "!room:hs"},
-                                  {"text", ""},
-                                  {"replyTo", "$r"},
-                                  {"mentions", json::array({"@silent"})},
-                                  {"thread", nullptr}});
-  ASSERT_TRUE(sent);
-  std::string id = std::get<json>(sent->value).get<std::string>();
-  EXPECT_TRUE(id.starts_with("brelk"));
-  json shown = {{"outbox", json::array({id + ":sending"})}};
-  EXPECT_EQ(events("brelk://update"), std::vector<json>{shown});
-  ASSERT_EQ(deliveries.size(), 1u);
-  EXPECT_EQ(deliveries[0].ids, std::vector<std::string>{id});
-  EXPECT_EQ(deliveries[0].events_before, 1u);  // the UI showed the item before its delivery began
-  const auto& item = state().outbox.at(0);
-  EXPECT_EQ(item.reply_to, "$r");
-  EXPECT_EQ(item.mentions, std::vector<std::string>{"@silent"});
-  EXPECT_EQ(item.thread, std::nullopt);
-  EXPECT_TRUE(std::filesystem::exists(data.dir() / "outbox" / "_me_hs" / "outbox.json"));
-}
-
-TEST_F(StateCommands, OfflineSendsQueueAndRetryFollowsTheConnection) {
-  sign_in();
-  set_connection("server_down");
-  auto sent = call("brelk_send", {{"roomId", "!room:hs"}, {"text", "later"}});
-  ASSERT_TRUE(sent);
-  std::string id = std::get<json>(sent->value).get<std::string>();
-  EXPECT_TRUE(deliveries.empty());
-  EXPECT_EQ(state().outbox.at(0).status, state::OutboxStatus::queued);
-
-  state().outbox.at(0).status = state::OutboxStatus::failed;
-  state().outbox.at(0).error = "HTTP 500";
-  EXPECT_EQ(answer(call("brelk_retry_send", {{"id", id}})), json());
-  EXPECT_EQ(state().outbox.at(0).status, state::OutboxStatus::queued);
-  EXPECT_EQ(state().outbox.at(0).error, "");
-  EXPECT_TRUE(deliveries.empty());
-
-  set_connection("online");
-  EXPECT_TRUE(call("brelk_retry_send", {{"id", id}}));
-  EXPECT_EQ(state().outbox.at(0).status, state::OutboxStatus::sending);
-  ASSERT_EQ(deliveries.size(), 1u);
-  EXPECT_EQ(events("brelk://update").size(), 3u);
-}
-
-TEST_F(StateCommands, RetryOfAnUnknownItemFailsDiscardOfOneStillUpdates) {
-  sign_in();
-  EXPECT_EQ(call("brelk_retry_send", {{"id", "brelk0"}}), std::unexpected(std::string("no such message")));
-  EXPECT_TRUE(app.emitted.empty());
-  EXPECT_TRUE(call("brelk_discard", {{"id", "brelk0"}}));
-  EXPECT_EQ(events("brelk://update").size(), 1u);
-}
-
-TEST_F(StateCommands, DiscardingTheLastItemRemovesTheAccountsOutboxFolder) {
-  sign_in();
-  auto sent = call("brelk_send", {{"roomId", "!room:hs"}, {"text", "x"}});
-  ASSERT_TRUE(sent);
-  auto folder = data.dir() / "outbox" / "_me_hs";
-  ASSERT_TRUE(std::filesystem::exists(folder));
-  EXPECT_TRUE(call("brelk_discard", {{"id", std::get<json>(sent->value)}}));
-  EXPECT_TRUE(state().outbox.empty());
-  EXPECT_FALSE(std::filesystem::exists(folder));
-}
 
 TEST_F(StateCommands, CorePrefsApplyThePatchSaveAndTellEveryWindow) {
   auto tray = std::make_shared<RecordingTray>();

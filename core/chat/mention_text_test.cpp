@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "core/chat/network_error.h"
-#include "core/chat/notify_level.h"
 
 namespace brelk::chat {
 namespace {
@@ -53,29 +52,6 @@ TEST(NetworkErrors, RetryableSendFailures) {
   for (const auto& c : cases) {
     EXPECT_EQ(retryable_send_failure(c.text), c.retry) << c.text;
   }
-}
-
-TEST(RoomNotifyState, OwnRuleThenParentThenDefault) {
-  using records::Level;
-  std::map<std::string, records::Rule> rules;
-  rules["!a"] = records::Rule{Level::nothing, false, 0};
-  rules["srv"] = records::Rule{Level::mentions, true, 2000};
-  rules["!m"] = records::Rule{std::nullopt, false, records::kMutedForever};
-  auto own = room_notify_state(rules, "!a", std::string("srv"), false, Level::all, 1000);
-  EXPECT_EQ(own.level, Level::nothing);
-  EXPECT_TRUE(own.own_level);
-  EXPECT_TRUE(own.muted);
-  EXPECT_TRUE(own.muted_by_parent_only);
-  EXPECT_TRUE(own.suppress_everyone);
-  auto inherited = room_notify_state(rules, "!b", std::string("srv"), false, Level::all, 3000);
-  EXPECT_EQ(inherited.level, Level::mentions);
-  EXPECT_FALSE(inherited.muted);
-  EXPECT_EQ(room_notify_state({}, "!d", std::nullopt, true, Level::mentions, 0).level, Level::all);
-  EXPECT_EQ(room_notify_state({}, "!d", std::nullopt, false, Level::mentions, 0).level, Level::mentions);
-  auto muted = room_notify_state(rules, "!m", std::nullopt, false, Level::all, 5);
-  EXPECT_TRUE(muted.muted);
-  EXPECT_EQ(muted.muted_until, records::kMutedForever);
-  EXPECT_FALSE(muted.muted_by_parent_only);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include "core/chat/file_extras.h"
 #include "core/chat/mention_text.h"
 #include "core/chat/message_view.h"
-#include "core/chat/notify_level.h"
+#include "core/notify/room_notify_state.h"
 #include "core/state/apply_client_event.h"
 
 namespace brelk::chat {
@@ -196,9 +196,9 @@ bool notify_new_message(const Env& env, state::AppState& state, const std::strin
   if (auto found = state.room_parents.find(message.room); found != state.room_parents.end()) {
     parent = found->second;
   }
-  const RoomNotifyState rule =
-      room_notify_state(state.notify_rules, message.room, parent, direct,
-                        state.prefs.mentions_only ? records::Level::mentions : records::Level::all, now);
+  const notify::RoomNotifyState rule = notify::room_notify_state(
+      state.notify_rules, message.room, parent, direct,
+      state.prefs.mentions_only ? records::Level::mentions : records::Level::all, now);
 
   bool alert = false;
   bool mention = false;

@@ -20,6 +20,9 @@ namespace brelk::account {
 struct SignedIn {
   std::shared_ptr<matrix::Client> client;
   std::shared_ptr<matrix::store::AccountStores> stores;
+  // Where the stores live and their passphrase: the encryption store is opened beside them.
+  std::filesystem::path folder;
+  std::string store_pass;
 };
 
 // Brings a signed-in client into service and answers the session-start record {userId, recovery}.

@@ -308,7 +308,7 @@ rt::Task<Result<json>> run_registration(const AccountContext& context, state::Br
     co_return fail(stores.error());
   }
   save_session(*context.keyring, client->session(), homeserver_url, folder_key, *store_pass);
-  SignedIn signed_in{client, std::move(*stores)};
+  SignedIn signed_in{client, std::move(*stores), *folder, *store_pass};
   co_return co_await context.start_session(std::move(brelk), std::move(signed_in));
 }
 

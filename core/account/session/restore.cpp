@@ -54,7 +54,7 @@ rt::Task<std::expected<SignedIn, Failure>> open_saved(const AccountContext& cont
   if (failed) {
     co_return std::unexpected(std::move(*failed));
   }
-  SignedIn signed_in{client, std::move(*stores)};
+  SignedIn signed_in{client, std::move(*stores), std::move(folder), store_pass.value_or("")};
   co_return signed_in;
 }
 

@@ -45,7 +45,7 @@ rt::Task<Result<json>> log_in(const AccountContext& context, state::Brelk brelk,
     (void)co_await client->logout();
     co_return fail(stores.error());
   }
-  SignedIn signed_in{client, std::move(*stores)};
+  SignedIn signed_in{client, std::move(*stores), *folder, std::move(store_pass)};
   co_return co_await context.start_session(std::move(brelk), std::move(signed_in));
 }
 

@@ -3,6 +3,7 @@
 #include "core/account/session/saved_session.h"
 #include "core/log/log.h"
 #include "core/state/outbox_file.h"
+#include "platform/matrix/sync_context.h"
 
 namespace brelk::account {
 namespace {
@@ -22,6 +23,12 @@ rt::Task<Result<void>> sign_out(const AccountContext& context, state::Brelk brel
       }
     }
     taken = state::sign_out_state(*state);
+  }
+  // The session's tasks ended with the state; its room updates and handlers end here.
+  if (taken.client) {
+    if (auto sync = taken.client->sync_context()) {
+      sync->close();
+    }
   }
 
   if (taken.voice && context.leave_voice) {
