@@ -1,35 +1,20 @@
 #include "core/account/session/key_recovery.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/thread_pool.hpp>
-#include <boost/asio/use_future.hpp>
-#include <filesystem>
-
-#include "platform/http/client.h"
-#include "platform/matrix/store/account_stores.h"
-#include "platform/matrix/store/crypto_store.h"
-#include "platform/matrix/sync_context.h"
-#include "testing/homeserver/server.h"
+#include "core/account/session/encrypted_devices.h"
 
 namespace brelk::account {
 namespace {
 
 using nlohmann::json;
 
-// One signed-in device whose session runs with end-to-end encryption.
-struct Device {
-  std::unique_ptr<matrix::store::CryptoStore> crypto_store;  // outlives the encryption the client holds
-  std::shared_ptr<matrix::Client> client;
-  std::shared_ptr<matrix::Encryption> encryption;
-};
+using Device = testing::EncryptedDevice;
 
 const json kEncryptionState = {
     {"type", "m.room.encryption"}, {"state_key", ""}, {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}}}};
 
-class KeyRecovery : public testing::Test {
+class KeyRecovery : public ::testing::Test {
  protected:
   KeyRecovery() {
     server_.with_world([](homeserver::World& world) {
@@ -38,46 +23,12 @@ class KeyRecovery : public testing::Test {
       return 0;
     });
   }
-  ~KeyRecovery() override {
-    devices_.clear();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-
   template <class T>
   T run(rt::Task<T> task) {
-    return boost::asio::co_spawn(pool_, std::move(task), boost::asio::use_future).get();
+    return devices_.run(std::move(task));
   }
-
-  Device& sign_in(const std::string& name) {
-    auto& device = *devices_.emplace_back(std::make_unique<Device>());
-    device.client =
-        std::make_shared<matrix::Client>(http_, server_.base_url(), matrix::RequestConfig{},
-                                         [](std::chrono::milliseconds) -> matrix::Task<void> { co_return; });
-    matrix::Client::Identifier id;
-    id.user = name;
-    auto session = run(device.client->login_password(id, name + "-pw", "test device"));
-    EXPECT_TRUE(session) << session.error().chain_text();
-    auto folder = folder_ / (name + "-" + session->device_id);
-    auto stores = matrix::store::AccountStores::open(folder, "passphrase");
-    auto crypto_store = matrix::store::CryptoStore::open(folder / "crypto.db", "passphrase");
-    EXPECT_TRUE(stores && crypto_store);
-    device.crypto_store = std::move(*crypto_store);
-    std::shared_ptr<matrix::store::AccountStores> shared_stores = std::move(*stores);
-    auto encryption = matrix::Encryption::open(*device.client, *device.crypto_store, rt::real_clock(),
-                                               &shared_stores->state());
-    EXPECT_TRUE(encryption) << encryption.error().chain_text();
-    device.encryption = std::move(*encryption);
-    device.client->attach_sync(std::make_shared<matrix::SyncContext>(shared_stores, device.encryption));
-    EXPECT_TRUE(run(device.encryption->upload_keys()));
-    sync(device);
-    return device;
-  }
-
-  void sync(Device& device) {
-    auto synced = run(device.client->sync_context()->sync_once(*device.client, {.timeout = {}}));
-    ASSERT_TRUE(synced) << synced.error().chain_text();
-  }
+  Device& sign_in(const std::string& name) { return devices_.sign_in(name, name + "-pw"); }
+  void sync(Device& device) { devices_.sync(device); }
 
   // Bob writes into an encrypted room shared with alice's device; the event as the server keeps it.
   json encrypted_history(Device& alice, Device& bob) {
@@ -108,13 +59,9 @@ class KeyRecovery : public testing::Test {
     return n;
   }
 
-  std::filesystem::path folder_ = std::filesystem::temp_directory_path() /
-                                  ("brelk-key-recovery-" + std::to_string(::getpid()) + "-" +
-                                   testing::UnitTest::GetInstance()->current_test_info()->name());
   homeserver::Server server_;
   boost::asio::thread_pool pool_{4};
-  std::shared_ptr<http::Client> http_ = std::make_shared<http::Client>(pool_.get_executor());
-  std::vector<std::unique_ptr<Device>> devices_;
+  testing::EncryptedDevices devices_{server_, pool_};
   std::string room_;
 };
 
