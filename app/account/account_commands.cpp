@@ -3,6 +3,7 @@
 #include "app/account/runtime_http.h"
 #include "core/account/recovery_key_file.h"
 #include "core/account/session/account_emails.h"
+#include "core/account/session/key_recovery.h"
 #include "core/account/session/registration.h"
 #include "core/account/session/restore.h"
 #include "core/account/session/sign_in.h"
@@ -281,6 +282,31 @@ Result<void> bind_account_commands(commands::CommandTable& table, AccountCommand
         co_return answer(co_await account::remove_account_email(
             shared->context.account_http, access->homeserver, access->access_token, *email));
       });
+  handlers.emplace_back(
+      "brelk_setup_recovery", [](CallContext context, Args args) -> rt::Task<Result<Answer>> {
+        auto password = args.read<std::string>("password");
+        if (!password) {
+          co_return bad_args(password.error());
+        }
+        auto client = co_await state::logged_in_client(brelk_of(context));
+        if (!client) {
+          co_return fail(client.error());
+        }
+        auto encryption = account::device_encryption(*client);
+        co_return answer(co_await account::enable_recovery(*client, std::move(encryption), *password));
+      });
+  handlers.emplace_back("brelk_recover", [](CallContext context, Args args) -> rt::Task<Result<Answer>> {
+    auto key = args.read<std::string>("key");
+    if (!key) {
+      co_return bad_args(key.error());
+    }
+    auto client = co_await state::logged_in_client(brelk_of(context));
+    if (!client) {
+      co_return fail(client.error());
+    }
+    auto encryption = account::device_encryption(*client);
+    co_return answer(co_await account::recover_with_key(*client, std::move(encryption), *key));
+  });
   handlers.emplace_back("brelk_save_recovery_key", [](CallContext, Args args) -> rt::Task<Result<Answer>> {
     auto key = args.read<std::string>("key");
     auto user = args.read<std::string>("user");

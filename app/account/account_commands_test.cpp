@@ -5,6 +5,7 @@
 #include <boost/asio/thread_pool.hpp>
 #include <future>
 
+#include "core/account/session/encrypted_devices.h"
 #include "core/base/env.h"
 #include "testing/homeserver/server.h"
 
@@ -72,7 +73,7 @@ TEST_F(AccountCommands, EveryCommandOfTheAreaIsBound) {
        {"brelk_login", "brelk_logout", "brelk_restore", "brelk_register", "brelk_registration_info",
         "brelk_username_available", "brelk_invite_valid", "brelk_email_request", "brelk_email_submit",
         "brelk_password_reset", "brelk_emails", "brelk_email_add", "brelk_email_remove",
-        "brelk_save_recovery_key"}) {
+        "brelk_save_recovery_key", "brelk_setup_recovery", "brelk_recover"}) {
     ASSERT_NE(table_.find(name), nullptr) << name;
     EXPECT_TRUE(table_.find(name)->bound()) << name;
   }
@@ -109,6 +110,49 @@ TEST_F(AccountCommands, ArgumentsAreCheckedBeforeAnythingRuns) {
             json::parse(R"({"enabled":true,"needs_invite":false,"email":false,"needs_email":false,
                                            "flows":[["m.login.dummy"]]})"));
   EXPECT_TRUE(value_of(call("brelk_invite_valid", {{"homeserver", ""}, {"invite", "none"}})) == false);
+}
+
+// Key recovery through the commands, on devices whose sessions run with encryption.
+class RecoveryCommands : public AccountCommands {
+ protected:
+  ~RecoveryCommands() override { use_client(nullptr); }
+  // Between calls only.
+  void use_client(std::shared_ptr<matrix::Client> client) {
+    (*brelk_->try_lock())->client = std::move(client);
+  }
+
+  account::testing::EncryptedDevices devices_{server_, pool_};
+};
+
+TEST_F(RecoveryCommands, SetUpOnOneDeviceRecoverOnAnother) {
+  EXPECT_EQ(error_of(call("brelk_setup_recovery", {{"password", "alice-password"}})), "not logged in");
+  EXPECT_EQ(error_of(call("brelk_recover", {{"key", "x"}})), "not logged in");
+
+  use_client(devices_.sign_in("alice", "alice-password").client);
+  auto key = call("brelk_setup_recovery", {{"password", "alice-password"}});
+  ASSERT_TRUE(key) << key.error();
+  ASSERT_TRUE(value_of(key).is_string());
+  const std::string recovery_key = value_of(key);
+
+  use_client(devices_.sign_in("alice", "alice-password").client);
+  std::string wrong = recovery_key;
+  wrong[wrong.size() - 2] = wrong[wrong.size() - 2] == 'A' ? 'B' : 'A';
+  EXPECT_TRUE(error_of(call("brelk_recover", {{"key", wrong}}))
+                  .starts_with("code:recovery_key_wrong: ключ восстановления не подошёл: "));
+  auto recovered = call("brelk_recover", {{"key", recovery_key + "\n"}});
+  ASSERT_TRUE(recovered) << recovered.error();
+  EXPECT_EQ(value_of(recovered), "enabled");
+}
+
+TEST_F(RecoveryCommands, AWrongPasswordIsACrossSigningFailure) {
+  server_.with_world([](homeserver::World& world) {
+    world.set_first_cross_signing_needs_password(true);
+    return 0;
+  });
+  use_client(devices_.sign_in("alice", "alice-password").client);
+  EXPECT_TRUE(error_of(call("brelk_setup_recovery", {{"password", "wrong"}}))
+                  .starts_with("code:cross_signing_failed: кросс-подпись: "));
+  EXPECT_TRUE(error_of(call("brelk_setup_recovery", json::object())).starts_with("invalid args `password`"));
 }
 
 // The desktop keyring (gnome-keyring under scripts/with-test-services) carries the session across a restart.

@@ -44,6 +44,8 @@ class SyncContext {
                        std::shared_ptr<CryptoSeam> crypto = nullptr);
 
   store::AccountStores& stores() { return *stores_; }
+  // The device's end-to-end encryption; null when the session runs without it.
+  const std::shared_ptr<CryptoSeam>& crypto() const { return crypto_; }
 
   // Safe while syncs run; applies from the next answer processed.
   void add_handler(EventKind kind, std::string type, EventHandler handler);

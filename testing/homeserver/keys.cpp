@@ -380,8 +380,9 @@ std::optional<Reply> Handlers::require_password_auth() {
 Reply Handlers::device_signing_upload() {
   const std::string& user_id = session_.user_id;
   UserKeyState& user = w_.keys_.users[user_id];
-  // Setting up cross-signing for the first time needs no password; replacing keys does.
-  if (user.master_key) {
+  // Setting up cross-signing for the first time needs no password unless the world says so; replacing
+  // keys does.
+  if (user.master_key || w_.first_cross_signing_needs_password_) {
     if (auto challenge = require_password_auth())
       return *challenge;
   }

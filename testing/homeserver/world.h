@@ -147,6 +147,9 @@ class World {
     registration_flows_ = std::move(flows);
   }
   void add_registration_token(const std::string& token, int uses) { registration_tokens_[token] = uses; }
+  // Cross-signing: the first upload of a user's keys asks for the password too, as homeservers without
+  // the first-upload exemption do (replacing keys always asks).
+  void set_first_cross_signing_needs_password(bool needs) { first_cross_signing_needs_password_ = needs; }
   // Every verification mail sent so far, oldest first.
   const std::vector<Mail>& mails() const { return mails_; }
   // Sends delayed events whose time has come; returns how long until the next one (ms), if any.
@@ -187,6 +190,7 @@ class World {
   std::map<std::string, std::vector<ToDevice>> to_device_;                         // user|device -> queue
   std::map<std::string, Media> media_;
   std::map<std::string, json> uia_sessions_;
+  bool first_cross_signing_needs_password_ = false;
   std::map<std::string, DelayedEvent> delayed_;
   std::map<std::string, std::string> openid_tokens_;
   json rtc_transports_ = json::array();
