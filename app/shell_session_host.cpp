@@ -1,6 +1,7 @@
 #include "app/shell_session_host.h"
 
 #include "app/states/ui_events.h"
+#include "core/account/session/key_recovery.h"
 #include "core/state/tray_refresh.h"
 
 namespace brelk::app {
@@ -46,6 +47,10 @@ void ShellSessionHost::update_unread_badge(state::AppState& state) {
 
 void ShellSessionHost::refresh_tray(state::AppState& state) {
   state::refresh_tray(state);
+}
+
+rt::Task<std::string> ShellSessionHost::recovery_state_text(std::shared_ptr<matrix::Client> client) {
+  co_return co_await account::recovery_state_text(account::device_encryption(client));
 }
 
 }  // namespace brelk::app

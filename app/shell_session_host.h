@@ -25,6 +25,7 @@ class ShellSessionHost final : public state::SessionHost {
   void emit_notice(std::string_view code, const nlohmann::json& args) override;
   void update_unread_badge(state::AppState& state) override;
   void refresh_tray(state::AppState& state) override;
+  rt::Task<std::string> recovery_state_text(std::shared_ptr<matrix::Client> client) override;
 
  private:
   std::atomic<shell::AppHandle*> app_ = nullptr;

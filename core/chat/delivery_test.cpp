@@ -162,6 +162,10 @@ TEST_F(DeliveryTest, ALostReplyIsRetriedUnderTheSameTransactionAndLandsOnce) {
 }
 
 TEST_F(DeliveryTest, MessagesQueuedWhileTheServerIsDownGoOutOnceWhenItReturns) {
+  auto tasks = std::make_shared<state::SessionTasks>(pool_.get_executor());
+  auto tracked = std::make_shared<Env>(*env_);
+  tracked->tasks = tasks;
+  env_ = tracked;
   // The server stops answering: the first send fails, the supervisor reports it down.
   server_.add_fault(Fault{.kind = Fault::Kind::drop, .times = -1});
   auto first = queue("before the outage");
@@ -174,7 +178,8 @@ TEST_F(DeliveryTest, MessagesQueuedWhileTheServerIsDownGoOutOnceWhenItReturns) {
   // The retry timer fires while the server is still down: the item waits for the flush.
   next_retry_wait();
   fire_retry();
-  EXPECT_TRUE(testing::eventually([&] { return clock_.sleepers() == 0; }));
+  // The woken retry must have decided before the connection returns, or it sends the item itself.
+  EXPECT_TRUE(testing::eventually([&] { return tasks->running() == 0; }));
   ASSERT_TRUE(item(first.id));
   EXPECT_EQ(item(first.id)->status, OutboxStatus::queued);
   EXPECT_EQ(updates_->count(), 1);

@@ -151,11 +151,13 @@ TEST_F(StartSessionTest, SignOutEndsEverySessionTaskIncludingDecryptionRetries) 
   ASSERT_TRUE(accounts_.run(bob_->send_event(
       room, "m.room.encrypted",
       json{{"algorithm", "m.megolm.v1.aes-sha2"}, {"ciphertext", "AAAA"}, {"session_id", "s"}})));
-  ASSERT_TRUE(eventually([&](state::AppState& s) { return s.messages[room].size() == 1; }));
+  // Pump, rules, room activity, supervisor, decryption retry at least; the retry may start just after the
+  // message shows.
+  ASSERT_TRUE(eventually([&](state::AppState& s) {
+    return s.messages[room].size() == 1 && s.session_tasks && s.session_tasks->running() >= 5;
+  }));
   auto tasks = with_state([](state::AppState& s) { return s.session_tasks; });
   ASSERT_TRUE(tasks);
-  // Pump, rules, room activity, supervisor, decryption retry at least.
-  EXPECT_GE(tasks->running(), 5u);
 
   auto ended = sign_out();
   ASSERT_EQ(ended, tasks);
