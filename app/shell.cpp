@@ -8,6 +8,7 @@
 #include "app/shell/run.h"
 #include "app/states/ui_events.h"
 #include "app/states/wiring.h"
+#include "core/chat/env.h"
 #include "core/chat/store_rooms.h"
 #include "core/snapshot/build.h"
 
@@ -23,7 +24,7 @@ namespace {
 void add_snapshot(Subsystems& subsystems, state::Brelk brelk) {
   auto wiring = std::make_shared<commands::SnapshotWiring>();
   wiring->brelk = brelk;
-  wiring->save_outbox = save_outbox;
+  wiring->save_outbox = chat::save_outbox;
   {
     auto state = brelk->try_lock();  // nothing else holds it before the program runs
     (*state)->update_builder = std::make_shared<const state::UpdateBuilder>(

@@ -2,6 +2,7 @@
 
 #include "app/states/ui_events.h"
 #include "core/account/session/key_recovery.h"
+#include "core/chat/env.h"
 #include "core/state/tray_refresh.h"
 
 namespace brelk::app {
@@ -32,7 +33,7 @@ rt::Task<void> ShellSessionHost::push_update(state::Brelk brelk) {
     co_return;
   }
   auto state = co_await brelk->lock();
-  save_outbox(*state);
+  chat::save_outbox(*state);
 }
 
 void ShellSessionHost::emit_notice(std::string_view code, const nlohmann::json& args) {

@@ -1,5 +1,6 @@
 #include "app/states/ui_events.h"
 
+#include "core/chat/env.h"
 #include "core/records/record.h"
 #include "platform/matrix/client.h"
 
@@ -18,18 +19,7 @@ rt::Task<void> push_update(shell::AppHandle& app, state::Brelk brelk) {
     }
   }
   auto state = co_await brelk->lock();
-  save_outbox(*state);
-}
-
-void save_outbox(state::AppState& state) {
-  if (!state.client) {
-    return;
-  }
-  auto session = state.client->session();
-  if (!session) {
-    return;
-  }
-  state.outbox_files->save(session->user_id, session->device_id, state.outbox);
+  chat::save_outbox(*state);
 }
 
 void emit_notice(shell::AppHandle& app, std::string_view code, nlohmann::json args) {

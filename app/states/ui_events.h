@@ -16,9 +16,6 @@ namespace brelk::app {
 // itself: callers must not hold it.
 rt::Task<void> push_update(shell::AppHandle& app, state::Brelk brelk);
 
-// Writes the signed-in account's outbox when it changed (lock held); nothing while signed out.
-void save_outbox(state::AppState& state);
-
 // `brelk://notice` {code, args}: a toast, a sound or a passing state change chosen by its code. Lost
 // when no window is there to receive it. Callable with or without the state lock.
 void emit_notice(shell::AppHandle& app, std::string_view code, nlohmann::json args);

@@ -343,20 +343,25 @@ Task<Result<void>> Client::invite(std::string room_id, std::string user_id) {
   co_return as_void(co_await call(std::move(request)));
 }
 
-Task<Result<void>> Client::kick(std::string room_id, std::string user_id, std::optional<std::string> reason) {
+namespace {
+
+// Kick and ban: the same body for a different action.
+ApiRequest member_action(std::string_view action, const std::string& room_id, const std::string& user_id,
+                         const std::optional<std::string>& reason) {
   json body = {{"user_id", user_id}};
   if (reason)
     body["reason"] = *reason;
-  auto request = client_request("POST", {"rooms", room_id, "kick"}, std::move(body));
-  co_return as_void(co_await call(std::move(request)));
+  return client_request("POST", {"rooms", room_id, std::string(action)}, std::move(body));
+}
+
+}  // namespace
+
+Task<Result<void>> Client::kick(std::string room_id, std::string user_id, std::optional<std::string> reason) {
+  co_return as_void(co_await call(member_action("kick", room_id, user_id, reason)));
 }
 
 Task<Result<void>> Client::ban(std::string room_id, std::string user_id, std::optional<std::string> reason) {
-  json body = {{"user_id", user_id}};
-  if (reason)
-    body["reason"] = *reason;
-  auto request = client_request("POST", {"rooms", room_id, "ban"}, std::move(body));
-  co_return as_void(co_await call(std::move(request)));
+  co_return as_void(co_await call(member_action("ban", room_id, user_id, reason)));
 }
 
 Task<Result<void>> Client::unban(std::string room_id, std::string user_id) {
