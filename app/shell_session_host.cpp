@@ -3,6 +3,7 @@
 #include "app/states/ui_events.h"
 #include "core/account/session/key_recovery.h"
 #include "core/chat/env.h"
+#include "core/snapshot/user_stub.h"
 #include "core/state/tray_refresh.h"
 
 namespace brelk::app {
@@ -52,6 +53,10 @@ void ShellSessionHost::refresh_tray(state::AppState& state) {
 
 rt::Task<std::string> ShellSessionHost::recovery_state_text(std::shared_ptr<matrix::Client> client) {
   co_return co_await account::recovery_state_text(account::device_encryption(client));
+}
+
+nlohmann::json ShellSessionHost::user_stub_json(const std::string& user_id) {
+  return snapshot::user_stub_json(user_id);
 }
 
 }  // namespace brelk::app

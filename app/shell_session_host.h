@@ -26,6 +26,7 @@ class ShellSessionHost final : public state::SessionHost {
   void update_unread_badge(state::AppState& state) override;
   void refresh_tray(state::AppState& state) override;
   rt::Task<std::string> recovery_state_text(std::shared_ptr<matrix::Client> client) override;
+  nlohmann::json user_stub_json(const std::string& user_id) override;
 
  private:
   std::atomic<shell::AppHandle*> app_ = nullptr;
