@@ -258,6 +258,9 @@ class RemoteAudioStream {
   virtual std::optional<AudioFrame> try_next() = 0;
 };
 
+enum class QualityLimitation { none, cpu, bandwidth, other };
+
+// One RTP stream of a track: of a video track, one per simulcast layer sent.
 struct TrackStats {
   std::string track_sid{};
   TrackKind kind = TrackKind::audio;
@@ -268,6 +271,19 @@ struct TrackStats {
   std::uint64_t bytes = 0;
   std::int64_t packets_lost = 0;
   double jitter_seconds = 0;
+  std::string mime_type{};  // "audio/opus", "video/VP8", ...
+
+  // Video only, from the encoder of the layer (outbound) or the decoder (inbound).
+  int frame_width = 0;
+  int frame_height = 0;
+  double frames_per_second = 0;  // frames in the last second
+  std::uint64_t frames = 0;      // encoded or decoded so far
+  double total_encode_seconds = 0;
+  std::uint64_t target_bitrate = 0;  // bit/s, outbound
+  std::string implementation{};      // the encoder's or decoder's name
+  bool power_efficient = false;
+  // Outbound video: what holds the quality back. Nothing here lowers size or rate under load.
+  std::optional<QualityLimitation> quality_limitation{};
 };
 
 class MediaRoom {

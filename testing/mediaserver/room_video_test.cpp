@@ -86,6 +86,88 @@ TEST_F(RoomVideoTest, SimulcastCameraArrivesInTheLayerAskedFor) {
   EXPECT_EQ(rids, (std::vector<std::string>{"h", "q"}));
 }
 
+// The layers of `track` in `stats`, by rid (outbound) or the one inbound stream under "".
+std::map<std::string, TrackStats> video_streams_of(const std::vector<TrackStats>& stats,
+                                                   const std::string& sid) {
+  std::map<std::string, TrackStats> out;
+  for (const auto& s : stats) {
+    if (s.kind == TrackKind::video && s.track_sid == sid)
+      out[s.rid] = s;
+  }
+  return out;
+}
+
+TEST_F(RoomVideoTest, VideoStatsCarryFrameSizeRateAndCoderBothWays) {
+  auto a = join("@alice:x");
+  auto b = join("@bob:x");
+  ASSERT_TRUE(a && b);
+  auto track = a->publish_video(
+      {.width = 320,
+       .height = 240,
+       .max_bitrate = 600'000,
+       .simulcast = true,
+       .simulcast_layers = {{.width = 160, .height = 120, .max_bitrate = 150'000, .max_framerate = 15}}});
+  ASSERT_TRUE(track.has_value()) << track.error().chain_text();
+  const auto picture = test_support::solid_picture(320, 240, 90, 128, 128);
+  ASSERT_TRUE(
+      feed_until(**track, picture, [&] { return wait_for<event::TrackSubscribed>(*b, 33ms).has_value(); }));
+  auto stream = b->remote_video((*track)->sid());
+  ASSERT_NE(stream, nullptr);
+  ASSERT_TRUE(next_picture(**track, picture, *stream, [](const VideoFrame& f) { return f.width == 320; }));
+  // Two seconds at 30 pictures a second, as a camera gives them.
+  auto next = std::chrono::steady_clock::now();
+  for (int i = 0; i < 60; ++i) {
+    (*track)->push(picture);
+    while (stream->try_next()) {
+    }
+    next += 33ms;
+    std::this_thread::sleep_until(next);
+  }
+
+  auto sent = a->stats();
+  ASSERT_TRUE(sent.has_value()) << sent.error().chain_text();
+  const auto layers = video_streams_of(*sent, (*track)->sid());
+  ASSERT_EQ(layers.size(), 2u);
+  struct Expected {
+    std::string rid;
+    int width, height;
+    double max_fps;
+  };
+  for (const auto& want : {Expected{"q", 160, 120, 15}, Expected{"h", 320, 240, 30}}) {
+    SCOPED_TRACE(want.rid);
+    ASSERT_TRUE(layers.contains(want.rid));
+    const auto& layer = layers.at(want.rid);
+    EXPECT_TRUE(layer.outbound);
+    EXPECT_EQ(layer.mime_type, "video/VP8");
+    EXPECT_EQ(layer.frame_width, want.width);
+    EXPECT_EQ(layer.frame_height, want.height);
+    EXPECT_GE(layer.frames_per_second, want.max_fps / 3);
+    EXPECT_LE(layer.frames_per_second, want.max_fps + 2);
+    EXPECT_GE(layer.frames, 20u);
+    EXPECT_EQ(layer.implementation, "vp8enc");
+    EXPECT_FALSE(layer.power_efficient);
+    EXPECT_GT(layer.target_bitrate, 0u);
+    EXPECT_GT(layer.total_encode_seconds, 0.0);
+    EXPECT_EQ(layer.quality_limitation, QualityLimitation::none);
+  }
+  EXPECT_EQ(layers.at("q").target_bitrate, 150'000u);
+
+  auto received = b->stats();
+  ASSERT_TRUE(received.has_value()) << received.error().chain_text();
+  const auto inbound = video_streams_of(*received, (*track)->sid());
+  ASSERT_EQ(inbound.size(), 1u);
+  const auto& in = inbound.begin()->second;
+  EXPECT_FALSE(in.outbound);
+  EXPECT_EQ(in.mime_type, "video/VP8");
+  EXPECT_EQ(in.frame_width, 320);
+  EXPECT_EQ(in.frame_height, 240);
+  EXPECT_GE(in.frames_per_second, 10.0);
+  EXPECT_LE(in.frames_per_second, 32.0);
+  EXPECT_GE(in.frames, 20u);
+  EXPECT_EQ(in.implementation, "vp8dec");
+  EXPECT_FALSE(in.quality_limitation.has_value());
+}
+
 TEST_F(RoomVideoTest, H264ScreenShareArrivesAndEndsWithItsUnpublish) {
   auto a = join("@alice:x");
   auto b = join("@bob:x");
@@ -110,6 +192,18 @@ TEST_F(RoomVideoTest, H264ScreenShareArrivesAndEndsWithItsUnpublish) {
   EXPECT_EQ(got->width, 256);
   EXPECT_EQ(got->height, 144);
   EXPECT_NEAR(test_support::mean_colour(*got).y, 60, 8);
+  auto sent = a->stats();
+  ASSERT_TRUE(sent.has_value());
+  auto received = b->stats();
+  ASSERT_TRUE(received.has_value());
+  const auto out = video_streams_of(*sent, (*track)->sid());
+  const auto in = video_streams_of(*received, (*track)->sid());
+  ASSERT_EQ(out.size(), 1u);
+  ASSERT_EQ(in.size(), 1u);
+  EXPECT_EQ(out.begin()->second.implementation, "openh264enc");
+  EXPECT_EQ(out.begin()->second.mime_type, "video/H264");
+  EXPECT_EQ(in.begin()->second.implementation, "avdec_h264");
+  EXPECT_EQ(in.begin()->second.frame_width, 256);
 
   ASSERT_TRUE(a->unpublish((*track)->sid()).has_value());
   ASSERT_TRUE(wait_for<event::TrackUnpublished>(*b).has_value());

@@ -20,6 +20,7 @@
 #include "platform/mediaroom/peer/rtp_codecs.h"
 #include "platform/mediaroom/peer/rtp_rewriter.h"
 #include "platform/mediaroom/peer/sdp_ssrc.h"
+#include "platform/mediaroom/peer/video_meter.h"
 #include "platform/mediaroom/peer/vp8_packetizer.h"
 
 namespace brelk::mediaroom {
@@ -612,6 +613,7 @@ class GstPeerConnection final : public PeerConnection {
         else
           gst_object_unref(*transceiver);
       }
+      add_meter(encoding.ssrc, encoder, VideoMeter::Side::encoder);
       layers.push_back({encoding, GST_ELEMENT(gst_object_ref(rate)), GST_ELEMENT(gst_object_ref(size)),
                         GST_ELEMENT(gst_object_ref(valve)), GST_ELEMENT(gst_object_ref(encoder))});
     }
@@ -774,6 +776,12 @@ class GstPeerConnection final : public PeerConnection {
           return TRUE;
         },
         &out);
+    std::lock_guard lock(mutex_);
+    for (auto& entry : out) {
+      auto meter = meters_.find(entry.ssrc);
+      if (meter != meters_.end() && entry.kind != RtpStreamStats::Kind::remote_inbound)
+        entry.video = meter->second->figures();
+    }
     return out;
   }
 
@@ -1102,6 +1110,9 @@ class GstPeerConnection final : public PeerConnection {
     GstPad* sink = gst_element_get_static_pad(chain.front(), "sink");
     gst_pad_link(pad, sink);
     gst_object_unref(sink);
+    if (codec && codec->video && settings_.receive == PeerSettings::Receive::decoded_audio) {
+      add_meter(ssrc, chain[1], VideoMeter::Side::decoder);
+    }
     if (codec) {
       std::lock_guard lock(mutex_);
       receivers_[mid] = chain.front();
@@ -1112,6 +1123,12 @@ class GstPeerConnection final : public PeerConnection {
   }
 
   void add_transform(GstElement* element, const char* pad_name, ProbeTransform::Fn fn);
+
+  void add_meter(std::uint32_t ssrc, GstElement* coder, VideoMeter::Side side) {
+    auto meter = std::make_unique<VideoMeter>(coder, side);
+    std::lock_guard lock(mutex_);
+    meters_.insert_or_assign(ssrc, std::move(meter));
+  }
 
   // Encoded frames reaching `sink` are cut into RTP packets and pushed into `source`.
   void packetize_into(GstElement* sink, GstElement* source, const RtpCodec& codec, std::uint32_t ssrc) {
@@ -1261,6 +1278,8 @@ class GstPeerConnection final : public PeerConnection {
   };
   std::vector<std::unique_ptr<OwnPackets>> own_packets_;
   std::vector<std::unique_ptr<ProbeTransform>> transforms_;
+  // By SSRC; last, so the meters go after the pipeline they watch.
+  std::map<std::uint32_t, std::unique_ptr<VideoMeter>> meters_;
 };
 
 void GstPeerConnection::add_transform(GstElement* element, const char* pad_name, ProbeTransform::Fn fn) {

@@ -40,6 +40,23 @@ enum class PeerState { created, connecting, connected, disconnected, failed, clo
 
 enum class SdpType { offer, answer };
 
+// Figures of a video stream that the engine's statistics lack, measured on our own pipeline.
+struct VideoFigures {
+  int width = 0;
+  int height = 0;
+  // Frames in the last second.
+  double frames_per_second = 0;
+  // Encoded (sending) or decoded (receiving) so far.
+  std::uint64_t frames = 0;
+  // Sending: the time pictures spent in the encoder, in all.
+  double total_encode_seconds = 0;
+  // Sending: the bitrate the encoder aims at, bit/s.
+  std::uint64_t target_bitrate = 0;
+  // The engine element that encodes or decodes ("vp8enc", "avdec_h264", ...).
+  std::string implementation{};
+  bool power_efficient = false;
+};
+
 // Figures of one RTP stream from the engine's statistics, matched by SSRC.
 struct RtpStreamStats {
   enum class Kind { outbound, inbound, remote_inbound } kind = Kind::outbound;
@@ -49,6 +66,8 @@ struct RtpStreamStats {
   std::int64_t packets_lost = 0;
   double jitter_seconds = 0;
   double round_trip_seconds = 0;
+  // Video streams this connection encodes or decodes itself.
+  std::optional<VideoFigures> video{};
 };
 
 // Rewrites one encoded frame (frame encryption); nullopt drops it.
