@@ -14,6 +14,10 @@
 #include "platform/mediaroom/e2ee/key_provider.h"
 #include "platform/mediaroom/video_frame.h"
 
+namespace brelk::rt {
+class Clock;
+}
+
 // The media-room client as the rest of the program sees it: no engine or wire types, so voice code can
 // run against a fake.
 namespace brelk::mediaroom {
@@ -168,6 +172,9 @@ struct RoomOptions {
   std::shared_ptr<KeyProvider> key_provider{};
   // Rewrites every publishing offer before it becomes the local description (SDP adaptations).
   std::function<std::string(std::string)> offer_rewrite{};
+  // Where the waits between reconnect attempts are timed; none: the machine's clock. Must outlive the
+  // room.
+  rt::Clock* clock = nullptr;
 };
 
 struct PublishAudioOptions {
@@ -221,7 +228,8 @@ struct VideoEncodingParameters {
 class LocalVideoTrack {
  public:
   virtual ~LocalVideoTrack() = default;
-  virtual const std::string& sid() const = 0;
+  // Changes when a full reconnect publishes the track again.
+  virtual std::string sid() const = 0;
   // One picture; dropped while the track is muted.
   virtual void push(const VideoFrame& frame) = 0;
   // The sender's encodings, lowest first. With dynacast, `active` follows what the server wants.
@@ -244,7 +252,8 @@ class RemoteVideoStream {
 class LocalAudioTrack {
  public:
   virtual ~LocalAudioTrack() = default;
-  virtual const std::string& sid() const = 0;
+  // Changes when a full reconnect publishes the track again.
+  virtual std::string sid() const = 0;
   // One 10 ms frame at 48 kHz; dropped while the track is muted.
   virtual void push(const AudioFrame& frame) = 0;
 };

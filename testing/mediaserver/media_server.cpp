@@ -244,6 +244,39 @@ class Server final : public MediaServer, public MediaEvents {
     done.get_future().wait();
   }
 
+  void hold_resumes(bool hold) override {
+    std::promise<void> done;
+    asio::post(io_, [&] {
+      hold_resumes_ = hold;
+      done.set_value();
+    });
+    done.get_future().wait();
+  }
+
+  void refuse_joins(bool refuse) override {
+    std::promise<void> done;
+    asio::post(io_, [&] {
+      refuse_joins_ = refuse;
+      done.set_value();
+    });
+    done.get_future().wait();
+  }
+
+  void demand_full_reconnect(const std::string& identity) override {
+    for_identity(identity, [this](Participant& p) {
+      if (p.session) {
+        wire::SignalResponse response;
+        response.mutable_leave()->set_can_reconnect(true);
+        response.mutable_leave()->set_reason(wire::SERVER_SHUTDOWN);
+        response.mutable_leave()->set_action(wire::LeaveRequest::RECONNECT);
+        p.session->send(response);
+        p.session->close_when_sent();
+        p.session.reset();
+      }
+      remove(p, wire::SERVER_SHUTDOWN, false);
+    });
+  }
+
   std::string session_token(const std::string& identity) const override {
     std::string token;
     const_cast<Server*>(this)->for_identity(identity, [&](Participant& p) {
@@ -452,6 +485,14 @@ class Server final : public MediaServer, public MediaEvents {
     }
     const bool resume = param("reconnect") == "1";
     const std::string resume_sid = param("sid");
+    if (!resume && refuse_joins_) {
+      co_await refuse(stream, req, http::status::service_unavailable, "not taking joins");
+      co_return;
+    }
+    for (asio::steady_timer wait(io_); resume && hold_resumes_;) {
+      wait.expires_after(std::chrono::milliseconds(20));
+      co_await wait.async_wait(kTuple);
+    }
     Participant* resumed = nullptr;
     if (resume) {
       resumed = find(resume_sid);
@@ -495,6 +536,7 @@ class Server final : public MediaServer, public MediaEvents {
       send_quality(*p);
       if (p->media) {
         p->media->start();
+        forward_existing_tracks(*p);
       }
     }
     const std::string sid = p->sid;
@@ -578,6 +620,23 @@ class Server final : public MediaServer, public MediaEvents {
     auto* opus = join->add_enabled_publish_codecs();
     opus->set_mime("audio/opus");
     p.session->send(response);
+  }
+
+  // A newcomer who subscribes automatically gets what the others already publish.
+  void forward_existing_tracks(Participant& p) {
+    if (!p.auto_subscribe) {
+      return;
+    }
+    for (const auto& sid : rooms_[p.room].order) {
+      auto* other = find(sid);
+      if (other == &p || !other->media) {
+        continue;
+      }
+      for (const auto& t : other->tracks) {
+        if (may_subscribe(p, *other, t.sid()))
+          other->media->forward_track(t.sid(), *p.media);
+      }
+    }
   }
 
   void send_quality(Participant& p) {
@@ -970,6 +1029,8 @@ class Server final : public MediaServer, public MediaEvents {
   std::uint64_t counter_ = 0;
   bool stopping_ = false;
   bool refuse_resumes_ = false;
+  bool hold_resumes_ = false;
+  bool refuse_joins_ = false;
   std::map<std::string, std::unique_ptr<Participant>> participants_;
   std::map<std::string, RoomState> rooms_;
 };

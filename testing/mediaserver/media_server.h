@@ -54,8 +54,16 @@ class MediaServer {
   virtual void move_participant(const std::string& identity, const std::string& room) = 0;
   // Asks the participant to resume its session on a new signalling socket.
   virtual void request_resume(const std::string& identity) = 0;
-  // While set, resuming a session is refused (404), as after the session timed out.
+  // While set, resuming a session is refused (404), as after the session timed out: the client has to
+  // join again.
   virtual void refuse_resumes(bool refuse) = 0;
+  // While set, a resume is answered only once released (the client waits, its session kept).
+  virtual void hold_resumes(bool hold) = 0;
+  // While set, new joins are refused (503), as by a server that is going away.
+  virtual void refuse_joins(bool refuse) = 0;
+  // Asks the participant to join again in a new session (a leave with the reconnect action) and ends its
+  // current one, as a server does before it moves the room elsewhere.
+  virtual void demand_full_reconnect(const std::string& identity) = 0;
   // The token the participant's current signalling socket was opened with (empty when none).
   virtual std::string session_token(const std::string& identity) const = 0;
 };

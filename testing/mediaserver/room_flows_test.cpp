@@ -104,11 +104,11 @@ TEST_F(RoomFlowTest, WhoLeftDuringAResumeIsDisconnectedAfterIt) {
   auto c = join("@carol:x");
   ASSERT_TRUE(a && b && c);
   ASSERT_EQ(a->remote_participants().size(), 2u);
-  server_->refuse_resumes(true);
+  server_->hold_resumes(true);
   server_->drop_signal("@alice:x");
   ASSERT_TRUE(wait_for<event::Reconnecting>(*a));
   b->close();
-  server_->refuse_resumes(false);
+  server_->hold_resumes(false);
   ASSERT_TRUE(wait_for<event::Reconnected>(*a));
   auto gone = wait_for<event::ParticipantDisconnected>(*a);
   ASSERT_TRUE(gone.has_value());

@@ -7,6 +7,7 @@
 #include <map>
 #include <thread>
 
+#include "core/runtime/clock.h"
 #include "platform/mediaroom/media_room.h"
 #include "platform/mediaroom/test_support/tone.h"
 #include "testing/mediaserver/access_token.h"
@@ -16,6 +17,18 @@ namespace brelk::mediaserver {
 
 using namespace std::chrono_literals;
 using namespace mediaroom;
+
+// Up to `frames` × 10 ms of what `stream` plays, waiting at most `timeout` for it.
+inline std::vector<std::int16_t> listen(RemoteAudioStream& stream, std::size_t frames,
+                                        std::chrono::milliseconds timeout = 15s) {
+  std::vector<std::int16_t> heard;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (heard.size() < frames * kSamplesPer10ms && std::chrono::steady_clock::now() < deadline) {
+    if (auto f = stream.next(100ms))
+      heard.insert(heard.end(), f->samples.begin(), f->samples.end());
+  }
+  return heard;
+}
 
 class RoomTest : public ::testing::Test {
  protected:
@@ -34,7 +47,8 @@ class RoomTest : public ::testing::Test {
                              {.auto_subscribe = auto_subscribe,
                               .loopback_only = true,
                               .jitter_latency_ms = 20,
-                              .key_provider = keys});
+                              .key_provider = keys,
+                              .clock = clock_});
     EXPECT_TRUE(room.has_value()) << room.error().chain_text();
     return room ? std::move(*room) : nullptr;
   }
@@ -105,6 +119,8 @@ class RoomTest : public ::testing::Test {
 
   std::unique_ptr<MediaServer> server_;
   std::map<MediaRoom*, std::vector<RoomEvent>> seen_;
+  // The clock joins give their rooms (none: the machine's).
+  rt::Clock* clock_ = nullptr;
 };
 
 }  // namespace brelk::mediaserver

@@ -1,6 +1,8 @@
 #include <openssl/rand.h>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -15,6 +17,8 @@
 #include <thread>
 
 #include "core/log/log.h"
+#include "core/runtime/clock.h"
+#include "core/runtime/thread_name.h"
 #include "platform/mediaroom/e2ee/frame_cryptor.h"
 #include "platform/mediaroom/media_room.h"
 #include "platform/mediaroom/peer/peer_connection.h"
@@ -32,8 +36,16 @@ constexpr std::string_view kLogTarget = "brelk_mediaroom::room";
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
-constexpr int kResumeAttempts = 5;
-constexpr auto kResumeBackoff = 300ms;
+// A lost session is resumed, or else joined anew, in this many attempts: the first two at once, the
+// others this far apart.
+constexpr int kReconnectAttempts = 10;
+constexpr auto kReconnectInterval = 5s;
+
+Result<RtpCodec> sendable_codec(VideoCodec codec) {
+  if (auto rtp = rtp_video_codec(codec))
+    return *rtp;
+  return fail("mediaroom: " + std::string(codec_mime(codec)) + " video cannot be sent here");
+}
 
 class Room final : public MediaRoom {
  public:
@@ -44,47 +56,13 @@ class Room final : public MediaRoom {
 
   Result<void> connect() {
     thread_ = std::thread([this] { io_.run(); });
-    auto connected = run_on_io(SignalClient::connect(io_.get_executor(), signal_options(std::nullopt)));
-    if (!connected)
-      return std::unexpected(connected.error());
-    if (!*connected)
-      return std::unexpected((*connected).error());
-    auto& first = (*connected)->first;
-    if (!first.has_join())
-      return fail("mediaroom: the server did not answer the join");
-    set_signal((*connected)->client);
-    const auto& join = first.join();
-    if (!join.alternative_url().empty())
-      return fail("mediaroom: the server sent us elsewhere");
-    {
-      std::lock_guard lock(state_mutex_);
-      room_name_ = join.room().name();
-      local_ = participant_from_wire(join.participant());
-      for (const auto& other : join.other_participants()) {
-        remotes_[other.sid()] = participant_from_wire(other);
-      }
-    }
-    ping_interval_ = std::chrono::seconds(join.ping_interval() > 0 ? join.ping_interval() : 5);
-    ping_timeout_ = std::chrono::seconds(join.ping_timeout() > 0 ? join.ping_timeout() : 15);
-    std::vector<IceServer> ice;
-    for (const auto& server : join.ice_servers()) {
-      ice.push_back({{server.urls().begin(), server.urls().end()}, server.username(), server.credential()});
-    }
-    if (auto ok = open_peers(std::move(ice)); !ok)
-      return ok;
-    asio::co_spawn(io_, read_loop(signal()), asio::detached);
+    auto join = join_session(false);
+    if (!join)
+      return std::unexpected(join.error());
+    ping_interval_ = std::chrono::seconds(join->ping_interval() > 0 ? join->ping_interval() : 5);
+    ping_timeout_ = std::chrono::seconds(join->ping_timeout() > 0 ? join->ping_timeout() : 15);
     asio::co_spawn(io_, ping_loop(), asio::detached);
-    // The publisher connection carries our data channels: open it now so data can go at once.
-    asio::post(io_, [this] { negotiate_publisher(); });
-    std::unique_lock lock(state_mutex_);
-    if (!ready_cv_.wait_for(lock, options_.connect_timeout, [&] {
-          return (subscriber_up_ && reliable_open_ && incoming_open_) || failed_;
-        })) {
-      return fail("mediaroom: timed out connecting the media");
-    }
-    if (failed_)
-      return fail("mediaroom: the media connection failed");
-    return {};
+    return wait_media_ready();
   }
 
   Participant local_participant() const override {
@@ -106,37 +84,70 @@ class Room final : public MediaRoom {
   }
 
   Result<std::shared_ptr<LocalAudioTrack>> publish_audio(PublishAudioOptions options) override {
+    std::lock_guard session(session_mutex_);
     const std::string cid = "TR_local_" + std::to_string(++cid_counter_);
-    auto feed = publisher_->add_audio_track({.stream_id = cid,
-                                             .bitrate = options.bitrate,
-                                             .dtx = options.dtx,
-                                             .transform_sent = sender_encryption()});
+    auto feed = audio_feed(cid, options);
     if (!feed)
       return std::unexpected(feed.error());
-    wire::AddTrackRequest add;
-    add.set_name(options.name);
-    add.set_type(wire::AUDIO);
-    add.set_source(source_to_wire(options.source));
-    add.set_disable_dtx(!options.dtx);
-    auto info = request_track(cid, std::move(add));
+    auto info = request_track(cid, audio_request(options, false));
     if (!info)
       return std::unexpected(info.error());
-    auto track = std::make_shared<AudioTrack>(info->sid(), *feed);
+    auto track = std::make_shared<AudioTrack>(info->sid(), *feed, std::move(options));
     track_published(*info, {cid, track, nullptr});
     return track;
   }
 
   Result<std::shared_ptr<LocalVideoTrack>> publish_video(PublishVideoOptions options) override {
-    const auto codec = rtp_video_codec(options.codec);
+    const auto codec = sendable_codec(options.codec);
     if (!codec)
-      return fail("mediaroom: " + std::string(codec_mime(options.codec)) + " video cannot be sent here");
+      return std::unexpected(codec.error());
     if (options.width < 2 || options.height < 2 || options.max_bitrate <= 0 || !(options.max_framerate > 0))
       return fail("mediaroom: a video track needs a size, a bitrate and a frame rate");
     // Encrypted, only VP8: its payload header stays readable, and we packetise it ourselves (other
     // codecs' packetizers read the whole encoded picture). Refused rather than sent in the clear.
     if (options_.key_provider && options.codec != VideoCodec::vp8)
       return fail("mediaroom: with frame encryption on, video must be VP8");
+    std::lock_guard session(session_mutex_);
     const std::string cid = "TR_local_" + std::to_string(++cid_counter_);
+    auto feed = video_feed(cid, options);
+    if (!feed)
+      return std::unexpected(feed.error());
+    auto info = request_track(cid, video_request(options, cid, **feed, false));
+    if (!info)
+      return std::unexpected(info.error());
+    auto track = std::make_shared<VideoTrack>(info->sid(), *feed, std::move(options));
+    track_published(*info, {cid, nullptr, track});
+    return track;
+  }
+
+  // The sending side of an audio track on the current publisher.
+  Result<std::shared_ptr<LocalAudioFeed>> audio_feed(const std::string& cid,
+                                                     const PublishAudioOptions& options) {
+    auto peer = publisher();
+    if (!peer)
+      return fail("mediaroom: not connected");
+    return peer->add_audio_track({.stream_id = cid,
+                                  .bitrate = options.bitrate,
+                                  .dtx = options.dtx,
+                                  .transform_sent = sender_encryption()});
+  }
+
+  static wire::AddTrackRequest audio_request(const PublishAudioOptions& options, bool muted) {
+    wire::AddTrackRequest add;
+    add.set_name(options.name);
+    add.set_type(wire::AUDIO);
+    add.set_source(source_to_wire(options.source));
+    add.set_disable_dtx(!options.dtx);
+    add.set_muted(muted);
+    return add;
+  }
+
+  // The sending side of a video track on the current publisher: one encoding per simulcast layer.
+  Result<std::shared_ptr<LocalVideoFeed>> video_feed(const std::string& cid,
+                                                     const PublishVideoOptions& options) {
+    const auto codec = sendable_codec(options.codec);
+    if (!codec)
+      return std::unexpected(codec.error());
     std::vector<VideoEncoding> encodings;
     if (options.simulcast) {
       for (const auto& layer : options.simulcast_layers) {
@@ -159,14 +170,19 @@ class Room final : public MediaRoom {
       encryption = [this, encoding = std::string(codec->encoding_name)] {
         return sender_encryption(encoding);
       };
-    auto feed = publisher_->add_video_track({.stream_id = cid,
-                                             .codec = options.codec,
-                                             .width = options.width,
-                                             .height = options.height,
-                                             .encodings = encodings,
-                                             .make_transform_sent = std::move(encryption)});
-    if (!feed)
-      return std::unexpected(feed.error());
+    auto peer = publisher();
+    if (!peer)
+      return fail("mediaroom: not connected");
+    return peer->add_video_track({.stream_id = cid,
+                                  .codec = options.codec,
+                                  .width = options.width,
+                                  .height = options.height,
+                                  .encodings = encodings,
+                                  .make_transform_sent = std::move(encryption)});
+  }
+
+  static wire::AddTrackRequest video_request(const PublishVideoOptions& options, const std::string& cid,
+                                             const LocalVideoFeed& feed, bool muted) {
     wire::AddTrackRequest add;
     add.set_name(options.name);
     add.set_type(wire::VIDEO);
@@ -174,10 +190,11 @@ class Room final : public MediaRoom {
     add.set_width(static_cast<std::uint32_t>(options.width));
     add.set_height(static_cast<std::uint32_t>(options.height));
     add.set_stream(options.stream);
+    add.set_muted(muted);
     auto* simulcast = add.add_simulcast_codecs();
-    simulcast->set_codec(std::string(codec->encoding_name));
+    simulcast->set_codec(std::string(rtp_video_codec(options.codec)->encoding_name));
     simulcast->set_cid(cid);
-    for (const auto& e : (*feed)->encodings()) {
+    for (const auto& e : feed.encodings()) {
       auto* layer = add.add_layers();
       layer->set_quality(static_cast<wire::VideoQuality>(quality_of_rid(e.rid)));
       layer->set_width(static_cast<std::uint32_t>(e.width));
@@ -186,12 +203,7 @@ class Room final : public MediaRoom {
       layer->set_ssrc(e.ssrc);
       layer->set_rid(e.rid);
     }
-    auto info = request_track(cid, std::move(add));
-    if (!info)
-      return std::unexpected(info.error());
-    auto track = std::make_shared<VideoTrack>(info->sid(), *feed, options);
-    track_published(*info, {cid, nullptr, track});
-    return track;
+    return add;
   }
 
   // Asks the server to publish a track whose feed is in place; removes the feed when it will not.
@@ -206,12 +218,17 @@ class Room final : public MediaRoom {
       *request.mutable_add_track() = add;
       send(request);
     });
-    if (result.wait_for(options_.connect_timeout) != std::future_status::ready) {
-      asio::post(io_, [this, cid] { pending_publish_.erase(cid); });
-      publisher_->remove_track(cid);
-      return fail("mediaroom: the server did not confirm the track");
+    const bool answered = result.wait_for(options_.connect_timeout) == std::future_status::ready;
+    try {
+      if (answered)
+        return result.get();
+    } catch (const std::future_error&) {
+      // The session ended before the server answered.
     }
-    return result.get();
+    asio::post(io_, [this, cid] { pending_publish_.erase(cid); });
+    if (auto peer = publisher())
+      peer->remove_track(cid);
+    return fail("mediaroom: the server did not confirm the track");
   }
 
   void track_published(const wire::TrackInfo& info, LocalTrackEntry entry) {
@@ -228,6 +245,7 @@ class Room final : public MediaRoom {
   }
 
   Result<void> unpublish(const std::string& track_sid) override {
+    std::lock_guard session(session_mutex_);
     std::string cid;
     {
       std::lock_guard lock(state_mutex_);
@@ -238,7 +256,8 @@ class Room final : public MediaRoom {
       local_tracks_.erase(it);
       std::erase_if(local_.tracks, [&](const auto& t) { return t.sid == track_sid; });
     }
-    publisher_->remove_track(cid);
+    if (auto peer = publisher())
+      peer->remove_track(cid);
     asio::post(io_, [this, cid] {
       std::erase(published_cids_, cid);
       negotiate_publisher();
@@ -247,12 +266,14 @@ class Room final : public MediaRoom {
   }
 
   Result<void> set_muted(const std::string& track_sid, bool muted) override {
+    std::lock_guard session(session_mutex_);
     {
       std::lock_guard lock(state_mutex_);
       auto it = local_tracks_.find(track_sid);
       if (it == local_tracks_.end())
         return fail("mediaroom: no such local track");
       it->second.set_muted(muted);
+      it->second.muted = muted;
       for (auto& t : local_.tracks) {
         if (t.sid == track_sid)
           t.muted = muted;
@@ -269,6 +290,7 @@ class Room final : public MediaRoom {
     wire::SignalRequest request;
     request.mutable_subscription()->add_track_sids(track_sid);
     request.mutable_subscription()->set_subscribe(subscribed);
+    remember(track_sid, "subscription", request);
     send(request);
     return {};
   }
@@ -284,6 +306,10 @@ class Room final : public MediaRoom {
       tp->set_all_tracks(p.all_tracks);
       for (const auto& sid : p.track_sids)
         tp->add_track_sids(sid);
+    }
+    {
+      std::lock_guard lock(state_mutex_);
+      permission_request_ = request;
     }
     send(request);
     return {};
@@ -304,6 +330,7 @@ class Room final : public MediaRoom {
     request.mutable_track_setting()->add_track_sids(track_sid);
     request.mutable_track_setting()->set_quality(static_cast<wire::VideoQuality>(quality));
     request.mutable_track_setting()->set_disabled(quality == VideoQuality::off);
+    remember(track_sid, "setting", request);
     send(request);
     return {};
   }
@@ -313,6 +340,7 @@ class Room final : public MediaRoom {
     request.mutable_track_setting()->add_track_sids(track_sid);
     request.mutable_track_setting()->set_disabled(!enabled);
     request.mutable_track_setting()->set_quality(wire::HIGH);
+    remember(track_sid, "setting", request);
     send(request);
     return {};
   }
@@ -329,9 +357,10 @@ class Room final : public MediaRoom {
       packet.add_destination_identities(id);
     }
     const std::string bytes = packet.SerializeAsString();
-    if (!publisher_->send_data(
-            message.reliable ? "_reliable" : "_lossy",
-            std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))) {
+    const auto peer = publisher();
+    if (!peer ||
+        !peer->send_data(message.reliable ? "_reliable" : "_lossy",
+                         std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))) {
       return fail("mediaroom: the data channel is not open");
     }
     return {};
@@ -360,7 +389,11 @@ class Room final : public MediaRoom {
           local_by_ssrc[ssrc] = {sid, rid, t.video ? TrackKind::video : TrackKind::audio, mime};
       }
     }
-    for (auto* peer : {publisher_.get(), subscriber_.get()}) {
+    const auto publishing = publisher();
+    const auto receiving = subscriber();
+    if (!publishing || !receiving)
+      return fail("mediaroom: not connected");
+    for (auto* peer : {publishing.get(), receiving.get()}) {
       auto entries = peer->stats();
       if (!entries)
         return std::unexpected(entries.error());
@@ -371,7 +404,7 @@ class Room final : public MediaRoom {
         s.bytes = e.bytes;
         s.packets_lost = e.packets_lost;
         s.jitter_seconds = e.jitter_seconds;
-        if (e.kind == RtpStreamStats::Kind::outbound && peer == publisher_.get()) {
+        if (e.kind == RtpStreamStats::Kind::outbound && peer == publishing.get()) {
           auto it = local_by_ssrc.find(e.ssrc);
           if (it == local_by_ssrc.end())
             continue;
@@ -382,7 +415,7 @@ class Room final : public MediaRoom {
           s.outbound = true;
           if (s.kind == TrackKind::video)
             s.quality_limitation = QualityLimitation::none;
-        } else if (e.kind == RtpStreamStats::Kind::inbound && peer == subscriber_.get()) {
+        } else if (e.kind == RtpStreamStats::Kind::inbound && peer == receiving.get()) {
           {
             std::lock_guard lock(media_mutex_);
             auto mid = ssrc_to_mid_.find(e.ssrc);
@@ -408,6 +441,16 @@ class Room final : public MediaRoom {
   void close() override {
     if (closed_.exchange(true))
       return;
+    {
+      std::lock_guard lock(state_mutex_);
+      ready_cv_.notify_all();
+    }
+    // A reconnect in progress stops at its next step; its wait between attempts ends here.
+    if (thread_.joinable()) {
+      on_io([this] { retry_cancel_.emit(asio::cancellation_type::terminal); });
+      if (reconnect_thread_.joinable())
+        reconnect_thread_.join();
+    }
     if (auto client = signal()) {
       wire::SignalRequest leave;
       leave.mutable_leave()->set_reason(wire::CLIENT_INITIATED);
@@ -422,10 +465,10 @@ class Room final : public MediaRoom {
     io_.stop();
     if (thread_.joinable())
       thread_.join();
-    if (publisher_)
-      publisher_->close();
-    if (subscriber_)
-      subscriber_->close();
+    for (const auto& peer : {publisher(), subscriber()}) {
+      if (peer)
+        peer->close();
+    }
     {
       std::lock_guard lock(media_mutex_);
       for (auto& [mid, stream] : streams_)
@@ -498,10 +541,86 @@ class Room final : public MediaRoom {
     return future.get();
   }
 
+  // Runs `fn` on the signalling thread and waits for it. Never from that thread.
+  template <class Fn>
+  void on_io(Fn fn) {
+    std::promise<void> done;
+    auto finished = done.get_future();
+    asio::post(io_, [&] {
+      fn();
+      done.set_value();
+    });
+    finished.wait();
+  }
+
+  // Signalling up and answered, the room as the join answer has it, both peer connections made and the
+  // publisher's negotiation started. `again`: a full reconnect, which announces everyone it finds.
+  Result<wire::JoinResponse> join_session(bool again) {
+    auto connected = run_on_io(SignalClient::connect(io_.get_executor(), signal_options(std::nullopt)));
+    if (!connected)
+      return std::unexpected(connected.error());
+    if (!*connected)
+      return std::unexpected((*connected).error());
+    auto client = (*connected)->client;
+    const auto& first = (*connected)->first;
+    if (!first.has_join()) {
+      client->close();
+      return fail("mediaroom: the server did not answer the join");
+    }
+    const wire::JoinResponse join = first.join();
+    if (!join.alternative_url().empty()) {
+      client->close();
+      return fail("mediaroom: the server sent us elsewhere");
+    }
+    set_signal(client);
+    {
+      std::lock_guard lock(state_mutex_);
+      room_name_ = join.room().name();
+      local_ = participant_from_wire(join.participant());
+      if (again) {
+        apply_participants(join.other_participants());
+      } else {
+        for (const auto& other : join.other_participants())
+          remotes_[other.sid()] = participant_from_wire(other);
+      }
+    }
+    std::vector<IceServer> ice;
+    for (const auto& server : join.ice_servers()) {
+      ice.push_back({{server.urls().begin(), server.urls().end()}, server.username(), server.credential()});
+    }
+    if (auto ok = open_peers(std::move(ice)); !ok)
+      return std::unexpected(ok.error());
+    asio::co_spawn(io_, read_loop(client), asio::detached);
+    // The publisher connection carries our data channels: open it now so data can go at once.
+    asio::post(io_, [this] {
+      last_pong_ = std::chrono::steady_clock::now();
+      negotiate_publisher();
+    });
+    return join;
+  }
+
+  // Both connections up and the data channels open both ways.
+  Result<void> wait_media_ready() {
+    std::unique_lock lock(state_mutex_);
+    if (!ready_cv_.wait_for(lock, options_.connect_timeout, [&] {
+          return (subscriber_up_ && reliable_open_ && incoming_open_) || failed_ || closed_;
+        })) {
+      return fail("mediaroom: timed out connecting the media");
+    }
+    if (closed_)
+      return fail("mediaroom: closed");
+    if (failed_)
+      return fail("mediaroom: the media connection failed");
+    return {};
+  }
+
   SignalConnectOptions signal_options(std::optional<std::string> resume_sid) {
     SignalConnectOptions o;
     o.server_url = url_;
-    o.params.token = token_;
+    {
+      std::lock_guard lock(state_mutex_);
+      o.params.token = token_;
+    }
     o.params.auto_subscribe = options_.auto_subscribe;
     o.params.adaptive_stream = options_.adaptive_stream;
     o.params.resume_sid = std::move(resume_sid);
@@ -510,6 +629,15 @@ class Room final : public MediaRoom {
   }
 
   void emit(RoomEvent e) { events_.push(std::move(e)); }
+
+  std::shared_ptr<PeerConnection> publisher() const {
+    std::lock_guard lock(peers_mutex_);
+    return publisher_;
+  }
+  std::shared_ptr<PeerConnection> subscriber() const {
+    std::lock_guard lock(peers_mutex_);
+    return subscriber_;
+  }
 
   std::shared_ptr<SignalClient> signal() {
     std::lock_guard lock(signal_mutex_);
@@ -535,33 +663,44 @@ class Room final : public MediaRoom {
     return s;
   }
 
+  // Both peer connections of a new session. Their callbacks carry the session's generation: whatever
+  // an older session's engine still reports is dropped.
   Result<void> open_peers(std::vector<IceServer> ice) {
+    const unsigned gen = generation_.load();
+    auto stale = [this, gen] { return gen != generation_.load(); };
     PeerCallbacks pub;
-    pub.on_ice_candidate = [this](unsigned mline, std::string candidate) {
-      trickle(wire::PUBLISHER, mline, std::move(candidate));
+    pub.on_ice_candidate = [this, stale](unsigned mline, std::string candidate) {
+      if (!stale())
+        trickle(wire::PUBLISHER, mline, std::move(candidate));
     };
-    pub.on_data_open = [this](const std::string& label) {
-      if (label != "_reliable")
+    pub.on_data_open = [this, stale](const std::string& label) {
+      if (label != "_reliable" || stale())
         return;
       std::lock_guard lock(state_mutex_);
       reliable_open_ = true;
       ready_cv_.notify_all();
     };
-    pub.on_state = [this](PeerState s) { peer_state(s); };
-    auto publisher = PeerConnection::create(peer_settings("publisher", ice), std::move(pub));
-    if (!publisher)
-      return std::unexpected(publisher.error());
-    publisher_ = std::move(*publisher);
-    if (auto ok = publisher_->create_data_channel("_reliable", true, std::nullopt); !ok)
+    pub.on_state = [this, stale](PeerState s) {
+      if (!stale())
+        peer_state(s);
+    };
+    auto publishing = PeerConnection::create(peer_settings("publisher", ice), std::move(pub));
+    if (!publishing)
+      return std::unexpected(publishing.error());
+    std::shared_ptr<PeerConnection> publisher = std::move(*publishing);
+    if (auto ok = publisher->create_data_channel("_reliable", true, std::nullopt); !ok)
       return ok;
-    if (auto ok = publisher_->create_data_channel("_lossy", false, 0); !ok)
+    if (auto ok = publisher->create_data_channel("_lossy", false, 0); !ok)
       return ok;
 
     PeerCallbacks sub;
-    sub.on_ice_candidate = [this](unsigned mline, std::string candidate) {
-      trickle(wire::SUBSCRIBER, mline, std::move(candidate));
+    sub.on_ice_candidate = [this, stale](unsigned mline, std::string candidate) {
+      if (!stale())
+        trickle(wire::SUBSCRIBER, mline, std::move(candidate));
     };
-    sub.on_state = [this](PeerState s) {
+    sub.on_state = [this, stale](PeerState s) {
+      if (stale())
+        return;
       if (s == PeerState::connected) {
         std::lock_guard lock(state_mutex_);
         subscriber_up_ = true;
@@ -569,17 +708,22 @@ class Room final : public MediaRoom {
       }
       peer_state(s);
     };
-    sub.on_data = [this](const std::string&, std::string bytes) { data_received(std::move(bytes)); };
+    sub.on_data = [this, stale](const std::string&, std::string bytes) {
+      if (!stale())
+        data_received(std::move(bytes));
+    };
     // The server's data reaches us on the channels it opens on this connection.
-    sub.on_data_open = [this](const std::string& label) {
-      if (label != "_reliable")
+    sub.on_data_open = [this, stale](const std::string& label) {
+      if (label != "_reliable" || stale())
         return;
       std::lock_guard lock(state_mutex_);
       incoming_open_ = true;
       ready_cv_.notify_all();
     };
-    sub.on_remote_track = [this](const std::string& mid, const std::string&, std::uint32_t ssrc,
-                                 const std::string& encoding) {
+    sub.on_remote_track = [this, stale](const std::string& mid, const std::string&, std::uint32_t ssrc,
+                                        const std::string& encoding) {
+      if (stale())
+        return;
       {
         std::lock_guard lock(media_mutex_);
         ssrc_to_mid_[ssrc] = mid;
@@ -590,7 +734,10 @@ class Room final : public MediaRoom {
           streams_.try_emplace(mid, std::make_shared<AudioStream>(options_.remote_audio_queue_frames));
         }
       }
-      asio::post(io_, [this, mid] { track_subscribed(mid); });
+      asio::post(io_, [this, mid, stale] {
+        if (!stale())
+          track_subscribed(mid);
+      });
     };
     if (options_.key_provider) {
       sub.transform_received = [this](const std::string& mid, const std::string& encoding,
@@ -604,10 +751,12 @@ class Room final : public MediaRoom {
     sub.on_audio_frame = [this](const std::string& mid, AudioFrame frame) {
       deliver(streams_, mid, std::move(frame));
     };
-    auto subscriber = PeerConnection::create(peer_settings("subscriber", ice), std::move(sub));
-    if (!subscriber)
-      return std::unexpected(subscriber.error());
-    subscriber_ = std::move(*subscriber);
+    auto receiving = PeerConnection::create(peer_settings("subscriber", ice), std::move(sub));
+    if (!receiving)
+      return std::unexpected(receiving.error());
+    std::lock_guard lock(peers_mutex_);
+    publisher_ = std::move(publisher);
+    subscriber_ = std::move(*receiving);
     return {};
   }
 
@@ -714,11 +863,14 @@ class Room final : public MediaRoom {
       publisher_again_ = true;
       return;
     }
-    auto offer = publisher_->create_offer();
+    const auto peer = publisher();
+    if (!peer)
+      return;
+    auto offer = peer->create_offer();
     if (!offer)
       return;
     std::string sdp = options_.offer_rewrite ? options_.offer_rewrite(*offer) : *offer;
-    if (!publisher_->set_local_description(SdpType::offer, sdp))
+    if (!peer->set_local_description(SdpType::offer, sdp))
       return;
     publisher_offer_out_ = true;
     wire::SignalRequest request;
@@ -738,7 +890,8 @@ class Room final : public MediaRoom {
   }
 
   void publisher_answer(const wire::SessionDescription& answer) {
-    publisher_->set_remote_description(SdpType::answer, answer.sdp());
+    if (auto peer = publisher())
+      peer->set_remote_description(SdpType::answer, answer.sdp());
     publisher_offer_out_ = false;
     for (const auto& entry : offered_)
       entry.release();
@@ -755,10 +908,11 @@ class Room final : public MediaRoom {
       for (const auto& [mid, track_sid] : offer.mid_to_track_id())
         mid_to_track_[mid] = track_sid;
     }
-    if (!subscriber_->set_remote_description(SdpType::offer, offer.sdp()))
+    const auto peer = subscriber();
+    if (!peer || !peer->set_remote_description(SdpType::offer, offer.sdp()))
       return;
-    auto answer = subscriber_->create_answer();
-    if (!answer || !subscriber_->set_local_description(SdpType::answer, *answer))
+    auto answer = peer->create_answer();
+    if (!answer || !peer->set_local_description(SdpType::answer, *answer))
       return;
     wire::SignalRequest request;
     request.mutable_answer()->set_type("answer");
@@ -961,7 +1115,8 @@ class Room final : public MediaRoom {
       identity = local_.identity;
     }
     LOG_INFO("mediaroom: the server unpublished our track {}", track_sid);
-    publisher_->remove_track(cid);
+    if (auto peer = publisher())
+      peer->remove_track(cid);
     std::erase(published_cids_, cid);
     negotiate_publisher();
     emit(event::TrackUnpublished{identity, track_sid});
@@ -993,8 +1148,9 @@ class Room final : public MediaRoom {
         auto candidate = candidate_from_json(r.trickle().candidateinit());
         if (!candidate)
           break;
-        auto& peer = r.trickle().target() == wire::PUBLISHER ? publisher_ : subscriber_;
-        peer->add_ice_candidate(candidate->sdp_mline_index, candidate->candidate);
+        auto peer = r.trickle().target() == wire::PUBLISHER ? publisher() : subscriber();
+        if (peer)
+          peer->add_ice_candidate(candidate->sdp_mline_index, candidate->candidate);
         break;
       }
       case R::kUpdate:
@@ -1013,8 +1169,14 @@ class Room final : public MediaRoom {
           emit(event::Disconnected{reason_from_wire(r.leave().reason())});
           return false;
         }
-        // The server wants us on a new socket: dropping this one starts the resume.
-        LOG_INFO("mediaroom: the server asks us to reconnect");
+        // The server wants us on a new socket (resume), or in a new session (reconnect): dropping this
+        // socket starts either.
+        if (r.leave().action() == wire::LeaveRequest::RECONNECT) {
+          LOG_INFO("mediaroom: the server asks us to join again");
+          full_reconnect_ = true;
+        } else {
+          LOG_INFO("mediaroom: the server asks us to reconnect");
+        }
         if (auto client = signal())
           client->close();
         break;
@@ -1059,9 +1221,11 @@ class Room final : public MediaRoom {
                                                   u.allowed()});
         break;
       }
-      case R::kRefreshToken:
+      case R::kRefreshToken: {
+        std::lock_guard lock(state_mutex_);
         token_ = r.refresh_token();
         break;
+      }
       case R::kPongResp:
       case R::kPong:
         last_pong_ = std::chrono::steady_clock::now();
@@ -1075,13 +1239,14 @@ class Room final : public MediaRoom {
     return true;
   }
 
-  asio::awaitable<void> read_loop(std::shared_ptr<SignalClient> signal) {
+  asio::awaitable<void> read_loop(std::shared_ptr<SignalClient> client) {
     for (;;) {
-      auto response = co_await signal->receive();
-      if (closed_)
+      auto response = co_await client->receive();
+      // Closed, or the socket of a session a full reconnect replaced.
+      if (closed_ || client != signal())
         co_return;
       if (!response) {
-        co_await resume();
+        connection_lost();
         co_return;
       }
       if (!dispatch(*response)) {
@@ -1091,30 +1256,229 @@ class Room final : public MediaRoom {
     }
   }
 
-  // The signalling socket went down: resume the session on a new socket, keeping the media.
-  asio::awaitable<void> resume() {
-    LOG_INFO("mediaroom: signalling lost, resuming the session");
+  // On the signalling thread: the session's socket went down. The reconnect runs on a thread of its own,
+  // since it waits for the engine and the server as the first connect does.
+  void connection_lost() {
+    if (closed_ || closed_by_server_ || reconnecting_.exchange(true))
+      return;
+    // A finished reconnect clears the flag as its last step: joining it takes no time.
+    if (reconnect_thread_.joinable())
+      reconnect_thread_.join();
+    reconnect_thread_ = std::thread([this] {
+      rt::set_current_thread_name("brelk-mediaroom-reconnect");
+      reconnect();
+      reconnecting_ = false;
+    });
+  }
+
+  // Resumes the session when the server still has it; otherwise, or when the server asks for it, joins
+  // the room anew. Stops when the room is closed.
+  void reconnect() {
+    LOG_INFO("mediaroom: signalling lost, reconnecting");
     emit(event::Reconnecting{});
-    const std::string sid = local_participant().sid;
-    for (int attempt = 0; attempt < kResumeAttempts && !closed_; ++attempt) {
-      auto connected = co_await SignalClient::connect(io_.get_executor(), signal_options(sid));
-      if (connected && connected->first.has_reconnect()) {
-        {
-          std::lock_guard lock(state_mutex_);
-          pending_reconcile_.emplace();
+    for (int attempt = 0; attempt < kReconnectAttempts && !closed_; ++attempt) {
+      if (attempt >= 2 && !wait_before_retry())
+        return;
+      if (!full_reconnect_) {
+        auto resumed = resume_session();
+        if (resumed) {
+          LOG_INFO("mediaroom: session resumed");
+          emit(event::Reconnected{});
+          return;
         }
-        set_signal(connected->client);
-        last_pong_ = std::chrono::steady_clock::now();
-        LOG_INFO("mediaroom: session resumed");
-        emit(event::Reconnected{});
-        asio::co_spawn(io_, read_loop(connected->client), asio::detached);
-        co_return;
+        // The server no longer has the session (or cannot be reached): only a new join can help.
+        LOG_WARN("mediaroom: resume failed ({}), joining the room again", resumed.error().chain_text());
+        full_reconnect_ = true;
+        continue;
       }
-      asio::steady_timer wait(io_, kResumeBackoff * (attempt + 1));
-      co_await wait.async_wait(kTuple);
+      auto restarted = restart_session();
+      if (restarted) {
+        full_reconnect_ = false;
+        LOG_INFO("mediaroom: joined the room again");
+        emit(event::Reconnected{});
+        return;
+      }
+      LOG_WARN("mediaroom: joining the room again failed (attempt {}): {}", attempt + 1,
+               restarted.error().chain_text());
     }
-    if (!closed_)
-      emit(event::Disconnected{DisconnectReason::signal_close});
+    if (closed_)
+      return;
+    LOG_WARN("mediaroom: could not reconnect after {} attempts", kReconnectAttempts);
+    closed_by_server_ = true;
+    emit(event::Disconnected{DisconnectReason::signal_close});
+  }
+
+  // Waits between attempts on the room's clock; false when the room closed meanwhile.
+  bool wait_before_retry() {
+    rt::Clock& clock = options_.clock ? *options_.clock : rt::real_clock();
+    std::future<void> waited;
+    on_io([&] {
+      // close() cancels through the same thread, after setting closed_: either it sees this wait or
+      // this sees closed_.
+      if (!closed_) {
+        waited = asio::co_spawn(io_, clock.sleep_for(kReconnectInterval),
+                                asio::bind_cancellation_slot(retry_cancel_.slot(), asio::use_future));
+      }
+    });
+    if (!waited.valid())
+      return false;
+    try {
+      waited.get();
+    } catch (const std::exception&) {
+      return false;
+    }
+    return !closed_;
+  }
+
+  // The same session on a new socket; the media stays up.
+  Result<void> resume_session() {
+    auto connected =
+        run_on_io(SignalClient::connect(io_.get_executor(), signal_options(local_participant().sid)));
+    if (!connected)
+      return std::unexpected(connected.error());
+    if (!*connected)
+      return std::unexpected((*connected).error());
+    auto client = (*connected)->client;
+    if (!(*connected)->first.has_reconnect()) {
+      client->close();
+      return fail("mediaroom: the server did not resume the session");
+    }
+    {
+      std::lock_guard lock(state_mutex_);
+      pending_reconcile_.emplace();
+    }
+    set_signal(client);
+    on_io([this, client] {
+      last_pong_ = std::chrono::steady_clock::now();
+      asio::co_spawn(io_, read_loop(client), asio::detached);
+    });
+    return {};
+  }
+
+  // A new session: new signalling, new peer connections, our tracks published again and what we had
+  // asked of the others' tracks asked again. Everyone in the room is new to it.
+  Result<void> restart_session() {
+    std::lock_guard session(session_mutex_);
+    drop_remote_participants();
+    on_io([this] { end_session(); });
+    if (closed_)
+      return fail("mediaroom: closed");
+    if (auto join = join_session(true); !join)
+      return std::unexpected(join.error());
+    if (auto ready = wait_media_ready(); !ready)
+      return ready;
+    while (!to_republish_.empty()) {
+      if (auto ok = republish(to_republish_.front()); !ok)
+        return ok;
+      to_republish_.erase(to_republish_.begin());
+    }
+    restore_requests();
+    return {};
+  }
+
+  // Under session_mutex_: the track goes out again on the new publisher, under the sid the server gives.
+  Result<void> republish(LocalTrackEntry entry) {
+    Result<wire::TrackInfo> info;
+    if (entry.audio) {
+      auto feed = audio_feed(entry.cid, entry.audio->options());
+      if (!feed)
+        return std::unexpected(feed.error());
+      (*feed)->set_muted(entry.muted);
+      info = request_track(entry.cid, audio_request(entry.audio->options(), entry.muted));
+      if (!info)
+        return std::unexpected(info.error());
+      entry.audio->rebind(info->sid(), *feed);
+    } else {
+      auto feed = video_feed(entry.cid, entry.video->options());
+      if (!feed)
+        return std::unexpected(feed.error());
+      (*feed)->set_muted(entry.muted);
+      info = request_track(entry.cid, video_request(entry.video->options(), entry.cid, **feed, entry.muted));
+      if (!info)
+        return std::unexpected(info.error());
+      entry.video->rebind(info->sid(), *feed);
+    }
+    track_published(*info, std::move(entry));
+    return {};
+  }
+
+  // Our requests about the others' tracks (and who may have ours), sent again to a new session. Tracks
+  // that are gone are left out.
+  void restore_requests() {
+    std::vector<wire::SignalRequest> again;
+    {
+      std::lock_guard lock(state_mutex_);
+      if (permission_request_)
+        again.push_back(*permission_request_);
+      std::set<std::string> present;
+      for (const auto& [psid, p] : remotes_) {
+        for (const auto& t : p.tracks)
+          present.insert(t.sid);
+      }
+      std::erase_if(track_requests_, [&](const auto& kv) { return !present.contains(kv.first.first); });
+      for (const auto& [key, request] : track_requests_)
+        again.push_back(request);
+    }
+    for (const auto& request : again)
+      send(request);
+  }
+
+  void remember(const std::string& track_sid, std::string kind, const wire::SignalRequest& request) {
+    std::lock_guard lock(state_mutex_);
+    track_requests_[{track_sid, std::move(kind)}] = request;
+  }
+
+  // Every remote participant leaves with the old session (their tracks first).
+  void drop_remote_participants() {
+    std::lock_guard lock(state_mutex_);
+    while (!remotes_.empty())
+      participant_left(remotes_.begin(), DisconnectReason::unknown);
+    active_speakers_.clear();
+    pending_reconcile_.reset();
+  }
+
+  // On the signalling thread: closes the current session's socket and peer connections and forgets
+  // what belonged to them. Our tracks wait to be published again.
+  void end_session() {
+    ++generation_;
+    if (auto client = signal())
+      client->close();
+    std::shared_ptr<PeerConnection> publishing;
+    std::shared_ptr<PeerConnection> receiving;
+    {
+      std::lock_guard lock(peers_mutex_);
+      publishing = std::move(publisher_);
+      receiving = std::move(subscriber_);
+    }
+    for (const auto& peer : {publishing, receiving}) {
+      if (peer)
+        peer->close();
+    }
+    publisher_offer_out_ = false;
+    publisher_again_ = false;
+    offered_.clear();
+    published_cids_.clear();
+    pending_publish_.clear();
+    {
+      std::lock_guard lock(media_mutex_);
+      for (auto& [mid, stream] : streams_)
+        stream->end();
+      for (auto& [mid, stream] : video_streams_)
+        stream->end();
+      streams_.clear();
+      video_streams_.clear();
+      mid_to_track_.clear();
+      ssrc_to_mid_.clear();
+    }
+    std::lock_guard lock(state_mutex_);
+    subscriber_up_ = false;
+    reliable_open_ = false;
+    incoming_open_ = false;
+    failed_ = false;
+    for (auto& [sid, entry] : local_tracks_)
+      to_republish_.push_back(std::move(entry));
+    local_tracks_.clear();
+    local_.tracks.clear();
   }
 
   asio::awaitable<void> ping_loop() {
@@ -1147,14 +1511,28 @@ class Room final : public MediaRoom {
   std::thread thread_;
   std::mutex signal_mutex_;
   std::shared_ptr<SignalClient> signal_;  // replaced when a session resumes
-  std::unique_ptr<PeerConnection> publisher_;
-  std::unique_ptr<PeerConnection> subscriber_;
+  // Replaced by a full reconnect; shared, so a call in progress keeps the one it started with.
+  mutable std::mutex peers_mutex_;
+  std::shared_ptr<PeerConnection> publisher_;
+  std::shared_ptr<PeerConnection> subscriber_;
   BlockingQueue<RoomEvent> events_;
   std::atomic<bool> closed_{false};
   std::atomic<int> cid_counter_{0};
 
+  // Set by the signalling thread or the reconnect: no more reconnecting.
+  std::atomic<bool> closed_by_server_{false};
+  std::atomic<bool> reconnecting_{false};
+  // The next reconnect joins anew instead of resuming.
+  std::atomic<bool> full_reconnect_{false};
+  // Counts sessions: a callback of an older session's peers is dropped.
+  std::atomic<unsigned> generation_{0};
+  std::thread reconnect_thread_;  // started and joined on the signalling thread, or joined by close()
+  asio::cancellation_signal retry_cancel_;  // on the signalling thread
+  // Held while tracks are published or changed and while a full reconnect swaps the session.
+  std::mutex session_mutex_;
+  std::vector<LocalTrackEntry> to_republish_;  // under session_mutex_
+
   // On the signalling thread only.
-  bool closed_by_server_ = false;
   bool publisher_offer_out_ = false;
   bool publisher_again_ = false;
   std::uint32_t offer_id_ = 0;
@@ -1176,6 +1554,10 @@ class Room final : public MediaRoom {
   std::map<std::string, Participant> remotes_;
   std::map<std::string, LocalTrackEntry> local_tracks_;
   std::map<std::string, float> active_speakers_;
+  // What we asked about remote tracks (by sid and kind of request) and who may have ours: sent again
+  // after a full reconnect.
+  std::map<std::pair<std::string, std::string>, wire::SignalRequest> track_requests_;
+  std::optional<wire::SignalRequest> permission_request_;
   // Between a resume and the server's first participant update after it: who that update names.
   std::optional<std::set<std::string>> pending_reconcile_;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,46 +48,67 @@ class RemoteStream final : public Interface {
 using AudioStream = RemoteStream<AudioFrame, RemoteAudioStream>;
 using VideoStream = RemoteStream<VideoFrame, RemoteVideoStream>;
 
-class AudioTrack final : public LocalAudioTrack {
+// A local track keeps its object across a full reconnect: the sid and the feed underneath change.
+template <class Feed>
+class Rebindable {
  public:
-  AudioTrack(std::string sid, std::shared_ptr<LocalAudioFeed> feed)
-      : sid_(std::move(sid)), feed_(std::move(feed)) {}
-  const std::string& sid() const override { return sid_; }
-  void push(const AudioFrame& frame) override { feed_->push(frame); }
-  LocalAudioFeed& feed() { return *feed_; }
+  Rebindable(std::string sid, std::shared_ptr<Feed> feed) : sid_(std::move(sid)), feed_(std::move(feed)) {}
+  std::string current_sid() const {
+    std::lock_guard lock(mutex_);
+    return sid_;
+  }
+  std::shared_ptr<Feed> feed() const {
+    std::lock_guard lock(mutex_);
+    return feed_;
+  }
+  void rebind(std::string sid, std::shared_ptr<Feed> feed) {
+    std::lock_guard lock(mutex_);
+    sid_ = std::move(sid);
+    feed_ = std::move(feed);
+  }
 
  private:
+  mutable std::mutex mutex_;
   std::string sid_;
-  std::shared_ptr<LocalAudioFeed> feed_;
+  std::shared_ptr<Feed> feed_;
 };
 
-class VideoTrack final : public LocalVideoTrack {
+class AudioTrack final : public LocalAudioTrack, public Rebindable<LocalAudioFeed> {
  public:
-  VideoTrack(std::string sid, std::shared_ptr<LocalVideoFeed> feed, const PublishVideoOptions& options)
-      : sid_(std::move(sid)),
-        feed_(std::move(feed)),
-        width_(options.width),
-        height_(options.height),
-        hint_(options.content_hint),
-        degradation_(options.degradation) {}
-  const std::string& sid() const override { return sid_; }
-  void push(const VideoFrame& frame) override { feed_->push(frame); }
+  AudioTrack(std::string sid, std::shared_ptr<LocalAudioFeed> feed, PublishAudioOptions options)
+      : Rebindable(std::move(sid), std::move(feed)), options_(std::move(options)) {}
+  std::string sid() const override { return current_sid(); }
+  void push(const AudioFrame& frame) override { feed()->push(frame); }
+  const PublishAudioOptions& options() const { return options_; }
+
+ private:
+  const PublishAudioOptions options_;
+};
+
+class VideoTrack final : public LocalVideoTrack, public Rebindable<LocalVideoFeed> {
+ public:
+  VideoTrack(std::string sid, std::shared_ptr<LocalVideoFeed> feed, PublishVideoOptions options)
+      : Rebindable(std::move(sid), std::move(feed)), options_(std::move(options)) {}
+  std::string sid() const override { return current_sid(); }
+  void push(const VideoFrame& frame) override { feed()->push(frame); }
+  const PublishVideoOptions& options() const { return options_; }
 
   std::vector<VideoEncodingParameters> encodings() const override {
     std::vector<VideoEncodingParameters> out;
-    for (const auto& e : feed_->encodings()) {
+    for (const auto& e : feed()->encodings()) {
       out.push_back(
           {.rid = e.rid,
            .active = e.active,
            .max_bitrate = e.max_bitrate,
            .max_framerate = e.max_framerate,
-           .scale_resolution_down_by = e.width > 0 ? std::max(1.0, double(width_) / e.width) : 1.0});
+           .scale_resolution_down_by = e.width > 0 ? std::max(1.0, double(options_.width) / e.width) : 1.0});
     }
     return out;
   }
 
   Result<void> set_encodings(const std::vector<VideoEncodingParameters>& wanted) override {
-    const auto current = feed_->encodings();
+    const auto target = feed();
+    const auto current = target->encodings();
     std::vector<VideoEncoding> changed;
     for (const auto& w : wanted) {
       auto it = std::find_if(current.begin(), current.end(), [&](const auto& e) { return e.rid == w.rid; });
@@ -99,28 +121,22 @@ class VideoTrack final : public LocalVideoTrack {
       e.max_bitrate = w.max_bitrate;
       e.max_framerate = w.max_framerate;
       const double scale = std::max(1.0, w.scale_resolution_down_by);
-      e.width = std::max(2, static_cast<int>(width_ / scale) & ~1);
-      e.height = std::max(2, static_cast<int>(height_ / scale) & ~1);
+      e.width = std::max(2, static_cast<int>(options_.width / scale) & ~1);
+      e.height = std::max(2, static_cast<int>(options_.height / scale) & ~1);
       changed.push_back(e);
     }
     for (const auto& e : changed) {
-      if (auto ok = feed_->set_encoding(e); !ok)
+      if (auto ok = target->set_encoding(e); !ok)
         return ok;
     }
     return {};
   }
 
-  ContentHint content_hint() const override { return hint_; }
-  DegradationPreference degradation() const override { return degradation_; }
-  LocalVideoFeed& feed() { return *feed_; }
+  ContentHint content_hint() const override { return options_.content_hint; }
+  DegradationPreference degradation() const override { return options_.degradation; }
 
  private:
-  std::string sid_;
-  std::shared_ptr<LocalVideoFeed> feed_;
-  int width_;
-  int height_;
-  ContentHint hint_;
-  DegradationPreference degradation_;
+  const PublishVideoOptions options_;
 };
 
 // A published local track of either kind, as the room keeps it.
@@ -128,31 +144,32 @@ struct LocalTrackEntry {
   std::string cid;
   std::shared_ptr<AudioTrack> audio;
   std::shared_ptr<VideoTrack> video;
+  bool muted = false;
 
   void release() const {
     if (audio)
-      audio->feed().release();
+      audio->feed()->release();
     if (video)
-      video->feed().release();
+      video->feed()->release();
   }
   void set_muted(bool muted) const {
     if (audio)
-      audio->feed().set_muted(muted);
+      audio->feed()->set_muted(muted);
     if (video)
-      video->feed().set_muted(muted);
+      video->feed()->set_muted(muted);
   }
   std::vector<std::string> mids() const {
     if (audio)
-      return {audio->feed().mid()};
-    return video ? video->feed().mids() : std::vector<std::string>{};
+      return {audio->feed()->mid()};
+    return video ? video->feed()->mids() : std::vector<std::string>{};
   }
   // SSRC -> the encoding's rid (empty for audio).
   std::vector<std::pair<std::uint32_t, std::string>> ssrcs() const {
     if (audio)
-      return {{audio->feed().ssrc(), ""}};
+      return {{audio->feed()->ssrc(), ""}};
     std::vector<std::pair<std::uint32_t, std::string>> out;
     if (video) {
-      for (const auto& e : video->feed().encodings())
+      for (const auto& e : video->feed()->encodings())
         out.emplace_back(e.ssrc, e.rid);
     }
     return out;
