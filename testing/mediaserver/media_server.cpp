@@ -56,6 +56,8 @@ struct Participant {
   std::unique_ptr<ParticipantMedia> media;
   bool speaking = false;
   bool auto_subscribe = true;
+  // Tracks asked for one by one (without automatic subscription, or after turning one off).
+  std::set<std::string> wanted_tracks;
 };
 
 // One signalling WebSocket. Lives on the server's single thread.
@@ -332,7 +334,8 @@ class Server final : public MediaServer, public MediaEvents {
     }
     for (const auto& sid : rooms_[from->room].order) {
       auto* to = find(sid);
-      if (to != from && to->auto_subscribe && may_subscribe(*to, *from, track_sid)) {
+      const bool wanted = to->auto_subscribe || to->wanted_tracks.contains(track_sid);
+      if (to != from && wanted && may_subscribe(*to, *from, track_sid)) {
         from->media->forward_track(track_sid, *to->media);
       }
     }
@@ -905,8 +908,13 @@ class Server final : public MediaServer, public MediaEvents {
       return;
     }
     if (!on) {
+      subscriber.wanted_tracks.erase(track_sid);
       publisher->media->stop_forward(track_sid, *subscriber.media);
-    } else if (may_subscribe(subscriber, *publisher, track_sid)) {
+      return;
+    }
+    // Kept, so a track that is not flowing yet is sent once it is.
+    subscriber.wanted_tracks.insert(track_sid);
+    if (may_subscribe(subscriber, *publisher, track_sid)) {
       publisher->media->forward_track(track_sid, *subscriber.media);
     }
   }

@@ -128,6 +128,37 @@ INSTANTIATE_TEST_SUITE_P(Triggers, FullReconnectTest,
                                                    DisconnectReason::duplicate_identity}),
                          [](const auto& test) { return test.param.name; });
 
+TEST_F(RoomReconnectTest, ANewSessionAsksForWhatTheOldOneHad) {
+  auto a = join("@alice:x");
+  auto b = join("@bob:x", nullptr, false);
+  ASSERT_TRUE(a && b);
+  auto alice_track = a->publish_audio({});
+  ASSERT_TRUE(alice_track.has_value());
+  auto alice_plays = play_until_stopped(*alice_track, 1000.0);
+  const std::string alice_sid = (*alice_track)->sid();
+  ASSERT_TRUE(wait_for<event::TrackPublished>(*b));
+  ASSERT_TRUE(b->set_subscribed(alice_sid, true).has_value());
+  ASSERT_TRUE(wait_for<event::TrackSubscribed>(*b));
+  auto bob_track = b->publish_audio({});
+  ASSERT_TRUE(bob_track.has_value());
+  ASSERT_TRUE(b->set_muted((*bob_track)->sid(), true).has_value());
+
+  server_->demand_full_reconnect("@bob:x");
+  ASSERT_TRUE(wait_for<event::Reconnected>(*b));
+  // Subscribed again without being asked, and the muted track came back muted.
+  ASSERT_TRUE(
+      wait_for<event::TrackSubscribed>(*b, [&](const auto& e) { return e.publication.sid == alice_sid; }));
+  auto stream = b->remote_audio(alice_sid);
+  ASSERT_NE(stream, nullptr);
+  expect_tone(*stream, 1000.0);
+  const std::string bob_new_sid = (*bob_track)->sid();
+  auto seen =
+      wait_for<event::TrackPublished>(*a, [&](const auto& e) { return e.publication.sid == bob_new_sid; });
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_TRUE(seen->publication.muted);
+  EXPECT_TRUE(b->set_muted(bob_new_sid, false).has_value());
+}
+
 // Waits (in real time) until the room's reconnect sleeps on the virtual clock.
 bool sleeping(const rt::VirtualClock& clock) {
   const auto deadline = std::chrono::steady_clock::now() + 15s;

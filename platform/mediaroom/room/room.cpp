@@ -1359,7 +1359,6 @@ class Room final : public MediaRoom {
   // asked of the others' tracks asked again. Everyone in the room is new to it.
   Result<void> restart_session() {
     std::lock_guard session(session_mutex_);
-    drop_remote_participants();
     on_io([this] { end_session(); });
     if (closed_)
       return fail("mediaroom: closed");
@@ -1437,8 +1436,8 @@ class Room final : public MediaRoom {
     pending_reconcile_.reset();
   }
 
-  // On the signalling thread: closes the current session's socket and peer connections and forgets
-  // what belonged to them. Our tracks wait to be published again.
+  // On the signalling thread, so nothing the old session says comes in between: closes its socket and
+  // peer connections and forgets what belonged to them. Our tracks wait to be published again.
   void end_session() {
     ++generation_;
     if (auto client = signal())
@@ -1454,6 +1453,7 @@ class Room final : public MediaRoom {
       if (peer)
         peer->close();
     }
+    drop_remote_participants();
     publisher_offer_out_ = false;
     publisher_again_ = false;
     offered_.clear();
