@@ -1,6 +1,5 @@
 #include "platform/mediaroom/peer/video_meter.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace brelk::mediaroom {
@@ -84,8 +83,15 @@ void VideoMeter::frame_out(GstClockTime pts) {
   const auto now = Clock::now();
   std::lock_guard lock(mutex_);
   ++frames_;
-  recent_.push_back(now);
-  while (!recent_.empty() && now - recent_.front() > std::chrono::seconds(1))
+  last_out_ = now;
+  const GstClockTime stamp =
+      GST_CLOCK_TIME_IS_VALID(pts)
+          ? pts
+          : static_cast<GstClockTime>(std::chrono::nanoseconds(now.time_since_epoch()).count());
+  if (!recent_.empty() && stamp < recent_.back())
+    recent_.clear();  // the timeline started again
+  recent_.push_back(stamp);
+  while (stamp - recent_.front() >= GST_SECOND)
     recent_.pop_front();
   if (side_ == Side::encoder && GST_CLOCK_TIME_IS_VALID(pts)) {
     if (auto it = entered_.find(pts); it != entered_.end()) {
@@ -113,8 +119,9 @@ VideoFigures VideoMeter::figures() const {
   const auto now = Clock::now();
   std::lock_guard lock(mutex_);
   out.frames = frames_;
-  out.frames_per_second = static_cast<double>(std::count_if(
-      recent_.begin(), recent_.end(), [&](auto t) { return now - t <= std::chrono::seconds(1); }));
+  // A stream that stopped has no rate.
+  out.frames_per_second =
+      now - last_out_ > std::chrono::seconds(1) ? 0.0 : static_cast<double>(recent_.size());
   out.total_encode_seconds = std::chrono::duration<double>(encode_time_).count();
   return out;
 }

@@ -47,7 +47,10 @@ class VideoMeter {
 
   mutable std::mutex mutex_;
   std::uint64_t frames_ = 0;
-  std::deque<Clock::time_point> recent_;               // frames out within the last second
+  // Timestamps of the frames out within the last second of the stream's own time: the rate of the
+  // stream, whatever bursts the encoder or decoder worked in.
+  std::deque<GstClockTime> recent_;
+  Clock::time_point last_out_{};
   std::map<GstClockTime, Clock::time_point> entered_;  // pictures inside the encoder, by timestamp
   Clock::duration encode_time_{};
 };
