@@ -237,32 +237,11 @@ class Server final : public MediaServer, public MediaEvents {
     });
   }
 
-  void refuse_resumes(bool refuse) override {
-    std::promise<void> done;
-    asio::post(io_, [&] {
-      refuse_resumes_ = refuse;
-      done.set_value();
-    });
-    done.get_future().wait();
-  }
+  void refuse_resumes(bool refuse) override { set_on_server_thread(refuse_resumes_, refuse); }
 
-  void hold_resumes(bool hold) override {
-    std::promise<void> done;
-    asio::post(io_, [&] {
-      hold_resumes_ = hold;
-      done.set_value();
-    });
-    done.get_future().wait();
-  }
+  void hold_resumes(bool hold) override { set_on_server_thread(hold_resumes_, hold); }
 
-  void refuse_joins(bool refuse) override {
-    std::promise<void> done;
-    asio::post(io_, [&] {
-      refuse_joins_ = refuse;
-      done.set_value();
-    });
-    done.get_future().wait();
-  }
+  void refuse_joins(bool refuse) override { set_on_server_thread(refuse_joins_, refuse); }
 
   void demand_full_reconnect(const std::string& identity) override {
     for_identity(identity, [this](Participant& p) {
@@ -347,6 +326,16 @@ class Server final : public MediaServer, public MediaEvents {
     std::vector<std::string> order;  // participant sids in join order
     std::int64_t created = 0;
   };
+
+  // The server's switches are read on its thread only.
+  void set_on_server_thread(bool& flag, bool value) {
+    std::promise<void> done;
+    asio::post(io_, [&] {
+      flag = value;
+      done.set_value();
+    });
+    done.get_future().wait();
+  }
 
   // Runs `fn` on the server's thread for every participant with this identity and waits for it.
   template <class Fn>

@@ -7,7 +7,10 @@
 namespace brelk::mediaserver {
 namespace {
 
-using RoomReconnectTest = RoomTest;
+class RoomReconnectTest : public RoomTest {
+ protected:
+  void lose_alice_for_good();
+};
 
 // Plays a tone on `track` in real time until stopped.
 std::jthread play_until_stopped(std::shared_ptr<LocalAudioTrack> track, double frequency) {
@@ -167,15 +170,20 @@ bool sleeping(const rt::VirtualClock& clock) {
   return clock.sleepers() > 0;
 }
 
+// Alice's socket drops while the server will neither resume her session nor take a new join.
+void RoomReconnectTest::lose_alice_for_good() {
+  server_->refuse_resumes(true);
+  server_->refuse_joins(true);
+  server_->drop_signal("@alice:x");
+}
+
 TEST_F(RoomReconnectTest, AttemptsComeFiveSecondsApartAndStopWhenOneSucceeds) {
   rt::VirtualClock clock;
   clock_ = &clock;
   auto a = join("@alice:x");
   auto b = join("@bob:x");
   ASSERT_TRUE(a && b);
-  server_->refuse_resumes(true);
-  server_->refuse_joins(true);
-  server_->drop_signal("@alice:x");
+  lose_alice_for_good();
   ASSERT_TRUE(wait_for<event::Reconnecting>(*a));
   // The resume and the first new join are tried at once; then the room waits.
   ASSERT_TRUE(sleeping(clock));
@@ -200,9 +208,7 @@ TEST_F(RoomReconnectTest, AfterTenFailedAttemptsTheRoomIsDisconnected) {
   clock_ = &clock;
   auto a = join("@alice:x");
   ASSERT_TRUE(a);
-  server_->refuse_resumes(true);
-  server_->refuse_joins(true);
-  server_->drop_signal("@alice:x");
+  lose_alice_for_good();
   ASSERT_TRUE(wait_for<event::Reconnecting>(*a));
   // Two attempts at once, then one after each of eight waits.
   for (int wait = 0; wait < 8; ++wait) {
@@ -222,9 +228,7 @@ TEST_F(RoomReconnectTest, ClosingDuringTheWaitEndsTheReconnect) {
   clock_ = &clock;
   auto a = join("@alice:x");
   ASSERT_TRUE(a);
-  server_->refuse_resumes(true);
-  server_->refuse_joins(true);
-  server_->drop_signal("@alice:x");
+  lose_alice_for_good();
   ASSERT_TRUE(sleeping(clock));
   const auto before = std::chrono::steady_clock::now();
   a->close();
