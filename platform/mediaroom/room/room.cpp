@@ -646,6 +646,8 @@ class Room final : public MediaRoom {
   void set_signal(std::shared_ptr<SignalClient> client) {
     std::lock_guard lock(signal_mutex_);
     signal_ = std::move(client);
+    // A loss reported before this was of an older socket.
+    lost_again_ = false;
   }
   void send(const wire::SignalRequest& request) {
     if (auto client = signal())
@@ -1259,8 +1261,13 @@ class Room final : public MediaRoom {
   // On the signalling thread: the session's socket went down. The reconnect runs on a thread of its own,
   // since it waits for the engine and the server as the first connect does.
   void connection_lost() {
-    if (closed_ || closed_by_server_ || reconnecting_.exchange(true))
+    if (closed_ || closed_by_server_)
       return;
+    if (reconnecting_.exchange(true)) {
+      // The new session's socket, lost before the reconnect finished: it goes again once it has.
+      lost_again_ = true;
+      return;
+    }
     // A finished reconnect clears the flag as its last step: joining it takes no time.
     if (reconnect_thread_.joinable())
       reconnect_thread_.join();
@@ -1268,6 +1275,8 @@ class Room final : public MediaRoom {
       rt::set_current_thread_name("brelk-mediaroom-reconnect");
       reconnect();
       reconnecting_ = false;
+      if (lost_again_.exchange(false) && !closed_)
+        asio::post(io_, [this] { connection_lost(); });
     });
   }
 
@@ -1522,6 +1531,7 @@ class Room final : public MediaRoom {
   // Set by the signalling thread or the reconnect: no more reconnecting.
   std::atomic<bool> closed_by_server_{false};
   std::atomic<bool> reconnecting_{false};
+  std::atomic<bool> lost_again_{false};
   // The next reconnect joins anew instead of resuming.
   std::atomic<bool> full_reconnect_{false};
   // Counts sessions: a callback of an older session's peers is dropped.
