@@ -1314,6 +1314,11 @@ class Room final : public MediaRoom {
       return;
     LOG_WARN("mediaroom: could not reconnect after {} attempts", kReconnectAttempts);
     closed_by_server_ = true;
+    {
+      // Nothing of a half-made session stays connected.
+      std::lock_guard session(session_mutex_);
+      on_io([this] { end_session(); });
+    }
     emit(event::Disconnected{DisconnectReason::signal_close});
   }
 
