@@ -229,6 +229,15 @@ class GtkShell final : public Shell, public AppHandle {
 
   bool has_window(std::string_view label) const override { return windows_.contains(std::string(label)); }
 
+  bool is_shown(std::string_view label) const override {
+    auto found = windows_.find(std::string(label));
+    if (found == windows_.end() || !gtk_widget_get_visible(found->second->window)) {
+      return false;
+    }
+    GdkWindow* surface = gtk_widget_get_window(found->second->window);
+    return surface == nullptr || (gdk_window_get_state(surface) & GDK_WINDOW_STATE_ICONIFIED) == 0;
+  }
+
   Result<void> create_window(const WindowConfig& config) override {
     if (has_window(config.label)) {
       return fail("a window labelled " + config.label + " already exists");
