@@ -118,7 +118,11 @@ TEST_F(RoomVideoTest, H264ScreenShareArrivesAndEndsWithItsUnpublish) {
   EXPECT_FALSE(stream->next(5s).has_value());
 }
 
-TEST_F(RoomVideoTest, EncryptedVideoNeedsTheSendersKey) {
+// Encrypted video of every codec we send: the clear part each keeps must be enough to carry, put
+// together and decode the pictures.
+class EncryptedVideoTest : public RoomVideoTest, public ::testing::WithParamInterface<VideoCodec> {};
+
+TEST_P(EncryptedVideoTest, NeedsTheSendersKey) {
   const std::vector<std::uint8_t> alice_key(32, 0x31);
   auto keys_a = std::make_shared<KeyProvider>();
   ASSERT_TRUE(keys_a->set_key("@alice:x", 0, alice_key).has_value());
@@ -130,13 +134,12 @@ TEST_F(RoomVideoTest, EncryptedVideoNeedsTheSendersKey) {
   auto b = join("@bob:x", keys_b);
   auto c = join("@carol:x", keys_c);
   ASSERT_TRUE(a && b && c);
-  // Refused rather than sent in the clear.
-  auto h264 = a->publish_video({.codec = VideoCodec::h264, .width = 160, .height = 120});
-  ASSERT_FALSE(h264.has_value());
-  EXPECT_NE(h264.error().chain_text().find("frame encryption"), std::string::npos);
 
-  auto track = a->publish_video({.width = 160, .height = 120, .max_bitrate = 300'000});
+  auto track = a->publish_video({.codec = GetParam(), .width = 160, .height = 120, .max_bitrate = 300'000});
   ASSERT_TRUE(track.has_value()) << track.error().chain_text();
+  auto published = wait_for<event::TrackPublished>(*b);
+  ASSERT_TRUE(published.has_value());
+  EXPECT_EQ(published->publication.mime_type, codec_mime(GetParam()));
   const auto picture = test_support::solid_picture(160, 120, 200, 128, 128);
   ASSERT_TRUE(feed_until(**track, picture, [&] {
     wait_for<event::TrackSubscribed>(*b, 33ms);  // paces the feed
@@ -148,12 +151,17 @@ TEST_F(RoomVideoTest, EncryptedVideoNeedsTheSendersKey) {
   auto seen = next_picture(**track, picture, *at_b, [](const VideoFrame&) { return true; });
   ASSERT_TRUE(seen.has_value());
   EXPECT_EQ(seen->width, 160);
+  EXPECT_EQ(seen->height, 120);
   EXPECT_NEAR(test_support::mean_colour(*seen).y, 200, 8);
   EXPECT_TRUE(wait_for<event::EncryptionStateChanged>(*c, [](const auto& e) {
     return e.participant_identity == "@alice:x" && e.state == EncryptionState::decryption_failed;
   }));
   EXPECT_FALSE(at_c->try_next().has_value());
 }
+
+INSTANTIATE_TEST_SUITE_P(Codecs, EncryptedVideoTest,
+                         ::testing::Values(VideoCodec::vp8, VideoCodec::h264, VideoCodec::vp9),
+                         [](const auto& codec) { return std::string(codec_mime(codec.param).substr(6)); });
 
 TEST_F(RoomVideoTest, WithDynacastOnlyTheLayersReceivedAreEncoded) {
   const auto token = [&](const std::string& identity) {
