@@ -140,7 +140,8 @@ TEST_P(EncryptedVideoTest, NeedsTheSendersKey) {
   auto published = wait_for<event::TrackPublished>(*b);
   ASSERT_TRUE(published.has_value());
   EXPECT_EQ(published->publication.mime_type, codec_mime(GetParam()));
-  const auto picture = test_support::solid_picture(160, 120, 200, 128, 128);
+  // Fine detail: its key frames take several packets.
+  const auto picture = test_support::noisy_picture(160, 120, 180, 128, 128);
   ASSERT_TRUE(feed_until(**track, picture, [&] {
     wait_for<event::TrackSubscribed>(*b, 33ms);  // paces the feed
     return b->remote_video((*track)->sid()) && c->remote_video((*track)->sid());
@@ -152,7 +153,7 @@ TEST_P(EncryptedVideoTest, NeedsTheSendersKey) {
   ASSERT_TRUE(seen.has_value());
   EXPECT_EQ(seen->width, 160);
   EXPECT_EQ(seen->height, 120);
-  EXPECT_NEAR(test_support::mean_colour(*seen).y, 200, 8);
+  EXPECT_NEAR(test_support::mean_colour(*seen).y, 180, 8);
   EXPECT_TRUE(wait_for<event::EncryptionStateChanged>(*c, [](const auto& e) {
     return e.participant_identity == "@alice:x" && e.state == EncryptionState::decryption_failed;
   }));
