@@ -160,6 +160,39 @@ TEST_P(EncryptedVideoTest, NeedsTheSendersKey) {
   EXPECT_FALSE(at_c->try_next().has_value());
 }
 
+TEST_P(EncryptedVideoTest, SimulcastLayersSwitchWithoutLosingThePicture) {
+  const std::vector<std::uint8_t> alice_key(32, 0x41);
+  auto keys_a = std::make_shared<KeyProvider>();
+  ASSERT_TRUE(keys_a->set_key("@alice:x", 0, alice_key).has_value());
+  auto keys_b = std::make_shared<KeyProvider>();
+  ASSERT_TRUE(keys_b->set_key("@alice:x", 0, alice_key).has_value());
+  auto a = join("@alice:x", keys_a);
+  auto b = join("@bob:x", keys_b);
+  ASSERT_TRUE(a && b);
+  auto track = a->publish_video(
+      {.codec = GetParam(),
+       .width = 320,
+       .height = 240,
+       .max_bitrate = 600'000,
+       .simulcast = true,
+       .simulcast_layers = {{.width = 160, .height = 120, .max_bitrate = 200'000, .max_framerate = 20}}});
+  ASSERT_TRUE(track.has_value()) << track.error().chain_text();
+  const auto picture = test_support::noisy_picture(320, 240, 100, 128, 128);
+  ASSERT_TRUE(
+      feed_until(**track, picture, [&] { return wait_for<event::TrackSubscribed>(*b, 33ms).has_value(); }));
+  auto stream = b->remote_video((*track)->sid());
+  ASSERT_NE(stream, nullptr);
+  for (int width : {320, 160, 320}) {
+    SCOPED_TRACE(width);
+    ASSERT_TRUE(b->set_video_quality((*track)->sid(), width == 320 ? VideoQuality::high : VideoQuality::low)
+                    .has_value());
+    auto seen =
+        next_picture(**track, picture, *stream, [&](const VideoFrame& f) { return f.width == width; });
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_NEAR(test_support::mean_colour(*seen).y, 100, 8);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Codecs, EncryptedVideoTest,
                          ::testing::Values(VideoCodec::vp8, VideoCodec::h264, VideoCodec::vp9),
                          [](const auto& codec) { return std::string(codec_mime(codec.param).substr(6)); });
