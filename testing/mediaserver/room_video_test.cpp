@@ -120,19 +120,20 @@ TEST_F(RoomVideoTest, H264ScreenShareArrivesAndEndsWithItsUnpublish) {
 
 // Encrypted video of every codec we send: the clear part each keeps must be enough to carry, put
 // together and decode the pictures.
-class EncryptedVideoTest : public RoomVideoTest, public ::testing::WithParamInterface<VideoCodec> {};
+class EncryptedVideoTest : public RoomVideoTest, public ::testing::WithParamInterface<VideoCodec> {
+ protected:
+  // Keys that know Alice's key 0 as 32 bytes of `fill`.
+  static std::shared_ptr<KeyProvider> knowing_alice(std::uint8_t fill) {
+    auto keys = std::make_shared<KeyProvider>();
+    EXPECT_TRUE(keys->set_key("@alice:x", 0, std::vector<std::uint8_t>(32, fill)).has_value());
+    return keys;
+  }
+};
 
 TEST_P(EncryptedVideoTest, NeedsTheSendersKey) {
-  const std::vector<std::uint8_t> alice_key(32, 0x31);
-  auto keys_a = std::make_shared<KeyProvider>();
-  ASSERT_TRUE(keys_a->set_key("@alice:x", 0, alice_key).has_value());
-  auto keys_b = std::make_shared<KeyProvider>();
-  ASSERT_TRUE(keys_b->set_key("@alice:x", 0, alice_key).has_value());
-  auto keys_c = std::make_shared<KeyProvider>();
-  ASSERT_TRUE(keys_c->set_key("@alice:x", 0, std::vector<std::uint8_t>(32, 0x32)).has_value());
-  auto a = join("@alice:x", keys_a);
-  auto b = join("@bob:x", keys_b);
-  auto c = join("@carol:x", keys_c);
+  auto a = join("@alice:x", knowing_alice(0x31));
+  auto b = join("@bob:x", knowing_alice(0x31));
+  auto c = join("@carol:x", knowing_alice(0x32));  // a wrong key
   ASSERT_TRUE(a && b && c);
 
   auto track = a->publish_video({.codec = GetParam(), .width = 160, .height = 120, .max_bitrate = 300'000});
@@ -161,13 +162,8 @@ TEST_P(EncryptedVideoTest, NeedsTheSendersKey) {
 }
 
 TEST_P(EncryptedVideoTest, SimulcastLayersSwitchWithoutLosingThePicture) {
-  const std::vector<std::uint8_t> alice_key(32, 0x41);
-  auto keys_a = std::make_shared<KeyProvider>();
-  ASSERT_TRUE(keys_a->set_key("@alice:x", 0, alice_key).has_value());
-  auto keys_b = std::make_shared<KeyProvider>();
-  ASSERT_TRUE(keys_b->set_key("@alice:x", 0, alice_key).has_value());
-  auto a = join("@alice:x", keys_a);
-  auto b = join("@bob:x", keys_b);
+  auto a = join("@alice:x", knowing_alice(0x41));
+  auto b = join("@bob:x", knowing_alice(0x41));
   ASSERT_TRUE(a && b);
   auto track = a->publish_video(
       {.codec = GetParam(),
