@@ -71,21 +71,29 @@ std::optional<std::size_t> descriptor_size(std::span<const std::uint8_t> p) {
 std::vector<std::vector<std::uint8_t>> Vp9Packetizer::packetize(const EncodedFrame& frame) {
   std::vector<std::vector<std::uint8_t>> out;
   const auto data = frame.data;
-  const bool structure = frame.key_frame && frame.width > 0 && frame.height > 0;
+  const bool sized = frame.width > 0 && frame.height > 0;
   std::size_t at = 0;
   do {
     const bool first = at == 0;
+    // Every frame is in the base layer (layer indices all 0), so its TL0PICIDX counts frames as the
+    // picture id does; receivers of the non-flexible mode require both.
     std::vector<std::uint8_t> descriptor{
-        static_cast<std::uint8_t>(kPictureId | (frame.key_frame ? 0 : kPredicted) | (first ? kStart : 0)),
+        static_cast<std::uint8_t>(kPictureId | (frame.key_frame ? 0 : kPredicted) | kLayers |
+                                  (first ? kStart : 0)),
         static_cast<std::uint8_t>(kLongPictureId | picture_id_ >> 8),
         static_cast<std::uint8_t>(picture_id_),
+        0x00,
+        static_cast<std::uint8_t>(picture_id_),
     };
-    if (first && structure) {
+    if (first && frame.key_frame) {
+      // Key frames carry the scalability structure: one spatial layer, its size when known, no group.
       descriptor[0] |= kStructure;
-      descriptor.push_back(0x10);  // one spatial layer, its size follows, no picture group
-      for (int v : {frame.width, frame.height}) {
-        descriptor.push_back(static_cast<std::uint8_t>(v >> 8));
-        descriptor.push_back(static_cast<std::uint8_t>(v));
+      descriptor.push_back(sized ? 0x10 : 0x00);
+      if (sized) {
+        for (int v : {frame.width, frame.height}) {
+          descriptor.push_back(static_cast<std::uint8_t>(v >> 8));
+          descriptor.push_back(static_cast<std::uint8_t>(v));
+        }
       }
     }
     const std::size_t chunk = std::min(max_payload_ - descriptor.size(), data.size() - at);

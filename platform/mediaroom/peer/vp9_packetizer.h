@@ -7,9 +7,9 @@
 namespace brelk::mediaroom {
 
 // VP9 over RTP (RFC 9628), one spatial and temporal layer, non-flexible mode: every packet carries a
-// 15-bit picture id, whether the frame is predicted from an earlier one, and the start and end of the
-// frame; the first packet of a key frame also carries the scalability structure with the picture size
-// when it is known. Nothing of the frame itself is read.
+// 15-bit picture id, whether the frame is predicted from an earlier one, the layer indices with
+// TL0PICIDX, and the start and end of the frame; the first packet of a key frame also carries the
+// scalability structure, with the picture size when it is known. Nothing of the frame itself is read.
 class Vp9Packetizer final : public FramePacketizer {
  public:
   Vp9Packetizer(std::uint32_t ssrc, std::uint8_t payload_type, std::uint16_t first_picture_id = 0,

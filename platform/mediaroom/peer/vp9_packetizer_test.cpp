@@ -17,14 +17,14 @@ TEST(Vp9Packetizer, DescriptorsMarkStartEndPredictionAndSize) {
     int width;
     std::vector<std::uint8_t> first_bytes;  // the descriptor's first byte of each packet
   };
-  // 100 bytes of payload a packet: 97 of frame after a 3-byte descriptor, 92 after a key frame's
-  // scalability structure (5 more).
+  // 100 bytes of payload a packet: 95 of frame after a 5-byte descriptor, 90 after a key frame's
+  // scalability structure with the size (5 more), 94 after one without (1 more).
   const Case cases[] = {
-      {"delta, fits", 97, false, 0, {0xcc}},
-      {"delta, one byte over", 98, false, 0, {0xc8, 0xc4}},
-      {"key with size", 92, true, 320, {0x8e}},
-      {"key with size, split", 93 + 97, true, 320, {0x8a, 0x80, 0x84}},
-      {"key, size unknown", 97, true, 0, {0x8c}},
+      {"delta, fits", 95, false, 0, {0xec}},
+      {"delta, one byte over", 96, false, 0, {0xe8, 0xe4}},
+      {"key with size", 90, true, 320, {0xae}},
+      {"key with size, split", 91 + 95, true, 320, {0xaa, 0xa0, 0xa4}},
+      {"key, size unknown", 94, true, 0, {0xae}},
   };
   std::uint16_t picture_id = 0x7ffe;
   Vp9Packetizer packetizer(0xBEEF, 98, picture_id, 100);
@@ -44,8 +44,13 @@ TEST(Vp9Packetizer, DescriptorsMarkStartEndPredictionAndSize) {
       EXPECT_EQ(rtp->marker, i + 1 == packets.size());
       EXPECT_EQ(rtp->payload[0], c.first_bytes[i]) << i;
       EXPECT_EQ(rtp->payload[1] << 8 | rtp->payload[2], 0x8000 | picture_id) << "15-bit picture id";
+      EXPECT_EQ(rtp->payload[3], 0) << "base layer";
+      EXPECT_EQ(rtp->payload[4], picture_id & 0xff) << "TL0PICIDX";
       if (rtp->payload[0] & 0x02) {
-        EXPECT_EQ((Bytes{rtp->payload.begin() + 3, rtp->payload.begin() + 8}), (Bytes{0x10, 1, 64, 0, 180}));
+        const auto structure = c.width ? Bytes{0x10, 1, 64, 0, 180} : Bytes{0x00};
+        EXPECT_EQ(
+            (Bytes{rtp->payload.begin() + 5, rtp->payload.begin() + 5 + static_cast<long>(structure.size())}),
+            structure);
       }
       ASSERT_TRUE(reader.append(rtp->payload, joined));
     }
