@@ -40,6 +40,10 @@ bool started_minimized(std::span<const std::string> args) {
   return find_switch(args, "--minimized") != args.end();
 }
 
+bool driven_by_automation(std::span<const std::string> args) {
+  return find_switch(args, "--automation") != args.end();
+}
+
 bool has_lab_argument(std::span<const std::string> args) {
   return std::ranges::any_of(args, [](const std::string& arg) { return arg.starts_with("--lab"); });
 }

@@ -27,6 +27,9 @@ LabArgs scan_lab_args(std::span<const std::string> args);
 // "--minimized" given: start without showing the main window.
 bool started_minimized(std::span<const std::string> args);
 
+// "--automation" given (as WebDriver services start a browser): the windows may be driven remotely.
+bool driven_by_automation(std::span<const std::string> args);
+
 // Any argument beginning with "--lab" (joined forms such as "--lab-login=x" included) turns off the
 // start-up update check.
 bool has_lab_argument(std::span<const std::string> args);

@@ -49,13 +49,18 @@ rt::Task<Result<nlohmann::json>> start(std::shared_ptr<const ProgramSessionDeps>
   if (!crypto) {
     co_return fail(crypto.error());
   }
+  auto encryption = std::static_pointer_cast<matrix::Encryption>(*crypto);
   signed_in.client->attach_sync(std::make_shared<matrix::SyncContext>(signed_in.stores, std::move(*crypto)));
 
-  // The snapshot shows the recovery state the session start found.
-  auto recovery = std::make_shared<state::LockedText>();
-  recovery->set("unknown");
-  auto account = std::make_shared<matrix::store::SnapshotAccount>(
-      signed_in.client, signed_in.stores, *user_id, [recovery] { return recovery->get(); });
+  // The snapshot shows the recovery state last read (at the session start) or brought about (set-up,
+  // recovery) by this device.
+  std::weak_ptr<matrix::Encryption> known = encryption;
+  auto account =
+      std::make_shared<matrix::store::SnapshotAccount>(signed_in.client, signed_in.stores, *user_id, [known] {
+        auto live = known.lock();
+        return std::string(matrix::crypto::recovery_state_text(
+            live ? live->known_recovery_state() : matrix::crypto::RecoveryState::unknown));
+      });
   {
     auto state = co_await brelk->lock();
     state->account = account;
@@ -81,9 +86,6 @@ rt::Task<Result<nlohmann::json>> start(std::shared_ptr<const ProgramSessionDeps>
       state->account.reset();
     }
     co_return fail(started.error());
-  }
-  if (auto text = started->find("recovery"); text != started->end() && text->is_string()) {
-    recovery->set(text->get<std::string>());
   }
   co_return nlohmann::json(std::move(*started));
 }

@@ -114,5 +114,23 @@ TEST_F(ProgramSession, SignInStartsASessionThatSyncsAndSignOutEndsIt) {
   EXPECT_EQ(keyring_->read(account::kCredentialService, account::kCredentialAccount).value(), std::nullopt);
 }
 
+TEST_F(ProgramSession, TheSnapshotShowsRecoveryAsSoonAsItIsSetUp) {
+  ASSERT_TRUE(bind_program(table_));
+  ASSERT_TRUE(call("brelk_login", {{"homeserver", server_.base_url()},
+                                   {"user", "alice"},
+                                   {"password", "alice-pw"},
+                                   {"remember", false}}));
+  auto recovery = [&] {
+    auto snapshot = call("brelk_snapshot", json::object());
+    return snapshot ? std::get<json>(snapshot->value).value("recovery", "") : snapshot.error();
+  };
+  EXPECT_EQ(recovery(), "disabled");
+
+  auto key = call("brelk_setup_recovery", {{"password", "alice-pw"}});
+  ASSERT_TRUE(key) << key.error();
+  EXPECT_EQ(recovery(), "enabled");
+  ASSERT_TRUE(call("brelk_logout", json::object()));
+}
+
 }  // namespace
 }  // namespace brelk::app

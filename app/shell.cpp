@@ -65,6 +65,8 @@ void add_session(Subsystems& subsystems, const ProgramParts& parts) {
   auto host = std::make_shared<ShellSessionHost>();
   chat::Hooks message_hooks;
   message_hooks.rooms = chat::store_rooms_hook();
+  message_hooks.main_window_shown = [host] { return host->main_window_shown(); };
+  message_hooks.focus_main_window = [host] { host->focus_main_window(); };
   ProgramSessionDeps session;
   session.host = host;
   session.message_hooks = message_hooks;
@@ -85,8 +87,9 @@ void add_session(Subsystems& subsystems, const ProgramParts& parts) {
   };
   // The host publishes through the same shell as the update pump, from the same moment on.
   subsystems.setup.start_update_pump =
-      [host, next = std::move(subsystems.setup.start_update_pump)](shell::AppHandle& app) {
-        host->attach(app);
+      [host, flags = subsystems.flags,
+       next = std::move(subsystems.setup.start_update_pump)](shell::AppHandle& app) {
+        host->attach(app, flags);
         if (next) {
           next(app);
         }

@@ -44,6 +44,7 @@ Result<StartUp> start_up(std::vector<std::string> args) {
   start.logs_folder = logging->path.parent_path();
   start.lab = scan_lab_args(args);
   start.minimized = started_minimized(args);
+  start.automation = driven_by_automation(args);
   start.args = std::move(args);
   return start;
 }

@@ -15,6 +15,7 @@ struct StartUp {
   std::vector<std::string> args;      // process arguments without the executable
   LabArgs lab;                        // for the set-up hook
   bool minimized = false;             // for the splash decision
+  bool automation = false;            // windows driven by a WebDriver service
   std::filesystem::path log_path;     // brelk.log (returned by brelk_log_path)
   std::filesystem::path logs_folder;  // the router's state folder; empty when the path has no parent
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ class FakeAppHandle : public shell::AppHandle {
     listeners.emplace_back(std::move(event), std::move(handler));
   }
   bool has_window(std::string_view label) const override { return windows.contains(std::string(label)); }
+  bool is_shown(std::string_view label) const override {
+    return has_window(label) && !hidden.contains(std::string(label));
+  }
   Result<void> create_window(const shell::WindowConfig& config) override {
     windows[config.label] = {};
     calls.push_back("create " + config.label);
@@ -43,12 +47,18 @@ class FakeAppHandle : public shell::AppHandle {
     calls.push_back("create main");
     return {};
   }
-  void bring_to_front(std::string_view label) override { calls.push_back("front " + std::string(label)); }
+  void bring_to_front(std::string_view label) override {
+    hidden.erase(std::string(label));
+    calls.push_back("front " + std::string(label));
+  }
   void close_window(std::string_view label) override { calls.push_back("close " + std::string(label)); }
   void restore_window_state(std::string_view label) override {
     calls.push_back("restore " + std::string(label));
   }
-  void hide_window(std::string_view label) override { calls.push_back("hide " + std::string(label)); }
+  void hide_window(std::string_view label) override {
+    hidden.insert(std::string(label));
+    calls.push_back("hide " + std::string(label));
+  }
   void save_window_states() override { calls.push_back("save states"); }
   std::optional<shell::MonitorInfo> monitor_of(std::string_view) override { return monitor; }
   Result<void> set_min_size(std::string_view, shell::Size size) override {
@@ -103,6 +113,7 @@ class FakeAppHandle : public shell::AppHandle {
 
   struct Window {};
   std::map<std::string, Window> windows;
+  std::set<std::string> hidden;  // by hide_window, until bring_to_front
   std::vector<std::string> calls;
   std::vector<std::pair<std::string, nlohmann::json>> emitted;
   std::vector<std::pair<std::string, std::function<void(const std::string&)>>> listeners;

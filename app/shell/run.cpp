@@ -85,6 +85,7 @@ Result<int> run_application(StartUp start, const shell::AssetTable& assets, Subs
   if (!config) {
     return fail(config.error());
   }
+  config->automation = start.automation;
 
   std::optional<commands::Dispatcher> dispatcher;
   auto steps = std::make_shared<Subsystems>(std::move(subsystems));

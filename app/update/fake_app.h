@@ -59,6 +59,7 @@ class FakeApp : public shell::AppHandle {
   }
   void listen(std::string, std::function<void(const std::string&)>) override {}
   bool has_window(std::string_view label) const override { return windows.contains(label); }
+  bool is_shown(std::string_view label) const override { return has_window(label); }
   Result<void> create_window(const shell::WindowConfig& config) override {
     calls.push_back("create " + config.label);
     if (fail_create)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -132,10 +133,14 @@ class Encryption final : public CryptoSeam {
   // Opens secret storage with the recovery key, takes the secrets, restores the backup and signs this
   // device; returns how many room keys came back.
   Task<Result<std::size_t>> recover(std::string recovery_key);
+  // Reads the state from the server and remembers it.
   Task<Result<crypto::RecoveryState>> recovery_state();
+  // The state last read or brought about by this device, without asking the server; unknown at first.
+  crypto::RecoveryState known_recovery_state() const { return known_recovery_.load(); }
 
  private:
   using Machine = std::unique_ptr<crypto::OlmMachine>;
+  crypto::RecoveryState remember_recovery_state(const std::optional<json>& default_key);
   struct Backup {
     std::string version;
     crypto::Key32 private_key{};
@@ -249,6 +254,7 @@ class Encryption final : public CryptoSeam {
     std::string room_id;
     json content;  // of the event that could not be decrypted
   };
+  std::atomic<crypto::RecoveryState> known_recovery_{crypto::RecoveryState::unknown};
   std::map<std::string, KeyRequest> key_requests_;  // room|session -> asked of own devices, not yet answered
 };
 

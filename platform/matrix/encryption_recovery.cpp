@@ -426,6 +426,7 @@ Task<Result<std::string>> Encryption::enable_recovery(std::optional<std::string>
     co_return fail(material.error());
   if (auto started = co_await start_backup(material->backup_version, *backup_key); !started)
     co_return fail(started.error());
+  remember_recovery_state(material->account_data[std::string(kDefaultKeyType)]);
   co_return std::move(material->recovery_key);
 }
 
@@ -467,6 +468,7 @@ Task<Result<std::string>> Encryption::reset_recovery_key() {
   auto material = co_await publish_secret_storage(**identity, *backup_key);
   if (!material)
     co_return fail(material.error());
+  remember_recovery_state(material->account_data[std::string(kDefaultKeyType)]);
   co_return std::move(material->recovery_key);
 }
 
@@ -511,6 +513,7 @@ Task<Result<std::size_t>> Encryption::recover(std::string recovery_key) {
     co_return fail(restored.error());
   if (auto signed_device = co_await sign_own_device(*identity); !signed_device)
     co_return fail(signed_device.error());
+  remember_recovery_state(*default_key);
   co_return *restored;
 }
 
@@ -518,13 +521,19 @@ Task<Result<crypto::RecoveryState>> Encryption::recovery_state() {
   auto default_key = co_await client_.account_data(std::string(kDefaultKeyType));
   if (!default_key)
     co_return fail(default_key.error());
+  co_return remember_recovery_state(*default_key);
+}
+
+crypto::RecoveryState Encryption::remember_recovery_state(const std::optional<json>& default_key) {
   std::map<std::string, json> account_data;
-  if (*default_key)
-    account_data[std::string(kDefaultKeyType)] = **default_key;
+  if (default_key)
+    account_data[std::string(kDefaultKeyType)] = *default_key;
   auto identity = stored_identity();
   auto backup = stored_backup();
   const bool has_secrets = identity && *identity && backup && *backup;
-  co_return crypto::recovery_state(account_data, has_secrets);
+  const auto state = crypto::recovery_state(account_data, has_secrets);
+  known_recovery_.store(state);
+  return state;
 }
 
 }  // namespace brelk::matrix

@@ -264,11 +264,14 @@ TEST_F(EncryptionTest, ANewDeviceRestoresHistoryFromTheBackupWithTheRecoveryKey)
   const std::string history = send_text(*bob, room, "before the new device");
   ASSERT_EQ(read(*alice, history), "before the new device");
 
+  EXPECT_EQ(alice->encryption->known_recovery_state(), crypto::RecoveryState::unknown);
   auto state = run(alice->encryption->recovery_state());
   ASSERT_TRUE(state);
   EXPECT_EQ(*state, crypto::RecoveryState::disabled);
+  EXPECT_EQ(alice->encryption->known_recovery_state(), crypto::RecoveryState::disabled);
   auto recovery_key = run(alice->encryption->enable_recovery(std::string("alice-pw")));
   ASSERT_TRUE(recovery_key) << recovery_key.error().chain_text();
+  EXPECT_EQ(alice->encryption->known_recovery_state(), crypto::RecoveryState::enabled);
   EXPECT_EQ(run(alice->encryption->recovery_state()).value(), crypto::RecoveryState::enabled);
 
   auto phone = sign_in("alice");
@@ -284,6 +287,7 @@ TEST_F(EncryptionTest, ANewDeviceRestoresHistoryFromTheBackupWithTheRecoveryKey)
   auto restored = run(phone->encryption->recover(*recovery_key));
   ASSERT_TRUE(restored) << restored.error().chain_text();
   EXPECT_GE(*restored, 1u);
+  EXPECT_EQ(phone->encryption->known_recovery_state(), crypto::RecoveryState::enabled);
   auto decrypted = run(phone->encryption->decrypt(room, server_event(history)));
   ASSERT_TRUE(decrypted);
   EXPECT_EQ((*decrypted)["content"]["body"], "before the new device");

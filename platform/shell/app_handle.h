@@ -93,6 +93,8 @@ class AppHandle {
   virtual Result<void> create_window(const WindowConfig& config) = 0;
   // Builds the main window again from its configuration (after it was closed).
   virtual Result<void> create_main_window() = 0;
+  // The window is on screen: visible and not minimized.
+  virtual bool is_shown(std::string_view label) const = 0;
   // Shows, un-minimizes and focuses the window.
   virtual void bring_to_front(std::string_view label) = 0;
   virtual void close_window(std::string_view label) = 0;

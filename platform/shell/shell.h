@@ -62,6 +62,8 @@ struct ShellConfig {
   const AssetTable* assets = nullptr;
   std::vector<std::string> deep_link_schemes;
   std::shared_ptr<const AccessControl> access;
+  // A WebDriver service may drive the windows through the web view's inspector server (end-to-end tests).
+  bool automation = false;
 };
 
 struct ShellHooks {

@@ -229,6 +229,15 @@ class GtkShell final : public Shell, public AppHandle {
 
   bool has_window(std::string_view label) const override { return windows_.contains(std::string(label)); }
 
+  bool is_shown(std::string_view label) const override {
+    auto found = windows_.find(std::string(label));
+    if (found == windows_.end() || !gtk_widget_get_visible(found->second->window)) {
+      return false;
+    }
+    GdkWindow* surface = gtk_widget_get_window(found->second->window);
+    return surface == nullptr || (gdk_window_get_state(surface) & GDK_WINDOW_STATE_ICONIFIED) == 0;
+  }
+
   Result<void> create_window(const WindowConfig& config) override {
     if (has_window(config.label)) {
       return fail("a window labelled " + config.label + " already exists");
@@ -270,7 +279,8 @@ class GtkShell final : public Shell, public AppHandle {
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
-                                              "user-content-manager", content, nullptr));
+                                              "user-content-manager", content, "is-controlled-by-automation",
+                                              config_.automation ? TRUE : FALSE, nullptr));
     g_object_unref(content);
     record->view = view;
     if (config.transparent) {
@@ -594,6 +604,10 @@ class GtkShell final : public Shell, public AppHandle {
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kAssetScheme).c_str());
     webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kIpcScheme).c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kIpcScheme).c_str());
+    if (config_.automation) {
+      webkit_web_context_set_automation_allowed(context_, TRUE);
+      g_signal_connect(context_, "automation-started", G_CALLBACK(&GtkShell::on_automation_started), this);
+    }
     webkit_web_context_register_uri_scheme(context_, std::string(kAssetScheme).c_str(),
                                            &GtkShell::on_asset_request, this, nullptr);
     webkit_web_context_register_uri_scheme(context_, std::string(kIpcScheme).c_str(),
@@ -844,6 +858,23 @@ class GtkShell final : public Shell, public AppHandle {
     for (auto& [label, record] : windows_) {
       save_window_state_of(*record);
     }
+  }
+
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    auto* self = static_cast<GtkShell*>(data);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, self->config_.product_name.c_str());
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(&GtkShell::on_automation_web_view), self);
+    LOG_INFO("window: automation session started");
+  }
+
+  // The driver's new browsing contexts are our main window: the program has no other pages to offer.
+  static WebKitWebView* on_automation_web_view(WebKitAutomationSession*, gpointer data) {
+    auto* self = static_cast<GtkShell*>(data);
+    auto found = self->windows_.find("main");
+    return found == self->windows_.end() ? nullptr : found->second->view;
   }
 
   static void on_notification_activated(GSimpleAction*, GVariant* parameter, gpointer data) {

@@ -214,26 +214,31 @@ TEST_F(RoomVideoTest, H264ScreenShareArrivesAndEndsWithItsUnpublish) {
   EXPECT_FALSE(stream->next(5s).has_value());
 }
 
-TEST_F(RoomVideoTest, EncryptedVideoNeedsTheSendersKey) {
-  const std::vector<std::uint8_t> alice_key(32, 0x31);
-  auto keys_a = std::make_shared<KeyProvider>();
-  ASSERT_TRUE(keys_a->set_key("@alice:x", 0, alice_key).has_value());
-  auto keys_b = std::make_shared<KeyProvider>();
-  ASSERT_TRUE(keys_b->set_key("@alice:x", 0, alice_key).has_value());
-  auto keys_c = std::make_shared<KeyProvider>();
-  ASSERT_TRUE(keys_c->set_key("@alice:x", 0, std::vector<std::uint8_t>(32, 0x32)).has_value());
-  auto a = join("@alice:x", keys_a);
-  auto b = join("@bob:x", keys_b);
-  auto c = join("@carol:x", keys_c);
-  ASSERT_TRUE(a && b && c);
-  // Refused rather than sent in the clear.
-  auto h264 = a->publish_video({.codec = VideoCodec::h264, .width = 160, .height = 120});
-  ASSERT_FALSE(h264.has_value());
-  EXPECT_NE(h264.error().chain_text().find("frame encryption"), std::string::npos);
+// Encrypted video of every codec we send: the clear part each keeps must be enough to carry, put
+// together and decode the pictures.
+class EncryptedVideoTest : public RoomVideoTest, public ::testing::WithParamInterface<VideoCodec> {
+ protected:
+  // Keys that know Alice's key 0 as 32 bytes of `fill`.
+  static std::shared_ptr<KeyProvider> knowing_alice(std::uint8_t fill) {
+    auto keys = std::make_shared<KeyProvider>();
+    EXPECT_TRUE(keys->set_key("@alice:x", 0, std::vector<std::uint8_t>(32, fill)).has_value());
+    return keys;
+  }
+};
 
-  auto track = a->publish_video({.width = 160, .height = 120, .max_bitrate = 300'000});
+TEST_P(EncryptedVideoTest, NeedsTheSendersKey) {
+  auto a = join("@alice:x", knowing_alice(0x31));
+  auto b = join("@bob:x", knowing_alice(0x31));
+  auto c = join("@carol:x", knowing_alice(0x32));  // a wrong key
+  ASSERT_TRUE(a && b && c);
+
+  auto track = a->publish_video({.codec = GetParam(), .width = 160, .height = 120, .max_bitrate = 300'000});
   ASSERT_TRUE(track.has_value()) << track.error().chain_text();
-  const auto picture = test_support::solid_picture(160, 120, 200, 128, 128);
+  auto published = wait_for<event::TrackPublished>(*b);
+  ASSERT_TRUE(published.has_value());
+  EXPECT_EQ(published->publication.mime_type, codec_mime(GetParam()));
+  // Fine detail: its key frames take several packets.
+  const auto picture = test_support::noisy_picture(160, 120, 180, 128, 128);
   ASSERT_TRUE(feed_until(**track, picture, [&] {
     wait_for<event::TrackSubscribed>(*b, 33ms);  // paces the feed
     return b->remote_video((*track)->sid()) && c->remote_video((*track)->sid());
@@ -244,12 +249,45 @@ TEST_F(RoomVideoTest, EncryptedVideoNeedsTheSendersKey) {
   auto seen = next_picture(**track, picture, *at_b, [](const VideoFrame&) { return true; });
   ASSERT_TRUE(seen.has_value());
   EXPECT_EQ(seen->width, 160);
-  EXPECT_NEAR(test_support::mean_colour(*seen).y, 200, 8);
+  EXPECT_EQ(seen->height, 120);
+  EXPECT_NEAR(test_support::mean_colour(*seen).y, 180, 8);
   EXPECT_TRUE(wait_for<event::EncryptionStateChanged>(*c, [](const auto& e) {
     return e.participant_identity == "@alice:x" && e.state == EncryptionState::decryption_failed;
   }));
   EXPECT_FALSE(at_c->try_next().has_value());
 }
+
+TEST_P(EncryptedVideoTest, SimulcastLayersSwitchWithoutLosingThePicture) {
+  auto a = join("@alice:x", knowing_alice(0x41));
+  auto b = join("@bob:x", knowing_alice(0x41));
+  ASSERT_TRUE(a && b);
+  auto track = a->publish_video(
+      {.codec = GetParam(),
+       .width = 320,
+       .height = 240,
+       .max_bitrate = 600'000,
+       .simulcast = true,
+       .simulcast_layers = {{.width = 160, .height = 120, .max_bitrate = 200'000, .max_framerate = 20}}});
+  ASSERT_TRUE(track.has_value()) << track.error().chain_text();
+  const auto picture = test_support::noisy_picture(320, 240, 100, 128, 128);
+  ASSERT_TRUE(
+      feed_until(**track, picture, [&] { return wait_for<event::TrackSubscribed>(*b, 33ms).has_value(); }));
+  auto stream = b->remote_video((*track)->sid());
+  ASSERT_NE(stream, nullptr);
+  for (int width : {320, 160, 320}) {
+    SCOPED_TRACE(width);
+    ASSERT_TRUE(b->set_video_quality((*track)->sid(), width == 320 ? VideoQuality::high : VideoQuality::low)
+                    .has_value());
+    auto seen =
+        next_picture(**track, picture, *stream, [&](const VideoFrame& f) { return f.width == width; });
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_NEAR(test_support::mean_colour(*seen).y, 100, 8);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, EncryptedVideoTest,
+                         ::testing::Values(VideoCodec::vp8, VideoCodec::h264, VideoCodec::vp9),
+                         [](const auto& codec) { return std::string(codec_mime(codec.param).substr(6)); });
 
 TEST_F(RoomVideoTest, WithDynacastOnlyTheLayersReceivedAreEncoded) {
   const auto token = [&](const std::string& identity) {

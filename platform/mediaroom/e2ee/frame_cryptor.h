@@ -13,13 +13,18 @@ namespace brelk::mediaroom {
 
 // How an encoded frame travels encrypted: the first `clear_bytes` stay readable (the Opus TOC byte
 // for audio) and are authenticated, the rest is AES-GCM ciphertext with its 16-byte tag, then the
-// 12-byte IV and a trailer of two bytes: the IV length and the key index.
+// 12-byte IV and a trailer of two bytes: the IV length and the key index. With `escaped`, everything
+// after the clear bytes is sent with H.264 emulation prevention, so that the ciphertext holds no start
+// code and the frame still splits into the NAL units it began with.
 struct FrameLayout {
   std::size_t clear_bytes = 1;
+  bool escaped = false;
 };
 
-// What stays readable of a frame of this RTP encoding: the Opus TOC byte; VP8's payload header (10
-// bytes of a key frame, 3 of others), which depacketizers read to find key frames and the size.
+// What stays readable of a frame of this RTP encoding, as the media-room protocol's peers expect: the
+// Opus TOC byte; VP8's payload header (10 bytes of a key frame, 3 of others); of H.264 every NAL unit
+// before the first slice and that slice's NAL header and next byte (escaped); nothing of VP9, whose
+// RTP payload descriptor says all a receiver needs.
 FrameLayout frame_layout(std::string_view encoding, std::span<const std::uint8_t> frame);
 
 enum class DecryptFailure { missing_key, decryption_failed, malformed };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/mediaroom/codec/h264_nal.h"
+
 namespace brelk::mediaroom {
 namespace {
 
@@ -69,8 +71,57 @@ TEST(FrameCryptor, LayoutKeepsWhatDepacketizersRead) {
     std::size_t clear;
   };
   for (const auto& c : {Case{"OPUS", {0xfc, 1}, 1}, Case{"VP8", {0x10, 0, 0}, 10},
-                        Case{"VP8", {0x11, 0, 0}, 3}, Case{"VP8", {}, 3}}) {
+                        Case{"VP8", {0x11, 0, 0}, 3}, Case{"VP8", {}, 3}, Case{"VP9", {0x82, 0x49}, 0}}) {
     EXPECT_EQ(frame_layout(c.encoding, c.frame).clear_bytes, c.clear) << c.encoding;
+    EXPECT_FALSE(frame_layout(c.encoding, c.frame).escaped) << c.encoding;
+  }
+}
+
+TEST(FrameCryptor, H264KeepsTheUnitsBeforeTheFirstSliceAndItsHeaderClear) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> frame;
+    std::size_t clear;
+  };
+  const Case cases[] = {
+      {"parameter sets then IDR",
+       {0, 0, 0, 1, 0x67, 0x42, 0, 0, 0, 1, 0x68, 0xce, 0, 0, 0, 1, 0x65, 0x88, 0x84, 0x21},
+       18},
+      {"short start code, non-IDR slice", {0, 0, 1, 0x41, 0x9a, 0x02, 0x03}, 5},
+      {"slice of one byte", {0, 0, 0, 1, 0x41}, 6},
+      {"no slice", {0, 0, 0, 1, 0x06, 0x05, 0x10}, 0},
+      {"no start code", {0x41, 0x9a}, 0},
+  };
+  for (const auto& c : cases) {
+    const auto layout = frame_layout("H264", c.frame);
+    EXPECT_EQ(layout.clear_bytes, c.clear) << c.name;
+    EXPECT_TRUE(layout.escaped) << c.name;
+  }
+}
+
+TEST(FrameCryptor, H264FramesKeepTheirUnitsWhenEncrypted) {
+  KeyProvider provider;
+  const auto key = key_for(provider, "@a:x", 7);
+  // An IV with zero runs: its bytes must come out escaped, and back.
+  const std::array<std::uint8_t, 12> iv{0, 0, 0, 0, 0, 1, 0, 0, 2, 0, 0, 0};
+  const std::vector<std::uint8_t> frame{0, 0,    0,    1,    0x67, 0x42, 0xc0, 0x1e, 0, 0,    0,
+                                        1, 0x68, 0xce, 0x3c, 0x80, 0,    0,    0,    1, 0x65, 0x88,
+                                        0, 0,    0,    0,    0,    0,    0,    0,    1, 2};
+  for (int key_index : {0, 3}) {
+    const auto layout = frame_layout("H264", frame);
+    const auto sealed = encrypt_frame(frame, key, key_index, iv, layout);
+    ASSERT_GT(sealed.size(), 22u);
+    EXPECT_EQ(std::vector(sealed.begin(), sealed.begin() + 22),
+              std::vector(frame.begin(), frame.begin() + 22));
+    const auto units = h264_nal_units(sealed);
+    ASSERT_EQ(units.size(), 3u) << "the ciphertext holds no start code";
+    EXPECT_EQ(units[2].front(), 0x65);
+    EXPECT_EQ(units[2].size(), sealed.size() - 20) << "the slice runs to the end, trailer included";
+    EXPECT_EQ(frame_key_index(sealed), key_index);
+    EXPECT_EQ(frame_layout("H264", sealed).clear_bytes, layout.clear_bytes);
+    auto opened = decrypt_frame(sealed, key, frame_layout("H264", sealed));
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_EQ(*opened, frame);
   }
 }
 

@@ -15,13 +15,15 @@
 #include <mutex>
 #include <random>
 
+#include "platform/mediaroom/codec/h264_nal.h"
+#include "platform/mediaroom/peer/frame_depacketizer.h"
+#include "platform/mediaroom/peer/frame_packetizer.h"
 #include "platform/mediaroom/peer/gst_engine.h"
 #include "platform/mediaroom/peer/peer_connection.h"
 #include "platform/mediaroom/peer/rtp_codecs.h"
 #include "platform/mediaroom/peer/rtp_rewriter.h"
 #include "platform/mediaroom/peer/sdp_ssrc.h"
 #include "platform/mediaroom/peer/video_meter.h"
-#include "platform/mediaroom/peer/vp8_packetizer.h"
 
 namespace brelk::mediaroom {
 namespace {
@@ -104,6 +106,23 @@ GstElement* make_depayloader(const RtpCodec& codec) {
     g_object_set(depay, "wait-for-keyframe", TRUE, "request-keyframe", TRUE, nullptr);
   }
   return depay;
+}
+
+// Sends a key-frame request upstream from the first element of a receiving chain into the engine's RTP
+// session, which sends the sender a picture loss indication.
+void ask_for_key_frame(GstElement* receiving) {
+  GstPad* pad = gst_element_get_static_pad(receiving, "sink");
+  gst_pad_push_event(
+      pad, gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM, gst_structure_new("GstForceKeyUnit", "all-headers",
+                                                                             G_TYPE_BOOLEAN, TRUE, nullptr)));
+  gst_object_unref(pad);
+}
+
+// Calls `on_sample` with `state` for every sample reaching the appsink `sink`.
+void on_each_sample(GstElement* sink, GstFlowReturn (*on_sample)(GstAppSink*, gpointer), void* state) {
+  GstAppSinkCallbacks callbacks{};
+  callbacks.new_sample = on_sample;
+  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, state, nullptr);
 }
 
 template <class T>
@@ -544,12 +563,9 @@ class GstPeerConnection final : public PeerConnection {
       return fail("media: cannot link the video source");
     }
     std::vector<VideoFeed::Layer> layers;
-    // Encrypted frames cannot go through the engine's VP8 packetizer, which reads the whole frame: they
+    // Encrypted frames cannot go through the engine's packetizers, which read the whole frame: they
     // leave the pipeline after the encoder and come back as our own RTP packets.
     const bool own_packets = static_cast<bool>(track.make_transform_sent);
-    if (own_packets && track.codec != VideoCodec::vp8) {
-      return fail("media: only VP8 video can be sent with its frames transformed");
-    }
     std::vector<GstPad*> pads;
     GstWebRTCRTPTransceiver* first_transceiver = nullptr;
     for (auto encoding : track.encodings) {
@@ -580,12 +596,25 @@ class GstPeerConnection final : public PeerConnection {
       GstCaps* rtp = rtp_caps(*codec);
       g_object_set(filter, "caps", rtp, nullptr);
       gst_caps_unref(rtp);
-      if (track.make_transform_sent) {
-        add_transform(encoder, "src", track.make_transform_sent());
+      if (own_packets) {
+        auto packetizer =
+            make_frame_packetizer(track.codec, encoding.ssrc, static_cast<std::uint8_t>(codec->payload_type));
+        if (!packetizer) {
+          return fail("media: " + std::string(codec_mime(track.codec)) +
+                      " cannot be sent with its frames transformed");
+        }
+        auto transform = track.make_transform_sent();
+        if (track.codec == VideoCodec::h264) {
+          // Receivers rebuild access units with long start codes; what is authenticated must match.
+          transform = [inner = std::move(transform)](std::span<const std::uint8_t> frame) {
+            return inner(h264_with_long_start_codes(frame));
+          };
+        }
+        add_transform(encoder, "src", std::move(transform));
+        packetize_into(payloader, packets, *codec, std::move(packetizer));
       }
       std::vector<GstElement*> branch{queue, scale, rate, size, valve, encoder, payloader};
       if (own_packets) {
-        packetize_into(payloader, packets, *codec, encoding.ssrc);
         branch.push_back(packets);
       }
       branch.push_back(filter);
@@ -666,12 +695,7 @@ class GstPeerConnection final : public PeerConnection {
         return;
       sink = GST_ELEMENT(gst_object_ref(it->second));
     }
-    // Travels upstream into the engine's RTP session, which sends the sender a picture loss indication.
-    GstPad* pad = gst_element_get_static_pad(sink, "sink");
-    gst_pad_push_event(pad, gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM,
-                                                 gst_structure_new("GstForceKeyUnit", "all-headers",
-                                                                   G_TYPE_BOOLEAN, TRUE, nullptr)));
-    gst_object_unref(pad);
+    ask_for_key_frame(sink);
     gst_object_unref(sink);
   }
 
@@ -1070,11 +1094,15 @@ class GstPeerConnection final : public PeerConnection {
       gst_caps_unref(caps);
     }
     const auto codec = rtp_codec_named(encoding);
+    auto own_frames = callbacks_.transform_received ? make_frame_depacketizer(encoding) : std::nullopt;
     std::vector<GstElement*> chain;
     if (!codec) {
       chain.push_back(make("fakesink"));
     } else if (settings_.receive == PeerSettings::Receive::rtp) {
       chain.push_back(make_appsink(mid, nullptr, &GstPeerConnection::on_rtp_sample));
+    } else if (own_frames) {
+      // Frames whose payload is encrypted: the engine's depayloaders would read into it.
+      chain.push_back(depacketize_into_decoder(mid, ssrc, *codec, std::move(*own_frames)));
     } else {
       GstElement* depay = make_depayloader(*codec);
       if (callbacks_.transform_received) {
@@ -1083,13 +1111,10 @@ class GstPeerConnection final : public PeerConnection {
         });
       }
       chain.push_back(depay);
-      chain.push_back(make(codec->decoder));
       if (codec->video) {
-        chain.push_back(make("videoconvert"));
-        GstCaps* raw = gst_caps_from_string("video/x-raw,format=I420");
-        chain.push_back(make_appsink(mid, raw, &GstPeerConnection::on_video_sample));
-        gst_caps_unref(raw);
+        add_video_decoding(mid, ssrc, *codec, chain);
       } else {
+        chain.push_back(make(codec->decoder));
         chain.push_back(make("audioconvert"));
         chain.push_back(make("audioresample"));
         GstCaps* raw =
@@ -1098,21 +1123,10 @@ class GstPeerConnection final : public PeerConnection {
         gst_caps_unref(raw);
       }
     }
-    for (GstElement* e : chain) {
-      gst_bin_add(GST_BIN(pipeline_), e);
-    }
-    for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
-      gst_element_link(chain[i], chain[i + 1]);
-    }
-    for (GstElement* e : chain) {
-      gst_element_sync_state_with_parent(e);
-    }
+    start_chain(chain);
     GstPad* sink = gst_element_get_static_pad(chain.front(), "sink");
     gst_pad_link(pad, sink);
     gst_object_unref(sink);
-    if (codec && codec->video && settings_.receive == PeerSettings::Receive::decoded_audio) {
-      add_meter(ssrc, chain[1], VideoMeter::Side::decoder);
-    }
     if (codec) {
       std::lock_guard lock(mutex_);
       receivers_[mid] = chain.front();
@@ -1130,22 +1144,87 @@ class GstPeerConnection final : public PeerConnection {
     meters_.insert_or_assign(ssrc, std::move(meter));
   }
 
+  // Adds elements to the pipeline, links them one after another and starts them.
+  void start_chain(const std::vector<GstElement*>& chain) {
+    for (GstElement* e : chain) {
+      gst_bin_add(GST_BIN(pipeline_), e);
+    }
+    for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
+      gst_element_link(chain[i], chain[i + 1]);
+    }
+    for (GstElement* e : chain) {
+      gst_element_sync_state_with_parent(e);
+    }
+  }
+
+  // Appends the decoder of encoded frames and the sink of the pictures to `chain`; the decoder is
+  // metered under the stream's SSRC.
+  void add_video_decoding(const std::string& mid, std::uint32_t ssrc, const RtpCodec& codec,
+                          std::vector<GstElement*>& chain) {
+    GstElement* decoder = make(codec.decoder);
+    if (decoder)
+      add_meter(ssrc, decoder, VideoMeter::Side::decoder);
+    chain.push_back(decoder);
+    chain.push_back(make("videoconvert"));
+    GstCaps* raw = gst_caps_from_string("video/x-raw,format=I420");
+    chain.push_back(make_appsink(mid, raw, &GstPeerConnection::on_video_sample));
+    gst_caps_unref(raw);
+  }
+
+  // The sink of a received track's RTP packets, which are put together into frames here, transformed
+  // (decrypted) and handed to a decoding chain of their own; returns the sink.
+  GstElement* depacketize_into_decoder(const std::string& mid, std::uint32_t ssrc, const RtpCodec& codec,
+                                       FrameDepacketizer depacketizer) {
+    GstElement* source = make("appsrc");
+    GstCaps* caps = gst_caps_from_string(std::string(codec.frame_caps).c_str());
+    g_object_set(source, "caps", caps, "format", GST_FORMAT_TIME, "is-live", TRUE, "do-timestamp", TRUE,
+                 nullptr);
+    gst_caps_unref(caps);
+    std::vector<GstElement*> decoding{source};
+    add_video_decoding(mid, ssrc, codec, decoding);
+    start_chain(decoding);
+    GstElement* sink = make("appsink");
+    g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+    auto state = std::make_unique<OwnFrames>(
+        OwnFrames{this, mid, std::string(codec.encoding_name), std::move(depacketizer), source, sink});
+    on_each_sample(sink, &GstPeerConnection::on_own_rtp, state.get());
+    std::lock_guard lock(mutex_);
+    own_frames_.push_back(std::move(state));
+    return sink;
+  }
+
+  static GstFlowReturn on_own_rtp(GstAppSink* sink, gpointer user) {
+    auto* own = static_cast<OwnFrames*>(user);
+    return with_sample(sink, [own](GstBuffer*, std::span<const std::uint8_t> packet) {
+      auto out = own->depacketizer.push(packet);
+      if (out.request_key_frame)
+        ask_for_key_frame(own->sink);
+      if (!out.frame)
+        return;
+      auto plain = own->owner->callbacks_.transform_received(own->mid, own->encoding, out.frame->data);
+      if (!plain)
+        return;
+      GstBuffer* buffer = gst_buffer_new_memdup(plain->data(), plain->size());
+      if (!out.frame->key_frame)
+        GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);
+      gst_app_src_push_buffer(GST_APP_SRC(own->source), buffer);
+    });
+  }
+
   // Encoded frames reaching `sink` are cut into RTP packets and pushed into `source`.
-  void packetize_into(GstElement* sink, GstElement* source, const RtpCodec& codec, std::uint32_t ssrc) {
+  void packetize_into(GstElement* sink, GstElement* source, const RtpCodec& codec,
+                      std::unique_ptr<FramePacketizer> packetizer) {
     GstCaps* caps = rtp_caps(codec);
     g_object_set(source, "caps", caps, "format", GST_FORMAT_TIME, "is-live", TRUE, nullptr);
     gst_caps_unref(caps);
     g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
-    auto state = std::make_unique<OwnPackets>(OwnPackets{
-        Vp8Packetizer(ssrc, static_cast<std::uint8_t>(codec.payload_type)), source, random_ssrc()});
-    GstAppSinkCallbacks callbacks{};
-    callbacks.new_sample = &GstPeerConnection::on_encoded_sample;
-    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, state.get(), nullptr);
+    auto state = std::make_unique<OwnPackets>(OwnPackets{std::move(packetizer), source, random_ssrc()});
+    on_each_sample(sink, &GstPeerConnection::on_encoded_sample, state.get());
     std::lock_guard lock(mutex_);
     own_packets_.push_back(std::move(state));
   }
 
-  // Pulls the sink's next sample and hands its buffer and bytes to `use`.
+  // Pulls the sink's next sample and hands its buffer and bytes (and the sample, when `use` takes it).
   template <class Use>
   static GstFlowReturn with_sample(GstAppSink* sink, Use use) {
     GstSample* sample = gst_app_sink_pull_sample(sink);
@@ -1154,7 +1233,11 @@ class GstPeerConnection final : public PeerConnection {
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     GstMapInfo map;
     if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-      use(buffer, std::span<const std::uint8_t>(map.data, map.size));
+      const std::span<const std::uint8_t> bytes(map.data, map.size);
+      if constexpr (std::is_invocable_v<Use, GstSample*, GstBuffer*, std::span<const std::uint8_t>>)
+        use(sample, buffer, bytes);
+      else
+        use(buffer, bytes);
       gst_buffer_unmap(buffer, &map);
     }
     gst_sample_unref(sample);
@@ -1163,12 +1246,20 @@ class GstPeerConnection final : public PeerConnection {
 
   static GstFlowReturn on_encoded_sample(GstAppSink* sink, gpointer user) {
     auto* own = static_cast<OwnPackets*>(user);
-    return with_sample(sink, [own](GstBuffer* buffer, std::span<const std::uint8_t> frame) {
+    return with_sample(sink, [own](GstSample* sample, GstBuffer* buffer, std::span<const std::uint8_t> data) {
       const GstClockTime pts = GST_BUFFER_PTS(buffer);
-      const auto timestamp = static_cast<std::uint32_t>(
-          own->timestamp_base +
-          (GST_CLOCK_TIME_IS_VALID(pts) ? gst_util_uint64_scale(pts, 90000, GST_SECOND) : 0));
-      for (auto& packet : own->packetizer.packetize(frame, timestamp)) {
+      EncodedFrame frame{
+          .data = data,
+          .timestamp = static_cast<std::uint32_t>(
+              own->timestamp_base +
+              (GST_CLOCK_TIME_IS_VALID(pts) ? gst_util_uint64_scale(pts, 90000, GST_SECOND) : 0)),
+          .key_frame = !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT)};
+      if (GstCaps* caps = gst_sample_get_caps(sample); caps && gst_caps_get_size(caps) > 0) {
+        const GstStructure* s = gst_caps_get_structure(caps, 0);
+        gst_structure_get_int(s, "width", &frame.width);
+        gst_structure_get_int(s, "height", &frame.height);
+      }
+      for (auto& packet : own->packetizer->packetize(frame)) {
         GstBuffer* out = gst_buffer_new_memdup(packet.data(), packet.size());
         GST_BUFFER_PTS(out) = pts;
         gst_app_src_push_buffer(GST_APP_SRC(own->source), out);
@@ -1183,9 +1274,7 @@ class GstPeerConnection final : public PeerConnection {
     if (caps)
       g_object_set(sink, "caps", caps, nullptr);
     auto remote = std::make_unique<RemoteSink>(RemoteSink{this, mid, {}});
-    GstAppSinkCallbacks callbacks{};
-    callbacks.new_sample = on_sample;
-    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, remote.get(), nullptr);
+    on_each_sample(sink, on_sample, remote.get());
     std::lock_guard lock(mutex_);
     remote_sinks_.push_back(std::move(remote));
     return sink;
@@ -1272,11 +1361,20 @@ class GstPeerConnection final : public PeerConnection {
   std::vector<std::unique_ptr<RemoteSink>> remote_sinks_;
   std::map<std::string, GstElement*> receivers_;  // first element of each receiving chain, by mid
   struct OwnPackets {
-    Vp8Packetizer packetizer;
+    std::unique_ptr<FramePacketizer> packetizer;
     GstElement* source;  // owned by the pipeline
     std::uint32_t timestamp_base;
   };
   std::vector<std::unique_ptr<OwnPackets>> own_packets_;
+  struct OwnFrames {
+    GstPeerConnection* owner;
+    std::string mid;
+    std::string encoding;
+    FrameDepacketizer depacketizer;
+    GstElement* source;  // both owned by the pipeline
+    GstElement* sink;
+  };
+  std::vector<std::unique_ptr<OwnFrames>> own_frames_;
   std::vector<std::unique_ptr<ProbeTransform>> transforms_;
   // By SSRC; last, so the meters go after the pipeline they watch.
   std::map<std::uint32_t, std::unique_ptr<VideoMeter>> meters_;

@@ -13,9 +13,11 @@ struct VideoEntry {
 };
 
 constexpr std::array kVideo{
-    VideoEntry{VideoCodec::vp8, {"VP8", 96, "rtpvp8pay", "rtpvp8depay", "vp8dec", true}},
-    VideoEntry{VideoCodec::vp9, {"VP9", 98, "rtpvp9pay", "rtpvp9depay", "vp9dec", true}},
-    VideoEntry{VideoCodec::h264, {"H264", 102, "rtph264pay", "rtph264depay", "avdec_h264", true}},
+    VideoEntry{VideoCodec::vp8, {"VP8", 96, "rtpvp8pay", "rtpvp8depay", "vp8dec", true, "video/x-vp8"}},
+    VideoEntry{VideoCodec::vp9, {"VP9", 98, "rtpvp9pay", "rtpvp9depay", "vp9dec", true, "video/x-vp9"}},
+    VideoEntry{VideoCodec::h264,
+               {"H264", 102, "rtph264pay", "rtph264depay", "avdec_h264", true,
+                "video/x-h264,stream-format=byte-stream,alignment=au"}},
 };
 
 bool same_name(std::string_view a, std::string_view b) {

@@ -15,9 +15,12 @@ struct RtpCodec {
   std::string_view depayloader;
   std::string_view decoder;
   bool video = false;
+  // The caps of the encoded frames between encoder and payloader, and depayloader and decoder.
+  std::string_view frame_caps{};
 };
 
-inline constexpr RtpCodec kOpusRtp{"OPUS", 111, "rtpopuspay", "rtpopusdepay", "opusdec", false};
+inline constexpr RtpCodec kOpusRtp{"OPUS",    111,   "rtpopuspay",  "rtpopusdepay",
+                                   "opusdec", false, "audio/x-opus"};
 
 // The RTP form of a video codec; nullopt when this engine cannot send it over RTP (AV1 on GStreamer 1.22).
 std::optional<RtpCodec> rtp_video_codec(VideoCodec codec);

@@ -1,14 +1,11 @@
 #include "platform/mediaroom/peer/rtp_rewriter.h"
 
+#include "platform/mediaroom/peer/rtp_packet.h"
+
 namespace brelk::mediaroom {
 namespace {
 
 constexpr std::size_t kHeaderBytes = 12;
-
-std::uint32_t read32(std::span<const std::uint8_t> p, std::size_t at) {
-  return std::uint32_t{p[at]} << 24 | std::uint32_t{p[at + 1]} << 16 | std::uint32_t{p[at + 2]} << 8 |
-         p[at + 3];
-}
 
 void write32(std::span<std::uint8_t> p, std::size_t at, std::uint32_t v) {
   for (std::size_t i = 0; i < 4; ++i)
@@ -22,8 +19,8 @@ bool RtpRewriter::rewrite(std::span<std::uint8_t> packet) {
     return false;
   }
   const auto sequence = static_cast<std::uint16_t>(packet[2] << 8 | packet[3]);
-  const std::uint32_t timestamp = read32(packet, 4);
-  const std::uint32_t source = read32(packet, 8);
+  const std::uint32_t timestamp = read_be32(packet, 4);
+  const std::uint32_t source = read_be32(packet, 8);
   if (source_ != source) {
     // A later source continues where the last one stopped (unsigned arithmetic wraps as RTP does).
     if (source_) {

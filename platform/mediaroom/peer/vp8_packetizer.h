@@ -1,27 +1,21 @@
 #pragma once
 
-#include <cstdint>
-#include <span>
-#include <vector>
+#include "platform/mediaroom/peer/frame_packetizer.h"
+#include "platform/mediaroom/peer/rtp_packet.h"
 
 namespace brelk::mediaroom {
 
-// Cuts encoded VP8 frames into RTP packets (RFC 7741) without reading the frame itself, so encrypted
-// frames go too: a one-byte payload descriptor (start of partition 0 on the first packet), the
-// marker on the last.
-class Vp8Packetizer {
+// VP8 over RTP (RFC 7741): a one-byte payload descriptor (start of partition 0 on the first packet).
+class Vp8Packetizer final : public FramePacketizer {
  public:
-  Vp8Packetizer(std::uint32_t ssrc, std::uint8_t payload_type, std::size_t max_payload = 1100)
-      : ssrc_(ssrc), payload_type_(payload_type), max_chunk_(max_payload - 1) {}
+  Vp8Packetizer(std::uint32_t ssrc, std::uint8_t payload_type, std::size_t max_payload = kDefaultMaxPayload)
+      : writer_(ssrc, payload_type), max_chunk_(max_payload - 1) {}
 
-  std::vector<std::vector<std::uint8_t>> packetize(std::span<const std::uint8_t> frame,
-                                                   std::uint32_t timestamp);
+  std::vector<std::vector<std::uint8_t>> packetize(const EncodedFrame& frame) override;
 
  private:
-  std::uint32_t ssrc_;
-  std::uint8_t payload_type_;
+  RtpPacketWriter writer_;
   std::size_t max_chunk_;
-  std::uint16_t sequence_ = 0;
 };
 
 }  // namespace brelk::mediaroom

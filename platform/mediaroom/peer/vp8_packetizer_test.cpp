@@ -18,7 +18,7 @@ TEST(Vp8Packetizer, SplitsWithStartAndMarkerAndKeepsTheBytes) {
     SCOPED_TRACE(c.frame_bytes);
     std::vector<std::uint8_t> frame(c.frame_bytes);
     std::iota(frame.begin(), frame.end(), std::uint8_t{7});
-    const auto packets = packetizer.packetize(frame, 90000);
+    const auto packets = packetizer.packetize({.data = frame, .timestamp = 90000});
     ASSERT_EQ(packets.size(), c.packets);
     std::vector<std::uint8_t> joined;
     for (std::size_t i = 0; i < packets.size(); ++i) {

@@ -103,10 +103,6 @@ class Room final : public MediaRoom {
       return std::unexpected(codec.error());
     if (options.width < 2 || options.height < 2 || options.max_bitrate <= 0 || !(options.max_framerate > 0))
       return fail("mediaroom: a video track needs a size, a bitrate and a frame rate");
-    // Encrypted, only VP8: its payload header stays readable, and we packetise it ourselves (other
-    // codecs' packetizers read the whole encoded picture). Refused rather than sent in the clear.
-    if (options_.key_provider && options.codec != VideoCodec::vp8)
-      return fail("mediaroom: with frame encryption on, video must be VP8");
     std::lock_guard session(session_mutex_);
     const std::string cid = "TR_local_" + std::to_string(++cid_counter_);
     auto feed = video_feed(cid, options);
@@ -791,8 +787,8 @@ class Room final : public MediaRoom {
   std::optional<std::vector<std::uint8_t>> decrypt_received(const std::string& mid,
                                                             const std::string& encoding,
                                                             std::span<const std::uint8_t> frame) {
-    // Only Opus and VP8 travel encrypted (see publish_video); anything else in an encrypted room is dropped.
-    if (encoding != kOpusRtp.encoding_name && encoding != "VP8")
+    // What we cannot tell the readable part of in an encrypted room is dropped.
+    if (!rtp_codec_named(encoding))
       return std::nullopt;
     std::string track_sid;
     {

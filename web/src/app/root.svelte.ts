@@ -90,7 +90,8 @@ export async function loadSnapshot(): Promise<void> {
 
 export function mergeUpdate(payload: Record<string, unknown>): void {
   if (!appState.snap) {
-    if (appState.scene !== 'recover') loadSnapshot().catch(() => {});
+    // The sign-up and recovery views enter the session themselves once their key step is done.
+    if (appState.scene !== 'recover' && appState.scene !== 'register') loadSnapshot().catch(() => {});
     return;
   }
   const before = screenStreams(appState.snap.voice);

@@ -115,12 +115,17 @@ describe('update merging', () => {
     expect(appState.scene).toBe('voice');
   });
 
-  it('without a snapshot an update loads one, except on the recovery step', async () => {
+  it('without a snapshot an update loads one, except on the sign-up and recovery key steps', async () => {
     appState.snap = null;
     appState.scene = 'recover';
     mergeUpdate({ voice: null });
     await settle();
     expect(shell.named('brelk_snapshot')).toHaveLength(1);
+    appState.scene = 'register'; // the session started mid-sign-up; the recovery key is still to show
+    mergeUpdate({ recovery: 'disabled' });
+    await settle();
+    expect(shell.named('brelk_snapshot')).toHaveLength(1);
+    expect(appState.scene).toBe('register');
     appState.scene = 'login';
     mergeUpdate({});
     await settle();

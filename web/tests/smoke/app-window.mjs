@@ -2,10 +2,9 @@
 // display whose framebuffer is a file, and waits until the window shows the page:
 // the dark window background, the title-bar logo and the sign-in heading.
 // Usage: node app-window.mjs <program>
-import { spawn } from 'node:child_process';
-import { mkdtempSync, openSync, readFileSync, readSync, closeSync, rmSync, existsSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { Lab, sleep } from '../support/processes.mjs';
 
 const program = process.argv[2];
 if (!program || !existsSync(program)) {
@@ -13,45 +12,12 @@ if (!program || !existsSync(program)) {
   process.exit(1);
 }
 
-const work = mkdtempSync(join(tmpdir(), 'brelk-smoke-'));
-const children = [];
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const lab = new Lab('brelk-smoke-');
+const work = lab.work;
 
-/** Ends every process group this test started, then removes its folder. */
 async function finish(code) {
-  for (const child of children.reverse()) {
-    try {
-      process.kill(-child.pid, 'SIGKILL');
-    } catch {
-      // already gone
-    }
-  }
-  for (let i = 0; i < 20; i++) {
-    try {
-      rmSync(work, { recursive: true, force: true });
-      break;
-    } catch {
-      await sleep(250); // a session service may still be letting go of its files
-    }
-  }
+  await lab.stopAll();
   process.exit(code);
-}
-
-async function startDisplay() {
-  const displayFile = join(work, 'display');
-  const fd = openSync(displayFile, 'w');
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1400x900x24', '-fbdir', work, '-nolisten', 'tcp'], {
-    stdio: ['ignore', 'ignore', 'ignore', fd],
-    detached: true,
-  });
-  children.push(xvfb);
-  closeSync(fd);
-  for (let i = 0; i < 100; i++) {
-    const text = readFileSync(displayFile, 'utf8').trim();
-    if (text) return `:${text}`;
-    await sleep(50);
-  }
-  throw new Error('Xvfb did not start');
 }
 
 /** The screen as RGB rows, read from Xvfb's XWD framebuffer file. */
@@ -89,28 +55,18 @@ function looksLikeThePage(screen) {
   return { ok: background > samples * 0.3 && logo > 5 && text > 20, background, logo, text };
 }
 
-const display = await startDisplay().catch(async (err) => {
+const display = await lab.startDisplay({ framebuffer: true }).catch(async (err) => {
   console.error(`app-window: ${err.message}`);
   return finish(1);
 });
-const home = join(work, 'home');
-const app = spawn('dbus-run-session', ['--', program], {
+lab.spawn('dbus-run-session', ['--', program], {
   stdio: ['ignore', 'ignore', 'inherit'],
-  detached: true,
   env: {
     ...process.env,
-    DISPLAY: display,
-    HOME: home,
-    XDG_CONFIG_HOME: join(home, '.config'),
-    XDG_DATA_HOME: join(home, '.local/share'),
-    XDG_CACHE_HOME: join(home, '.cache'),
-    BRELK_NO_TRAY: '1',
-    BRELK_UPDATE_URL: 'http://127.0.0.1:9/brelk-updates/latest.json',
+    ...lab.programEnv(display),
     BRELK_TEST_CLOSE_AFTER: '60',
-    ASAN_OPTIONS: 'detect_leaks=0',
   },
 });
-children.push(app);
 
 let last = null;
 for (let i = 0; i < 160; i++) {

@@ -1,0 +1,75 @@
+// The real program in a lab of its own: display, session keyring, homeserver double and the
+// WebDriver service that starts the program and drives its main window.
+import { execFileSync } from 'node:child_process';
+import { Lab, waitFor } from '../support/processes.mjs';
+import { Browser } from '../support/webdriver.mjs';
+
+const APP_ID = 'org.zorv.brelk';
+
+export class ProgramLab {
+  /** Run under `dbus-run-session`: the keyring and the program's single-instance name live on that bus. */
+  static async start(program, homeserverProgram) {
+    const lab = new Lab('brelk-e2e-');
+    const env = lab.programEnv(await lab.startDisplay());
+    Object.assign(env, await lab.startKeyring(env));
+    env.BRELK_HOMESERVER = await lab.startHomeserver(homeserverProgram);
+    return new ProgramLab(lab, program, env, await lab.startDriver(env));
+  }
+
+  constructor(lab, program, env, driver) {
+    this.lab = lab;
+    this.program = program;
+    this.env = env;
+    this.driver = driver;
+  }
+
+  get homeserver() {
+    return this.env.BRELK_HOMESERVER;
+  }
+
+  /** Starts the program and waits until its main window's page has loaded. */
+  async open() {
+    const browser = await Browser.start(this.driver, this.program);
+    this.window = browser;
+    await browser.useWindow('index.html');
+    await browser.until('the page', 'return document.readyState === "complete" && !!document.querySelector(".brelk")');
+    return browser;
+  }
+
+  /** Ends the program and waits until its single-instance name is free for the next start. */
+  async close(browser) {
+    await browser.quit();
+    await waitFor('the program to end', () => !nameHasOwner(APP_ID), 20_000);
+  }
+
+  stop() {
+    return this.lab.stopAll();
+  }
+}
+
+function nameHasOwner(name) {
+  const answer = execFileSync('gdbus', [
+    'call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
+    '--method', 'org.freedesktop.DBus.NameHasOwner', name,
+  ]).toString();
+  return answer.includes('true');
+}
+
+/** Runs `scenario` with a fresh lab and exits 0 on success, 1 with the reason otherwise. */
+export async function runScenario(name, scenario) {
+  const [program, homeserverProgram] = process.argv.slice(2);
+  let lab;
+  let code = 0;
+  try {
+    lab = await ProgramLab.start(program, homeserverProgram);
+    await scenario(lab);
+    console.log(`${name}: passed`);
+  } catch (error) {
+    console.error(`${name}: ${error.stack ?? error}`);
+    const page = await lab?.window?.run('return document.body.innerText').catch(() => null);
+    if (page) console.error(`${name}: the page showed:\n${page}`);
+    code = 1;
+  }
+  await lab?.stop();
+  process.exit(code);
+}

@@ -1,0 +1,145 @@
+// Processes the window tests start around the real program: a private X display, the
+// keyring, the homeserver double and the WebDriver service. Each is started in its own
+// process group so that `stopAll` ends it with everything it spawned.
+import { spawn } from 'node:child_process';
+import { closeSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** Polls `probe` until it yields a truthy value; throws with `what` after `timeoutMs`. */
+export async function waitFor(what, probe, timeoutMs = 60_000, everyMs = 200) {
+  const deadline = Date.now() + timeoutMs;
+  let last;
+  for (;;) {
+    try {
+      last = await probe();
+      if (last) return last;
+    } catch (error) {
+      last = error;
+    }
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what} (last: ${describe(last)})`);
+    await sleep(everyMs);
+  }
+}
+
+const describe = (value) => (value instanceof Error ? value.message : JSON.stringify(value));
+
+/** A scratch folder, the processes started in it, and their end. */
+export class Lab {
+  constructor(prefix) {
+    this.work = mkdtempSync(join(tmpdir(), prefix));
+    this.children = [];
+  }
+
+  /** Starts a command in its own process group and keeps it for `stopAll`. */
+  spawn(command, args, options = {}) {
+    const child = spawn(command, args, { detached: true, ...options });
+    this.children.push(child);
+    return child;
+  }
+
+  /** Ends every process group this lab started, then removes its folder. */
+  async stopAll() {
+    for (const child of this.children.reverse()) {
+      try {
+        process.kill(-child.pid, 'SIGKILL');
+      } catch {
+        // already gone
+      }
+    }
+    this.children = [];
+    for (let i = 0; i < 20; i++) {
+      try {
+        rmSync(this.work, { recursive: true, force: true });
+        break;
+      } catch {
+        await sleep(250); // a session service may still be letting go of its files
+      }
+    }
+  }
+
+  /** An X display of its own; with `framebuffer` the screen is also a file in the scratch folder. */
+  async startDisplay({ framebuffer = false } = {}) {
+    const displayFile = join(this.work, 'display');
+    const fd = openSync(displayFile, 'w');
+    const args = ['-displayfd', '3', '-screen', '0', '1400x900x24', '-nolisten', 'tcp'];
+    if (framebuffer) args.push('-fbdir', this.work);
+    this.spawn('Xvfb', args, { stdio: ['ignore', 'ignore', 'ignore', fd] });
+    closeSync(fd);
+    const text = await waitFor('Xvfb', () => readFileSync(displayFile, 'utf8').trim(), 5_000, 50);
+    return `:${text}`;
+  }
+
+  /** A home folder with its XDG folders, as the program's environment. */
+  home() {
+    const home = join(this.work, 'home');
+    const env = {
+      HOME: home,
+      XDG_CONFIG_HOME: join(home, '.config'),
+      XDG_DATA_HOME: join(home, '.local/share'),
+      XDG_CACHE_HOME: join(home, '.cache'),
+    };
+    for (const folder of Object.values(env)) mkdirSync(folder, { recursive: true });
+    return env;
+  }
+
+  /** The program's environment on `display`: a home of its own, no tray, no reachable update feed. */
+  programEnv(display) {
+    return {
+      ...this.home(),
+      DISPLAY: display,
+      BRELK_NO_TRAY: '1',
+      BRELK_UPDATE_URL: 'http://127.0.0.1:9/brelk-updates/latest.json',
+      ASAN_OPTIONS: 'detect_leaks=0',
+    };
+  }
+
+  /** An unlocked gnome-keyring on the current session bus, storing in `env`'s data folder. */
+  async startKeyring(env) {
+    const keyring = spawn('gnome-keyring-daemon', ['--unlock', '--components=secrets'], {
+      env: { ...process.env, ...env },
+      stdio: ['pipe', 'pipe', 'ignore'],
+    });
+    keyring.stdin.end('\n');
+    let out = '';
+    keyring.stdout.on('data', (chunk) => (out += chunk));
+    await new Promise((resolve) => keyring.on('exit', resolve)); // the daemon forks and the starter exits
+    const control = /GNOME_KEYRING_CONTROL=(.*)/.exec(out)?.[1];
+    return control ? { GNOME_KEYRING_CONTROL: control } : {};
+  }
+
+  /** The homeserver double with its demo world on a free loopback port; resolves to its base URL. */
+  async startHomeserver(program) {
+    const server = this.spawn(program, ['--port', '0'], { stdio: ['ignore', 'ignore', 'pipe'] });
+    let err = '';
+    server.stderr.on('data', (chunk) => (err += chunk));
+    const url = await waitFor('the homeserver double', () => /listening on (http:\/\/[\d.:]+)/.exec(err)?.[1], 20_000, 50);
+    return url;
+  }
+
+  /** WebKit's WebDriver service on a free loopback port, with `env` for the programs it starts. */
+  async startDriver(env) {
+    const port = await freePort();
+    this.spawn('WebKitWebDriver', [`--port=${port}`], {
+      env: { ...process.env, ...env },
+      stdio: ['ignore', 'inherit', 'inherit'],
+    });
+    const base = `http://127.0.0.1:${port}`;
+    await waitFor('the WebDriver service', async () => (await fetch(`${base}/status`)).ok, 10_000, 100);
+    return base;
+  }
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const probe = createServer();
+    probe.once('error', reject);
+    probe.listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => resolve(port));
+    });
+  });
+}

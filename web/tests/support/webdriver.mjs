@@ -1,0 +1,91 @@
+// The few W3C WebDriver calls the window tests make, over fetch.
+import { waitFor } from './processes.mjs';
+
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+
+export class WebDriverError extends Error {}
+
+export class Browser {
+  /** Starts `program` through the WebDriver service at `base`; the program is told it is driven. */
+  static async start(base, program) {
+    const answer = await call(base, 'POST', '/session', {
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: program, args: ['--automation'] } } },
+    });
+    return new Browser(base, answer.sessionId);
+  }
+
+  constructor(base, id) {
+    this.base = base;
+    this.id = id;
+  }
+
+  call(method, path, body) {
+    return call(this.base, method, `/session/${this.id}${path}`, body);
+  }
+
+  /** Switches to the window whose page is `page` (the program's splash closes on its own). */
+  async useWindow(page) {
+    await waitFor(`the ${page} window`, async () => {
+      for (const handle of await this.call('GET', '/window/handles')) {
+        await this.call('POST', '/window', { handle });
+        if ((await this.call('GET', '/url')).includes(page)) return true;
+      }
+      return false;
+    });
+  }
+
+  run(script, ...args) {
+    return this.call('POST', '/execute/sync', { script, args });
+  }
+
+  /** Waits until `script` returns something truthy in the page and returns it. */
+  until(what, script, timeoutMs) {
+    return waitFor(what, () => this.run(script), timeoutMs);
+  }
+
+  async find(css) {
+    const found = await this.call('POST', '/element', { using: 'css selector', value: css });
+    return found[ELEMENT];
+  }
+
+  async type(css, text) {
+    const element = await this.find(css);
+    await this.call('POST', `/element/${element}/clear`, {});
+    await this.call('POST', `/element/${element}/value`, { text });
+  }
+
+  async click(css) {
+    await this.call('POST', `/element/${await this.find(css)}/click`, {});
+  }
+
+  /** Clicks the button whose visible text is exactly `text`. */
+  async clickText(text) {
+    const found = await this.call('POST', '/element', {
+      using: 'xpath',
+      value: `//button[normalize-space(.)=${JSON.stringify(text)}]`,
+    });
+    await this.call('POST', `/element/${found[ELEMENT]}/click`, {});
+  }
+
+  /** Ends the session; the service ends the program with it. */
+  async quit() {
+    try {
+      await this.call('DELETE', '');
+    } catch {
+      // the program may already have closed its last window
+    }
+  }
+}
+
+async function call(base, method, path, body) {
+  const response = await fetch(base + path, {
+    method,
+    headers: body === undefined ? {} : { 'content-type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const answer = await response.json();
+  if (!response.ok) {
+    throw new WebDriverError(`${method} ${path}: ${answer.value?.error} ${answer.value?.message ?? ''}`.trim());
+  }
+  return answer.value;
+}
