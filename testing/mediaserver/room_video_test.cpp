@@ -1,4 +1,5 @@
 // Video tracks between clients through the server double: codecs, simulcast layers, encryption.
+#include "platform/mediaroom/peer/rtp_codecs.h"
 #include "platform/mediaroom/test_support/picture.h"
 #include "testing/mediaserver/room_test_fixture.h"
 
@@ -251,6 +252,14 @@ TEST_P(EncryptedVideoTest, NeedsTheSendersKey) {
   EXPECT_EQ(seen->width, 160);
   EXPECT_EQ(seen->height, 120);
   EXPECT_NEAR(test_support::mean_colour(*seen).y, 180, 8);
+  // Decrypted frames go to a decoder of our own making: its figures are there too.
+  auto received = b->stats();
+  ASSERT_TRUE(received.has_value());
+  const auto inbound = video_streams_of(*received, (*track)->sid());
+  ASSERT_EQ(inbound.size(), 1u);
+  EXPECT_EQ(inbound.begin()->second.frame_width, 160);
+  EXPECT_GE(inbound.begin()->second.frames, 1u);
+  EXPECT_EQ(inbound.begin()->second.implementation, rtp_video_codec(GetParam())->decoder);
   EXPECT_TRUE(wait_for<event::EncryptionStateChanged>(*c, [](const auto& e) {
     return e.participant_identity == "@alice:x" && e.state == EncryptionState::decryption_failed;
   }));
