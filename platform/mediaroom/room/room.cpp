@@ -626,6 +626,8 @@ class Room final : public MediaRoom {
 
   void emit(RoomEvent e) { events_.push(std::move(e)); }
 
+  bool stale(unsigned gen) const { return gen != generation_.load(); }
+
   std::shared_ptr<PeerConnection> publisher() const {
     std::lock_guard lock(peers_mutex_);
     return publisher_;
@@ -665,21 +667,20 @@ class Room final : public MediaRoom {
   // an older session's engine still reports is dropped.
   Result<void> open_peers(std::vector<IceServer> ice) {
     const unsigned gen = generation_.load();
-    auto stale = [this, gen] { return gen != generation_.load(); };
     PeerCallbacks pub;
-    pub.on_ice_candidate = [this, stale](unsigned mline, std::string candidate) {
-      if (!stale())
+    pub.on_ice_candidate = [this, gen](unsigned mline, std::string candidate) {
+      if (!stale(gen))
         trickle(wire::PUBLISHER, mline, std::move(candidate));
     };
-    pub.on_data_open = [this, stale](const std::string& label) {
-      if (label != "_reliable" || stale())
+    pub.on_data_open = [this, gen](const std::string& label) {
+      if (label != "_reliable" || stale(gen))
         return;
       std::lock_guard lock(state_mutex_);
       reliable_open_ = true;
       ready_cv_.notify_all();
     };
-    pub.on_state = [this, stale](PeerState s) {
-      if (!stale())
+    pub.on_state = [this, gen](PeerState s) {
+      if (!stale(gen))
         peer_state(s);
     };
     auto publishing = PeerConnection::create(peer_settings("publisher", ice), std::move(pub));
@@ -692,12 +693,12 @@ class Room final : public MediaRoom {
       return ok;
 
     PeerCallbacks sub;
-    sub.on_ice_candidate = [this, stale](unsigned mline, std::string candidate) {
-      if (!stale())
+    sub.on_ice_candidate = [this, gen](unsigned mline, std::string candidate) {
+      if (!stale(gen))
         trickle(wire::SUBSCRIBER, mline, std::move(candidate));
     };
-    sub.on_state = [this, stale](PeerState s) {
-      if (stale())
+    sub.on_state = [this, gen](PeerState s) {
+      if (stale(gen))
         return;
       if (s == PeerState::connected) {
         std::lock_guard lock(state_mutex_);
@@ -706,21 +707,21 @@ class Room final : public MediaRoom {
       }
       peer_state(s);
     };
-    sub.on_data = [this, stale](const std::string&, std::string bytes) {
-      if (!stale())
+    sub.on_data = [this, gen](const std::string&, std::string bytes) {
+      if (!stale(gen))
         data_received(std::move(bytes));
     };
     // The server's data reaches us on the channels it opens on this connection.
-    sub.on_data_open = [this, stale](const std::string& label) {
-      if (label != "_reliable" || stale())
+    sub.on_data_open = [this, gen](const std::string& label) {
+      if (label != "_reliable" || stale(gen))
         return;
       std::lock_guard lock(state_mutex_);
       incoming_open_ = true;
       ready_cv_.notify_all();
     };
-    sub.on_remote_track = [this, stale](const std::string& mid, const std::string&, std::uint32_t ssrc,
-                                        const std::string& encoding) {
-      if (stale())
+    sub.on_remote_track = [this, gen](const std::string& mid, const std::string&, std::uint32_t ssrc,
+                                      const std::string& encoding) {
+      if (stale(gen))
         return;
       {
         std::lock_guard lock(media_mutex_);
@@ -732,8 +733,8 @@ class Room final : public MediaRoom {
           streams_.try_emplace(mid, std::make_shared<AudioStream>(options_.remote_audio_queue_frames));
         }
       }
-      asio::post(io_, [this, mid, stale] {
-        if (!stale())
+      asio::post(io_, [this, mid, gen] {
+        if (!stale(gen))
           track_subscribed(mid);
       });
     };

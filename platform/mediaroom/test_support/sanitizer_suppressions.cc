@@ -9,11 +9,12 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 // The thread checker cannot see GLib's and GStreamer's own synchronisation (their atomics and slice
-// allocator are not instrumented): reports that involve those libraries are silenced.
+// allocator are not instrumented): reports that involve those libraries, and the libraries the engine
+// calls under its own locks (SRTP among them), are silenced.
 extern "C" const char* __tsan_default_suppressions();
 extern "C" const char* __tsan_default_suppressions() {
   return "called_from_lib:libglib-2.0.so.0\n"
          "race:libglib-2.0.so\nrace:libgobject-2.0.so\nrace:libgio-2.0.so\nrace:libgst\nrace:libnice.so\n"
-         "race:libssl.so\nrace:libcrypto.so\nrace:libusrsctp.so\nrace:libnspr4.so\n"
+         "race:libssl.so\nrace:libcrypto.so\nrace:libusrsctp.so\nrace:libnspr4.so\nrace:libsrtp2.so\n"
          "mutex:libgstsctp.so\nthread:libglib-2.0.so\nthread:libgst\n";
 }
