@@ -117,15 +117,11 @@ TEST_F(DecryptRetry, TheDecryptedMessageReachesTheMessageList) {
   devices_.sync(*alice_);
   clock_.advance(3s);
   run(task.join());
-  auto listed = [&](state::Brelk state) -> rt::Task<std::vector<json>> {
-    auto locked = co_await state->lock();
-    co_return locked->messages[room_];
-  };
   std::vector<json> list;
-  for (int i = 0; i < 1000 && list.empty(); ++i) {
-    list = run(listed(brelk));
-    std::this_thread::sleep_for(2ms);
-  }
+  ASSERT_TRUE(testing::poll_until([&] {
+    list = run(testing::read_state(brelk, [&](state::AppState& s) { return s.messages[room_]; }));
+    return !list.empty();
+  }));
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list.front()["id"], *id);
   EXPECT_EQ(list.front()["text"], "later");
