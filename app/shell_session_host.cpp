@@ -71,7 +71,7 @@ void ShellSessionHost::refresh_tray(state::AppState& state) {
 }
 
 rt::Task<std::string> ShellSessionHost::recovery_state_text(std::shared_ptr<matrix::Client> client) {
-  co_return co_await account::recovery_state_text(account::device_encryption(client));
+  co_return co_await account::recovery_state_text(matrix::device_encryption(client));
 }
 
 std::optional<std::filesystem::path> ShellSessionHost::status_file_path() {

@@ -292,7 +292,7 @@ Result<void> bind_account_commands(commands::CommandTable& table, AccountCommand
         if (!client) {
           co_return fail(client.error());
         }
-        auto encryption = account::device_encryption(*client);
+        auto encryption = matrix::device_encryption(*client);
         co_return answer(co_await account::enable_recovery(*client, std::move(encryption), *password));
       });
   handlers.emplace_back("brelk_recover", [](CallContext context, Args args) -> rt::Task<Result<Answer>> {
@@ -304,7 +304,7 @@ Result<void> bind_account_commands(commands::CommandTable& table, AccountCommand
     if (!client) {
       co_return fail(client.error());
     }
-    auto encryption = account::device_encryption(*client);
+    auto encryption = matrix::device_encryption(*client);
     co_return answer(co_await account::recover_with_key(*client, std::move(encryption), *key));
   });
   handlers.emplace_back("brelk_save_recovery_key", [](CallContext, Args args) -> rt::Task<Result<Answer>> {

@@ -7,6 +7,7 @@
 #include "core/session/json_read.h"
 #include "core/session/message_content.h"
 #include "core/state/app_state.h"
+#include "platform/matrix/encryption.h"
 
 namespace brelk::session {
 
@@ -17,6 +18,31 @@ constexpr std::string_view kLogTarget = "brelk_core::live";
 using matrix::EventContext;
 using matrix::EventKind;
 using nlohmann::json;
+
+// A fetched event tried again with the keys the device holds now.
+struct Redecrypted {
+  std::optional<json> event;  // the clear event
+  bool key_missing = true;    // the room key (or its message index) is not there, or was withheld
+};
+
+bool is_key_missing(matrix::crypto::DecryptionFailure reason) {
+  using enum matrix::crypto::DecryptionFailure;
+  return reason == missing_key || reason == withheld || reason == unknown_message_index;
+}
+
+// Without encryption on this device every key counts as missing.
+rt::Task<Redecrypted> decrypt_again(std::shared_ptr<matrix::Client> client, std::string room, json event) {
+  auto encryption = matrix::device_encryption(client);
+  if (!encryption) {
+    co_return Redecrypted{};
+  }
+  auto clear = co_await encryption->decrypt(std::move(room), std::move(event));
+  if (!clear) {
+    co_return Redecrypted{.event = std::nullopt, .key_missing = is_key_missing(clear.error().reason)};
+  }
+  clear->erase("encryption_info");
+  co_return Redecrypted{.event = std::move(*clear), .key_missing = false};
+}
 
 }  // namespace
 
@@ -30,8 +56,7 @@ bool is_call_key_relation(const json& content) {
 }
 
 rt::Task<void> run_decrypt_retry_task(std::shared_ptr<matrix::Client> client, std::string room,
-                                      std::string event_id, ClientEventSender events,
-                                      std::shared_ptr<state::SessionHost> host, rt::Clock& clock) {
+                                      std::string event_id, ClientEventSender events, rt::Clock& clock) {
   bool final_sent = false;
   for (auto wait : kDecryptRetryWaits) {
     co_await clock.sleep_for(wait);
@@ -41,9 +66,9 @@ rt::Task<void> run_decrypt_retry_task(std::shared_ptr<matrix::Client> client, st
     }
     json event = std::move(*fetched);
     const bool was_encrypted = text_at(event, "type") == "m.room.encrypted";
-    state::SessionHost::Decrypted outcome;
+    Redecrypted outcome;
     if (was_encrypted) {
-      outcome = co_await host->decrypt_event(client, room, event);
+      outcome = co_await decrypt_again(client, room, event);
     } else {
       outcome.event = event;
     }
@@ -106,9 +131,9 @@ void register_live_handlers(const HandlerContext& context) {
                                                    ts_at(event).value_or(0), false});
              auto owner = context.client.lock();
              if (owner && context.tasks && context.clock) {
-               context.tasks->spawn(run_decrypt_retry_task(owner, where.room_id, event_id, context.events,
-                                                           context.host, *context.clock),
-                                    "decrypt retry");
+               context.tasks->spawn(
+                   run_decrypt_retry_task(owner, where.room_id, event_id, context.events, *context.clock),
+                   "decrypt retry");
              }
            });
   on_event(*client, EventKind::timeline, "m.room.redaction",

@@ -22,8 +22,7 @@ bool is_call_key_relation(const nlohmann::json& content);
 // Fetches the message again on the retry schedule; sends it once it decrypts, and once a final
 // `Undecryptable` when its key is missing.
 rt::Task<void> run_decrypt_retry_task(std::shared_ptr<matrix::Client> client, std::string room,
-                                      std::string event_id, ClientEventSender events,
-                                      std::shared_ptr<state::SessionHost> host, rt::Clock& clock);
+                                      std::string event_id, ClientEventSender events, rt::Clock& clock);
 
 // Reports rooms whose timeline came with a gap; ends when the broadcast closes.
 rt::Task<void> run_room_activity_task(matrix::RoomUpdateReceiver updates, ClientEventSender events,

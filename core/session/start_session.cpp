@@ -8,6 +8,7 @@
 #include "core/session/client_event_pump.h"
 #include "core/session/handlers.h"
 #include "core/session/live_handlers.h"
+#include "core/session/new_sign_in.h"
 #include "core/session/quick_sync.h"
 #include "core/state/connection_status.h"
 #include "core/state/outbox_commands.h"
@@ -208,7 +209,7 @@ rt::Task<std::expected<nlohmann::ordered_json, std::string>> start_session(
     tasks->spawn(run_room_activity_task(sync->subscribe_room_updates(), events, clock), "room activity");
   }
   state::SyncTask live = spawn_live_task(*tasks, client, events, host, clock, deps.supervisor);
-  tasks->spawn(host->run_new_sign_in_task(client, events), "new sign-in");
+  spawn_live_user_task(*tasks, client, events);
 
   const JoinedRooms joined = read_joined_rooms(*client);
   {

@@ -45,38 +45,16 @@ class StartSessionTest : public ::testing::Test {
   }
 
   template <class F>
-  static auto locked_call(state::Brelk brelk, F read)
-      -> rt::Task<decltype(read(std::declval<state::AppState&>()))> {
-    auto locked = co_await brelk->lock();
-    co_return read(*locked);
-  }
-  template <class F>
   auto with_state(F read) {
-    return accounts_.run(locked_call(brelk_, std::move(read)));
+    return accounts_.run(testing::read_state(brelk_, std::move(read)));
   }
 
-  std::shared_ptr<state::SessionTasks> sign_out() {
-    auto tasks = with_state([](state::AppState& s) {
-      auto running = s.session_tasks;
-      state::sign_out_state(s);
-      return running;
-    });
-    if (tasks) {
-      accounts_.run(tasks->join_all());
-    }
-    return tasks;
-  }
+  std::shared_ptr<state::SessionTasks> sign_out() { return accounts_.run(testing::sign_out_session(brelk_)); }
 
   // Polls the state until `ready` holds (the supervisor's rounds run on real requests).
   template <class F>
   bool eventually(F ready) {
-    for (int i = 0; i < 500; ++i) {
-      if (with_state(ready)) {
-        return true;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
+    return testing::poll_until([&] { return with_state(ready); });
   }
 
   std::string shared_room() {

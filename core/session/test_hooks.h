@@ -3,13 +3,50 @@
 // Recording doubles of the session's hooks for tests.
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "core/state/session_hooks.h"
+#include "core/state/session_tasks.h"
 
 namespace brelk::session::testing {
+
+// `read` applied to the locked state.
+template <class F>
+rt::Task<std::invoke_result_t<F, state::AppState&>> read_state(state::Brelk brelk, F read) {
+  auto locked = co_await brelk->lock();
+  co_return read(*locked);
+}
+
+// Signs the state out and waits until the session's tasks have ended; those tasks, or null.
+inline rt::Task<std::shared_ptr<state::SessionTasks>> sign_out_session(state::Brelk brelk) {
+  std::shared_ptr<state::SessionTasks> tasks;
+  {
+    auto locked = co_await brelk->lock();
+    tasks = locked->session_tasks;
+    state::sign_out_state(*locked);
+  }
+  if (tasks) {
+    co_await tasks->join_all();
+  }
+  co_return tasks;
+}
+
+// Polls `ready` every 10 ms until it holds, `tries` times at most (for work on real requests).
+template <class F>
+bool poll_until(F ready, int tries = 500) {
+  for (int i = 0; i < tries; ++i) {
+    if (ready()) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
 
 class RecordingHost : public state::SessionHost {
  public:

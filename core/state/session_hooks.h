@@ -109,25 +109,11 @@ class SessionHost {
   // Settings: `status.txt` in the application data folder.
   virtual std::optional<std::filesystem::path> status_file_path() { return std::nullopt; }
 
-  // Encryption: the outcome of fetching a message again and trying to decrypt it. Without the crypto
-  // layer every key counts as missing.
-  struct Decrypted {
-    std::optional<nlohmann::json> event;  // the clear event
-    bool key_missing = true;              // the room key (or its message index) is not there
-  };
-  virtual rt::Task<Decrypted> decrypt_event(std::shared_ptr<matrix::Client> /*client*/, std::string /*room*/,
-                                            nlohmann::json /*event*/) {
-    co_return Decrypted{};
-  }
   // Settings: follows a device-verification request (sender, flow id) and reports it as `Verification`
   // events; does nothing when the client has no crypto machine or knows no such request.
   virtual void spawn_request_watch(std::shared_ptr<matrix::Client> /*client*/, std::string /*sender*/,
                                    std::string /*flow_id*/, rt::UnboundedSender<ClientEvent> /*events*/) {}
   // Session tasks of neighbouring subsystems, each run for the session.
-  virtual rt::Task<void> run_new_sign_in_task(std::shared_ptr<matrix::Client> /*client*/,
-                                              rt::UnboundedSender<ClientEvent> /*events*/) {
-    co_return;
-  }
   virtual rt::Task<void> run_invites_task(Brelk /*brelk*/) { co_return; }
   virtual rt::Task<void> run_social_task(Brelk /*brelk*/) { co_return; }
   virtual rt::Task<void> run_mute_expiry_task(Brelk /*brelk*/) { co_return; }
@@ -136,7 +122,8 @@ class SessionHost {
   // Invites: an invitation of the signed-in user (stripped m.room.member) that may be joined at once;
   // reports joins as client events. A task.
   virtual rt::Task<void> handle_own_invite(std::shared_ptr<matrix::Client> /*client*/, std::string /*room*/,
-                                           nlohmann::json /*event*/, rt::UnboundedSender<ClientEvent> /*events*/) {
+                                           nlohmann::json /*event*/,
+                                           rt::UnboundedSender<ClientEvent> /*events*/) {
     co_return;
   }
 

@@ -2,6 +2,7 @@
 
 #include "core/log/log.h"
 #include "platform/matrix/crypto/json_text.h"
+#include "platform/matrix/sync_context.h"
 
 namespace brelk::matrix {
 namespace {
@@ -9,6 +10,13 @@ namespace {
 using crypto::string_at;
 
 constexpr std::string_view kLogTarget = "brelk_matrix::crypto::machine";
+
+std::vector<crypto::DeviceKeys> copy_devices(const crypto::OlmMachine& machine, const std::string& user_id) {
+  std::vector<crypto::DeviceKeys> devices;
+  for (const crypto::DeviceKeys* keys : machine.devices_of(user_id))
+    devices.push_back(*keys);
+  return devices;
+}
 
 }  // namespace
 
@@ -94,7 +102,12 @@ Task<Result<void>> Encryption::send_request(crypto::OlmMachine& machine,
     machine.mark_request_failed(request.id);
     co_return fail(response.error().context("encryption: " + what));
   }
-  co_return machine.mark_request_sent(request.id, *response);
+  auto taken = machine.mark_request_sent(request.id, *response);
+  if (taken && request.kind == Kind::keys_query) {
+    device_updates_.send(std::make_shared<const DeviceListUpdate>(
+        DeviceListUpdate{.new_devices = machine.take_discovered_devices()}));
+  }
+  co_return taken;
 }
 
 Task<Result<void>> Encryption::send_requests(crypto::OlmMachine& machine,
@@ -378,16 +391,23 @@ Task<std::optional<CryptoSeam::Decrypted>> Encryption::decrypt_timeline_event(co
   co_return Decrypted{std::move(*decrypted), std::move(info)};
 }
 
+Task<std::vector<crypto::DeviceKeys>> Encryption::known_devices(std::string user_id) {
+  auto guard = co_await machine_.lock();
+  co_return copy_devices(**guard, user_id);
+}
+
 Task<Result<std::vector<crypto::DeviceKeys>>> Encryption::query_devices(std::string user_id) {
   auto guard = co_await machine_.lock();
   crypto::OlmMachine& machine = **guard;
   machine.refresh_users({user_id});
   if (auto flushed = co_await flush(machine); !flushed)
     co_return fail(flushed.error());
-  std::vector<crypto::DeviceKeys> devices;
-  for (const crypto::DeviceKeys* keys : machine.devices_of(user_id))
-    devices.push_back(*keys);
-  co_return devices;
+  co_return copy_devices(machine, user_id);
+}
+
+std::shared_ptr<Encryption> device_encryption(const std::shared_ptr<Client>& client) {
+  auto sync = client ? client->sync_context() : nullptr;
+  return sync ? std::dynamic_pointer_cast<Encryption>(sync->crypto()) : nullptr;
 }
 
 }  // namespace brelk::matrix

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/runtime/async_mutex.h"
+#include "core/runtime/broadcast.h"
 #include "core/runtime/clock.h"
 #include "platform/matrix/client.h"
 #include "platform/matrix/crypto/cross_signing.h"
@@ -24,6 +25,12 @@
 
 namespace brelk::matrix {
 
+// What one processed keys query answer brought: the devices it listed for the first time.
+struct DeviceListUpdate {
+  crypto::DiscoveredDevices new_devices;  // by user id
+};
+using DeviceUpdateReceiver = rt::BroadcastReceiver<std::shared_ptr<const DeviceListUpdate>>;
+
 // End-to-end encryption of one signed-in device on top of the client: the Olm machine fed from sync,
 // its requests sent to the homeserver, encrypted sending and decryption, cross-signing, key backup and
 // recovery. Every change of the machine is written to the crypto store before it is acted upon.
@@ -35,6 +42,9 @@ class Encryption final : public CryptoSeam {
   static Result<std::unique_ptr<Encryption>> open(Client& client, store::CryptoStore& store,
                                                   rt::Clock& clock = rt::real_clock(),
                                                   store::StateStore* state = nullptr);
+
+  // Device-list updates a receiver may fall behind by before it loses the oldest.
+  static constexpr std::size_t kDeviceUpdateCapacity = 32;
 
   // Decrypted to-device events other than room keys (verification, secrets).
   void on_to_device(std::function<void(const crypto::ToDeviceEvent&)> listener);
@@ -74,6 +84,10 @@ class Encryption final : public CryptoSeam {
   // A missing room key is looked up in the key backup (at most once a minute per session) when this
   // device keeps one.
   Task<std::expected<json, crypto::DecryptionError>> decrypt(std::string room_id, json event);
+  // One item per keys query answer processed from now on; the stream ends with this object.
+  DeviceUpdateReceiver subscribe_device_updates() { return device_updates_.subscribe(); }
+  // The user's devices as this device's store knows them, without asking the homeserver.
+  Task<std::vector<crypto::DeviceKeys>> known_devices(std::string user_id);
   // The user's devices with keys verified by their own signatures, as the homeserver lists them now.
   Task<Result<std::vector<crypto::DeviceKeys>>> query_devices(std::string user_id);
 
@@ -256,6 +270,10 @@ class Encryption final : public CryptoSeam {
   };
   std::atomic<crypto::RecoveryState> known_recovery_{crypto::RecoveryState::unknown};
   std::map<std::string, KeyRequest> key_requests_;  // room|session -> asked of own devices, not yet answered
+  rt::BroadcastSender<std::shared_ptr<const DeviceListUpdate>> device_updates_{kDeviceUpdateCapacity};
 };
+
+// The end-to-end encryption of the signed-in client's device; null when its session runs without it.
+std::shared_ptr<Encryption> device_encryption(const std::shared_ptr<Client>& client);
 
 }  // namespace brelk::matrix

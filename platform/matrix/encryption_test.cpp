@@ -148,6 +148,47 @@ class EncryptionTest : public ::testing::Test {
   Sleep no_sleep_ = [](std::chrono::milliseconds) -> Task<void> { co_return; };
 };
 
+// The new devices of one update, as (user, device id, name).
+std::vector<std::tuple<std::string, std::string, std::string>> listed(const DeviceListUpdate& update) {
+  std::vector<std::tuple<std::string, std::string, std::string>> found;
+  for (const auto& [user, devices] : update.new_devices) {
+    for (const auto& device : devices)
+      found.emplace_back(user, device.device_id, device.display_name);
+  }
+  return found;
+}
+
+TEST_F(EncryptionTest, EachKeysQueryReportsTheDevicesItListsForTheFirstTime) {
+  auto alice = sign_in("alice");
+  auto updates = alice->encryption->subscribe_device_updates();
+  const std::vector<std::string> own_devices = [&] {
+    std::vector<std::string> ids;
+    for (const auto& keys : run(alice->encryption->known_devices(alice->user_id())))
+      ids.push_back(keys.device_id);
+    return ids;
+  }();
+  EXPECT_EQ(own_devices, std::vector<std::string>{alice->device_id()});
+
+  auto phone = sign_in("alice");
+  sync(*alice);  // the device list changed: one keys query
+  auto first = run(updates.receive());
+  auto* update = std::get_if<std::shared_ptr<const DeviceListUpdate>>(&first);
+  ASSERT_TRUE(update);
+  using Listed = std::tuple<std::string, std::string, std::string>;
+  EXPECT_EQ(listed(**update), (std::vector<Listed>{{alice->user_id(), phone->device_id(), "test device"}}));
+  EXPECT_EQ(run(alice->encryption->known_devices(alice->user_id())).size(), 2u);
+
+  // Asking again lists both devices, neither for the first time.
+  ASSERT_TRUE(run(alice->encryption->query_devices(alice->user_id())));
+  auto again = run(updates.receive());
+  update = std::get_if<std::shared_ptr<const DeviceListUpdate>>(&again);
+  ASSERT_TRUE(update);
+  EXPECT_TRUE(listed(**update).empty());
+
+  alice->encryption.reset();
+  EXPECT_TRUE(std::holds_alternative<rt::BroadcastClosed>(run(updates.receive())));
+}
+
 TEST_F(EncryptionTest, TwoUsersExchangeEncryptedMessagesAndALaterDeviceGetsNewKeys) {
   auto alice = sign_in("alice");
   auto bob = sign_in("bob");

@@ -55,7 +55,7 @@ Reply Handlers::login() {
   std::optional<std::string> device_id;
   if (body.contains("device_id") && body["device_id"].is_string())
     device_id = body["device_id"].get<std::string>();
-  auto session = w_.new_session(user_id, device_id);
+  auto session = w_.new_session(user_id, device_id, str(body, "initial_device_display_name"));
   const std::string token =
       "syt_" + user_id.substr(1, user_id.find(':') - 1) + "_" + std::to_string(w_.counter_);
   w_.tokens_[token] = session;
@@ -91,7 +91,7 @@ Reply Handlers::register_account() {
   std::optional<std::string> device_id;
   if (body.contains("device_id") && body["device_id"].is_string())
     device_id = body["device_id"].get<std::string>();
-  auto session = w_.new_session(user_id, device_id);
+  auto session = w_.new_session(user_id, device_id, str(body, "initial_device_display_name"));
   const std::string token = "syt_" + username + "_" + std::to_string(w_.counter_);
   w_.tokens_[token] = session;
   return Reply{.body = json{{"user_id", user_id}, {"access_token", token}, {"device_id", session.device_id}}};
@@ -113,8 +113,13 @@ Reply Handlers::whoami() {
 
 Reply Handlers::devices() {
   json list = json::array();
-  for (const auto& device : w_.users_[session_.user_id].devices)
-    list.push_back({{"device_id", device}});
+  const User& user = w_.users_[session_.user_id];
+  for (const auto& device : user.devices) {
+    json entry = {{"device_id", device}};
+    if (auto name = user.device_names.find(device); name != user.device_names.end())
+      entry["display_name"] = name->second;
+    list.push_back(std::move(entry));
+  }
   return Reply{.body = json{{"devices", list}}};
 }
 
@@ -122,6 +127,7 @@ void Handlers::remove_device(const std::string& device_id) {
   const std::string& user_id = session_.user_id;
   if (!w_.users_[user_id].devices.erase(device_id))
     return;  // deleting twice is no error
+  w_.users_[user_id].device_names.erase(device_id);
   std::erase_if(w_.tokens_, [&](const auto& entry) {
     return entry.second.user_id == user_id && entry.second.device_id == device_id;
   });

@@ -215,8 +215,15 @@ Reply Handlers::keys_query() {
       for (const auto& [device_id, state] : user->second.devices) {
         const bool asked = !devices.is_array() || devices.empty() ||
                            std::ranges::find(devices, json(device_id)) != devices.end();
-        if (asked && state.device_keys.is_object())
+        if (asked && state.device_keys.is_object()) {
           listed[device_id] = state.device_keys;
+          // Like a real server: the device's name rides outside the signed keys.
+          if (auto known = w_.users_.find(user_id); known != w_.users_.end()) {
+            if (auto name = known->second.device_names.find(device_id);
+                name != known->second.device_names.end())
+              listed[device_id]["unsigned"]["device_display_name"] = name->second;
+          }
+        }
       }
       if (user->second.master_key)
         master_keys[user_id] = *user->second.master_key;

@@ -55,13 +55,13 @@ class KeysTest : public ::testing::Test {
     return {reply->status, reply->body};
   }
 
-  Device login(const std::string& name) {
-    Call request{.method = "POST",
-                 .path = {"_matrix", "client", "v3", "login"},
-                 .query = {},
-                 .body = {{"type", "m.login.password"},
-                          {"identifier", {{"type", "m.id.user"}, {"user", name}}},
-                          {"password", "pw-" + name}}};
+  Device login(const std::string& name, const std::string& device_name = {}) {
+    json body = {{"type", "m.login.password"},
+                 {"identifier", {{"type", "m.id.user"}, {"user", name}}},
+                 {"password", "pw-" + name}};
+    if (!device_name.empty())
+      body["initial_device_display_name"] = device_name;
+    Call request{.method = "POST", .path = {"_matrix", "client", "v3", "login"}, .query = {}, .body = body};
     auto reply = world_.handle(request, false);
     EXPECT_EQ(reply->status, 200) << reply->body.dump();
     return Device{reply->body["user_id"], reply->body["device_id"], reply->body["access_token"]};
@@ -120,6 +120,29 @@ TEST_F(KeysTest, UploadedKeysAreQueriedAndClaimedOnceThenTheFallbackStandsIn) {
   auto after = sync(bob);
   EXPECT_EQ(after["device_one_time_keys_count"]["signed_curve25519"], 0);
   EXPECT_EQ(after["device_unused_fallback_key_types"], json::array());
+}
+
+TEST_F(KeysTest, TheNameGivenAtSignInIsServedOutsideTheSignedKeys) {
+  Device alice = login("alice");
+  Device phone = login("bob", "Phone");
+  Device nameless = login("bob");
+  upload(phone, 0);
+  upload(nameless, 0);
+
+  auto query = call(alice, "POST", {"keys", "query"}, {{"device_keys", {{phone.user_id, json::array()}}}});
+  ASSERT_EQ(query.status, 200);
+  json served = query.body["device_keys"][phone.user_id][phone.device_id];
+  EXPECT_EQ(served["unsigned"], (json{{"device_display_name", "Phone"}}));
+  served.erase("unsigned");
+  EXPECT_EQ(served, phone.device_keys());
+  EXPECT_FALSE(query.body["device_keys"][phone.user_id][nameless.device_id].contains("unsigned"));
+
+  const json devices = call(phone, "GET", {"devices"}).body["devices"];
+  std::map<std::string, json> listed;
+  for (const auto& device : devices)
+    listed[device["device_id"]] = device;
+  EXPECT_EQ(listed[phone.device_id], (json{{"device_id", phone.device_id}, {"display_name", "Phone"}}));
+  EXPECT_EQ(listed[nameless.device_id], (json{{"device_id", nameless.device_id}}));
 }
 
 TEST_F(KeysTest, OnlyKeysOfTheSignedInDeviceSignedByItAreAccepted) {

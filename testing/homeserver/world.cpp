@@ -38,10 +38,14 @@ Session World::register_user(const std::string& localpart, const std::string& pa
   return new_session(id, std::nullopt);
 }
 
-Session World::new_session(const std::string& user_id, std::optional<std::string> device_id) {
+Session World::new_session(const std::string& user_id, std::optional<std::string> device_id,
+                           const std::string& display_name) {
   ++counter_;
   Session session{user_id, device_id.value_or("DEVICE" + std::to_string(counter_))};
-  users_[user_id].devices.insert(session.device_id);
+  auto& user = users_[user_id];
+  user.devices.insert(session.device_id);
+  if (!display_name.empty())
+    user.device_names[session.device_id] = display_name;
   return session;
 }
 

@@ -74,6 +74,7 @@ struct User {
   std::uint64_t presence_position = 0;
   std::map<std::string, json> filters;
   std::set<std::string> devices;
+  std::map<std::string, std::string> device_names;  // device id -> display name, when one was given
 };
 
 // An e-mail verification the server runs for a client secret (requestToken ... submit).
@@ -166,7 +167,8 @@ class World {
   std::uint64_t next_position() { return ++position_; }
 
   std::optional<Session> authenticate(const Call& call) const;
-  Session new_session(const std::string& user_id, std::optional<std::string> device_id);
+  Session new_session(const std::string& user_id, std::optional<std::string> device_id,
+                      const std::string& display_name = {});
 
   // Appends an event to a room's timeline (and state when `state_key` is set).
   const json& append(Room& room, const std::string& sender, const std::string& type, json content,

@@ -45,14 +45,15 @@ class EncryptedDevices {
   }
 
   // A new device of a registered user whose password is `password`, its keys uploaded and synced once.
-  EncryptedDevice& sign_in(const std::string& name, const std::string& password) {
+  EncryptedDevice& sign_in(const std::string& name, const std::string& password,
+                           const std::string& device_name = "test device") {
     auto& device = *devices_.emplace_back(std::make_unique<EncryptedDevice>());
     device.client =
         std::make_shared<matrix::Client>(http_, server_.base_url(), matrix::RequestConfig{},
                                          [](std::chrono::milliseconds) -> matrix::Task<void> { co_return; });
     matrix::Client::Identifier id;
     id.user = name;
-    auto session = run(device.client->login_password(id, password, "test device"));
+    auto session = run(device.client->login_password(id, password, device_name));
     EXPECT_TRUE(session) << session.error().chain_text();
     auto folder = folder_ / (name + "-" + session->device_id);
     auto stores = matrix::store::AccountStores::open(folder, "passphrase");

@@ -2,14 +2,8 @@
 
 #include "core/base/text.h"
 #include "core/error/codes.h"
-#include "platform/matrix/sync_context.h"
 
 namespace brelk::account {
-
-std::shared_ptr<matrix::Encryption> device_encryption(const std::shared_ptr<matrix::Client>& client) {
-  auto sync = client ? client->sync_context() : nullptr;
-  return sync ? std::dynamic_pointer_cast<matrix::Encryption>(sync->crypto()) : nullptr;
-}
 
 namespace {
 

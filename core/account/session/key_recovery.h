@@ -11,9 +11,6 @@
 
 namespace brelk::account {
 
-// The end-to-end encryption of the signed-in client's device; null when its session runs without it.
-std::shared_ptr<matrix::Encryption> device_encryption(const std::shared_ptr<matrix::Client>& client);
-
 // Sets up key recovery: a cross-signing identity (the password answers the homeserver's authentication
 // challenge, and is sent only then), secret storage and a key backup holding this device's room keys.
 // Yields the new recovery key, which is neither logged nor kept. Errors: cross_signing_failed,

@@ -162,8 +162,8 @@ TEST_F(KeyRecovery, WithoutEncryptionTheStateIsUnknownAndNothingIsSetUp) {
   Device& alice = sign_in("alice");
   EXPECT_EQ(run(recovery_state_text(nullptr)), "unknown");
   EXPECT_FALSE(run(enable_recovery(alice.client, nullptr, "alice-pw")));
-  EXPECT_EQ(device_encryption(alice.client), alice.encryption);
-  EXPECT_EQ(device_encryption(nullptr), nullptr);
+  EXPECT_EQ(matrix::device_encryption(alice.client), alice.encryption);
+  EXPECT_EQ(matrix::device_encryption(nullptr), nullptr);
 }
 
 }  // namespace

@@ -14,6 +14,12 @@ using nlohmann::json;
 
 constexpr std::string_view kLogTarget = "brelk_matrix::crypto::machine";
 
+// The homeserver adds the name the device was given to the keys it serves, outside what was signed.
+std::string display_name_of(const json& device_keys) {
+  auto extra = device_keys.find("unsigned");
+  return extra == device_keys.end() ? std::string() : string_at(*extra, "device_display_name");
+}
+
 }  // namespace
 
 OlmMachine::OlmMachine(std::string user_id, std::string device_id, OlmAccountKeys account)
@@ -202,6 +208,9 @@ void OlmMachine::take_keys_query_response(const json& response) {
       if (user == user_id_ && device_id == device_id_ && verified->ed25519 != identity_keys().ed25519) {
         LOG_WARN("crypto: the server lists other keys for this device; ignoring them");
         continue;
+      }
+      if (!devices_[user].contains(device_id)) {
+        discovered_[user].push_back({device_id, display_name_of(keys)});
       }
       fresh.emplace(device_id, std::move(*verified));
     }

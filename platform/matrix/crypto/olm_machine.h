@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/matrix/crypto/device_keys.h"
@@ -43,6 +44,14 @@ struct ToDeviceEvent {
   std::string sender_curve25519{};
   std::string sender_ed25519{};
 };
+
+// A device first listed by a keys query answer.
+struct DiscoveredDevice {
+  std::string device_id;
+  std::string display_name;  // "" when the device has none
+};
+// Devices first listed by a keys query answer, by user id.
+using DiscoveredDevices = std::map<std::string, std::vector<DiscoveredDevice>>;
 
 // End-to-end encryption state of one device: its Olm account, the devices it knows, its Olm sessions
 // and room keys. Transport-free: it asks for requests and is fed answers and sync data, so the same
@@ -117,6 +126,8 @@ class OlmMachine {
   // (room id, session id) of the room keys received since the last call: events that failed for a
   // missing key can be decrypted again.
   std::vector<std::pair<std::string, std::string>> take_new_room_keys();
+  // Devices that keys query answers listed for the first time since the last call.
+  DiscoveredDevices take_discovered_devices() { return std::exchange(discovered_, {}); }
   // Room keys not yet in the server-side backup, as the body of PUT /room_keys/keys; they count as
   // backed up once `mark_backed_up` is called with the same body.
   Result<std::optional<nlohmann::json>> backup_request(std::string_view backup_public_key, std::size_t limit);
@@ -169,6 +180,7 @@ class OlmMachine {
   std::map<std::string, WithheldKey> withheld_;  // inbound key id -> reason
   std::map<std::string, OutboundRoomSession> outbound_;
   std::vector<std::pair<std::string, std::string>> new_room_keys_;
+  DiscoveredDevices discovered_;
   std::set<std::string> backed_up_;  // inbound key ids
 };
 
