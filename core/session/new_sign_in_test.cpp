@@ -171,10 +171,12 @@ TEST_F(NewSignInSession, DevicesKnownAtTheStartAndDevicesOfOthersAreNotReported)
     }
   }
   ASSERT_TRUE(seen);
-  // The session's own round that took it in has sent its events by now, or sends none.
-  std::this_thread::sleep_for(200ms);
-  EXPECT_TRUE(new_devices().empty());
-  EXPECT_TRUE(with_state([&](state::AppState&) { return messages_->notifications.empty(); }));
+  // A later own sign-in is reported after anything Bob's could have caused: only it may show.
+  auto& tablet = devices_->sign_in("alice", "alice-pw", "Tablet");
+  const std::string tablet_id = tablet.client->session()->device_id;
+  ASSERT_TRUE(eventually([](state::AppState& s) { return !s.new_devices.empty(); }));
+  EXPECT_EQ(new_devices(), (SignIns{{tablet_id, "Tablet"}}));
+  EXPECT_EQ(with_state([&](state::AppState&) { return messages_->notifications.size(); }), 1u);
 }
 
 TEST_F(NewSignInSession, TheWatchEndsWithTheSession) {
