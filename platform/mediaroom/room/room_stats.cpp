@@ -1,0 +1,99 @@
+#include <map>
+
+#include "platform/mediaroom/room/room_state.h"
+
+namespace brelk::mediaroom {
+
+Result<std::vector<TrackStats>> Room::stats() {
+  std::vector<TrackStats> out;
+  struct Local {
+    std::string sid;
+    std::string rid;
+    TrackKind kind;
+    std::string mime_type;
+  };
+  std::map<std::uint32_t, Local> local_by_ssrc;
+  {
+    std::lock_guard lock(state_mutex_);
+    for (const auto& [sid, t] : local_tracks_) {
+      const auto publication = std::find_if(local_.tracks.begin(), local_.tracks.end(),
+                                            [&](const auto& p) { return p.sid == sid; });
+      const std::string mime = publication == local_.tracks.end() ? "" : publication->mime_type;
+      for (const auto& [ssrc, rid] : t.ssrcs())
+        local_by_ssrc[ssrc] = {sid, rid, t.video ? TrackKind::video : TrackKind::audio, mime};
+    }
+  }
+  const auto publishing = publisher();
+  const auto receiving = subscriber();
+  if (!publishing || !receiving)
+    return fail("mediaroom: not connected");
+  for (auto* peer : {publishing.get(), receiving.get()}) {
+    auto entries = peer->stats();
+    if (!entries)
+      return std::unexpected(entries.error());
+    for (const auto& e : *entries) {
+      TrackStats s;
+      s.ssrc = e.ssrc;
+      s.packets = e.packets;
+      s.bytes = e.bytes;
+      s.packets_lost = e.packets_lost;
+      s.jitter_seconds = e.jitter_seconds;
+      if (e.kind == RtpStreamStats::Kind::outbound && peer == publishing.get()) {
+        auto it = local_by_ssrc.find(e.ssrc);
+        if (it == local_by_ssrc.end())
+          continue;
+        s.track_sid = it->second.sid;
+        s.rid = it->second.rid;
+        s.kind = it->second.kind;
+        s.mime_type = it->second.mime_type;
+        s.outbound = true;
+        if (s.kind == TrackKind::video)
+          s.quality_limitation = QualityLimitation::none;
+      } else if (e.kind == RtpStreamStats::Kind::inbound && peer == receiving.get()) {
+        {
+          std::lock_guard lock(media_mutex_);
+          auto mid = ssrc_to_mid_.find(e.ssrc);
+          if (mid == ssrc_to_mid_.end())
+            continue;
+          auto sid = mid_to_track_.find(mid->second);
+          s.track_sid = sid == mid_to_track_.end() ? "" : sid->second;
+          s.kind = video_streams_.contains(mid->second) ? TrackKind::video : TrackKind::audio;
+        }
+        s.mime_type = remote_mime_type(s.track_sid);
+        s.outbound = false;
+      } else {
+        continue;
+      }
+      if (e.video && s.kind == TrackKind::video)
+        add_video_figures(s, *e.video);
+      out.push_back(s);
+    }
+  }
+  return out;
+}
+
+void Room::add_video_figures(TrackStats& s, const VideoFigures& v) {
+  s.frame_width = v.width;
+  s.frame_height = v.height;
+  s.frames_per_second = v.frames_per_second;
+  s.frames = v.frames;
+  s.implementation = v.implementation;
+  s.power_efficient = v.power_efficient;
+  if (s.outbound) {
+    s.total_encode_seconds = v.total_encode_seconds;
+    s.target_bitrate = v.target_bitrate;
+  }
+}
+
+std::string Room::remote_mime_type(const std::string& track_sid) const {
+  std::lock_guard lock(state_mutex_);
+  for (const auto& [psid, p] : remotes_) {
+    for (const auto& t : p.tracks) {
+      if (t.sid == track_sid)
+        return t.mime_type;
+    }
+  }
+  return {};
+}
+
+}  // namespace brelk::mediaroom

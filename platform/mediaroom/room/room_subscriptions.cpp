@@ -1,0 +1,130 @@
+#include "platform/mediaroom/room/room_state.h"
+
+namespace brelk::mediaroom {
+
+Result<void> Room::set_subscribed(const std::string& track_sid, bool subscribed) {
+  wire::SignalRequest request;
+  request.mutable_subscription()->add_track_sids(track_sid);
+  request.mutable_subscription()->set_subscribe(subscribed);
+  remember(track_sid, "subscription", request);
+  send(request);
+  return {};
+}
+
+Result<void> Room::set_subscription_permissions(bool all_participants,
+                                                std::vector<TrackPermission> permissions) {
+  wire::SignalRequest request;
+  auto* perm = request.mutable_subscription_permission();
+  perm->set_all_participants(all_participants);
+  for (const auto& p : permissions) {
+    auto* tp = perm->add_track_permissions();
+    tp->set_participant_identity(p.participant_identity);
+    tp->set_all_tracks(p.all_tracks);
+    for (const auto& sid : p.track_sids)
+      tp->add_track_sids(sid);
+  }
+  {
+    std::lock_guard lock(state_mutex_);
+    permission_request_ = request;
+  }
+  send(request);
+  return {};
+}
+
+std::shared_ptr<RemoteAudioStream> Room::remote_audio(const std::string& track_sid) {
+  std::lock_guard lock(media_mutex_);
+  return stream_of(streams_, track_sid);
+}
+
+std::shared_ptr<RemoteVideoStream> Room::remote_video(const std::string& track_sid) {
+  std::lock_guard lock(media_mutex_);
+  return stream_of(video_streams_, track_sid);
+}
+
+Result<void> Room::set_video_quality(const std::string& track_sid, VideoQuality quality) {
+  wire::SignalRequest request;
+  request.mutable_track_setting()->add_track_sids(track_sid);
+  request.mutable_track_setting()->set_quality(static_cast<wire::VideoQuality>(quality));
+  request.mutable_track_setting()->set_disabled(quality == VideoQuality::off);
+  remember(track_sid, "setting", request);
+  send(request);
+  return {};
+}
+
+Result<void> Room::set_track_enabled(const std::string& track_sid, bool enabled) {
+  wire::SignalRequest request;
+  request.mutable_track_setting()->add_track_sids(track_sid);
+  request.mutable_track_setting()->set_disabled(!enabled);
+  request.mutable_track_setting()->set_quality(wire::HIGH);
+  remember(track_sid, "setting", request);
+  send(request);
+  return {};
+}
+
+void Room::subscriber_offer(const wire::SessionDescription& offer) {
+  {
+    std::lock_guard lock(media_mutex_);
+    for (const auto& [mid, track_sid] : offer.mid_to_track_id())
+      mid_to_track_[mid] = track_sid;
+  }
+  const auto peer = subscriber();
+  if (!peer || !peer->set_remote_description(SdpType::offer, offer.sdp()))
+    return;
+  auto answer = peer->create_answer();
+  if (!answer || !peer->set_local_description(SdpType::answer, *answer))
+    return;
+  wire::SignalRequest request;
+  request.mutable_answer()->set_type("answer");
+  request.mutable_answer()->set_sdp(*answer);
+  request.mutable_answer()->set_id(offer.id());
+  send(request);
+}
+
+void Room::track_subscribed(const std::string& mid) {
+  std::string track_sid;
+  {
+    std::lock_guard lock(media_mutex_);
+    auto it = mid_to_track_.find(mid);
+    if (it == mid_to_track_.end())
+      return;
+    track_sid = it->second;
+  }
+  std::lock_guard lock(state_mutex_);
+  for (const auto& [psid, p] : remotes_) {
+    for (const auto& t : p.tracks) {
+      if (t.sid == track_sid) {
+        emit(event::TrackSubscribed{p.identity, t});
+        return;
+      }
+    }
+  }
+}
+
+// A remote track is no longer published: its stream ends, so readers see the end.
+void Room::remote_track_gone(const std::string& identity, const std::string& track_sid) {
+  {
+    std::lock_guard lock(media_mutex_);
+    for (auto it = mid_to_track_.begin(); it != mid_to_track_.end(); ++it) {
+      if (it->second != track_sid)
+        continue;
+      if (auto stream = streams_.find(it->first); stream != streams_.end()) {
+        stream->second->end();
+        streams_.erase(stream);
+      }
+      if (auto stream = video_streams_.find(it->first); stream != video_streams_.end()) {
+        stream->second->end();
+        video_streams_.erase(stream);
+      }
+      mid_to_track_.erase(it);
+      break;
+    }
+  }
+  emit(event::TrackUnpublished{identity, track_sid});
+}
+
+void Room::remember(const std::string& track_sid, std::string kind, const wire::SignalRequest& request) {
+  std::lock_guard lock(state_mutex_);
+  track_requests_[{track_sid, std::move(kind)}] = request;
+}
+
+}  // namespace brelk::mediaroom
