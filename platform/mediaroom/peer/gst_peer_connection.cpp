@@ -9,9 +9,12 @@
 #include <nice/agent.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 
@@ -19,6 +22,7 @@
 #include "platform/mediaroom/peer/frame_depacketizer.h"
 #include "platform/mediaroom/peer/frame_packetizer.h"
 #include "platform/mediaroom/peer/gst_engine.h"
+#include "platform/mediaroom/peer/gst_promise.h"
 #include "platform/mediaroom/peer/peer_connection.h"
 #include "platform/mediaroom/peer/rtp_codecs.h"
 #include "platform/mediaroom/peer/rtp_rewriter.h"
@@ -137,32 +141,6 @@ std::uint32_t random_ssrc() {
   static std::mt19937 rng(std::random_device{}());
   std::lock_guard lock(m);
   return std::uniform_int_distribution<std::uint32_t>(1, 0xFFFFFFF0u)(rng);
-}
-
-// Waits for a webrtcbin promise; returns its reply (owned by the promise) or an error.
-struct PromiseReply {
-  GstPromise* promise = nullptr;
-  ~PromiseReply() {
-    if (promise)
-      gst_promise_unref(promise);
-  }
-};
-
-Result<const GstStructure*> wait_reply(PromiseReply& holder, std::string_view what) {
-  const GstPromiseResult result = gst_promise_wait(holder.promise);
-  if (result != GST_PROMISE_RESULT_REPLIED) {
-    return fail("media: " + std::string(what) + ": no answer");
-  }
-  const GstStructure* reply = gst_promise_get_reply(holder.promise);
-  if (reply != nullptr && gst_structure_has_field(reply, "error")) {
-    GError* error = nullptr;
-    gst_structure_get(reply, "error", G_TYPE_ERROR, &error, nullptr);
-    std::string text =
-        std::string("media: ") + std::string(what) + ": " + (error ? error->message : "failed");
-    g_clear_error(&error);
-    return fail(text);
-  }
-  return reply;
 }
 
 class GstPeerConnection;
@@ -746,9 +724,9 @@ class GstPeerConnection final : public PeerConnection {
   }
 
   Result<std::vector<RtpStreamStats>> stats() override {
-    PromiseReply holder{gst_promise_new()};
-    g_signal_emit_by_name(webrtc_, "get-stats", nullptr, holder.promise);
-    auto reply = wait_reply(holder, "statistics");
+    PromiseReply holder;
+    g_signal_emit_by_name(webrtc_, "get-stats", nullptr, holder.promise());
+    auto reply = holder.wait("statistics");
     if (!reply) {
       return std::unexpected(reply.error());
     }
@@ -922,9 +900,9 @@ class GstPeerConnection final : public PeerConnection {
 
   Result<std::string> create_description(const char* signal, const char* field) {
     ensure_playing();
-    PromiseReply holder{gst_promise_new()};
-    g_signal_emit_by_name(webrtc_, signal, nullptr, holder.promise);
-    auto reply = wait_reply(holder, signal);
+    PromiseReply holder;
+    g_signal_emit_by_name(webrtc_, signal, nullptr, holder.promise());
+    auto reply = holder.wait(signal);
     if (!reply) {
       return std::unexpected(reply.error());
     }
@@ -947,10 +925,10 @@ class GstPeerConnection final : public PeerConnection {
     }
     GstWebRTCSessionDescription* description = gst_webrtc_session_description_new(
         type == SdpType::offer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, message);
-    PromiseReply holder{gst_promise_new()};
-    g_signal_emit_by_name(webrtc_, signal, description, holder.promise);
+    PromiseReply holder;
+    g_signal_emit_by_name(webrtc_, signal, description, holder.promise());
     gst_webrtc_session_description_free(description);
-    auto reply = wait_reply(holder, signal);
+    auto reply = holder.wait(signal);
     if (!reply) {
       return std::unexpected(reply.error());
     }

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <gst/gst.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "core/base/error.h"
+
+namespace brelk::mediaroom {
+
+// A webrtcbin promise whose answer is awaited for a limited time: an operation the engine never answers
+// (a stuck streaming thread) must not hold its caller forever.
+class PromiseReply {
+ public:
+  PromiseReply()
+      : answered_(std::make_shared<Answered>()),
+        promise_(gst_promise_new_with_change_func(
+            &PromiseReply::on_change, std::make_unique<std::shared_ptr<Answered>>(answered_).release(),
+            &PromiseReply::forget)) {}
+  ~PromiseReply() { gst_promise_unref(promise_); }
+  PromiseReply(const PromiseReply&) = delete;
+  PromiseReply& operator=(const PromiseReply&) = delete;
+
+  GstPromise* promise() const { return promise_; }
+
+  // The reply (owned by the promise) or an error; an answer later than `limit` counts as none.
+  Result<const GstStructure*> wait(std::string_view what, std::chrono::milliseconds limit = kLimit) const {
+    {
+      std::unique_lock lock(answered_->mutex);
+      if (!answered_->changed.wait_for(lock, limit, [this] { return answered_->done; })) {
+        lock.unlock();
+        gst_promise_interrupt(promise_);
+        return fail("media: " + std::string(what) + ": no answer in time");
+      }
+    }
+    if (gst_promise_wait(promise_) != GST_PROMISE_RESULT_REPLIED) {
+      return fail("media: " + std::string(what) + ": no answer");
+    }
+    const GstStructure* reply = gst_promise_get_reply(promise_);
+    if (reply != nullptr && gst_structure_has_field(reply, "error")) {
+      GError* error = nullptr;
+      gst_structure_get(reply, "error", G_TYPE_ERROR, &error, nullptr);
+      std::string text =
+          std::string("media: ") + std::string(what) + ": " + (error ? error->message : "failed");
+      g_clear_error(&error);
+      return fail(text);
+    }
+    return reply;
+  }
+
+  static constexpr std::chrono::milliseconds kLimit{10'000};
+
+ private:
+  struct Answered {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+  };
+
+  static void on_change(GstPromise*, gpointer data) {
+    auto& answered = **static_cast<std::shared_ptr<Answered>*>(data);
+    std::lock_guard lock(answered.mutex);
+    answered.done = true;
+    answered.changed.notify_all();
+  }
+  static void forget(gpointer data) {
+    std::unique_ptr<std::shared_ptr<Answered>>(static_cast<std::shared_ptr<Answered>*>(data));
+  }
+
+  std::shared_ptr<Answered> answered_;
+  GstPromise* promise_;
+};
+
+}  // namespace brelk::mediaroom
