@@ -20,11 +20,7 @@ using namespace std::chrono_literals;
 class DecryptRetry : public ::testing::Test {
  protected:
   void SetUp() override {
-    server_.with_world([](homeserver::World& world) {
-      world.register_user("alice", "alice-pw");
-      world.register_user("bob", "bob-pw");
-      return 0;
-    });
+    account::testing::register_alice_and_bob(server_);
     alice_ = &devices_.sign_in("alice", "alice-pw");
     bob_ = &devices_.sign_in("bob", "bob-pw");
     auto room =

@@ -75,13 +75,7 @@ TEST(NewSignInTask, ReportsEachNewDeviceOfTheOwnAccountOnce) {
 // Alice's encrypted session runs; her other devices and Bob's sign in meanwhile.
 class NewSignInSession : public ::testing::Test {
  protected:
-  void SetUp() override {
-    server_.with_world([](homeserver::World& world) {
-      world.register_user("alice", "alice-pw");
-      world.register_user("bob", "bob-pw");
-      return 0;
-    });
-  }
+  void SetUp() override { account::testing::register_alice_and_bob(server_); }
   void TearDown() override {
     sign_out();
     devices_.reset();

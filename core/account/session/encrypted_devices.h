@@ -23,6 +23,15 @@
 
 namespace brelk::account::testing {
 
+// Registers the two users these tests use: alice and bob, with passwords "alice-pw" and "bob-pw".
+inline void register_alice_and_bob(homeserver::Server& server) {
+  server.with_world([](homeserver::World& world) {
+    world.register_user("alice", "alice-pw");
+    world.register_user("bob", "bob-pw");
+    return 0;
+  });
+}
+
 struct EncryptedDevice {
   std::unique_ptr<matrix::store::CryptoStore> crypto_store;  // outlives the encryption the client holds
   std::shared_ptr<matrix::Client> client;

@@ -16,13 +16,7 @@ const json kEncryptionState = {
 
 class KeyRecovery : public ::testing::Test {
  protected:
-  KeyRecovery() {
-    server_.with_world([](homeserver::World& world) {
-      world.register_user("alice", "alice-pw");
-      world.register_user("bob", "bob-pw");
-      return 0;
-    });
-  }
+  KeyRecovery() { testing::register_alice_and_bob(server_); }
   template <class T>
   T run(rt::Task<T> task) {
     return devices_.run(std::move(task));
