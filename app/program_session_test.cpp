@@ -132,5 +132,20 @@ TEST_F(ProgramSession, TheSnapshotShowsRecoveryAsSoonAsItIsSetUp) {
   ASSERT_TRUE(call("brelk_logout", json::object()));
 }
 
+TEST_F(ProgramSession, ANotificationClickBringsTheWindowAndLeavesItsRoomForThePage) {
+  ASSERT_TRUE(bind_program(table_));
+  subsystems_.setup.start_update_pump(app_);
+  ASSERT_TRUE(app_.notification_click);
+
+  app_.notification_click(json{{"room", room_}});
+  // The page is asked last, after the room is kept and the window brought up.
+  ASSERT_TRUE(chat::testing::eventually([&] { return !app_.events("brelk://open-room").empty(); }));
+  EXPECT_EQ(app_.events("brelk://open-room").front().second, room_);
+  EXPECT_EQ(app_.calls.back(), "front main");
+  auto taken = call("brelk_take_open_room", json::object());
+  ASSERT_TRUE(taken) << taken.error();
+  EXPECT_EQ(std::get<json>(taken->value), room_);
+}
+
 }  // namespace
 }  // namespace brelk::app

@@ -8,8 +8,10 @@
 #include "app/shell/run.h"
 #include "app/states/ui_events.h"
 #include "app/states/wiring.h"
+#include "core/chat/desktop_notify.h"
 #include "core/chat/env.h"
 #include "core/chat/store_rooms.h"
+#include "core/runtime/task.h"
 #include "core/snapshot/build.h"
 
 namespace brelk::generated {
@@ -61,7 +63,7 @@ void add_snapshot(Subsystems& subsystems, state::Brelk brelk) {
 
 // The signed-in session: its host on the shell, the session start behind sign-in, registration and
 // restore, and the commands of the account, the session and its messages.
-void add_session(Subsystems& subsystems, const ProgramParts& parts) {
+void add_session(Subsystems& subsystems, const ProgramParts& parts, state::Brelk brelk) {
   auto host = std::make_shared<ShellSessionHost>();
   chat::Hooks message_hooks;
   message_hooks.rooms = chat::store_rooms_hook();
@@ -85,11 +87,32 @@ void add_session(Subsystems& subsystems, const ProgramParts& parts) {
     }
     return bound && next ? next(table) : bound;
   };
+  // A click on a desktop notification opens its room; the runtime exists before the shell starts.
+  auto runtime = std::make_shared<std::optional<rt::Executor>>();
+  subsystems.runtime_started = [runtime,
+                                next = std::move(subsystems.runtime_started)](rt::Executor executor) {
+    runtime->emplace(executor);
+    if (next) {
+      next(std::move(executor));
+    }
+  };
   // The host publishes through the same shell as the update pump, from the same moment on.
   subsystems.setup.start_update_pump =
-      [host, flags = subsystems.flags,
+      [host, brelk, runtime, message_hooks, flags = subsystems.flags,
        next = std::move(subsystems.setup.start_update_pump)](shell::AppHandle& app) {
         host->attach(app, flags);
+        if (*runtime) {
+          auto env = std::make_shared<chat::Env>();
+          env->app = &app;
+          env->brelk = brelk;
+          env->executor = **runtime;
+          env->host = host;
+          env->hooks = message_hooks;
+          app.on_notification_click([env](const nlohmann::json& extra) {
+            rt::spawn(env->executor, chat::open_room_from_notification(env, chat::notification_room(extra)),
+                      "notification click");
+          });
+        }
         if (next) {
           next(app);
         }
@@ -113,7 +136,7 @@ Subsystems program_subsystems(ProgramParts parts) {
   subsystems.exit.try_state = state.try_state;
   subsystems.exit.tell_tray_once = state.tell_tray_once;
   add_snapshot(subsystems, state.brelk);
-  add_session(subsystems, parts);
+  add_session(subsystems, parts, state.brelk);
   return subsystems;
 }
 
