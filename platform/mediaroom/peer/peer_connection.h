@@ -141,7 +141,8 @@ class LocalVideoFeed {
   virtual void release() = 0;
   virtual void set_muted(bool muted) = 0;
   virtual std::vector<VideoEncoding> encodings() const = 0;
-  // Changes the encoding with the same rid: active, bitrate, frame rate and size (0: unchanged).
+  // Changes the encoding with the same rid: active, bitrate and frame rate. The layer keeps the size it
+  // was built with.
   virtual Result<void> set_encoding(const VideoEncoding& encoding) = 0;
   // The media section of each encoding, in the order of `encodings`, once a description was set.
   virtual std::vector<std::string> mids() const = 0;

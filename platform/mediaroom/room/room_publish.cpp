@@ -158,16 +158,12 @@ Result<wire::TrackInfo> Room::request_track(const std::string& cid, wire::AddTra
 }
 
 void Room::track_published(const wire::TrackInfo& info, LocalTrackEntry entry) {
-  const std::string cid = entry.cid;
   {
     std::lock_guard lock(state_mutex_);
     local_tracks_[info.sid()] = std::move(entry);
     local_.tracks.push_back(publication_from_wire(info));
   }
-  asio::post(io_, [this, cid] {
-    published_cids_.push_back(cid);
-    negotiate_publisher();
-  });
+  asio::post(io_, [this] { negotiate_publisher(); });
 }
 
 Result<void> Room::unpublish(const std::string& track_sid) {
@@ -184,10 +180,7 @@ Result<void> Room::unpublish(const std::string& track_sid) {
   }
   if (auto peer = publisher())
     peer->remove_track(cid);
-  asio::post(io_, [this, cid] {
-    std::erase(published_cids_, cid);
-    negotiate_publisher();
-  });
+  asio::post(io_, [this] { negotiate_publisher(); });
   return {};
 }
 
@@ -299,7 +292,6 @@ void Room::local_track_removed(const std::string& track_sid) {
   LOG_INFO("mediaroom: the server unpublished our track {}", track_sid);
   if (auto peer = publisher())
     peer->remove_track(cid);
-  std::erase(published_cids_, cid);
   negotiate_publisher();
   emit(event::TrackUnpublished{identity, track_sid});
 }

@@ -226,7 +226,6 @@ void Room::end_session() {
   publisher_offer_out_ = false;
   publisher_again_ = false;
   offered_.clear();
-  published_cids_.clear();
   pending_publish_.clear();
   {
     std::lock_guard lock(media_mutex_);

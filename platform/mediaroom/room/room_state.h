@@ -228,7 +228,6 @@ class Room final : public MediaRoom {
   bool publisher_offer_out_ = false;
   bool publisher_again_ = false;
   std::uint32_t offer_id_ = 0;
-  std::vector<std::string> published_cids_;
   std::vector<LocalTrackEntry> offered_;  // in the offer that is out
   std::map<std::string, std::shared_ptr<std::promise<wire::TrackInfo>>> pending_publish_;
   std::chrono::seconds ping_interval_{5};
