@@ -56,12 +56,6 @@ rt::Task<void> ShellSessionHost::push_update(state::Brelk brelk) {
   chat::save_outbox(*state);
 }
 
-void ShellSessionHost::emit_notice(std::string_view code, const nlohmann::json& args) {
-  if (auto* app = app_.load()) {
-    app::emit_notice(*app, code, args);
-  }
-}
-
 void ShellSessionHost::update_unread_badge(state::AppState& state) {
   state::update_unread_badge(state);
 }

@@ -27,7 +27,6 @@ class ShellSessionHost final : public state::SessionHost {
   // Brings the main window to the front from any thread, building it again when it was closed.
   void focus_main_window();
   rt::Task<void> push_update(state::Brelk brelk) override;
-  void emit_notice(std::string_view code, const nlohmann::json& args) override;
   void update_unread_badge(state::AppState& state) override;
   void refresh_tray(state::AppState& state) override;
   rt::Task<std::string> recovery_state_text(std::shared_ptr<matrix::Client> client) override;

@@ -2,6 +2,7 @@
 
 #include "core/chat/env.h"
 #include "core/records/record.h"
+#include "core/snapshot/publish.h"
 #include "platform/matrix/client.h"
 
 namespace brelk::app {
@@ -15,7 +16,7 @@ rt::Task<void> push_update(shell::AppHandle& app, state::Brelk brelk) {
   if (builder && *builder) {
     std::optional<nlohmann::json> update = co_await (*builder)(brelk);
     if (update) {
-      app.emit("brelk://update", *update);
+      app.emit(snapshot::kUpdateEvent, *update);
     }
   }
   auto state = co_await brelk->lock();

@@ -57,10 +57,6 @@ bool has_word(std::string_view text, std::string_view word) {
   return false;
 }
 
-bool is_space(UChar32 c) {
-  return c >= 0 && u_isUWhiteSpace(c);
-}
-
 std::string mask_spoilers(std::string_view text) {
   std::string out;
   std::size_t i = 0;
@@ -83,22 +79,11 @@ std::string mask_spoilers(std::string_view text) {
 
 std::string collapse_white_space(std::string_view text) {
   std::string out;
-  bool pending_space = false;
-  int32_t i = 0;
-  const auto length = static_cast<int32_t>(text.size());
-  while (i < length) {
-    const int32_t at = i;
-    UChar32 c = 0;
-    U8_NEXT(text.data(), i, length, c);
-    if (is_space(c)) {
-      pending_space = !out.empty();
-      continue;
-    }
-    if (pending_space) {
+  for (auto word : text::split_white_space(text)) {
+    if (!out.empty()) {
       out.push_back(' ');
-      pending_space = false;
     }
-    out.append(text.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(i - at)));
+    out.append(word);
   }
   return out;
 }
@@ -155,12 +140,7 @@ std::string notification_preview_text(std::string_view text) {
 }
 
 std::string first_characters(std::string_view text, std::size_t count) {
-  int32_t i = 0;
-  const auto length = static_cast<int32_t>(text.size());
-  for (std::size_t taken = 0; taken < count && i < length; ++taken) {
-    U8_FWD_1(text.data(), i, length);
-  }
-  return std::string(text.substr(0, static_cast<std::size_t>(i)));
+  return std::string(text::first_scalars(text, count));
 }
 
 }  // namespace brelk::chat

@@ -1,6 +1,5 @@
 #include "core/snapshot/notify_state.h"
 
-#include <algorithm>
 
 #include "core/snapshot/channels.h"
 
@@ -24,38 +23,6 @@ json muted_until_json(std::uint64_t until) {
 }
 
 }  // namespace
-
-RoomNotifyState room_notify_state(const NotifyRules& rules, const std::string& room_id,
-                                  const std::optional<std::string>& server_id, bool direct,
-                                  Level default_level, std::uint64_t now_ms) {
-  const records::Rule* own = nullptr;
-  const records::Rule* server = nullptr;
-  if (auto found = rules.find(room_id); found != rules.end()) {
-    own = &found->second;
-  }
-  if (server_id) {
-    if (auto found = rules.find(*server_id); found != rules.end()) {
-      server = &found->second;
-    }
-  }
-  RoomNotifyState state;
-  if (own != nullptr && own->level) {
-    state.level = *own->level;
-    state.own_level = true;
-  } else if (server != nullptr && server->level) {
-    state.level = *server->level;
-  } else {
-    state.level = direct ? Level::all : default_level;
-  }
-  const bool own_muted = own != nullptr && own->muted_until > now_ms;
-  const bool server_muted = server != nullptr && server->muted_until > now_ms;
-  state.muted = own_muted || server_muted;
-  state.muted_until = std::max(own_muted ? own->muted_until : 0, server_muted ? server->muted_until : 0);
-  state.muted_by_server = server_muted && !own_muted;
-  state.suppress_everyone =
-      (own != nullptr && own->suppress_everyone) || (server != nullptr && server->suppress_everyone);
-  return state;
-}
 
 void write_room_notify_state(json& entry, const RoomNotifyState& state) {
   if (state.muted) {

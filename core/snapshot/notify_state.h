@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "core/notify/room_notify_state.h"
 #include "core/records/notify_rules.h"
 
 // The notification state of the snapshot's room entries and its `notify` key.
@@ -14,18 +15,10 @@ namespace brelk::snapshot {
 
 using NotifyRules = std::map<std::string, records::Rule>;
 
-struct RoomNotifyState {
-  records::Level level = records::Level::all;
-  bool own_level = false;
-  bool muted = false;
-  std::uint64_t muted_until = 0;
-  bool muted_by_server = false;
-  bool suppress_everyone = false;
-};
+// A room's effective state from its own rule and its server's.
+using notify::room_notify_state;
+using notify::RoomNotifyState;
 
-RoomNotifyState room_notify_state(const NotifyRules& rules, const std::string& room_id,
-                                  const std::optional<std::string>& server_id, bool direct,
-                                  records::Level default_level, std::uint64_t now_ms);
 // `muted` and `mutedUntil` (-1 for a mute without end) when muted; `notifyLevel` when not "all".
 void write_room_notify_state(nlohmann::json& entry, const RoomNotifyState& state);
 // The rule's keys that carry something: level, suppressEveryone, mutedUntil (-1 for no end).

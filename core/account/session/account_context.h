@@ -5,6 +5,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 #include "core/account/session/account_service.h"
 #include "core/base/error.h"
@@ -15,6 +16,9 @@
 #include "platform/os/credentials/credential_store.h"
 
 namespace brelk::account {
+
+// The display name of the devices this program signs in or registers.
+inline constexpr std::string_view kDeviceName = "Brelk";
 
 // A client whose login session is in place, with the account's local stores opened.
 struct SignedIn {

@@ -13,7 +13,6 @@ namespace {
 using nlohmann::json;
 using records::RegistrationInfo;
 
-constexpr std::string_view kDeviceName = "Brelk";
 constexpr int kMaxRequests = 8;
 constexpr std::string_view kDummy = "m.login.dummy";
 constexpr std::string_view kTerms = "m.login.terms";

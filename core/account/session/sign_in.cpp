@@ -6,8 +6,6 @@
 namespace brelk::account {
 namespace {
 
-constexpr std::string_view kDeviceName = "Brelk";
-
 matrix::Client::Identifier identifier_for(std::string_view user) {
   json id = login_identifier(user);
   matrix::Client::Identifier out;
