@@ -1,6 +1,7 @@
 #include "app/account/account_commands.h"
 
 #include "app/account/runtime_http.h"
+#include "app/commands/app_state_of.h"
 #include "core/account/recovery_key_file.h"
 #include "core/account/session/account_emails.h"
 #include "core/account/session/key_recovery.h"
@@ -62,10 +63,6 @@ std::expected<std::optional<EmailSession>, std::string> optional_email_session(c
     return std::unexpected(session.error());
   }
   return std::optional(*session);
-}
-
-state::Brelk brelk_of(const CallContext& context) {
-  return context.objects ? context.objects->get<rt::AsyncMutex<state::AppState>>() : nullptr;
 }
 
 // The signed-in client's homeserver and access token (empty when the session holds none).

@@ -2,6 +2,7 @@
 
 #include <boost/asio/this_coro.hpp>
 
+#include "app/commands/app_state_of.h"
 #include "core/chat/message_changes.h"
 #include "core/chat/message_commands.h"
 #include "core/chat/read_marks.h"
@@ -21,7 +22,7 @@ using Handler = std::function<rt::Task<Result<Answer>>(chat::EnvPtr, const Args&
 
 // The environment of one command: the calling shell, the state and the runtime it runs on.
 rt::Task<Result<chat::EnvPtr>> command_env(const Deps& deps, const CallContext& context) {
-  auto brelk = context.objects ? context.objects->get<state::Brelk::element_type>() : nullptr;
+  auto brelk = commands::brelk_of(context);
   if (!brelk) {
     co_return fail("the application state is not registered");
   }

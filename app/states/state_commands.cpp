@@ -1,5 +1,6 @@
 #include "app/states/state_commands.h"
 
+#include "app/commands/app_state_of.h"
 #include "app/states/ui_events.h"
 #include "core/records/record.h"
 #include "core/state/notify_prefs_file.h"
@@ -14,10 +15,6 @@ using commands::ArgType;
 using commands::CallContext;
 using commands::KeySpec;
 using Handler = boost::asio::awaitable<Result<Answer>>;
-
-state::Brelk brelk_of(const CallContext& context) {
-  return context.objects != nullptr ? context.objects->get<rt::AsyncMutex<state::AppState>>() : nullptr;
-}
 
 // The supplied arguments every command here needs; the shell always gives them.
 Result<std::pair<shell::AppHandle*, state::Brelk>> supplied(const CallContext& context) {

@@ -1,11 +1,7 @@
 #include "platform/mediaroom/codec/h264_nal.h"
 
-#include <array>
-
 namespace brelk::mediaroom {
 namespace {
-
-constexpr std::array<std::uint8_t, 4> kLongStartCode{0, 0, 0, 1};
 
 // Where the next 00 00 01 begins at or after `from`, or the stream's size.
 std::size_t next_start_code(std::span<const std::uint8_t> s, std::size_t from) {
@@ -39,7 +35,7 @@ std::vector<std::uint8_t> h264_with_long_start_codes(std::span<const std::uint8_
   std::vector<std::uint8_t> out;
   out.reserve(stream.size() + 16);
   for (auto unit : h264_nal_units(stream)) {
-    out.insert(out.end(), kLongStartCode.begin(), kLongStartCode.end());
+    out.insert(out.end(), kH264LongStartCode.begin(), kH264LongStartCode.end());
     out.insert(out.end(), unit.begin(), unit.end());
   }
   return out;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -17,6 +18,8 @@ inline int h264_nal_type(std::uint8_t header) {
 }
 inline constexpr int kH264Slice = 1;
 inline constexpr int kH264IdrSlice = 5;
+
+inline constexpr std::array<std::uint8_t, 4> kH264LongStartCode{0, 0, 0, 1};
 
 // The stream again with a four-byte start code before every unit (the form receivers rebuild).
 std::vector<std::uint8_t> h264_with_long_start_codes(std::span<const std::uint8_t> stream);

@@ -12,10 +12,9 @@ constexpr int kStapA = 24;
 constexpr int kFuA = 28;
 constexpr std::uint8_t kFuStart = 0x80;
 constexpr std::uint8_t kFuEnd = 0x40;
-constexpr std::array<std::uint8_t, 4> kStartCode{0, 0, 0, 1};
 
 void add_unit(std::span<const std::uint8_t> unit, AssembledFrame& frame) {
-  frame.data.insert(frame.data.end(), kStartCode.begin(), kStartCode.end());
+  frame.data.insert(frame.data.end(), kH264LongStartCode.begin(), kH264LongStartCode.end());
   frame.data.insert(frame.data.end(), unit.begin(), unit.end());
   if (h264_nal_type(unit.front()) == kH264IdrSlice)
     frame.key_frame = true;
