@@ -86,11 +86,4 @@ json file_send_kind(const json& extras) {
   return nullptr;
 }
 
-json& with_reply_to(json& message, const std::optional<std::string>& reply_to) {
-  if (reply_to) {
-    message["replyTo"] = *reply_to;
-  }
-  return message;
-}
-
 }  // namespace brelk::chat

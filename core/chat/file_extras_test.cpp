@@ -47,11 +47,5 @@ TEST(FileSendKind, Cases) {
   }
 }
 
-TEST(WithReplyTo, SetsOnlyWhenGiven) {
-  json message = {{"replyTo", "$old"}};
-  EXPECT_EQ(with_reply_to(message, std::nullopt)["replyTo"], "$old");
-  EXPECT_EQ(with_reply_to(message, "$new")["replyTo"], "$new");
-}
-
 }  // namespace
 }  // namespace brelk::chat

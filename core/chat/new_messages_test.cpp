@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/fake_app_handle.h"
-#include "core/chat/message_view.h"
 #include "core/chat/test_support.h"
 
 namespace brelk::chat {
@@ -90,18 +89,18 @@ TEST_F(NewMessagesTest, TheSameMessageTwiceIsCachedOnce) {
 }
 
 TEST_F(NewMessagesTest, PlaceholderReplacedKeepsTheNewerEditAndRaisesNothing) {
-  auto placeholder = base_message_json("$1", "@ann:hs", "", kNow - 1000, nullptr);
-  placeholder["utd"] = true;
-  apply_message_edit(placeholder, 500, "edited while hidden");
+  state::MessageRecord placeholder{
+      .id = "$1", .author = "@ann:hs", .ts = kNow - 1000, .decryption = state::Decryption::waiting};
+  state::apply_message_edit(placeholder, 500, "edited while hidden");
   state_.messages[kRoom].push_back(placeholder);
   state_.pending_edits[kRoom][{"$1", "@ann:hs"}] = {400, "older pending edit"};
   auto m = message("@mira real text");
   m.mentions = {kMe};
   EXPECT_TRUE(handle(m));
-  const json& replaced = state_.messages[kRoom][0];
-  EXPECT_EQ(replaced["text"], "edited while hidden");
-  EXPECT_FALSE(replaced.contains("utd"));
-  EXPECT_FALSE(replaced.contains("ping"));
+  const state::MessageRecord& replaced = state_.messages[kRoom][0];
+  EXPECT_EQ(replaced.text, "edited while hidden");
+  EXPECT_EQ(replaced.decryption, state::Decryption::clear);
+  EXPECT_FALSE(replaced.ping);
   EXPECT_TRUE(state_.pending_edits.empty());
   EXPECT_TRUE(state_.unread.empty());
   EXPECT_TRUE(app_.shown().empty());
@@ -226,7 +225,7 @@ TEST_F(NewMessagesTest, CacheIsTrimmedTo300OrTo3000ForTheOpenRoom) {
     handle(m);
   }
   ASSERT_EQ(state_.messages[kRoom].size(), 300u);
-  EXPECT_EQ(state_.messages[kRoom].front()["id"], "$1");
+  EXPECT_EQ(state_.messages[kRoom].front().id, "$1");
   EXPECT_EQ(state_.history_epochs[kRoom], 1u);
 
   state_.open_room = "!open:hs";

@@ -36,16 +36,8 @@ std::optional<std::string> newest_foreign_event(const state::AppState& state, co
     return std::nullopt;
   }
   for (auto it = list->second.rbegin(); it != list->second.rend(); ++it) {
-    if (!it->is_object()) {
-      continue;
-    }
-    auto author = it->find("author");
-    if (author != it->end() && author->is_string() && author->get_ref<const std::string&>() == me) {
-      continue;
-    }
-    auto id = it->find("id");
-    if (id != it->end() && id->is_string() && usable_event_id(id->get<std::string>())) {
-      return id->get<std::string>();
+    if (it->author != me && usable_event_id(it->id)) {
+      return it->id;
     }
   }
   return std::nullopt;

@@ -23,6 +23,7 @@
 #include "core/runtime/task.h"
 #include "core/snapshot/call_facts.h"
 #include "core/state/client_event.h"
+#include "core/state/message_record.h"
 #include "core/state/outbox_file.h"
 #include "core/state/outbox_item.h"
 #include "core/state/session_tasks.h"
@@ -216,8 +217,8 @@ struct AppState {
   std::map<std::string, std::map<std::pair<std::string, std::string>, std::pair<std::uint64_t, std::string>>>
       pending_edits;
   std::map<std::string, nlohmann::json> profiles;
-  // Cached message records (the view's objects) per room, in time order.
-  std::map<std::string, std::vector<nlohmann::json>> messages;
+  // Cached messages per room, in time order.
+  std::map<std::string, std::vector<MessageRecord>> messages;
   std::map<std::string, std::vector<std::string>> typing;  // room id -> user ids typing
   std::map<std::string, std::vector<RoomReaction>> room_reactions;
   std::map<std::string, std::string> presence;      // user id -> app status
