@@ -72,8 +72,8 @@ std::optional<std::filesystem::path> ShellSessionHost::status_file_path() {
   return state::status_file_path();
 }
 
-nlohmann::json ShellSessionHost::user_stub_json(const std::string& user_id) {
-  return snapshot::user_stub_json(user_id);
+state::UserProfile ShellSessionHost::user_stub(const std::string& user_id) {
+  return snapshot::user_stub(user_id);
 }
 
 }  // namespace brelk::app

@@ -31,7 +31,7 @@ class ShellSessionHost final : public state::SessionHost {
   void refresh_tray(state::AppState& state) override;
   rt::Task<std::string> recovery_state_text(std::shared_ptr<matrix::Client> client) override;
   std::optional<std::filesystem::path> status_file_path() override;
-  nlohmann::json user_stub_json(const std::string& user_id) override;
+  state::UserProfile user_stub(const std::string& user_id) override;
 
  private:
   std::atomic<shell::AppHandle*> app_ = nullptr;

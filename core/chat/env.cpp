@@ -64,8 +64,8 @@ bool main_window_exists(const Env& env) {
   return env.host && env.host->main_window_exists();
 }
 
-json user_stub(const Env& env, const std::string& user_id) {
-  return env.host ? env.host->user_stub_json(user_id) : json{{"id", user_id}};
+state::UserProfile user_stub(const Env& env, const std::string& user_id) {
+  return env.host ? env.host->user_stub(user_id) : state::UserProfile{.id = user_id};
 }
 
 std::shared_ptr<RoomDirectory> room_directory(const Env& env, state::AppState& state) {

@@ -76,7 +76,7 @@ void emit_event(const Env& env, std::string_view event, const nlohmann::json& pa
 void update_unread_badge(const Env& env, state::AppState& state);
 bool main_window_shown(const Env& env);
 bool main_window_exists(const Env& env);
-json user_stub(const Env& env, const std::string& user_id);
+state::UserProfile user_stub(const Env& env, const std::string& user_id);
 std::shared_ptr<RoomDirectory> room_directory(const Env& env, state::AppState& state);
 
 // Writes the signed-in account's outbox file when it changed (lock held).

@@ -15,17 +15,6 @@ constexpr std::uint64_t kUnreadGraceMs = 5'000;
 constexpr std::uint64_t kNotifyWindowMs = 120'000;
 constexpr std::size_t kPreviewCharacters = 160;
 
-std::optional<std::string> string_field(const json& object, const char* key) {
-  if (!object.is_object()) {
-    return std::nullopt;
-  }
-  auto value = object.find(key);
-  if (value == object.end() || !value->is_string()) {
-    return std::nullopt;
-  }
-  return value->get<std::string>();
-}
-
 state::MessageRecord message_record(const IncomingMessage& message) {
   return state::MessageRecord{.id = message.event_id,
                               .author = message.sender,
@@ -153,7 +142,7 @@ bool notify_new_message(const Env& env, state::AppState& state, const std::strin
   const bool direct = matrix_direct || state.direct_rooms.contains(message.room);
   std::optional<std::string> own_name;
   if (auto profile = state.profiles.find(me); profile != state.profiles.end()) {
-    own_name = string_field(profile->second, "name");
+    own_name = profile->second.name;
   }
   const MentionFlags text_mentions = mention_flags(message.text, me, own_name);
   const std::uint64_t now = state::now_ms(env.clock->system_now());
@@ -188,7 +177,7 @@ bool notify_new_message(const Env& env, state::AppState& state, const std::strin
   }
   std::string who = message.sender;
   if (auto profile = state.profiles.find(message.sender); profile != state.profiles.end()) {
-    who = string_field(profile->second, "name").value_or(message.sender);
+    who = profile->second.name.value_or(message.sender);
   }
   const std::string place = matrix_direct ? "" : room_display_name(env, state, message.room);
   if (shown && state.window_focused) {

@@ -30,7 +30,7 @@ class NewMessagesTest : public ::testing::Test {
     env_ = env;
     state_.client = std::make_shared<matrix::Client>(nullptr, "http://unused");
     state_.session_started_ms = kNow - 60'000;
-    state_.profiles["@ann:hs"] = json{{"id", "@ann:hs"}, {"name", "Ann"}};
+    state_.profiles["@ann:hs"] = {.id = "@ann:hs", .name = "Ann"};
     rooms_->known = {kRoom, "!dm:hs"};
     rooms_->direct = {"!dm:hs"};
     rooms_->names[kRoom] = "general";

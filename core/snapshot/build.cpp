@@ -44,7 +44,7 @@ StateCopy copy_state(const state::AppState& state) {
   StateCopy copy;
   copy.account = state.account;
   for (const auto& [user_id, record] : state.profiles) {
-    copy.users[user_id] = record;
+    copy.users[user_id] = state::user_profile_json(record);
   }
   copy.current_voice_room = state.voice_room;
   if (state.voice) {

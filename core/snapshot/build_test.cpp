@@ -100,7 +100,7 @@ TEST_F(SnapshotBuildTest, AnAccountWithoutRoomsCarriesEveryKey) {
 
 TEST_F(SnapshotBuildTest, AnOwnRecordInTheUserCacheIsKept) {
   sign_in();
-  with_state([](state::AppState& state) { state.profiles["@me:x"] = {{"id", "@me:x"}, {"name", "Me!"}}; });
+  with_state([](state::AppState& state) { state.profiles["@me:x"] = {.id = "@me:x", .name = "Me!"}; });
   EXPECT_EQ(built()["users"]["@me:x"], (json{{"id", "@me:x"}, {"name", "Me!"}}));
 }
 

@@ -220,9 +220,9 @@ void fill_state(state::AppState& s) {
   cache_messages(s);
   queue_outbox(s);
   for (const char* user : {"@ann:x", "@bob:x", "@eve:x"}) {
-    s.profiles[user] = user_stub_json(user);
+    s.profiles[user] = user_stub(user);
   }
-  s.profiles["@eve:x"]["name"] = "Eve";
+  s.profiles["@eve:x"].name = "Eve";
   s.mxc_thumbnails["mxc://x/ann"] = "data:image/png;base64,AAAA";
   s.read_up_to["!general:x"] = 2'500'000;
   s.read_up_to["!dm-ann:x"] = 600'000;

@@ -28,6 +28,7 @@
 #include "core/state/outbox_item.h"
 #include "core/state/session_tasks.h"
 #include "core/state/tray_look.h"
+#include "core/state/user_profile.h"
 
 namespace brelk::matrix {
 class Client;
@@ -216,7 +217,7 @@ struct AppState {
   std::map<std::string, std::uint64_t> history_epochs;
   std::map<std::string, std::map<std::pair<std::string, std::string>, std::pair<std::uint64_t, std::string>>>
       pending_edits;
-  std::map<std::string, nlohmann::json> profiles;
+  std::map<std::string, UserProfile> profiles;
   // Cached messages per room, in time order.
   std::map<std::string, std::vector<MessageRecord>> messages;
   std::map<std::string, std::vector<std::string>> typing;  // room id -> user ids typing

@@ -68,7 +68,7 @@ bool apply_connection(const Brelk& brelk, AppState& state, SessionHost& host, Me
 
 bool apply_undecryptable(AppState& state, SessionHost& host, const UndecryptableEvent& event) {
   if (!state.profiles.contains(event.sender)) {
-    state.profiles.emplace(event.sender, host.user_stub_json(event.sender));
+    state.profiles.emplace(event.sender, host.user_stub(event.sender));
   }
   state.messages.try_emplace(event.room);
   if (auto* cached = find_cached_message(state, event.room, event.event_id)) {

@@ -61,10 +61,8 @@ class SessionHost {
   virtual void emit_notice(std::string_view code, const nlohmann::json& args) {
     emit("brelk://notice", nlohmann::json{{"code", code}, {"args", args}});
   }
-  // The record of a user the snapshot knows nothing of yet.
-  virtual nlohmann::json user_stub_json(const std::string& user_id) {
-    return nlohmann::json{{"id", user_id}};
-  }
+  // The profile of a user the snapshot knows nothing of yet.
+  virtual UserProfile user_stub(const std::string& user_id) { return UserProfile{.id = user_id}; }
 
   // Tray (lock held).
   virtual void update_unread_badge(AppState& /*state*/) {}
