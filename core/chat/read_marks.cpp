@@ -1,5 +1,6 @@
 #include "core/chat/read_marks.h"
 
+#include "core/base/json_read.h"
 #include "core/records/event_id.h"
 #include "core/records/room_id.h"
 #include "platform/matrix/client.h"
@@ -8,19 +9,11 @@ namespace brelk::chat {
 namespace {
 
 std::optional<std::string> newest_server_event(const Result<json>& page) {
-  if (!page || !page->is_object()) {
+  if (!page) {
     return std::nullopt;
   }
-  auto chunk = page->find("chunk");
-  if (chunk == page->end() || !chunk->is_array() || chunk->empty()) {
-    return std::nullopt;
-  }
-  const json& event = chunk->front();
-  auto id = event.is_object() ? event.find("event_id") : event.end();
-  if (!event.is_object() || id == event.end() || !id->is_string()) {
-    return std::nullopt;
-  }
-  return id->get<std::string>();
+  const json& chunk = json_read::array_at(*page, "chunk");
+  return chunk.empty() ? std::nullopt : json_read::string_at(chunk.front(), "event_id");
 }
 
 }  // namespace

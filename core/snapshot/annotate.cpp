@@ -1,8 +1,8 @@
 #include "core/snapshot/annotate.h"
 
+#include "core/base/json_read.h"
 #include "core/records/community.h"
 #include "core/records/connection.h"
-#include "core/snapshot/json_helpers.h"
 
 namespace brelk::snapshot {
 namespace {
@@ -21,11 +21,11 @@ std::map<std::string, Totals> mark_channels(const state::AppState& state, json& 
       continue;
     }
     for (json& channel : list) {
-      const json& id = json_at(channel, "id");
-      if (!id.is_string()) {
+      auto id = json_read::string_at(channel, "id");
+      if (!id) {
         continue;
       }
-      std::string_view room = id.get_ref<const std::string&>();
+      std::string_view room = *id;
       if (room.starts_with("voice:")) {
         room.remove_prefix(6);
       }
@@ -57,8 +57,8 @@ void annotate_snapshot(const state::AppState& state, const std::string& recovery
   }
   if (auto servers = snapshot.find("servers"); servers != snapshot.end() && servers->is_array()) {
     for (json& server : *servers) {
-      const json& id = json_at(server, "id");
-      auto row = id.is_string() ? totals.find(id.get<std::string>()) : totals.end();
+      auto id = json_read::string_at(server, "id");
+      auto row = id ? totals.find(*id) : totals.end();
       if (row == totals.end()) {
         continue;
       }

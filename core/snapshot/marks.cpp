@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/snapshot/json_helpers.h"
+#include "core/base/json_read.h"
 
 namespace brelk::snapshot {
 
@@ -13,7 +13,7 @@ StoreMarks read_store_marks(AccountSource& source) {
   StoreMarks marks;
   for (const std::string& id : source.joined_rooms()) {
     if (auto pinned = source.state_event(id, "m.room.pinned_events", "")) {
-      auto ids = json_array_strings(json_at(json_at(*pinned, "content"), "pinned"));
+      auto ids = json_read::strings_of(json_read::at(*pinned, "content", "pinned"));
       if (!ids.empty()) {
         marks.pins[id] = std::move(ids);
       }

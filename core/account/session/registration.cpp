@@ -4,6 +4,7 @@
 
 #include "core/account/session/saved_session.h"
 #include "core/account/sign_in_inputs.h"
+#include "core/base/json_read.h"
 #include "core/base/text.h"
 #include "core/error/codes.h"
 
@@ -23,18 +24,6 @@ bool contains(const std::vector<std::string>& stages, std::string_view stage) {
   return std::find(stages.begin(), stages.end(), stage) != stages.end();
 }
 
-std::vector<std::string> text_items(const json& array) {
-  std::vector<std::string> out;
-  if (array.is_array()) {
-    for (const auto& item : array) {
-      if (item.is_string()) {
-        out.push_back(item.get<std::string>());
-      }
-    }
-  }
-  return out;
-}
-
 // Where one registration stands between its requests.
 struct Progress {
   int sent = 0;
@@ -46,7 +35,7 @@ struct Progress {
 Result<json> answer_challenge(const json& challenge, const RegistrationRequest& request,
                               const std::optional<std::string>& token, Progress& progress,
                               const Error& challenge_error) {
-  const auto completed = text_items(challenge.value("completed", json::array()));
+  const auto completed = json_read::strings_of(challenge.value("completed", json::array()));
   const StageLists flows = flow_stage_lists(challenge.value("flows", json::array()));
   auto flow = pick_registration_flow(flows, request.email.has_value());
   if (!flow) {
@@ -171,7 +160,8 @@ StageLists flow_stage_lists(const json& flows) {
     return lists;
   }
   for (const auto& flow : flows) {
-    lists.push_back(flow.is_object() ? text_items(flow.value("stages", json())) : std::vector<std::string>{});
+    lists.push_back(flow.is_object() ? json_read::strings_of(flow.value("stages", json()))
+                                     : std::vector<std::string>{});
   }
   return lists;
 }
