@@ -2,6 +2,7 @@
 
 #include "app/account/runtime_http.h"
 #include "app/commands/app_state_of.h"
+#include "base/records/record.h"
 #include "core/account/recovery_key_file.h"
 #include "core/account/session/account_emails.h"
 #include "core/account/session/key_recovery.h"
@@ -10,7 +11,7 @@
 #include "core/account/session/sign_in.h"
 #include "core/account/session/sign_out.h"
 #include "core/account/sign_in_inputs.h"
-#include "core/records/record.h"
+#include "platform/matrix/encryption.h"
 
 namespace brelk::app {
 namespace {

@@ -4,8 +4,8 @@
 #include <boost/asio/detached.hpp>
 #include <exception>
 
-#include "core/base/env.h"
-#include "core/error/coded.h"
+#include "base/env/env.h"
+#include "base/error/coded.h"
 #include "platform/shell/text.h"
 
 namespace brelk::commands {

@@ -11,7 +11,7 @@
 #include "app/commands/command_spec.h"
 #include "app/commands/invocation.h"
 #include "app/commands/managed_objects.h"
-#include "core/base/error.h"
+#include "base/error/error.h"
 
 namespace brelk::shell {
 class AppHandle;

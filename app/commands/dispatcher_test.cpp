@@ -9,7 +9,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <set>
 
-#include "core/base/env.h"
+#include "base/env/env.h"
 
 namespace brelk::commands {
 namespace {

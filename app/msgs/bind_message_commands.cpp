@@ -26,14 +26,8 @@ rt::Task<Result<chat::EnvPtr>> command_env(const Deps& deps, const CallContext& 
   if (!brelk) {
     co_return fail("the application state is not registered");
   }
-  auto env = std::make_shared<chat::Env>();
-  env->app = context.app;
-  env->brelk = std::move(brelk);
-  env->executor = co_await boost::asio::this_coro::executor;
-  env->clock = deps->clock;
-  env->host = deps->host;
-  env->hooks = deps->hooks;
-  co_return env;
+  co_return std::make_shared<chat::Env>(std::move(brelk), co_await boost::asio::this_coro::executor,
+                                        deps->clock, deps->host, deps->rooms, deps->neighbours);
 }
 
 Result<void> bind_one(commands::CommandTable& table, const Deps& deps, std::string_view name, Handler handler,

@@ -9,14 +9,14 @@ using commands::Answer;
 using commands::Args;
 using commands::CallContext;
 
-Result<void> bind_session_commands(commands::CommandTable& table, std::shared_ptr<state::SessionHost> host) {
+Result<void> bind_session_commands(commands::CommandTable& table, state::Publisher& publisher) {
   return table.bind_task("brelk_conn_retry",
-                         [host](CallContext context, Args) -> boost::asio::awaitable<Result<Answer>> {
+                         [&publisher](CallContext context, Args) -> boost::asio::awaitable<Result<Answer>> {
                            state::Brelk brelk = commands::brelk_of(context);
                            if (!brelk) {
                              co_return fail("the application state is not registered");
                            }
-                           co_await state::conn_retry(std::move(brelk), *host);
+                           co_await state::conn_retry(std::move(brelk), publisher);
                            co_return Answer::null();
                          });
 }

@@ -2,7 +2,7 @@
 
 #include "app/commands/app_state_of.h"
 #include "app/states/ui_events.h"
-#include "core/records/record.h"
+#include "base/records/record.h"
 #include "core/state/notify_prefs_file.h"
 #include "core/state/tray_refresh.h"
 

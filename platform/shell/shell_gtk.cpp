@@ -9,7 +9,7 @@
 #include <map>
 #include <memory>
 
-#include "core/log/log.h"
+#include "base/log/log.h"
 #include "platform/shell/asset_server.h"
 #include "platform/shell/deep_link.h"
 #include "platform/shell/languages.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/base/env.h"
+#include "base/env/env.h"
 
 namespace brelk::shell {
 namespace {

@@ -18,7 +18,7 @@
 #include <set>
 #include <thread>
 
-#include "core/log/log.h"
+#include "base/log/log.h"
 #include "platform/mediaroom/wire/signal.pb.h"
 #include "testing/mediaserver/access_token.h"
 #include "testing/mediaserver/room_media.h"
