@@ -19,6 +19,7 @@
 #include <random>
 
 #include "platform/mediaroom/codec/h264_nal.h"
+#include "platform/mediaroom/gst/gst_ptr.h"
 #include "platform/mediaroom/peer/frame_depacketizer.h"
 #include "platform/mediaroom/peer/frame_packetizer.h"
 #include "platform/mediaroom/peer/gst_engine.h"
@@ -34,17 +35,17 @@ namespace {
 
 // The caps of one codec's RTP stream; with `preferences`, what the SDP should also offer (key frame
 // requests for video).
-GstCaps* rtp_caps(const RtpCodec& codec, bool preferences = false) {
-  GstCaps* caps = gst_caps_new_simple(
+GstCapsPtr rtp_caps(const RtpCodec& codec, bool preferences = false) {
+  GstCapsPtr caps(gst_caps_new_simple(
       "application/x-rtp", "media", G_TYPE_STRING, codec.video ? "video" : "audio", "encoding-name",
       G_TYPE_STRING, std::string(codec.encoding_name).c_str(), "payload", G_TYPE_INT, codec.payload_type,
-      "clock-rate", G_TYPE_INT, codec.video ? 90000 : 48000, nullptr);
+      "clock-rate", G_TYPE_INT, codec.video ? 90000 : 48000, nullptr));
   if (codec.encoding_name == "H264") {
-    gst_caps_set_simple(caps, "packetization-mode", G_TYPE_STRING, "1", nullptr);
+    gst_caps_set_simple(caps.get(), "packetization-mode", G_TYPE_STRING, "1", nullptr);
   }
   if (preferences && codec.video) {
-    gst_caps_set_simple(caps, "rtcp-fb-nack-pli", G_TYPE_BOOLEAN, TRUE, "rtcp-fb-ccm-fir", G_TYPE_BOOLEAN,
-                        TRUE, nullptr);
+    gst_caps_set_simple(caps.get(), "rtcp-fb-nack-pli", G_TYPE_BOOLEAN, TRUE, "rtcp-fb-ccm-fir",
+                        G_TYPE_BOOLEAN, TRUE, nullptr);
   }
   return caps;
 }
@@ -115,11 +116,10 @@ GstElement* make_depayloader(const RtpCodec& codec) {
 // Sends a key-frame request upstream from the first element of a receiving chain into the engine's RTP
 // session, which sends the sender a picture loss indication.
 void ask_for_key_frame(GstElement* receiving) {
-  GstPad* pad = gst_element_get_static_pad(receiving, "sink");
-  gst_pad_push_event(
-      pad, gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM, gst_structure_new("GstForceKeyUnit", "all-headers",
-                                                                             G_TYPE_BOOLEAN, TRUE, nullptr)));
-  gst_object_unref(pad);
+  GstObjectPtr<GstPad> pad(gst_element_get_static_pad(receiving, "sink"));
+  gst_pad_push_event(pad.get(), gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM,
+                                                     gst_structure_new("GstForceKeyUnit", "all-headers",
+                                                                       G_TYPE_BOOLEAN, TRUE, nullptr)));
 }
 
 // Calls `on_sample` with `state` for every sample reaching the appsink `sink`.
@@ -129,12 +129,16 @@ void on_each_sample(GstElement* sink, GstFlowReturn (*on_sample)(GstAppSink*, gp
   gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, state, nullptr);
 }
 
-template <class T>
-struct GstDeleter {
-  void operator()(T* p) const { gst_object_unref(p); }
-};
-template <class T>
-using GstRef = std::unique_ptr<T, GstDeleter<T>>;
+using SessionDescriptionPtr = glib::Owner<GstWebRTCSessionDescription, gst_webrtc_session_description_free>;
+using SdpMessagePtr = glib::Owner<GstSDPMessage, gst_sdp_message_free>;
+
+// A string property of an object; empty when unset.
+std::string string_property(gpointer object, const char* name) {
+  gchar* value = nullptr;
+  g_object_get(object, name, &value, nullptr);
+  const glib::CharPtr owned(value);
+  return owned ? owned.get() : "";
+}
 
 std::uint32_t random_ssrc() {
   static std::mutex m;
@@ -163,10 +167,11 @@ GstPadProbeReturn transform_probe(GstPad*, GstPadProbeInfo* info, gpointer user)
   gst_buffer_unmap(buffer, &map);
   if (!result)
     return GST_PAD_PROBE_DROP;
-  GstBuffer* replaced = gst_buffer_new_memdup(result->data(), result->size());
-  gst_buffer_copy_into(replaced, buffer, GST_BUFFER_COPY_METADATA, 0, static_cast<gsize>(-1));
-  gst_buffer_unref(buffer);
-  GST_PAD_PROBE_INFO_DATA(info) = replaced;
+  GstBufferPtr replaced(gst_buffer_new_memdup(result->data(), result->size()));
+  gst_buffer_copy_into(replaced.get(), buffer, GST_BUFFER_COPY_METADATA, 0, static_cast<gsize>(-1));
+  // The probe's reference to the buffer passes on to its replacement.
+  const GstBufferPtr original(buffer);
+  GST_PAD_PROBE_INFO_DATA(info) = replaced.release();
   return GST_PAD_PROBE_OK;
 }
 
@@ -184,14 +189,12 @@ struct LocalDescription {
 
 class AudioFeed final : public LocalAudioFeed {
  public:
-  AudioFeed(GstElement* appsrc, std::uint32_t ssrc, GstWebRTCRTPTransceiver* transceiver,
-            std::shared_ptr<LocalDescription> local)
-      : appsrc_(appsrc), ssrc_(ssrc), transceiver_(transceiver), local_(std::move(local)) {}
-  ~AudioFeed() override {
-    gst_object_unref(appsrc_);
-    if (transceiver_)
-      gst_object_unref(transceiver_);
-  }
+  AudioFeed(GstObjectPtr<GstElement> appsrc, std::uint32_t ssrc,
+            GstObjectPtr<GstWebRTCRTPTransceiver> transceiver, std::shared_ptr<LocalDescription> local)
+      : appsrc_(std::move(appsrc)),
+        ssrc_(ssrc),
+        transceiver_(std::move(transceiver)),
+        local_(std::move(local)) {}
 
   void release() override { released_ = true; }
   void push(const AudioFrame& frame) override {
@@ -201,16 +204,16 @@ class AudioFeed final : public LocalAudioFeed {
     const gsize size = frame.samples.size() * sizeof(std::int16_t);
     GstBuffer* buffer = gst_buffer_new_allocate(nullptr, size, nullptr);
     gst_buffer_fill(buffer, 0, frame.samples.data(), size);
-    gst_app_src_push_buffer(GST_APP_SRC(appsrc_), buffer);
+    gst_app_src_push_buffer(GST_APP_SRC(appsrc_.get()), buffer);
   }
   void set_muted(bool muted) override { muted_ = muted; }
   std::uint32_t ssrc() const override { return ssrc_; }
   std::string mid() const override { return local_->mid_of(ssrc_); }
 
  private:
-  GstElement* appsrc_;
+  GstObjectPtr<GstElement> appsrc_;
   std::uint32_t ssrc_;
-  GstWebRTCRTPTransceiver* transceiver_;
+  GstObjectPtr<GstWebRTCRTPTransceiver> transceiver_;
   std::shared_ptr<LocalDescription> local_;
   std::atomic<bool> muted_{false};
   std::atomic<bool> released_{false};
@@ -218,45 +221,39 @@ class AudioFeed final : public LocalAudioFeed {
 
 class RtpFeed final : public LocalRtpFeed {
  public:
-  RtpFeed(GstElement* appsrc, std::uint32_t ssrc, const RtpCodec& codec, GstWebRTCRTPTransceiver* transceiver,
-          std::shared_ptr<LocalDescription> local)
-      : appsrc_(appsrc),
+  RtpFeed(GstObjectPtr<GstElement> appsrc, std::uint32_t ssrc, const RtpCodec& codec,
+          GstObjectPtr<GstWebRTCRTPTransceiver> transceiver, std::shared_ptr<LocalDescription> local)
+      : appsrc_(std::move(appsrc)),
         ssrc_(ssrc),
         rewriter_(ssrc, static_cast<std::uint8_t>(codec.payload_type), codec.video ? 90000 : 48000),
-        transceiver_(transceiver),
+        transceiver_(std::move(transceiver)),
         local_(std::move(local)) {}
-  ~RtpFeed() override {
-    gst_object_unref(appsrc_);
-    if (transceiver_)
-      gst_object_unref(transceiver_);
-  }
   void release() override { released_ = true; }
   void push(std::span<const std::uint8_t> packet) override {
     if (!released_.load())
       return;
-    GstBuffer* buffer = gst_buffer_new_memdup(packet.data(), packet.size());
+    GstBufferPtr buffer(gst_buffer_new_memdup(packet.data(), packet.size()));
     GstMapInfo map;
     bool ok = false;
-    if (gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
+    if (gst_buffer_map(buffer.get(), &map, GST_MAP_WRITE)) {
       std::lock_guard lock(mutex_);
       ok = rewriter_.rewrite(std::span<std::uint8_t>(map.data, map.size));
-      gst_buffer_unmap(buffer, &map);
+      gst_buffer_unmap(buffer.get(), &map);
     }
     if (!ok) {
-      gst_buffer_unref(buffer);
       return;
     }
-    gst_app_src_push_buffer(GST_APP_SRC(appsrc_), buffer);
+    gst_app_src_push_buffer(GST_APP_SRC(appsrc_.get()), buffer.release());  // takes the buffer
   }
   std::uint32_t ssrc() const override { return ssrc_; }
   std::string mid() const override { return local_->mid_of(ssrc_); }
 
  private:
-  GstElement* appsrc_;
+  GstObjectPtr<GstElement> appsrc_;
   std::uint32_t ssrc_;
   std::mutex mutex_;
   RtpRewriter rewriter_;
-  GstWebRTCRTPTransceiver* transceiver_;
+  GstObjectPtr<GstWebRTCRTPTransceiver> transceiver_;
   std::shared_ptr<LocalDescription> local_;
   std::atomic<bool> released_{false};
 };
@@ -265,30 +262,21 @@ class VideoFeed final : public LocalVideoFeed {
  public:
   struct Layer {
     VideoEncoding encoding;
-    GstElement* rate = nullptr;
-    GstElement* size = nullptr;
-    GstElement* valve = nullptr;
-    GstElement* encoder = nullptr;
+    GstObjectPtr<GstElement> rate;
+    GstObjectPtr<GstElement> size;
+    GstObjectPtr<GstElement> valve;
+    GstObjectPtr<GstElement> encoder;
   };
 
-  VideoFeed(GstElement* appsrc, VideoCodec codec, int width, int height, int fps, std::vector<Layer> layers,
-            std::shared_ptr<LocalDescription> local)
-      : appsrc_(appsrc),
+  VideoFeed(GstObjectPtr<GstElement> appsrc, VideoCodec codec, int width, int height, int fps,
+            std::vector<Layer> layers, std::shared_ptr<LocalDescription> local)
+      : appsrc_(std::move(appsrc)),
         codec_(codec),
         width_(width),
         height_(height),
         fps_(fps),
         layers_(std::move(layers)),
         local_(std::move(local)) {}
-  ~VideoFeed() override {
-    gst_object_unref(appsrc_);
-    for (auto& l : layers_) {
-      gst_object_unref(l.rate);
-      gst_object_unref(l.size);
-      gst_object_unref(l.valve);
-      gst_object_unref(l.encoder);
-    }
-  }
 
   void release() override { released_ = true; }
   void set_muted(bool muted) override { muted_ = muted; }
@@ -303,16 +291,15 @@ class VideoFeed final : public LocalVideoFeed {
       if (frame.width != width_ || frame.height != height_) {
         width_ = frame.width;
         height_ = frame.height;
-        GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", "width",
-                                            G_TYPE_INT, width_, "height", G_TYPE_INT, height_, "framerate",
-                                            GST_TYPE_FRACTION, fps_, 1, nullptr);
-        gst_app_src_set_caps(GST_APP_SRC(appsrc_), caps);
-        gst_caps_unref(caps);
+        const GstCapsPtr caps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", "width",
+                                                  G_TYPE_INT, width_, "height", G_TYPE_INT, height_,
+                                                  "framerate", GST_TYPE_FRACTION, fps_, 1, nullptr));
+        gst_app_src_set_caps(GST_APP_SRC(appsrc_.get()), caps.get());
       }
     }
     GstBuffer* buffer =
         gst_buffer_new_memdup(frame.i420.data(), VideoFrame::i420_size(frame.width, frame.height));
-    gst_app_src_push_buffer(GST_APP_SRC(appsrc_), buffer);
+    gst_app_src_push_buffer(GST_APP_SRC(appsrc_.get()), buffer);
   }
 
   std::vector<VideoEncoding> encodings() const override {
@@ -331,9 +318,9 @@ class VideoFeed final : public LocalVideoFeed {
       return fail("media: no encoding \"" + wanted.rid + "\"");
     if (wanted.max_bitrate <= 0 || !(wanted.max_framerate > 0))
       return fail("media: an encoding needs a bitrate and a frame rate above 0");
-    g_object_set(it->valve, "drop", wanted.active ? FALSE : TRUE, nullptr);
-    set_encoder_bitrate(it->encoder, codec_, wanted.max_bitrate);
-    g_object_set(it->rate, "max-rate", std::max(1, static_cast<int>(std::ceil(wanted.max_framerate))),
+    g_object_set(it->valve.get(), "drop", wanted.active ? FALSE : TRUE, nullptr);
+    set_encoder_bitrate(it->encoder.get(), codec_, wanted.max_bitrate);
+    g_object_set(it->rate.get(), "max-rate", std::max(1, static_cast<int>(std::ceil(wanted.max_framerate))),
                  nullptr);
     it->encoding.active = wanted.active;
     it->encoding.max_bitrate = wanted.max_bitrate;
@@ -350,7 +337,7 @@ class VideoFeed final : public LocalVideoFeed {
   }
 
  private:
-  GstElement* appsrc_;
+  GstObjectPtr<GstElement> appsrc_;
   VideoCodec codec_;
   mutable std::mutex mutex_;
   int width_;
@@ -376,17 +363,17 @@ class GstPeerConnection final : public PeerConnection {
 
   ~GstPeerConnection() override {
     close();
-    if (pipeline_)
-      gst_object_unref(pipeline_);
+    // Before the members its elements' callbacks and probes point into.
+    pipeline_.reset();
   }
 
   Result<void> start() {
-    pipeline_ = gst_pipeline_new(settings_.name.c_str());
+    pipeline_.reset(gst_pipeline_new(settings_.name.c_str()));
     webrtc_ = gst_element_factory_make("webrtcbin", "webrtc");
     if (!pipeline_ || !webrtc_) {
       return fail("media: cannot create webrtcbin");
     }
-    gst_bin_add(GST_BIN(pipeline_), webrtc_);
+    gst_bin_add(GST_BIN(pipeline_.get()), webrtc_);
     g_object_set(webrtc_, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, "latency",
                  settings_.jitter_latency_ms, nullptr);
     if (settings_.relay_only) {
@@ -409,28 +396,26 @@ class GstPeerConnection final : public PeerConnection {
       }
     }
     if (settings_.loopback_only) {
-      GstObject* ice = nullptr;
-      g_object_get(webrtc_, "ice-agent", &ice, nullptr);
-      if (ice && g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent")) {
-        NiceAgent* agent = nullptr;
-        g_object_get(ice, "agent", &agent, nullptr);
-        if (agent) {
+      GstObject* ice_agent = nullptr;
+      g_object_get(webrtc_, "ice-agent", &ice_agent, nullptr);
+      const GstObjectPtr<GstObject> ice(ice_agent);
+      if (ice && g_object_class_find_property(G_OBJECT_GET_CLASS(ice.get()), "agent")) {
+        NiceAgent* nice_agent = nullptr;
+        g_object_get(ice.get(), "agent", &nice_agent, nullptr);
+        if (const glib::ObjectPtr<NiceAgent> agent(nice_agent); agent) {
           NiceAddress address;
           nice_address_init(&address);
           nice_address_set_from_string(&address, "127.0.0.1");
-          nice_agent_add_local_address(agent, &address);
-          g_object_unref(agent);
+          nice_agent_add_local_address(agent.get(), &address);
         }
       }
-      if (ice)
-        gst_object_unref(ice);
     }
     g_signal_connect(webrtc_, "on-ice-candidate", G_CALLBACK(&GstPeerConnection::on_ice_candidate), this);
     g_signal_connect(webrtc_, "pad-added", G_CALLBACK(&GstPeerConnection::on_pad_added), this);
     g_signal_connect(webrtc_, "on-data-channel", G_CALLBACK(&GstPeerConnection::on_data_channel), this);
     g_signal_connect(webrtc_, "notify::connection-state", G_CALLBACK(&GstPeerConnection::on_connection_state),
                      this);
-    if (gst_element_set_state(pipeline_, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
+    if (gst_element_set_state(pipeline_.get(), GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
       return fail("media: cannot start webrtcbin");
     }
     return {};
@@ -438,17 +423,17 @@ class GstPeerConnection final : public PeerConnection {
 
   Result<void> create_data_channel(const std::string& label, bool ordered,
                                    std::optional<int> max_retransmits) override {
-    GstStructure* options = gst_structure_new("options", "ordered", G_TYPE_BOOLEAN, ordered, nullptr);
+    const GstStructurePtr options(gst_structure_new("options", "ordered", G_TYPE_BOOLEAN, ordered, nullptr));
     if (max_retransmits) {
-      gst_structure_set(options, "max-retransmits", G_TYPE_INT, *max_retransmits, nullptr);
+      gst_structure_set(options.get(), "max-retransmits", G_TYPE_INT, *max_retransmits, nullptr);
     }
-    GstWebRTCDataChannel* channel = nullptr;
-    g_signal_emit_by_name(webrtc_, "create-data-channel", label.c_str(), options, &channel);
-    gst_structure_free(options);
-    if (channel == nullptr) {
+    GstWebRTCDataChannel* created = nullptr;
+    g_signal_emit_by_name(webrtc_, "create-data-channel", label.c_str(), options.get(), &created);
+    GstObjectPtr<GstWebRTCDataChannel> channel(created);
+    if (!channel) {
       return fail("media: cannot create data channel " + label);
     }
-    attach_channel(channel);
+    attach_channel(std::move(channel));
     ensure_playing();
     return {};
   }
@@ -456,19 +441,17 @@ class GstPeerConnection final : public PeerConnection {
   bool send_data(const std::string& label, std::span<const std::uint8_t> bytes) override {
     if (closed_)
       return false;
-    GstWebRTCDataChannel* channel = nullptr;
+    GstObjectPtr<GstWebRTCDataChannel> channel;
     {
       std::lock_guard lock(mutex_);
       auto it = channels_.find(label);
       if (it == channels_.end() || !it->second.open) {
         return false;
       }
-      channel = GST_WEBRTC_DATA_CHANNEL(gst_object_ref(it->second.channel));
+      channel = ref_gst_object(it->second.channel.get());
     }
-    GBytes* data = g_bytes_new(bytes.data(), bytes.size());
-    g_signal_emit_by_name(channel, "send-data", data);
-    g_bytes_unref(data);
-    gst_object_unref(channel);
+    const glib::BytesPtr data(g_bytes_new(bytes.data(), bytes.size()));
+    g_signal_emit_by_name(channel.get(), "send-data", data.get());
     return true;
   }
 
@@ -482,19 +465,17 @@ class GstPeerConnection final : public PeerConnection {
     if (!src || !convert || !resample || !encoder || !payloader || !filter) {
       return fail("media: missing audio elements");
     }
-    GstCaps* raw = gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved");
+    const GstCapsPtr raw(
+        gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved"));
     // Live voice: when the engine falls behind, the oldest frames go rather than latency growing.
-    g_object_set(src, "caps", raw, "format", GST_FORMAT_TIME, "is-live", TRUE, "do-timestamp", TRUE,
+    g_object_set(src, "caps", raw.get(), "format", GST_FORMAT_TIME, "is-live", TRUE, "do-timestamp", TRUE,
                  "max-time", static_cast<guint64>(100 * GST_MSECOND), "leaky-type",
                  2 /* downstream: drop the oldest */, nullptr);
-    gst_caps_unref(raw);
     g_object_set(encoder, "frame-size", 10, "bitrate", track.bitrate, "dtx", track.dtx ? TRUE : FALSE,
                  nullptr);
     const std::uint32_t ssrc = random_ssrc();
     g_object_set(payloader, "pt", 111, "ssrc", ssrc, nullptr);
-    GstCaps* rtp = rtp_caps(kOpusRtp);
-    g_object_set(filter, "caps", rtp, nullptr);
-    gst_caps_unref(rtp);
+    g_object_set(filter, "caps", rtp_caps(kOpusRtp).get(), nullptr);
     if (track.transform_sent) {
       add_transform(encoder, "src", std::move(track.transform_sent));
     }
@@ -503,7 +484,7 @@ class GstPeerConnection final : public PeerConnection {
     if (!transceiver) {
       return std::unexpected(transceiver.error());
     }
-    return std::make_shared<AudioFeed>(GST_ELEMENT(gst_object_ref(src)), ssrc, *transceiver, local_);
+    return std::make_shared<AudioFeed>(ref_gst_object(src), ssrc, std::move(*transceiver), local_);
   }
 
   Result<std::shared_ptr<LocalVideoFeed>> add_video_track(VideoTrackSettings track) override {
@@ -526,17 +507,16 @@ class GstPeerConnection final : public PeerConnection {
     if (!src || !tee) {
       return fail("media: missing video elements");
     }
-    GstCaps* raw = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", "width", G_TYPE_INT,
-                                       track.width, "height", G_TYPE_INT, track.height, "framerate",
-                                       GST_TYPE_FRACTION, fps, 1, nullptr);
+    const GstCapsPtr raw(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", "width",
+                                             G_TYPE_INT, track.width, "height", G_TYPE_INT, track.height,
+                                             "framerate", GST_TYPE_FRACTION, fps, 1, nullptr));
     // Live pictures: when the encoders fall behind, the oldest go rather than latency growing.
-    g_object_set(src, "caps", raw, "format", GST_FORMAT_TIME, "is-live", TRUE, "do-timestamp", TRUE,
+    g_object_set(src, "caps", raw.get(), "format", GST_FORMAT_TIME, "is-live", TRUE, "do-timestamp", TRUE,
                  "max-buffers", static_cast<guint64>(2), "leaky-type", 2 /* downstream */, nullptr);
-    gst_caps_unref(raw);
     g_object_set(tee, "allow-not-linked", TRUE, nullptr);
     std::vector<GstElement*> all{src, tee};
     for (GstElement* e : all)
-      gst_bin_add(GST_BIN(pipeline_), e);
+      gst_bin_add(GST_BIN(pipeline_.get()), e);
     if (!gst_element_link(src, tee)) {
       return fail("media: cannot link the video source");
     }
@@ -544,8 +524,8 @@ class GstPeerConnection final : public PeerConnection {
     // Encrypted frames cannot go through the engine's packetizers, which read the whole frame: they
     // leave the pipeline after the encoder and come back as our own RTP packets.
     const bool own_packets = static_cast<bool>(track.make_transform_sent);
-    std::vector<GstPad*> pads;
-    GstWebRTCRTPTransceiver* first_transceiver = nullptr;
+    std::vector<GstObjectPtr<GstPad>> pads;
+    GstObjectPtr<GstWebRTCRTPTransceiver> first_transceiver;
     for (auto encoding : track.encodings) {
       GstElement* queue = make("queue");
       GstElement* scale = make("videoscale");
@@ -566,14 +546,11 @@ class GstPeerConnection final : public PeerConnection {
       gst_util_set_object_arg(G_OBJECT(queue), "leaky", "downstream");
       g_object_set(rate, "drop-only", TRUE, "max-rate",
                    std::max(1, static_cast<int>(std::ceil(encoding.max_framerate))), nullptr);
-      GstCaps* scaled = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, encoding.width & ~1, "height",
-                                            G_TYPE_INT, encoding.height & ~1, nullptr);
-      g_object_set(size, "caps", scaled, nullptr);
-      gst_caps_unref(scaled);
+      const GstCapsPtr scaled(gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, encoding.width & ~1,
+                                                  "height", G_TYPE_INT, encoding.height & ~1, nullptr));
+      g_object_set(size, "caps", scaled.get(), nullptr);
       g_object_set(valve, "drop", encoding.active ? FALSE : TRUE, nullptr);
-      GstCaps* rtp = rtp_caps(*codec);
-      g_object_set(filter, "caps", rtp, nullptr);
-      gst_caps_unref(rtp);
+      g_object_set(filter, "caps", rtp_caps(*codec).get(), nullptr);
       if (own_packets) {
         auto packetizer =
             make_frame_packetizer(track.codec, encoding.ssrc, static_cast<std::uint8_t>(codec->payload_type));
@@ -597,7 +574,7 @@ class GstPeerConnection final : public PeerConnection {
       }
       branch.push_back(filter);
       for (GstElement* e : branch) {
-        gst_bin_add(GST_BIN(pipeline_), e);
+        gst_bin_add(GST_BIN(pipeline_.get()), e);
         all.push_back(e);
       }
       bool linked = gst_element_link(tee, queue);
@@ -608,34 +585,27 @@ class GstPeerConnection final : public PeerConnection {
       if (!linked) {
         return fail("media: cannot link the video encoding " + encoding.rid);
       }
-      GstPad* pad = nullptr;
-      auto transceiver = link_to_webrtc(filter, track.stream_id, encoding.ssrc, *codec, &pad);
-      if (!transceiver) {
-        return std::unexpected(transceiver.error());
+      auto link = link_to_webrtc(filter, track.stream_id, encoding.ssrc, *codec);
+      if (!link) {
+        return std::unexpected(link.error());
       }
-      pads.push_back(pad);
-      if (*transceiver) {
-        if (first_transceiver == nullptr)
-          first_transceiver = *transceiver;
-        else
-          gst_object_unref(*transceiver);
-      }
+      pads.push_back(std::move(link->pad));
+      if (!first_transceiver)
+        first_transceiver = std::move(link->transceiver);
       add_meter(encoding.ssrc, encoder, VideoMeter::Side::encoder);
-      layers.push_back({encoding, GST_ELEMENT(gst_object_ref(rate)), GST_ELEMENT(gst_object_ref(size)),
-                        GST_ELEMENT(gst_object_ref(valve)), GST_ELEMENT(gst_object_ref(encoder))});
+      layers.push_back({encoding, ref_gst_object(rate), ref_gst_object(size), ref_gst_object(valve),
+                        ref_gst_object(encoder)});
     }
-    if (first_transceiver)
-      gst_object_unref(first_transceiver);
     {
       std::lock_guard lock(mutex_);
-      senders_[track.stream_id] = Sender{all, pads};
+      senders_[track.stream_id] = Sender{all, std::move(pads)};
     }
     ensure_playing();
     for (GstElement* e : all) {
       gst_element_sync_state_with_parent(e);
     }
-    return std::make_shared<VideoFeed>(GST_ELEMENT(gst_object_ref(src)), track.codec, track.width,
-                                       track.height, fps, std::move(layers), local_);
+    return std::make_shared<VideoFeed>(ref_gst_object(src), track.codec, track.width, track.height, fps,
+                                       std::move(layers), local_);
   }
 
   Result<std::shared_ptr<LocalRtpFeed>> add_rtp_track(std::string stream_id,
@@ -652,34 +622,32 @@ class GstPeerConnection final : public PeerConnection {
       return fail("media: missing RTP elements");
     }
     const std::uint32_t ssrc = random_ssrc();
-    GstCaps* caps = rtp_caps(*codec);
-    g_object_set(src, "caps", caps, "format", GST_FORMAT_TIME, "is-live", TRUE, "do-timestamp", TRUE,
+    const GstCapsPtr caps = rtp_caps(*codec);
+    g_object_set(src, "caps", caps.get(), "format", GST_FORMAT_TIME, "is-live", TRUE, "do-timestamp", TRUE,
                  nullptr);
-    g_object_set(filter, "caps", caps, nullptr);
-    gst_caps_unref(caps);
+    g_object_set(filter, "caps", caps.get(), nullptr);
     auto transceiver = link_sender({src, filter}, stream_id, ssrc, *codec);
     if (!transceiver) {
       return std::unexpected(transceiver.error());
     }
-    return std::make_shared<RtpFeed>(GST_ELEMENT(gst_object_ref(src)), ssrc, *codec, *transceiver, local_);
+    return std::make_shared<RtpFeed>(ref_gst_object(src), ssrc, *codec, std::move(*transceiver), local_);
   }
 
   void request_key_frame(const std::string& mid) override {
-    GstElement* sink = nullptr;
+    GstObjectPtr<GstElement> sink;
     {
       std::lock_guard lock(mutex_);
       auto it = receivers_.find(mid);
       if (it == receivers_.end())
         return;
-      sink = GST_ELEMENT(gst_object_ref(it->second));
+      sink = ref_gst_object(it->second);
     }
-    ask_for_key_frame(sink);
-    gst_object_unref(sink);
+    ask_for_key_frame(sink.get());
   }
 
   void remove_track(const std::string& stream_id) override {
     std::vector<GstElement*> chain;
-    std::vector<GstPad*> pads;
+    std::vector<GstObjectPtr<GstPad>> pads;
     {
       std::lock_guard lock(mutex_);
       auto it = senders_.find(stream_id);
@@ -692,11 +660,10 @@ class GstPeerConnection final : public PeerConnection {
     }
     for (GstElement* e : chain) {
       gst_element_set_state(e, GST_STATE_NULL);
-      gst_bin_remove(GST_BIN(pipeline_), e);
+      gst_bin_remove(GST_BIN(pipeline_.get()), e);
     }
-    for (GstPad* pad : pads) {
-      gst_element_release_request_pad(webrtc_, pad);
-      gst_object_unref(pad);
+    for (const auto& pad : pads) {
+      gst_element_release_request_pad(webrtc_, pad.get());
     }
   }
 
@@ -794,21 +761,16 @@ class GstPeerConnection final : public PeerConnection {
       return;
     }
     if (pipeline_) {
-      gst_element_set_state(pipeline_, GST_STATE_NULL);
+      gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
       g_signal_handlers_disconnect_by_data(webrtc_, this);
       std::map<std::string, Channel> channels;
       {
         std::lock_guard lock(mutex_);
         channels.swap(channels_);
-        for (auto& [id, sender] : senders_) {
-          for (GstPad* pad : sender.pads)
-            gst_object_unref(pad);
-        }
         senders_.clear();
       }
       for (auto& [label, ch] : channels) {
-        g_signal_handlers_disconnect_by_data(ch.channel, this);
-        gst_object_unref(ch.channel);
+        g_signal_handlers_disconnect_by_data(ch.channel.get(), this);
       }
       // The elements themselves live until the destructor: another thread may still be emitting a
       // signal on them, which a stopped pipeline ignores.
@@ -818,84 +780,85 @@ class GstPeerConnection final : public PeerConnection {
 
  private:
   struct Channel {
-    GstWebRTCDataChannel* channel = nullptr;
+    GstObjectPtr<GstWebRTCDataChannel> channel;
     bool open = false;
   };
   struct Sender {
-    std::vector<GstElement*> elements;
-    std::vector<GstPad*> pads;
+    std::vector<GstElement*> elements;  // owned by the pipeline
+    std::vector<GstObjectPtr<GstPad>> pads;
+  };
+  // A sending chain's end linked to webrtcbin: the pad requested of it and the pad's transceiver.
+  struct WebrtcLink {
+    GstObjectPtr<GstPad> pad;
+    GstObjectPtr<GstWebRTCRTPTransceiver> transceiver;
   };
 
   static std::string uri_escape(const std::string& text) {
-    gchar* escaped = g_uri_escape_string(text.c_str(), nullptr, FALSE);
-    std::string out = escaped;
-    g_free(escaped);
-    return out;
+    const glib::CharPtr escaped(g_uri_escape_string(text.c_str(), nullptr, FALSE));
+    return escaped.get();
   }
 
   void ensure_playing() {
     if (!playing_.exchange(true)) {
-      gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+      gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING);
     }
   }
 
-  Result<GstWebRTCRTPTransceiver*> link_sender(std::vector<GstElement*> chain, const std::string& stream_id,
-                                               std::uint32_t ssrc, const RtpCodec& codec) {
+  Result<GstObjectPtr<GstWebRTCRTPTransceiver>> link_sender(std::vector<GstElement*> chain,
+                                                            const std::string& stream_id, std::uint32_t ssrc,
+                                                            const RtpCodec& codec) {
     for (GstElement* e : chain) {
-      gst_bin_add(GST_BIN(pipeline_), e);
+      gst_bin_add(GST_BIN(pipeline_.get()), e);
     }
     for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
       if (!gst_element_link(chain[i], chain[i + 1])) {
         return fail("media: cannot link the sending chain");
       }
     }
-    GstPad* pad = nullptr;
-    auto transceiver = link_to_webrtc(chain.back(), stream_id, ssrc, codec, &pad);
-    if (!transceiver) {
-      return transceiver;
+    auto link = link_to_webrtc(chain.back(), stream_id, ssrc, codec);
+    if (!link) {
+      return std::unexpected(link.error());
     }
+    Sender sender{chain, {}};
+    sender.pads.push_back(std::move(link->pad));
     {
       std::lock_guard lock(mutex_);
-      senders_[stream_id] = Sender{chain, {pad}};
+      senders_[stream_id] = std::move(sender);
     }
     ensure_playing();
     for (GstElement* e : chain) {
       gst_element_sync_state_with_parent(e);
     }
-    return transceiver;
+    return std::move(link->transceiver);
   }
 
-  // Links the end of a sending chain to a new send-only transceiver; `pad` gets webrtcbin's pad.
-  Result<GstWebRTCRTPTransceiver*> link_to_webrtc(GstElement* last, const std::string& stream_id,
-                                                  std::uint32_t ssrc, const RtpCodec& codec, GstPad** pad) {
-    GstPad* sink = gst_element_request_pad_simple(webrtc_, "sink_%u");
+  // Links the end of a sending chain to a new send-only transceiver.
+  Result<WebrtcLink> link_to_webrtc(GstElement* last, const std::string& stream_id, std::uint32_t ssrc,
+                                    const RtpCodec& codec) {
+    GstObjectPtr<GstPad> sink(gst_element_request_pad_simple(webrtc_, "sink_%u"));
     if (!sink) {
       return fail("media: webrtcbin refused a sending pad");
     }
     if (!stream_id.empty()) {
-      g_object_set(sink, "msid", stream_id.c_str(), nullptr);
+      g_object_set(sink.get(), "msid", stream_id.c_str(), nullptr);
     }
-    GstPad* src = gst_element_get_static_pad(last, "src");
-    const bool linked = gst_pad_link(src, sink) == GST_PAD_LINK_OK;
-    gst_object_unref(src);
-    if (!linked) {
-      gst_element_release_request_pad(webrtc_, sink);
-      gst_object_unref(sink);
+    const GstObjectPtr<GstPad> src(gst_element_get_static_pad(last, "src"));
+    if (gst_pad_link(src.get(), sink.get()) != GST_PAD_LINK_OK) {
+      gst_element_release_request_pad(webrtc_, sink.get());
       return fail("media: cannot link to webrtcbin");
     }
-    *pad = sink;
     GstWebRTCRTPTransceiver* transceiver = nullptr;
-    g_object_get(sink, "transceiver", &transceiver, nullptr);
-    if (transceiver) {
+    g_object_get(sink.get(), "transceiver", &transceiver, nullptr);
+    WebrtcLink link{std::move(sink), GstObjectPtr<GstWebRTCRTPTransceiver>(transceiver)};
+    if (link.transceiver) {
       // With the codec given up front, an offer can be made before any media reached the pad; its
       // SSRC lets the receiver map the bundled stream to this track.
-      GstCaps* preferences = rtp_caps(codec, true);
-      gst_caps_set_simple(preferences, "ssrc", G_TYPE_UINT, ssrc, nullptr);
-      g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY,
-                   "codec-preferences", preferences, nullptr);
-      gst_caps_unref(preferences);
+      const GstCapsPtr preferences = rtp_caps(codec, true);
+      gst_caps_set_simple(preferences.get(), "ssrc", G_TYPE_UINT, ssrc, nullptr);
+      g_object_set(link.transceiver.get(), "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY,
+                   "codec-preferences", preferences.get(), nullptr);
     }
-    return transceiver;
+    return link;
   }
 
   Result<std::string> create_description(const char* signal, const char* field) {
@@ -906,28 +869,28 @@ class GstPeerConnection final : public PeerConnection {
     if (!reply) {
       return std::unexpected(reply.error());
     }
-    GstWebRTCSessionDescription* description = nullptr;
-    gst_structure_get(*reply, field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description, nullptr);
+    GstWebRTCSessionDescription* given = nullptr;
+    gst_structure_get(*reply, field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &given, nullptr);
+    const SessionDescriptionPtr description(given);
     if (!description) {
       return fail(std::string("media: ") + signal + " gave no description");
     }
-    gchar* text = gst_sdp_message_as_text(description->sdp);
-    std::string out = text;
-    g_free(text);
-    gst_webrtc_session_description_free(description);
-    return out;
+    const glib::CharPtr text(gst_sdp_message_as_text(description->sdp));
+    return std::string(text.get());
   }
 
   Result<void> set_description(const char* signal, SdpType type, const std::string& sdp) {
-    GstSDPMessage* message = nullptr;
-    if (gst_sdp_message_new_from_text(sdp.c_str(), &message) != GST_SDP_OK) {
+    GstSDPMessage* parsed = nullptr;
+    const GstSDPResult read = gst_sdp_message_new_from_text(sdp.c_str(), &parsed);
+    SdpMessagePtr message(parsed);
+    if (read != GST_SDP_OK) {
       return fail("media: unreadable session description");
     }
-    GstWebRTCSessionDescription* description = gst_webrtc_session_description_new(
-        type == SdpType::offer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, message);
+    const SessionDescriptionPtr description(gst_webrtc_session_description_new(
+        type == SdpType::offer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER,
+        message.release()));  // takes the message
     PromiseReply holder;
-    g_signal_emit_by_name(webrtc_, signal, description, holder.promise());
-    gst_webrtc_session_description_free(description);
+    g_signal_emit_by_name(webrtc_, signal, description.get(), holder.promise());
     auto reply = holder.wait(signal);
     if (!reply) {
       return std::unexpected(reply.error());
@@ -941,22 +904,18 @@ class GstPeerConnection final : public PeerConnection {
     }
   }
 
-  void attach_channel(GstWebRTCDataChannel* channel) {
-    gchar* label = nullptr;
-    g_object_get(channel, "label", &label, nullptr);
-    const std::string name = label ? label : "";
-    g_free(label);
-    g_signal_connect(channel, "on-open", G_CALLBACK(&GstPeerConnection::on_channel_open), this);
-    g_signal_connect(channel, "on-message-data", G_CALLBACK(&GstPeerConnection::on_channel_data), this);
-    g_signal_connect(channel, "on-message-string", G_CALLBACK(&GstPeerConnection::on_channel_string), this);
+  void attach_channel(GstObjectPtr<GstWebRTCDataChannel> channel) {
+    const std::string name = label_of(channel.get());
+    g_signal_connect(channel.get(), "on-open", G_CALLBACK(&GstPeerConnection::on_channel_open), this);
+    g_signal_connect(channel.get(), "on-message-data", G_CALLBACK(&GstPeerConnection::on_channel_data), this);
+    g_signal_connect(channel.get(), "on-message-string", G_CALLBACK(&GstPeerConnection::on_channel_string),
+                     this);
     GstWebRTCDataChannelState ready = GST_WEBRTC_DATA_CHANNEL_STATE_CONNECTING;
-    g_object_get(channel, "ready-state", &ready, nullptr);
+    g_object_get(channel.get(), "ready-state", &ready, nullptr);
     {
       std::lock_guard lock(mutex_);
       auto& slot = channels_[name];
-      if (slot.channel)
-        gst_object_unref(slot.channel);
-      slot.channel = channel;
+      slot.channel = std::move(channel);
       slot.open = ready == GST_WEBRTC_DATA_CHANNEL_STATE_OPEN;
     }
     if (ready == GST_WEBRTC_DATA_CHANNEL_STATE_OPEN && callbacks_.on_data_open) {
@@ -964,13 +923,7 @@ class GstPeerConnection final : public PeerConnection {
     }
   }
 
-  std::string label_of(GstWebRTCDataChannel* channel) {
-    gchar* label = nullptr;
-    g_object_get(channel, "label", &label, nullptr);
-    std::string name = label ? label : "";
-    g_free(label);
-    return name;
-  }
+  static std::string label_of(GstWebRTCDataChannel* channel) { return string_property(channel, "label"); }
 
   static void on_channel_open(GstWebRTCDataChannel* channel, gpointer user) {
     auto* self = static_cast<GstPeerConnection*>(user);
@@ -1003,7 +956,7 @@ class GstPeerConnection final : public PeerConnection {
 
   static void on_data_channel(GstElement*, GstWebRTCDataChannel* channel, gpointer user) {
     auto* self = static_cast<GstPeerConnection*>(user);
-    self->attach_channel(GST_WEBRTC_DATA_CHANNEL(gst_object_ref(channel)));
+    self->attach_channel(ref_gst_object(channel));
   }
 
   static void on_ice_candidate(GstElement*, guint mline, gchar* candidate, gpointer user) {
@@ -1045,31 +998,22 @@ class GstPeerConnection final : public PeerConnection {
     std::string mid;
     GstWebRTCRTPTransceiver* transceiver = nullptr;
     g_object_get(pad, "transceiver", &transceiver, nullptr);
-    if (transceiver) {
-      gchar* m = nullptr;
-      g_object_get(transceiver, "mid", &m, nullptr);
-      mid = m ? m : "";
-      g_free(m);
-      gst_object_unref(transceiver);
+    if (const GstObjectPtr<GstWebRTCRTPTransceiver> owned(transceiver); owned) {
+      mid = string_property(owned.get(), "mid");
     }
     std::string stream_id;
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(pad), "msid")) {
-      gchar* msid = nullptr;
-      g_object_get(pad, "msid", &msid, nullptr);
-      stream_id = msid ? msid : "";
-      g_free(msid);
+      stream_id = string_property(pad, "msid");
     }
     std::uint32_t ssrc = 0;
     std::string encoding;
-    GstCaps* caps = gst_pad_get_current_caps(pad);
-    if (caps) {
-      const GstStructure* s = gst_caps_get_structure(caps, 0);
+    if (const GstCapsPtr caps(gst_pad_get_current_caps(pad)); caps) {
+      const GstStructure* s = gst_caps_get_structure(caps.get(), 0);
       guint value = 0;
       if (gst_structure_get_uint(s, "ssrc", &value))
         ssrc = value;
       const gchar* name = gst_structure_get_string(s, "encoding-name");
       encoding = name ? name : "";
-      gst_caps_unref(caps);
     }
     const auto codec = rtp_codec_named(encoding);
     auto own_frames = callbacks_.transform_received ? make_frame_depacketizer(encoding) : std::nullopt;
@@ -1095,16 +1039,14 @@ class GstPeerConnection final : public PeerConnection {
         chain.push_back(make(codec->decoder));
         chain.push_back(make("audioconvert"));
         chain.push_back(make("audioresample"));
-        GstCaps* raw =
-            gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved");
-        chain.push_back(make_appsink(mid, raw, &GstPeerConnection::on_audio_sample));
-        gst_caps_unref(raw);
+        const GstCapsPtr raw(
+            gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved"));
+        chain.push_back(make_appsink(mid, raw.get(), &GstPeerConnection::on_audio_sample));
       }
     }
     start_chain(chain);
-    GstPad* sink = gst_element_get_static_pad(chain.front(), "sink");
-    gst_pad_link(pad, sink);
-    gst_object_unref(sink);
+    const GstObjectPtr<GstPad> sink(gst_element_get_static_pad(chain.front(), "sink"));
+    gst_pad_link(pad, sink.get());
     if (codec) {
       std::lock_guard lock(mutex_);
       receivers_[mid] = chain.front();
@@ -1125,7 +1067,7 @@ class GstPeerConnection final : public PeerConnection {
   // Adds elements to the pipeline, links them one after another and starts them.
   void start_chain(const std::vector<GstElement*>& chain) {
     for (GstElement* e : chain) {
-      gst_bin_add(GST_BIN(pipeline_), e);
+      gst_bin_add(GST_BIN(pipeline_.get()), e);
     }
     for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
       gst_element_link(chain[i], chain[i + 1]);
@@ -1144,9 +1086,8 @@ class GstPeerConnection final : public PeerConnection {
       add_meter(ssrc, decoder, VideoMeter::Side::decoder);
     chain.push_back(decoder);
     chain.push_back(make("videoconvert"));
-    GstCaps* raw = gst_caps_from_string("video/x-raw,format=I420");
-    chain.push_back(make_appsink(mid, raw, &GstPeerConnection::on_video_sample));
-    gst_caps_unref(raw);
+    const GstCapsPtr raw(gst_caps_from_string("video/x-raw,format=I420"));
+    chain.push_back(make_appsink(mid, raw.get(), &GstPeerConnection::on_video_sample));
   }
 
   // The sink of a received track's RTP packets, which are put together into frames here, transformed
@@ -1154,10 +1095,9 @@ class GstPeerConnection final : public PeerConnection {
   GstElement* depacketize_into_decoder(const std::string& mid, std::uint32_t ssrc, const RtpCodec& codec,
                                        FrameDepacketizer depacketizer) {
     GstElement* source = make("appsrc");
-    GstCaps* caps = gst_caps_from_string(std::string(codec.frame_caps).c_str());
-    g_object_set(source, "caps", caps, "format", GST_FORMAT_TIME, "is-live", TRUE, "do-timestamp", TRUE,
+    const GstCapsPtr caps(gst_caps_from_string(std::string(codec.frame_caps).c_str()));
+    g_object_set(source, "caps", caps.get(), "format", GST_FORMAT_TIME, "is-live", TRUE, "do-timestamp", TRUE,
                  nullptr);
-    gst_caps_unref(caps);
     std::vector<GstElement*> decoding{source};
     add_video_decoding(mid, ssrc, codec, decoding);
     start_chain(decoding);
@@ -1192,9 +1132,7 @@ class GstPeerConnection final : public PeerConnection {
   // Encoded frames reaching `sink` are cut into RTP packets and pushed into `source`.
   void packetize_into(GstElement* sink, GstElement* source, const RtpCodec& codec,
                       std::unique_ptr<FramePacketizer> packetizer) {
-    GstCaps* caps = rtp_caps(codec);
-    g_object_set(source, "caps", caps, "format", GST_FORMAT_TIME, "is-live", TRUE, nullptr);
-    gst_caps_unref(caps);
+    g_object_set(source, "caps", rtp_caps(codec).get(), "format", GST_FORMAT_TIME, "is-live", TRUE, nullptr);
     g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
     auto state = std::make_unique<OwnPackets>(OwnPackets{std::move(packetizer), source, random_ssrc()});
     on_each_sample(sink, &GstPeerConnection::on_encoded_sample, state.get());
@@ -1205,20 +1143,19 @@ class GstPeerConnection final : public PeerConnection {
   // Pulls the sink's next sample and hands its buffer and bytes (and the sample, when `use` takes it).
   template <class Use>
   static GstFlowReturn with_sample(GstAppSink* sink, Use use) {
-    GstSample* sample = gst_app_sink_pull_sample(sink);
+    const GstSamplePtr sample(gst_app_sink_pull_sample(sink));
     if (!sample)
       return GST_FLOW_OK;
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstBuffer* buffer = gst_sample_get_buffer(sample.get());
     GstMapInfo map;
     if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
       const std::span<const std::uint8_t> bytes(map.data, map.size);
       if constexpr (std::is_invocable_v<Use, GstSample*, GstBuffer*, std::span<const std::uint8_t>>)
-        use(sample, buffer, bytes);
+        use(sample.get(), buffer, bytes);
       else
         use(buffer, bytes);
       gst_buffer_unmap(buffer, &map);
     }
-    gst_sample_unref(sample);
     return GST_FLOW_OK;
   }
 
@@ -1261,12 +1198,12 @@ class GstPeerConnection final : public PeerConnection {
   // Decoded pictures, copied into tight I420 whatever strides the decoder used.
   static GstFlowReturn on_video_sample(GstAppSink* sink, gpointer user) {
     auto* remote = static_cast<RemoteSink*>(user);
-    GstSample* sample = gst_app_sink_pull_sample(sink);
+    const GstSamplePtr sample(gst_app_sink_pull_sample(sink));
     if (!sample)
       return GST_FLOW_OK;
     GstVideoInfo info;
-    GstCaps* caps = gst_sample_get_caps(sample);
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstCaps* caps = gst_sample_get_caps(sample.get());
+    GstBuffer* buffer = gst_sample_get_buffer(sample.get());
     GstVideoFrame mapped;
     if (caps && buffer && gst_video_info_from_caps(&info, caps) &&
         gst_video_frame_map(&mapped, &info, buffer, GST_MAP_READ)) {
@@ -1292,7 +1229,6 @@ class GstPeerConnection final : public PeerConnection {
       if (frame.width >= 2 && frame.height >= 2 && remote->owner->callbacks_.on_video_frame)
         remote->owner->callbacks_.on_video_frame(remote->mid, std::move(frame));
     }
-    gst_sample_unref(sample);
     return GST_FLOW_OK;
   }
 
@@ -1328,7 +1264,7 @@ class GstPeerConnection final : public PeerConnection {
   PeerSettings settings_;
   PeerCallbacks callbacks_;
   std::shared_ptr<LocalDescription> local_ = std::make_shared<LocalDescription>();
-  GstElement* pipeline_ = nullptr;
+  GstObjectPtr<GstElement> pipeline_;
   GstElement* webrtc_ = nullptr;
   std::atomic<bool> playing_{false};
   std::atomic<bool> closed_{false};
@@ -1360,9 +1296,8 @@ class GstPeerConnection final : public PeerConnection {
 
 void GstPeerConnection::add_transform(GstElement* element, const char* pad_name, ProbeTransform::Fn fn) {
   auto transform = std::make_unique<ProbeTransform>(ProbeTransform{std::move(fn)});
-  GstPad* pad = gst_element_get_static_pad(element, pad_name);
-  gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, &transform_probe, transform.get(), nullptr);
-  gst_object_unref(pad);
+  const GstObjectPtr<GstPad> pad(gst_element_get_static_pad(element, pad_name));
+  gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, &transform_probe, transform.get(), nullptr);
   std::lock_guard lock(mutex_);
   transforms_.push_back(std::move(transform));
 }
