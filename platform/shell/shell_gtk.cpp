@@ -10,9 +10,11 @@
 #include <memory>
 
 #include "core/log/log.h"
+#include "platform/glib/glib_ptr.h"
 #include "platform/shell/asset_server.h"
 #include "platform/shell/deep_link.h"
 #include "platform/shell/languages.h"
+#include "platform/shell/main_thread.h"
 #include "platform/shell/shell.h"
 #include "platform/shell/text.h"
 #include "platform/shell/tray_gtk.h"
@@ -22,48 +24,6 @@ namespace brelk::shell {
 namespace {
 
 constexpr std::string_view kLogTarget = "brelk_shell::window";
-
-// Owns one reference to a GObject.
-template <typename T>
-struct GObjectRef {
-  T* object = nullptr;
-  GObjectRef() = default;
-  explicit GObjectRef(T* taken) : object(taken) {}
-  GObjectRef(const GObjectRef& other) : object(other.object) {
-    if (object != nullptr) {
-      g_object_ref(object);
-    }
-  }
-  GObjectRef& operator=(const GObjectRef&) = delete;
-  ~GObjectRef() {
-    if (object == nullptr) {
-      return;
-    }
-    if (g_main_context_is_owner(g_main_context_default())) {
-      g_object_unref(object);
-      return;
-    }
-    // WebKit objects are released on the main thread only.
-    g_idle_add(
-        [](gpointer data) -> gboolean {
-          g_object_unref(data);
-          return G_SOURCE_REMOVE;
-        },
-        object);
-  }
-};
-
-// Runs `task` on the default main context (the GTK main loop) from any thread.
-void post_to_main(std::function<void()> task) {
-  auto boxed = std::make_unique<std::function<void()>>(std::move(task));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      boxed.release(), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
 
 std::vector<std::uint8_t> read_all(GInputStream* stream) {
   std::vector<std::uint8_t> bytes;
@@ -89,23 +49,20 @@ std::string lower(std::string text) {
 
 void finish(WebKitURISchemeRequest* request, int status, const std::string& content_type,
             const std::string& body, const std::vector<std::pair<std::string, std::string>>& headers) {
-  GBytes* bytes = g_bytes_new(body.data(), body.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_bytes_unref(bytes);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
-  g_object_unref(stream);
-  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
-  webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+  const glib::BytesPtr bytes(g_bytes_new(body.data(), body.size()));
+  const glib::ObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+  const glib::ObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
   SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   // The header list replaces what set_content_type said, so the type goes in with it.
   soup_message_headers_append(soup_headers, "Content-Type", content_type.c_str());
   for (const auto& [name, value] : headers) {
     soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
   }
-  webkit_uri_scheme_response_set_http_headers(response, soup_headers);  // takes the headers
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
+  webkit_uri_scheme_response_set_http_headers(response.get(), soup_headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 const std::vector<std::pair<std::string, std::string>>& ipc_headers() {
@@ -147,25 +104,22 @@ class GtkShell final : public Shell, public AppHandle {
     for (GtkWidget* window : open) {
       gtk_widget_destroy(window);
     }
-    if (context_ != nullptr) {
-      g_object_unref(context_);
-    }
-    if (app_ != nullptr) {
-      g_object_unref(app_);
-    }
+    // Before the state their callbacks reach.
+    context_.reset();
+    app_.reset();
   }
 
   Result<int> run(const std::vector<std::string>& argv) override {
-    app_ = gtk_application_new(config_.app_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
-    g_signal_connect(app_, "command-line", G_CALLBACK(&GtkShell::on_command_line), this);
+    app_.reset(gtk_application_new(config_.app_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
+    g_signal_connect(app_.get(), "command-line", G_CALLBACK(&GtkShell::on_command_line), this);
     argv_ = argv;
     GError* error = nullptr;
-    if (!g_application_register(G_APPLICATION(app_), nullptr, &error)) {
+    if (!g_application_register(G_APPLICATION(app_.get()), nullptr, &error)) {
+      const glib::ErrorPtr failure(error);
       // Without the session bus the program runs on its own, without the single-instance guard.
-      LOG_WARN("window: single instance not available: {}", error->message);
-      g_error_free(error);
+      LOG_WARN("window: single instance not available: {}", failure->message);
     }
-    if (!g_application_get_is_remote(G_APPLICATION(app_)) && !gtk_init_check(nullptr, nullptr)) {
+    if (!g_application_get_is_remote(G_APPLICATION(app_.get())) && !gtk_init_check(nullptr, nullptr)) {
       return fail("cannot open the display");
     }
     std::vector<char*> raw;
@@ -173,7 +127,7 @@ class GtkShell final : public Shell, public AppHandle {
       raw.push_back(const_cast<char*>(argument.c_str()));
     }
     raw.push_back(nullptr);
-    int status = g_application_run(G_APPLICATION(app_), static_cast<int>(argv.size()), raw.data());
+    int status = g_application_run(G_APPLICATION(app_.get()), static_cast<int>(argv.size()), raw.data());
     if (!primary_) {
       return status;  // a second start: handed over
     }
@@ -245,7 +199,7 @@ class GtkShell final : public Shell, public AppHandle {
     auto record = std::make_unique<WindowRecord>();
     record->shell = this;
     record->label = config.label;
-    GtkWidget* window = gtk_application_window_new(app_);
+    GtkWidget* window = gtk_application_window_new(app_.get());
     record->window = window;
     gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(std::lround(config.width)),
@@ -270,18 +224,16 @@ class GtkShell final : public Shell, public AppHandle {
       gtk_widget_set_app_paintable(window, TRUE);
     }
     // Marks the page as one of ours (with its window label) before any of its scripts runs.
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    const glib::ObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
     std::string marker =
         "window.__BRELK_SHELL__ = Object.freeze({label: " + nlohmann::json(config.label).dump() + "});";
-    WebKitUserScript* script =
+    const glib::Owner<WebKitUserScript, webkit_user_script_unref> script(
         webkit_user_script_new(marker.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
-                                              "user-content-manager", content, "is-controlled-by-automation",
-                                              config_.automation ? TRUE : FALSE, nullptr));
-    g_object_unref(content);
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content.get(), script.get());
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager", content.get(),
+        "is-controlled-by-automation", config_.automation ? TRUE : FALSE, nullptr));
     record->view = view;
     if (config.transparent) {
       GdkRGBA clear{0, 0, 0, 0};
@@ -501,7 +453,7 @@ class GtkShell final : public Shell, public AppHandle {
   // Linux has no overlay image on taskbar buttons; docks and task managers show the launcher entry's
   // attention mark instead (the Unity LauncherEntry signal, which GNOME docks, KDE and Plank follow).
   void set_taskbar_badge(std::string_view label, std::span<const std::uint8_t> png) override {
-    GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_));
+    GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_.get()));
     if (find(label) == nullptr || bus == nullptr) {
       return;
     }
@@ -515,13 +467,12 @@ class GtkShell final : public Shell, public AppHandle {
   }
 
   void notify(const Notification& notification) override {
-    GNotification* shown = g_notification_new(notification.title.c_str());
-    g_notification_set_body(shown, notification.body.c_str());
+    const glib::ObjectPtr<GNotification> shown(g_notification_new(notification.title.c_str()));
+    g_notification_set_body(shown.get(), notification.body.c_str());
     std::string extra = notification.extra.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    g_notification_set_default_action_and_target(shown, "app.notification-clicked", "s", extra.c_str());
-    g_application_send_notification(G_APPLICATION(app_),
-                                    notification.id.empty() ? nullptr : notification.id.c_str(), shown);
-    g_object_unref(shown);
+    g_notification_set_default_action_and_target(shown.get(), "app.notification-clicked", "s", extra.c_str());
+    g_application_send_notification(G_APPLICATION(app_.get()),
+                                    notification.id.empty() ? nullptr : notification.id.c_str(), shown.get());
   }
 
   void on_notification_click(std::function<void(const nlohmann::json&)> handler) override {
@@ -537,14 +488,14 @@ class GtkShell final : public Shell, public AppHandle {
     if (!prevent) {
       quitting_ = true;
       exit_code_ = 0;
-      g_application_quit(G_APPLICATION(app_));
+      g_application_quit(G_APPLICATION(app_.get()));
     }
   }
 
   void exit(int code) override {
     exit_code_ = code;
     save_all_window_states();
-    g_application_quit(G_APPLICATION(app_));
+    g_application_quit(G_APPLICATION(app_.get()));
   }
 
   std::optional<std::filesystem::path> config_dir() const override {
@@ -579,38 +530,38 @@ class GtkShell final : public Shell, public AppHandle {
 
   void start_primary() {
     primary_ = true;
-    g_application_hold(G_APPLICATION(app_));
-    GSimpleAction* clicked = g_simple_action_new("notification-clicked", G_VARIANT_TYPE_STRING);
-    g_signal_connect(clicked, "activate", G_CALLBACK(&GtkShell::on_notification_activated), this);
-    g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(clicked));
-    g_object_unref(clicked);
+    g_application_hold(G_APPLICATION(app_.get()));
+    const glib::ObjectPtr<GSimpleAction> clicked(
+        g_simple_action_new("notification-clicked", G_VARIANT_TYPE_STRING));
+    g_signal_connect(clicked.get(), "activate", G_CALLBACK(&GtkShell::on_notification_activated), this);
+    g_action_map_add_action(G_ACTION_MAP(app_.get()), G_ACTION(clicked.get()));
     auto data_dir = std::filesystem::path(g_get_user_data_dir()) / config_.app_id / "webview";
     auto cache_dir = std::filesystem::path(g_get_user_cache_dir()) / config_.app_id / "webview";
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
-    context_ = webkit_web_context_new_with_website_data_manager(data);
-    g_object_unref(data);
-    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    const glib::ObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
+        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
+    context_.reset(webkit_web_context_new_with_website_data_manager(data.get()));
+    webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     if (auto languages = preferred_languages(); !languages.empty()) {
       std::vector<const char*> list;
       for (const auto& tag : languages) {
         list.push_back(tag.c_str());
       }
       list.push_back(nullptr);
-      webkit_web_context_set_preferred_languages(context_, list.data());
+      webkit_web_context_set_preferred_languages(context_.get(), list.data());
     }
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kAssetScheme).c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kAssetScheme).c_str());
     webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kIpcScheme).c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kIpcScheme).c_str());
     if (config_.automation) {
-      webkit_web_context_set_automation_allowed(context_, TRUE);
-      g_signal_connect(context_, "automation-started", G_CALLBACK(&GtkShell::on_automation_started), this);
+      webkit_web_context_set_automation_allowed(context_.get(), TRUE);
+      g_signal_connect(context_.get(), "automation-started", G_CALLBACK(&GtkShell::on_automation_started),
+                       this);
     }
-    webkit_web_context_register_uri_scheme(context_, std::string(kAssetScheme).c_str(),
+    webkit_web_context_register_uri_scheme(context_.get(), std::string(kAssetScheme).c_str(),
                                            &GtkShell::on_asset_request, this, nullptr);
-    webkit_web_context_register_uri_scheme(context_, std::string(kIpcScheme).c_str(),
+    webkit_web_context_register_uri_scheme(context_.get(), std::string(kIpcScheme).c_str(),
                                            &GtkShell::on_ipc_request, this, nullptr);
     if (config_.assets != nullptr) {
       assets_.emplace(*config_.assets, config_.content_security_policy);
@@ -635,9 +586,8 @@ class GtkShell final : public Shell, public AppHandle {
       return 0;
     }
     int argc = 0;
-    char** argv = g_application_command_line_get_arguments(command_line, &argc);
-    std::vector<std::string> args(argv, argv + argc);
-    g_strfreev(argv);
+    const glib::StrvPtr argv(g_application_command_line_get_arguments(command_line, &argc));
+    std::vector<std::string> args(argv.get(), argv.get() + argc);
     if (args.size() == 2) {
       if (auto link = match_scheme_link(args[1], self->config_.deep_link_schemes)) {
         self->current_link_ = *link;
@@ -655,17 +605,16 @@ class GtkShell final : public Shell, public AppHandle {
     auto* self = static_cast<GtkShell*>(data);
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
     if (!self->assets_ || self->find(view) == nullptr) {
-      GError* error =
-          g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not a window of this program");
-      webkit_uri_scheme_request_finish_error(request, error);
-      g_error_free(error);
+      const glib::ErrorPtr error(
+          g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not a window of this program"));
+      webkit_uri_scheme_request_finish_error(request, error.get());
       return;
     }
     auto served = self->assets_->serve(webkit_uri_scheme_request_get_path(request));
     if (!served) {
-      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, served.error().message().c_str());
-      webkit_uri_scheme_request_finish_error(request, error);
-      g_error_free(error);
+      const glib::ErrorPtr error(
+          g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, served.error().message().c_str()));
+      webkit_uri_scheme_request_finish_error(request, error.get());
       return;
     }
     std::vector<std::pair<std::string, std::string>> headers = {{"Cache-Control", "no-store"}};
@@ -710,21 +659,18 @@ class GtkShell final : public Shell, public AppHandle {
         ipc.content_type = type;
       }
     }
-    GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-    ipc.body = read_all(body);
-    if (body != nullptr) {
-      g_object_unref(body);
-    }
+    const glib::ObjectPtr<GInputStream> body(webkit_uri_scheme_request_get_http_body(request));
+    ipc.body = read_all(body.get());
 
-    auto keep = std::make_shared<GObjectRef<WebKitURISchemeRequest>>(
-        WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
+    const std::shared_ptr<WebKitURISchemeRequest> keep(glib::ref_object(request).release(),
+                                                       UnrefOnMainThread());
     auto answered = std::make_shared<std::atomic<bool>>(false);
     IpcRespond respond = [keep, answered](IpcResponse response) {
       if (answered->exchange(true)) {
         return;
       }
       post_to_main([keep, response = std::move(response)] {
-        finish(keep->object, response.status, response.content_type, response.body, ipc_headers());
+        finish(keep.get(), response.status, response.content_type, response.body, ipc_headers());
       });
     };
     if (auto key = shell_command_key(command)) {
@@ -862,10 +808,10 @@ class GtkShell final : public Shell, public AppHandle {
 
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
     auto* self = static_cast<GtkShell*>(data);
-    WebKitApplicationInfo* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, self->config_.product_name.c_str());
-    webkit_automation_session_set_application_info(session, info);
-    webkit_application_info_unref(info);
+    const glib::Owner<WebKitApplicationInfo, webkit_application_info_unref> info(
+        webkit_application_info_new());
+    webkit_application_info_set_name(info.get(), self->config_.product_name.c_str());
+    webkit_automation_session_set_application_info(session, info.get());
     g_signal_connect(session, "create-web-view", G_CALLBACK(&GtkShell::on_automation_web_view), self);
     LOG_INFO("window: automation session started");
   }
@@ -985,8 +931,8 @@ class GtkShell final : public Shell, public AppHandle {
 
   ShellConfig config_;
   ShellHooks hooks_;
-  GtkApplication* app_ = nullptr;
-  WebKitWebContext* context_ = nullptr;
+  glib::ObjectPtr<GtkApplication> app_;
+  glib::ObjectPtr<WebKitWebContext> context_;
   std::optional<AssetServer> assets_;
   std::unique_ptr<TrayIcon> tray_;
   std::optional<std::string> current_link_;  // the latest link of our scheme the program was given
