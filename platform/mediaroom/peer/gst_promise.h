@@ -23,6 +23,8 @@ class PromiseReply {
         promise_(gst_promise_new_with_change_func(
             &PromiseReply::on_change, std::make_unique<std::shared_ptr<Answered>>(answered_).release(),
             &PromiseReply::forget)) {}
+  PromiseReply(const PromiseReply&) = delete;
+  PromiseReply& operator=(const PromiseReply&) = delete;
 
   GstPromise* promise() const { return promise_.get(); }
 
