@@ -1,5 +1,6 @@
 #include "app/commands/snapshot_commands.h"
 
+#include "app/commands/args/account_args.h"
 #include "core/log/log.h"
 #include "core/runtime/channel.h"
 #include "core/snapshot/build.h"
@@ -36,8 +37,8 @@ rt::Task<bool> ShellUpdateSink::has_main_window() {
 }
 
 Result<void> bind_snapshot_commands(CommandTable& table, std::shared_ptr<const SnapshotWiring> wiring) {
-  return table.bind_task(
-      "brelk_snapshot", [wiring](CallContext, Args) -> boost::asio::awaitable<Result<Answer>> {
+  return table.bind<SnapshotArgs>(
+      [wiring](CallContext, SnapshotArgs) -> boost::asio::awaitable<Result<Answer>> {
         snapshot::BuildOptions options = wiring->build_options();  // named: see build_snapshot
         auto record = co_await snapshot::build_snapshot(wiring->brelk, std::move(options));
         if (!record) {
