@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <iostream>
 
+#include "app/commands/args/media_args.h"
+#include "app/commands/args/notify_args.h"
 #include "app/commands/upload_headers.h"
 #include "app/shell/run.h"
 #include "app/shell/windows.h"
@@ -22,55 +24,55 @@ namespace {
 
 using brelk::Result;
 using brelk::commands::Answer;
-using brelk::commands::Args;
 using brelk::commands::CallContext;
+using brelk::commands::MediaUploadArgs;
+using brelk::commands::TestNotificationArgs;
 
 void print(const std::string& line) {
   std::cout << "smoke: " << line << std::endl;
 }
 
 Result<void> bind_smoke_commands(brelk::commands::CommandTable& table) {
-  auto bound = table.bind_task(
-      "brelk_media_upload", [](CallContext, Args args) -> boost::asio::awaitable<Result<Answer>> {
-        auto headers = brelk::commands::read_media_headers(args.raw());
-        co_return Answer::json({{"mime", headers.mime}, {"size", args.raw().body.size()}});
+  auto bound = table.bind<MediaUploadArgs>(
+      [](CallContext, MediaUploadArgs args) -> boost::asio::awaitable<Result<Answer>> {
+        auto headers = brelk::commands::read_media_headers(args.raw);
+        co_return Answer::json({{"mime", headers.mime}, {"size", args.raw.body.size()}});
       });
   if (!bound) {
     return bound;
   }
-  return table.bind_task("brelk_test_notification",
-                         [](CallContext context, Args args) -> boost::asio::awaitable<Result<Answer>> {
-                           auto title = args.read<std::string>("title");
-                           auto body = args.read<std::string>("body");
-                           if (!title || !body) {
-                             co_return brelk::fail("bad report");
-                           }
-                           print(*title + " " + *body);
-                           brelk::shell::AppHandle* app = context.app;
-                           bool stay = brelk::env::flag("SMOKE_STAY") || brelk::env::flag("SMOKE_NOTIFY");
-                           bool hide = brelk::env::flag("SMOKE_HIDE");
-                           if (*title == "ready" && hide) {
-                             // Hidden, the page stays loaded; the state is saved without a close.
-                             app->post([app] {
-                               app->hide_window("main");
-                               app->save_window_states();
-                               auto file = *app->config_dir() / std::string(brelk::shell::kWindowStateFile);
-                               print(std::string("saved ") + (std::filesystem::exists(file) ? "yes" : "no"));
-                             });
-                           } else if (*title == "visibility" && hide) {
-                             app->post([app] { app->close_window("main"); });
-                           } else if (*title == "ready") {
-                             app->post([app] {
-                               auto tray = app->create_tray({"brelk", "Brelk", {}, {{"open", "Open"}}}, {});
-                               print(tray ? std::string("tray ok") : "tray " + tray.error().message());
-                               app->notify({"n1", "Новое сообщение", "Привет", {{"room", "!r:x"}}});
-                             });
-                             app->emit("brelk://smoke", {{"hello", "мир"}, {"n", 1}});
-                           } else if (*title == "event" && !stay) {
-                             app->post([app] { app->close_window("main"); });
-                           }
-                           co_return Answer::null();
-                         });
+  return table.bind<TestNotificationArgs>(
+      [](CallContext context, TestNotificationArgs args) -> boost::asio::awaitable<Result<Answer>> {
+        if (!args.title.is_string() || !args.body.is_string()) {
+          co_return brelk::fail("bad report");
+        }
+        const auto title = args.title.get<std::string>();
+        print(title + " " + args.body.get<std::string>());
+        brelk::shell::AppHandle* app = context.app;
+        bool stay = brelk::env::flag("SMOKE_STAY") || brelk::env::flag("SMOKE_NOTIFY");
+        bool hide = brelk::env::flag("SMOKE_HIDE");
+        if (title == "ready" && hide) {
+          // Hidden, the page stays loaded; the state is saved without a close.
+          app->post([app] {
+            app->hide_window("main");
+            app->save_window_states();
+            auto file = *app->config_dir() / std::string(brelk::shell::kWindowStateFile);
+            print(std::string("saved ") + (std::filesystem::exists(file) ? "yes" : "no"));
+          });
+        } else if (title == "visibility" && hide) {
+          app->post([app] { app->close_window("main"); });
+        } else if (title == "ready") {
+          app->post([app] {
+            auto tray = app->create_tray({"brelk", "Brelk", {}, {{"open", "Open"}}}, {});
+            print(tray ? std::string("tray ok") : "tray " + tray.error().message());
+            app->notify({"n1", "Новое сообщение", "Привет", {{"room", "!r:x"}}});
+          });
+          app->emit("brelk://smoke", {{"hello", "мир"}, {"n", 1}});
+        } else if (title == "event" && !stay) {
+          app->post([app] { app->close_window("main"); });
+        }
+        co_return Answer::null();
+      });
 }
 
 // The fixture's parts: the smoke commands, a notification click and join links printed, and, with
