@@ -89,7 +89,9 @@ rt::Task<Result<void>> brelk_edit(EnvPtr env, std::string room_id, std::string e
     co_return fail(found.error());
   }
   // Named: g++ 12 may destroy a temporary argument of a coroutine called inside co_await twice.
-  MarkdownRenderer markdown = [env](const std::string& text) { return env->neighbours->markdown_to_html(text); };
+  MarkdownRenderer markdown = [env](const std::string& plain) {
+    return env->neighbours->markdown_to_html(plain);
+  };
   co_return co_await edit_message(found->client, found->rooms, std::move(room_id), std::move(event_id),
                                   std::move(text), std::move(markdown));
 }

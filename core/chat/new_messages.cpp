@@ -75,7 +75,7 @@ std::optional<std::pair<std::uint64_t, std::string>> take_pending_edit(state::Ap
   return taken;
 }
 
-void add_profile_stub(const Env& env, state::AppState& state, const std::string& user_id) {
+void add_profile_stub(state::AppState& state, const std::string& user_id) {
   if (!state.profiles.contains(user_id)) {
     state.profiles[user_id] = snapshot::user_stub_json(user_id);
   }
@@ -133,9 +133,9 @@ bool notify_new_message(const Env& env, state::AppState& state, const std::strin
   const bool explicit_mention =
       message.sender != me &&
       std::find(message.mentions.begin(), message.mentions.end(), me) != message.mentions.end();
-  add_profile_stub(env, state, message.sender);
+  add_profile_stub(state, message.sender);
   if (message.forwarded_from) {
-    add_profile_stub(env, state, *message.forwarded_from);
+    add_profile_stub(state, *message.forwarded_from);
   }
   if (message.sender == me && message.transaction_id) {
     std::erase_if(state.outbox,

@@ -83,8 +83,7 @@ bool apply_connection(const Brelk& brelk, AppState& state, const SessionHost& ho
   return true;
 }
 
-bool apply_undecryptable(AppState& state, const SessionHost& host, MessageHooks& messages,
-                         const UndecryptableEvent& event) {
+bool apply_undecryptable(AppState& state, MessageHooks& messages, const UndecryptableEvent& event) {
   if (!state.profiles.contains(event.sender)) {
     state.profiles.emplace(event.sender, snapshot::user_stub_json(event.sender));
   }
@@ -207,7 +206,7 @@ bool apply_client_event(const Brelk& brelk, AppState& state, const SessionHost& 
         if constexpr (std::is_same_v<E, ConnectionEvent>) {
           return apply_connection(brelk, state, host, messages, e.status);
         } else if constexpr (std::is_same_v<E, UndecryptableEvent>) {
-          return apply_undecryptable(state, host, messages, e);
+          return apply_undecryptable(state, messages, e);
         } else if constexpr (std::is_same_v<E, MessageEditedEvent>) {
           return apply_edit(state, messages, e);
         } else if constexpr (std::is_same_v<E, RedactedEvent>) {
