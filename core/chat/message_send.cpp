@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "core/base/json_read.h"
+#include "base/text/json_read.h"
 #include "core/chat/env.h"
 #include "platform/matrix/client.h"
 

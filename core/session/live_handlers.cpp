@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <limits>
 
-#include "core/base/json_read.h"
-#include "core/log/log.h"
+#include "base/text/json_read.h"
+#include "base/log/log.h"
+#include "base/log/log.h"
 #include "core/session/message_content.h"
 #include "core/state/app_state.h"
 #include "platform/matrix/encryption.h"
@@ -172,8 +173,9 @@ void register_verification_and_typing_handlers(const HandlerContext& context) {
              if (!owner) {
                return;
              }
-             context.host->spawn_request_watch(owner, text_at(event, "sender"),
-                                               text_at(event, "content", "transaction_id"), context.events);
+             context.host->verification.spawn_request_watch(owner, text_at(event, "sender"),
+                                                            text_at(event, "content", "transaction_id"),
+                                                            context.events);
            });
   on_event(*client, EventKind::ephemeral, "m.typing",
            [context](const json& event, const EventContext& where) {

@@ -1,6 +1,6 @@
 #include "core/session/message_content.h"
 
-#include "core/base/json_read.h"
+#include "base/text/json_read.h"
 
 namespace brelk::session {
 

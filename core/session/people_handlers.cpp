@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "core/base/json_read.h"
+#include "base/text/json_read.h"
 #include "core/session/handlers.h"
 #include "core/state/app_state.h"
 #include "platform/matrix/sync_context.h"

@@ -1,8 +1,13 @@
 #include "core/snapshot/annotate.h"
 
-#include "core/base/json_read.h"
-#include "core/records/community.h"
-#include "core/records/connection.h"
+#include "base/text/json_read.h"
+#include "base/records/community.h"
+#include "base/records/connection.h"
+#include <fmt/format.h>
+#include <limits>
+#include "base/records/community.h"
+#include "base/records/connection.h"
+#include "core/snapshot/json_helpers.h"
 
 namespace brelk::snapshot {
 namespace {

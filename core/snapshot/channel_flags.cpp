@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
-#include "core/base/json_read.h"
-#include "core/records/room_id.h"
+#include "base/text/json_read.h"
+#include "base/records/room_id.h"
+#include "base/records/room_id.h"
+#include "core/snapshot/json_helpers.h"
 
 namespace brelk::snapshot {
 namespace {

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/runtime/test_support.h"
+#include "base/runtime/test_support.h"
 #include "core/snapshot/build.h"
 #include "core/snapshot/fake_account.h"
 #include "core/snapshot/user_stub.h"

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/base/json_read.h"
+#include "base/text/json_read.h"
+#include "base/text/text.h"
+#include "core/snapshot/json_helpers.h"
 
 namespace brelk::snapshot {
 

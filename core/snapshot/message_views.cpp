@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/base/text.h"
+#include "base/text/text.h"
 #include "core/state/message_json.h"
 
 namespace brelk::snapshot {

@@ -1,6 +1,6 @@
 #include "core/snapshot/notify_state.h"
 
-#include "core/base/json_read.h"
+#include "base/text/json_read.h"
 #include "core/snapshot/channels.h"
 
 namespace brelk::snapshot {

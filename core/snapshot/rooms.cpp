@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
-#include "core/base/env.h"
-#include "core/base/json_read.h"
+#include "base/env/env.h"
+#include "base/text/json_read.h"
+#include "base/env/env.h"
+#include "core/snapshot/json_helpers.h"
 
 namespace brelk::snapshot {
 namespace {

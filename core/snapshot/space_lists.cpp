@@ -5,8 +5,10 @@
 #include <optional>
 #include <set>
 
-#include "core/base/json_read.h"
-#include "core/base/text.h"
+#include "base/text/json_read.h"
+#include "base/text/text.h"
+#include "base/text/text.h"
+#include "core/snapshot/json_helpers.h"
 
 namespace brelk::snapshot {
 namespace {

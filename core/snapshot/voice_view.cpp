@@ -4,8 +4,9 @@
 #include <cmath>
 #include <limits>
 
-#include "core/base/json_read.h"
-#include "core/records/record.h"
+#include "base/text/json_read.h"
+#include "base/records/record.h"
+#include "base/records/record.h"
 #include "core/snapshot/user_stub.h"
 
 namespace brelk::snapshot {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/records/connection.h"
+#include "base/records/connection.h"
 
 namespace brelk::state {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "core/records/attachment.h"
+#include "base/records/attachment.h"
 #include "core/state/message_record.h"
 
 // How a cached message is written for the page. The snapshot writes these objects with byte-ordered keys.

@@ -6,8 +6,9 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <cstdio>
 
-#include "core/base/json_read.h"
-#include "core/log/log.h"
+#include "base/text/json_read.h"
+#include "base/log/log.h"
+#include "base/log/log.h"
 
 namespace brelk::matrix {
 

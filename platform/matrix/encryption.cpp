@@ -1,7 +1,8 @@
 #include "platform/matrix/encryption.h"
 
-#include "core/base/json_read.h"
-#include "core/log/log.h"
+#include "base/text/json_read.h"
+#include "base/log/log.h"
+#include "base/log/log.h"
 #include "platform/matrix/sync_context.h"
 
 namespace brelk::matrix {

@@ -3,8 +3,9 @@
 
 #include <algorithm>
 
-#include "core/base/json_read.h"
-#include "core/log/log.h"
+#include "base/text/json_read.h"
+#include "base/log/log.h"
+#include "base/log/log.h"
 #include "platform/matrix/encryption.h"
 
 namespace brelk::matrix {

@@ -1,6 +1,6 @@
 #include "platform/matrix/sync_context.h"
 
-#include "core/base/json_read.h"
+#include "base/text/json_read.h"
 
 namespace brelk::matrix {
 

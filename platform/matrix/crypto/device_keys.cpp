@@ -1,6 +1,6 @@
 #include "platform/matrix/crypto/device_keys.h"
 
-#include "core/base/json_read.h"
+#include "base/text/json_read.h"
 #include "platform/matrix/crypto/signed_json.h"
 
 namespace brelk::matrix::crypto {

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "core/base/json_read.h"
-#include "core/log/log.h"
+#include "base/text/json_read.h"
+#include "base/log/log.h"
+#include "base/log/log.h"
 #include "platform/matrix/crypto/backup.h"
 #include "platform/matrix/crypto/signed_json.h"
 

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "core/base/base64.h"
-#include "core/base/json_read.h"
+#include "base/text/base64.h"
+#include "base/text/json_read.h"
+#include "base/text/base64.h"
 
 namespace brelk::matrix::crypto {
 namespace {

@@ -1,6 +1,6 @@
 #include "platform/matrix/store/event_cache.h"
 
-#include "core/base/json_read.h"
+#include "base/text/json_read.h"
 
 namespace brelk::matrix::store {
 

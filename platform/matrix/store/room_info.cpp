@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/base/json_read.h"
+#include "base/text/json_read.h"
 
 namespace brelk::matrix::store {
 
