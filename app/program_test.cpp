@@ -10,7 +10,7 @@
 #include <map>
 #include <sstream>
 
-#include "core/build_info.h"
+#include "base/build_info.h"
 
 namespace brelk::app {
 namespace {
@@ -34,7 +34,8 @@ struct Outcome {
 };
 
 // Runs the real executable with exactly the given environment; standard error goes to a file.
-Outcome run_program(const std::map<std::string, std::string>& environment, const fs::path& folder) {
+Outcome run_program(const std::map<std::string, std::string>& environment, const fs::path& folder,
+                    std::vector<std::string> arguments = {}) {
   std::vector<std::string> entries;
   for (const auto& [name, value] : environment) {
     entries.push_back(name + "=" + value);
@@ -68,10 +69,14 @@ Outcome run_program(const std::map<std::string, std::string>& environment, const
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   std::string program = BRELK_PROGRAM;
-  char* argv[] = {program.data(), nullptr};
+  std::vector<char*> argv = {program.data()};
+  for (std::string& argument : arguments) {
+    argv.push_back(argument.data());
+  }
+  argv.push_back(nullptr);
   pid_t pid = 0;
   Outcome run;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) == 0) {
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
     int status = 0;
     waitpid(pid, &status, 0);
     run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -111,6 +116,37 @@ TEST_F(Program, StartsAndItsFirstLogLineSaysSo) {
   std::string log = read_file(log_path());
   EXPECT_TRUE(first_line(log).ends_with(kStarted)) << log;
   EXPECT_NE(log.find(kStarted, log.find('\n')), std::string::npos) << log;
+}
+
+// What the set-up hook logged of its steps, in order: the step's name, or "<name> is not available yet"
+// for a subsystem the program does not have yet.
+std::vector<std::string> setup_lines(const std::string& log) {
+  constexpr std::string_view kMarker = "zorv_brelk::setup: setup: ";
+  std::vector<std::string> lines;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    if (auto at = line.find(kMarker); at != std::string::npos && !line.ends_with("timed close of the main window")) {
+      lines.push_back(line.substr(at + kMarker.size()));
+    }
+  }
+  return lines;
+}
+
+TEST_F(Program, EverySetUpStepRunsInOrderAndOnlyTheAbsentSubsystemsSaySo) {
+  if (std::getenv("DISPLAY") == nullptr) {
+    GTEST_SKIP() << "the program opens its window: needs the test display (scripts/with-test-services)";
+  }
+  Outcome run = run_program({{"HOME", dir_.string()}, {"BRELK_OPEN_ROOM", "!room:hs"}}, dir_,
+                            {"--lab-voice-test", "mic", "--lab-login", "lab-user"});
+  ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+  EXPECT_EQ(
+      setup_lines(run.stderr_text),
+      (std::vector<std::string>{
+          "watch_route_detour", "watch_route_detour is not available yet", "load_audio_state",
+          "load_audio_state is not available yet", "store_open_room", "show_splash",
+          "register_notification_click", "load_prefs", "setup_tray", "start_update_pump", "settings_selftest",
+          "settings_selftest is not available yet", "lab_flow", "lab_flow is not available yet"}))
+      << run.stderr_text;
 }
 
 TEST_F(Program, WithoutAWritableLogFolderLogsToStandardErrorOnly) {

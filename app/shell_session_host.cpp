@@ -1,19 +1,20 @@
 #include "app/shell_session_host.h"
 
 #include "app/shell/windows.h"
-#include "app/states/ui_events.h"
-#include "core/account/session/key_recovery.h"
-#include "core/chat/env.h"
-#include "core/snapshot/user_stub.h"
-#include "core/state/app_files.h"
+#include "base/log/log.h"
+#include "base/runtime/channel.h"
 #include "core/state/tray_refresh.h"
 
 namespace brelk::app {
+namespace {
 
-void ShellSessionHost::attach(shell::AppHandle& app, std::shared_ptr<StartupFlags> flags) {
+constexpr std::string_view kLogTarget = "brelk_core::notify";
+
+}  // namespace
+
+void ShellSessionHost::attach(shell::AppHandle& app) {
   main_window_->exists.store(app.has_window("main"));
   main_window_->shown.store(app.is_shown("main"));
-  flags_ = std::move(flags);
   app_.store(&app);
 }
 
@@ -47,13 +48,13 @@ void ShellSessionHost::focus_main_window() {
   }
 }
 
-rt::Task<void> ShellSessionHost::push_update(state::Brelk brelk) {
-  if (auto* app = app_.load()) {
-    co_await app::push_update(*app, std::move(brelk));
-    co_return;
+void ShellSessionHost::show_notification(const shell::Notification& notification) {
+  auto* app = app_.load();
+  if (app == nullptr) {
+    LOG_WARN("notification: no application shell");
+    return;
   }
-  auto state = co_await brelk->lock();
-  chat::save_outbox(*state);
+  app->notify(notification);
 }
 
 void ShellSessionHost::update_unread_badge(state::AppState& state) {
@@ -64,16 +65,21 @@ void ShellSessionHost::refresh_tray(state::AppState& state) {
   state::refresh_tray(state);
 }
 
-rt::Task<std::string> ShellSessionHost::recovery_state_text(std::shared_ptr<matrix::Client> client) {
-  co_return co_await account::recovery_state_text(matrix::device_encryption(client));
+void ShellSessionHost::emit_update(const nlohmann::json& record) {
+  emit(snapshot::kUpdateEvent, record);
 }
 
-std::optional<std::filesystem::path> ShellSessionHost::status_file_path() {
-  return state::status_file_path();
-}
-
-nlohmann::json ShellSessionHost::user_stub_json(const std::string& user_id) {
-  return snapshot::user_stub_json(user_id);
+rt::Task<bool> ShellSessionHost::has_main_window() {
+  auto* app = app_.load();
+  if (app == nullptr) {
+    co_return false;
+  }
+  auto [sender, receiver] = rt::oneshot<bool>();
+  app->post([app, answer = std::make_shared<rt::OneshotSender<bool>>(std::move(sender))] {
+    answer->send(app->has_window("main"));
+  });
+  auto exists = co_await receiver.receive();
+  co_return exists&&* exists;
 }
 
 }  // namespace brelk::app

@@ -1,16 +1,12 @@
 #include "app/start_up.h"
 
-#include <cstdio>
-#include <exception>
-
-#include "app/shell.h"
-#include "core/base/env.h"
-#include "core/build_info.h"
-#include "core/log/log.h"
-#include "core/log/setup.h"
-#include "core/log/subscriber.h"
-#include "core/log/writer.h"
-#include "core/net/tls_policy.h"
+#include "base/build_info.h"
+#include "base/env/env.h"
+#include "base/log/log.h"
+#include "base/log/setup.h"
+#include "base/log/subscriber.h"
+#include "base/log/writer.h"
+#include "base/net/tls_policy.h"
 
 namespace brelk::app {
 namespace {
@@ -47,27 +43,6 @@ Result<StartUp> start_up(std::vector<std::string> args) {
   start.automation = driven_by_automation(args);
   start.args = std::move(args);
   return start;
-}
-
-int run_program(int argc, char** argv, const WireSubsystems& wire) {
-  try {
-    auto start = start_up(process_arguments(argc, argv));
-    if (!start) {
-      std::fprintf(stderr, "%s\n", start.error().chain_text().c_str());
-      return kStartFailed;
-    }
-    auto code = run_shell(std::move(*start), wire);
-    if (!code) {
-      std::fprintf(stderr, "%s\n", code.error().chain_text().c_str());
-      return kStartFailed;
-    }
-    return *code;
-  } catch (const std::exception& fault) {
-    std::fprintf(stderr, "%s\n", fault.what());
-  } catch (...) {
-    std::fprintf(stderr, "unexpected fault during start-up\n");
-  }
-  return kStartFailed;
 }
 
 }  // namespace brelk::app

@@ -5,8 +5,7 @@
 #include <vector>
 
 #include "app/lab_args.h"
-#include "app/shell/services.h"
-#include "core/base/error.h"
+#include "base/error/error.h"
 
 namespace brelk::app {
 
@@ -23,10 +22,6 @@ struct StartUp {
 // Installs the TLS policy, sets up logging, writes the "started" line and reads the arguments. Fails
 // only when the log subscriber cannot be installed.
 Result<StartUp> start_up(std::vector<std::string> args);
-
-// The whole program: start-up, then the application shell with the areas `wire` adds. Any failure that
-// escapes (an error value or an exception) is written to standard error and ends the program with 101.
-int run_program(int argc, char** argv, const WireSubsystems& wire = {});
 
 inline constexpr int kStartFailed = 101;
 

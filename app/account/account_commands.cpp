@@ -2,6 +2,8 @@
 
 #include "app/account/runtime_http.h"
 #include "app/commands/app_state_of.h"
+#include "app/commands/args/account_args.h"
+#include "base/records/record.h"
 #include "core/account/recovery_key_file.h"
 #include "core/account/session/account_emails.h"
 #include "core/account/session/key_recovery.h"
@@ -10,18 +12,32 @@
 #include "core/account/session/sign_in.h"
 #include "core/account/session/sign_out.h"
 #include "core/account/sign_in_inputs.h"
-#include "core/records/record.h"
+#include "platform/matrix/encryption.h"
 
 namespace brelk::app {
 namespace {
 
 using commands::Answer;
-using commands::Args;
 using commands::CallContext;
+using commands::EmailAddArgs;
+using commands::EmailRemoveArgs;
+using commands::EmailRequestArgs;
+using commands::EmailsArgs;
+using commands::EmailSubmitArgs;
+using commands::InviteValidArgs;
+using commands::LoginArgs;
+using commands::LogoutArgs;
+using commands::PasswordResetArgs;
+using commands::RecoverArgs;
+using commands::RegisterArgs;
+using commands::RegistrationInfoArgs;
+using commands::RestoreArgs;
+using commands::SaveRecoveryKeyArgs;
+using commands::SetupRecoveryArgs;
+using commands::UsernameAvailableArgs;
 using nlohmann::json;
-using records::EmailSession;
-using Handler = commands::TaskHandler;
 using Shared = std::shared_ptr<const AccountCommandDeps>;
+using Task = rt::Task<Result<Answer>>;
 
 template <class T>
 Result<Answer> answer(Result<T> result) {
@@ -33,36 +49,6 @@ Result<Answer> answer(Result<T> result) {
   } else {
     return Answer::json(json(std::move(*result)));
   }
-}
-
-// The argument error rejects the call before its body runs.
-std::unexpected<Error> bad_args(std::string text) {
-  return fail(Error(std::move(text)));
-}
-
-std::expected<EmailSession, std::string> email_session(const Args& args, std::string_view key) {
-  const json* value = args.find(key);
-  if (value == nullptr) {
-    return std::unexpected(
-        commands::argument_error(args.command(), key, "missing required key " + std::string(key)));
-  }
-  auto session = records::read_value<EmailSession>(*value);
-  if (!session) {
-    return std::unexpected(commands::argument_error(args.command(), key, session.error().message()));
-  }
-  return *session;
-}
-
-std::expected<std::optional<EmailSession>, std::string> optional_email_session(const Args& args,
-                                                                               std::string_view key) {
-  if (args.find(key) == nullptr) {
-    return std::optional<EmailSession>();
-  }
-  auto session = email_session(args, key);
-  if (!session) {
-    return std::unexpected(session.error());
-  }
-  return std::optional(*session);
 }
 
 // The signed-in client's homeserver and access token (empty when the session holds none).
@@ -99,101 +85,49 @@ AccountCommandDeps program_account_deps(account::StartSession start_session) {
 
 Result<void> bind_account_commands(commands::CommandTable& table, AccountCommandDeps deps) {
   Shared shared = std::make_shared<const AccountCommandDeps>(std::move(deps));
-  std::vector<std::pair<std::string_view, Handler>> handlers;
-
-  handlers.emplace_back("brelk_login", [shared](CallContext context, Args args) -> rt::Task<Result<Answer>> {
-    auto homeserver = args.read<std::string>("homeserver");
-    auto user = args.read<std::string>("user");
-    auto password = args.read<std::string>("password");
-    auto remember = args.read<bool>("remember");
-    if (!homeserver || !user || !password || !remember) {
-      co_return bad_args(!homeserver ? homeserver.error()
-                         : !user     ? user.error()
-                         : !password ? password.error()
-                                     : remember.error());
-    }
-    account::SignInRequest request{*homeserver, *user, *password, *remember};
-    co_return answer(co_await account::sign_in(shared->context, brelk_of(context), std::move(request)));
-  });
-  handlers.emplace_back("brelk_restore", [shared](CallContext context, Args) -> rt::Task<Result<Answer>> {
-    co_return answer(co_await account::restore_session(shared->context, brelk_of(context)));
-  });
-  handlers.emplace_back("brelk_logout", [shared](CallContext context, Args) -> rt::Task<Result<Answer>> {
-    co_return answer(co_await account::sign_out(shared->context, brelk_of(context)));
-  });
-  handlers.emplace_back(
-      "brelk_register", [shared](CallContext context, Args args) -> rt::Task<Result<Answer>> {
-        auto homeserver = args.read<std::string>("homeserver");
-        auto user = args.read<std::string>("user");
-        auto password = args.read<std::string>("password");
-        auto invite = args.read_optional<std::string>("invite");
-        auto email = optional_email_session(args, "email");
-        if (!homeserver || !user || !password || !invite || !email) {
-          co_return bad_args(!homeserver ? homeserver.error()
-                             : !user     ? user.error()
-                             : !password ? password.error()
-                             : !invite   ? invite.error()
-                                         : email.error());
-        }
-        account::RegistrationRequest request{*homeserver, *user, *password, *invite, *email};
+  return commands::all_bound({
+      table.bind<LoginArgs>([shared](CallContext context, LoginArgs args) -> Task {
+        account::SignInRequest request{std::move(args.homeserver), std::move(args.user),
+                                       std::move(args.password), args.remember};
+        co_return answer(co_await account::sign_in(shared->context, brelk_of(context), std::move(request)));
+      }),
+      table.bind<RestoreArgs>([shared](CallContext context, RestoreArgs) -> Task {
+        co_return answer(co_await account::restore_session(shared->context, brelk_of(context)));
+      }),
+      table.bind<LogoutArgs>([shared](CallContext context, LogoutArgs) -> Task {
+        co_return answer(co_await account::sign_out(shared->context, brelk_of(context)));
+      }),
+      table.bind<RegisterArgs>([shared](CallContext context, RegisterArgs args) -> Task {
+        account::RegistrationRequest request{std::move(args.homeserver), std::move(args.user),
+                                             std::move(args.password), std::move(args.invite),
+                                             std::move(args.email)};
         co_return answer(
             co_await account::run_registration(shared->context, brelk_of(context), std::move(request)));
-      });
-  handlers.emplace_back("brelk_registration_info",
-                        [shared](CallContext, Args args) -> rt::Task<Result<Answer>> {
-                          auto homeserver = args.read<std::string>("homeserver");
-                          if (!homeserver) {
-                            co_return bad_args(homeserver.error());
-                          }
-                          auto info = co_await account::registration_info(
-                              shared->context.account_http, homeserver_url(shared, *homeserver));
-                          if (!info) {
-                            co_return fail(info.error());
-                          }
-                          co_return Answer::json(records::to_value(*info));
-                        });
-  handlers.emplace_back("brelk_username_available",
-                        [shared](CallContext, Args args) -> rt::Task<Result<Answer>> {
-                          auto homeserver = args.read<std::string>("homeserver");
-                          auto user = args.read<std::string>("user");
-                          if (!homeserver || !user) {
-                            co_return bad_args(!homeserver ? homeserver.error() : user.error());
-                          }
-                          co_return answer(co_await account::username_available(
-                              shared->context.account_http, homeserver_url(shared, *homeserver), *user));
-                        });
-  handlers.emplace_back("brelk_invite_valid", [shared](CallContext, Args args) -> rt::Task<Result<Answer>> {
-    auto homeserver = args.read<std::string>("homeserver");
-    auto invite = args.read<std::string>("invite");
-    if (!homeserver || !invite) {
-      co_return bad_args(!homeserver ? homeserver.error() : invite.error());
-    }
-    auto valid = co_await account::invite_valid(shared->context.account_http,
-                                                homeserver_url(shared, *homeserver), *invite);
-    if (!valid) {
-      co_return fail(valid.error());
-    }
-    co_return Answer::json(*valid ? json(**valid) : json());
-  });
-  handlers.emplace_back(
-      "brelk_email_request", [shared](CallContext context, Args args) -> rt::Task<Result<Answer>> {
-        auto homeserver = args.read<std::string>("homeserver");
-        auto purpose_text = args.read<std::string>("purpose");
-        auto email = args.read<std::string>("email");
-        auto previous = optional_email_session(args, "previous");
-        if (!homeserver || !purpose_text || !email || !previous) {
-          co_return bad_args(!homeserver     ? homeserver.error()
-                             : !purpose_text ? purpose_text.error()
-                             : !email        ? email.error()
-                                             : previous.error());
+      }),
+      table.bind<RegistrationInfoArgs>([shared](CallContext, RegistrationInfoArgs args) -> Task {
+        auto info = co_await account::registration_info(shared->context.account_http,
+                                                        homeserver_url(shared, args.homeserver));
+        if (!info) {
+          co_return fail(info.error());
         }
-        auto purpose = records::read_value<records::EmailPurpose>(json(*purpose_text));
-        if (!purpose) {
-          co_return bad_args(commands::argument_error(args.command(), "purpose", purpose.error().message()));
+        co_return Answer::json(records::to_value(*info));
+      }),
+      table.bind<UsernameAvailableArgs>([shared](CallContext, UsernameAvailableArgs args) -> Task {
+        co_return answer(co_await account::username_available(
+            shared->context.account_http, homeserver_url(shared, args.homeserver), std::move(args.user)));
+      }),
+      table.bind<InviteValidArgs>([shared](CallContext, InviteValidArgs args) -> Task {
+        auto valid = co_await account::invite_valid(
+            shared->context.account_http, homeserver_url(shared, args.homeserver), std::move(args.invite));
+        if (!valid) {
+          co_return fail(valid.error());
         }
+        co_return Answer::json(*valid ? json(**valid) : json());
+      }),
+      table.bind<EmailRequestArgs>([shared](CallContext context, EmailRequestArgs args) -> Task {
         std::optional<std::string> token;
-        std::string base = homeserver_url(shared, *homeserver);
-        if (*purpose == records::EmailPurpose::add_to_account) {
+        std::string base = homeserver_url(shared, args.homeserver);
+        if (args.purpose == records::EmailPurpose::add_to_account) {
           auto access = co_await client_access(brelk_of(context));
           if (!access) {
             co_return fail(access.error());
@@ -205,124 +139,79 @@ Result<void> bind_account_commands(commands::CommandTable& table, AccountCommand
           base = access->homeserver;
         }
         auto session = co_await account::request_email_token(shared->context.account_http, std::move(token),
-                                                             base, *email, *previous, *purpose);
+                                                             base, std::move(args.email),
+                                                             std::move(args.previous), args.purpose);
         if (!session) {
           co_return fail(session.error());
         }
         co_return Answer::json(records::to_value(*session));
-      });
-  handlers.emplace_back(
-      "brelk_email_submit", [shared](CallContext context, Args args) -> rt::Task<Result<Answer>> {
-        auto homeserver = args.read<std::string>("homeserver");
-        auto session = email_session(args, "session");
-        auto code = args.read<std::string>("code");
-        if (!homeserver || !session || !code) {
-          co_return bad_args(!homeserver ? homeserver.error() : !session ? session.error() : code.error());
-        }
-        std::string base = homeserver_url(shared, *homeserver);
-        if (session->purpose == records::EmailPurpose::add_to_account) {
+      }),
+      table.bind<EmailSubmitArgs>([shared](CallContext context, EmailSubmitArgs args) -> Task {
+        std::string base = homeserver_url(shared, args.homeserver);
+        if (args.session.purpose == records::EmailPurpose::add_to_account) {
           if (auto access = co_await client_access(brelk_of(context))) {
             base = access->homeserver;
           }
         }
-        co_return answer(
-            co_await account::submit_email_code(shared->context.account_http, base, *session, *code));
-      });
-  handlers.emplace_back("brelk_password_reset", [shared](CallContext, Args args) -> rt::Task<Result<Answer>> {
-    auto homeserver = args.read<std::string>("homeserver");
-    auto session = email_session(args, "session");
-    auto password = args.read<std::string>("password");
-    auto logout_devices = args.read<bool>("logoutDevices");
-    if (!homeserver || !session || !password || !logout_devices) {
-      co_return bad_args(!homeserver ? homeserver.error()
-                         : !session  ? session.error()
-                         : !password ? password.error()
-                                     : logout_devices.error());
-    }
-    co_return answer(co_await account::reset_password(shared->context.account_http,
-                                                      homeserver_url(shared, *homeserver), *session,
-                                                      *password, *logout_devices));
-  });
-  handlers.emplace_back("brelk_emails", [shared](CallContext context, Args) -> rt::Task<Result<Answer>> {
-    auto access = co_await client_access(brelk_of(context));
-    if (!access) {
-      co_return fail(access.error());
-    }
-    co_return answer(co_await account::list_account_emails(shared->context.account_http, access->homeserver,
-                                                           access->access_token));
-  });
-  handlers.emplace_back(
-      "brelk_email_add", [shared](CallContext context, Args args) -> rt::Task<Result<Answer>> {
-        auto session = email_session(args, "session");
-        auto password = args.read<std::string>("password");
-        if (!session || !password) {
-          co_return bad_args(!session ? session.error() : password.error());
+        co_return answer(co_await account::submit_email_code(shared->context.account_http, base, args.session,
+                                                             std::move(args.code)));
+      }),
+      table.bind<PasswordResetArgs>([shared](CallContext, PasswordResetArgs args) -> Task {
+        co_return answer(co_await account::reset_password(
+            shared->context.account_http, homeserver_url(shared, args.homeserver), args.session,
+            std::move(args.password), args.logout_devices));
+      }),
+      table.bind<EmailsArgs>([shared](CallContext context, EmailsArgs) -> Task {
+        auto access = co_await client_access(brelk_of(context));
+        if (!access) {
+          co_return fail(access.error());
         }
+        co_return answer(co_await account::list_account_emails(shared->context.account_http,
+                                                               access->homeserver, access->access_token));
+      }),
+      table.bind<EmailAddArgs>([shared](CallContext context, EmailAddArgs args) -> Task {
         auto access = co_await client_access(brelk_of(context));
         if (!access) {
           co_return fail(access.error());
         }
         co_return answer(co_await account::add_account_email(shared->context.account_http, access->homeserver,
-                                                             access->access_token, access->user_id, *session,
-                                                             *password));
-      });
-  handlers.emplace_back(
-      "brelk_email_remove", [shared](CallContext context, Args args) -> rt::Task<Result<Answer>> {
-        auto email = args.read<std::string>("email");
-        if (!email) {
-          co_return bad_args(email.error());
-        }
+                                                             access->access_token, access->user_id,
+                                                             args.session, std::move(args.password)));
+      }),
+      table.bind<EmailRemoveArgs>([shared](CallContext context, EmailRemoveArgs args) -> Task {
         auto access = co_await client_access(brelk_of(context));
         if (!access) {
           co_return fail(access.error());
         }
         co_return answer(co_await account::remove_account_email(
-            shared->context.account_http, access->homeserver, access->access_token, *email));
-      });
-  handlers.emplace_back(
-      "brelk_setup_recovery", [](CallContext context, Args args) -> rt::Task<Result<Answer>> {
-        auto password = args.read<std::string>("password");
-        if (!password) {
-          co_return bad_args(password.error());
-        }
+            shared->context.account_http, access->homeserver, access->access_token, std::move(args.email)));
+      }),
+      table.bind<SetupRecoveryArgs>([](CallContext context, SetupRecoveryArgs args) -> Task {
         auto client = co_await state::logged_in_client(brelk_of(context));
         if (!client) {
           co_return fail(client.error());
         }
         auto encryption = matrix::device_encryption(*client);
-        co_return answer(co_await account::enable_recovery(*client, std::move(encryption), *password));
-      });
-  handlers.emplace_back("brelk_recover", [](CallContext context, Args args) -> rt::Task<Result<Answer>> {
-    auto key = args.read<std::string>("key");
-    if (!key) {
-      co_return bad_args(key.error());
-    }
-    auto client = co_await state::logged_in_client(brelk_of(context));
-    if (!client) {
-      co_return fail(client.error());
-    }
-    auto encryption = matrix::device_encryption(*client);
-    co_return answer(co_await account::recover_with_key(*client, std::move(encryption), *key));
+        co_return answer(
+            co_await account::enable_recovery(*client, std::move(encryption), std::move(args.password)));
+      }),
+      table.bind<RecoverArgs>([](CallContext context, RecoverArgs args) -> Task {
+        auto client = co_await state::logged_in_client(brelk_of(context));
+        if (!client) {
+          co_return fail(client.error());
+        }
+        auto encryption = matrix::device_encryption(*client);
+        co_return answer(
+            co_await account::recover_with_key(*client, std::move(encryption), std::move(args.key)));
+      }),
+      table.bind<SaveRecoveryKeyArgs>([](CallContext, SaveRecoveryKeyArgs args) -> Task {
+        auto path = account::save_recovery_key(args.key, args.user);
+        if (!path) {
+          co_return fail(path.error());
+        }
+        co_return Answer::json(path->string());
+      }),
   });
-  handlers.emplace_back("brelk_save_recovery_key", [](CallContext, Args args) -> rt::Task<Result<Answer>> {
-    auto key = args.read<std::string>("key");
-    auto user = args.read<std::string>("user");
-    if (!key || !user) {
-      co_return bad_args(!key ? key.error() : user.error());
-    }
-    auto path = account::save_recovery_key(*key, *user);
-    if (!path) {
-      co_return fail(path.error());
-    }
-    co_return Answer::json(path->string());
-  });
-
-  for (auto& [name, handler] : handlers) {
-    if (auto bound = table.bind_task(name, std::move(handler)); !bound) {
-      return bound;
-    }
-  }
-  return {};
 }
 
 }  // namespace brelk::app

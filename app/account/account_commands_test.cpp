@@ -5,8 +5,8 @@
 #include <boost/asio/thread_pool.hpp>
 #include <future>
 
+#include "base/env/env.h"
 #include "core/account/session/encrypted_devices.h"
-#include "core/base/env.h"
 #include "testing/homeserver/server.h"
 
 namespace brelk::app {

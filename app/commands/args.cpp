@@ -3,9 +3,40 @@
 #include <fmt/format.h>
 
 namespace brelk::commands {
+namespace {
+
+const char* expected_text(ArgType type) {
+  switch (type) {
+    case ArgType::string:
+      return "a string";
+    case ArgType::boolean:
+      return "a boolean";
+    case ArgType::number:
+      return "f64";
+    case ArgType::unsigned_integer:
+      return "u64";
+    case ArgType::integer:
+      return "i64";
+    case ArgType::array:
+      return "a sequence";
+    case ArgType::object:
+      return "a map";
+    case ArgType::any:
+      break;
+  }
+  return "a value";
+}
+
+}  // namespace
 
 std::string argument_error(std::string_view command, std::string_view key, std::string_view detail) {
   return fmt::format("invalid args `{}` for command `{}`: {}", key, command, detail);
+}
+
+std::string type_error(std::string_view command, std::string_view key, const nlohmann::json& value,
+                       ArgType type) {
+  return argument_error(command, key,
+                        "invalid type: " + describe_value(value) + ", expected " + expected_text(type));
 }
 
 std::string describe_value(const nlohmann::json& value) {
@@ -52,28 +83,6 @@ bool has_type(const nlohmann::json& value, ArgType type) {
   return false;
 }
 
-const char* detail::expected_text(ArgType type) {
-  switch (type) {
-    case ArgType::string:
-      return "a string";
-    case ArgType::boolean:
-      return "a boolean";
-    case ArgType::number:
-      return "f64";
-    case ArgType::unsigned_integer:
-      return "u64";
-    case ArgType::integer:
-      return "i64";
-    case ArgType::array:
-      return "a sequence";
-    case ArgType::object:
-      return "a map";
-    case ArgType::any:
-      break;
-  }
-  return "a value";
-}
-
 std::expected<Args, std::string> Args::decode(const CommandSpec& spec, Payload payload) {
   if (spec.body != Body::json) {
     if (auto* raw = std::get_if<RawRequest>(&payload)) {
@@ -104,9 +113,7 @@ std::expected<Args, std::string> Args::decode(const CommandSpec& spec, Payload p
           argument_error(spec.name, key.name, "missing required key " + std::string(key.name)));
     }
     if (!has_type(*member, key.type)) {
-      return std::unexpected(argument_error(
-          spec.name, key.name,
-          "invalid type: " + describe_value(*member) + ", expected " + detail::expected_text(key.type)));
+      return std::unexpected(type_error(spec.name, key.name, *member, key.type));
     }
   }
   return Args(spec.name, std::move(object), RawRequest{});

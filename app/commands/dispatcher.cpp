@@ -4,8 +4,8 @@
 #include <boost/asio/detached.hpp>
 #include <exception>
 
-#include "core/base/env.h"
-#include "core/error/coded.h"
+#include "base/env/env.h"
+#include "base/error/coded.h"
 #include "platform/shell/text.h"
 
 namespace brelk::commands {
@@ -90,8 +90,7 @@ CommandTable::CommandTable() {
   }
 }
 
-Result<CommandTable::Entry*> CommandTable::prepare(std::string_view name, Mode mode,
-                                                   const std::vector<KeySpec>& types) {
+Result<CommandTable::Entry*> CommandTable::prepare(std::string_view name, Mode mode) {
   auto found = index_.find(name);
   if (found == index_.end()) {
     return fail("unknown command " + std::string(name));
@@ -103,18 +102,11 @@ Result<CommandTable::Entry*> CommandTable::prepare(std::string_view name, Mode m
   if (entry.bound() || name == kDefaultServer) {
     return fail("command " + std::string(name) + " is already bound");
   }
-  for (const KeySpec& typed : types) {
-    auto key = std::ranges::find(entry.spec.keys, typed.name, &KeySpec::name);
-    if (key == entry.spec.keys.end()) {
-      return fail("command " + std::string(name) + " has no key " + std::string(typed.name));
-    }
-    key->type = typed.type;
-  }
   return &entry;
 }
 
-Result<void> CommandTable::bind_sync(std::string_view name, SyncHandler handler, std::vector<KeySpec> types) {
-  auto entry = prepare(name, Mode::sync, types);
+Result<void> CommandTable::bind_sync(std::string_view name, SyncHandler handler) {
+  auto entry = prepare(name, Mode::sync);
   if (!entry) {
     return fail(entry.error());
   }
@@ -122,8 +114,8 @@ Result<void> CommandTable::bind_sync(std::string_view name, SyncHandler handler,
   return {};
 }
 
-Result<void> CommandTable::bind_task(std::string_view name, TaskHandler handler, std::vector<KeySpec> types) {
-  auto entry = prepare(name, Mode::task, types);
+Result<void> CommandTable::bind_task(std::string_view name, TaskHandler handler) {
+  auto entry = prepare(name, Mode::task);
   if (!entry) {
     return fail(entry.error());
   }
@@ -144,6 +136,15 @@ std::vector<std::string_view> CommandTable::unbound_names() const {
     }
   }
   return names;
+}
+
+Result<void> all_bound(std::initializer_list<Result<void>> bindings) {
+  for (const auto& bound : bindings) {
+    if (!bound) {
+      return bound;
+    }
+  }
+  return {};
 }
 
 Dispatcher::Dispatcher(const CommandTable& table, boost::asio::any_io_executor executor, CallContext context)

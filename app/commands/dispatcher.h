@@ -3,15 +3,17 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <functional>
+#include <initializer_list>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "app/commands/args.h"
+#include "app/commands/command_record.h"
 #include "app/commands/command_spec.h"
 #include "app/commands/invocation.h"
 #include "app/commands/managed_objects.h"
-#include "core/base/error.h"
+#include "base/error/error.h"
 
 namespace brelk::shell {
 class AppHandle;
@@ -42,9 +44,15 @@ class CommandTable {
 
   CommandTable();
 
-  // Binds a handler to a known name; `types` narrows the types of the row's keys.
-  Result<void> bind_sync(std::string_view name, SyncHandler handler, std::vector<KeySpec> types = {});
-  Result<void> bind_task(std::string_view name, TaskHandler handler, std::vector<KeySpec> types = {});
+  // Binds the command of record R. The handler takes the record, read before it runs:
+  // `Result<Answer>(const CallContext&, R)` for a synchronous command, otherwise
+  // `boost::asio::awaitable<Result<Answer>>(CallContext, R)`.
+  template <CommandRecord R, class Handler>
+  Result<void> bind(Handler handler);
+
+  // Binds a handler that reads the checked arguments itself.
+  Result<void> bind_sync(std::string_view name, SyncHandler handler);
+  Result<void> bind_task(std::string_view name, TaskHandler handler);
 
   // Exact, case-sensitive lookup.
   const Entry* find(std::string_view name) const;
@@ -53,11 +61,44 @@ class CommandTable {
   std::vector<std::string_view> unbound_names() const;
 
  private:
-  Result<Entry*> prepare(std::string_view name, Mode mode, const std::vector<KeySpec>& types);
+  Result<Entry*> prepare(std::string_view name, Mode mode);
 
   std::vector<Entry> entries_;
   std::unordered_map<std::string_view, std::size_t> index_;
 };
+
+template <CommandRecord R, class Handler>
+Result<void> CommandTable::bind(Handler handler) {
+  if constexpr (R::row.mode == Mode::sync) {
+    static_assert(std::is_invocable_r_v<Result<Answer>, const Handler&, const CallContext&, R>,
+                  "a synchronous command's handler answers at once");
+    return bind_sync(
+        R::row.name,
+        [handler = std::move(handler)](const CallContext& context, const Args& args) -> Result<Answer> {
+          auto record = read_record<R>(args);
+          if (!record) {
+            return fail(std::move(record.error()));
+          }
+          return handler(context, std::move(*record));
+        });
+  } else {
+    static_assert(
+        std::is_invocable_r_v<boost::asio::awaitable<Result<Answer>>, const Handler&, CallContext, R>,
+        "a task command's handler is a coroutine");
+    return bind_task(R::row.name,
+                     [handler = std::move(handler)](CallContext context,
+                                                    Args args) -> boost::asio::awaitable<Result<Answer>> {
+                       auto record = read_record<R>(args);
+                       if (!record) {
+                         co_return fail(std::move(record.error()));
+                       }
+                       co_return co_await handler(context, std::move(*record));
+                     });
+  }
+}
+
+// The first failure among several bindings.
+Result<void> all_bound(std::initializer_list<Result<void>> bindings);
 
 // Routes every invocation of a page to its command: synchronous commands run on the calling
 // (main) thread, all others as detached tasks on the runtime, each answering exactly once.

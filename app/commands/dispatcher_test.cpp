@@ -9,7 +9,9 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <set>
 
-#include "core/base/env.h"
+#include "app/commands/args/message_args.h"
+#include "app/commands/args/shell_args.h"
+#include "base/env/env.h"
 
 namespace brelk::commands {
 namespace {
@@ -153,6 +155,40 @@ TEST_F(DispatcherTest, TypedKeysRejectWrongTypesBeforeTheCommandRuns) {
   EXPECT_TRUE(ran);
 }
 
+TEST_F(DispatcherTest, TypedHandlersRunOnlyWithTheirWholeRecord) {
+  std::vector<SendArgs> sent;
+  ASSERT_TRUE(table.bind<SendArgs>([&](CallContext, SendArgs args) -> boost::asio::awaitable<Result<Answer>> {
+    sent.push_back(std::move(args));
+    co_return Answer::null();
+  }));
+  std::vector<OpenArgs> opened;
+  ASSERT_TRUE(table.bind<OpenArgs>([&](const CallContext&, OpenArgs args) -> Result<Answer> {
+    opened.push_back(std::move(args));
+    return Answer::null();
+  }));
+
+  auto element = dispatch_one("brelk_send", json{{"roomId", "!a"}, {"text", "hi"}, {"mentions", {"@b", 1}}});
+  ASSERT_FALSE(element);
+  EXPECT_EQ(element.error(),
+            "invalid args `mentions` for command `brelk_send`: invalid type: integer `1`, expected a string");
+  auto url = dispatch_one("brelk_open", json{{"url", false}});
+  ASSERT_FALSE(url);
+  EXPECT_EQ(url.error(),
+            "invalid args `url` for command `brelk_open`: invalid type: boolean `false`, expected a string");
+  EXPECT_TRUE(sent.empty() && opened.empty());
+
+  ASSERT_TRUE(dispatch_one(
+      "brelk_send", json{{"roomId", "!a"}, {"text", "hi"}, {"mentions", {"@b"}}, {"replyTo", nullptr}}));
+  ASSERT_TRUE(dispatch_one("brelk_open", json{{"reveal", "/tmp/x"}}));
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].room_id, "!a");
+  EXPECT_EQ(sent[0].mentions, std::vector<std::string>{"@b"});
+  EXPECT_EQ(sent[0].reply_to, std::nullopt);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].url, std::nullopt);
+  EXPECT_EQ(opened[0].reveal, "/tmp/x");
+}
+
 TEST_F(DispatcherTest, UnboundCommandsCheckArgumentsThenAnswerNotAvailable) {
   auto missing = dispatch_one("brelk_voice_join", json::object());
   ASSERT_FALSE(missing);
@@ -252,7 +288,6 @@ TEST(CommandTableBinding, RefusesUnknownWrongModeAndTwice) {
   EXPECT_FALSE(table.bind_sync("brelk_default_server", sync));
   EXPECT_TRUE(table.bind_sync("brelk_usage", sync));
   EXPECT_FALSE(table.bind_sync("brelk_usage", sync));
-  EXPECT_FALSE(table.bind_sync("brelk_open", sync, {{"nokey", false, ArgType::string}}));
   EXPECT_EQ(table.unbound_names().size(), 196u);
 }
 

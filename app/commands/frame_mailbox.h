@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/commands/invocation.h"
-#include "core/base/error.h"
-#include "core/runtime/clock.h"
+#include "base/error/error.h"
+#include "base/runtime/clock.h"
 
 namespace brelk::commands {
 

@@ -8,8 +8,8 @@
 #include <future>
 
 #include "app/commands/shell_commands.h"
-#include "core/runtime/runtime.h"
-#include "core/runtime/test_support.h"
+#include "base/runtime/runtime.h"
+#include "base/runtime/test_support.h"
 
 namespace brelk::commands {
 namespace {

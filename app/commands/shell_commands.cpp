@@ -1,5 +1,7 @@
 #include "app/commands/shell_commands.h"
 
+#include "app/commands/args/shell_args.h"
+#include "app/commands/args/video_args.h"
 #include "platform/shell/text.h"
 
 namespace brelk::commands {
@@ -74,70 +76,44 @@ Result<void> open_or_reveal(const std::optional<std::string>& url, const std::op
 
 Result<void> bind_shell_commands(CommandTable& table, ShellCommandDeps deps) {
   auto shared = std::make_shared<ShellCommandDeps>(std::move(deps));
-  auto bound = table.bind_sync("brelk_log_path", [shared](const CallContext&, const Args&) -> Result<Answer> {
-    return Answer::json(shell::utf8_lossy(shared->log_file_path().string()));
-  });
-  if (!bound) {
-    return bound;
-  }
-  bound =
-      table.bind_sync("brelk_ui_ready", [shared](const CallContext& context, const Args&) -> Result<Answer> {
+  return all_bound({
+      table.bind<LogPathArgs>([shared](const CallContext&, LogPathArgs) -> Result<Answer> {
+        return Answer::json(shell::utf8_lossy(shared->log_file_path().string()));
+      }),
+      table.bind<UiReadyArgs>([shared](const CallContext& context, UiReadyArgs) -> Result<Answer> {
         shared->flags->splash_ui_ready = true;
         if (shared->flags->splash_may_finish() && shared->finish_splash && context.app != nullptr) {
           shared->finish_splash(*context.app);
         }
         return Answer::null();
-      });
-  if (!bound) {
-    return bound;
-  }
-  return table.bind_sync("brelk_open", [shared](const CallContext&, const Args& args) -> Result<Answer> {
-    auto url = args.read_optional<std::string>("url");
-    auto reveal = args.read_optional<std::string>("reveal");
-    if (!url) {
-      return fail(url.error());
-    }
-    if (!reveal) {
-      return fail(reveal.error());
-    }
-    auto opened = open_or_reveal(*url, *reveal, *shared->launcher);
-    if (!opened) {
-      return fail(opened.error());
-    }
-    return Answer::null();
+      }),
+      table.bind<OpenArgs>([shared](const CallContext&, OpenArgs args) -> Result<Answer> {
+        auto opened = open_or_reveal(args.url, args.reveal, *shared->launcher);
+        if (!opened) {
+          return fail(opened.error());
+        }
+        return Answer::null();
+      }),
   });
 }
 
 Result<void> bind_frame_commands(CommandTable& table, std::shared_ptr<FrameMailboxes> mailboxes,
                                  rt::Clock& clock) {
-  auto bound = table.bind_task(
-      "brelk_frame", [mailboxes, &clock](CallContext, Args args) -> boost::asio::awaitable<Result<Answer>> {
-        auto id = args.read<std::uint64_t>("id");
-        auto after = args.read<std::uint64_t>("after");
-        if (!id) {
-          co_return fail(id.error());
-        }
-        if (!after) {
-          co_return fail(after.error());
-        }
-        auto frame = co_await poll_frame(*mailboxes, *id, *after, clock);
-        if (!frame) {
-          co_return fail(frame.error());
-        }
-        co_return Answer::bytes(std::move(*frame));
-      });
-  if (!bound) {
-    return bound;
-  }
-  return table.bind_task("brelk_frame_close",
-                         [mailboxes](CallContext, Args args) -> boost::asio::awaitable<Result<Answer>> {
-                           auto id = args.read<std::uint64_t>("id");
-                           if (!id) {
-                             co_return fail(id.error());
-                           }
-                           mailboxes->close(*id);
-                           co_return Answer::null();
-                         });
+  return all_bound({
+      table.bind<FrameArgs>(
+          [mailboxes, &clock](CallContext, FrameArgs args) -> boost::asio::awaitable<Result<Answer>> {
+            auto frame = co_await poll_frame(*mailboxes, args.id, args.after, clock);
+            if (!frame) {
+              co_return fail(frame.error());
+            }
+            co_return Answer::bytes(std::move(*frame));
+          }),
+      table.bind<FrameCloseArgs>(
+          [mailboxes](CallContext, FrameCloseArgs args) -> boost::asio::awaitable<Result<Answer>> {
+            mailboxes->close(args.id);
+            co_return Answer::null();
+          }),
+  });
 }
 
 }  // namespace brelk::commands

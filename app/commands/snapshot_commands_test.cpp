@@ -5,7 +5,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "app/shell/fake_app_handle.h"
-#include "core/runtime/test_support.h"
+#include "base/runtime/test_support.h"
 #include "core/snapshot/fake_account.h"
 
 namespace brelk::commands {
@@ -13,17 +13,23 @@ namespace {
 
 using namespace std::chrono_literals;
 
+class NoSink final : public snapshot::UpdateSink {
+ public:
+  void emit_update(const nlohmann::json&) override { ADD_FAILURE() << "the command emits nothing"; }
+  rt::Task<bool> has_main_window() override { co_return true; }
+};
+
+class NoAudio final : public snapshot::AudioView {
+ public:
+  snapshot::AudioFacts audio_facts() override { return {}; }
+};
+
 class SnapshotCommandsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    wiring_->brelk = state::make_brelk();
-    wiring_->clock = &clock_;
-    wiring_->executor->set(io_.get_executor());
-    ASSERT_TRUE(bind_snapshot_commands(table_, wiring_));
-  }
+  void SetUp() override { ASSERT_TRUE(bind_snapshot_commands(table_, brelk_, publisher_)); }
 
   void sign_in() {
-    auto state = wiring_->brelk->try_lock();
+    auto state = brelk_->try_lock();
     ASSERT_TRUE(state);
     (*state)->account = std::make_shared<snapshot::testing::FakeAccount>("@me:x");
   }
@@ -42,7 +48,12 @@ class SnapshotCommandsTest : public ::testing::Test {
   rt::VirtualClock clock_;
   app::FakeAppHandle app_;
   CommandTable table_;
-  std::shared_ptr<SnapshotWiring> wiring_ = std::make_shared<SnapshotWiring>();
+  state::Brelk brelk_ = state::make_brelk();
+  NoSink sink_;
+  NoAudio audio_;
+  int saves_ = 0;
+  snapshot::SnapshotPublisher publisher_{
+      brelk_, sink_, audio_, [this](state::AppState&) { ++saves_; }, io_.get_executor(), clock_};
 };
 
 TEST_F(SnapshotCommandsTest, AnswersTheRecordOrNotLoggedInAndEmitsNothing) {
@@ -54,26 +65,7 @@ TEST_F(SnapshotCommandsTest, AnswersTheRecordOrNotLoggedInAndEmitsNothing) {
   ASSERT_TRUE(answer);
   EXPECT_EQ(std::get<nlohmann::json>(answer->value)["me"], "@me:x");
   EXPECT_TRUE(app_.emitted.empty());
-}
-
-TEST_F(SnapshotCommandsTest, ThePumpPublishesThroughTheShellWhileTheMainWindowExists) {
-  sign_in();
-  int saves = 0;
-  wiring_->save_outbox = [&](state::AppState&) { ++saves; };
-  start_update_pump(app_, wiring_);
-  wiring_->tick->request();
-  rt::testing::advance_and_run(clock_, io_, 150ms);
-  EXPECT_TRUE(app_.emitted.empty());  // no main window
-  app_.windows["main"] = {};
-  wiring_->tick->request();
-  wiring_->tick->request();
-  rt::testing::advance_and_run(clock_, io_, 149ms);
-  EXPECT_TRUE(app_.emitted.empty());
-  rt::testing::advance_and_run(clock_, io_, 1ms);
-  ASSERT_EQ(app_.emitted.size(), 1U);
-  EXPECT_EQ(app_.emitted[0].first, "brelk://update");
-  EXPECT_EQ(app_.emitted[0].second["me"], "@me:x");
-  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(saves_, 0);
 }
 
 }  // namespace

@@ -7,12 +7,13 @@
 
 namespace brelk::app {
 
-// What the message commands share with the session: its host (snapshot, notices, badge) and the hooks
-// of the neighbouring subsystems.
+// What the message commands share with the session: its host (snapshot, notices, badge), its rooms and
+// the neighbouring subsystems.
 struct MessageCommandDeps {
-  std::shared_ptr<state::SessionHost> host;
-  chat::Hooks hooks;
-  rt::Clock* clock = &rt::real_clock();
+  std::shared_ptr<const state::SessionHost> host;
+  std::shared_ptr<chat::RoomSource> rooms;
+  std::shared_ptr<chat::MessageNeighbours> neighbours;
+  rt::Clock& clock;
 };
 
 // `brelk_send`, `brelk_retry_send`, `brelk_discard`, `brelk_edit`, `brelk_delete`, `brelk_read`,

@@ -13,11 +13,8 @@ class BoundMessageCommands : public chat::testing::ChatWorld {
  protected:
   void SetUp() override {
     ChatWorld::SetUp();
-    MessageCommandDeps deps;
-    deps.host = host_;
-    deps.hooks = env_->hooks;
-    deps.clock = &clock_;
-    ASSERT_TRUE(bind_message_commands(table_, std::move(deps)));
+    ASSERT_TRUE(
+        bind_message_commands(table_, MessageCommandDeps{env_->host, env_->rooms, env_->neighbours, clock_}));
     objects_.manage(brelk_);
   }
 

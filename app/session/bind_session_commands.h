@@ -8,6 +8,6 @@
 namespace brelk::app {
 
 // `brelk_conn_retry`; the state comes from the managed objects.
-Result<void> bind_session_commands(commands::CommandTable& table, std::shared_ptr<state::SessionHost> host);
+Result<void> bind_session_commands(commands::CommandTable& table, state::Publisher& publisher);
 
 }  // namespace brelk::app

@@ -11,9 +11,10 @@
 namespace brelk::app {
 namespace {
 
-class CountingHost final : public state::SessionHost {
+class CountingPublisher final : public state::Publisher {
  public:
-  rt::Task<void> push_update(state::Brelk) override {
+  void request() override {}
+  rt::Task<void> publish() override {
     ++pushes;
     co_return;
   }
@@ -22,8 +23,8 @@ class CountingHost final : public state::SessionHost {
 
 TEST(SessionCommands, ConnRetryAnswersNullAndShowsConnecting) {
   commands::CommandTable table;
-  auto host = std::make_shared<CountingHost>();
-  ASSERT_TRUE(bind_session_commands(table, host));
+  CountingPublisher publisher;
+  ASSERT_TRUE(bind_session_commands(table, publisher));
   const auto* entry = table.find("brelk_conn_retry");
   ASSERT_TRUE(entry && entry->task);
 
@@ -50,7 +51,7 @@ TEST(SessionCommands, ConnRetryAnswersNullAndShowsConnecting) {
   auto result = answer.get();
   ASSERT_TRUE(result) << result.error().message();
   EXPECT_TRUE(std::get<nlohmann::json>(result->value).is_null());
-  EXPECT_EQ(host->pushes, 1);
+  EXPECT_EQ(publisher.pushes, 1);
   auto locked = brelk->try_lock();
   ASSERT_TRUE(locked);
   EXPECT_EQ((*locked)->sync_status->state, "connecting");

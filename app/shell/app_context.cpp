@@ -1,6 +1,6 @@
 #include "app/shell/app_context.h"
 
-#include "core/build_info.h"
+#include "base/build_info.h"
 
 namespace brelk::app {
 namespace {

@@ -6,8 +6,7 @@
 #include "app/shell/app_context.h"
 #include "app/shell/ipc_bridge.h"
 #include "app/shell/windows.h"
-#include "core/log/log.h"
-#include "core/runtime/runtime.h"
+#include "base/log/log.h"
 #include "platform/os/launcher.h"
 
 namespace brelk::app {
@@ -52,30 +51,21 @@ Result<shell::ShellConfig> build_context_on_thread(const shell::AssetTable& asse
 
 }  // namespace
 
-Result<int> run_application(StartUp start, const shell::AssetTable& assets, Subsystems subsystems,
-                            const WireSubsystems& wire) {
-  auto flags = subsystems.flags ? subsystems.flags : std::make_shared<StartupFlags>();
-  rt::Runtime runtime;  // one worker per logical processor
-  if (subsystems.runtime_started) {
-    subsystems.runtime_started(runtime.executor());
-  }
-  if (wire) {
-    wire(ShellServices{flags, runtime.executor(), start.minimized}, subsystems);
-  }
+Result<int> run_application(const StartUp& start, const shell::AssetTable& assets, rt::Executor executor,
+                            ShellParts& parts) {
+  auto flags = parts.flags();
   auto mailboxes = std::make_shared<commands::FrameMailboxes>();
   commands::CommandTable table;
   commands::ManagedObjects objects;
   auto bound = commands::bind_shell_commands(
       table, {[path = start.log_path] { return path; }, std::shared_ptr<os::Launcher>(os::system_launcher()),
-              flags, subsystems.finish_splash});
+              flags, [&parts](shell::AppHandle& app) { parts.finish_splash(app); }});
   if (bound) {
     bound = commands::bind_frame_commands(table, mailboxes);
   }
-  if (subsystems.manage) {
-    subsystems.manage(objects);
-  }
-  if (bound && subsystems.bind_commands) {
-    bound = subsystems.bind_commands(table);
+  parts.manage(objects);
+  if (bound) {
+    bound = parts.bind_commands(table);
   }
   if (!bound) {
     return fail(std::move(bound.error()).context("cannot bind the commands"));
@@ -88,31 +78,28 @@ Result<int> run_application(StartUp start, const shell::AssetTable& assets, Subs
   config->automation = start.automation;
 
   std::optional<commands::Dispatcher> dispatcher;
-  auto steps = std::make_shared<Subsystems>(std::move(subsystems));
+  auto handle_join_link = [&parts](shell::AppHandle& app, std::string link) {
+    parts.handle_join_link(app, std::move(link));
+  };
 
   shell::ShellHooks hooks;
   hooks.invoke = [&dispatcher](shell::IpcRequest request, shell::IpcRespond respond) {
     return dispatcher && invoke_command(*dispatcher, std::move(request), std::move(respond));
   };
-  hooks.setup = [&, steps](shell::AppHandle& app) {
-    dispatcher.emplace(table, runtime.executor(), commands::CallContext{&app, &objects});
-    listen_for_deep_links(app, steps->handle_join_link);
-    setup_app(app, start.lab, start.args, *flags, steps->setup);
-    if (!steps->setup.show_splash && !start.minimized) {
-      bring_window_to_front(app, *flags, "main");  // no splash flow: show the main window at once
-    }
-    for (const auto& missing : missing_setup_steps(steps->setup)) {
-      LOG_DEBUG("setup: step {} is not available yet", missing);
-    }
+  hooks.setup = [&](shell::AppHandle& app) {
+    dispatcher.emplace(table, executor, commands::CallContext{&app, &objects});
+    listen_for_deep_links(app, handle_join_link);
+    setup_app(app, start.lab, start.args, parts.setup_steps());
   };
-  hooks.window_event = [steps](shell::AppHandle& app, const std::string& label, shell::WindowEvent event) {
-    on_window_event(app, label, event, steps->exit);
+  hooks.window_event = [&parts](shell::AppHandle& app, const std::string& label, shell::WindowEvent event) {
+    on_window_event(app, label, event, parts.exit_steps());
   };
-  hooks.prevent_exit = [steps](shell::AppHandle& app, std::optional<int> code) {
-    return on_run_event(app, code, steps->exit);
+  hooks.prevent_exit = [&parts](shell::AppHandle& app, std::optional<int> code) {
+    return on_run_event(app, code, parts.exit_steps());
   };
-  hooks.second_instance = [flags, steps](shell::AppHandle& app, std::vector<std::string> args, std::string) {
-    on_second_instance(app, *flags, args, steps->handle_join_link);
+  hooks.second_instance = [flags, handle_join_link](shell::AppHandle& app, std::vector<std::string> args,
+                                                    std::string) {
+    on_second_instance(app, *flags, args, handle_join_link);
   };
 
   auto shell = shell::build_shell(std::move(*config), std::move(hooks));
@@ -121,9 +108,7 @@ Result<int> run_application(StartUp start, const shell::AssetTable& assets, Subs
   }
   std::vector<std::string> argv = {"zorv-brelk"};
   argv.insert(argv.end(), start.args.begin(), start.args.end());
-  auto code = (*shell)->run(argv);
-  runtime.stop();
-  return code;
+  return (*shell)->run(argv);
 }
 
 }  // namespace brelk::app

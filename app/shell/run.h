@@ -5,37 +5,37 @@
 
 #include "app/commands/dispatcher.h"
 #include "app/shell/second_instance.h"
-#include "app/shell/services.h"
 #include "app/shell/setup.h"
+#include "app/shell/startup_flags.h"
 #include "app/shell/window_events.h"
 #include "app/start_up.h"
-#include "core/base/error.h"
-#include "core/runtime/executor.h"
+#include "base/error/error.h"
+#include "base/runtime/executor.h"
 #include "platform/shell/asset_table.h"
 
 namespace brelk::app {
 
-// What the subsystems bring to the shell as they are built: command handlers, set-up steps, the
-// state read by the exit rules and the join-link handling.
-struct Subsystems {
-  // Shared with the subsystems' own steps; made by the shell when not given.
-  std::shared_ptr<StartupFlags> flags;
-  // Hands the runtime's executor over before the set-up hook runs.
-  std::function<void(rt::Executor)> runtime_started;
-  // Registers the managed objects commands are given (`t` = Brelk, `slot` = UpdateSlot).
-  std::function<void(commands::ManagedObjects&)> manage;
-  std::function<Result<void>(commands::CommandTable&)> bind_commands;
-  SetupSteps setup;
-  ExitSteps exit;
-  JoinLinkHandler handle_join_link;
+// What the program brings to the shell it runs in; each part is required.
+class ShellParts {
+ public:
+  virtual ~ShellParts() = default;
+  // The process-wide start-up flags, shared with the program's own steps.
+  virtual std::shared_ptr<StartupFlags> flags() = 0;
+  // Registers the managed objects commands are given (the state, the pending update).
+  virtual void manage(commands::ManagedObjects& objects) = 0;
+  // Binds the program's commands beside the shell's own.
+  virtual Result<void> bind_commands(commands::CommandTable& table) = 0;
+  virtual SetupSteps& setup_steps() = 0;
+  virtual ExitSteps& exit_steps() = 0;
+  virtual void handle_join_link(shell::AppHandle& app, std::string link) = 0;
   // Ends the splash and shows the main window, for `brelk_ui_ready`.
-  std::function<void(shell::AppHandle&)> finish_splash;
+  virtual void finish_splash(shell::AppHandle& app) = 0;
 };
 
 // Assembles the shell (context built on an 8 MiB-stack thread, dispatcher, set-up hook, window and
-// run events, single instance) and runs the event loop; answers the exit code. `wire` adds the
-// subsystems that need the shell's flags and runtime.
-Result<int> run_application(StartUp start, const shell::AssetTable& assets, Subsystems subsystems,
-                            const WireSubsystems& wire = {});
+// run events, single instance) around the program's parts and runs the event loop on this thread, with
+// asynchronous commands on `executor`; answers the exit code.
+Result<int> run_application(const StartUp& start, const shell::AssetTable& assets, rt::Executor executor,
+                            ShellParts& parts);
 
 }  // namespace brelk::app

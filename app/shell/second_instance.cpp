@@ -6,7 +6,7 @@
 
 #include "app/shell/app_context.h"
 #include "app/shell/windows.h"
-#include "core/log/log.h"
+#include "base/log/log.h"
 #include "platform/shell/deep_link.h"
 
 namespace brelk::app {

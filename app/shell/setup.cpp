@@ -2,9 +2,9 @@
 
 #include <charconv>
 
-#include "core/base/env.h"
-#include "core/fs/known_folders.h"
-#include "core/log/log.h"
+#include "base/env/env.h"
+#include "base/fs/known_folders.h"
+#include "base/log/log.h"
 #include "platform/shell/text.h"
 #include "platform/shell/window_state.h"
 
@@ -14,27 +14,6 @@ namespace {
 constexpr std::string_view kLogTarget = "zorv_brelk::setup";
 
 }  // namespace
-
-std::vector<std::string> missing_setup_steps(const SetupSteps& steps) {
-  std::vector<std::string> missing;
-  auto check = [&](bool present, const char* name) {
-    if (!present) {
-      missing.emplace_back(name);
-    }
-  };
-  check(bool(steps.watch_route_detour), "watch_route_detour");
-  check(bool(steps.load_audio_state), "load_audio_state");
-  check(bool(steps.handle_join_link), "handle_join_link");
-  check(bool(steps.store_open_room), "store_open_room");
-  check(bool(steps.show_splash), "show_splash");
-  check(bool(steps.register_notification_click), "register_notification_click");
-  check(bool(steps.load_prefs), "load_prefs");
-  check(bool(steps.setup_tray), "setup_tray");
-  check(bool(steps.start_update_pump), "start_update_pump");
-  check(bool(steps.settings_selftest), "settings_selftest");
-  check(bool(steps.lab_flow), "lab_flow");
-  return missing;
-}
 
 std::optional<std::uint64_t> parse_close_after(std::string_view value) {
   if (value.starts_with('+')) {
@@ -85,55 +64,53 @@ void start_timed_close(shell::AppHandle& app, std::uint64_t seconds) {
   });
 }
 
-void setup_app(shell::AppHandle& app, LabArgs lab, const std::vector<std::string>& args, StartupFlags& flags,
-               const SetupSteps& steps) {
-  (void)flags;
-  if (steps.watch_route_detour) {
-    steps.watch_route_detour(app);
-  }
-  if (auto data = fs::app_data_dir(); data && steps.load_audio_state) {
+void setup_app(shell::AppHandle& app, LabArgs lab, const std::vector<std::string>& args, SetupSteps& steps) {
+  auto step = [](std::string_view name) { LOG_INFO("setup: {}", name); };
+  step("watch_route_detour");
+  steps.watch_route_detour(app);
+  if (auto data = fs::app_data_dir()) {
+    step("load_audio_state");
     steps.load_audio_state(*data);
   }
   if (auto registered = app.register_deep_link_schemes(); !registered) {
     LOG_WARN("deep link: {}", registered.error().message());
   }
-  if (auto links = app.start_links(); !links.empty() && steps.handle_join_link) {
+  if (auto links = app.start_links(); !links.empty()) {
+    step("handle_join_link");
     steps.handle_join_link(app, links.front());
   }
   // The "deep-link://new-url" listener is installed with the single-instance handling.
   if (app.has_window("main")) {
     apply_first_start_sizing(app);
   }
-  if (auto room = env::get("BRELK_OPEN_ROOM"); room && shell::is_valid_utf8(*room) && steps.store_open_room) {
+  if (auto room = env::get("BRELK_OPEN_ROOM"); room && shell::is_valid_utf8(*room)) {
+    step("store_open_room");
     steps.store_open_room(*room);
   }
   if (app.has_window("main")) {
     app.grant_media_permission("main");
   }
-  if (steps.show_splash) {
-    steps.show_splash(app, !has_lab_argument(args));
-  }
-  if (steps.register_notification_click) {
-    steps.register_notification_click(app);
-  }
-  if (steps.load_prefs) {
-    steps.load_prefs(app);
-  }
-  if (steps.setup_tray) {
-    steps.setup_tray(app);
-  }
-  if (steps.start_update_pump) {
-    steps.start_update_pump(app);
-  }
+  step("show_splash");
+  steps.show_splash(app, !has_lab_argument(args));
+  step("register_notification_click");
+  steps.register_notification_click(app);
+  step("load_prefs");
+  steps.load_prefs(app);
+  step("setup_tray");
+  steps.setup_tray(app);
+  step("start_update_pump");
+  steps.start_update_pump(app);
   if (auto value = env::get("BRELK_TEST_CLOSE_AFTER"); value && shell::is_valid_utf8(*value)) {
     if (auto seconds = parse_close_after(*value)) {
       start_timed_close(app, *seconds);
     }
   }
-  if (lab.lab_voice_test && steps.settings_selftest) {
+  if (lab.lab_voice_test) {
+    step("settings_selftest");
     steps.settings_selftest(app, *lab.lab_voice_test);
   }
-  if (lab.lab_login && steps.lab_flow) {
+  if (lab.lab_login) {
+    step("lab_flow");
     steps.lab_flow(app, lab);
   }
 }

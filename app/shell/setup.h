@@ -13,27 +13,27 @@
 
 namespace brelk::app {
 
-// The steps of the set-up hook that belong to other subsystems. An empty step is not built yet
-// and is skipped (named in `missing_setup_steps`).
-struct SetupSteps {
-  std::function<void(shell::AppHandle&)> watch_route_detour;
-  std::function<void(const std::filesystem::path& app_data)> load_audio_state;
-  std::function<void(shell::AppHandle&, std::string link)> handle_join_link;
+// The steps of the set-up hook that belong to the subsystems, in the order the hook runs them. The program
+// implements every one; a subsystem not built yet is its named stand-in.
+class SetupSteps {
+ public:
+  virtual ~SetupSteps() = default;
+  virtual void watch_route_detour(shell::AppHandle& app) = 0;
+  virtual void load_audio_state(const std::filesystem::path& app_data) = 0;
+  virtual void handle_join_link(shell::AppHandle& app, std::string link) = 0;
   // Stores the pending open-room request (waits for the state lock).
-  std::function<void(std::string room)> store_open_room;
+  virtual void store_open_room(std::string room) = 0;
   // Builds the updater (unless `check_updates` is false) and starts the splash flow.
-  std::function<void(shell::AppHandle&, bool check_updates)> show_splash;
-  std::function<void(shell::AppHandle&)> register_notification_click;
+  virtual void show_splash(shell::AppHandle& app, bool check_updates) = 0;
+  virtual void register_notification_click(shell::AppHandle& app) = 0;
   // Loads the notification preferences into the state (waits for the state lock).
-  std::function<void(shell::AppHandle&)> load_prefs;
-  std::function<void(shell::AppHandle&)> setup_tray;
-  // Creates the update channel, sets `update_tick` and starts the UI update pump.
-  std::function<void(shell::AppHandle&)> start_update_pump;
-  std::function<void(shell::AppHandle&, std::string value)> settings_selftest;
-  std::function<void(shell::AppHandle&, const LabArgs& lab)> lab_flow;
+  virtual void load_prefs(shell::AppHandle& app) = 0;
+  virtual void setup_tray(shell::AppHandle& app) = 0;
+  // Starts the UI update pump; publishing asked for before it is dropped.
+  virtual void start_update_pump(shell::AppHandle& app) = 0;
+  virtual void settings_selftest(shell::AppHandle& app, std::string value) = 0;
+  virtual void lab_flow(shell::AppHandle& app, const LabArgs& lab) = 0;
 };
-
-std::vector<std::string> missing_setup_steps(const SetupSteps& steps);
 
 // BRELK_TEST_CLOSE_AFTER: digits with an optional leading "+", fitting 64 bits.
 std::optional<std::uint64_t> parse_close_after(std::string_view value);
@@ -44,8 +44,8 @@ void apply_first_start_sizing(shell::AppHandle& app);
 // Closes the main window after the delay (the test lab's timed close).
 void start_timed_close(shell::AppHandle& app, std::uint64_t seconds);
 
-// The set-up hook: runs once on the main thread as the event loop starts.
-void setup_app(shell::AppHandle& app, LabArgs lab, const std::vector<std::string>& args, StartupFlags& flags,
-               const SetupSteps& steps);
+// The set-up hook: runs once on the main thread as the event loop starts. Each subsystem step is named in
+// the log as it runs.
+void setup_app(shell::AppHandle& app, LabArgs lab, const std::vector<std::string>& args, SetupSteps& steps);
 
 }  // namespace brelk::app

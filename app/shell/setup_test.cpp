@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "app/shell/fake_app_handle.h"
-#include "core/base/env.h"
+#include "base/env/env.h"
 
 namespace brelk::app {
 namespace {
@@ -95,36 +95,63 @@ TEST(CloseAfter, Parsing) {
   }
 }
 
+// Records each step with its input.
+class RecordingSteps final : public SetupSteps {
+ public:
+  void watch_route_detour(shell::AppHandle&) override { order.push_back("route"); }
+  void load_audio_state(const std::filesystem::path&) override { order.push_back("audio"); }
+  void handle_join_link(shell::AppHandle&, std::string link) override { order.push_back("join " + link); }
+  void store_open_room(std::string room) override { order.push_back("room [" + room + "]"); }
+  void show_splash(shell::AppHandle&, bool check) override {
+    order.push_back(check ? "splash+update" : "splash");
+  }
+  void register_notification_click(shell::AppHandle&) override { order.push_back("clicks"); }
+  void load_prefs(shell::AppHandle&) override { order.push_back("prefs"); }
+  void setup_tray(shell::AppHandle&) override { order.push_back("tray"); }
+  void start_update_pump(shell::AppHandle&) override { order.push_back("pump"); }
+  void settings_selftest(shell::AppHandle&, std::string value) override {
+    order.push_back("selftest " + value);
+  }
+  void lab_flow(shell::AppHandle&, const LabArgs& lab) override { order.push_back("lab " + *lab.lab_login); }
+
+  std::vector<std::string> order;
+};
+
 TEST(SetupApp, StepsInOrderWithTheirInputs) {
   FakeAppHandle app;
   app.windows["main"] = {};
   app.links = {"zorv-brelk://t/one", "zorv-brelk://t/two"};
   app.register_result = fail("no desktop");
-  std::map<std::string, std::string> variables = {{"BRELK_OPEN_ROOM", ""}, {"BRELK_TEST_CLOSE_AFTER", "+3"}};
+  std::map<std::string, std::string> variables = {{"BRELK_OPEN_ROOM", ""},
+                                                  {"BRELK_TEST_CLOSE_AFTER", "+3"},
+                                                  {"XDG_CONFIG_HOME", "/tmp/brelk-setup-test"}};
   env::ScopedSource source([&](std::string_view name) -> std::optional<std::string> {
     auto found = variables.find(std::string(name));
     return found == variables.end() ? std::nullopt : std::optional<std::string>(found->second);
   });
-  std::vector<std::string> order;
-  SetupSteps steps;
-  steps.handle_join_link = [&](shell::AppHandle&, std::string link) { order.push_back("join " + link); };
-  steps.store_open_room = [&](std::string room) { order.push_back("room [" + room + "]"); };
-  steps.show_splash = [&](shell::AppHandle&, bool check) {
-    order.push_back(check ? "splash+update" : "splash");
-  };
-  steps.setup_tray = [&](shell::AppHandle&) { order.push_back("tray"); };
-  steps.lab_flow = [&](shell::AppHandle&, const LabArgs&) { order.push_back("lab"); };
-  StartupFlags flags;
+  RecordingSteps steps;
   LabArgs lab;
   lab.lab_voice = "room";  // without a login nothing of the lab starts
-  setup_app(app, lab, {"--lab-x=1"}, flags, steps);
-  EXPECT_EQ(order, (std::vector<std::string>{"join zorv-brelk://t/one", "room []", "splash", "tray"}));
+  setup_app(app, lab, {"--lab-x=1"}, steps);
+  EXPECT_EQ(steps.order, (std::vector<std::string>{"route", "audio", "join zorv-brelk://t/one", "room []",
+                                                   "splash", "clicks", "prefs", "tray", "pump"}));
   EXPECT_EQ(app.calls, std::vector<std::string>{"media main"});
   ASSERT_EQ(app.delayed.size(), 1u);
   EXPECT_EQ(app.delayed[0].first, std::chrono::seconds(3));
   app.delayed[0].second();
   EXPECT_EQ(app.calls.back(), "close main");
-  EXPECT_EQ(missing_setup_steps(steps).size(), 6u);
+}
+
+TEST(SetupApp, TheLabStepsRunOnlyWhenAsked) {
+  FakeAppHandle app;
+  env::ScopedSource source([](std::string_view) -> std::optional<std::string> { return std::nullopt; });
+  RecordingSteps steps;
+  LabArgs lab;
+  lab.lab_voice_test = "mic";
+  lab.lab_login = "alice";
+  setup_app(app, lab, {}, steps);
+  EXPECT_EQ(steps.order, (std::vector<std::string>{"route", "splash+update", "clicks", "prefs", "tray",
+                                                   "pump", "selftest mic", "lab alice"}));
 }
 
 }  // namespace

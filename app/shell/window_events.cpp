@@ -3,21 +3,11 @@
 #include <cstdio>
 
 namespace brelk::app {
-namespace {
+namespace {}  // namespace
 
-std::optional<StateView> current_state(const ExitSteps& steps) {
-  return steps.try_state ? steps.try_state() : std::optional<StateView>(StateView{});
-}
-
-void write_line(const ExitSteps& steps, std::string_view line) {
-  if (steps.write_error_line) {
-    steps.write_error_line(line);
-    return;
-  }
+void write_standard_error_line(std::string_view line) {
   std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
 }
-
-}  // namespace
 
 bool exit_prevented(std::optional<int> code, const std::optional<StateView>& state) {
   if (code) {
@@ -37,38 +27,33 @@ bool stays_in_tray(const std::optional<StateView>& state) {
 }
 
 void on_window_event(shell::AppHandle& app, const std::string& label, shell::WindowEvent event,
-                     const ExitSteps& steps) {
+                     ExitSteps& steps) {
   if (event == shell::WindowEvent::close_requested) {
-    auto state = current_state(steps);
+    auto state = steps.try_state();
     if (!state || state->in_call) {
-      write_line(steps, "brelk: window closed during a call — UI unloaded, voice continues");
+      steps.write_error_line("brelk: window closed during a call — UI unloaded, voice continues");
     }
-    if (label == "main") {
-      bool stays = steps.tell_tray_once ? steps.tell_tray_once(app) : stays_in_tray(current_state(steps));
-      if (stays) {
-        write_line(steps, "brelk: window closed — Brelk stays in the tray");
-      }
+    if (label == "main" && steps.tell_tray_once(app)) {
+      steps.write_error_line("brelk: window closed — Brelk stays in the tray");
     }
     return;
   }
   // Destroyed: release what the window watched once the event has been handled.
   app.post([label, &steps] {
-    std::size_t stopped = steps.stop_window_streams ? steps.stop_window_streams(label) : 0;
-    if (steps.stop_window_camera_previews) {
-      steps.stop_window_camera_previews(label);
-    }
+    std::size_t stopped = steps.stop_window_streams(label);
+    steps.stop_window_camera_previews(label);
     if (stopped > 0) {
-      write_line(steps, "brelk: window " + label + " closed — " + std::to_string(stopped) +
-                            " stream view(s) stopped");
+      steps.write_error_line("brelk: window " + label + " closed — " + std::to_string(stopped) +
+                             " stream view(s) stopped");
     }
   });
 }
 
-bool on_run_event(shell::AppHandle& app, std::optional<int> code, const ExitSteps& steps) {
+bool on_run_event(shell::AppHandle& app, std::optional<int> code, ExitSteps& steps) {
   if (code) {
     return false;
   }
-  auto state = current_state(steps);
+  auto state = steps.try_state();
   bool prevented = exit_prevented(code, state);
   if (prevented && !state) {
     app.post_after(kBusyExitRecheck, [&app] { app.request_exit(); });

@@ -21,18 +21,22 @@ struct StateView {
 };
 
 // The parts of the rules that belong to other subsystems.
-struct ExitSteps {
-  // The state, or nothing when its lock is busy. Not set: the state does not exist yet and counts
-  // as free with nothing in it.
-  std::function<std::optional<StateView>()> try_state;
+class ExitSteps {
+ public:
+  virtual ~ExitSteps() = default;
+  // The state, or nothing when its lock is busy.
+  virtual std::optional<StateView> try_state() = 0;
   // Shows the one-time tray notice when due; answers whether the program stays in the tray.
-  std::function<bool(shell::AppHandle&)> tell_tray_once;
+  virtual bool tell_tray_once(shell::AppHandle& app) = 0;
   // Stops the stream views / camera previews of a destroyed window; answers the stopped count.
-  std::function<std::size_t(const std::string& label)> stop_window_streams;
-  std::function<void(const std::string& label)> stop_window_camera_previews;
+  virtual std::size_t stop_window_streams(const std::string& label) = 0;
+  virtual void stop_window_camera_previews(const std::string& label) = 0;
   // Writes one line to standard error.
-  std::function<void(std::string_view line)> write_error_line;
+  virtual void write_error_line(std::string_view line) = 0;
 };
+
+// Writes the line to standard error.
+void write_standard_error_line(std::string_view line);
 
 // Whether an exit request is refused: one with a code never is; a code-less one (the last window
 // closed) is when the state is busy, a call runs, or the tray keeps a signed-in user with
@@ -44,11 +48,11 @@ bool exit_prevented(std::optional<int> code, const std::optional<StateView>& sta
 bool stays_in_tray(const std::optional<StateView>& state);
 
 void on_window_event(shell::AppHandle& app, const std::string& label, shell::WindowEvent event,
-                     const ExitSteps& steps);
+                     ExitSteps& steps);
 
 // The run event: true prevents the exit. An exit prevented only because the state was busy is asked
 // for again a second later, so a process without windows does not linger once the state is free.
-bool on_run_event(shell::AppHandle& app, std::optional<int> code, const ExitSteps& steps);
+bool on_run_event(shell::AppHandle& app, std::optional<int> code, ExitSteps& steps);
 
 inline constexpr std::chrono::seconds kBusyExitRecheck{1};
 

@@ -12,6 +12,27 @@ namespace {
 constexpr std::string_view kCallLine = "brelk: window closed during a call — UI unloaded, voice continues";
 constexpr std::string_view kTrayLine = "brelk: window closed — Brelk stays in the tray";
 
+// The state as given, the tray rule without its notice, and every line and preview stop recorded.
+class RecordingExit final : public ExitSteps {
+ public:
+  explicit RecordingExit(std::optional<StateView> state) : state_(state) {}
+  std::optional<StateView> try_state() override { return state_; }
+  bool tell_tray_once(shell::AppHandle&) override { return stays_in_tray(state_); }
+  std::size_t stop_window_streams(const std::string& label) override {
+    auto found = streams_of.find(label);
+    return found == streams_of.end() ? 0 : found->second;
+  }
+  void stop_window_camera_previews(const std::string& label) override { previews.push_back(label); }
+  void write_error_line(std::string_view line) override { lines.emplace_back(line); }
+
+  std::map<std::string, std::size_t> streams_of;
+  std::vector<std::string> lines;
+  std::vector<std::string> previews;
+
+ private:
+  std::optional<StateView> state_;
+};
+
 TEST(ExitRules, Table) {
   struct Case {
     std::optional<int> code;
@@ -32,8 +53,7 @@ TEST(ExitRules, Table) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(exit_prevented(c.code, c.state), c.prevented);
-    ExitSteps steps;
-    steps.try_state = [&] { return c.state; };
+    RecordingExit steps(c.state);
     FakeAppHandle app;
     EXPECT_EQ(on_run_event(app, c.code, steps), c.prevented);
     // Only a busy state is looked at again.
@@ -64,29 +84,21 @@ TEST(CloseLines, Table) {
   };
   for (const auto& c : cases) {
     FakeAppHandle app;
-    std::vector<std::string> lines;
-    ExitSteps steps;
-    steps.try_state = [&] { return c.state; };
-    steps.write_error_line = [&](std::string_view line) { lines.emplace_back(line); };
+    RecordingExit steps(c.state);
     on_window_event(app, c.label, shell::WindowEvent::close_requested, steps);
-    EXPECT_EQ(lines, c.lines) << c.label;
+    EXPECT_EQ(steps.lines, c.lines) << c.label;
   }
 }
 
 TEST(CloseLines, DestroyedWindowReportsStoppedStreams) {
   FakeAppHandle app;
-  std::vector<std::string> lines;
-  std::vector<std::string> previews;
-  ExitSteps steps;
-  steps.stop_window_streams = [](const std::string& label) -> std::size_t {
-    return label == "stream-s1" ? 1 : 0;
-  };
-  steps.stop_window_camera_previews = [&](const std::string& label) { previews.push_back(label); };
-  steps.write_error_line = [&](std::string_view line) { lines.emplace_back(line); };
+  RecordingExit steps(StateView{});
+  steps.streams_of = {{"stream-s1", 1}};
   on_window_event(app, "stream-s1", shell::WindowEvent::destroyed, steps);
   on_window_event(app, "main", shell::WindowEvent::destroyed, steps);
-  EXPECT_EQ(lines, std::vector<std::string>{"brelk: window stream-s1 closed — 1 stream view(s) stopped"});
-  EXPECT_EQ(previews, (std::vector<std::string>{"stream-s1", "main"}));
+  EXPECT_EQ(steps.lines,
+            std::vector<std::string>{"brelk: window stream-s1 closed — 1 stream view(s) stopped"});
+  EXPECT_EQ(steps.previews, (std::vector<std::string>{"stream-s1", "main"}));
 }
 
 TEST(SecondInstance, ArgumentScans) {

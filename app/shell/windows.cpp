@@ -1,6 +1,6 @@
 #include "app/shell/windows.h"
 
-#include "core/log/log.h"
+#include "base/log/log.h"
 
 namespace brelk::app {
 namespace {

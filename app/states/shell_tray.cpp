@@ -1,9 +1,9 @@
 #include "app/states/shell_tray.h"
 
 #include "app/states/tray_menu.h"
-#include "core/base/env.h"
-#include "core/log/log.h"
-#include "core/runtime/block_on.h"
+#include "base/env/env.h"
+#include "base/log/log.h"
+#include "base/runtime/block_on.h"
 #include "core/state/notify_prefs_file.h"
 #include "core/state/tray_refresh.h"
 

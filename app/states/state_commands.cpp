@@ -1,8 +1,10 @@
 #include "app/states/state_commands.h"
 
 #include "app/commands/app_state_of.h"
+#include "app/commands/args/notify_args.h"
+#include "app/commands/args/server_args.h"
 #include "app/states/ui_events.h"
-#include "core/records/record.h"
+#include "base/records/record.h"
 #include "core/state/notify_prefs_file.h"
 #include "core/state/tray_refresh.h"
 
@@ -10,10 +12,10 @@ namespace brelk::app {
 namespace {
 
 using commands::Answer;
-using commands::Args;
-using commands::ArgType;
 using commands::CallContext;
-using commands::KeySpec;
+using commands::CorePrefsArgs;
+using commands::GetNotifyPrefsArgs;
+using commands::TakeJoinLinkArgs;
 using Handler = boost::asio::awaitable<Result<Answer>>;
 
 // The supplied arguments every command here needs; the shell always gives them.
@@ -25,15 +27,7 @@ Result<std::pair<shell::AppHandle*, state::Brelk>> supplied(const CallContext& c
   return std::pair{context.app, brelk};
 }
 
-Handler core_prefs(std::shared_ptr<const StateCommandDeps> deps, CallContext context, Args args) {
-  const nlohmann::json* value = args.find("prefs");
-  if (value == nullptr) {
-    co_return fail(commands::argument_error(args.command(), "prefs", "missing required key prefs"));
-  }
-  auto patch = records::read_value<records::PrefsPatch>(*value);
-  if (!patch) {
-    co_return fail(commands::argument_error(args.command(), "prefs", patch.error().message()));
-  }
+Handler core_prefs(std::shared_ptr<const StateCommandDeps> deps, CallContext context, CorePrefsArgs args) {
   auto handles = supplied(context);
   if (!handles) {
     co_return fail(handles.error());
@@ -43,7 +37,7 @@ Handler core_prefs(std::shared_ptr<const StateCommandDeps> deps, CallContext con
   records::NotifyPrefs prefs;
   {
     auto state = co_await brelk->lock();
-    apply_prefs_patch(*state, *patch, deps->set_ring_volume);
+    apply_prefs_patch(*state, args.prefs, deps->set_ring_volume);
     prefs = state->prefs;
   }
   state::save_notify_prefs(prefs);
@@ -51,7 +45,7 @@ Handler core_prefs(std::shared_ptr<const StateCommandDeps> deps, CallContext con
   co_return Answer::null();
 }
 
-Handler get_notify_prefs(CallContext context, Args) {
+Handler get_notify_prefs(CallContext context) {
   auto brelk = brelk_of(context);
   if (!brelk) {
     co_return fail("the application state is not available");
@@ -97,25 +91,17 @@ void apply_prefs_patch(state::AppState& state, const records::PrefsPatch& patch,
 
 Result<void> bind_state_commands(commands::CommandTable& table, StateCommandDeps deps) {
   auto shared = std::make_shared<const StateCommandDeps>(std::move(deps));
-  std::vector<Result<void>> bound;
-  bound.push_back(table.bind_task(
-      "brelk_core_prefs",
-      [shared](CallContext context, Args args) { return core_prefs(shared, context, std::move(args)); },
-      {KeySpec{"prefs", false, ArgType::object}}));
-  bound.push_back(table.bind_task("brelk_get_notify_prefs", [](CallContext context, Args args) {
-    return get_notify_prefs(context, std::move(args));
-  }));
-  bound.push_back(
-      table.bind_sync("brelk_take_join_link", [shared](const CallContext&, const Args&) -> Result<Answer> {
+  return commands::all_bound({
+      table.bind<CorePrefsArgs>([shared](CallContext context, CorePrefsArgs args) {
+        return core_prefs(shared, context, std::move(args));
+      }),
+      table.bind<GetNotifyPrefsArgs>(
+          [](CallContext context, GetNotifyPrefsArgs) { return get_notify_prefs(context); }),
+      table.bind<TakeJoinLinkArgs>([shared](const CallContext&, TakeJoinLinkArgs) -> Result<Answer> {
         auto link = shared->join_links ? shared->join_links->take() : std::nullopt;
         return Answer::json(link ? nlohmann::json(*link) : nlohmann::json());
-      }));
-  for (auto& result : bound) {
-    if (!result) {
-      return result;
-    }
-  }
-  return {};
+      }),
+  });
 }
 
 }  // namespace brelk::app

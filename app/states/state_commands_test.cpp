@@ -6,7 +6,7 @@
 
 #include "app/shell/fake_app_handle.h"
 #include "app/states/test_support.h"
-#include "core/fs/atomic_file.h"
+#include "base/fs/atomic_file.h"
 #include "core/state/notify_prefs_file.h"
 #include "core/state/test_views.h"
 
@@ -17,16 +17,6 @@ using commands::Outcome;
 using nlohmann::json;
 
 using state::testing::RecordingTray;
-
-// The update object of these tests: the outbox as "id:status" texts.
-rt::Task<std::optional<json>> outbox_update(state::Brelk brelk) {
-  auto state = co_await brelk->lock();
-  json items = json::array();
-  for (const auto& item : state->outbox) {
-    items.push_back(item.id + ":" + std::string(state::status_word(item.status)));
-  }
-  co_return json{{"outbox", items}};
-}
 
 // The JSON answer of a successful call.
 std::optional<json> answer(const Outcome& outcome) {
@@ -45,7 +35,6 @@ class StateCommands : public ::testing::Test {
     ASSERT_TRUE(bind_state_commands(table, std::move(deps)));
     objects.manage(brelk);
     auto state = brelk->try_lock();
-    (*state)->update_builder = std::make_shared<const state::UpdateBuilder>(outbox_update);
     (*state)->prefs.lang = "en";
   }
 

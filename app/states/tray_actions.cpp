@@ -1,7 +1,7 @@
 #include "app/states/tray_actions.h"
 
 #include "app/states/ui_events.h"
-#include "core/log/log.h"
+#include "base/log/log.h"
 #include "core/state/notify_prefs_file.h"
 #include "core/state/tray_refresh.h"
 
@@ -27,7 +27,7 @@ rt::Task<void> quit(shell::AppHandle& app, state::Brelk brelk) {
   app.post([&app] { app.exit(0); });
 }
 
-rt::Task<void> toggle_mute(shell::AppHandle& app, state::Brelk brelk) {
+rt::Task<void> toggle_mute(state::Brelk brelk, state::Publisher& publisher) {
   {
     auto state = co_await brelk->lock();
     state->mic_muted = !state->mic_muted;
@@ -36,10 +36,10 @@ rt::Task<void> toggle_mute(shell::AppHandle& app, state::Brelk brelk) {
     }
     state::refresh_tray(*state);
   }
-  co_await push_update(app, brelk);
+  co_await publisher.publish();
 }
 
-rt::Task<void> hang_up(shell::AppHandle& app, state::Brelk brelk) {
+rt::Task<void> hang_up(state::Brelk brelk, state::Publisher& publisher) {
   std::shared_ptr<state::VoiceSessionHandle> voice;
   {
     auto state = co_await brelk->lock();
@@ -55,7 +55,7 @@ rt::Task<void> hang_up(shell::AppHandle& app, state::Brelk brelk) {
     auto state = co_await brelk->lock();
     state::refresh_tray(*state);
   }
-  co_await push_update(app, brelk);
+  co_await publisher.publish();
 }
 
 rt::Task<void> stop_shares(state::Brelk brelk) {
@@ -72,7 +72,7 @@ rt::Task<void> stop_shares(state::Brelk brelk) {
   state::refresh_tray(*state);
 }
 
-rt::Task<void> toggle_dnd(shell::AppHandle& app, state::Brelk brelk) {
+rt::Task<void> toggle_dnd(shell::AppHandle& app, state::Brelk brelk, state::Publisher& publisher) {
   records::NotifyPrefs prefs;
   {
     auto state = co_await brelk->lock();
@@ -82,7 +82,7 @@ rt::Task<void> toggle_dnd(shell::AppHandle& app, state::Brelk brelk) {
   }
   state::save_notify_prefs(prefs);
   emit_prefs(app, prefs);
-  co_await push_update(app, brelk);
+  co_await publisher.publish();
 }
 
 rt::Task<void> toggle_autostart(state::Brelk brelk, autostart::Store& store) {
@@ -107,13 +107,13 @@ rt::Task<void> on_tray_menu(shell::AppHandle& app, state::Brelk brelk, std::stri
   } else if (id == "quit") {
     co_await quit(app, std::move(brelk));
   } else if (id == "mute") {
-    co_await toggle_mute(app, std::move(brelk));
+    co_await toggle_mute(std::move(brelk), actions->publisher);
   } else if (id == "hangup") {
-    co_await hang_up(app, std::move(brelk));
+    co_await hang_up(std::move(brelk), actions->publisher);
   } else if (id == "stopshare") {
     co_await stop_shares(std::move(brelk));
   } else if (id == "dnd") {
-    co_await toggle_dnd(app, std::move(brelk));
+    co_await toggle_dnd(app, std::move(brelk), actions->publisher);
   } else if (id == "autostart" && actions->autostart) {
     co_await toggle_autostart(std::move(brelk), *actions->autostart);
   }

@@ -4,8 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "core/runtime/task.h"
+#include "base/runtime/task.h"
 #include "core/state/app_state.h"
+#include "core/state/session_hooks.h"
 #include "platform/os/autostart/autostart.h"
 #include "platform/shell/app_handle.h"
 
@@ -14,6 +15,8 @@
 namespace brelk::app {
 
 struct TrayActions {
+  // Tells the page what changed.
+  state::Publisher& publisher;
   // Brings the main window to the front, building it again when it was closed. Main thread.
   std::function<void(shell::AppHandle&)> focus_main_window;
   // Where start with the system is kept.

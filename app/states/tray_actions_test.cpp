@@ -8,8 +8,8 @@
 #include "app/states/shell_tray.h"
 #include "app/states/test_support.h"
 #include "app/states/tray_menu.h"
-#include "core/runtime/runtime.h"
-#include "core/runtime/test_support.h"
+#include "base/runtime/runtime.h"
+#include "base/runtime/test_support.h"
 #include "core/state/notify_prefs_file.h"
 #include "core/state/test_views.h"
 
@@ -57,9 +57,19 @@ class MemoryStore final : public autostart::Store {
   }
 };
 
-rt::Task<std::optional<json>> empty_update(state::Brelk) {
-  co_return json::object();
-}
+// Publishes an empty update to the fake shell, as the snapshot of a signed-out state would.
+class EmittingPublisher final : public state::Publisher {
+ public:
+  explicit EmittingPublisher(FakeAppHandle& app) : app_(app) {}
+  rt::Task<void> publish() override {
+    app_.emit("brelk://update", json::object());
+    co_return;
+  }
+  void request() override {}
+
+ private:
+  FakeAppHandle& app_;
+};
 
 class TrayActionsTest : public ::testing::Test {
  protected:
@@ -68,7 +78,6 @@ class TrayActionsTest : public ::testing::Test {
     actions->autostart = store;
     state().tray = tray;
     state().prefs.lang = "en";
-    state().update_builder = std::make_shared<const state::UpdateBuilder>(empty_update);
   }
   void choose(std::string id) {
     ASSERT_TRUE(rt::testing::run_to_end(io,
@@ -89,7 +98,8 @@ class TrayActionsTest : public ::testing::Test {
   state::Brelk brelk = state::make_brelk();
   std::shared_ptr<RecordingTray> tray = std::make_shared<RecordingTray>();
   std::shared_ptr<MemoryStore> store = std::make_shared<MemoryStore>();
-  std::shared_ptr<TrayActions> actions = std::make_shared<TrayActions>();
+  EmittingPublisher publisher{app};
+  std::shared_ptr<TrayActions> actions = std::make_shared<TrayActions>(TrayActions{publisher, {}, {}});
   int focused = 0;
 };
 
@@ -204,7 +214,8 @@ TEST(SetupTray, TurnedOffByTheEnvironmentEvenWhenEmpty) {
   rt::Runtime runtime(1);
   FakeAppHandle app;
   auto brelk = state::make_brelk();
-  setup_tray(app, brelk, runtime.executor(), std::make_shared<TrayActions>());
+  EmittingPublisher publisher{app};
+  setup_tray(app, brelk, runtime.executor(), std::make_shared<TrayActions>(TrayActions{publisher, {}, {}}));
   EXPECT_FALSE(app.tray);
   EXPECT_EQ((*brelk->try_lock())->tray, nullptr);
 }
@@ -218,7 +229,8 @@ TEST(SetupTray, TheFirstMenuFollowsTheSavedPreferencesAndTheTrayIsStored) {
   rt::Runtime runtime(1);
   FakeAppHandle app;
   auto brelk = state::make_brelk();
-  auto actions = std::make_shared<TrayActions>();
+  EmittingPublisher publisher{app};
+  auto actions = std::make_shared<TrayActions>(TrayActions{publisher, {}, {}});
   actions->autostart = std::make_shared<MemoryStore>();
   setup_tray(app, brelk, runtime.executor(), actions);
   ASSERT_TRUE(app.tray);

@@ -3,18 +3,13 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "core/records/connection.h"
-#include "core/runtime/executor.h"
+#include "base/records/connection.h"
+#include "base/runtime/executor.h"
 #include "core/state/app_state.h"
 #include "platform/shell/app_handle.h"
 
 // How the back end tells the front-end that something changed.
 namespace brelk::app {
-
-// Builds the update object from the state and emits it as `brelk://update` (nothing when building
-// failed or no builder is plugged in), then saves the outbox under the state lock. Takes the lock
-// itself: callers must not hold it.
-rt::Task<void> push_update(shell::AppHandle& app, state::Brelk brelk);
 
 // `brelk://notice` {code, args}: a toast, a sound or a passing state change chosen by its code. Lost
 // when no window is there to receive it. Callable with or without the state lock.

@@ -9,7 +9,7 @@
 
 #include "app/update/fake_app.h"
 #include "app/update/fake_windows.h"
-#include "core/base/env.h"
+#include "base/env/env.h"
 #include "testing/updates/feed_server.h"
 #include "testing/updates/loopback_transport.h"
 

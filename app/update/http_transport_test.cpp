@@ -6,7 +6,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
-#include "core/base/env.h"
+#include "base/env/env.h"
 #include "core/update/check.h"
 #include "testing/updates/feed_server.h"
 

@@ -5,7 +5,7 @@
 #include "app/shell/startup_flags.h"
 #include "app/update/splash.h"
 #include "app/update/update_windows.h"
-#include "core/runtime/clock.h"
+#include "base/runtime/clock.h"
 #include "platform/shell/app_handle.h"
 
 namespace brelk::app {

@@ -1,7 +1,7 @@
 #include "app/update/splash.h"
 
 #include "app/shell/windows.h"
-#include "core/log/log.h"
+#include "base/log/log.h"
 
 namespace brelk::app {
 namespace {

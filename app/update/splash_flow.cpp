@@ -3,9 +3,9 @@
 #include "app/shell/windows.h"
 #include "app/update/splash.h"
 #include "app/update/update_commands.h"
-#include "core/base/env.h"
-#include "core/log/log.h"
-#include "core/runtime/task.h"
+#include "base/env/env.h"
+#include "base/log/log.h"
+#include "base/runtime/task.h"
 
 namespace brelk::app {
 namespace {

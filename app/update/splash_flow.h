@@ -7,7 +7,7 @@
 
 #include "app/shell/startup_flags.h"
 #include "app/update/update_windows.h"
-#include "core/runtime/clock.h"
+#include "base/runtime/clock.h"
 #include "core/update/check.h"
 #include "core/update/updater.h"
 #include "platform/shell/app_handle.h"

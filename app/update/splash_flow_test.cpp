@@ -16,10 +16,10 @@
 #include "app/update/fake_app.h"
 #include "app/update/fake_windows.h"
 #include "app/update/splash.h"
-#include "core/base/base64.h"
-#include "core/base/env.h"
-#include "core/runtime/clock.h"
-#include "core/runtime/test_support.h"
+#include "base/env/env.h"
+#include "base/runtime/clock.h"
+#include "base/runtime/test_support.h"
+#include "base/text/base64.h"
 #include "testing/updates/signing.h"
 
 namespace brelk::app {

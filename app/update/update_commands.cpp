@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "core/base/env.h"
-#include "core/log/log.h"
+#include "base/env/env.h"
+#include "base/log/log.h"
 #include "core/update/check_answer.h"
 
 namespace brelk::app {

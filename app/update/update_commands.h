@@ -6,7 +6,7 @@
 
 #include "app/update/update_slot.h"
 #include "app/update/update_windows.h"
-#include "core/base/error.h"
+#include "base/error/error.h"
 #include "core/update/check.h"
 
 namespace brelk::app {

@@ -8,7 +8,7 @@
 #include <boost/asio/use_future.hpp>
 
 #include "app/update/fake_windows.h"
-#include "core/base/env.h"
+#include "base/env/env.h"
 #include "testing/updates/feed_server.h"
 #include "testing/updates/loopback_transport.h"
 

@@ -16,11 +16,11 @@
 #include <optional>
 #include <thread>
 
-#include "core/records/text_writer.h"
+#include "base/records/text_writer.h"
 #include "core/snapshot/build.h"
 #include "core/snapshot/fake_account.h"
+#include "core/snapshot/store_account.h"
 #include "platform/matrix/store/account_stores.h"
-#include "platform/matrix/store/snapshot_account.h"
 
 namespace {
 
@@ -175,8 +175,8 @@ int main(int argc, char** argv) {
   }
   std::shared_ptr<brelk::matrix::store::AccountStores> stores(std::move(*opened));
   auto brelk = brelk::state::make_brelk();
-  (*brelk->try_lock())->account = std::make_shared<brelk::matrix::store::SnapshotAccount>(
-      nullptr, stores, kOwnUser, [] { return "enabled"; });
+  (*brelk->try_lock())->account =
+      std::make_shared<brelk::snapshot::SnapshotAccount>(nullptr, stores, kOwnUser, [] { return "enabled"; });
   const Measure stored = measure(brelk, builds);
   (*brelk->try_lock())->account = memory_account(sync);
   const Measure in_memory = measure(brelk, builds);

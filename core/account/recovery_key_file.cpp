@@ -1,7 +1,7 @@
 #include "core/account/recovery_key_file.h"
 
-#include "core/fs/atomic_file.h"
-#include "core/fs/known_folders.h"
+#include "base/fs/atomic_file.h"
+#include "base/fs/known_folders.h"
 
 namespace brelk::account {
 

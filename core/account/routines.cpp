@@ -1,6 +1,6 @@
 #include "core/account/routines.h"
 
-#include "core/error/codes.h"
+#include "base/error/codes.h"
 
 namespace brelk::account {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/base/error.h"
-#include "core/records/settings_args.h"
+#include "base/error/error.h"
+#include "base/records/settings_args.h"
 
 // Error values and the voice-test step that commands of other areas return or run.
 namespace brelk::account {

@@ -4,8 +4,8 @@
 
 #include <array>
 
-#include "core/base/base64.h"
-#include "core/base/text.h"
+#include "base/text/base64.h"
+#include "base/text/text.h"
 
 namespace brelk::account {
 

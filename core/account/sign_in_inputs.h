@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/base/error.h"
+#include "base/error/error.h"
 
 namespace brelk::account {
 

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
+#include "base/error/coded.h"
+#include "base/log/log.h"
+#include "base/records/room_id.h"
+#include "base/runtime/clock.h"
 #include "core/chat/file_extras.h"
 #include "core/chat/message_send.h"
 #include "core/chat/message_view.h"
 #include "core/chat/network_error.h"
-#include "core/error/coded.h"
-#include "core/log/log.h"
-#include "core/records/room_id.h"
-#include "core/runtime/clock.h"
 #include "core/state/connection_status.h"
 #include "core/state/outbox_commands.h"
 #include "platform/matrix/client.h"
@@ -116,8 +116,8 @@ rt::Task<void> deliver_outbox_item(EnvPtr env, std::string id) {
   if (!records::RoomId::parse(outgoing.item.room)) {
     co_return;
   }
-  if (!outgoing.item.file && env->hooks.markdown_to_html) {
-    html = env->hooks.markdown_to_html(outgoing.item.text);
+  if (!outgoing.item.file) {
+    html = env->neighbours->markdown_to_html(outgoing.item.text);
   }
 
   const auto started = env->clock->now();

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/runtime/executor.h"
 #include "core/chat/env.h"
-#include "core/runtime/executor.h"
 
 namespace brelk::chat {
 

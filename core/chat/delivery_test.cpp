@@ -197,7 +197,7 @@ TEST_F(DeliveryTest, AMessageInterruptedByARestartIsSentAgainWithoutADuplicate) 
   auto change = queue("survives a restart");
   auto session = *alice_->session();
   with_state([](state::AppState& state) {
-    save_outbox(state);
+    state::save_outbox(state);
     return 0;
   });
   auto landed = run(alice_->send_event(
@@ -207,7 +207,7 @@ TEST_F(DeliveryTest, AMessageInterruptedByARestartIsSentAgainWithoutADuplicate) 
   set_status("offline");
   auto queued = queue("queued at exit");
   with_state([](state::AppState& state) {
-    save_outbox(state);
+    state::save_outbox(state);
     return 0;
   });
 

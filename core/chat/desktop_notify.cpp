@@ -3,7 +3,7 @@
 #include <atomic>
 #include <exception>
 
-#include "core/log/log.h"
+#include "base/log/log.h"
 #include "platform/shell/app_handle.h"
 
 namespace brelk::chat {
@@ -29,16 +29,12 @@ std::string_view localized(const state::AppState& state, std::string_view englis
 
 void show_desktop_notification(const Env& env, const std::string& title, const std::string& body,
                                const std::optional<std::string>& room) {
-  if (env.app == nullptr) {
-    LOG_WARN("notification: no application shell");
-    return;
-  }
   shell::Notification notification{next_notification_id(), title, body, nlohmann::json::object()};
   if (room) {
     notification.extra["room"] = *room;
   }
   try {
-    env.app->notify(notification);
+    env.host->shell.show_notification(notification);
   } catch (const std::exception& error) {
     LOG_WARN("notification: {}", error.what());
   }
@@ -49,11 +45,7 @@ rt::Task<void> open_room_from_notification(EnvPtr env, std::optional<std::string
     auto state = co_await env->brelk->lock();
     state->pending_open_room = *room;
   }
-  if (env->hooks.focus_main_window) {
-    env->hooks.focus_main_window();
-  } else if (env->app != nullptr) {
-    env->app->post([app = env->app] { app->bring_to_front("main"); });
-  }
+  env->host->shell.focus_main_window();
   if (room) {
     emit_event(*env, "brelk://open-room", *room);
   }

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/runtime/test_support.h"
 #include "core/chat/test_support.h"
-#include "core/runtime/test_support.h"
 
 namespace brelk::chat {
 namespace {
@@ -11,12 +11,9 @@ namespace {
 class DesktopNotifyTest : public ::testing::Test {
  protected:
   DesktopNotifyTest() {
-    auto env = std::make_shared<Env>();
-    env->app = &app_;
-    env->brelk = brelk_;
-    env->executor = io_.get_executor();
-    env->hooks.focus_main_window = [this] { ++focused_; };
-    env_ = env;
+    env_ = std::make_shared<Env>(
+        brelk_, io_.get_executor(), rt::real_clock(), state::testing::shared_host(host_),
+        std::make_shared<testing::FakeRoomSource>(nullptr), std::make_shared<testing::FakeNeighbours>());
   }
 
   void run(rt::Task<void> task) {
@@ -28,9 +25,10 @@ class DesktopNotifyTest : public ::testing::Test {
   }
 
   testing::RecordingApp app_;
+  std::shared_ptr<testing::TestHost> host_ =
+      std::make_shared<testing::TestHost>(app_, std::make_shared<testing::UpdateCounter>());
   boost::asio::io_context io_;
   state::Brelk brelk_ = state::make_brelk();
-  int focused_ = 0;
   EnvPtr env_;
 };
 
@@ -51,7 +49,7 @@ TEST_F(DesktopNotifyTest, ClicksKeepTheLastRoomUntilTheUiTakesIt) {
   run(open_room_from_notification(env_, std::string("!a:hs")));
   run(open_room_from_notification(env_, std::string("!b:hs")));
   run(open_room_from_notification(env_, std::nullopt));
-  EXPECT_EQ(focused_, 3);
+  EXPECT_EQ(host_->focused.load(), 3);
   auto opened = app_.events("brelk://open-room");
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_EQ(opened[1].second, "!b:hs");

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "core/base/text.h"
+#include "base/text/text.h"
 
 namespace brelk::chat {
 namespace {

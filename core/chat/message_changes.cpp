@@ -1,7 +1,7 @@
 #include "core/chat/message_changes.h"
 
-#include "core/records/event_id.h"
-#include "core/records/room_id.h"
+#include "base/records/event_id.h"
+#include "base/records/room_id.h"
 #include "platform/matrix/client.h"
 
 namespace brelk::chat {
@@ -88,8 +88,12 @@ rt::Task<Result<void>> brelk_edit(EnvPtr env, std::string room_id, std::string e
   if (!found) {
     co_return fail(found.error());
   }
+  // Named: g++ 12 may destroy a temporary argument of a coroutine called inside co_await twice.
+  MarkdownRenderer markdown = [env](const std::string& plain) {
+    return env->neighbours->markdown_to_html(plain);
+  };
   co_return co_await edit_message(found->client, found->rooms, std::move(room_id), std::move(event_id),
-                                  std::move(text), env->hooks.markdown_to_html);
+                                  std::move(text), std::move(markdown));
 }
 
 rt::Task<Result<void>> brelk_delete(EnvPtr env, std::string room_id, std::string event_id) {

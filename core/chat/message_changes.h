@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "core/base/error.h"
+#include "base/error/error.h"
 #include "core/chat/env.h"
 
 namespace brelk::chat {

@@ -1,7 +1,7 @@
 #include "core/chat/message_changes.h"
 
+#include "base/error/coded.h"
 #include "core/chat/test_support.h"
-#include "core/error/coded.h"
 
 namespace brelk::chat {
 namespace {
@@ -31,11 +31,10 @@ TEST_F(MessageChangesTest, EditSendsAReplacementWithAFormattedBodyForMarkdown) {
   EXPECT_EQ(edit["content"]["m.relates_to"], json({{"rel_type", "m.replace"}, {"event_id", id}}));
   EXPECT_EQ(edit["content"]["m.new_content"], json({{"msgtype", "m.text"}, {"body", "first"}}));
 
-  auto env = std::make_shared<Env>(*env_);
-  env->hooks.markdown_to_html = [](const std::string& text) -> std::optional<std::string> {
+  neighbours_->markdown = [](const std::string& text) -> std::optional<std::string> {
     return text.find('*') != std::string::npos ? std::optional<std::string>("<em>bold</em>") : std::nullopt;
   };
-  ASSERT_TRUE(run(brelk_edit(env, room_, id, "*bold*")));
+  ASSERT_TRUE(run(brelk_edit(env_, room_, id, "*bold*")));
   auto formatted = newest()["content"]["m.new_content"];
   EXPECT_EQ(formatted["body"], "*bold*");
   EXPECT_EQ(formatted["format"], "org.matrix.custom.html");

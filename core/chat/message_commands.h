@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "core/base/error.h"
+#include "base/error/error.h"
 #include "core/chat/env.h"
 #include "core/state/outbox_commands.h"
 

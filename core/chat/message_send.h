@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/base/error.h"
-#include "core/runtime/executor.h"
+#include "base/error/error.h"
+#include "base/runtime/executor.h"
 
 namespace brelk::matrix {
 class Client;

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "core/records/attachment.h"
+#include "base/records/attachment.h"
 
 namespace brelk::chat {
 

@@ -7,6 +7,7 @@
 #include "core/chat/mention_text.h"
 #include "core/chat/message_view.h"
 #include "core/notify/room_notify_state.h"
+#include "core/snapshot/user_stub.h"
 #include "core/state/apply_client_event.h"
 
 namespace brelk::chat {
@@ -74,9 +75,9 @@ std::optional<std::pair<std::uint64_t, std::string>> take_pending_edit(state::Ap
   return taken;
 }
 
-void add_profile_stub(const Env& env, state::AppState& state, const std::string& user_id) {
+void add_profile_stub(state::AppState& state, const std::string& user_id) {
   if (!state.profiles.contains(user_id)) {
-    state.profiles[user_id] = user_stub(env, user_id);
+    state.profiles[user_id] = snapshot::user_stub_json(user_id);
   }
 }
 
@@ -88,12 +89,9 @@ void trim_cache(const Env& env, state::AppState& state, const std::string& room)
     return;
   }
   list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(list.size() - limit));
-  if (env.hooks.reset_room_paging) {
-    env.hooks.reset_room_paging(state, room);
-  } else {
-    state.history_tokens.erase(room);
-    ++state.history_epochs[room];
-  }
+  // The older-history position pointed past what the cache now holds.
+  state.history_tokens.erase(room);
+  ++state.history_epochs[room];
 }
 
 std::string notification_body(const state::AppState& state, const IncomingMessage& message) {
@@ -135,9 +133,9 @@ bool notify_new_message(const Env& env, state::AppState& state, const std::strin
   const bool explicit_mention =
       message.sender != me &&
       std::find(message.mentions.begin(), message.mentions.end(), me) != message.mentions.end();
-  add_profile_stub(env, state, message.sender);
+  add_profile_stub(state, message.sender);
   if (message.forwarded_from) {
-    add_profile_stub(env, state, *message.forwarded_from);
+    add_profile_stub(state, *message.forwarded_from);
   }
   if (message.sender == me && message.transaction_id) {
     std::erase_if(state.outbox,

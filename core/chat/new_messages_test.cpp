@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/io_context.hpp>
+
 #include "app/shell/fake_app_handle.h"
 #include "core/chat/message_view.h"
 #include "core/chat/test_support.h"
@@ -22,13 +24,9 @@ const std::string kRoom = "!chan:hs";
 class NewMessagesTest : public ::testing::Test {
  protected:
   NewMessagesTest() {
-    auto env = std::make_shared<Env>();
-    env->app = &app_;
-    env->clock = &clock_;
-    env->host = host_;
-    env->hooks.main_window_shown = [this] { return shown_; };
-    env->hooks.rooms = [rooms = rooms_](state::AppState&) { return rooms; };
-    env_ = env;
+    env_ = std::make_shared<Env>(
+        state::make_brelk(), io_.get_executor(), clock_, state::testing::shared_host(host_),
+        std::make_shared<testing::FakeRoomSource>(rooms_), std::make_shared<testing::FakeNeighbours>());
     state_.client = std::make_shared<matrix::Client>(nullptr, "http://unused");
     state_.session_started_ms = kNow - 60'000;
     state_.profiles["@ann:hs"] = json{{"id", "@ann:hs"}, {"name", "Ann"}};
@@ -63,7 +61,7 @@ class NewMessagesTest : public ::testing::Test {
   std::shared_ptr<UpdateCounter> updates_ = std::make_shared<UpdateCounter>();
   std::shared_ptr<TestHost> host_ = std::make_shared<TestHost>(app_, updates_);
   std::shared_ptr<FakeRooms> rooms_ = std::make_shared<FakeRooms>();
-  bool shown_ = false;
+  boost::asio::io_context io_;
   EnvPtr env_;
   state::AppState state_;
 };
@@ -177,7 +175,7 @@ TEST_F(NewMessagesTest, DesktopNotificationTitleBodyAndSound) {
 }
 
 TEST_F(NewMessagesTest, WhereTheUserLooksDecidesHowTheyAreTold) {
-  shown_ = true;
+  host_->window_shown = true;
   state_.window_focused = true;
   state_.open_room = kRoom;
   handle(message("in view"));
@@ -191,7 +189,7 @@ TEST_F(NewMessagesTest, WhereTheUserLooksDecidesHowTheyAreTold) {
   EXPECT_EQ(events[0].second["args"],
             json({{"room", kRoom}, {"who", "Ann"}, {"place", "general"}, {"mention", false}}));
 
-  shown_ = false;
+  host_->window_shown = false;
   state_.prefs.desktop = false;
   handle(message("minimized, desktop off", kRoom, "$3"));
   EXPECT_TRUE(app_.shown().empty());
@@ -244,7 +242,7 @@ TEST_F(NewMessagesTest, AddedToRoomTellsTheUiAndTheDesktopWhileHidden) {
   ASSERT_EQ(app_.shown().size(), 1u);
   EXPECT_EQ(app_.shown()[0].title, "You were added in Brelk");
   EXPECT_EQ(app_.shown()[0].body, "“general” is now in your list.");
-  shown_ = true;
+  host_->window_shown = true;
   notify_added_to_room(*env_, state_, "!unknown:hs");
   EXPECT_EQ(app_.shown().size(), 1u);
   EXPECT_EQ(app_.events("brelk://notice").back().second["args"]["name"], "");

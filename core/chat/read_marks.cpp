@@ -1,7 +1,7 @@
 #include "core/chat/read_marks.h"
 
-#include "core/records/event_id.h"
-#include "core/records/room_id.h"
+#include "base/records/event_id.h"
+#include "base/records/room_id.h"
 #include "platform/matrix/client.h"
 
 namespace brelk::chat {
@@ -71,9 +71,7 @@ rt::Task<void> mark_room_read(EnvPtr env, std::string room, std::optional<std::s
     if (state->marked_unread.erase(room) > 0) {
       changed = true;
     }
-    if (env->hooks.spawn_clear_marked_unread) {
-      env->hooks.spawn_clear_marked_unread(*state, room);
-    }
+    env->neighbours->spawn_clear_marked_unread(*state, room);
     const std::string me = own_user_id(*state);
     target = event && usable_event_id(*event) ? event : newest_foreign_event(*state, room, me);
     update_unread_badge(*env, *state);

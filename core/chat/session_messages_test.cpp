@@ -28,20 +28,15 @@ class SessionMessagesTest : public ::testing::Test {
     room_ = *accounts_.run(bob_->create_room(json{{"name", "Plans"}, {"invite", {"@alice:localhost"}}}));
     ASSERT_TRUE(accounts_.run(alice_->join(room_)));
 
-    auto env = std::make_shared<Env>();
-    env->app = &app_;
-    env->brelk = brelk_;
-    env->executor = accounts_.pool().get_executor();
-    env->clock = &clock_;
-    env->host = host_;
-    env->hooks.rooms = store_rooms_hook();
-    env->hooks.main_window_shown = [] { return false; };
-    env_ = env;
+    env_ = std::make_shared<Env>(brelk_, accounts_.pool().get_executor(), clock_,
+                                 state::testing::shared_host(host_), std::make_shared<SessionStoreRooms>(),
+                                 std::make_shared<testing::FakeNeighbours>());
   }
 
   void start() {
-    session::SessionDeps deps{host_, std::make_shared<SessionMessages>(env_), accounts_.pool().get_executor(),
-                              &clock_, session::SupervisorOptions{.request_timeout = 100ms}};
+    session::SessionDeps deps{state::testing::shared_host(host_), std::make_shared<SessionMessages>(env_),
+                              accounts_.pool().get_executor(), &clock_,
+                              session::SupervisorOptions{.request_timeout = 100ms}};
     auto started = accounts_.run(session::start_session(brelk_, alice_, deps));
     ASSERT_TRUE(started) << started.error();
   }
@@ -132,7 +127,7 @@ TEST_F(StartedSessionTest, IncomingMessagesAreCountedAndNotifiedAndReadingClears
   EXPECT_EQ(with_state([&](state::AppState& s) { return s.messages[room_].back()["ping"]; }), json(true));
   auto shown = app_.shown();
   ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[1].title, "@bob:localhost · #Plans");
+  EXPECT_EQ(shown[1].title, "bob · #Plans");  // the stub profile names a user by the local part
   EXPECT_EQ(shown[1].body, "alice, look");
   EXPECT_EQ(shown[1].extra["room"], room_);
 
@@ -193,7 +188,7 @@ TEST_F(SessionMessagesTest, AfterARestartTheSavedOutboxGoesOutOnceWithoutDuplica
   ASSERT_TRUE(accounts_.run(alice_->send_event(
       room_, "m.room.message", json{{"msgtype", "m.text"}, {"body", "landed before the exit"}},
       last_run.outbox[0].id)));
-  save_outbox(last_run);
+  state::save_outbox(last_run);
   start();
   ASSERT_TRUE(eventually([&](state::AppState& s) { return s.outbox.empty(); }));
   EXPECT_EQ(bodies_seen_by_bob("landed before the exit"), 1);

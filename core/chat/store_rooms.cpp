@@ -59,13 +59,11 @@ bool StoreRooms::is_direct(const std::string& room_id) {
   return false;
 }
 
-std::function<std::shared_ptr<RoomDirectory>(state::AppState&)> store_rooms_hook() {
-  return [](state::AppState& state) -> std::shared_ptr<RoomDirectory> {
-    if (!state.client || !state.client->sync_context()) {
-      return nullptr;
-    }
-    return std::make_shared<StoreRooms>(state.client);
-  };
+std::shared_ptr<RoomDirectory> SessionStoreRooms::rooms(state::AppState& state) {
+  if (!state.client || !state.client->sync_context()) {
+    return nullptr;
+  }
+  return std::make_shared<StoreRooms>(state.client);
 }
 
 }  // namespace brelk::chat

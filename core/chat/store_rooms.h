@@ -20,7 +20,10 @@ class StoreRooms final : public RoomDirectory {
   std::shared_ptr<matrix::Client> client_;
 };
 
-// The hook that gives the signed-in client's store-backed rooms.
-std::function<std::shared_ptr<RoomDirectory>(state::AppState&)> store_rooms_hook();
+// The signed-in client's store-backed rooms; none before its stores are attached.
+class SessionStoreRooms final : public RoomSource {
+ public:
+  std::shared_ptr<RoomDirectory> rooms(state::AppState& state) override;
+};
 
 }  // namespace brelk::chat

@@ -17,9 +17,10 @@
 #include <type_traits>
 
 #include "app/shell/fake_app_handle.h"
-#include "core/base/env.h"
+#include "base/env/env.h"
+#include "base/runtime/clock.h"
 #include "core/chat/env.h"
-#include "core/runtime/clock.h"
+#include "core/state/test_session_host.h"
 #include "platform/http/client.h"
 #include "platform/matrix/client.h"
 #include "testing/homeserver/server.h"
@@ -101,25 +102,59 @@ class UpdateCounter {
   int count_ = 0;
 };
 
-// The session host of the tests: counts updates and hands events to the recording shell.
-class TestHost final : public state::SessionHost {
+// The session host of the tests: counts updates and focus requests, and hands events and notifications to
+// the recording shell.
+class TestHost final : public state::testing::QuietNeighbours {
  public:
   TestHost(RecordingApp& app, std::shared_ptr<UpdateCounter> updates)
       : app_(app), updates_(std::move(updates)) {}
   void emit(std::string_view event, const nlohmann::json& payload) override { app_.emit(event, payload); }
   bool main_window_exists() override { return window_exists; }
-  rt::Task<void> push_update(state::Brelk) override {
+  bool main_window_shown() override { return window_shown; }
+  void focus_main_window() override { ++focused; }
+  void show_notification(const shell::Notification& notification) override { app_.notify(notification); }
+  // Saves the outbox of `saved_state` as the program's publisher does, then counts.
+  rt::Task<void> publish() override {
+    if (saved_state) {
+      auto state = co_await saved_state->lock();
+      state::save_outbox(*state);
+    }
     updates_->bump();
-    co_return;
   }
   void update_unread_badge(state::AppState&) override { ++badges; }
 
   std::atomic<bool> window_exists{false};
+  std::atomic<bool> window_shown{false};
   std::atomic<int> badges{0};
+  std::atomic<int> focused{0};
+  state::Brelk saved_state;
 
  private:
   RecordingApp& app_;
   std::shared_ptr<UpdateCounter> updates_;
+};
+
+// The rooms the test declares, or none.
+class FakeRoomSource final : public RoomSource {
+ public:
+  explicit FakeRoomSource(std::shared_ptr<RoomDirectory> rooms) : rooms_(std::move(rooms)) {}
+  std::shared_ptr<RoomDirectory> rooms(state::AppState&) override { return rooms_; }
+
+ private:
+  std::shared_ptr<RoomDirectory> rooms_;
+};
+
+// Markdown as the test renders it (plain text by default); marked-unread clears recorded.
+class FakeNeighbours final : public MessageNeighbours {
+ public:
+  std::optional<std::string> markdown_to_html(const std::string& text) override {
+    return markdown ? markdown(text) : std::nullopt;
+  }
+  void spawn_clear_marked_unread(state::AppState&, const std::string& room) override {
+    cleared_marks.push_back(room);
+  }
+  std::function<std::optional<std::string>(const std::string&)> markdown;
+  std::vector<std::string> cleared_marks;
 };
 
 // Polls a condition of asynchronous loopback work.
@@ -151,6 +186,7 @@ class ChatWorld : public ::testing::Test {
     room_ = shared_room();
     rooms_->known = {room_};
     brelk_ = state::make_brelk();
+    host_->saved_state = brelk_;
     env_ = make_env(brelk_);
     with_state([&](state::AppState& state) { state.client = alice_; });
   }
@@ -202,15 +238,9 @@ class ChatWorld : public ::testing::Test {
   }
 
   EnvPtr make_env(state::Brelk brelk) {
-    auto env = std::make_shared<Env>();
-    env->app = &app_;
-    env->brelk = std::move(brelk);
-    env->executor = pool_.get_executor();
-    env->clock = &clock_;
-    env->hooks.rooms = [rooms = rooms_](state::AppState&) { return rooms; };
-    env->hooks.main_window_shown = [this] { return window_shown_.load(); };
-    env->host = host_;
-    return env;
+    return std::make_shared<Env>(std::move(brelk), pool_.get_executor(), clock_,
+                                 state::testing::shared_host(host_), std::make_shared<FakeRoomSource>(rooms_),
+                                 neighbours_);
   }
 
   // The bodies of the room's messages on the server, oldest first.
@@ -242,10 +272,10 @@ class ChatWorld : public ::testing::Test {
   std::shared_ptr<http::Client> http_ = std::make_shared<http::Client>(pool_.get_executor());
   rt::VirtualClock clock_;
   RecordingApp app_;
-  std::atomic<bool> window_shown_{false};
   std::shared_ptr<FakeRooms> rooms_ = std::make_shared<FakeRooms>();
   std::shared_ptr<UpdateCounter> updates_ = std::make_shared<UpdateCounter>();
   std::shared_ptr<TestHost> host_ = std::make_shared<TestHost>(app_, updates_);
+  std::shared_ptr<FakeNeighbours> neighbours_ = std::make_shared<FakeNeighbours>();
   std::shared_ptr<matrix::Client> alice_;
   std::shared_ptr<matrix::Client> bob_;
   std::string room_;

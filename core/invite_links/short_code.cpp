@@ -1,6 +1,6 @@
 #include "core/invite_links/short_code.h"
 
-#include "core/base/text.h"
+#include "base/text/text.h"
 
 namespace brelk::invite_links {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/records/notify_rules.h"
+#include "base/records/notify_rules.h"
 
 namespace brelk::notify {
 

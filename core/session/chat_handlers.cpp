@@ -1,4 +1,4 @@
-#include "core/log/log.h"
+#include "base/log/log.h"
 #include "core/session/handlers.h"
 #include "core/session/json_read.h"
 #include "core/session/message_content.h"
@@ -92,7 +92,7 @@ void register_chat_handlers(const HandlerContext& context) {
              auto owner = context.client.lock();
              if (owner && context.tasks) {
                context.tasks->spawn(
-                   context.host->handle_own_invite(owner, where.room_id, event, context.events),
+                   context.host->invites.handle_own_invite(owner, where.room_id, event, context.events),
                    "own invite");
              }
            });

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/base/base64.h"
-#include "core/base/text.h"
+#include "base/text/base64.h"
+#include "base/text/text.h"
 #include "core/state/apply_client_event.h"
 #include "core/state/room_history.h"
 #include "platform/matrix/client.h"
@@ -15,23 +15,23 @@ namespace {
 
 using state::AppState;
 
-void store_media_key(AppState& state, state::SessionHost& host, const state::MediaKeyEvent& event) {
+void store_media_key(AppState& state, const state::SessionHost& host, const state::MediaKeyEvent& event) {
   auto key = decode_key32(event.key);
   if (key) {
     const std::string identity = json_string_pair(event.sender, event.member_id);
     state.media_key_owners[identity] = event.sender;
     state.media_keys[identity] = state::MediaKey{event.index, *key};
     if (state.voice_room == event.room && state.voice) {
-      host.set_participant_media_key(state, event.sender, event.member_id, event.index, *key);
+      host.voice.set_participant_media_key(state, event.sender, event.member_id, event.index, *key);
     }
   }
-  host.apply_user_volumes(state);
+  host.voice.apply_user_volumes(state);
 }
 
 struct Applier {
   const state::Brelk& brelk;
   AppState& state;
-  state::SessionHost& host;
+  const state::SessionHost& host;
   state::MessageHooks& messages;
   const std::string& me;
 
@@ -67,7 +67,7 @@ struct Applier {
     return true;
   }
   bool operator()(const state::VerificationEvent& verification) const {
-    host.emit("brelk://verify", nlohmann::json::parse(verification.flow.dump()));
+    host.shell.emit("brelk://verify", nlohmann::json::parse(verification.flow.dump()));
     return false;
   }
   bool operator()(const state::ReactionEvent& e) const { return social(e); }
@@ -109,7 +109,7 @@ std::string json_string_pair(const std::string& a, const std::string& b) {
 }
 
 rt::Task<void> run_client_event_pump(state::Brelk brelk, rt::UnboundedReceiver<state::ClientEvent> events,
-                                     std::shared_ptr<state::SessionHost> host,
+                                     std::shared_ptr<const state::SessionHost> host,
                                      std::shared_ptr<state::MessageHooks> messages) {
   while (auto event = co_await events.receive()) {
     bool changed = false;
@@ -133,8 +133,8 @@ rt::Task<void> run_client_event_pump(state::Brelk brelk, rt::UnboundedReceiver<s
         sync->close();
       }
     }
-    if (changed && host->main_window_exists()) {
-      co_await host->push_update(brelk);
+    if (changed && host->shell.main_window_exists()) {
+      co_await host->publisher.publish();
     }
   }
 }

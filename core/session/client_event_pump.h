@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/base/error.h"
+#include "base/error/error.h"
 #include "core/state/session_hooks.h"
 
 namespace brelk::session {
@@ -14,7 +14,7 @@ namespace brelk::session {
 // The session's one consumer of client events: applies each event under the state lock, saves the
 // outbox and, when something changed and the main window exists, pushes an update before the next.
 rt::Task<void> run_client_event_pump(state::Brelk brelk, rt::UnboundedReceiver<state::ClientEvent> events,
-                                     std::shared_ptr<state::SessionHost> host,
+                                     std::shared_ptr<const state::SessionHost> host,
                                      std::shared_ptr<state::MessageHooks> messages);
 
 // A media key text: standard base64 of exactly 32 bytes (white space around it ignored).

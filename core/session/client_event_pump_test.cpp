@@ -5,8 +5,8 @@
 
 #include <boost/asio/io_context.hpp>
 
-#include "core/base/base64.h"
-#include "core/runtime/test_support.h"
+#include "base/runtime/test_support.h"
+#include "base/text/base64.h"
 #include "core/session/test_hooks.h"
 #include "core/state/outbox_commands.h"
 #include "platform/matrix/client.h"
@@ -57,8 +57,10 @@ class PumpTest : public ::testing::Test {
       sender.send(std::move(event));
     }
     { auto gone = std::move(sender); }
-    auto done = rt::spawn(io_.get_executor(),
-                          run_client_event_pump(brelk_, std::move(receiver), host_, messages_), "pump");
+    auto done = rt::spawn(
+        io_.get_executor(),
+        run_client_event_pump(brelk_, std::move(receiver), state::testing::shared_host(host_), messages_),
+        "pump");
     rt::testing::run_ready(io_);
     EXPECT_TRUE(done.finished());
   }

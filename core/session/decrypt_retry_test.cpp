@@ -104,9 +104,10 @@ TEST_F(DecryptRetry, TheDecryptedMessageReachesTheMessageList) {
   auto brelk = state::make_brelk();
   auto messages = std::make_shared<testing::RecordingMessages>();
   auto [sender, receiver] = rt::unbounded<state::ClientEvent>();
-  tasks_.spawn(
-      run_client_event_pump(brelk, std::move(receiver), std::make_shared<testing::RecordingHost>(), messages),
-      "pump");
+  tasks_.spawn(run_client_event_pump(brelk, std::move(receiver),
+                                     state::testing::shared_host(std::make_shared<testing::RecordingHost>()),
+                                     messages),
+               "pump");
   auto task = tasks_.spawn(run_decrypt_retry_task(alice_->client, room_, *id, sender, clock_), "retry");
 
   ASSERT_TRUE(sleeping());

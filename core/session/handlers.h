@@ -17,7 +17,7 @@ using state::ClientEventSender;
 struct HandlerContext {
   std::weak_ptr<matrix::Client> client;  // weak: the handlers live inside the client
   ClientEventSender events;
-  std::shared_ptr<state::SessionHost> host;
+  std::shared_ptr<const state::SessionHost> host;
   std::shared_ptr<state::SessionTasks> tasks;
   rt::Clock* clock = nullptr;
 };

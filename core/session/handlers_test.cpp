@@ -5,7 +5,7 @@
 
 #include <boost/asio/io_context.hpp>
 
-#include "core/runtime/test_support.h"
+#include "base/runtime/test_support.h"
 #include "core/session/live_handlers.h"
 #include "core/session/test_hooks.h"
 #include "platform/matrix/sync_context.h"
@@ -25,7 +25,8 @@ class HandlerTest : public ::testing::Test {
     client_->attach_sync(std::make_shared<matrix::SyncContext>(nullptr));
     auto [sender, receiver] = rt::unbounded<state::ClientEvent>();
     receiver_.emplace(std::move(receiver));
-    context_.emplace(HandlerContext{client_, std::move(sender), host_, tasks_, &clock_});
+    context_.emplace(
+        HandlerContext{client_, std::move(sender), state::testing::shared_host(host_), tasks_, &clock_});
   }
 
   void deliver(const json& response, const matrix::EncryptionInfos& encryption = {}) {

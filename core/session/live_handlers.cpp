@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "core/log/log.h"
+#include "base/log/log.h"
 #include "core/session/json_read.h"
 #include "core/session/message_content.h"
 #include "core/state/app_state.h"
@@ -181,7 +181,7 @@ void register_verification_and_typing_handlers(const HandlerContext& context) {
              if (!owner) {
                return;
              }
-             context.host->spawn_request_watch(
+             context.host->verification.spawn_request_watch(
                  owner, text_at(event, "sender"),
                  text_at(event.value("content", json::object()), "transaction_id"), context.events);
            });

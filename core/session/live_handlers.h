@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "core/runtime/clock.h"
+#include "base/runtime/clock.h"
 #include "core/session/handlers.h"
 #include "platform/matrix/sync_context.h"
 

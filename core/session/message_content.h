@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/records/attachment.h"
+#include "base/records/attachment.h"
 #include "core/state/client_event.h"
 
 // How the session reads the content of a room message for the UI. Readers never fail on the shape of

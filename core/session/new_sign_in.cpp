@@ -1,6 +1,7 @@
 #include "core/session/new_sign_in.h"
 
-#include "core/log/log.h"
+#include "base/log/log.h"
+#include "platform/matrix/encryption.h"
 
 namespace brelk::session {
 

@@ -6,7 +6,7 @@
 
 #include "core/session/handlers.h"
 #include "core/state/session_tasks.h"
-#include "platform/matrix/encryption.h"
+#include "platform/matrix/device_updates.h"
 
 namespace brelk::session {
 

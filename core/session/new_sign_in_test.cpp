@@ -7,9 +7,9 @@
 #include <boost/asio/use_future.hpp>
 #include <thread>
 
+#include "base/runtime/block_on.h"
+#include "base/runtime/clock.h"
 #include "core/account/session/encrypted_devices.h"
-#include "core/runtime/block_on.h"
-#include "core/runtime/clock.h"
 #include "core/session/start_session.h"
 #include "core/session/test_hooks.h"
 #include "core/snapshot/annotate.h"
@@ -87,7 +87,7 @@ class NewSignInSession : public ::testing::Test {
   }
 
   std::expected<nlohmann::ordered_json, std::string> start(const std::shared_ptr<matrix::Client>& client) {
-    SessionDeps deps{host_, messages_, pool_.get_executor(), &clock_,
+    SessionDeps deps{state::testing::shared_host(host_), messages_, pool_.get_executor(), &clock_,
                      SupervisorOptions{.request_timeout = 100ms}};
     return run(start_session(brelk_, client, deps));
   }

@@ -8,8 +8,8 @@
 #include <string>
 #include <variant>
 
-#include "core/runtime/channel.h"
-#include "core/runtime/clock.h"
+#include "base/runtime/channel.h"
+#include "base/runtime/clock.h"
 #include "platform/matrix/client.h"
 
 // The people module's Matrix side: presence, room changes, calls, voice moderation and friend invites

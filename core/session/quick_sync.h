@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "core/base/error.h"
-#include "core/runtime/executor.h"
+#include "base/error/error.h"
+#include "base/runtime/executor.h"
 #include "platform/matrix/client.h"
 
 namespace brelk::session {

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/base/text.h"
-#include "core/error/coded.h"
+#include "base/error/coded.h"
+#include "base/text/text.h"
 #include "core/session/client_event_pump.h"
 #include "core/session/handlers.h"
 #include "core/session/live_handlers.h"
@@ -88,8 +88,8 @@ JoinedRooms read_joined_rooms(matrix::Client& client) {
   return joined;
 }
 
-std::string read_status(state::SessionHost& host) {
-  auto path = host.status_file_path();
+std::string read_status(const state::SessionHost& host) {
+  auto path = host.account.status_file_path();
   if (!path) {
     return "online";
   }
@@ -127,7 +127,7 @@ rt::Task<records::Rules> load_notify_rules(matrix::Client& client) {
 }
 
 rt::Task<void> run_notify_rules_task(state::Brelk brelk, rt::UnboundedReceiver<records::Rules> rules,
-                                     std::shared_ptr<state::SessionHost> host) {
+                                     std::shared_ptr<const state::SessionHost> host) {
   while (auto next = co_await rules.receive()) {
     {
       auto locked = co_await brelk->lock();
@@ -135,9 +135,9 @@ rt::Task<void> run_notify_rules_task(state::Brelk brelk, rt::UnboundedReceiver<r
         continue;
       }
       locked->notify_rules = std::move(next->rooms);
-      host->update_unread_badge(*locked);
+      host->shell.update_unread_badge(*locked);
     }
-    co_await host->push_update(brelk);
+    co_await host->publisher.publish();
   }
 }
 
@@ -151,7 +151,7 @@ rt::Task<std::expected<nlohmann::ordered_json, std::string>> start_session(
   const std::string device_id = client->session() ? client->session()->device_id : "";
   {
     auto locked = co_await brelk->lock();
-    host->set_invite_policy(user_id, locked->ui_prefs.invites);
+    host->people.set_invite_policy(user_id, locked->ui_prefs.invites);
   }
   const HandlerContext context{client, events, host, tasks, &clock};
   register_chat_handlers(context);
@@ -174,7 +174,7 @@ rt::Task<std::expected<nlohmann::ordered_json, std::string>> start_session(
     }
     co_return std::unexpected(ui_error_text(first.error()));
   }
-  const std::string recovery = co_await host->recovery_state_text(client);
+  const std::string recovery = co_await host->account.recovery_state_text(client);
 
   {
     auto locked = co_await brelk->lock();
@@ -191,8 +191,8 @@ rt::Task<std::expected<nlohmann::ordered_json, std::string>> start_session(
     }
   }
   tasks->spawn(run_client_event_pump(brelk, std::move(receiver), host, deps.messages), "client event pump");
-  host->start_people_tasks(brelk, client);
-  tasks->spawn(host->run_invites_task(brelk), "invites");
+  host->people.start_people_tasks(brelk, client);
+  tasks->spawn(host->invites.run_invites_task(brelk), "invites");
   register_reaction_handlers(context);
 
   auto rules = co_await load_notify_rules(*client);
@@ -203,7 +203,7 @@ rt::Task<std::expected<nlohmann::ordered_json, std::string>> start_session(
   auto [rules_sender, rules_receiver] = rt::unbounded<records::Rules>();
   register_notify_rules_handler(*client, std::move(rules_sender));
   tasks->spawn(run_notify_rules_task(brelk, std::move(rules_receiver), host), "notification rules");
-  tasks->spawn(host->run_mute_expiry_task(brelk), "mute expiry");
+  tasks->spawn(host->mutes.run_mute_expiry_task(brelk), "mute expiry");
 
   if (auto sync = client->sync_context()) {
     tasks->spawn(run_room_activity_task(sync->subscribe_room_updates(), events, clock), "room activity");
@@ -229,10 +229,10 @@ rt::Task<std::expected<nlohmann::ordered_json, std::string>> start_session(
       auto& unread = locked->unread[room];
       unread.count = std::max(unread.count, count);
     }
-    host->update_unread_badge(*locked);
-    host->refresh_tray(*locked);
+    host->shell.update_unread_badge(*locked);
+    host->shell.refresh_tray(*locked);
   }
-  tasks->spawn(host->run_social_task(brelk), "social");
+  tasks->spawn(host->people.run_social_task(brelk), "social");
 
   const std::string status = read_status(*host);
   std::shared_ptr<matrix::Client> current;
@@ -245,7 +245,7 @@ rt::Task<std::expected<nlohmann::ordered_json, std::string>> start_session(
     current = locked->client;
   }
   if (current) {
-    (void)co_await host->set_presence_status(current, status);
+    (void)co_await host->people.set_presence_status(current, status);
   }
 
   {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "core/runtime/clock.h"
+#include "base/runtime/clock.h"
 #include "core/session/sync_supervisor.h"
 #include "core/state/session_hooks.h"
 #include "platform/matrix/client.h"
@@ -11,7 +11,7 @@
 namespace brelk::session {
 
 struct SessionDeps {
-  std::shared_ptr<state::SessionHost> host;
+  std::shared_ptr<const state::SessionHost> host;
   std::shared_ptr<state::MessageHooks> messages;
   rt::Executor executor;
   rt::Clock* clock = &rt::real_clock();
@@ -26,7 +26,7 @@ rt::Task<std::expected<nlohmann::ordered_json, std::string>> start_session(
 
 // Applies each changed rule set to the state; ends when the rules channel closes.
 rt::Task<void> run_notify_rules_task(state::Brelk brelk, rt::UnboundedReceiver<records::Rules> rules,
-                                     std::shared_ptr<state::SessionHost> host);
+                                     std::shared_ptr<const state::SessionHost> host);
 
 // The account's notification rules: from the server, else from the local store; empty when neither
 // has readable ones.

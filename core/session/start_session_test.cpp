@@ -6,7 +6,7 @@
 #include <fstream>
 #include <thread>
 
-#include "core/base/env.h"
+#include "base/env/env.h"
 #include "core/session/test_hooks.h"
 #include "platform/matrix/test_accounts.h"
 
@@ -39,7 +39,7 @@ class StartSessionTest : public ::testing::Test {
   void TearDown() override { sign_out(); }
 
   std::expected<nlohmann::ordered_json, std::string> start() {
-    SessionDeps deps{host_, messages_, accounts_.pool().get_executor(), &clock_,
+    SessionDeps deps{state::testing::shared_host(host_), messages_, accounts_.pool().get_executor(), &clock_,
                      SupervisorOptions{.request_timeout = 100ms}};
     return accounts_.run(start_session(brelk_, alice_, deps));
   }

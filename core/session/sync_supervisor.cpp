@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "core/base/text.h"
-#include "core/log/log.h"
-#include "core/runtime/notify.h"
+#include "base/log/log.h"
+#include "base/runtime/notify.h"
+#include "base/text/text.h"
 #include "core/state/connection_status.h"
 #include "platform/matrix/error.h"
 #include "platform/matrix/sync_context.h"
@@ -25,7 +25,7 @@ struct Supervisor {
   rt::Notify retry;
   std::shared_ptr<std::atomic<std::uint64_t>> last_sync_ms;
   std::shared_ptr<std::atomic<bool>> invisible;
-  std::shared_ptr<state::SessionHost> host;
+  std::shared_ptr<const state::SessionHost> host;
   rt::Clock& clock;
   SupervisorOptions options;
 
@@ -75,7 +75,7 @@ struct Supervisor {
       const auto start = clock.now();
       auto round = co_await rt::with_timeout(clock, deadline, one_sync(), no_answer);
       if (!round) {
-        host->nudge_router();
+        host->router.nudge_router();
         publish(failure_status("offline", no_answer));
         co_await back_off();
         continue;
@@ -113,14 +113,14 @@ rt::Task<void> run_sync_supervisor(std::shared_ptr<Supervisor> supervisor) {
 
 }  // namespace
 
-SyncErrorClass classify_sync_error(const Error& error, bool soft_logout, state::SessionHost& host) {
+SyncErrorClass classify_sync_error(const Error& error, bool soft_logout, const state::SessionHost& host) {
   if (auto answer = matrix::matrix_error_in(error); answer && answer->errcode == "M_UNKNOWN_TOKEN") {
     return {"session_ended", soft_logout};
   }
-  host.nudge_router();
+  host.router.nudge_router();
   if (const auto* failure = std::get_if<TransportFailure>(error.kind());
       failure != nullptr && failure->at_proxy) {
-    if (auto label = host.current_route_label(); !label.empty()) {
+    if (auto label = host.router.current_route_label(); !label.empty()) {
       return {state::classify_route_label(label), false};
     }
   }
@@ -128,8 +128,9 @@ SyncErrorClass classify_sync_error(const Error& error, bool soft_logout, state::
 }
 
 state::SyncTask spawn_live_task(state::SessionTasks& tasks, std::shared_ptr<matrix::Client> client,
-                                state::ClientEventSender events, std::shared_ptr<state::SessionHost> host,
-                                rt::Clock& clock, SupervisorOptions options) {
+                                state::ClientEventSender events,
+                                std::shared_ptr<const state::SessionHost> host, rt::Clock& clock,
+                                SupervisorOptions options) {
   state::SyncTask handle;
   auto supervisor = std::make_shared<Supervisor>(Supervisor{.client = std::move(client),
                                                             .events = std::move(events),

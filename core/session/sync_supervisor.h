@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "core/base/error.h"
-#include "core/runtime/clock.h"
+#include "base/error/error.h"
+#include "base/runtime/clock.h"
 #include "core/state/session_hooks.h"
 #include "platform/matrix/client.h"
 
@@ -24,13 +24,14 @@ struct SyncErrorClass {
 
 // A rejected access token ends the session; every other failure is the network's ("offline") or the
 // server's ("server_down"). A failure at the local router's proxy is judged by the path it uses.
-SyncErrorClass classify_sync_error(const Error& error, bool soft_logout, state::SessionHost& host);
+SyncErrorClass classify_sync_error(const Error& error, bool soft_logout, const state::SessionHost& host);
 
 // Starts the sync supervisor as a task of the session: one sync round after another, publishing the
 // connection status as `Connection` client events, backing off after failures until the wait ends or
 // the returned handle's `wake` is called.
 state::SyncTask spawn_live_task(state::SessionTasks& tasks, std::shared_ptr<matrix::Client> client,
-                                state::ClientEventSender events, std::shared_ptr<state::SessionHost> host,
-                                rt::Clock& clock, SupervisorOptions options = {});
+                                state::ClientEventSender events,
+                                std::shared_ptr<const state::SessionHost> host, rt::Clock& clock,
+                                SupervisorOptions options = {});
 
 }  // namespace brelk::session

@@ -4,7 +4,8 @@
 
 #include <thread>
 
-#include "core/runtime/clock.h"
+#include "base/runtime/clock.h"
+#include "core/state/test_session_host.h"
 #include "platform/matrix/test_accounts.h"
 
 namespace brelk::session {
@@ -13,7 +14,7 @@ namespace {
 using homeserver::Fault;
 using namespace std::chrono_literals;
 
-class RouterHost final : public state::SessionHost {
+class RouterHost final : public state::testing::QuietNeighbours {
  public:
   void nudge_router() override { ++nudges; }
   std::string current_route_label() override { return label; }
@@ -39,7 +40,7 @@ class SyncSupervisorTest : public ::testing::Test {
     client_ = accounts_.signed_in("alice", {.timeout = 400ms, .retries = 0});
     auto [sender, receiver] = rt::unbounded<state::ClientEvent>();
     receiver_.emplace(std::move(receiver));
-    live_ = spawn_live_task(tasks_, client_, std::move(sender), host_, clock_,
+    live_ = spawn_live_task(tasks_, client_, std::move(sender), state::testing::shared_host(host_), clock_,
                             {.request_timeout = 200ms, .grace = 15s, .slow_margin = 8s});
   }
   void TearDown() override {
@@ -153,12 +154,13 @@ TEST_F(SyncSupervisorTest, ARejectedTokenEndsTheSessionAndTheLoop) {
 }
 
 TEST(ClassifySyncError, ProxyFailuresAreJudgedByTheRouteInUse) {
-  RouterHost host;
+  RouterHost router;
+  const state::SessionHost host = host_of(router);
   using Cause = TransportFailure::Cause;
   const Error proxy = Error("error sending request: CONNECT tunnel failed, response 502")
                           .with_kind(TransportFailure{.cause = Cause::other, .at_proxy = true});
   EXPECT_EQ(classify_sync_error(proxy, false, host).kind, "server_down");
-  host.label = "entry server timed out";
+  router.label = "entry server timed out";
   EXPECT_EQ(classify_sync_error(proxy, false, host).kind, "offline");
   EXPECT_EQ(classify_sync_error(Error("Connection Reset by peer").with_kind(TransportFailure{Cause::reset}),
                                 false, host)
@@ -168,7 +170,7 @@ TEST(ClassifySyncError, ProxyFailuresAreJudgedByTheRouteInUse) {
   EXPECT_EQ(
       classify_sync_error(Error("refused").with_kind(TransportFailure{Cause::refused}), false, host).kind,
       "server_down");
-  EXPECT_EQ(host.nudges.load(), 4);
+  EXPECT_EQ(router.nudges.load(), 4);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "core/state/session_hooks.h"
 #include "core/state/session_tasks.h"
+#include "core/state/test_session_host.h"
 
 namespace brelk::session::testing {
 
@@ -48,14 +49,14 @@ bool poll_until(F ready, int tries = 500) {
   return false;
 }
 
-class RecordingHost : public state::SessionHost {
+class RecordingHost : public state::testing::QuietNeighbours {
  public:
   void emit(std::string_view event, const nlohmann::json& payload) override {
     std::lock_guard lock(mutex);
     emitted.emplace_back(std::string(event), payload);
   }
   bool main_window_exists() override { return window; }
-  rt::Task<void> push_update(state::Brelk) override {
+  rt::Task<void> publish() override {
     ++pushes;
     co_return;
   }

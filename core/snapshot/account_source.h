@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/base/error.h"
-#include "core/runtime/task.h"
+#include "base/error/error.h"
+#include "base/runtime/task.h"
 
 // What the snapshot reads of the signed-in account: the Matrix client's local store, never the network
 // (the one exception is the thumbnail fetch, which runs as a task of its own outside every lock).

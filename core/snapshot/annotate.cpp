@@ -4,8 +4,8 @@
 
 #include <limits>
 
-#include "core/records/community.h"
-#include "core/records/connection.h"
+#include "base/records/community.h"
+#include "base/records/connection.h"
 #include "core/snapshot/json_helpers.h"
 
 namespace brelk::snapshot {

@@ -1,6 +1,6 @@
 #include "core/snapshot/build.h"
 
-#include "core/runtime/task.h"
+#include "base/runtime/task.h"
 #include "core/snapshot/account_source.h"
 #include "core/snapshot/annotate.h"
 #include "core/snapshot/invites.h"

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "core/base/error.h"
-#include "core/runtime/clock.h"
-#include "core/runtime/executor.h"
+#include "base/error/error.h"
+#include "base/runtime/clock.h"
+#include "base/runtime/executor.h"
 #include "core/snapshot/call_facts.h"
 #include "core/state/app_state.h"
 

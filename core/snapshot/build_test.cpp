@@ -6,8 +6,8 @@
 #include <cmath>
 #include <limits>
 
-#include "core/records/text_writer.h"
-#include "core/runtime/test_support.h"
+#include "base/records/text_writer.h"
+#include "base/runtime/test_support.h"
 #include "core/snapshot/fake_account.h"
 #include "core/snapshot/user_stub.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/records/audio_call.h"
-#include "core/records/audio_status.h"
-#include "core/records/settings_args.h"
+#include "base/records/audio_call.h"
+#include "base/records/audio_status.h"
+#include "base/records/settings_args.h"
 
 // What the snapshot reads of the current call and of the audio engine, once per build. The voice session
 // and the engine fill these under their own short locks; every field has the value of "nothing known".

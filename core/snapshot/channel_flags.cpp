@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/records/room_id.h"
+#include "base/records/room_id.h"
 #include "core/snapshot/json_helpers.h"
 
 namespace brelk::snapshot {

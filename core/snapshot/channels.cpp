@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/base/text.h"
-#include "core/records/room_id.h"
-#include "core/records/state_events.h"
+#include "base/records/room_id.h"
+#include "base/records/state_events.h"
+#include "base/text/text.h"
 #include "core/snapshot/json_helpers.h"
 
 namespace brelk::snapshot {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/records/state_events.h"
+#include "base/records/state_events.h"
 
 namespace brelk::snapshot {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/base/text.h"
+#include "base/text/text.h"
 #include "core/snapshot/json_helpers.h"
 
 namespace brelk::snapshot {

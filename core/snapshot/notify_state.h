@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
+#include "base/records/notify_rules.h"
 #include "core/notify/room_notify_state.h"
-#include "core/records/notify_rules.h"
 
 // The notification state of the snapshot's room entries and its `notify` key.
 namespace brelk::snapshot {

@@ -1,7 +1,7 @@
 #include "core/snapshot/profiles.h"
 
-#include "core/base/base64.h"
-#include "core/base/text.h"
+#include "base/text/base64.h"
+#include "base/text/text.h"
 
 namespace brelk::snapshot {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/runtime/task.h"
+#include "base/runtime/task.h"
 #include "core/snapshot/account_source.h"
 #include "core/state/app_state.h"
 

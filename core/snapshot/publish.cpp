@@ -1,20 +1,53 @@
 #include "core/snapshot/publish.h"
 
+#include "base/runtime/task.h"
 #include "core/snapshot/account_source.h"
 #include "core/snapshot/json_helpers.h"
 
 namespace brelk::snapshot {
 
-rt::Task<void> push_update(UpdateSink& sink, state::Brelk brelk, BuildOptions options,
-                           SaveOutbox save_outbox) {
-  auto record = co_await build_snapshot(brelk, std::move(options));
+SnapshotPublisher::SnapshotPublisher(state::Brelk brelk, UpdateSink& sink, AudioView& audio,
+                                     SaveOutbox save_outbox, rt::Executor executor, rt::Clock& clock)
+    : brelk_(std::move(brelk)),
+      sink_(sink),
+      audio_(audio),
+      save_outbox_(std::move(save_outbox)),
+      executor_(std::move(executor)),
+      clock_(clock) {}
+
+BuildOptions SnapshotPublisher::build_options() const {
+  BuildOptions options;
+  options.clock = &clock_;
+  options.audio = [&audio = audio_] { return audio.audio_facts(); };
+  options.fetch_executor = executor_;
+  options.request_update = [tick = tick_] { tick->request(); };
+  return options;
+}
+
+rt::Task<void> SnapshotPublisher::publish() {
+  BuildOptions options = build_options();  // named: see build_snapshot
+  auto record = co_await build_snapshot(brelk_, std::move(options));
   if (record) {
-    sink.emit_update(*record);
+    sink_.emit_update(*record);
   }
-  auto state = co_await brelk->lock();
-  if (save_outbox) {
-    save_outbox(*state);
+  auto state = co_await brelk_->lock();
+  save_outbox_(*state);
+}
+
+void SnapshotPublisher::request() {
+  tick_->request();
+}
+
+void SnapshotPublisher::start_pump() {
+  auto [sender, receiver] = rt::unbounded<UpdateTickMessage>();
+  if (!tick_->set(std::move(sender))) {
+    return;
   }
+  rt::spawn(executor_,
+            run_update_pump(
+                std::move(receiver), clock_, [this] { return sink_.has_main_window(); },
+                [this] { return publish(); }),
+            "update pump");
 }
 
 bool UpdateTick::set(TickSender sender) {

@@ -6,9 +6,10 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "core/runtime/channel.h"
-#include "core/runtime/clock.h"
+#include "base/runtime/channel.h"
+#include "base/runtime/clock.h"
 #include "core/snapshot/build.h"
+#include "core/state/session_hooks.h"
 
 // Publishing the snapshot as `brelk://update`: at once (`push_update`) or coalesced by the update pump.
 namespace brelk::snapshot {
@@ -24,15 +25,6 @@ class UpdateSink {
   // Whether the window labelled "main" exists.
   virtual rt::Task<bool> has_main_window() = 0;
 };
-
-// Writes the outbox file of the signed-in account (state lock held); nothing when nobody is signed in.
-using SaveOutbox = std::function<void(state::AppState&)>;
-
-// Builds the record and emits it, then saves the outbox under the state lock. A failed build ("not logged
-// in"), or one whose account is no longer the signed-in one, emits nothing. The caller must not hold the
-// state lock.
-rt::Task<void> push_update(UpdateSink& sink, state::Brelk brelk, BuildOptions options,
-                           SaveOutbox save_outbox);
 
 struct UpdateTickMessage {};
 using TickSender = rt::UnboundedSender<UpdateTickMessage>;
@@ -58,5 +50,42 @@ inline constexpr std::chrono::milliseconds kUpdateCoalesce{150};
 rt::Task<void> run_update_pump(TickReceiver ticks, rt::Clock& clock,
                                std::function<rt::Task<bool>()> main_window_exists,
                                std::function<rt::Task<void>()> publish);
+
+// The audio engine's part of the voice view (device names, errors, speech activity).
+class AudioView {
+ public:
+  virtual ~AudioView() = default;
+  virtual AudioFacts audio_facts() = 0;
+};
+
+// Writes the outbox file of the signed-in account (state lock held); nothing when nobody is signed in.
+using SaveOutbox = std::function<void(state::AppState&)>;
+
+// The one publisher of the program: every path that changes what the page shows ends here, at once
+// (`publish`) or coalesced by the update pump (`request`).
+class SnapshotPublisher final : public state::Publisher {
+ public:
+  SnapshotPublisher(state::Brelk brelk, UpdateSink& sink, AudioView& audio, SaveOutbox save_outbox,
+                    rt::Executor executor, rt::Clock& clock);
+
+  // Builds the record and emits it, then saves the outbox under the state lock. A failed build ("not logged
+  // in"), or one whose account is no longer the signed-in one, emits nothing.
+  rt::Task<void> publish() override;
+  // Dropped until the pump runs.
+  void request() override;
+  // Creates the tick queue and spawns the update pump on the executor; once.
+  void start_pump();
+  // Avatar fetches on the runtime, each finished fetch asking for one more publish.
+  BuildOptions build_options() const;
+
+ private:
+  state::Brelk brelk_;
+  UpdateSink& sink_;
+  AudioView& audio_;
+  SaveOutbox save_outbox_;
+  rt::Executor executor_;
+  rt::Clock& clock_;
+  std::shared_ptr<UpdateTick> tick_ = std::make_shared<UpdateTick>();
+};
 
 }  // namespace brelk::snapshot

@@ -4,8 +4,10 @@
 
 #include <boost/asio/io_context.hpp>
 
-#include "core/runtime/test_support.h"
+#include "base/runtime/test_support.h"
 #include "core/snapshot/fake_account.h"
+#include "core/state/test_app_data.h"
+#include "platform/matrix/client.h"
 
 namespace brelk::snapshot {
 namespace {
@@ -22,12 +24,16 @@ class RecordingSink final : public UpdateSink {
   bool main_window = true;
 };
 
+class SilentAudio final : public AudioView {
+ public:
+  AudioFacts audio_facts() override { return {}; }
+};
+
 class PublishTest : public ::testing::Test {
  protected:
   void SetUp() override {
     auto [sender, receiver] = rt::unbounded<UpdateTickMessage>();
     tick_.set(std::move(sender));
-    options_.clock = &clock_;
     pump_ = rt::spawn(io_.get_executor(),
                       run_update_pump(
                           std::move(receiver), clock_, [this] { return sink_.has_main_window(); },
@@ -36,8 +42,7 @@ class PublishTest : public ::testing::Test {
                             if (hold_publish_) {
                               co_await clock_.sleep_for(1s);
                             }
-                            co_await push_update(sink_, brelk_, options_,
-                                                 [this](state::AppState&) { ++outbox_saves_; });
+                            co_await publisher_.publish();
                           }),
                       "update pump");
     rt::testing::run_ready(io_);
@@ -59,10 +64,12 @@ class PublishTest : public ::testing::Test {
   rt::VirtualClock clock_;
   state::Brelk brelk_ = state::make_brelk();
   RecordingSink sink_;
-  BuildOptions options_;
+  SilentAudio audio_;
+  int outbox_saves_ = 0;
+  SnapshotPublisher publisher_{
+      brelk_, sink_, audio_, [this](state::AppState&) { ++outbox_saves_; }, io_.get_executor(), clock_};
   UpdateTick tick_;
   rt::TaskHandle pump_;
-  int outbox_saves_ = 0;
   int publishes_started_ = 0;
   bool hold_publish_ = false;
 };
@@ -143,12 +150,55 @@ TEST_F(PublishTest, ARecordOfAnAccountSignedOutMeanwhileIsNotEmitted) {
   auto account = std::make_shared<SwapsAccount>(brelk_);
   (*brelk_->try_lock())->account = account;
   auto publish = [this]() -> rt::Task<bool> {
-    co_await push_update(sink_, brelk_, options_, [this](state::AppState&) { ++outbox_saves_; });
+    co_await publisher_.publish();
     co_return true;
   };
   EXPECT_TRUE(rt::testing::run_to_end(io_, publish()));
   EXPECT_TRUE(sink_.records.empty());
   EXPECT_EQ(outbox_saves_, 1);
+}
+
+TEST(SnapshotPublisherTest, AFailedBuildEmitsNothingButTheOutboxFileIsWritten) {
+  state::testing::TempAppData data;
+  boost::asio::io_context io;
+  RecordingSink sink;
+  SilentAudio audio;
+  rt::VirtualClock clock;
+  auto brelk = state::make_brelk();
+  {
+    auto state = brelk->try_lock();
+    auto client = std::make_shared<matrix::Client>(nullptr, "https://hs.invalid");
+    client->restore(matrix::Session{"@a:hs", "DEVICE", "token"});
+    (*state)->client = client;  // signed in, but no account to build a record from
+    (*state)->outbox.emplace_back().id = "brelk1";
+    (*state)->outbox.back().room = "!r:hs";
+  }
+  SnapshotPublisher publisher(brelk, sink, audio, state::save_outbox, io.get_executor(), clock);
+  ASSERT_TRUE(rt::testing::run_to_end(io, [](SnapshotPublisher& p) -> rt::Task<bool> {
+    co_await p.publish();
+    co_return true;
+  }(publisher)));
+  EXPECT_TRUE(sink.records.empty());
+  EXPECT_TRUE(std::filesystem::exists(data.dir() / "outbox" / "_a_hs" / "outbox.json"));
+}
+
+TEST(SnapshotPublisherTest, RequestsBeforeThePumpAreDroppedAndLaterOnesCoalesce) {
+  boost::asio::io_context io;
+  RecordingSink sink;
+  SilentAudio audio;
+  rt::VirtualClock clock;
+  auto brelk = state::make_brelk();
+  (*brelk->try_lock())->account = std::make_shared<testing::FakeAccount>("@me:x");
+  SnapshotPublisher publisher(
+      brelk, sink, audio, [](state::AppState&) {}, io.get_executor(), clock);
+  publisher.request();
+  publisher.start_pump();
+  rt::testing::advance_and_run(clock, io, 1s);
+  EXPECT_TRUE(sink.records.empty());
+  publisher.request();
+  publisher.request();
+  rt::testing::advance_and_run(clock, io, 150ms);
+  EXPECT_EQ(sink.records.size(), 1U);
 }
 
 TEST(UpdateTickTest, DropsRequestsBeforeSetUpAndAfterThePumpEnded) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/base/env.h"
+#include "base/env/env.h"
 #include "core/snapshot/json_helpers.h"
 
 namespace brelk::snapshot {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/base/text.h"
-#include "core/records/community.h"
+#include "base/records/community.h"
+#include "base/text/text.h"
 #include "core/snapshot/user_stub.h"
 
 namespace brelk::snapshot {

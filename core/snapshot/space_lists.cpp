@@ -5,7 +5,7 @@
 #include <optional>
 #include <set>
 
-#include "core/base/text.h"
+#include "base/text/text.h"
 #include "core/snapshot/json_helpers.h"
 
 namespace brelk::snapshot {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/records/community.h"
+#include "base/records/community.h"
 
 // Readers of a server's own lists (the `list` of its roles, emoji, sounds, stickers and categories state
 // events): entries that do not match are skipped, texts too long are cut, reading stops at the limit.

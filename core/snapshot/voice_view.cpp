@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/records/record.h"
+#include "base/records/record.h"
 #include "core/snapshot/user_stub.h"
 
 namespace brelk::snapshot {

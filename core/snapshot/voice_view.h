@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "core/runtime/clock.h"
+#include "base/runtime/clock.h"
 #include "core/snapshot/call_facts.h"
 #include "core/state/app_state.h"
 

@@ -1,8 +1,8 @@
 #include "core/state/app_files.h"
 
-#include "core/base/text.h"
-#include "core/fs/atomic_file.h"
-#include "core/fs/known_folders.h"
+#include "base/fs/atomic_file.h"
+#include "base/fs/known_folders.h"
+#include "base/text/text.h"
 
 namespace brelk::state {
 namespace {

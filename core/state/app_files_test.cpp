@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/base/env.h"
-#include "core/fs/atomic_file.h"
+#include "base/env/env.h"
+#include "base/fs/atomic_file.h"
 #include "core/state/test_app_data.h"
 
 namespace brelk::state {

@@ -1,6 +1,7 @@
 #include "core/state/app_state.h"
 
 #include "core/state/tray_refresh.h"
+#include "platform/matrix/client.h"
 
 namespace brelk::state {
 
@@ -52,6 +53,17 @@ void reset_session_state(AppState& state) {
   update_unread_badge(state);
 }
 
+void save_outbox(AppState& state) {
+  if (!state.client) {
+    return;
+  }
+  auto session = state.client->session();
+  if (!session) {
+    return;
+  }
+  state.outbox_files->save(session->user_id, session->device_id, state.outbox);
+}
+
 SignedOut sign_out_state(AppState& state) {
   SignedOut taken{std::move(state.client), std::move(state.voice)};
   if (state.session_tasks) {
@@ -65,7 +77,6 @@ SignedOut sign_out_state(AppState& state) {
   fresh->prefs = std::move(state.prefs);
   fresh->ui_prefs = state.ui_prefs;
   fresh->badge = std::move(state.badge);
-  fresh->update_builder = std::move(state.update_builder);
   fresh->join_gen = state.join_gen + 1;
   state = std::move(*fresh);
   reset_session_state(state);

@@ -15,12 +15,12 @@
 #include <utility>
 #include <vector>
 
-#include "core/records/connection.h"
-#include "core/records/notify_rules.h"
-#include "core/records/settings_args.h"
-#include "core/runtime/async_mutex.h"
-#include "core/runtime/channel.h"
-#include "core/runtime/task.h"
+#include "base/records/connection.h"
+#include "base/records/notify_rules.h"
+#include "base/records/settings_args.h"
+#include "base/runtime/async_mutex.h"
+#include "base/runtime/channel.h"
+#include "base/runtime/task.h"
 #include "core/snapshot/call_facts.h"
 #include "core/state/client_event.h"
 #include "core/state/outbox_file.h"
@@ -69,11 +69,6 @@ class VoiceSessionHandle {
   // What the snapshot shows of the call, read under the session's own short locks.
   virtual snapshot::CallFacts call_facts() const { return {}; }
 };
-
-// Builds the update object the UI merges (the snapshot); nothing when building failed. It takes the
-// state lock itself. The snapshot code plugs it in; until then updates carry no snapshot.
-using UpdateBuilder =
-    std::function<rt::Task<std::optional<nlohmann::json>>(std::shared_ptr<rt::AsyncMutex<AppState>>)>;
 
 struct UnreadCounts {
   std::uint32_t count = 0;
@@ -182,9 +177,8 @@ struct AppState {
   std::optional<std::string> open_room;
   bool window_focused = false;
   std::optional<std::string> pending_open_room;
-  // Kept across sign-out like the tray: how the state reaches the main window and the UI.
+  // Kept across sign-out like the tray: how the state reaches the main window.
   std::shared_ptr<TaskbarBadge> badge;
-  std::shared_ptr<const UpdateBuilder> update_builder;
 
   // Session and connection.
   std::shared_ptr<matrix::Client> client;
@@ -267,8 +261,12 @@ rt::Task<Result<std::shared_ptr<matrix::Client>>> logged_in_client(Brelk brelk);
 // the taskbar badge and redrawing the tray.
 void reset_session_state(AppState& state);
 
+// Writes the signed-in account's outbox file when it changed (lock held).
+void save_outbox(AppState& state);
+
 // The sign-out rule (lock held): takes the client and the voice session out, replaces the record by a
-// fresh one keeping only the tray, the preferences and the UI links, with the join generation one higher.
+// fresh one keeping only the tray, the preferences and the taskbar badge, with the join generation one
+// higher.
 struct SignedOut {
   std::shared_ptr<matrix::Client> client;
   std::shared_ptr<VoiceSessionHandle> voice;

@@ -4,7 +4,7 @@
 
 #include <boost/asio/io_context.hpp>
 
-#include "core/runtime/test_support.h"
+#include "base/runtime/test_support.h"
 #include "core/state/test_client.h"
 #include "core/state/test_views.h"
 

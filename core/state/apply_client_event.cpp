@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <limits>
 
-#include "core/log/log.h"
-#include "core/runtime/task.h"
+#include "base/log/log.h"
+#include "base/runtime/task.h"
+#include "core/snapshot/user_stub.h"
 #include "core/state/connection_status.h"
 #include "core/state/outbox_commands.h"
 
@@ -33,7 +34,7 @@ bool russian(const AppState& state) {
   return state.prefs.lang == "ru";
 }
 
-bool apply_connection(const Brelk& brelk, AppState& state, SessionHost& host, MessageHooks& messages,
+bool apply_connection(const Brelk& brelk, AppState& state, const SessionHost& host, MessageHooks& messages,
                       const records::SyncStatus& status) {
   if (status.state == "session_ended") {
     LOG_WARN("session ended — back to sign-in");
@@ -47,7 +48,7 @@ bool apply_connection(const Brelk& brelk, AppState& state, SessionHost& host, Me
     state.voice_pending.reset();
     if (auto voice = std::move(state.voice); voice && state.session_tasks) {
       // The call is left on its own; the session's other tasks end now.
-      rt::spawn(state.session_tasks->executor(), host.leave_voice(std::move(voice)), "leave voice");
+      rt::spawn(state.session_tasks->executor(), host.voice.leave_voice(std::move(voice)), "leave voice");
     }
     if (state.session_tasks) {
       state.session_tasks->end();
@@ -55,7 +56,7 @@ bool apply_connection(const Brelk& brelk, AppState& state, SessionHost& host, Me
     }
     state.voice_room.reset();
     state.sync_status = status;
-    host.emit("brelk://session-ended", nlohmann::json{{"soft", status.soft_logout}});
+    host.shell.emit("brelk://session-ended", nlohmann::json{{"soft", status.soft_logout}});
     if (!messages.main_window_shown()) {
       if (russian(state)) {
         messages.show_desktop_notification("Вы вышли из Brelk на этом устройстве",
@@ -65,7 +66,7 @@ bool apply_connection(const Brelk& brelk, AppState& state, SessionHost& host, Me
                                            "Sign in again to keep getting messages.", std::nullopt);
       }
     }
-    host.refresh_tray(state);
+    host.shell.refresh_tray(state);
     return false;
   }
   // "connecting" is a down connection the user asked to retry: coming back from it flushes too.
@@ -74,7 +75,7 @@ bool apply_connection(const Brelk& brelk, AppState& state, SessionHost& host, Me
   const bool back = was_down && (status.state == "online" || status.state == "slow");
   state.sync_status = status;
   if (back) {
-    host.emit_notice("back_online", nlohmann::json::object());
+    emit_notice(host.shell, "back_online", nlohmann::json::object());
     if (auto ids = flush_outbox(state); !ids.empty()) {
       messages.deliver_outbox(brelk, std::move(ids));
     }
@@ -82,10 +83,9 @@ bool apply_connection(const Brelk& brelk, AppState& state, SessionHost& host, Me
   return true;
 }
 
-bool apply_undecryptable(AppState& state, SessionHost& host, MessageHooks& messages,
-                         const UndecryptableEvent& event) {
+bool apply_undecryptable(AppState& state, MessageHooks& messages, const UndecryptableEvent& event) {
   if (!state.profiles.contains(event.sender)) {
-    state.profiles.emplace(event.sender, host.user_stub_json(event.sender));
+    state.profiles.emplace(event.sender, snapshot::user_stub_json(event.sender));
   }
   state.messages.try_emplace(event.room);
   if (auto* cached = find_cached_message(state, event.room, event.event_id)) {
@@ -198,7 +198,7 @@ nlohmann::json* find_cached_message(AppState& state, const std::string& room, co
   return nullptr;
 }
 
-bool apply_client_event(const Brelk& brelk, AppState& state, SessionHost& host, MessageHooks& messages,
+bool apply_client_event(const Brelk& brelk, AppState& state, const SessionHost& host, MessageHooks& messages,
                         const ClientEvent& event) {
   return std::visit(
       [&](const auto& e) -> bool {
@@ -206,7 +206,7 @@ bool apply_client_event(const Brelk& brelk, AppState& state, SessionHost& host, 
         if constexpr (std::is_same_v<E, ConnectionEvent>) {
           return apply_connection(brelk, state, host, messages, e.status);
         } else if constexpr (std::is_same_v<E, UndecryptableEvent>) {
-          return apply_undecryptable(state, host, messages, e);
+          return apply_undecryptable(state, messages, e);
         } else if constexpr (std::is_same_v<E, MessageEditedEvent>) {
           return apply_edit(state, messages, e);
         } else if constexpr (std::is_same_v<E, RedactedEvent>) {

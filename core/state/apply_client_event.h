@@ -7,7 +7,7 @@ namespace brelk::state {
 
 // Applies a `Connection`, `Undecryptable`, `MessageEdited`, `Redacted`, `Receipt` or `NewSignIn` event to
 // the locked state; true when the UI must refresh. Other kinds change nothing.
-bool apply_client_event(const Brelk& brelk, AppState& state, SessionHost& host, MessageHooks& messages,
+bool apply_client_event(const Brelk& brelk, AppState& state, const SessionHost& host, MessageHooks& messages,
                         const ClientEvent& event);
 
 // Adds a message record to a room's cache, kept in time order (records without a usable `ts` last, in

@@ -7,8 +7,8 @@
 #include <variant>
 #include <vector>
 
-#include "core/records/attachment.h"
-#include "core/records/connection.h"
+#include "base/records/attachment.h"
+#include "base/records/connection.h"
 
 // What the session's Matrix handlers and tasks report to the application state, one value at a time
 // over the session's client event channel. All ids are Matrix ids as text; times are milliseconds since

@@ -4,7 +4,7 @@
 
 namespace brelk::state {
 
-rt::Task<void> conn_retry(Brelk brelk, SessionHost& host) {
+rt::Task<void> conn_retry(Brelk brelk, Publisher& publisher) {
   {
     auto locked = co_await brelk->lock();
     if (locked->sync_task && locked->sync_task->wake) {
@@ -15,7 +15,7 @@ rt::Task<void> conn_retry(Brelk brelk, SessionHost& host) {
       locked->sync_status->retry_in_ms = 0;
     }
   }
-  co_await host.push_update(brelk);
+  co_await publisher.publish();
 }
 
 }  // namespace brelk::state

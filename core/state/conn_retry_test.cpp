@@ -4,15 +4,16 @@
 
 #include <boost/asio/io_context.hpp>
 
-#include "core/runtime/test_support.h"
+#include "base/runtime/test_support.h"
 #include "core/state/connection_status.h"
 
 namespace brelk::state {
 namespace {
 
-class CountingHost final : public SessionHost {
+class CountingHost final : public Publisher {
  public:
-  rt::Task<void> push_update(Brelk) override {
+  void request() override {}
+  rt::Task<void> publish() override {
     ++pushes;
     co_return;
   }

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "core/base/text.h"
+#include "base/text/text.h"
 
 namespace brelk::state {
 namespace {

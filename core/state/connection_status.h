@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/base/error.h"
-#include "core/records/connection.h"
+#include "base/error/error.h"
+#include "base/records/connection.h"
 
 namespace brelk::state {
 

@@ -1,8 +1,8 @@
 #include "core/state/notify_prefs_file.h"
 
-#include "core/fs/atomic_file.h"
-#include "core/fs/known_folders.h"
-#include "core/records/record.h"
+#include "base/fs/atomic_file.h"
+#include "base/fs/known_folders.h"
+#include "base/records/record.h"
 
 namespace brelk::state {
 

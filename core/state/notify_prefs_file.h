@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "core/records/connection.h"
+#include "base/records/connection.h"
 
 namespace brelk::state {
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "core/base/env.h"
-#include "core/fs/atomic_file.h"
+#include "base/env/env.h"
+#include "base/fs/atomic_file.h"
 
 namespace brelk::state {
 namespace {

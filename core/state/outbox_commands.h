@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/error.h"
+#include "base/error/error.h"
 #include "core/state/app_state.h"
 
 namespace brelk::state {

@@ -6,9 +6,9 @@
 #include <cctype>
 #include <set>
 
-#include "core/fs/atomic_file.h"
-#include "core/fs/known_folders.h"
-#include "core/records/record.h"
+#include "base/fs/atomic_file.h"
+#include "base/fs/known_folders.h"
+#include "base/records/record.h"
 
 namespace brelk::state {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/error.h"
+#include "base/error/error.h"
 #include "core/state/outbox_item.h"
 
 namespace brelk::state {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/records/attachment.h"
+#include "base/records/attachment.h"
 
 namespace brelk::state {
 

@@ -27,7 +27,7 @@ void forget_room_history(AppState& state, const std::string& room) {
   ++state.history_epochs[room];
 }
 
-bool handle_history_gap(const Brelk& brelk, AppState& state, SessionHost& host, const std::string& room,
+bool handle_history_gap(const Brelk& brelk, AppState& state, const SessionHost& host, const std::string& room,
                         const std::optional<std::string>& batch, std::uint64_t ts) {
   ++state.history_epochs[room];
   std::set<std::string> known;
@@ -47,7 +47,7 @@ bool handle_history_gap(const Brelk& brelk, AppState& state, SessionHost& host, 
     if (watched && state.client && state.session_tasks) {
       const std::uint64_t generation = ++state.gap_generation;
       state.pending_gap_fills[room] = GapFill{std::move(known), generation};
-      state.session_tasks->spawn(host.fill_history_gap(brelk, room, generation, batch, ts),
+      state.session_tasks->spawn(host.history.fill_history_gap(brelk, room, generation, batch, ts),
                                  "history gap fill");
       return false;
     }
@@ -62,7 +62,8 @@ bool handle_history_gap(const Brelk& brelk, AppState& state, SessionHost& host, 
   return !known.empty();
 }
 
-bool apply_social_event(const Brelk& brelk, AppState& state, SessionHost& host, const ClientEvent& event) {
+bool apply_social_event(const Brelk& brelk, AppState& state, const SessionHost& host,
+                        const ClientEvent& event) {
   if (const auto* reaction = std::get_if<ReactionEvent>(&event)) {
     auto& list = state.room_reactions[reaction->room];
     if (std::ranges::any_of(list, [&](const RoomReaction& r) { return r.event_id == reaction->event_id; })) {
@@ -84,7 +85,8 @@ bool apply_social_event(const Brelk& brelk, AppState& state, SessionHost& host, 
   }
   if (const auto* call = std::get_if<CallMembersEvent>(&event)) {
     if (state.session_tasks) {
-      state.session_tasks->spawn(host.check_voice_elsewhere(brelk, call->room), "voice elsewhere check");
+      state.session_tasks->spawn(host.voice.check_voice_elsewhere(brelk, call->room),
+                                 "voice elsewhere check");
     }
     return false;
   }

@@ -16,12 +16,13 @@ void forget_room_history(AppState& state, const std::string& room);
 
 // A gap in a room's timeline before `ts`: fills it when someone looks at the room, else drops the cached
 // messages from before it. True when the UI must refresh.
-bool handle_history_gap(const Brelk& brelk, AppState& state, SessionHost& host, const std::string& room,
+bool handle_history_gap(const Brelk& brelk, AppState& state, const SessionHost& host, const std::string& room,
                         const std::optional<std::string>& batch, std::uint64_t ts);
 
 // Reactions (recorded once per reaction event), presence statuses, call membership changes (checks for
 // the user's call on another device). True when the UI must refresh.
-bool apply_social_event(const Brelk& brelk, AppState& state, SessionHost& host, const ClientEvent& event);
+bool apply_social_event(const Brelk& brelk, AppState& state, const SessionHost& host,
+                        const ClientEvent& event);
 
 // Removes the reaction with that event id from the room's list; true when there was one.
 bool forget_reaction(AppState& state, const std::string& room, const std::string& event_id);

@@ -4,13 +4,14 @@
 
 #include <boost/asio/io_context.hpp>
 
-#include "core/runtime/test_support.h"
+#include "base/runtime/test_support.h"
 #include "core/state/test_client.h"
+#include "core/state/test_session_host.h"
 
 namespace brelk::state {
 namespace {
 
-class GapHost final : public SessionHost {
+class GapHost final : public testing::QuietNeighbours {
  public:
   rt::Task<void> fill_history_gap(Brelk, std::string room, std::uint64_t generation,
                                   std::optional<std::string> batch, std::uint64_t) override {
@@ -44,7 +45,8 @@ class RoomHistoryTest : public ::testing::Test {
   boost::asio::io_context io_;
   Brelk brelk_ = make_brelk();
   AppState state_;
-  GapHost host_;
+  GapHost neighbours_;
+  SessionHost host_ = host_of(neighbours_);
 };
 
 TEST_F(RoomHistoryTest, AGapInAnUnwatchedRoomDropsTheOlderMessages) {
@@ -63,7 +65,7 @@ TEST_F(RoomHistoryTest, AGapInTheOpenRoomSchedulesAFillAndKeepsEverything) {
   EXPECT_FALSE(handle_history_gap(brelk_, state_, host_, "!r:l", "t1", 250));
   rt::testing::run_ready(io_);
   EXPECT_EQ(cached_ids().size(), 3u);
-  EXPECT_EQ(host_.fills, (std::vector<std::string>{"!r:l#7@t1"}));
+  EXPECT_EQ(neighbours_.fills, (std::vector<std::string>{"!r:l#7@t1"}));
   EXPECT_EQ(state_.pending_gap_fills["!r:l"].known, (std::set<std::string>{"$100", "$200"}));
   EXPECT_TRUE(state_.history_tokens.contains("!r:l"));
 
@@ -93,7 +95,7 @@ TEST_F(RoomHistoryTest, SocialEventsAreRecordedOnceAndCallsChecked) {
   EXPECT_TRUE(apply_social_event(brelk_, state_, host_, PresenceEvent{"@a:l", "idle"}));
   EXPECT_FALSE(apply_social_event(brelk_, state_, host_, CallMembersEvent{"!call:l"}));
   rt::testing::run_ready(io_);
-  EXPECT_EQ(host_.checks, (std::vector<std::string>{"!call:l"}));
+  EXPECT_EQ(neighbours_.checks, (std::vector<std::string>{"!call:l"}));
   EXPECT_TRUE(forget_reaction(state_, "!r:l", "$x"));
   EXPECT_FALSE(forget_reaction(state_, "!r:l", "$x"));
   EXPECT_FALSE(forget_reaction(state_, "!none:l", "$x"));

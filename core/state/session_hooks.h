@@ -10,12 +10,13 @@
 #include <string_view>
 #include <vector>
 
-#include "core/base/error.h"
-#include "core/records/settings_args.h"
-#include "core/runtime/channel.h"
-#include "core/runtime/executor.h"
+#include "base/error/error.h"
+#include "base/records/settings_args.h"
+#include "base/runtime/channel.h"
+#include "base/runtime/executor.h"
 #include "core/state/app_state.h"
 #include "core/state/client_event.h"
+#include "platform/shell/app_handle.h"
 
 namespace brelk::state {
 
@@ -52,84 +53,128 @@ class MessageHooks {
   virtual void deliver_outbox(const Brelk& brelk, std::vector<std::string> ids) = 0;
 };
 
-// What the session needs of the shell and of the neighbouring subsystems. Every default leaves that
-// part out, so the session runs before its neighbours are plugged in.
-class SessionHost {
+// The running window shell as the session reaches it. Calls marked "lock held" run with the state
+// lock held and must not wait.
+class ShellOutlet {
  public:
-  virtual ~SessionHost() = default;
+  virtual ~ShellOutlet() = default;
+  // To every window; dropped while the shell does not run.
+  virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
+  virtual bool main_window_exists() = 0;
+  // Visible and not minimized (hidden to the tray counts as not shown).
+  virtual bool main_window_shown() = 0;
+  // Brings the main window to the front from any thread, building it again when it was closed.
+  virtual void focus_main_window() = 0;
+  // A desktop notification; its extra data comes back on a click.
+  virtual void show_notification(const shell::Notification& notification) = 0;
+  // The taskbar mark and the tray, redrawn from the state (lock held).
+  virtual void update_unread_badge(AppState& state) = 0;
+  virtual void refresh_tray(AppState& state) = 0;
+};
 
-  // Shell.
-  virtual void emit(std::string_view /*event*/, const nlohmann::json& /*payload*/) {}
-  virtual bool main_window_exists() { return false; }
+// `brelk://notice` {code, args}: a toast, a sound or a passing state change chosen by its code.
+void emit_notice(ShellOutlet& shell, std::string_view code, const nlohmann::json& args);
 
-  // UI snapshot: builds and emits `brelk://update`, then saves the outbox. Takes the lock itself.
-  virtual rt::Task<void> push_update(Brelk /*brelk*/) { co_return; }
-  // `brelk://notice` {code, args}.
-  virtual void emit_notice(std::string_view code, const nlohmann::json& args) {
-    emit("brelk://notice", nlohmann::json{{"code", code}, {"args", args}});
-  }
-  // The record of a user the snapshot knows nothing of yet.
-  virtual nlohmann::json user_stub_json(const std::string& user_id) {
-    return nlohmann::json{{"id", user_id}};
-  }
+// The one way the page learns that the state changed.
+class Publisher {
+ public:
+  virtual ~Publisher() = default;
+  // Builds the snapshot, emits `brelk://update` and saves the outbox once. Takes the state lock itself:
+  // the caller must not hold it.
+  virtual rt::Task<void> publish() = 0;
+  // Asks for a coalesced publish; never waits, callable from any thread and with the lock held.
+  virtual void request() = 0;
+};
 
-  // Tray (lock held).
-  virtual void update_unread_badge(AppState& /*state*/) {}
-  virtual void refresh_tray(AppState& /*state*/) {}
+// What the session asks of the account: the key-recovery state ("unknown", "enabled", "disabled" or
+// "incomplete") and where the chosen status is kept.
+class AccountLink {
+ public:
+  virtual ~AccountLink() = default;
+  virtual rt::Task<std::string> recovery_state_text(std::shared_ptr<matrix::Client> client) = 0;
+  // `status.txt` in the application data folder; nothing when that folder is unknown.
+  virtual std::optional<std::filesystem::path> status_file_path() = 0;
+};
 
-  // Voice (lock held unless said).
-  virtual void set_participant_media_key(AppState& /*state*/, const std::string& /*user*/,
-                                         const std::string& /*member*/, std::int32_t /*index*/,
-                                         const std::array<std::uint8_t, 32>& /*key*/) {}
-  virtual void apply_user_volumes(AppState& /*state*/) {}
-  // A call's membership changed: end this device's voice when the user joined it elsewhere. A task.
-  virtual rt::Task<void> check_voice_elsewhere(Brelk /*brelk*/, std::string /*room*/) { co_return; }
+// The voice session's side of the client events (lock held unless said).
+class VoiceLink {
+ public:
+  virtual ~VoiceLink() = default;
+  virtual void set_participant_media_key(AppState& state, const std::string& user, const std::string& member,
+                                         std::int32_t index, const std::array<std::uint8_t, 32>& key) = 0;
+  virtual void apply_user_volumes(AppState& state) = 0;
+  // A call's membership changed: ends this device's voice when the user joined it elsewhere. A task.
+  virtual rt::Task<void> check_voice_elsewhere(Brelk brelk, std::string room) = 0;
   // Leaves a call whose session ended with the sign-in. A task.
-  virtual rt::Task<void> leave_voice(std::shared_ptr<VoiceSessionHandle> /*voice*/) { co_return; }
+  virtual rt::Task<void> leave_voice(std::shared_ptr<VoiceSessionHandle> voice) = 0;
+};
 
-  // Room history: fetches the messages of a gap in a room's timeline and merges them into the cache.
-  // A task; it gives up when the room's pending fill no longer has its generation.
-  virtual rt::Task<void> fill_history_gap(Brelk /*brelk*/, std::string /*room*/, std::uint64_t /*generation*/,
-                                          std::optional<std::string> /*batch*/, std::uint64_t /*ts*/) {
-    co_return;
-  }
+// Room history: fetches the messages of a gap in a room's timeline and merges them into the cache. A
+// task; it gives up when the room's pending fill no longer has its generation.
+class HistoryFill {
+ public:
+  virtual ~HistoryFill() = default;
+  virtual rt::Task<void> fill_history_gap(Brelk brelk, std::string room, std::uint64_t generation,
+                                          std::optional<std::string> batch, std::uint64_t ts) = 0;
+};
 
-  // People.
-  virtual void set_invite_policy(const std::string& /*user_id*/, records::InvitePolicy /*policy*/) {}
-  virtual rt::Task<Result<void>> set_presence_status(std::shared_ptr<matrix::Client> /*client*/,
-                                                     std::string /*status*/) {
-    co_return Result<void>();
-  }
+// People: the invite policy, the app status, and the people tasks of a session.
+class PeopleLink {
+ public:
+  virtual ~PeopleLink() = default;
+  virtual void set_invite_policy(const std::string& user_id, records::InvitePolicy policy) = 0;
+  virtual rt::Task<Result<void>> set_presence_status(std::shared_ptr<matrix::Client> client,
+                                                     std::string status) = 0;
+  // Registers the people handlers on the client and starts the people tasks.
+  virtual void start_people_tasks(Brelk brelk, std::shared_ptr<matrix::Client> client) = 0;
+  virtual rt::Task<void> run_social_task(Brelk brelk) = 0;
+};
 
-  // Sign-in: the key-recovery state, "unknown", "enabled", "disabled" or "incomplete".
-  virtual rt::Task<std::string> recovery_state_text(std::shared_ptr<matrix::Client> /*client*/) {
-    co_return "unknown";
-  }
+// Invitations: the session's invites task, and an invitation of the signed-in user (stripped
+// m.room.member) that may be joined at once, reporting joins as client events.
+class InvitesLink {
+ public:
+  virtual ~InvitesLink() = default;
+  virtual rt::Task<void> run_invites_task(Brelk brelk) = 0;
+  virtual rt::Task<void> handle_own_invite(std::shared_ptr<matrix::Client> client, std::string room,
+                                           nlohmann::json event, rt::UnboundedSender<ClientEvent> events) = 0;
+};
 
-  // Settings: `status.txt` in the application data folder.
-  virtual std::optional<std::filesystem::path> status_file_path() { return std::nullopt; }
+// Follows a device-verification request (sender, flow id) and reports it as `Verification` events.
+class VerificationLink {
+ public:
+  virtual ~VerificationLink() = default;
+  virtual void spawn_request_watch(std::shared_ptr<matrix::Client> client, std::string sender,
+                                   std::string flow_id, rt::UnboundedSender<ClientEvent> events) = 0;
+};
 
-  // Settings: follows a device-verification request (sender, flow id) and reports it as `Verification`
-  // events; does nothing when the client has no crypto machine or knows no such request.
-  virtual void spawn_request_watch(std::shared_ptr<matrix::Client> /*client*/, std::string /*sender*/,
-                                   std::string /*flow_id*/, rt::UnboundedSender<ClientEvent> /*events*/) {}
-  // Session tasks of neighbouring subsystems, each run for the session.
-  virtual rt::Task<void> run_invites_task(Brelk /*brelk*/) { co_return; }
-  virtual rt::Task<void> run_social_task(Brelk /*brelk*/) { co_return; }
-  virtual rt::Task<void> run_mute_expiry_task(Brelk /*brelk*/) { co_return; }
-  // People: registers the people handlers on the client and starts the people tasks.
-  virtual void start_people_tasks(Brelk /*brelk*/, std::shared_ptr<matrix::Client> /*client*/) {}
-  // Invites: an invitation of the signed-in user (stripped m.room.member) that may be joined at once;
-  // reports joins as client events. A task.
-  virtual rt::Task<void> handle_own_invite(std::shared_ptr<matrix::Client> /*client*/, std::string /*room*/,
-                                           nlohmann::json /*event*/,
-                                           rt::UnboundedSender<ClientEvent> /*events*/) {
-    co_return;
-  }
+// Ends the room mutes whose time is up, for the session.
+class MuteExpiry {
+ public:
+  virtual ~MuteExpiry() = default;
+  virtual rt::Task<void> run_mute_expiry_task(Brelk brelk) = 0;
+};
 
-  // Connection router: wakes its path probe; the label of the path in use.
-  virtual void nudge_router() {}
-  virtual std::string current_route_label() { return {}; }
+// The connection router: wakes its path probe; the label of the path in use.
+class RouterLink {
+ public:
+  virtual ~RouterLink() = default;
+  virtual void nudge_router() = 0;
+  virtual std::string current_route_label() = 0;
+};
+
+// What a session needs of the shell and of the neighbouring subsystems, each part required.
+struct SessionHost {
+  ShellOutlet& shell;
+  Publisher& publisher;
+  AccountLink& account;
+  VoiceLink& voice;
+  HistoryFill& history;
+  PeopleLink& people;
+  InvitesLink& invites;
+  VerificationLink& verification;
+  MuteExpiry& mutes;
+  RouterLink& router;
 };
 
 }  // namespace brelk::state

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <string>
 
-#include "core/runtime/task.h"
+#include "base/runtime/task.h"
 
 namespace brelk::state {
 

@@ -4,8 +4,8 @@
 
 #include <boost/asio/io_context.hpp>
 
-#include "core/runtime/clock.h"
-#include "core/runtime/test_support.h"
+#include "base/runtime/clock.h"
+#include "base/runtime/test_support.h"
 #include "core/state/app_state.h"
 
 namespace brelk::state {

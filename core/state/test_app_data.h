@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "core/base/env.h"
-#include "core/log/test_temp_dir.h"
+#include "base/env/env.h"
+#include "base/log/test_temp_dir.h"
 
 namespace brelk::state::testing {
 

@@ -13,7 +13,7 @@
 #include <iterator>
 #include <memory>
 
-#include "core/log/log.h"
+#include "base/log/log.h"
 
 namespace brelk::update {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <boost/url/parse.hpp>
 
-#include "core/base/env.h"
-#include "core/error/codes.h"
-#include "core/log/log.h"
+#include "base/env/env.h"
+#include "base/error/codes.h"
+#include "base/log/log.h"
 #include "core/update/utf8.h"
 
 namespace brelk::update {

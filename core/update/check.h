@@ -7,7 +7,7 @@
 #include <string_view>
 #include <variant>
 
-#include "core/base/error.h"
+#include "base/error/error.h"
 #include "core/update/updater.h"
 
 namespace brelk::update {

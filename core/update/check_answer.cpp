@@ -1,7 +1,7 @@
 #include "core/update/check_answer.h"
 
-#include "core/error/codes.h"
-#include "core/log/log.h"
+#include "base/error/codes.h"
+#include "base/log/log.h"
 #include "core/update/semver.h"
 
 namespace brelk::update {

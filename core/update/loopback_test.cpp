@@ -9,7 +9,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
-#include "core/base/env.h"
+#include "base/env/env.h"
 #include "core/update/check.h"
 #include "testing/updates/feed_server.h"
 #include "testing/updates/loopback_transport.h"
@@ -143,7 +143,8 @@ TEST_F(Loopback, AClosedPortIsATransportFailure) {
   ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
   socklen_t length = sizeof(address);
   ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/brelk-updates/latest.json";
+  const std::string url =
+      "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/brelk-updates/latest.json";
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/base/base64.h"
+#include "base/text/base64.h"
 
 namespace brelk::update {
 namespace {

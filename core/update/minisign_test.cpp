@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/base/base64.h"
+#include "base/text/base64.h"
 #include "testing/updates/signing.h"
 
 namespace brelk::update {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "core/base/error.h"
+#include "base/error/error.h"
 
 namespace brelk::update {
 

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "core/base/base64.h"
+#include "base/text/base64.h"
 #include "core/update/utf8.h"
 
 namespace brelk::update {

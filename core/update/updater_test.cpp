@@ -10,9 +10,9 @@
 #include <map>
 #include <mutex>
 
-#include "core/base/base64.h"
-#include "core/base/env.h"
-#include "core/log/subscriber.h"
+#include "base/env/env.h"
+#include "base/log/subscriber.h"
+#include "base/text/base64.h"
 #include "core/update/check.h"
 #include "testing/updates/signing.h"
 

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/base/error.h"
+#include "base/error/error.h"
 #include "platform/audio/sample_format.h"
 
 namespace brelk::audio {

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "core/runtime/thread_name.h"
+#include "base/runtime/thread_name.h"
 #include "platform/audio/audio.h"
 
 namespace brelk::audio {

@@ -16,8 +16,8 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "core/build_info.h"
-#include "core/net/tls_policy.h"
+#include "base/build_info.h"
+#include "base/net/tls_policy.h"
 #include "platform/http/curl_failure.h"
 
 namespace brelk::http {

@@ -10,7 +10,7 @@
 #include <boost/asio/use_future.hpp>
 #include <mutex>
 
-#include "core/base/env.h"
+#include "base/env/env.h"
 #include "platform/http/test_server.h"
 
 namespace brelk::http {

@@ -2,7 +2,7 @@
 
 #include <curl/curl.h>
 
-#include "core/base/error.h"
+#include "base/error/error.h"
 
 namespace brelk::http {
 

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <optional>
 
-#include "core/base/env.h"
+#include "base/env/env.h"
 
 namespace brelk::http {
 

@@ -6,7 +6,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <cstdio>
 
-#include "core/log/log.h"
+#include "base/log/log.h"
 
 namespace brelk::matrix {
 

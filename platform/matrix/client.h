@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/base/error.h"
-#include "core/runtime/clock.h"
+#include "base/error/error.h"
+#include "base/runtime/clock.h"
 #include "platform/http/client.h"
 #include "platform/matrix/error.h"
 

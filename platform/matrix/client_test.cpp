@@ -7,7 +7,7 @@
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_future.hpp>
 
-#include "core/base/env.h"
+#include "base/env/env.h"
 #include "platform/matrix/sync.h"
 #include "testing/homeserver/server.h"
 

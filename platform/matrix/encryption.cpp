@@ -1,6 +1,6 @@
 #include "platform/matrix/encryption.h"
 
-#include "core/log/log.h"
+#include "base/log/log.h"
 #include "platform/matrix/crypto/json_text.h"
 #include "platform/matrix/sync_context.h"
 

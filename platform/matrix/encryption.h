@@ -11,14 +11,15 @@
 #include <utility>
 #include <vector>
 
-#include "core/runtime/async_mutex.h"
-#include "core/runtime/broadcast.h"
-#include "core/runtime/clock.h"
+#include "base/runtime/async_mutex.h"
+#include "base/runtime/broadcast.h"
+#include "base/runtime/clock.h"
 #include "platform/matrix/client.h"
 #include "platform/matrix/crypto/cross_signing.h"
 #include "platform/matrix/crypto/olm_machine.h"
 #include "platform/matrix/crypto/recovery.h"
 #include "platform/matrix/crypto/sas_verification.h"
+#include "platform/matrix/device_updates.h"
 #include "platform/matrix/store/crypto_store.h"
 #include "platform/matrix/store/state_store.h"
 #include "platform/matrix/sync.h"
@@ -29,7 +30,6 @@ namespace brelk::matrix {
 struct DeviceListUpdate {
   crypto::DiscoveredDevices new_devices;  // by user id
 };
-using DeviceUpdateReceiver = rt::BroadcastReceiver<std::shared_ptr<const DeviceListUpdate>>;
 
 // End-to-end encryption of one signed-in device on top of the client: the Olm machine fed from sync,
 // its requests sent to the homeserver, encrypted sending and decryption, cross-signing, key backup and

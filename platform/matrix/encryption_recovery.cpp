@@ -1,7 +1,7 @@
 // Cross-signing, key backup and recovery of the Encryption class.
 
-#include "core/base/base64.h"
-#include "core/log/log.h"
+#include "base/log/log.h"
+#include "base/text/base64.h"
 #include "platform/matrix/crypto/backup.h"
 #include "platform/matrix/crypto/signed_json.h"
 #include "platform/matrix/encryption.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/log/log.h"
+#include "base/log/log.h"
 #include "platform/matrix/encryption.h"
 
 namespace brelk::matrix {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "core/base/error.h"
+#include "base/error/error.h"
 #include "platform/http/message.h"
 
 namespace brelk::matrix {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/runtime/async_mutex.h"
-#include "core/runtime/broadcast.h"
+#include "base/runtime/async_mutex.h"
+#include "base/runtime/broadcast.h"
 #include "platform/matrix/client.h"
 #include "platform/matrix/store/account_stores.h"
 #include "platform/matrix/sync.h"

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/base/error.h"
+#include "base/error/error.h"
 #include "platform/mediaroom/audio_frame.h"
 #include "platform/mediaroom/e2ee/key_provider.h"
 #include "platform/mediaroom/video_frame.h"

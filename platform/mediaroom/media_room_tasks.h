@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/runtime/executor.h"
+#include "base/runtime/executor.h"
 #include "platform/mediaroom/media_room.h"
 
 // Task-based entry points for code on the runtime. The media-room operations that wait (for the server,

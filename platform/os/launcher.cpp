@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/log/log.h"
+#include "base/log/log.h"
 
 namespace brelk::os {
 namespace {

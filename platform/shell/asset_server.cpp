@@ -6,7 +6,7 @@
 #include <array>
 #include <cstring>
 
-#include "core/log/log.h"
+#include "base/log/log.h"
 #include "platform/shell/text.h"
 
 namespace brelk::shell {

@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-#include "core/log/subscriber.h"
+#include "base/log/subscriber.h"
 
 namespace brelk::generated {
 const shell::AssetTable& test_assets();

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/glib/glib_ptr.h"
+
 namespace brelk::shell {
 namespace {
 
@@ -82,20 +84,17 @@ Result<void> register_scheme_handler(std::string_view product_name, std::string_
   if (error) {
     return fail("cannot write " + file.string() + ": " + error.message());
   }
-  GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(file.c_str());
-  if (info == nullptr) {
+  const glib::ObjectPtr<GDesktopAppInfo> info(g_desktop_app_info_new_from_filename(file.c_str()));
+  if (!info) {
     return fail("the desktop entry " + file.string() + " does not load");
   }
   GError* gerror = nullptr;
   std::string type = "x-scheme-handler/" + std::string(scheme);
-  bool done = g_app_info_set_as_default_for_type(G_APP_INFO(info), type.c_str(), &gerror) != FALSE;
-  g_object_unref(info);
+  const bool done =
+      g_app_info_set_as_default_for_type(G_APP_INFO(info.get()), type.c_str(), &gerror) != FALSE;
+  const glib::ErrorPtr refusal(gerror);
   if (!done) {
-    std::string text = gerror != nullptr ? gerror->message : "unknown error";
-    if (gerror != nullptr) {
-      g_error_free(gerror);
-    }
-    return fail(text);
+    return fail(refusal ? refusal->message : "unknown error");
   }
   return {};
 }

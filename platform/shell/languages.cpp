@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "core/base/env.h"
+#include "base/env/env.h"
 
 namespace brelk::shell {
 namespace {

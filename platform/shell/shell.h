@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/error.h"
+#include "base/error/error.h"
 #include "platform/shell/access_control.h"
 #include "platform/shell/app_handle.h"
 #include "platform/shell/asset_table.h"

@@ -7,27 +7,26 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/base/env.h"
+#include "base/env/env.h"
+#include "platform/glib/glib_ptr.h"
 
 namespace brelk::shell {
 namespace {
 
 bool status_notifier_watcher_present() {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (bus == nullptr) {
+  const glib::ObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  if (!bus) {
     return false;
   }
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+  const glib::VariantPtr reply(g_dbus_connection_call_sync(
+      bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
       g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE,
-      2000, nullptr, nullptr);
-  g_object_unref(bus);
-  if (reply == nullptr) {
+      2000, nullptr, nullptr));
+  if (!reply) {
     return false;
   }
   gboolean owned = FALSE;
-  g_variant_get(reply, "(b)", &owned);
-  g_variant_unref(reply);
+  g_variant_get(reply.get(), "(b)", &owned);
   return owned != FALSE;
 }
 
@@ -52,16 +51,13 @@ bool write_icon(const std::filesystem::path& dir, const std::string& name,
 
 class AyatanaTray final : public TrayIcon {
  public:
-  AyatanaTray(AppIndicator* indicator, std::function<void(const std::string&)> on_menu,
+  AyatanaTray(glib::ObjectPtr<AppIndicator> indicator, std::function<void(const std::string&)> on_menu,
               std::filesystem::path icon_dir, std::string icon_name)
-      : indicator_(indicator),
+      : indicator_(std::move(indicator)),
         on_menu_(std::move(on_menu)),
         icon_dir_(std::move(icon_dir)),
         icon_name_(std::move(icon_name)) {}
-  ~AyatanaTray() override {
-    app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
-    g_object_unref(indicator_);
-  }
+  ~AyatanaTray() override { app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_PASSIVE); }
 
   void set_menu(const std::vector<TrayItem>& items) override {
     GtkWidget* menu = gtk_menu_new();
@@ -89,18 +85,18 @@ class AyatanaTray final : public TrayIcon {
       gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
     }
     gtk_widget_show_all(menu);
-    app_indicator_set_menu(indicator_, GTK_MENU(menu));
+    app_indicator_set_menu(indicator_.get(), GTK_MENU(menu));
   }
 
   void set_tooltip(const std::string& tooltip) override {
-    app_indicator_set_title(indicator_, tooltip.c_str());
+    app_indicator_set_title(indicator_.get(), tooltip.c_str());
   }
 
   // Hosts cache an icon by its name, so each new image gets a name of its own.
   void set_icon(std::span<const std::uint8_t> png) override {
     std::string name = icon_name_ + "-" + std::to_string(++generation_ % 2);
     if (write_icon(icon_dir_, name, png)) {
-      app_indicator_set_icon_full(indicator_, name.c_str(), "Brelk");
+      app_indicator_set_icon_full(indicator_.get(), name.c_str(), "Brelk");
     }
   }
 
@@ -117,7 +113,7 @@ class AyatanaTray final : public TrayIcon {
     }
   }
 
-  AppIndicator* indicator_;
+  glib::ObjectPtr<AppIndicator> indicator_;
   std::function<void(const std::string&)> on_menu_;
   std::filesystem::path icon_dir_;
   std::string icon_name_;
@@ -145,10 +141,10 @@ Result<std::unique_ptr<TrayIcon>> create_tray_icon(const TraySpec& spec, const s
   if (!write_icon(icon_dir, icon_name, spec.png)) {
     return fail("cannot write the icon into " + icon_dir);
   }
-  AppIndicator* indicator = app_indicator_new_with_path(
-      spec.id.c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir.c_str());
-  app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
-  auto tray = std::make_unique<AyatanaTray>(indicator, std::move(on_menu), icon_dir, icon_name);
+  glib::ObjectPtr<AppIndicator> indicator(app_indicator_new_with_path(
+      spec.id.c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir.c_str()));
+  app_indicator_set_status(indicator.get(), APP_INDICATOR_STATUS_ACTIVE);
+  auto tray = std::make_unique<AyatanaTray>(std::move(indicator), std::move(on_menu), icon_dir, icon_name);
   tray->set_tooltip(spec.tooltip);
   tray->set_menu(spec.menu);
   return std::unique_ptr<TrayIcon>(std::move(tray));

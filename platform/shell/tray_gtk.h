@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "core/base/error.h"
+#include "base/error/error.h"
 #include "platform/shell/app_handle.h"
 
 namespace brelk::shell {

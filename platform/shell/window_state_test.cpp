@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "core/base/env.h"
+#include "base/env/env.h"
 #include "platform/shell/access_control.h"
 #include "platform/shell/shell.h"
 #include "platform/shell/tray_gtk.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/base/env.h"
+#include "base/env/env.h"
 #include "testing/homeserver/demo_world.h"
 #include "testing/homeserver/server.h"
 

@@ -6,7 +6,7 @@
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_future.hpp>
 
-#include "core/base/env.h"
+#include "base/env/env.h"
 #include "platform/http/client.h"
 
 namespace brelk::homeserver {

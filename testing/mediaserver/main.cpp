@@ -7,7 +7,7 @@
 #include <string_view>
 #include <thread>
 
-#include "core/base/env.h"
+#include "base/env/env.h"
 #include "testing/mediaserver/media_server.h"
 
 namespace {

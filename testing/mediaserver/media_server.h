@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/error.h"
+#include "base/error/error.h"
 
 namespace brelk::mediaserver {
 

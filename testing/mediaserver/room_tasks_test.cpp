@@ -1,8 +1,8 @@
 // The Task-based entry points, awaited from tasks on the runtime.
 #include <gtest/gtest.h>
 
-#include "core/runtime/block_on.h"
-#include "core/runtime/runtime.h"
+#include "base/runtime/block_on.h"
+#include "base/runtime/runtime.h"
 #include "platform/mediaroom/media_room_tasks.h"
 #include "testing/mediaserver/access_token.h"
 #include "testing/mediaserver/media_server.h"

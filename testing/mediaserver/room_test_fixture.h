@@ -7,7 +7,7 @@
 #include <map>
 #include <thread>
 
-#include "core/runtime/clock.h"
+#include "base/runtime/clock.h"
 #include "platform/mediaroom/media_room.h"
 #include "platform/mediaroom/test_support/tone.h"
 #include "testing/mediaserver/access_token.h"

@@ -13,7 +13,7 @@
 #include <boost/beast/http.hpp>
 #include <nlohmann/json.hpp>
 
-#include "core/base/base64.h"
+#include "base/text/base64.h"
 
 namespace brelk::testing_updates {
 

@@ -11,7 +11,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "core/base/base64.h"
+#include "base/text/base64.h"
 
 extern char** environ;
 

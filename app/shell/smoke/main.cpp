@@ -5,11 +5,15 @@
 #include <filesystem>
 #include <iostream>
 
+#include "app/commands/args/media_args.h"
+#include "app/commands/args/notify_args.h"
 #include "app/commands/upload_headers.h"
 #include "app/shell/run.h"
+#include "app/shell/windows.h"
 #include "app/start_up.h"
-#include "app/update/wiring.h"
-#include "core/base/env.h"
+#include "app/update/update_area.h"
+#include "base/env/env.h"
+#include "base/runtime/runtime.h"
 #include "platform/shell/window_state.h"
 
 namespace brelk::generated {
@@ -20,56 +24,120 @@ namespace {
 
 using brelk::Result;
 using brelk::commands::Answer;
-using brelk::commands::Args;
 using brelk::commands::CallContext;
+using brelk::commands::MediaUploadArgs;
+using brelk::commands::TestNotificationArgs;
 
 void print(const std::string& line) {
   std::cout << "smoke: " << line << std::endl;
 }
 
 Result<void> bind_smoke_commands(brelk::commands::CommandTable& table) {
-  auto bound = table.bind_task(
-      "brelk_media_upload", [](CallContext, Args args) -> boost::asio::awaitable<Result<Answer>> {
-        auto headers = brelk::commands::read_media_headers(args.raw());
-        co_return Answer::json({{"mime", headers.mime}, {"size", args.raw().body.size()}});
+  auto bound = table.bind<MediaUploadArgs>(
+      [](CallContext, MediaUploadArgs args) -> boost::asio::awaitable<Result<Answer>> {
+        auto headers = brelk::commands::read_media_headers(args.raw);
+        co_return Answer::json({{"mime", headers.mime}, {"size", args.raw.body.size()}});
       });
   if (!bound) {
     return bound;
   }
-  return table.bind_task("brelk_test_notification",
-                         [](CallContext context, Args args) -> boost::asio::awaitable<Result<Answer>> {
-                           auto title = args.read<std::string>("title");
-                           auto body = args.read<std::string>("body");
-                           if (!title || !body) {
-                             co_return brelk::fail("bad report");
-                           }
-                           print(*title + " " + *body);
-                           brelk::shell::AppHandle* app = context.app;
-                           bool stay = brelk::env::flag("SMOKE_STAY") || brelk::env::flag("SMOKE_NOTIFY");
-                           bool hide = brelk::env::flag("SMOKE_HIDE");
-                           if (*title == "ready" && hide) {
-                             // Hidden, the page stays loaded; the state is saved without a close.
-                             app->post([app] {
-                               app->hide_window("main");
-                               app->save_window_states();
-                               auto file = *app->config_dir() / std::string(brelk::shell::kWindowStateFile);
-                               print(std::string("saved ") + (std::filesystem::exists(file) ? "yes" : "no"));
-                             });
-                           } else if (*title == "visibility" && hide) {
-                             app->post([app] { app->close_window("main"); });
-                           } else if (*title == "ready") {
-                             app->post([app] {
-                               auto tray = app->create_tray({"brelk", "Brelk", {}, {{"open", "Open"}}}, {});
-                               print(tray ? std::string("tray ok") : "tray " + tray.error().message());
-                               app->notify({"n1", "Новое сообщение", "Привет", {{"room", "!r:x"}}});
-                             });
-                             app->emit("brelk://smoke", {{"hello", "мир"}, {"n", 1}});
-                           } else if (*title == "event" && !stay) {
-                             app->post([app] { app->close_window("main"); });
-                           }
-                           co_return Answer::null();
-                         });
+  return table.bind<TestNotificationArgs>(
+      [](CallContext context, TestNotificationArgs args) -> boost::asio::awaitable<Result<Answer>> {
+        if (!args.title.is_string() || !args.body.is_string()) {
+          co_return brelk::fail("bad report");
+        }
+        const auto title = args.title.get<std::string>();
+        print(title + " " + args.body.get<std::string>());
+        brelk::shell::AppHandle* app = context.app;
+        bool stay = brelk::env::flag("SMOKE_STAY") || brelk::env::flag("SMOKE_NOTIFY");
+        bool hide = brelk::env::flag("SMOKE_HIDE");
+        if (title == "ready" && hide) {
+          // Hidden, the page stays loaded; the state is saved without a close.
+          app->post([app] {
+            app->hide_window("main");
+            app->save_window_states();
+            auto file = *app->config_dir() / std::string(brelk::shell::kWindowStateFile);
+            print(std::string("saved ") + (std::filesystem::exists(file) ? "yes" : "no"));
+          });
+        } else if (title == "visibility" && hide) {
+          app->post([app] { app->close_window("main"); });
+        } else if (title == "ready") {
+          app->post([app] {
+            auto tray = app->create_tray({"brelk", "Brelk", {}, {{"open", "Open"}}}, {});
+            print(tray ? std::string("tray ok") : "tray " + tray.error().message());
+            app->notify({"n1", "Новое сообщение", "Привет", {{"room", "!r:x"}}});
+          });
+          app->emit("brelk://smoke", {{"hello", "мир"}, {"n", 1}});
+        } else if (title == "event" && !stay) {
+          app->post([app] { app->close_window("main"); });
+        }
+        co_return Answer::null();
+      });
 }
+
+// The fixture's parts: the smoke commands, a notification click and join links printed, and, with
+// SMOKE_UPDATE, the real update area driven against the feed the test names. No state exists to keep the
+// program alive when its window closes.
+class SmokeParts final : public brelk::app::ShellParts,
+                         private brelk::app::SetupSteps,
+                         private brelk::app::ExitSteps {
+ public:
+  SmokeParts(brelk::rt::Executor executor, bool launched_minimized) : minimized_(launched_minimized) {
+    if (brelk::env::flag("SMOKE_UPDATE")) {
+      updates_.emplace(flags_, std::move(executor), launched_minimized);
+    }
+  }
+
+  std::shared_ptr<brelk::app::StartupFlags> flags() override { return flags_; }
+  void manage(brelk::commands::ManagedObjects& objects) override {
+    if (updates_) {
+      objects.manage(updates_->slot());
+    }
+  }
+  Result<void> bind_commands(brelk::commands::CommandTable& table) override {
+    auto bound = bind_smoke_commands(table);
+    return bound && updates_ ? updates_->bind_commands(table) : bound;
+  }
+  SetupSteps& setup_steps() override { return *this; }
+  ExitSteps& exit_steps() override { return *this; }
+  void handle_join_link(brelk::shell::AppHandle&, std::string link) override { print("join-link " + link); }
+  void finish_splash(brelk::shell::AppHandle& app) override {
+    if (updates_) {
+      updates_->finish_splash(app);
+    }
+  }
+
+ private:
+  void watch_route_detour(brelk::shell::AppHandle&) override {}
+  void load_audio_state(const std::filesystem::path&) override {}
+  void store_open_room(std::string) override {}
+  void show_splash(brelk::shell::AppHandle& app, bool check_updates) override {
+    if (updates_) {
+      updates_->show_splash(app, check_updates);
+    } else if (!minimized_) {
+      brelk::app::bring_window_to_front(app, *flags_, "main");
+    }
+  }
+  void register_notification_click(brelk::shell::AppHandle& app) override {
+    app.on_notification_click(
+        [](const nlohmann::json& extra) { print("notification-click " + extra.dump()); });
+  }
+  void load_prefs(brelk::shell::AppHandle&) override {}
+  void setup_tray(brelk::shell::AppHandle&) override {}
+  void start_update_pump(brelk::shell::AppHandle&) override {}
+  void settings_selftest(brelk::shell::AppHandle&, std::string) override {}
+  void lab_flow(brelk::shell::AppHandle&, const brelk::app::LabArgs&) override {}
+
+  std::optional<brelk::app::StateView> try_state() override { return brelk::app::StateView{}; }
+  bool tell_tray_once(brelk::shell::AppHandle&) override { return false; }
+  std::size_t stop_window_streams(const std::string&) override { return 0; }
+  void stop_window_camera_previews(const std::string&) override {}
+  void write_error_line(std::string_view line) override { brelk::app::write_standard_error_line(line); }
+
+  std::shared_ptr<brelk::app::StartupFlags> flags_ = std::make_shared<brelk::app::StartupFlags>();
+  bool minimized_;
+  std::optional<brelk::app::UpdateArea> updates_;
+};
 
 }  // namespace
 
@@ -79,22 +147,11 @@ int main(int argc, char** argv) {
     std::cerr << start.error().chain_text() << "\n";
     return brelk::app::kStartFailed;
   }
-  brelk::app::Subsystems subsystems;
-  subsystems.bind_commands = bind_smoke_commands;
-  subsystems.setup.register_notification_click = [](brelk::shell::AppHandle& app) {
-    app.on_notification_click(
-        [](const nlohmann::json& extra) { print("notification-click " + extra.dump()); });
-  };
-  subsystems.handle_join_link = [](brelk::shell::AppHandle&, std::string link) {
-    print("join-link " + link);
-  };
-  // With SMOKE_UPDATE the page also drives the update commands against the feed the test names.
-  brelk::app::WireSubsystems wire;
-  if (brelk::env::flag("SMOKE_UPDATE")) {
-    wire = brelk::app::add_updates;
-  }
+  brelk::rt::Runtime runtime;
+  SmokeParts parts(runtime.executor(), start->minimized);
   auto code =
-      brelk::app::run_application(std::move(*start), brelk::generated::smoke_assets(), subsystems, wire);
+      brelk::app::run_application(*start, brelk::generated::smoke_assets(), runtime.executor(), parts);
+  runtime.stop();
   if (!code) {
     std::cerr << code.error().chain_text() << "\n";
     return brelk::app::kStartFailed;

@@ -1,6 +1,6 @@
 #include "core/account/session/account_context.h"
 
-#include "core/base/env.h"
+#include "base/env/env.h"
 
 namespace brelk::account {
 

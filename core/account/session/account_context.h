@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/error/error.h"
+#include "base/runtime/executor.h"
 #include "core/account/session/account_service.h"
-#include "core/base/error.h"
-#include "core/runtime/executor.h"
 #include "core/state/app_state.h"
 #include "platform/matrix/client.h"
 #include "platform/matrix/store/account_stores.h"

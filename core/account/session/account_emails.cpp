@@ -2,7 +2,7 @@
 
 #include <unicode/utf8.h>
 
-#include "core/error/codes.h"
+#include "base/error/codes.h"
 
 namespace brelk::account {
 namespace {

@@ -10,9 +10,9 @@
 #include <boost/asio/use_future.hpp>
 #include <filesystem>
 
+#include "base/env/env.h"
 #include "core/account/session/account_context.h"
 #include "core/account/session/saved_session.h"
-#include "core/base/env.h"
 #include "testing/homeserver/server.h"
 
 namespace brelk::account {

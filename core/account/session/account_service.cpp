@@ -7,10 +7,10 @@
 #include <boost/url/url.hpp>
 #include <stdexcept>
 
-#include "core/base/env.h"
-#include "core/base/text.h"
-#include "core/error/codes.h"
-#include "core/log/filter.h"
+#include "base/env/env.h"
+#include "base/error/codes.h"
+#include "base/log/filter.h"
+#include "base/text/text.h"
 
 namespace brelk::account {
 namespace {

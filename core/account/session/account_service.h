@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/base/error.h"
-#include "core/records/account.h"
-#include "core/runtime/executor.h"
+#include "base/error/error.h"
+#include "base/records/account.h"
+#include "base/runtime/executor.h"
 #include "platform/http/client.h"
 
 // The account steps the Matrix client does not offer: direct JSON calls to the homeserver, the error

@@ -1,7 +1,8 @@
 #include "core/account/session/key_recovery.h"
 
-#include "core/base/text.h"
-#include "core/error/codes.h"
+#include "base/error/codes.h"
+#include "base/text/text.h"
+#include "platform/matrix/encryption.h"
 
 namespace brelk::account {
 

@@ -4,10 +4,13 @@
 #include <string>
 #include <string_view>
 
-#include "core/base/error.h"
-#include "core/runtime/executor.h"
+#include "base/error/error.h"
+#include "base/runtime/executor.h"
 #include "platform/matrix/client.h"
-#include "platform/matrix/encryption.h"
+
+namespace brelk::matrix {
+class Encryption;
+}
 
 namespace brelk::account {
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "base/error/codes.h"
+#include "base/text/text.h"
 #include "core/account/session/saved_session.h"
 #include "core/account/sign_in_inputs.h"
-#include "core/base/text.h"
-#include "core/error/codes.h"
 
 namespace brelk::account {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/records/account.h"
 #include "core/account/session/account_context.h"
-#include "core/records/account.h"
 
 namespace brelk::account {
 

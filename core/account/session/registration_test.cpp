@@ -2,9 +2,9 @@
 
 #include <fstream>
 
+#include "base/error/coded.h"
 #include "core/account/session/account_fixture.h"
 #include "core/account/session/restore.h"
-#include "core/error/coded.h"
 
 namespace brelk::account {
 namespace {

@@ -1,7 +1,7 @@
 #include "core/account/session/saved_session.h"
 
-#include "core/fs/known_folders.h"
-#include "core/log/log.h"
+#include "base/fs/known_folders.h"
+#include "base/log/log.h"
 
 namespace brelk::account {
 namespace {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "core/base/error.h"
+#include "base/error/error.h"
 #include "platform/matrix/client.h"
 #include "platform/os/credentials/credential_store.h"
 

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "core/base/env.h"
+#include "base/env/env.h"
 
 namespace brelk::account {
 namespace {

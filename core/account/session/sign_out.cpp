@@ -1,7 +1,7 @@
 #include "core/account/session/sign_out.h"
 
+#include "base/log/log.h"
 #include "core/account/session/saved_session.h"
-#include "core/log/log.h"
 #include "core/state/outbox_file.h"
 #include "platform/matrix/sync_context.h"
 

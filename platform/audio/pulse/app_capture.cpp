@@ -5,7 +5,7 @@
 #include <charconv>
 #include <map>
 
-#include "core/log/log.h"
+#include "base/log/log.h"
 #include "platform/audio/app_mixer.h"
 #include "platform/audio/process_tree.h"
 #include "platform/audio/pulse/loop.h"

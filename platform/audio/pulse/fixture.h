@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "core/base/env.h"
+#include "base/env/env.h"
 #include "platform/audio/pulse/test_support.h"
 #include "platform/audio/pulse_audio.h"
 

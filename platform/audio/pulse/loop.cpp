@@ -1,6 +1,6 @@
 #include "platform/audio/pulse/loop.h"
 
-#include "core/runtime/thread_name.h"
+#include "base/runtime/thread_name.h"
 
 namespace brelk::audio::pulse {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "core/base/error.h"
+#include "base/error/error.h"
 #include "platform/audio/thread_setup.h"
 
 namespace brelk::audio::pulse {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/log/log.h"
+#include "base/log/log.h"
 #include "platform/audio/period_framer.h"
 #include "platform/audio/pulse/device_info.h"
 #include "platform/audio/pulse/loop.h"

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "core/runtime/thread_name.h"
+#include "base/runtime/thread_name.h"
 #include "platform/audio/pulse/fixture.h"
 
 namespace brelk::audio::testing {

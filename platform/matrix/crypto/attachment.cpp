@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/base/base64.h"
+#include "base/text/base64.h"
 
 namespace brelk::matrix::crypto {
 namespace {

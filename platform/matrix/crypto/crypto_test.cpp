@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/base/base64.h"
+#include "base/text/base64.h"
 #include "platform/matrix/crypto/attachment.h"
 #include "platform/matrix/crypto/backup.h"
 #include "platform/matrix/crypto/recovery_key.h"

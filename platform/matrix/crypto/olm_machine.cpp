@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/log/log.h"
+#include "base/log/log.h"
 #include "platform/matrix/crypto/backup.h"
 #include "platform/matrix/crypto/json_text.h"
 #include "platform/matrix/crypto/signed_json.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/base/base64.h"
+#include "base/text/base64.h"
 #include "platform/matrix/crypto/backup.h"
 #include "platform/matrix/crypto/recovery_key.h"
 #include "platform/matrix/crypto/secret_storage.h"

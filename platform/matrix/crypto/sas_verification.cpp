@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/base/base64.h"
+#include "base/text/base64.h"
 #include "platform/matrix/crypto/signed_json.h"
 
 namespace brelk::matrix::crypto {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "core/base/base64.h"
+#include "base/text/base64.h"
 
 namespace brelk::matrix::store {
 namespace {

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/base/error.h"
+#include "base/error/error.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

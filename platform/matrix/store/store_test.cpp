@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/base/env.h"
+#include "base/env/env.h"
 #include "platform/matrix/store/account_stores.h"
 #include "testing/homeserver/server.h"
 

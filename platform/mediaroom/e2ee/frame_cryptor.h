@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/base/error.h"
+#include "base/error/error.h"
 #include "platform/mediaroom/e2ee/key_provider.h"
 
 namespace brelk::mediaroom {

@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include "platform/mediaroom/gst/gst_ptr.h"
+
 namespace brelk::mediaroom {
 
 Result<void> ensure_media_engine() {
@@ -12,16 +14,14 @@ Result<void> ensure_media_engine() {
   std::call_once(once, [] {
     GError* error = nullptr;
     if (!gst_init_check(nullptr, nullptr, &error)) {
-      g_clear_error(&error);
+      const glib::ErrorPtr dropped(error);  // the caller says what is missing
       return;
     }
     for (const char* name :
          {"webrtcbin", "opusenc", "opusdec", "rtpopuspay", "rtpopusdepay", "appsrc", "appsink"}) {
-      GstElementFactory* factory = gst_element_factory_find(name);
-      if (factory == nullptr) {
+      if (!GstObjectPtr<GstElementFactory>(gst_element_factory_find(name))) {
         return;
       }
-      gst_object_unref(factory);
     }
     // The first DTLS element generates the process-wide certificate (hundreds of milliseconds); one
     // element kept for the life of the process makes it once, here.

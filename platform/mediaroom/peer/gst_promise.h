@@ -9,7 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/base/error.h"
+#include "base/error/error.h"
+#include "platform/mediaroom/gst/gst_ptr.h"
 
 namespace brelk::mediaroom {
 
@@ -22,11 +23,10 @@ class PromiseReply {
         promise_(gst_promise_new_with_change_func(
             &PromiseReply::on_change, std::make_unique<std::shared_ptr<Answered>>(answered_).release(),
             &PromiseReply::forget)) {}
-  ~PromiseReply() { gst_promise_unref(promise_); }
   PromiseReply(const PromiseReply&) = delete;
   PromiseReply& operator=(const PromiseReply&) = delete;
 
-  GstPromise* promise() const { return promise_; }
+  GstPromise* promise() const { return promise_.get(); }
 
   // The reply (owned by the promise) or an error; an answer later than `limit` counts as none.
   Result<const GstStructure*> wait(std::string_view what, std::chrono::milliseconds limit = kLimit) const {
@@ -34,21 +34,19 @@ class PromiseReply {
       std::unique_lock lock(answered_->mutex);
       if (!answered_->changed.wait_for(lock, limit, [this] { return answered_->done; })) {
         lock.unlock();
-        gst_promise_interrupt(promise_);
+        gst_promise_interrupt(promise_.get());
         return fail("media: " + std::string(what) + ": no answer in time");
       }
     }
-    if (gst_promise_wait(promise_) != GST_PROMISE_RESULT_REPLIED) {
+    if (gst_promise_wait(promise_.get()) != GST_PROMISE_RESULT_REPLIED) {
       return fail("media: " + std::string(what) + ": no answer");
     }
-    const GstStructure* reply = gst_promise_get_reply(promise_);
+    const GstStructure* reply = gst_promise_get_reply(promise_.get());
     if (reply != nullptr && gst_structure_has_field(reply, "error")) {
-      GError* error = nullptr;
-      gst_structure_get(reply, "error", G_TYPE_ERROR, &error, nullptr);
-      std::string text =
-          std::string("media: ") + std::string(what) + ": " + (error ? error->message : "failed");
-      g_clear_error(&error);
-      return fail(text);
+      GError* given = nullptr;
+      gst_structure_get(reply, "error", G_TYPE_ERROR, &given, nullptr);
+      const glib::ErrorPtr error(given);
+      return fail(std::string("media: ") + std::string(what) + ": " + (error ? error->message : "failed"));
     }
     return reply;
   }
@@ -73,7 +71,7 @@ class PromiseReply {
   }
 
   std::shared_ptr<Answered> answered_;
-  GstPromise* promise_;
+  GstPromisePtr promise_;
 };
 
 }  // namespace brelk::mediaroom

@@ -24,9 +24,9 @@ TEST(PromiseReply, GivesTheAnswerTheEngineRepliesAndAnErrorForAnErrorOrNoAnswer)
   }
   {
     PromiseReply failed;
-    GError* error = g_error_new_literal(GST_CORE_ERROR, GST_CORE_ERROR_FAILED, "no codec");
-    gst_promise_reply(failed.promise(), gst_structure_new("answer", "error", G_TYPE_ERROR, error, nullptr));
-    g_error_free(error);
+    const glib::ErrorPtr error(g_error_new_literal(GST_CORE_ERROR, GST_CORE_ERROR_FAILED, "no codec"));
+    gst_promise_reply(failed.promise(),
+                      gst_structure_new("answer", "error", G_TYPE_ERROR, error.get(), nullptr));
     auto reply = failed.wait("offer", 5s);
     ASSERT_FALSE(reply.has_value());
     EXPECT_EQ(reply.error().message(), "media: offer: no codec");
@@ -34,12 +34,11 @@ TEST(PromiseReply, GivesTheAnswerTheEngineRepliesAndAnErrorForAnErrorOrNoAnswer)
   {
     // The engine holds the promise and never answers; a reply after the wait gave up is ignored.
     PromiseReply stuck;
-    GstPromise* held = gst_promise_ref(stuck.promise());
+    const GstPromisePtr held(gst_promise_ref(stuck.promise()));
     auto reply = stuck.wait("statistics", 50ms);
     ASSERT_FALSE(reply.has_value());
     EXPECT_EQ(reply.error().message(), "media: statistics: no answer in time");
-    gst_promise_reply(held, gst_structure_new_empty("late"));
-    gst_promise_unref(held);
+    gst_promise_reply(held.get(), gst_structure_new_empty("late"));
   }
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/error.h"
+#include "base/error/error.h"
 #include "platform/mediaroom/audio_frame.h"
 #include "platform/mediaroom/video_frame.h"
 

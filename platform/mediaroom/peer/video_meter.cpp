@@ -29,7 +29,7 @@ std::uint64_t target_bitrate_of(GstElement* encoder) {
 }  // namespace
 
 VideoMeter::VideoMeter(GstElement* coder, Side side)
-    : coder_(GST_ELEMENT(gst_object_ref(coder))),
+    : coder_(ref_gst_object(coder)),
       raw_pad_(gst_element_get_static_pad(coder, side == Side::encoder ? "sink" : "src")),
       coded_pad_(gst_element_get_static_pad(coder, "src")),
       side_(side) {
@@ -39,24 +39,18 @@ VideoMeter::VideoMeter(GstElement* coder, Side side)
     power_efficient_ = klass != nullptr && std::strstr(klass, "Hardware") != nullptr;
   }
   if (side_ == Side::encoder && raw_pad_)
-    raw_probe_ = gst_pad_add_probe(raw_pad_, GST_PAD_PROBE_TYPE_BUFFER, &VideoMeter::on_raw, this, nullptr);
+    raw_probe_ =
+        gst_pad_add_probe(raw_pad_.get(), GST_PAD_PROBE_TYPE_BUFFER, &VideoMeter::on_raw, this, nullptr);
   if (coded_pad_)
     coded_probe_ =
-        gst_pad_add_probe(coded_pad_, GST_PAD_PROBE_TYPE_BUFFER, &VideoMeter::on_coded, this, nullptr);
+        gst_pad_add_probe(coded_pad_.get(), GST_PAD_PROBE_TYPE_BUFFER, &VideoMeter::on_coded, this, nullptr);
 }
 
 VideoMeter::~VideoMeter() {
-  if (raw_pad_) {
-    if (raw_probe_)
-      gst_pad_remove_probe(raw_pad_, raw_probe_);
-    gst_object_unref(raw_pad_);
-  }
-  if (coded_pad_) {
-    if (coded_probe_)
-      gst_pad_remove_probe(coded_pad_, coded_probe_);
-    gst_object_unref(coded_pad_);
-  }
-  gst_object_unref(coder_);
+  if (raw_pad_ && raw_probe_)
+    gst_pad_remove_probe(raw_pad_.get(), raw_probe_);
+  if (coded_pad_ && coded_probe_)
+    gst_pad_remove_probe(coded_pad_.get(), coded_probe_);
 }
 
 GstPadProbeReturn VideoMeter::on_raw(GstPad*, GstPadProbeInfo* info, gpointer self) {
@@ -107,15 +101,14 @@ VideoFigures VideoMeter::figures() const {
   out.implementation = implementation_;
   out.power_efficient = power_efficient_;
   if (raw_pad_) {
-    if (GstCaps* caps = gst_pad_get_current_caps(raw_pad_)) {
-      const GstStructure* s = gst_caps_get_structure(caps, 0);
+    if (const GstCapsPtr caps(gst_pad_get_current_caps(raw_pad_.get())); caps) {
+      const GstStructure* s = gst_caps_get_structure(caps.get(), 0);
       gst_structure_get_int(s, "width", &out.width);
       gst_structure_get_int(s, "height", &out.height);
-      gst_caps_unref(caps);
     }
   }
   if (side_ == Side::encoder)
-    out.target_bitrate = target_bitrate_of(coder_);
+    out.target_bitrate = target_bitrate_of(coder_.get());
   const auto now = Clock::now();
   std::lock_guard lock(mutex_);
   out.frames = frames_;

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/mediaroom/gst/gst_ptr.h"
 #include "platform/mediaroom/peer/peer_connection.h"
 
 // Video figures measured on our own pipeline, around one encoder or decoder: the engine's statistics
@@ -36,9 +37,9 @@ class VideoMeter {
   void frame_out(GstClockTime pts);
 
   using Clock = std::chrono::steady_clock;
-  GstElement* coder_;
-  GstPad* raw_pad_;    // the encoder's input or the decoder's output: the picture size
-  GstPad* coded_pad_;  // the encoder's output or the decoder's output: one buffer per frame
+  GstObjectPtr<GstElement> coder_;
+  GstObjectPtr<GstPad> raw_pad_;    // the encoder's input or the decoder's output: the picture size
+  GstObjectPtr<GstPad> coded_pad_;  // the encoder's output or the decoder's output: one buffer per frame
   Side side_;
   std::string implementation_;
   bool power_efficient_ = false;

@@ -3,7 +3,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "core/log/log.h"
+#include "base/log/log.h"
 #include "platform/mediaroom/peer/rtp_codecs.h"
 #include "platform/mediaroom/room/room_state.h"
 #include "platform/mediaroom/room/wire_mapping.h"

@@ -1,4 +1,4 @@
-#include "core/log/log.h"
+#include "base/log/log.h"
 #include "platform/mediaroom/peer/rtp_codecs.h"
 #include "platform/mediaroom/room/room_state.h"
 #include "platform/mediaroom/room/wire_mapping.h"

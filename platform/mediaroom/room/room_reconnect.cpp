@@ -1,9 +1,9 @@
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/detached.hpp>
 
-#include "core/log/log.h"
-#include "core/runtime/clock.h"
-#include "core/runtime/thread_name.h"
+#include "base/log/log.h"
+#include "base/runtime/clock.h"
+#include "base/runtime/thread_name.h"
 #include "platform/mediaroom/room/room_state.h"
 
 namespace brelk::mediaroom {

@@ -1,8 +1,8 @@
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "core/runtime/detail/completion.h"
-#include "core/runtime/thread_name.h"
+#include "base/runtime/detail/completion.h"
+#include "base/runtime/thread_name.h"
 #include "platform/mediaroom/media_room_tasks.h"
 
 namespace brelk::mediaroom {

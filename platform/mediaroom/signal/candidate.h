@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/base/error.h"
+#include "base/error/error.h"
 
 namespace brelk::mediaroom {
 

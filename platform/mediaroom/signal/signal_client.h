@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "core/base/error.h"
+#include "base/error/error.h"
 #include "platform/mediaroom/signal/signal_url.h"
 #include "platform/mediaroom/wire/signal.pb.h"
 

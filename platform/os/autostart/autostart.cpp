@@ -6,9 +6,9 @@
 #include <sstream>
 #include <system_error>
 
-#include "core/base/env.h"
-#include "core/fs/atomic_file.h"
-#include "core/log/log.h"
+#include "base/env/env.h"
+#include "base/fs/atomic_file.h"
+#include "base/log/log.h"
 
 namespace brelk::autostart {
 namespace {

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <map>
 
-#include "core/base/env.h"
-#include "core/fs/atomic_file.h"
+#include "base/env/env.h"
+#include "base/fs/atomic_file.h"
 
 namespace brelk::autostart {
 namespace {

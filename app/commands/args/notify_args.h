@@ -1,0 +1,72 @@
+#pragma once
+
+// The commands of notifications, preferences and push-to-talk keys.
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <tuple>
+
+#include "app/commands/command_record.h"
+#include "base/records/settings_args.h"
+
+namespace brelk::commands {
+
+struct CorePrefsArgs {
+  static constexpr CommandRow row{"brelk_core_prefs", 22, Mode::task, kApp | kState};
+  records::PrefsPatch prefs;
+  static constexpr auto fields() { return std::tuple{field("prefs", &CorePrefsArgs::prefs)}; }
+};
+
+struct GetNotifyPrefsArgs {
+  static constexpr CommandRow row{"brelk_get_notify_prefs", 22, Mode::task, kState};
+};
+
+struct NotifyResetArgs {
+  static constexpr CommandRow row{"brelk_notify_reset", 22, Mode::task, kApp | kState};
+  std::optional<nlohmann::json> room_id;
+  static constexpr auto fields() { return std::tuple{field("roomId", &NotifyResetArgs::room_id)}; }
+};
+
+struct NotifySetArgs {
+  static constexpr CommandRow row{"brelk_notify_set", 22, Mode::task, kApp | kState};
+  nlohmann::json room_id;
+  std::optional<nlohmann::json> level;
+  std::optional<nlohmann::json> mute_min;
+  std::optional<nlohmann::json> suppress_everyone;
+  static constexpr auto fields() {
+    return std::tuple{field("roomId", &NotifySetArgs::room_id), field("level", &NotifySetArgs::level),
+                      field("muteMin", &NotifySetArgs::mute_min),
+                      field("suppressEveryone", &NotifySetArgs::suppress_everyone)};
+  }
+};
+
+struct TakeOpenRoomArgs {
+  static constexpr CommandRow row{"brelk_take_open_room", 22, Mode::task, kState};
+};
+
+struct TestNotificationArgs {
+  static constexpr CommandRow row{"brelk_test_notification", 22, Mode::task, kApp};
+  nlohmann::json title;
+  nlohmann::json body;
+  static constexpr auto fields() {
+    return std::tuple{field("title", &TestNotificationArgs::title),
+                      field("body", &TestNotificationArgs::body)};
+  }
+};
+
+struct HotkeysArgs {
+  static constexpr CommandRow row{"brelk_hotkeys", 24, Mode::task, kApp | kState};
+  nlohmann::json keys;
+  static constexpr auto fields() { return std::tuple{field("keys", &HotkeysArgs::keys)}; }
+};
+
+struct PttArgs {
+  static constexpr CommandRow row{"brelk_ptt", 24, Mode::task, kState};
+  std::optional<nlohmann::json> key;
+  static constexpr auto fields() { return std::tuple{field("key", &PttArgs::key)}; }
+};
+
+using NotifyCommandList = CommandList<CorePrefsArgs, GetNotifyPrefsArgs, NotifyResetArgs, NotifySetArgs,
+                                      TakeOpenRoomArgs, TestNotificationArgs, HotkeysArgs, PttArgs>;
+
+}  // namespace brelk::commands

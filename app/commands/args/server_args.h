@@ -1,0 +1,433 @@
+#pragma once
+
+// The commands of servers and channels, invitations and moderation.
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <tuple>
+
+#include "app/commands/command_record.h"
+
+namespace brelk::commands {
+
+struct ChannelAccessArgs {
+  static constexpr CommandRow row{"brelk_channel_access", 10, Mode::task, kApp | kState};
+  nlohmann::json server_id;
+  nlohmann::json channel_id;
+  std::optional<nlohmann::json> is_private;
+  std::optional<nlohmann::json> read_only;
+  std::optional<nlohmann::json> min_level;
+  static constexpr auto fields() {
+    return std::tuple{
+        field("serverId", &ChannelAccessArgs::server_id), field("channelId", &ChannelAccessArgs::channel_id),
+        field("private", &ChannelAccessArgs::is_private), field("readOnly", &ChannelAccessArgs::read_only),
+        field("minLevel", &ChannelAccessArgs::min_level)};
+  }
+};
+
+struct ChannelDeleteArgs {
+  static constexpr CommandRow row{"brelk_channel_delete", 10, Mode::task, kApp | kState};
+  nlohmann::json space_id;
+  nlohmann::json room_id;
+  static constexpr auto fields() {
+    return std::tuple{field("spaceId", &ChannelDeleteArgs::space_id),
+                      field("roomId", &ChannelDeleteArgs::room_id)};
+  }
+};
+
+struct ChannelForumArgs {
+  static constexpr CommandRow row{"brelk_channel_forum", 10, Mode::task, kApp | kState};
+  nlohmann::json server_id;
+  nlohmann::json channel_id;
+  nlohmann::json on;
+  static constexpr auto fields() {
+    return std::tuple{field("serverId", &ChannelForumArgs::server_id),
+                      field("channelId", &ChannelForumArgs::channel_id), field("on", &ChannelForumArgs::on)};
+  }
+};
+
+struct ChannelOrderArgs {
+  static constexpr CommandRow row{"brelk_channel_order", 10, Mode::task, kApp | kState};
+  nlohmann::json space_id;
+  nlohmann::json ids;
+  static constexpr auto fields() {
+    return std::tuple{field("spaceId", &ChannelOrderArgs::space_id), field("ids", &ChannelOrderArgs::ids)};
+  }
+};
+
+struct ChannelRenameArgs {
+  static constexpr CommandRow row{"brelk_channel_rename", 10, Mode::task, kApp | kState};
+  nlohmann::json room_id;
+  nlohmann::json name;
+  static constexpr auto fields() {
+    return std::tuple{field("roomId", &ChannelRenameArgs::room_id), field("name", &ChannelRenameArgs::name)};
+  }
+};
+
+struct CreateChannelArgs {
+  static constexpr CommandRow row{"brelk_create_channel", 10, Mode::task, kApp | kState};
+  nlohmann::json server_id;
+  nlohmann::json name;
+  nlohmann::json voice;
+  nlohmann::json is_private;
+  nlohmann::json read_only;
+  static constexpr auto fields() {
+    return std::tuple{field("serverId", &CreateChannelArgs::server_id),
+                      field("name", &CreateChannelArgs::name), field("voice", &CreateChannelArgs::voice),
+                      field("private", &CreateChannelArgs::is_private),
+                      field("readOnly", &CreateChannelArgs::read_only)};
+  }
+};
+
+struct CreateServerArgs {
+  static constexpr CommandRow row{"brelk_create_server", 10, Mode::task, kApp | kState};
+  nlohmann::json name;
+  nlohmann::json ru;
+  std::optional<nlohmann::json> server_template;
+  std::optional<nlohmann::json> closed;
+  std::optional<nlohmann::json> roles;
+  std::optional<nlohmann::json> topic;
+  static constexpr auto fields() {
+    return std::tuple{field("name", &CreateServerArgs::name),
+                      field("ru", &CreateServerArgs::ru),
+                      field("template", &CreateServerArgs::server_template),
+                      field("closed", &CreateServerArgs::closed),
+                      field("roles", &CreateServerArgs::roles),
+                      field("topic", &CreateServerArgs::topic)};
+  }
+};
+
+struct InviteArgs {
+  static constexpr CommandRow row{"brelk_invite", 10, Mode::task, kState};
+  nlohmann::json server_id;
+  nlohmann::json who;
+  static constexpr auto fields() {
+    return std::tuple{field("serverId", &InviteArgs::server_id), field("who", &InviteArgs::who)};
+  }
+};
+
+struct LeaveArgs {
+  static constexpr CommandRow row{"brelk_leave", 10, Mode::task, kApp | kState};
+  nlohmann::json room_id;
+  static constexpr auto fields() { return std::tuple{field("roomId", &LeaveArgs::room_id)}; }
+};
+
+struct SoundBytesArgs {
+  static constexpr CommandRow row{"brelk_sound_bytes", 10, Mode::task, kState, Body::json, AnswerKind::bytes};
+  nlohmann::json mxc;
+  static constexpr auto fields() { return std::tuple{field("mxc", &SoundBytesArgs::mxc)}; }
+};
+
+struct SpaceAvatarArgs {
+  static constexpr CommandRow row{"brelk_space_avatar", 10, Mode::task, kApp | kState, Body::raw_or_empty,
+                                  AnswerKind::json};
+  RawRequest raw;
+};
+
+struct SpaceBansArgs {
+  static constexpr CommandRow row{"brelk_space_bans", 10, Mode::task, kState};
+  nlohmann::json space_id;
+  static constexpr auto fields() { return std::tuple{field("spaceId", &SpaceBansArgs::space_id)}; }
+};
+
+struct SpaceCategoriesArgs {
+  static constexpr CommandRow row{"brelk_space_categories", 10, Mode::task, kApp | kState};
+  nlohmann::json space_id;
+  nlohmann::json list;
+  nlohmann::json of;
+  static constexpr auto fields() {
+    return std::tuple{field("spaceId", &SpaceCategoriesArgs::space_id),
+                      field("list", &SpaceCategoriesArgs::list), field("of", &SpaceCategoriesArgs::of)};
+  }
+};
+
+struct SpaceDeleteArgs {
+  static constexpr CommandRow row{"brelk_space_delete", 10, Mode::task, kApp | kState};
+  nlohmann::json space_id;
+  static constexpr auto fields() { return std::tuple{field("spaceId", &SpaceDeleteArgs::space_id)}; }
+};
+
+struct SpacePermsArgs {
+  static constexpr CommandRow row{"brelk_space_perms", 10, Mode::task, kApp | kState};
+  nlohmann::json space_id;
+  std::optional<nlohmann::json> invite;
+  std::optional<nlohmann::json> channels;
+  static constexpr auto fields() {
+    return std::tuple{field("spaceId", &SpacePermsArgs::space_id), field("invite", &SpacePermsArgs::invite),
+                      field("channels", &SpacePermsArgs::channels)};
+  }
+};
+
+struct SpaceUpdateArgs {
+  static constexpr CommandRow row{"brelk_space_update", 10, Mode::task, kApp | kState};
+  nlohmann::json space_id;
+  std::optional<nlohmann::json> name;
+  std::optional<nlohmann::json> topic;
+  static constexpr auto fields() {
+    return std::tuple{field("spaceId", &SpaceUpdateArgs::space_id), field("name", &SpaceUpdateArgs::name),
+                      field("topic", &SpaceUpdateArgs::topic)};
+  }
+};
+
+struct DiscordTemplateArgs {
+  static constexpr CommandRow row{"brelk_discord_template", 19, Mode::task, kState};
+  nlohmann::json code;
+  static constexpr auto fields() { return std::tuple{field("code", &DiscordTemplateArgs::code)}; }
+};
+
+struct DiscoverArgs {
+  static constexpr CommandRow row{"brelk_discover", 19, Mode::task, kState};
+  nlohmann::json query;
+  static constexpr auto fields() { return std::tuple{field("query", &DiscoverArgs::query)}; }
+};
+
+struct InviteAcceptArgs {
+  static constexpr CommandRow row{"brelk_invite_accept", 19, Mode::task, kApp | kState};
+  nlohmann::json room_id;
+  static constexpr auto fields() { return std::tuple{field("roomId", &InviteAcceptArgs::room_id)}; }
+};
+
+struct InviteDeclineArgs {
+  static constexpr CommandRow row{"brelk_invite_decline", 19, Mode::task, kApp | kState};
+  nlohmann::json room_id;
+  static constexpr auto fields() { return std::tuple{field("roomId", &InviteDeclineArgs::room_id)}; }
+};
+
+struct InviteLinkCreateArgs {
+  static constexpr CommandRow row{"brelk_invite_link_create", 19, Mode::task, kState};
+  nlohmann::json server_id;
+  nlohmann::json ttl_hours;
+  nlohmann::json max_uses;
+  nlohmann::json newcomer;
+  std::optional<nlohmann::json> channel;
+  static constexpr auto fields() {
+    return std::tuple{field("serverId", &InviteLinkCreateArgs::server_id),
+                      field("ttlHours", &InviteLinkCreateArgs::ttl_hours),
+                      field("maxUses", &InviteLinkCreateArgs::max_uses),
+                      field("newcomer", &InviteLinkCreateArgs::newcomer),
+                      field("channel", &InviteLinkCreateArgs::channel)};
+  }
+};
+
+struct InviteLinkRevokeArgs {
+  static constexpr CommandRow row{"brelk_invite_link_revoke", 19, Mode::task, kState};
+  nlohmann::json server_id;
+  nlohmann::json id;
+  static constexpr auto fields() {
+    return std::tuple{field("serverId", &InviteLinkRevokeArgs::server_id),
+                      field("id", &InviteLinkRevokeArgs::id)};
+  }
+};
+
+struct InviteLinksArgs {
+  static constexpr CommandRow row{"brelk_invite_links", 19, Mode::task, kState};
+  nlohmann::json server_id;
+  static constexpr auto fields() { return std::tuple{field("serverId", &InviteLinksArgs::server_id)}; }
+};
+
+struct InvitesArgs {
+  static constexpr CommandRow row{"brelk_invites", 19, Mode::task, kState};
+};
+
+struct JoinCommunityArgs {
+  static constexpr CommandRow row{"brelk_join_community", 19, Mode::task, kApp | kState};
+  nlohmann::json space_id;
+  static constexpr auto fields() { return std::tuple{field("spaceId", &JoinCommunityArgs::space_id)}; }
+};
+
+struct JoinLinkArgs {
+  static constexpr CommandRow row{"brelk_join_link", 19, Mode::task, kApp | kState};
+  nlohmann::json link;
+  static constexpr auto fields() { return std::tuple{field("link", &JoinLinkArgs::link)}; }
+};
+
+struct LinkInfoArgs {
+  static constexpr CommandRow row{"brelk_link_info", 19, Mode::task, kNone};
+  nlohmann::json link;
+  static constexpr auto fields() { return std::tuple{field("link", &LinkInfoArgs::link)}; }
+};
+
+struct TakeJoinLinkArgs {
+  static constexpr CommandRow row{"brelk_take_join_link", 19, Mode::sync, kNone};
+};
+
+struct AuditLogArgs {
+  static constexpr CommandRow row{"brelk_audit_log", 20, Mode::task, kState};
+  nlohmann::json space_id;
+  static constexpr auto fields() { return std::tuple{field("spaceId", &AuditLogArgs::space_id)}; }
+};
+
+struct EmojiAddArgs {
+  static constexpr CommandRow row{"brelk_emoji_add", 20,        Mode::task,
+                                  kApp | kState,     Body::raw, AnswerKind::json};
+  RawRequest raw;
+};
+
+struct EmojiDeleteArgs {
+  static constexpr CommandRow row{"brelk_emoji_delete", 20, Mode::task, kApp | kState};
+  nlohmann::json space_id;
+  nlohmann::json name;
+  static constexpr auto fields() {
+    return std::tuple{field("spaceId", &EmojiDeleteArgs::space_id), field("name", &EmojiDeleteArgs::name)};
+  }
+};
+
+struct MemberBanArgs {
+  static constexpr CommandRow row{"brelk_member_ban", 20, Mode::task, kApp | kState};
+  nlohmann::json space_id;
+  nlohmann::json user_id;
+  std::optional<nlohmann::json> reason;
+  std::optional<nlohmann::json> purge_hours;
+  static constexpr auto fields() {
+    return std::tuple{field("spaceId", &MemberBanArgs::space_id), field("userId", &MemberBanArgs::user_id),
+                      field("reason", &MemberBanArgs::reason),
+                      field("purgeHours", &MemberBanArgs::purge_hours)};
+  }
+};
+
+struct MemberKickArgs {
+  static constexpr CommandRow row{"brelk_member_kick", 20, Mode::task, kApp | kState};
+  nlohmann::json space_id;
+  nlohmann::json user_id;
+  std::optional<nlohmann::json> reason;
+  static constexpr auto fields() {
+    return std::tuple{field("spaceId", &MemberKickArgs::space_id), field("userId", &MemberKickArgs::user_id),
+                      field("reason", &MemberKickArgs::reason)};
+  }
+};
+
+struct MemberRoleArgs {
+  static constexpr CommandRow row{"brelk_member_role", 20, Mode::task, kApp | kState};
+  nlohmann::json space_id;
+  nlohmann::json user_id;
+  nlohmann::json level;
+  static constexpr auto fields() {
+    return std::tuple{field("spaceId", &MemberRoleArgs::space_id), field("userId", &MemberRoleArgs::user_id),
+                      field("level", &MemberRoleArgs::level)};
+  }
+};
+
+struct MemberTimeoutArgs {
+  static constexpr CommandRow row{"brelk_member_timeout", 20, Mode::task, kApp | kState};
+  nlohmann::json space_id;
+  nlohmann::json user_id;
+  nlohmann::json minutes;
+  std::optional<nlohmann::json> reason;
+  static constexpr auto fields() {
+    return std::tuple{
+        field("spaceId", &MemberTimeoutArgs::space_id), field("userId", &MemberTimeoutArgs::user_id),
+        field("minutes", &MemberTimeoutArgs::minutes), field("reason", &MemberTimeoutArgs::reason)};
+  }
+};
+
+struct MemberUnbanArgs {
+  static constexpr CommandRow row{"brelk_member_unban", 20, Mode::task, kApp | kState};
+  nlohmann::json space_id;
+  nlohmann::json user_id;
+  static constexpr auto fields() {
+    return std::tuple{field("spaceId", &MemberUnbanArgs::space_id),
+                      field("userId", &MemberUnbanArgs::user_id)};
+  }
+};
+
+struct MemberUntimeoutArgs {
+  static constexpr CommandRow row{"brelk_member_untimeout", 20, Mode::task, kApp | kState};
+  nlohmann::json space_id;
+  nlohmann::json user_id;
+  static constexpr auto fields() {
+    return std::tuple{field("spaceId", &MemberUntimeoutArgs::space_id),
+                      field("userId", &MemberUntimeoutArgs::user_id)};
+  }
+};
+
+struct ServerModeArgs {
+  static constexpr CommandRow row{"brelk_server_mode", 20, Mode::task, kApp | kState};
+  nlohmann::json space_id;
+  nlohmann::json mode;
+  static constexpr auto fields() {
+    return std::tuple{field("spaceId", &ServerModeArgs::space_id), field("mode", &ServerModeArgs::mode)};
+  }
+};
+
+struct SoundAddArgs {
+  static constexpr CommandRow row{"brelk_sound_add", 20,        Mode::task,
+                                  kApp | kState,     Body::raw, AnswerKind::json};
+  RawRequest raw;
+};
+
+struct SoundDeleteArgs {
+  static constexpr CommandRow row{"brelk_sound_delete", 20, Mode::task, kApp | kState};
+  nlohmann::json space_id;
+  nlohmann::json id;
+  static constexpr auto fields() {
+    return std::tuple{field("spaceId", &SoundDeleteArgs::space_id), field("id", &SoundDeleteArgs::id)};
+  }
+};
+
+struct SoundSendArgs {
+  static constexpr CommandRow row{"brelk_sound_send", 20, Mode::task, kState};
+  nlohmann::json id;
+  static constexpr auto fields() { return std::tuple{field("id", &SoundSendArgs::id)}; }
+};
+
+struct SpaceRolesArgs {
+  static constexpr CommandRow row{"brelk_space_roles", 20, Mode::task, kApp | kState};
+  nlohmann::json space_id;
+  nlohmann::json list;
+  static constexpr auto fields() {
+    return std::tuple{field("spaceId", &SpaceRolesArgs::space_id), field("list", &SpaceRolesArgs::list)};
+  }
+};
+
+struct SpaceThresholdsArgs {
+  static constexpr CommandRow row{"brelk_space_thresholds", 20, Mode::task, kApp | kState};
+  nlohmann::json space_id;
+  nlohmann::json thresholds;
+  static constexpr auto fields() {
+    return std::tuple{field("spaceId", &SpaceThresholdsArgs::space_id),
+                      field("thresholds", &SpaceThresholdsArgs::thresholds)};
+  }
+};
+
+struct StickerAddArgs {
+  static constexpr CommandRow row{"brelk_sticker_add", 20,        Mode::task,
+                                  kApp | kState,       Body::raw, AnswerKind::json};
+  RawRequest raw;
+};
+
+struct StickerDeleteArgs {
+  static constexpr CommandRow row{"brelk_sticker_delete", 20, Mode::task, kApp | kState};
+  nlohmann::json space_id;
+  nlohmann::json mxc;
+  static constexpr auto fields() {
+    return std::tuple{field("spaceId", &StickerDeleteArgs::space_id), field("mxc", &StickerDeleteArgs::mxc)};
+  }
+};
+
+struct StickerSendArgs {
+  static constexpr CommandRow row{"brelk_sticker_send", 20, Mode::task, kApp | kState};
+  nlohmann::json room_id;
+  nlohmann::json name;
+  nlohmann::json mxc;
+  nlohmann::json width;
+  nlohmann::json height;
+  nlohmann::json mime;
+  static constexpr auto fields() {
+    return std::tuple{field("roomId", &StickerSendArgs::room_id), field("name", &StickerSendArgs::name),
+                      field("mxc", &StickerSendArgs::mxc),        field("w", &StickerSendArgs::width),
+                      field("h", &StickerSendArgs::height),       field("mime", &StickerSendArgs::mime)};
+  }
+};
+
+using ServerCommandList =
+    CommandList<ChannelAccessArgs, ChannelDeleteArgs, ChannelForumArgs, ChannelOrderArgs, ChannelRenameArgs,
+                CreateChannelArgs, CreateServerArgs, InviteArgs, LeaveArgs, SoundBytesArgs, SpaceAvatarArgs,
+                SpaceBansArgs, SpaceCategoriesArgs, SpaceDeleteArgs, SpacePermsArgs, SpaceUpdateArgs,
+                DiscordTemplateArgs, DiscoverArgs, InviteAcceptArgs, InviteDeclineArgs, InviteLinkCreateArgs,
+                InviteLinkRevokeArgs, InviteLinksArgs, InvitesArgs, JoinCommunityArgs, JoinLinkArgs,
+                LinkInfoArgs, TakeJoinLinkArgs, AuditLogArgs, EmojiAddArgs, EmojiDeleteArgs, MemberBanArgs,
+                MemberKickArgs, MemberRoleArgs, MemberTimeoutArgs, MemberUnbanArgs, MemberUntimeoutArgs,
+                ServerModeArgs, SoundAddArgs, SoundDeleteArgs, SoundSendArgs, SpaceRolesArgs,
+                SpaceThresholdsArgs, StickerAddArgs, StickerDeleteArgs, StickerSendArgs>;
+
+}  // namespace brelk::commands

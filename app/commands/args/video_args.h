@@ -1,0 +1,132 @@
+#pragma once
+
+// The commands of cameras, watched streams and their frames, screen sources.
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <tuple>
+
+#include "app/commands/command_record.h"
+
+namespace brelk::commands {
+
+struct CameraOffArgs {
+  static constexpr CommandRow row{"brelk_camera_off", 16, Mode::task, kApp | kState};
+};
+
+struct CameraOnArgs {
+  static constexpr CommandRow row{"brelk_camera_on", 16, Mode::task, kApp | kState};
+  std::optional<nlohmann::json> device;
+  static constexpr auto fields() { return std::tuple{field("device", &CameraOnArgs::device)}; }
+};
+
+struct CameraPreviewArgs {
+  static constexpr CommandRow row{"brelk_camera_preview", 16, Mode::task, kState};
+  nlohmann::json max_width;
+  std::optional<nlohmann::json> device;
+  static constexpr auto fields() {
+    return std::tuple{field("maxWidth", &CameraPreviewArgs::max_width),
+                      field("device", &CameraPreviewArgs::device)};
+  }
+};
+
+struct CameraPreviewStopArgs {
+  static constexpr CommandRow row{"brelk_camera_preview_stop", 16, Mode::task, kState};
+  nlohmann::json id;
+  static constexpr auto fields() { return std::tuple{field("id", &CameraPreviewStopArgs::id)}; }
+};
+
+struct CamerasArgs {
+  static constexpr CommandRow row{"brelk_cameras", 16, Mode::task, kNone};
+};
+
+struct FrameArgs {
+  static constexpr CommandRow row{"brelk_frame", 16, Mode::task, kNone, Body::json, AnswerKind::bytes};
+  std::uint64_t id;
+  std::uint64_t after;
+  static constexpr auto fields() {
+    return std::tuple{field("id", &FrameArgs::id), field("after", &FrameArgs::after)};
+  }
+};
+
+struct FrameCloseArgs {
+  static constexpr CommandRow row{"brelk_frame_close", 16, Mode::task, kNone};
+  std::uint64_t id;
+  static constexpr auto fields() { return std::tuple{field("id", &FrameCloseArgs::id)}; }
+};
+
+struct PopoutArgs {
+  static constexpr CommandRow row{"brelk_popout", 16, Mode::task, kApp};
+  nlohmann::json sid;
+  nlohmann::json title;
+  static constexpr auto fields() {
+    return std::tuple{field("sid", &PopoutArgs::sid), field("title", &PopoutArgs::title)};
+  }
+};
+
+struct SetWatchArgs {
+  static constexpr CommandRow row{"brelk_set_watch", 16, Mode::task, kState};
+  nlohmann::json id;
+  nlohmann::json quality;
+  nlohmann::json max_width;
+  nlohmann::json fps;
+  static constexpr auto fields() {
+    return std::tuple{field("id", &SetWatchArgs::id), field("quality", &SetWatchArgs::quality),
+                      field("maxWidth", &SetWatchArgs::max_width), field("fps", &SetWatchArgs::fps)};
+  }
+};
+
+struct StreamStatsArgs {
+  static constexpr CommandRow row{"brelk_stream_stats", 16, Mode::task, kState};
+  nlohmann::json sid;
+  static constexpr auto fields() { return std::tuple{field("sid", &StreamStatsArgs::sid)}; }
+};
+
+struct UnwatchArgs {
+  static constexpr CommandRow row{"brelk_unwatch", 16, Mode::task, kState};
+  nlohmann::json id;
+  static constexpr auto fields() { return std::tuple{field("id", &UnwatchArgs::id)}; }
+};
+
+struct WatchArgs {
+  static constexpr CommandRow row{"brelk_watch", 16, Mode::task, kApp | kState};
+  nlohmann::json sid;
+  nlohmann::json quality;
+  nlohmann::json max_width;
+  nlohmann::json fps;
+  static constexpr auto fields() {
+    return std::tuple{field("sid", &WatchArgs::sid), field("quality", &WatchArgs::quality),
+                      field("maxWidth", &WatchArgs::max_width), field("fps", &WatchArgs::fps)};
+  }
+};
+
+struct AppAudioSupportArgs {
+  static constexpr CommandRow row{"brelk_app_audio_support", 17, Mode::sync, kNone};
+};
+
+struct ScreenSourcesArgs {
+  static constexpr CommandRow row{"brelk_screen_sources", 17, Mode::task, kState};
+  nlohmann::json window;
+  nlohmann::json thumbs;
+  static constexpr auto fields() {
+    return std::tuple{field("window", &ScreenSourcesArgs::window),
+                      field("thumbs", &ScreenSourcesArgs::thumbs)};
+  }
+};
+
+struct ScreenThumbArgs {
+  static constexpr CommandRow row{"brelk_screen_thumb", 17, Mode::task, kNone};
+  nlohmann::json window;
+  nlohmann::json id;
+  static constexpr auto fields() {
+    return std::tuple{field("window", &ScreenThumbArgs::window), field("id", &ScreenThumbArgs::id)};
+  }
+};
+
+using VideoCommandList =
+    CommandList<CameraOffArgs, CameraOnArgs, CameraPreviewArgs, CameraPreviewStopArgs, CamerasArgs, FrameArgs,
+                FrameCloseArgs, PopoutArgs, SetWatchArgs, StreamStatsArgs, UnwatchArgs, WatchArgs,
+                AppAudioSupportArgs, ScreenSourcesArgs, ScreenThumbArgs>;
+
+}  // namespace brelk::commands

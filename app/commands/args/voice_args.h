@@ -1,0 +1,234 @@
+#pragma once
+
+// The commands of voice rooms, screen shares in them, and the audio devices.
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <tuple>
+
+#include "app/commands/command_record.h"
+
+namespace brelk::commands {
+
+struct ScreenStartArgs {
+  static constexpr CommandRow row{"brelk_screen_start", 12, Mode::task, kApp | kState};
+  nlohmann::json source_id;
+  nlohmann::json window;
+  nlohmann::json fps;
+  nlohmann::json title;
+  std::optional<nlohmann::json> max_height;
+  std::optional<nlohmann::json> text;
+  std::optional<nlohmann::json> audio;
+  static constexpr auto fields() {
+    return std::tuple{field("sourceId", &ScreenStartArgs::source_id),
+                      field("window", &ScreenStartArgs::window),
+                      field("fps", &ScreenStartArgs::fps),
+                      field("title", &ScreenStartArgs::title),
+                      field("maxHeight", &ScreenStartArgs::max_height),
+                      field("text", &ScreenStartArgs::text),
+                      field("audio", &ScreenStartArgs::audio)};
+  }
+};
+
+struct ScreenStopArgs {
+  static constexpr CommandRow row{"brelk_screen_stop", 12, Mode::task, kApp | kState};
+  nlohmann::json sid;
+  static constexpr auto fields() { return std::tuple{field("sid", &ScreenStopArgs::sid)}; }
+};
+
+struct ShareAudioArgs {
+  static constexpr CommandRow row{"brelk_share_audio", 12, Mode::task, kApp | kState};
+  nlohmann::json sid;
+  nlohmann::json on;
+  static constexpr auto fields() {
+    return std::tuple{field("sid", &ShareAudioArgs::sid), field("on", &ShareAudioArgs::on)};
+  }
+};
+
+struct ShareQualityArgs {
+  static constexpr CommandRow row{"brelk_share_quality", 12, Mode::task, kApp | kState};
+  nlohmann::json sid;
+  nlohmann::json max_height;
+  nlohmann::json fps;
+  static constexpr auto fields() {
+    return std::tuple{field("sid", &ShareQualityArgs::sid), field("maxHeight", &ShareQualityArgs::max_height),
+                      field("fps", &ShareQualityArgs::fps)};
+  }
+};
+
+struct StreamVolumeArgs {
+  static constexpr CommandRow row{"brelk_stream_volume", 12, Mode::task, kApp | kState};
+  nlohmann::json sid;
+  nlohmann::json volume;
+  nlohmann::json muted;
+  static constexpr auto fields() {
+    return std::tuple{field("sid", &StreamVolumeArgs::sid), field("volume", &StreamVolumeArgs::volume),
+                      field("muted", &StreamVolumeArgs::muted)};
+  }
+};
+
+struct VoiceDeafenArgs {
+  static constexpr CommandRow row{"brelk_voice_deafen", 12, Mode::task, kApp | kState};
+  nlohmann::json deaf;
+  static constexpr auto fields() { return std::tuple{field("deaf", &VoiceDeafenArgs::deaf)}; }
+};
+
+struct VoiceJoinArgs {
+  static constexpr CommandRow row{"brelk_voice_join", 12, Mode::task, kApp | kState};
+  nlohmann::json room_id;
+  std::optional<nlohmann::json> mic;
+  std::optional<nlohmann::json> speaker;
+  std::optional<nlohmann::json> start_muted;
+  static constexpr auto fields() {
+    return std::tuple{field("roomId", &VoiceJoinArgs::room_id), field("mic", &VoiceJoinArgs::mic),
+                      field("speaker", &VoiceJoinArgs::speaker),
+                      field("startMuted", &VoiceJoinArgs::start_muted)};
+  }
+};
+
+struct VoiceLeaveArgs {
+  static constexpr CommandRow row{"brelk_voice_leave", 12, Mode::task, kApp | kState};
+};
+
+struct VoiceLimitArgs {
+  static constexpr CommandRow row{"brelk_voice_limit", 12, Mode::task, kApp | kState};
+  nlohmann::json room_id;
+  nlohmann::json limit;
+  static constexpr auto fields() {
+    return std::tuple{field("roomId", &VoiceLimitArgs::room_id), field("limit", &VoiceLimitArgs::limit)};
+  }
+};
+
+struct VoiceModArgs {
+  static constexpr CommandRow row{"brelk_voice_mod", 12, Mode::task, kApp | kState};
+  nlohmann::json room_id;
+  nlohmann::json user_id;
+  nlohmann::json action;
+  std::optional<nlohmann::json> to;
+  static constexpr auto fields() {
+    return std::tuple{field("roomId", &VoiceModArgs::room_id), field("userId", &VoiceModArgs::user_id),
+                      field("action", &VoiceModArgs::action), field("to", &VoiceModArgs::to)};
+  }
+};
+
+struct VoiceMuteArgs {
+  static constexpr CommandRow row{"brelk_voice_mute", 12, Mode::task, kApp | kState};
+  nlohmann::json muted;
+  static constexpr auto fields() { return std::tuple{field("muted", &VoiceMuteArgs::muted)}; }
+};
+
+struct VoiceStatusArgs {
+  static constexpr CommandRow row{"brelk_voice_status", 12, Mode::task, kApp | kState};
+  nlohmann::json room_id;
+  nlohmann::json status;
+  static constexpr auto fields() {
+    return std::tuple{field("roomId", &VoiceStatusArgs::room_id), field("status", &VoiceStatusArgs::status)};
+  }
+};
+
+struct AudioDevicesArgs {
+  static constexpr CommandRow row{"brelk_audio_devices", 13, Mode::task, kNone};
+};
+
+struct AudioSettingsArgs {
+  static constexpr CommandRow row{"brelk_audio_settings", 13, Mode::task, kNone};
+  nlohmann::json settings;
+  static constexpr auto fields() { return std::tuple{field("settings", &AudioSettingsArgs::settings)}; }
+};
+
+struct AudioStatusArgs {
+  static constexpr CommandRow row{"brelk_audio_status", 13, Mode::sync, kNone};
+};
+
+struct DevicesArgs {
+  static constexpr CommandRow row{"brelk_devices", 13, Mode::task, kNone};
+};
+
+struct MicMonitorArgs {
+  static constexpr CommandRow row{"brelk_mic_monitor", 13, Mode::task, kApp};
+  nlohmann::json on;
+  nlohmann::json live;
+  nlohmann::json seq;
+  static constexpr auto fields() {
+    return std::tuple{field("on", &MicMonitorArgs::on), field("live", &MicMonitorArgs::live),
+                      field("seq", &MicMonitorArgs::seq)};
+  }
+};
+
+struct MicRecordArgs {
+  static constexpr CommandRow row{"brelk_mic_record", 13, Mode::task, kApp};
+  nlohmann::json secs;
+  static constexpr auto fields() { return std::tuple{field("secs", &MicRecordArgs::secs)}; }
+};
+
+struct MicRecordStopArgs {
+  static constexpr CommandRow row{"brelk_mic_record_stop", 13, Mode::sync, kNone};
+};
+
+struct MicTestArgs {
+  static constexpr CommandRow row{"brelk_mic_test", 13, Mode::task, kApp};
+  nlohmann::json on;
+  nlohmann::json seq;
+  static constexpr auto fields() {
+    return std::tuple{field("on", &MicTestArgs::on), field("seq", &MicTestArgs::seq)};
+  }
+};
+
+struct PlayPcmArgs {
+  static constexpr CommandRow row{"brelk_play_pcm", 13, Mode::sync, kNone, Body::raw, AnswerKind::json};
+  RawRequest raw;
+};
+
+struct StreamDuckingArgs {
+  static constexpr CommandRow row{"brelk_stream_ducking", 13, Mode::task, kState};
+  nlohmann::json on;
+  nlohmann::json strength;
+  static constexpr auto fields() {
+    return std::tuple{field("on", &StreamDuckingArgs::on), field("strength", &StreamDuckingArgs::strength)};
+  }
+};
+
+struct TestSoundArgs {
+  static constexpr CommandRow row{"brelk_test_sound", 13, Mode::task, kNone};
+};
+
+struct UserVolumeArgs {
+  static constexpr CommandRow row{"brelk_user_volume", 13, Mode::task, kApp | kState};
+  nlohmann::json user_id;
+  nlohmann::json volume;
+  nlohmann::json muted;
+  static constexpr auto fields() {
+    return std::tuple{field("userId", &UserVolumeArgs::user_id), field("volume", &UserVolumeArgs::volume),
+                      field("muted", &UserVolumeArgs::muted)};
+  }
+};
+
+struct VoiceTestCancelArgs {
+  static constexpr CommandRow row{"brelk_voice_test_cancel", 13, Mode::sync, kNone};
+};
+
+struct VoiceTestPlayArgs {
+  static constexpr CommandRow row{"brelk_voice_test_play", 13, Mode::task, kNone};
+  nlohmann::json kind;
+  static constexpr auto fields() { return std::tuple{field("kind", &VoiceTestPlayArgs::kind)}; }
+};
+
+struct VoiceTestRecordArgs {
+  static constexpr CommandRow row{"brelk_voice_test_record", 13, Mode::task, kApp};
+  nlohmann::json secs;
+  static constexpr auto fields() { return std::tuple{field("secs", &VoiceTestRecordArgs::secs)}; }
+};
+
+struct VoiceTestSaveArgs {
+  static constexpr CommandRow row{"brelk_voice_test_save", 13, Mode::sync, kApp};
+};
+
+using VoiceCommandList =
+    CommandList<ScreenStartArgs, ScreenStopArgs, ShareAudioArgs, ShareQualityArgs, StreamVolumeArgs,
+                VoiceDeafenArgs, VoiceJoinArgs, VoiceLeaveArgs, VoiceLimitArgs, VoiceModArgs, VoiceMuteArgs,
+                VoiceStatusArgs, AudioDevicesArgs, AudioSettingsArgs, AudioStatusArgs, DevicesArgs,
+                MicMonitorArgs, MicRecordArgs, MicRecordStopArgs, MicTestArgs, PlayPcmArgs, StreamDuckingArgs,
+                TestSoundArgs, UserVolumeArgs, VoiceTestCancelArgs, VoiceTestPlayArgs, VoiceTestRecordArgs,
+                VoiceTestSaveArgs>;
+
+}  // namespace brelk::commands

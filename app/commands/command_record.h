@@ -1,0 +1,256 @@
+#pragma once
+
+// A command is declared once, as a record: its row (name, mode, supplied objects, body, answer) and
+// its arguments as members, each bound to its JSON key. The table row and the typed decoding both
+// come from that declaration.
+//
+//   struct ReadArgs {
+//     static constexpr CommandRow row{"brelk_read", 9, Mode::task, kApp | kState};
+//     std::string room_id;
+//     std::optional<bool> is_public;
+//     static constexpr auto fields() {
+//       return std::tuple{field("roomId", &ReadArgs::room_id), field("public", &ReadArgs::is_public)};
+//     }
+//   };
+//
+// A std::optional member is an optional key; the key's JSON type follows the member's C++ type.
+// JSON null reads as a missing key. A command nobody implements yet keeps nlohmann::json members,
+// which take any value, until its handler gives them their types. Commands with a raw body have
+// no keys and carry their request in `RawRequest raw`.
+
+#include <cstdint>
+#include <expected>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "app/commands/args.h"
+#include "app/commands/command_spec.h"
+#include "base/records/record.h"
+
+namespace brelk::commands {
+
+struct CommandRow {
+  std::string_view name;
+  int subsystem = 0;
+  Mode mode = Mode::task;
+  unsigned supplied = kNone;
+  Body body = Body::json;
+  AnswerKind answer = AnswerKind::json;
+};
+
+template <class Rec, class M>
+struct KeyField {
+  std::string_view key;
+  M Rec::*member;
+};
+
+template <class Rec, class M>
+constexpr KeyField<Rec, M> field(std::string_view key, M Rec::*member) {
+  return {key, member};
+}
+
+template <class R>
+concept CommandRecord = requires {
+  { R::row } -> std::convertible_to<CommandRow>;
+};
+
+// The record's fields; a record without `fields()` takes no keys.
+template <CommandRecord R>
+constexpr auto record_fields() {
+  if constexpr (requires { R::fields(); }) {
+    return R::fields();
+  } else {
+    return std::tuple<>{};
+  }
+}
+
+// The commands of one area, in table order.
+template <CommandRecord... R>
+struct CommandList {};
+
+// ---- how a member's C++ type reads from JSON ----
+
+// Names the argument in error texts.
+struct ArgPlace {
+  std::string_view command;
+  std::string_view key;
+
+  std::string error(std::string_view detail) const { return argument_error(command, key, detail); }
+  std::unexpected<std::string> wrong_type(const nlohmann::json& value, ArgType type) const {
+    return std::unexpected(type_error(command, key, value, type));
+  }
+};
+
+template <class T>
+struct ArgCodec;
+
+template <class T>
+requires std::is_arithmetic_v<T> || std::is_same_v<T, std::string>
+struct ArgCodec<T> {
+  static constexpr ArgType type = [] {
+    if constexpr (std::is_same_v<T, std::string>) {
+      return ArgType::string;
+    } else if constexpr (std::is_same_v<T, bool>) {
+      return ArgType::boolean;
+    } else if constexpr (std::is_same_v<T, std::uint64_t> || std::is_same_v<T, std::uint32_t>) {
+      return ArgType::unsigned_integer;
+    } else if constexpr (std::is_integral_v<T>) {
+      return ArgType::integer;
+    } else {
+      return ArgType::number;
+    }
+  }();
+
+  static std::expected<T, std::string> read(const ArgPlace& at, const nlohmann::json& value) {
+    if (!has_type(value, type)) {
+      return at.wrong_type(value, type);
+    }
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+      bool fits = value.is_number_unsigned() ? std::in_range<T>(value.get<std::uint64_t>())
+                                             : std::in_range<T>(value.get<std::int64_t>());
+      if (!fits) {
+        return std::unexpected(at.error("invalid value: " + describe_value(value)));
+      }
+    }
+    return value.get<T>();
+  }
+};
+
+// Any non-null value, left for the command to read.
+template <>
+struct ArgCodec<nlohmann::json> {
+  static constexpr ArgType type = ArgType::any;
+  static std::expected<nlohmann::json, std::string> read(const ArgPlace&, const nlohmann::json& value) {
+    return value;
+  }
+};
+
+// An array whose every element must read as T; an element's error names the array's key.
+template <class T>
+struct ArgCodec<std::vector<T>> {
+  static constexpr ArgType type = ArgType::array;
+  static std::expected<std::vector<T>, std::string> read(const ArgPlace& at, const nlohmann::json& value) {
+    if (!has_type(value, type)) {
+      return at.wrong_type(value, type);
+    }
+    std::vector<T> items;
+    items.reserve(value.size());
+    for (const auto& element : value) {
+      auto item = ArgCodec<T>::read(at, element);
+      if (!item) {
+        return std::unexpected(std::move(item.error()));
+      }
+      items.push_back(std::move(*item));
+    }
+    return items;
+  }
+};
+
+// A map (a record) or an enumeration's name (a text), read by the record layer.
+template <class T>
+requires records::Record<T> || records::NamedEnum<T>
+struct ArgCodec<T> {
+  static constexpr ArgType type = records::Record<T> ? ArgType::object : ArgType::string;
+  static std::expected<T, std::string> read(const ArgPlace& at, const nlohmann::json& value) {
+    if (!has_type(value, type)) {
+      return at.wrong_type(value, type);
+    }
+    auto read = records::read_value<T>(value);
+    if (!read) {
+      return std::unexpected(at.error(read.error().message()));
+    }
+    return std::move(*read);
+  }
+};
+
+namespace detail {
+
+template <class M>
+struct KeyValue {
+  using type = M;
+  static constexpr bool optional = false;
+};
+template <class M>
+struct KeyValue<std::optional<M>> {
+  using type = M;
+  static constexpr bool optional = true;
+};
+
+template <class Rec, class M>
+KeySpec key_spec(const KeyField<Rec, M>& field) {
+  using Value = KeyValue<M>;
+  return {field.key, Value::optional, ArgCodec<typename Value::type>::type};
+}
+
+template <class Rec, class M>
+std::optional<std::string> read_key(Rec& record, const KeyField<Rec, M>& field, const Args& args) {
+  using Value = KeyValue<M>;
+  const ArgPlace at{args.command(), field.key};
+  const nlohmann::json* value = args.find(field.key);
+  if (value == nullptr) {
+    if constexpr (Value::optional) {
+      return std::nullopt;
+    } else {
+      return at.error("missing required key " + std::string(field.key));
+    }
+  }
+  auto read = ArgCodec<typename Value::type>::read(at, *value);
+  if (!read) {
+    return std::move(read.error());
+  }
+  record.*field.member = std::move(*read);
+  return std::nullopt;
+}
+
+template <CommandRecord R>
+constexpr void check_body() {
+  constexpr bool has_raw = requires(R record) {
+    { record.raw } -> std::same_as<RawRequest&>;
+  };
+  static_assert(has_raw == (R::row.body != Body::json), "a command with a raw body carries `RawRequest raw`");
+  static_assert(!has_raw || std::tuple_size_v<decltype(record_fields<R>())> == 0,
+                "a command with a raw body takes no keys");
+}
+
+}  // namespace detail
+
+// The record's row of the table.
+template <CommandRecord R>
+CommandSpec spec_of() {
+  detail::check_body<R>();
+  constexpr CommandRow row = R::row;
+  CommandSpec spec{row.name, row.subsystem, row.mode, row.supplied, {}, row.body, row.answer};
+  std::apply([&](const auto&... field) { (spec.keys.push_back(detail::key_spec(field)), ...); },
+             record_fields<R>());
+  return spec;
+}
+
+// Reads checked arguments into the record, key by key in declared order; the first failure is
+// the text that rejects the call.
+template <CommandRecord R>
+std::expected<R, std::string> read_record(const Args& args) {
+  detail::check_body<R>();
+  R record{};
+  std::optional<std::string> error;
+  auto read = [&](const auto& field) {
+    if (!error) {
+      error = detail::read_key(record, field, args);
+    }
+  };
+  std::apply([&](const auto&... field) { (read(field), ...); }, record_fields<R>());
+  if (error) {
+    return std::unexpected(std::move(*error));
+  }
+  if constexpr (R::row.body != Body::json) {
+    record.raw = args.raw();
+  }
+  return record;
+}
+
+}  // namespace brelk::commands

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "core/chat/env.h"
+#include "core/snapshot/publish.h"
+#include "core/state/session_hooks.h"
+#include "platform/shell/app_handle.h"
+
+namespace brelk::app {
+
+// The stand-in for the subsystems whose code has not landed yet: the connection router, the audio engine,
+// voice, people, invitations, verification, room history, notification rules, markdown, screen sharing and
+// the camera. Each part does what the program did before the subsystem existed, and says so where a caller
+// could mistake that for work done: a status change answers "not available yet" rather than success. A
+// subsystem that lands takes its interfaces away from here.
+class NotBuiltYet final : public state::VoiceLink,
+                          public state::HistoryFill,
+                          public state::PeopleLink,
+                          public state::InvitesLink,
+                          public state::VerificationLink,
+                          public state::MuteExpiry,
+                          public state::RouterLink,
+                          public chat::MessageNeighbours,
+                          public snapshot::AudioView {
+ public:
+  // Voice: no voice session exists, so there is no key, volume or call to act on.
+  void set_participant_media_key(state::AppState&, const std::string&, const std::string&, std::int32_t,
+                                 const std::array<std::uint8_t, 32>&) override {}
+  void apply_user_volumes(state::AppState&) override {}
+  rt::Task<void> check_voice_elsewhere(state::Brelk, std::string) override { co_return; }
+  rt::Task<void> leave_voice(std::shared_ptr<state::VoiceSessionHandle>) override { co_return; }
+
+  // Room history: gaps stay unfilled; the cache keeps what sync brought.
+  rt::Task<void> fill_history_gap(state::Brelk, std::string, std::uint64_t, std::optional<std::string>,
+                                  std::uint64_t) override {
+    co_return;
+  }
+
+  // People.
+  void set_invite_policy(const std::string&, records::InvitePolicy) override {}
+  rt::Task<Result<void>> set_presence_status(std::shared_ptr<matrix::Client>, std::string) override;
+  void start_people_tasks(state::Brelk, std::shared_ptr<matrix::Client>) override {}
+  rt::Task<void> run_social_task(state::Brelk) override { co_return; }
+
+  // Invitations stay pending until the user answers them.
+  rt::Task<void> run_invites_task(state::Brelk) override { co_return; }
+  rt::Task<void> handle_own_invite(std::shared_ptr<matrix::Client>, std::string, nlohmann::json,
+                                   rt::UnboundedSender<state::ClientEvent>) override {
+    co_return;
+  }
+
+  void spawn_request_watch(std::shared_ptr<matrix::Client>, std::string, std::string,
+                           rt::UnboundedSender<state::ClientEvent>) override {}
+  rt::Task<void> run_mute_expiry_task(state::Brelk) override { co_return; }
+
+  // Router: the direct path is the only one.
+  void nudge_router() override {}
+  std::string current_route_label() override { return {}; }
+
+  // Messages go out as plain text; marked-unread flags are kept locally only.
+  std::optional<std::string> markdown_to_html(const std::string&) override { return std::nullopt; }
+  void spawn_clear_marked_unread(state::AppState&, const std::string&) override {}
+
+  // Audio engine: no devices known, nothing heard.
+  snapshot::AudioFacts audio_facts() override { return {}; }
+
+  // Audio engine: the ring volume has no player to go to.
+  void set_ring_volume(std::uint32_t) {}
+
+  // Screen sharing and camera: no stream views or previews exist to stop.
+  std::size_t stop_window_streams(const std::string&) { return 0; }
+  void stop_window_camera_previews(const std::string&) {}
+
+  // The set-up steps of those subsystems; each says in the log that it is absent.
+  void skip_setup_step(std::string_view step);
+};
+
+}  // namespace brelk::app

@@ -1,0 +1,175 @@
+#include "app/program/program.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "app/commands/snapshot_commands.h"
+#include "app/msgs/bind_message_commands.h"
+#include "app/program/program_session.h"
+#include "app/session/bind_session_commands.h"
+#include "base/runtime/runtime.h"
+#include "base/runtime/task.h"
+#include "core/chat/desktop_notify.h"
+
+namespace brelk::generated {
+const shell::AssetTable& web_assets();
+}
+
+namespace brelk::app {
+
+Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts)
+    : executor_(std::move(executor)),
+      clock_(rt::real_clock()),
+      shell_(flags_),
+      publisher_(brelk_, shell_, *not_built_, state::save_outbox, executor_, clock_),
+      session_host_(std::make_shared<const state::SessionHost>(state::SessionHost{
+          .shell = shell_,
+          .publisher = publisher_,
+          .account = session_account_,
+          .voice = *not_built_,
+          .history = *not_built_,
+          .people = *not_built_,
+          .invites = *not_built_,
+          .verification = *not_built_,
+          .mutes = *not_built_,
+          .router = *not_built_,
+      })),
+      state_area_(brelk_, flags_, executor_, publisher_,
+                  [not_built = not_built_](std::uint32_t volume) { not_built->set_ring_volume(volume); }),
+      update_area_(flags_, executor_, start.minimized),
+      account_(parts.account(program_start_session(ProgramSessionDeps{
+          .host = session_host_, .rooms = rooms_, .neighbours = not_built_, .clock = clock_}))) {}
+
+void Program::manage(commands::ManagedObjects& objects) {
+  state_area_.manage(objects);
+  objects.manage(update_area_.slot());
+}
+
+Result<void> Program::bind_commands(commands::CommandTable& table) {
+  const std::function<Result<void>()> areas[] = {
+      [&] { return state_area_.bind_commands(table); },
+      [&] { return update_area_.bind_commands(table); },
+      [&] { return commands::bind_snapshot_commands(table, brelk_, publisher_); },
+      [&] { return bind_account_commands(table, account_); },
+      [&] { return bind_session_commands(table, publisher_); },
+      [&] {
+        return bind_message_commands(table, MessageCommandDeps{session_host_, rooms_, not_built_, clock_});
+      },
+  };
+  for (const auto& bind : areas) {
+    if (auto bound = bind(); !bound) {
+      return bound;
+    }
+  }
+  return {};
+}
+
+void Program::handle_join_link(shell::AppHandle& app, std::string link) {
+  state_area_.handle_join_link(app, std::move(link));
+}
+
+void Program::finish_splash(shell::AppHandle& app) {
+  update_area_.finish_splash(app);
+}
+
+void Program::watch_route_detour(shell::AppHandle&) {
+  not_built_->skip_setup_step("watch_route_detour");
+}
+
+void Program::load_audio_state(const std::filesystem::path&) {
+  not_built_->skip_setup_step("load_audio_state");
+}
+
+void Program::store_open_room(std::string room) {
+  state_area_.store_open_room(std::move(room));
+}
+
+void Program::show_splash(shell::AppHandle& app, bool check_updates) {
+  update_area_.show_splash(app, check_updates);
+}
+
+void Program::register_notification_click(shell::AppHandle& app) {
+  // A click opens its room; the click comes on the main thread, the room is kept on the runtime.
+  auto env = std::make_shared<const chat::Env>(brelk_, executor_, clock_, session_host_, rooms_, not_built_);
+  app.on_notification_click([env](const nlohmann::json& extra) {
+    rt::spawn(env->executor, chat::open_room_from_notification(env, chat::notification_room(extra)),
+              "notification click");
+  });
+}
+
+void Program::load_prefs(shell::AppHandle& app) {
+  state_area_.load_prefs(app);
+}
+
+void Program::setup_tray(shell::AppHandle& app) {
+  state_area_.setup_tray(app);
+}
+
+void Program::start_update_pump(shell::AppHandle& app) {
+  // The session reaches the shell, and the page its updates, from the same moment on.
+  shell_.attach(app);
+  publisher_.start_pump();
+}
+
+void Program::settings_selftest(shell::AppHandle&, std::string) {
+  not_built_->skip_setup_step("settings_selftest");
+}
+
+void Program::lab_flow(shell::AppHandle&, const LabArgs&) {
+  not_built_->skip_setup_step("lab_flow");
+}
+
+std::optional<StateView> Program::try_state() {
+  return state_area_.try_state();
+}
+
+bool Program::tell_tray_once(shell::AppHandle& app) {
+  return state_area_.tell_tray_once(app);
+}
+
+std::size_t Program::stop_window_streams(const std::string& label) {
+  return not_built_->stop_window_streams(label);
+}
+
+void Program::stop_window_camera_previews(const std::string& label) {
+  not_built_->stop_window_camera_previews(label);
+}
+
+void Program::write_error_line(std::string_view line) {
+  write_standard_error_line(line);
+}
+
+namespace {
+
+Result<int> run_shell(const StartUp& start) {
+  rt::Runtime runtime;  // one worker per logical processor
+  Program program(start, runtime.executor());
+  auto code = run_application(start, generated::web_assets(), runtime.executor(), program);
+  runtime.stop();
+  return code;
+}
+
+}  // namespace
+
+int run_program(int argc, char** argv) {
+  try {
+    auto start = start_up(process_arguments(argc, argv));
+    if (!start) {
+      std::fprintf(stderr, "%s\n", start.error().chain_text().c_str());
+      return kStartFailed;
+    }
+    auto code = run_shell(*start);
+    if (!code) {
+      std::fprintf(stderr, "%s\n", code.error().chain_text().c_str());
+      return kStartFailed;
+    }
+    return *code;
+  } catch (const std::exception& fault) {
+    std::fprintf(stderr, "%s\n", fault.what());
+  } catch (...) {
+    std::fprintf(stderr, "unexpected fault during start-up\n");
+  }
+  return kStartFailed;
+}
+
+}  // namespace brelk::app

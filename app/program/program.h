@@ -1,0 +1,79 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "app/account/account_commands.h"
+#include "app/account/session_account.h"
+#include "app/program/not_built_yet.h"
+#include "app/shell/run.h"
+#include "app/shell_session_host.h"
+#include "app/start_up.h"
+#include "app/states/state_area.h"
+#include "app/update/update_area.h"
+#include "core/chat/store_rooms.h"
+#include "core/snapshot/publish.h"
+
+namespace brelk::app {
+
+// What the program takes from the world outside it; tests swap the account's (keyring, HTTP, homeserver).
+struct ProgramParts {
+  std::function<AccountCommandDeps(account::StartSession)> account = program_account_deps;
+};
+
+// The composition root: every subsystem of the running program, built once here with its dependencies
+// passed to its constructor, in dependency order. A subsystem not built yet is `NotBuiltYet`.
+class Program final : public ShellParts, private SetupSteps, private ExitSteps {
+ public:
+  Program(const StartUp& start, rt::Executor executor, ProgramParts parts = {});
+
+  std::shared_ptr<StartupFlags> flags() override { return flags_; }
+  void manage(commands::ManagedObjects& objects) override;
+  Result<void> bind_commands(commands::CommandTable& table) override;
+  SetupSteps& setup_steps() override { return *this; }
+  ExitSteps& exit_steps() override { return *this; }
+  void handle_join_link(shell::AppHandle& app, std::string link) override;
+  void finish_splash(shell::AppHandle& app) override;
+
+  state::Brelk state() const { return brelk_; }
+
+ private:
+  // Set-up steps, in the order the hook runs them.
+  void watch_route_detour(shell::AppHandle& app) override;
+  void load_audio_state(const std::filesystem::path& app_data) override;
+  void store_open_room(std::string room) override;
+  void show_splash(shell::AppHandle& app, bool check_updates) override;
+  void register_notification_click(shell::AppHandle& app) override;
+  void load_prefs(shell::AppHandle& app) override;
+  void setup_tray(shell::AppHandle& app) override;
+  void start_update_pump(shell::AppHandle& app) override;
+  void settings_selftest(shell::AppHandle& app, std::string value) override;
+  void lab_flow(shell::AppHandle& app, const LabArgs& lab) override;
+
+  // Close and exit rules.
+  std::optional<StateView> try_state() override;
+  bool tell_tray_once(shell::AppHandle& app) override;
+  std::size_t stop_window_streams(const std::string& label) override;
+  void stop_window_camera_previews(const std::string& label) override;
+  void write_error_line(std::string_view line) override;
+
+  rt::Executor executor_;
+  rt::Clock& clock_;
+  std::shared_ptr<StartupFlags> flags_ = std::make_shared<StartupFlags>();
+  state::Brelk brelk_ = state::make_brelk();
+  std::shared_ptr<NotBuiltYet> not_built_ = std::make_shared<NotBuiltYet>();
+  ShellSessionHost shell_;
+  snapshot::SnapshotPublisher publisher_;
+  SessionAccount session_account_;
+  std::shared_ptr<const state::SessionHost> session_host_;
+  std::shared_ptr<chat::SessionStoreRooms> rooms_ = std::make_shared<chat::SessionStoreRooms>();
+  StateArea state_area_;
+  UpdateArea update_area_;
+  AccountCommandDeps account_;
+};
+
+// The whole program: start-up, the composition root and the application shell on the runtime. Any failure
+// that escapes (an error value or an exception) is written to standard error and ends it with 101.
+int run_program(int argc, char** argv);
+
+}  // namespace brelk::app

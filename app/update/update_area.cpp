@@ -1,0 +1,39 @@
+#include "app/update/update_area.h"
+
+#include "app/update/http_transport.h"
+#include "app/update/shell_update_windows.h"
+#include "base/build_info.h"
+
+namespace brelk::app {
+namespace {
+
+std::function<std::unique_ptr<UpdateWindows>(shell::AppHandle&)> shell_windows(
+    std::shared_ptr<StartupFlags> flags) {
+  return [flags](shell::AppHandle& app) -> std::unique_ptr<UpdateWindows> {
+    return std::make_unique<ShellUpdateWindows>(app, flags);
+  };
+}
+
+}  // namespace
+
+UpdateArea::UpdateArea(std::shared_ptr<StartupFlags> flags, rt::Executor executor, bool launched_minimized)
+    : flags_(std::move(flags)), launched_minimized_(launched_minimized) {
+  auto build = make_updater_builder(build::kVersion, http_transports(executor));
+  splash_ = SplashDeps{flags_, executor, build, shell_windows(flags_), launched_minimized_, nullptr};
+  commands_ = UpdateCommandDeps{build, build::kVersion, shell_windows(flags_),
+                                std::make_shared<autostart::XdgStore>()};
+}
+
+void UpdateArea::show_splash(shell::AppHandle& app, bool check_updates) {
+  app::show_splash(app, check_updates, splash_);
+}
+
+void UpdateArea::finish_splash(shell::AppHandle& app) {
+  app::finish_splash(app, *flags_, launched_minimized_);
+}
+
+Result<void> UpdateArea::bind_commands(commands::CommandTable& table) {
+  return bind_update_commands(table, commands_);
+}
+
+}  // namespace brelk::app

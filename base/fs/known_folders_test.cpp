@@ -1,0 +1,43 @@
+#include "base/fs/known_folders.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "base/env/env.h"
+
+namespace brelk::fs {
+namespace {
+
+env::ScopedSource environment(std::map<std::string, std::string> values) {
+  return env::ScopedSource([values](std::string_view name) -> std::optional<std::string> {
+    auto it = values.find(std::string(name));
+    return it == values.end() ? std::nullopt : std::optional(it->second);
+  });
+}
+
+TEST(AppDataDir, FollowsTheXdgConfigFolder) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::optional<std::string> expected;
+  };
+  for (const auto& [vars, expected] : {
+           Case{{{"XDG_CONFIG_HOME", "/cfg"}, {"HOME", "/home/u"}}, "/cfg/org.zorv.brelk"},
+           Case{{{"XDG_CONFIG_HOME", ""}, {"HOME", "/home/u"}}, "/home/u/.config/org.zorv.brelk"},
+           Case{{{"XDG_CONFIG_HOME", "relative"}, {"HOME", "/home/u"}}, "/home/u/.config/org.zorv.brelk"},
+           Case{{{"HOME", "/home/u"}}, "/home/u/.config/org.zorv.brelk"},
+           Case{{}, std::nullopt},
+       }) {
+    auto guard = environment(vars);
+    auto dir = app_data_dir();
+    if (expected) {
+      ASSERT_TRUE(dir);
+      EXPECT_EQ(dir->string(), *expected);
+    } else {
+      EXPECT_FALSE(dir);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brelk::fs

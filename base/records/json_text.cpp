@@ -1,0 +1,189 @@
+#include "base/records/json_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace brelk::records {
+namespace {
+
+// Shortest round-trip digits of a finite value, without sign, and its decimal exponent `point`: the value
+// is 0.DIGITS × 10^point.
+struct Decimal {
+  bool negative = false;
+  std::string digits;
+  int point = 0;
+};
+
+template <class F>
+Decimal decompose(F value) {
+  Decimal d;
+  d.negative = std::signbit(value);
+  if (value == 0) {
+    d.digits = "0";
+    d.point = 1;
+    return d;
+  }
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
+  std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
+  auto e = text.find('e');
+  for (char c : text.substr(0, e)) {
+    if (c != '.')
+      d.digits.push_back(c);
+  }
+  while (d.digits.size() > 1 && d.digits.back() == '0')
+    d.digits.pop_back();
+  int exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
+  d.point = exponent + 1;
+  return d;
+}
+
+// Layout of the shortest form: plain decimals while the point stays within `max_point` digits of the
+// front, exponent form outside.
+void append_layout(std::string& out, const Decimal& d, int max_point) {
+  if (d.negative)
+    out.push_back('-');
+  const int length = static_cast<int>(d.digits.size());
+  const int kk = d.point;
+  if (kk >= length && kk <= max_point) {
+    out += d.digits;
+    out.append(static_cast<std::size_t>(kk - length), '0');
+    out += ".0";
+  } else if (kk > 0 && kk <= max_point) {
+    out.append(d.digits, 0, static_cast<std::size_t>(kk));
+    out.push_back('.');
+    out.append(d.digits, static_cast<std::size_t>(kk));
+  } else if (kk > -5 && kk <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-kk), '0');
+    out += d.digits;
+  } else {
+    out.push_back(d.digits[0]);
+    if (length > 1) {
+      out.push_back('.');
+      out.append(d.digits, 1);
+    }
+    out.push_back('e');
+    out += std::to_string(kk - 1);
+  }
+}
+
+}  // namespace
+
+void append_f64(std::string& out, double value) {
+  append_layout(out, decompose(value), 16);
+}
+
+void append_f32(std::string& out, float value) {
+  append_layout(out, decompose(value), 13);
+}
+
+void append_json_string(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out.push_back(kHex[c >> 4]);
+          out.push_back(kHex[c & 0xF]);
+        } else {
+          out.push_back(ch);
+        }
+    }
+  }
+  out.push_back('"');
+}
+
+std::string float_for_message(double value) {
+  if (std::isnan(value))
+    return "NaN";
+  if (std::isinf(value))
+    return value < 0 ? "-inf" : "inf";
+  Decimal d = decompose(value);
+  std::string out;
+  if (d.negative)
+    out.push_back('-');
+  const int length = static_cast<int>(d.digits.size());
+  if (d.point >= length) {
+    out += d.digits;
+    out.append(static_cast<std::size_t>(d.point - length), '0');
+    out += ".0";
+  } else if (d.point > 0) {
+    out.append(d.digits, 0, static_cast<std::size_t>(d.point));
+    out.push_back('.');
+    out.append(d.digits, static_cast<std::size_t>(d.point));
+  } else {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-d.point), '0');
+    out += d.digits;
+  }
+  return out;
+}
+
+std::string quoted_for_message(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          out += "\\u{";
+          if (c >= 0x10)
+            out.push_back(kHex[c >> 4]);
+          out.push_back(kHex[c & 0xF]);
+          out.push_back('}');
+        } else {
+          out.push_back(ch);
+        }
+    }
+  }
+  out.push_back('"');
+  return out;
+}
+
+}  // namespace brelk::records

@@ -1,0 +1,33 @@
+# Fails when a header of core/ reaches a platform library's header (GTK, GStreamer, curl, libolm, ...):
+# core sees the platform only through our own layers' interfaces. Run as a test:
+#   cmake -DSOURCE_DIR=... -DGENERATED_DIR=... -DCOMPILER=... -P CheckLayers.cmake
+file(GLOB_RECURSE headers RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/core/*.h")
+list(FILTER headers EXCLUDE REGEX "(^|/)(test_[^/]*|fake_[^/]*|[^/]*_test)\\.h$")
+set(forbidden "(^|/)(gst|gtk|gdk|glib|gio|webkit2?|webkitgtk[^/]*|curl|olm|pulse|X11|libsecret|sqlcipher|libayatana[^/]*)/")
+set(failures "")
+foreach(header IN LISTS headers)
+  file(READ "${SOURCE_DIR}/${header}" text)
+  if(text MATCHES "#include <gtest/")
+    continue()  # test support: it may reach what the tests link
+  endif()
+  execute_process(
+    COMMAND "${COMPILER}" -std=c++2b -x c++ -M -MG -I "${SOURCE_DIR}" -I "${GENERATED_DIR}" "${SOURCE_DIR}/${header}"
+    OUTPUT_VARIABLE deps ERROR_VARIABLE errors RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    string(APPEND failures "${header}: the preprocessor failed: ${errors}\n")
+    continue()
+  endif()
+  string(REPLACE "\\\n" " " deps "${deps}")
+  string(REGEX REPLACE "[ \t\n]+" ";" deps "${deps}")
+  foreach(dep IN LISTS deps)
+    if(dep MATCHES "${forbidden}")
+      string(APPEND failures "${header} reaches ${dep}\n")
+      break()
+    endif()
+  endforeach()
+endforeach()
+list(LENGTH headers count)
+if(failures)
+  message(FATAL_ERROR "platform library headers reachable from core/:\n${failures}")
+endif()
+message(STATUS "${count} headers of core/ reach no platform library header")

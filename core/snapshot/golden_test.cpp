@@ -1,0 +1,333 @@
+// The snapshot's exact bytes for one fixed, rich world. A change of the expected file is a change of what
+// the page receives: review the written actual output before taking it over.
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "base/runtime/test_support.h"
+#include "core/snapshot/build.h"
+#include "core/snapshot/fake_account.h"
+#include "core/snapshot/user_stub.h"
+#include "core/state/apply_client_event.h"
+
+namespace brelk::snapshot {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::FakeAccount;
+
+const std::filesystem::path kExpected =
+    std::filesystem::path(BRELK_SNAPSHOT_TESTDATA) / "golden_snapshot.json";
+
+class CallInProgress final : public state::VoiceSessionHandle {
+ public:
+  explicit CallInProgress(CallFacts facts) : facts_(std::move(facts)) {}
+  CallFacts call_facts() const override { return facts_; }
+
+ private:
+  CallFacts facts_;
+};
+
+// The account's store: two servers with channels of every kind, hidden rooms, rooms outside servers,
+// members with names and avatars, marks and invites.
+void build_account(FakeAccount& a) {
+  a.add_room("!home:x", "m.space", "Zorv Home").members = {{"@me:x", "Me", std::nullopt},
+                                                           {"@ann:x", "Ann A", "mxc://x/ann"},
+                                                           {"@bob:x", " ", "mxc://x/bob"},
+                                                           {"@brelk-gate:x"}};
+  a.put_event("!home:x", "m.room.create", "", {{"origin_server_ts", 100}});
+  a.add_room("!club:x", "m.space", "book club").members = {{"@me:x"}, {"@cat:x", "Cat", std::nullopt}};
+  a.put_event("!club:x", "m.room.create", "", {{"origin_server_ts", 50}});
+  a.add_room("!general:x", std::nullopt, "general").facts.favourite = true;
+  a.add_room("!random:x", std::nullopt, "Random");
+  a.add_room("!lounge:x", "org.zorv.brelk.voice", "Lounge");
+  a.add_room("!forum:x", std::nullopt, "Ideas");
+  a.add_room("!staff:x", std::nullopt, "staff").facts.favourite = true;
+  a.add_room("!reading:x", std::nullopt, "Reading");
+  a.add_room("!dm-ann:x", std::nullopt, "Ann A");
+  a.add_room("!dm-bob:x", std::nullopt, "Bob");
+  a.add_room("!old:x", std::nullopt, "Old");
+  a.add_room("!misc:x", std::nullopt, "Misc").facts.low_priority = true;
+  a.add_room("!hall:x", "org.zorv.brelk.voice", "Hall");
+
+  a.add_child("!home:x", "!general:x", "a");
+  for (const char* child : {"!random:x", "!lounge:x", "!forum:x", "!staff:x", "!dm-ann:x"}) {
+    a.add_child("!home:x", child);
+  }
+  a.add_child("!club:x", "!reading:x");
+  a.add_child("!club:x", "!general:x");
+  a.put_state("!home:x", "org.zorv.brelk.categories", "",
+              {{"list", {{{"id", "c1"}, {"name", "Talk"}}, {{"id", "c2"}, {"name", "Empty"}}}},
+               {"of", {{"!random:x", "c1"}, {"!forum:x", "c1"}}}});
+  a.put_state("!lounge:x", "org.zorv.brelk.voice_status", "", {{"status", "Chill"}});
+  a.put_state("!lounge:x", "org.zorv.brelk.voice_limit", "", {{"limit", 5}});
+  a.put_state("!hall:x", "org.zorv.brelk.voice_limit", "", {{"limit", 500}});
+  a.put_state("!forum:x", "org.zorv.brelk.forum", "", {{"on", true}});
+  a.put_state("!staff:x", "org.zorv.brelk.channel_access", "", {{"private", true}, {"min_level", 70}});
+  a.put_state("!staff:x", "m.room.power_levels", "",
+              {{"users", {{"@me:x", 100}}}, {"events_default", 50}, {"users_default", 0}});
+  a.put_state("!random:x", "m.room.power_levels", "", {{"users_default", -1}});
+  a.direct = {"!dm-ann:x"};
+  a.put_event("!dm-bob:x", "m.room.create", "", {{"content", {{"org.zorv.brelk.dm", "friend"}}}});
+  a.put_state("!old:x", "m.room.power_levels", "", {{"users", {{"@owner:x", 100}}}});
+  a.put_state("!old:x", "org.zorv.brelk.deleted", "", {{"by", "@owner:x"}});
+  a.put_state("!general:x", "m.room.pinned_events", "", {{"pinned", {"$g1", "$g4"}}});
+  a.pending_invites = {{"!guild:x", "Guild", "@dan:x", "Dan", true, false},
+                       {"!guild-chat:x", "chat", "@dan:x", "Dan", false, false},
+                       {"!dm-eve:x", std::nullopt, "@eve:x", "Eve", false, true},
+                       {"!blank:x", "", std::nullopt, std::nullopt, false, false}};
+  a.recovery = "incomplete";
+}
+
+json message(const std::string& id, const std::string& author, const std::string& text, std::uint64_t ts) {
+  return {{"id", id},
+          {"author", author},
+          {"time", fmt::format("{:02}:{:02}", (ts / 3'600'000) % 24, (ts / 60'000) % 60)},
+          {"text", text},
+          {"ts", ts}};
+}
+
+json file_view(const records::FileMeta& meta) {
+  json view = {
+      {"name", meta.name}, {"size", ""}, {"bytes", meta.size}, {"kind", meta.kind}, {"mime", meta.mime}};
+  for (const auto& [key, value] : meta.extra.items()) {
+    view[key] = value;
+  }
+  return view;
+}
+
+// The cached messages as the session leaves them: plain, own, files, edits, deletions, undecryptable
+// placeholders, forwards, polls, threads, mentions and replies to every kind of target.
+void cache_messages(state::AppState& s) {
+  const std::string long_text = std::string(130, 'x') + "ёжик в тумане, ёжик";
+  const records::FileMeta photo{
+      "photo.png", 2048, "image/png", "image", {{"w", 640}, {"h", 480}, {"size", 2048}, {"duration", 0}}};
+  const records::FileMeta sticker{"cat.webp", 300, "image/webp", "image", {{"sticker", true}}};
+  const records::FileMeta voice_note{
+      "voice.ogg", 900, "audio/ogg", "audio", {{"voice", true}, {"duration", 3}, {"waveform", {1, 5, 1024}}}};
+
+  std::vector<json> general;
+  general.push_back(message("$g1", "@ann:x", "Hello there", 1'000'000));
+  general.push_back(message("$g2", "@me:x", "Hi Ann", 2'000'000));
+  general.back()["replyTo"] = "$g1";
+  general.push_back(message("$g3", "@me:x", "a later one", 3'000'000));
+  general.push_back(message("$g4", "@bob:x", "", 4'000'000));
+  general.back()["file"] = file_view(photo);
+  general.push_back(message("$g5", "@ann:x", "fixed typo", 5'000'000));
+  general.back()["ping"] = true;
+  general.back()["edited"] = true;
+  general.back()["editedTs"] = 5'500'000;
+  general.push_back(message("$g6", "@me:x", "", 6'000'000));
+  general.back()["deleted"] = true;
+  general.push_back(message("$g7", "@eve:x", "", 7'000'000));
+  general.back()["utd"] = true;
+  general.back()["utdFinal"] = true;
+  general.push_back(message("$g8", "@bob:x", "", 8'000'000));
+  general.back()["utd"] = true;
+  general.push_back(message("$g9", "@ann:x", "Which day?", 9'000'000));
+  general.back()["fwd"] = "@bob:x";
+  general.back()["thread"] = "$g1";
+  general.back()["poll"] = {{"q", "Day?"}, {"a", {"Mon", "Tue"}}};
+  general.push_back(message("$g10", "@bob:x", "", 10'000'000));
+  general.back()["file"] = file_view(sticker);
+  general.back()["replyTo"] = "$gone";
+  for (const auto& [id, target] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"$r4", "$g4"}, {"$r6", "$g6"}, {"$r7", "$g7"}, {"$r10", "$g10"}, {"$r11", "$g11"}}) {
+    general.push_back(message(id, "@ann:x", "re", 11'000'000));
+    general.back()["replyTo"] = target;
+  }
+  general.push_back(message("$g11", "@cat:x", long_text, 12'000'000));
+  general.push_back(message("$g12", "@me:x", "", 13'000'000));
+  general.back()["file"] = file_view(voice_note);
+  general.back()["edited"] = true;
+  general.back()["editedTs"] = 13'000'500;
+  for (auto& record : general) {
+    state::add_cached_message(s, "!general:x", std::move(record));
+  }
+
+  state::add_cached_message(s, "!dm-ann:x", message("$d1", "@ann:x", "psst", 500'000));
+  state::add_cached_message(s, "!dm-ann:x", message("$d2", "@me:x", "yes?", 600'000));
+  state::add_cached_message(s, "!dm-ann:x", message("$d0", "@ann:x", "came late", 450'000));
+  s.messages.try_emplace("!random:x");
+}
+
+void queue_outbox(state::AppState& s) {
+  state::OutboxItem queued;
+  queued.id = "brelk1";
+  queued.room = "!general:x";
+  queued.text = "on my way";
+  queued.ts = 14'000'000;
+  queued.status = state::OutboxStatus::queued;
+  queued.reply_to = "$g1";
+  queued.mentions = {"@ann:x"};
+  s.outbox.push_back(queued);
+
+  state::OutboxItem sending;
+  sending.id = "brelk2";
+  sending.room = "!random:x";
+  sending.text = "in a thread";
+  sending.ts = 14'100'000;
+  sending.status = state::OutboxStatus::sending;
+  sending.thread = "$t1";
+  sending.file = state::OutboxFile{records::FileMeta{"a.txt", 10, "text/plain", "file", nullptr}, nullptr};
+  s.outbox.push_back(sending);
+
+  state::OutboxItem failed;
+  failed.id = "brelk3";
+  failed.room = "!new:x";
+  failed.text = "";
+  failed.ts = 14'200'000;
+  failed.status = state::OutboxStatus::failed;
+  failed.error = "offline";
+  failed.file = state::OutboxFile{
+      records::FileMeta{
+          "clip.webm", 3000, "video/webm", "video", {{"note", true}, {"duration", 2}, {"w", 240}}},
+      nullptr};
+  failed.sent = 1000;
+  failed.total = 3000;
+  s.outbox.push_back(failed);
+
+  state::OutboxItem reply;
+  reply.id = "brelk4";
+  reply.room = "!general:x";
+  reply.text = "answering the queued one";
+  reply.ts = 14'300'000;
+  reply.status = state::OutboxStatus::sending;
+  reply.reply_to = "brelk1";
+  s.outbox.push_back(reply);
+}
+
+CallFacts call_facts() {
+  CallFacts call;
+  call.local_audio = true;
+  call.local_identity = "me-dev";
+  call.local_quality = "excellent";
+  call.stats.connected = true;
+  call.stats.frames_rx = 480;
+  call.stats.speakers = {"ann-dev"};
+  call.remote_participants = {"ann-dev", "ghost-identity-42"};
+  call.participant_states["ann-dev"] = {"good", 16000, false, false};
+  call.participant_states["ghost-identity-42"] = {"poor", 8000, true, true};
+  call.shares = {{"share-1", "Screen 1", std::nullopt, "all", 1920, 1080, 0, 1080, 30, true}};
+  call.camera = CameraFacts{"cam-1", "Webcam", 0, 640, 480};
+  RemoteStreamFacts stream;
+  stream.id = "ann-screen";
+  stream.identity = "ann-dev";
+  stream.title = "Ann's screen";
+  stream.width = 1280;
+  stream.height = 720;
+  stream.fps = 24;
+  stream.audio = true;
+  stream.local_watchers = 1;
+  call.remote_streams = {stream};
+  call.viewers = {{"share-1", 2}};
+  call.link = {{"now", 35}, {"jitter", 3}, {"route", "direct"}};
+  return call;
+}
+
+void fill_state(state::AppState& s) {
+  cache_messages(s);
+  queue_outbox(s);
+  for (const char* user : {"@ann:x", "@bob:x", "@eve:x"}) {
+    s.profiles[user] = user_stub_json(user);
+  }
+  s.profiles["@eve:x"]["name"] = "Eve";
+  s.mxc_thumbnails["mxc://x/ann"] = "data:image/png;base64,AAAA";
+  s.read_up_to["!general:x"] = 2'500'000;
+  s.read_up_to["!dm-ann:x"] = 600'000;
+  s.unread["!general:x"] = {3, 1};
+  s.unread["!random:x"] = {2, 0};
+  s.unread["!lounge:x"] = {1, 0};
+  s.unread["!misc:x"] = {4, 2};
+  s.unread["!reading:x"] = {5, 0};
+  s.notify_rules["!random:x"] = records::Rule{.muted_until = records::kMutedForever};
+  s.notify_rules["!club:x"] = records::Rule{.level = records::Level::mentions, .suppress_everyone = true};
+  s.notify_rules["!misc:x"] = records::Rule{.muted_until = 1};
+  s.marked_unread["!general:x"] = "$g3";
+  s.favourite_order = {{"!staff:x", 0.5}};
+  s.cleared_at["!dm-ann:x"] = 400'000;
+  for (const auto& [target, key, sender] :
+       std::initializer_list<std::tuple<const char*, const char*, const char*>>{{"$g1", "👍", "@ann:x"},
+                                                                                {"$g1", "👍", "@me:x"},
+                                                                                {"$g1", "🎉", "@bob:x"},
+                                                                                {"$g1", "👍", "@bob:x"},
+                                                                                {"$g4", "❤", "@me:x"},
+                                                                                {"brelk1", "👀", "@ann:x"}}) {
+    s.room_reactions["!general:x"].push_back(
+        {std::string("$react-") + target + key + sender, target, key, sender});
+  }
+  s.typing["!general:x"] = {"@ann:x", "@bob:x"};
+  s.typing["!dm-ann:x"] = {"@ann:x"};
+  s.presence["@ann:x"] = "idle";
+  s.own_status = "idle";
+  s.sync_status = records::SyncStatus{"slow", 0, 2, "took 9 s", false};
+  s.voice_conn = records::VoiceConnState{false, "good", std::nullopt, "sfu.x"};
+  s.new_devices = {{"NEWDEV", "Laptop"}};
+  s.prefs.dnd = true;
+
+  s.voice_room = "!lounge:x";
+  s.voice = std::make_shared<CallInProgress>(call_facts());
+  s.participant_user_ids = {{"ann-dev", "@ann:x"}};
+  s.user_volumes["@ann:x"] = {80, false};
+  s.voice_ping = 42;
+  s.voice_loss = 0.5F;
+  s.mic_muted = false;
+  s.deafened = false;
+}
+
+AudioFacts audio_facts() {
+  AudioFacts audio;
+  audio.noise = records::NoiseMode::standard;
+  audio.status.input_name = "Mic";
+  audio.status.output_name = "Speakers";
+  audio.mic_permission = "ok";
+  audio.spoke_within_400ms = true;
+  audio.monitoring = false;
+  return audio;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(GoldenSnapshot, AFixedWorldGivesTheExpectedBytes) {
+  boost::asio::io_context io;
+  rt::VirtualClock clock;
+  state::Brelk brelk = state::make_brelk();
+  auto account = std::make_shared<FakeAccount>("@me:x");
+  build_account(*account);
+  {
+    auto s = brelk->try_lock();
+    ASSERT_TRUE(s);
+    (*s)->account = account;
+    fill_state(**s);
+    (*s)->alone_since = clock.now() - 95s;
+  }
+  BuildOptions options;
+  options.clock = &clock;
+  options.gate_user = "@brelk-gate:x";
+  options.audio = audio_facts;
+  auto built = rt::testing::run_to_end(io, build_snapshot(brelk, options));
+  ASSERT_TRUE(built && *built) << "the build did not finish or failed";
+
+  // Serialised as the shell sends events, indented so a difference reads line by line.
+  const std::string actual = (*built)->dump(1, ' ', false, json::error_handler_t::replace) + "\n";
+  const std::string expected = read_file(kExpected);
+  if (actual != expected) {
+    const auto written = std::filesystem::temp_directory_path() / "golden_snapshot.actual.json";
+    std::ofstream(written, std::ios::binary) << actual;
+    FAIL() << "the snapshot differs from " << kExpected << "; the actual output is in " << written;
+  }
+}
+
+}  // namespace
+}  // namespace brelk::snapshot

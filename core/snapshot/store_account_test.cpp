@@ -1,0 +1,145 @@
+#include "core/snapshot/store_account.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_future.hpp>
+#include <filesystem>
+#include <future>
+
+#include "base/env/env.h"
+#include "core/snapshot/build.h"
+#include "platform/matrix/sync.h"
+#include "testing/homeserver/demo_world.h"
+#include "testing/homeserver/server.h"
+
+namespace brelk::snapshot {
+namespace {
+
+using namespace matrix;         // NOLINT: the client and its stores are the subject
+using namespace matrix::store;  // NOLINT
+namespace asio = boost::asio;
+namespace fs = std::filesystem;
+
+// The demo community synced into a real state store, then snapshotted.
+class SnapshotAccountTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_.with_world([](homeserver::World& world) {
+      homeserver::seed_demo_world(world, "pw");
+      return 0;
+    });
+    folder_ = fs::temp_directory_path() / ("brelk-snapshot-account-" + std::to_string(::getpid()));
+    fs::remove_all(folder_);
+    auto stores = AccountStores::open(folder_, "secret");
+    ASSERT_TRUE(stores) << stores.error().chain_text();
+    stores_ = std::shared_ptr<AccountStores>(std::move(*stores));
+    client_ = std::make_shared<Client>(http_, server_.base_url());
+    Client::Identifier id;
+    id.user = "alice";
+    auto session = run(client_->login_password(id, "pw", "test device"));
+    ASSERT_TRUE(session) << session.error().chain_text();
+    EventHandlers handlers;
+    Syncer syncer(*client_, *stores_, handlers);
+    auto synced = run(syncer.sync_once({}));
+    ASSERT_TRUE(synced) << synced.error().chain_text();
+    account_ =
+        std::make_shared<SnapshotAccount>(client_, stores_, session->user_id, [] { return "disabled"; });
+    auto state = brelk_->try_lock();
+    (*state)->client = client_;
+    (*state)->account = account_;
+  }
+  void TearDown() override {
+    {
+      auto state = brelk_->try_lock();
+      state::sign_out_state(**state);
+    }
+    account_.reset();
+    stores_.reset();
+    fs::remove_all(folder_);
+  }
+
+  template <class T>
+  T run(asio::awaitable<T> task) {
+    return asio::co_spawn(pool_, std::move(task), asio::use_future).get();
+  }
+
+  env::ScopedSource no_proxy_{[](std::string_view) { return std::nullopt; }};
+  homeserver::Server server_;
+  asio::thread_pool pool_{2};
+  std::shared_ptr<http::Client> http_ = std::make_shared<http::Client>(pool_.get_executor());
+  fs::path folder_;
+  std::shared_ptr<AccountStores> stores_;
+  std::shared_ptr<Client> client_;
+  std::shared_ptr<SnapshotAccount> account_;
+  state::Brelk brelk_ = state::make_brelk();
+};
+
+TEST_F(SnapshotAccountTest, TheDemoServerAndItsChannelsComeFromTheLocalStoreEvenOffline) {
+  server_.stop();  // every read is local: the build does not need the homeserver
+  auto record = run(snapshot::build_snapshot(brelk_, snapshot::BuildOptions{}));
+  ASSERT_TRUE(record) << record.error().message();
+  const json& snap = *record;
+  EXPECT_EQ(snap["me"], "@alice:localhost");
+  ASSERT_EQ(snap["servers"].size(), 1U);  // the direct chat is hidden, so there is no "other"
+  const json& server = snap["servers"][0];
+  EXPECT_EQ(server["name"], "Zorv Demo");
+  EXPECT_EQ(server["short"], "ZD");
+  EXPECT_EQ(server["members"], 3);
+  const std::string server_id = server["id"];
+  const json& channels = snap["channels"][server_id];
+  ASSERT_EQ(channels.size(), 2U);
+  EXPECT_EQ(channels[0]["name"], "general");
+  EXPECT_EQ(channels[1]["name"], "random");
+  EXPECT_EQ(channels[0]["canSend"], true);
+  for (const char* user : {"@alice:localhost", "@bob:localhost", "@carol:localhost"}) {
+    EXPECT_TRUE(snap["users"].contains(user)) << user;
+  }
+  EXPECT_EQ(snap["recovery"], "disabled");
+  auto state = brelk_->try_lock();
+  ASSERT_TRUE(state);
+  EXPECT_EQ((*state)->room_parents.size(), 2U);
+}
+
+TEST_F(SnapshotAccountTest, BuildsRunningAtOnceEachGetTheWholeRecord) {
+  std::vector<std::future<Result<json>>> builds;
+  for (int i = 0; i < 6; ++i) {
+    snapshot::BuildOptions options;
+    builds.push_back(
+        asio::co_spawn(pool_, snapshot::build_snapshot(brelk_, std::move(options)), asio::use_future));
+  }
+  for (auto& build : builds) {
+    auto record = build.get();
+    ASSERT_TRUE(record) << record.error().message();
+    EXPECT_EQ((*record)["servers"].size(), 1U);
+    EXPECT_EQ(record->size(), 25U);
+  }
+  EXPECT_TRUE(brelk_->try_lock());
+}
+
+TEST_F(SnapshotAccountTest, AnInvitationIsListedWithItsInviter) {
+  server_.with_world([](homeserver::World& world) {
+    world.register_user("dave", "pw", "dave@example.org");
+    return 0;
+  });
+  auto dave = std::make_shared<Client>(http_, server_.base_url());
+  Client::Identifier id;
+  id.user = "dave";
+  ASSERT_TRUE(run(dave->login_password(id, "pw", "d")));
+  ASSERT_TRUE(run(dave->create_room(json{{"name", "Dave's den"}, {"invite", {"@alice:localhost"}}})));
+  EventHandlers handlers;
+  Syncer syncer(*client_, *stores_, handlers);
+  ASSERT_TRUE(run(syncer.sync_once({})));
+  auto record = run(snapshot::build_snapshot(brelk_, snapshot::BuildOptions{}));
+  ASSERT_TRUE(record);
+  ASSERT_EQ((*record)["invites"].size(), 1U);
+  const json& invite = (*record)["invites"][0];
+  EXPECT_EQ(invite["name"], "Dave's den");
+  EXPECT_EQ(invite["inviter"], "@dave:localhost");
+  EXPECT_EQ(invite["is_space"], false);
+}
+
+}  // namespace
+}  // namespace brelk::snapshot

@@ -1,0 +1,70 @@
+#pragma once
+
+// The engine elements and caps a GStreamer peer connection is made of, shared by the files that
+// implement it (gst_peer*.cpp, gst_feeds.cpp) and nothing else.
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "platform/mediaroom/gst/gst_ptr.h"
+#include "platform/mediaroom/peer/peer_connection.h"
+#include "platform/mediaroom/peer/rtp_codecs.h"
+
+namespace brelk::mediaroom {
+
+// The caps of one codec's RTP stream; with `preferences`, what the SDP should also offer (key frame
+// requests for video).
+GstCapsPtr rtp_caps(const RtpCodec& codec, bool preferences = false);
+
+// A new element of the factory, floating; null when the engine lacks it.
+GstElement* make_element(std::string_view factory);
+GstElement* make_video_encoder(VideoCodec codec, int bitrate, int key_frame_interval);
+void set_encoder_bitrate(GstElement* encoder, VideoCodec codec, int bitrate);
+GstElement* make_payloader(const RtpCodec& codec, std::uint32_t ssrc);
+GstElement* make_depayloader(const RtpCodec& codec);
+
+// Sends a key-frame request upstream from the first element of a receiving chain into the engine's RTP
+// session, which sends the sender a picture loss indication.
+void ask_for_key_frame(GstElement* receiving);
+
+// Calls `on_sample` with `state` for every sample reaching the appsink `sink`.
+void on_each_sample(GstElement* sink, GstFlowReturn (*on_sample)(GstAppSink*, gpointer), void* state);
+
+// Pulls the sink's next sample and hands its buffer and bytes (and the sample, when `use` takes it).
+template <class Use>
+GstFlowReturn with_sample(GstAppSink* sink, Use use) {
+  const GstSamplePtr sample(gst_app_sink_pull_sample(sink));
+  if (!sample)
+    return GST_FLOW_OK;
+  GstBuffer* buffer = gst_sample_get_buffer(sample.get());
+  GstMapInfo map;
+  if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+    const std::span<const std::uint8_t> bytes(map.data, map.size);
+    if constexpr (std::is_invocable_v<Use, GstSample*, GstBuffer*, std::span<const std::uint8_t>>)
+      use(sample.get(), buffer, bytes);
+    else
+      use(buffer, bytes);
+    gst_buffer_unmap(buffer, &map);
+  }
+  return GST_FLOW_OK;
+}
+
+// A string property of an object; empty when unset.
+std::string string_property(gpointer object, const char* name);
+
+std::uint32_t random_ssrc();
+
+// A pad probe that rewrites (or drops) each buffer through a transform kept by the connection.
+struct ProbeTransform {
+  using Fn = FrameTransform;
+  Fn fn;
+};
+GstPadProbeReturn transform_probe(GstPad*, GstPadProbeInfo* info, gpointer user);
+
+}  // namespace brelk::mediaroom

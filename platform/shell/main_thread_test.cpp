@@ -1,0 +1,34 @@
+#include "platform/shell/main_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/glib/glib_ptr.h"
+
+namespace brelk::shell {
+namespace {
+
+void run_pending(GMainContext* context) {
+  while (g_main_context_iteration(context, FALSE)) {
+  }
+}
+
+TEST(UnrefOnMainThread, ReleasesAtOnceOnTheMainThreadAndAtItsNextTurnFromAnyOther) {
+  GMainContext* main = g_main_context_default();
+  ASSERT_TRUE(g_main_context_acquire(main));
+  const glib::ObjectPtr<GObject> object(G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr)));
+  auto shared = [&] { return MainThreadObjectPtr<GObject>(glib::ref_object(object.get()).release()); };
+
+  shared().reset();
+  EXPECT_EQ(object->ref_count, 1u);
+
+  std::thread([held = shared()]() mutable { held.reset(); }).join();
+  EXPECT_EQ(object->ref_count, 2u);
+  run_pending(main);
+  EXPECT_EQ(object->ref_count, 1u);
+  g_main_context_release(main);
+}
+
+}  // namespace
+}  // namespace brelk::shell

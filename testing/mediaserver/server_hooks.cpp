@@ -1,0 +1,98 @@
+#include "testing/mediaserver/server_state.h"
+
+namespace brelk::mediaserver {
+
+std::vector<std::string> Server::participants(const std::string& room) const {
+  std::promise<std::vector<std::string>> done;
+  asio::post(const_cast<asio::io_context&>(io_), [&] {
+    std::vector<std::string> out;
+    if (auto it = rooms_.find(room); it != rooms_.end()) {
+      for (const auto& sid : it->second.order) {
+        out.push_back(participants_.at(sid)->identity);
+      }
+    }
+    done.set_value(std::move(out));
+  });
+  return done.get_future().get();
+}
+
+void Server::drop_signal(const std::string& identity) {
+  for_identity(identity, [](Participant& p) {
+    if (p.session) {
+      p.session->close();
+      p.session.reset();
+    }
+  });
+}
+
+void Server::unpublish_track(const std::string& identity, const std::string& track_sid) {
+  for_identity(identity, [&](Participant& p) { remove_track(p, track_sid); });
+}
+
+std::string Server::refresh_token(const std::string& identity) {
+  std::string token;
+  for_identity(identity, [&](Participant& p) {
+    token = mint_for(p.grant);
+    wire::SignalResponse response;
+    response.set_refresh_token(token);
+    send_to(p.sid, response);
+  });
+  return token;
+}
+
+void Server::move_participant(const std::string& identity, const std::string& room) {
+  for_identity(identity, [&](Participant& p) { move(p, room); });
+}
+
+void Server::request_resume(const std::string& identity) {
+  for_identity(identity, [](Participant& p) {
+    if (p.session) {
+      wire::SignalResponse response;
+      response.mutable_leave()->set_can_reconnect(true);
+      response.mutable_leave()->set_action(wire::LeaveRequest::RESUME);
+      p.session->send(response);
+    }
+  });
+}
+
+void Server::demand_full_reconnect(const std::string& identity) {
+  for_identity(identity, [this](Participant& p) {
+    if (p.session) {
+      wire::SignalResponse response;
+      response.mutable_leave()->set_can_reconnect(true);
+      response.mutable_leave()->set_reason(wire::SERVER_SHUTDOWN);
+      response.mutable_leave()->set_action(wire::LeaveRequest::RECONNECT);
+      p.session->send(response);
+      p.session->close_when_sent();
+      p.session.reset();
+    }
+    remove(p, wire::SERVER_SHUTDOWN, false);
+  });
+}
+
+std::string Server::session_token(const std::string& identity) const {
+  std::string token;
+  const_cast<Server*>(this)->for_identity(identity, [&](Participant& p) {
+    if (p.session)
+      token = p.session_token;
+  });
+  return token;
+}
+
+// The server's switches are read on its thread only.
+void Server::set_on_server_thread(bool& flag, bool value) {
+  std::promise<void> done;
+  asio::post(io_, [&] {
+    flag = value;
+    done.set_value();
+  });
+  done.get_future().wait();
+}
+
+// Tokens the server hands out itself (refreshed, after a move) last an hour.
+std::string Server::mint_for(const AccessGrant& grant) const {
+  return mint_access_token(settings_.api_key, settings_.api_secret, grant, std::chrono::system_clock::now(),
+                           std::chrono::hours(1));
+}
+
+}  // namespace brelk::mediaserver

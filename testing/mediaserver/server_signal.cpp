@@ -1,0 +1,204 @@
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/url.hpp>
+
+#include "base/log/log.h"
+#include "testing/mediaserver/server_state.h"
+
+namespace brelk::mediaserver {
+
+asio::awaitable<void> Server::refuse(beast::tcp_stream& stream, const http::request<http::string_body>& req,
+                                     http::status status, std::string text) {
+  http::response<http::string_body> res{status, req.version()};
+  res.set(http::field::content_type, "text/plain");
+  res.body() = std::move(text);
+  res.prepare_payload();
+  co_await http::async_write(stream, res, kTuple);
+  stream.close();
+}
+
+asio::awaitable<void> Server::serve(asio::ip::tcp::socket socket) {
+  beast::tcp_stream stream(std::move(socket));
+  beast::flat_buffer buffer;
+  http::request<http::string_body> req;
+  stream.expires_after(std::chrono::seconds(10));
+  auto [ec, n] = co_await http::async_read(stream, buffer, req, kTuple);
+  (void)n;
+  if (ec) {
+    co_return;
+  }
+  stream.expires_never();
+  auto target = boost::urls::parse_origin_form(req.target());
+  if (!target || !target->path().ends_with("/rtc")) {
+    co_await refuse(stream, req, http::status::not_found, "not found");
+    co_return;
+  }
+  auto params = target->params();
+  auto param = [&](std::string_view key) -> std::string {
+    auto it = params.find(key);
+    return it == params.end() ? std::string() : std::string((*it).value);
+  };
+  auto grant = verify_access_token(param("access_token"), settings_.api_key, settings_.api_secret,
+                                   std::chrono::system_clock::now());
+  if (!grant) {
+    LOG_INFO("mediaserver: refused a join: {}", grant.error().message());
+    co_await refuse(stream, req, http::status::unauthorized, grant.error().message());
+    co_return;
+  }
+  if (!websocket::is_upgrade(req)) {
+    co_await refuse(stream, req, http::status::bad_request, "expected a WebSocket upgrade");
+    co_return;
+  }
+  const bool resume = param("reconnect") == "1";
+  const std::string resume_sid = param("sid");
+  if (!resume && refuse_joins_) {
+    co_await refuse(stream, req, http::status::service_unavailable, "not taking joins");
+    co_return;
+  }
+  for (asio::steady_timer wait(io_); resume && hold_resumes_;) {
+    wait.expires_after(std::chrono::milliseconds(20));
+    co_await wait.async_wait(kTuple);
+  }
+  Participant* resumed = nullptr;
+  if (resume) {
+    resumed = find(resume_sid);
+    if (!resumed || resumed->identity != grant->identity || resumed->room != grant->room || refuse_resumes_) {
+      co_await refuse(stream, req, http::status::not_found, "no session to resume");
+      co_return;
+    }
+  }
+  websocket::stream<beast::tcp_stream> ws(std::move(stream));
+  ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+  auto [aec] = co_await ws.async_accept(req, kTuple);
+  if (aec) {
+    co_return;
+  }
+  auto session = std::make_shared<Session>(std::move(ws));
+  Participant* p = resumed ? resumed : join(*grant, param("auto_subscribe") != "0");
+  if (p == nullptr) {
+    co_return;
+  }
+  if (resumed) {
+    if (p->session) {
+      p->session->close();
+    }
+    p->session = session;
+    p->session_token = param("access_token");
+    wire::SignalResponse response;
+    response.mutable_reconnect()->mutable_server_info()->set_version("brelk-mediaserver");
+    session->send(response);
+    // Everyone in the room as they are now: updates sent while the socket was down are lost.
+    wire::SignalResponse everyone;
+    for (const auto& sid : rooms_[p->room].order) {
+      *everyone.mutable_update()->add_participants() = info_of(*find(sid), wire::ParticipantInfo::ACTIVE);
+    }
+    session->send(everyone);
+  } else {
+    p->session = session;
+    p->session_token = param("access_token");
+    send_join(*p);
+    broadcast_update(*p, wire::ParticipantInfo::JOINED);
+    send_quality(*p);
+    if (p->media) {
+      p->media->start();
+      forward_existing_tracks(*p);
+    }
+  }
+  const std::string sid = p->sid;
+  for (;;) {
+    auto request = co_await session->receive();
+    auto* current = find(sid);
+    if (!current || current->session != session) {
+      co_return;  // left, or replaced by a resumed socket
+    }
+    if (!request) {
+      // The socket went down without a leave: keep the session for a resume.
+      current->session.reset();
+      co_return;
+    }
+    if (!handle(*current, std::move(*request))) {
+      co_return;
+    }
+  }
+}
+
+// Returns false when the session ends.
+bool Server::handle(Participant& p, wire::SignalRequest request) {
+  using R = wire::SignalRequest;
+  switch (request.message_case()) {
+    case R::kOffer:
+      unpublish_dropped(p, request.offer());
+      if (p.media)
+        p.media->publisher_offer(request.offer());
+      break;
+    case R::kAnswer:
+      if (p.media)
+        p.media->subscriber_answer(request.answer());
+      break;
+    case R::kTrickle:
+      if (p.media)
+        p.media->add_candidate(request.trickle());
+      break;
+    case R::kAddTrack:
+      add_track(p, request.add_track());
+      break;
+    case R::kMute:
+      for (auto& t : p.tracks) {
+        if (t.sid() == request.mute().sid()) {
+          t.set_muted(request.mute().muted());
+          broadcast_update(p, wire::ParticipantInfo::ACTIVE);
+        }
+      }
+      break;
+    case R::kSubscription:
+      if (p.media) {
+        for (const auto& track_sid : request.subscription().track_sids()) {
+          subscribe(p, track_sid, request.subscription().subscribe());
+        }
+        for (const auto& pt : request.subscription().participant_tracks()) {
+          for (const auto& track_sid : pt.track_sids()) {
+            subscribe(p, track_sid, request.subscription().subscribe());
+          }
+        }
+      }
+      break;
+    case R::kTrackSetting:
+      if (p.media) {
+        const auto& setting = request.track_setting();
+        const int quality = setting.disabled() ? kQualityOff : static_cast<int>(setting.quality());
+        for (const auto& track_sid : setting.track_sids()) {
+          if (auto* publisher = owner_of(track_sid); publisher && publisher != &p && publisher->media) {
+            publisher->media->set_quality(track_sid, *p.media, quality);
+          }
+        }
+      }
+      break;
+    case R::kSubscriptionPermission:
+      set_permissions(p, request.subscription_permission());
+      break;
+    case R::kLeave:
+      remove(p, wire::CLIENT_INITIATED, false);
+      return false;
+    case R::kPing: {
+      wire::SignalResponse response;
+      response.set_pong(request.ping());
+      p.session->send(response);
+      break;
+    }
+    case R::kPingReq: {
+      wire::SignalResponse response;
+      response.mutable_pong_resp()->set_last_ping_timestamp(request.ping_req().timestamp());
+      response.mutable_pong_resp()->set_timestamp(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                      std::chrono::system_clock::now().time_since_epoch())
+                                                      .count());
+      p.session->send(response);
+      break;
+    }
+    default:
+      break;
+  }
+  return true;
+}
+
+}  // namespace brelk::mediaserver
