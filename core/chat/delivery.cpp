@@ -138,8 +138,8 @@ rt::Task<void> deliver_outbox_item(EnvPtr env, std::string id) {
       record_send_speed(*state, elapsed);
     } else {
       const std::string text = ui_error_text(sent.error());
-      const std::string kind = state::classify_network_error(text);
-      const bool retryable = retryable_send_failure(text);
+      const std::string kind = state::classify_network_error(sent.error());
+      const bool retryable = retryable_send_failure(sent.error());
       if (auto* item = find_item(*state, id)) {
         const std::uint32_t failures = item->attempts++;
         if (retryable && item->attempts < kAttemptLimit) {

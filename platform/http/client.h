@@ -19,7 +19,7 @@ class Sender {
  public:
   virtual ~Sender() = default;
   // Any HTTP status is a response; only transport failures are errors: "timed out",
-  // "error sending request: <detail>", or "cancelled".
+  // "error sending request: <detail>", or "cancelled", each of kind `TransportFailure`.
   virtual Task<Result<Response>> send(Request request) = 0;
 };
 

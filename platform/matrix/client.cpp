@@ -166,7 +166,8 @@ Task<Result<http::Response>> Client::send(ApiRequest request) {
     auto result = co_await http_->send(std::move(copy));
     const bool last = attempt >= config_.retries;
     if (!result) {
-      if (last || result.error().message() == "cancelled")
+      const auto* failure = std::get_if<TransportFailure>(result.error().kind());
+      if (last || (failure != nullptr && failure->cause == TransportFailure::Cause::cancelled))
         co_return fail(result.error());
       LOG_WARN("matrix: {} {} failed ({}), retrying in {} ms", request.method, request.path.back(),
                result.error().message(), backoff(attempt).count());

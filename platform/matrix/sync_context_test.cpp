@@ -125,6 +125,8 @@ TEST(MatrixErrorIn, FindsTheServersAnswerInAnErrorChain) {
   ASSERT_TRUE(bare);
   EXPECT_EQ(bare->errcode, "");
   EXPECT_FALSE(matrix_error_in(Error("error sending request: connection refused")));
+  // Words alone are no answer: only an error made from one carries it.
+  EXPECT_FALSE(matrix_error_in(Error("[401 / M_UNKNOWN_TOKEN] Token expired")));
 }
 
 }  // namespace

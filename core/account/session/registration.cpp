@@ -215,21 +215,21 @@ std::optional<std::vector<std::string>> pick_registration_flow(const StageLists&
 }
 
 Error map_registration_error(const Error& error) {
-  const std::string text = error.chain_text();
-  auto has = [&](std::string_view code) { return text.find(code) != std::string::npos; };
-  if (has("M_USER_IN_USE")) {
+  const auto* answer = std::get_if<ServerAnswer>(error.kind());
+  const std::string_view errcode = answer != nullptr ? std::string_view(answer->errcode) : "";
+  if (errcode == "M_USER_IN_USE") {
     return codes::username_taken.make();
   }
-  if (has("M_INVALID_USERNAME")) {
+  if (errcode == "M_INVALID_USERNAME") {
     return codes::username_invalid.make();
   }
-  if (has("M_WEAK_PASSWORD")) {
+  if (errcode == "M_WEAK_PASSWORD") {
     return codes::password_weak.make();
   }
-  if (has("M_FORBIDDEN") || has("M_REGISTRATION_DISABLED")) {
+  if (errcode == "M_FORBIDDEN" || errcode == "M_REGISTRATION_DISABLED") {
     return codes::register_closed.make();
   }
-  return codes::register_failed.make(text);
+  return codes::register_failed.make(error.chain_text());
 }
 
 rt::Task<Result<RegistrationInfo>> registration_info(const HttpFactory& http, std::string homeserver_url) {
