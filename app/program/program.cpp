@@ -40,20 +40,16 @@ Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts
       account_(parts.account(program_start_session(ProgramSessionDeps{
           .host = session_host_, .rooms = rooms_, .neighbours = not_built_, .clock = clock_}))) {}
 
-void Program::manage(commands::ManagedObjects& objects) {
-  state_area_.manage(objects);
-  objects.manage(update_area_.slot());
-}
-
 Result<void> Program::bind_commands(commands::CommandTable& table) {
   const std::function<Result<void>()> areas[] = {
       [&] { return state_area_.bind_commands(table); },
       [&] { return update_area_.bind_commands(table); },
       [&] { return commands::bind_snapshot_commands(table, brelk_, publisher_); },
-      [&] { return bind_account_commands(table, account_); },
-      [&] { return bind_session_commands(table, publisher_); },
+      [&] { return bind_account_commands(table, brelk_, account_); },
+      [&] { return bind_session_commands(table, brelk_, publisher_); },
       [&] {
-        return bind_message_commands(table, MessageCommandDeps{session_host_, rooms_, not_built_, clock_});
+        return bind_message_commands(table,
+                                     MessageCommandDeps{brelk_, session_host_, rooms_, not_built_, clock_});
       },
   };
   for (const auto& bind : areas) {

@@ -28,7 +28,6 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   Program(const StartUp& start, rt::Executor executor, ProgramParts parts = {});
 
   std::shared_ptr<StartupFlags> flags() override { return flags_; }
-  void manage(commands::ManagedObjects& objects) override;
   Result<void> bind_commands(commands::CommandTable& table) override;
   SetupSteps& setup_steps() override { return *this; }
   ExitSteps& exit_steps() override { return *this; }

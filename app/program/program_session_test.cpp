@@ -31,7 +31,6 @@ class ProgramSession : public chat::testing::ChatWorld {
       return deps;
     };
     program_.emplace(StartUp{}, pool_.get_executor(), std::move(parts));
-    program_->manage(objects_);
   }
 
   // Binds the program's commands as the shell does; a name bound twice fails the binding.
@@ -63,9 +62,8 @@ class ProgramSession : public chat::testing::ChatWorld {
 
   std::shared_ptr<os::MemoryCredentialStore> keyring_ = std::make_shared<os::MemoryCredentialStore>();
   std::optional<Program> program_;
-  commands::ManagedObjects objects_;
   commands::CommandTable table_;
-  commands::Dispatcher dispatcher_{table_, pool_.get_executor(), commands::CallContext{&app_, &objects_}};
+  commands::Dispatcher dispatcher_{table_, pool_.get_executor(), commands::CallContext{&app_}};
 };
 
 TEST_F(ProgramSession, EveryCommandIsBoundOnceAndTheOutboxByTheMessageCommands) {
