@@ -30,7 +30,7 @@ Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts
           .history = *not_built_,
           .people = *not_built_,
           .invites = *not_built_,
-          .verification = *not_built_,
+          .verification = verification_,
           .mutes = *not_built_,
           .router = *not_built_,
       })),

@@ -12,6 +12,7 @@
 #include "app/states/state_area.h"
 #include "app/update/update_area.h"
 #include "core/chat/store_rooms.h"
+#include "core/rooms/verification_watch.h"
 #include "core/snapshot/publish.h"
 
 namespace brelk::app {
@@ -61,6 +62,7 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   std::shared_ptr<StartupFlags> flags_ = std::make_shared<StartupFlags>();
   state::Brelk brelk_ = state::make_brelk();
   std::shared_ptr<NotBuiltYet> not_built_ = std::make_shared<NotBuiltYet>();
+  rooms::VerificationWatch verification_;
   ShellSessionHost shell_;
   snapshot::SnapshotPublisher publisher_;
   SessionAccount session_account_;

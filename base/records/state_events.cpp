@@ -22,11 +22,6 @@ std::optional<std::uint64_t> timeout_until(const nlohmann::json& event) {
 
 }  // namespace
 
-std::int64_t RoomLevels::level_of(const std::string& user_id) const {
-  auto it = users.find(user_id);
-  return it != users.end() ? it->second : users_default;
-}
-
 std::optional<std::string> member_of_state_key(const nlohmann::json& event) {
   if (!event.is_object())
     return std::nullopt;
@@ -67,28 +62,6 @@ std::vector<std::string> collect_expired_timeouts(std::span<const nlohmann::json
     out.push_back(*user);
   }
   return out;
-}
-
-void collect_voice_mutes(std::span<const nlohmann::json> events, const RoomLevels& levels,
-                         std::set<std::string>& out) {
-  const std::int64_t needed = std::min<std::int64_t>(levels.kick, 50);
-  for (const auto& event : events) {
-    if (!event.is_object())
-      continue;
-    auto content = event.find("content");
-    if (content == event.end() || !content->is_object())
-      continue;
-    auto muted = content->find("muted");
-    if (muted == content->end() || !muted->is_boolean() || !muted->get<bool>())
-      continue;
-    std::string sender;
-    if (auto s = event.find("sender"); s != event.end() && s->is_string())
-      sender = s->get<std::string>();
-    if (levels.level_of(sender) < needed)
-      continue;
-    if (auto user = member_of_state_key(event))
-      out.insert(*user);
-  }
 }
 
 void insert_room_id(const nlohmann::json& value, std::set<std::string>& out) {

@@ -16,15 +16,6 @@
 // never fail: an event of the wrong shape is skipped.
 namespace brelk::records {
 
-// The parts of a room's power levels these readers use.
-struct RoomLevels {
-  std::map<std::string, std::int64_t> users{};
-  std::int64_t users_default = 0;
-  std::int64_t kick = 50;
-
-  std::int64_t level_of(const std::string& user_id) const;
-};
-
 // The user id of a per-member state key "u:<user id>"; none for any other state key.
 std::optional<std::string> member_of_state_key(const nlohmann::json& event);
 
@@ -34,9 +25,6 @@ std::map<std::string, std::uint64_t> collect_timeouts(std::span<const nlohmann::
 // Users whose timeout has run out at `now_ms` (until <= now), in event order.
 std::vector<std::string> collect_expired_timeouts(std::span<const nlohmann::json> events,
                                                   std::uint64_t now_ms);
-// Adds to `out` every user muted by a voice-mute event whose sender may kick (or has level 50).
-void collect_voice_mutes(std::span<const nlohmann::json> events, const RoomLevels& levels,
-                         std::set<std::string>& out);
 
 // Adds the value's `roomId` to `out` when it is an object holding a string there.
 void insert_room_id(const nlohmann::json& value, std::set<std::string>& out);

@@ -45,59 +45,6 @@ TEST(Timeouts, MalformedEventsAreSkippedByBothReaders) {
   EXPECT_TRUE(collect_expired_timeouts(events, 100000).empty());
 }
 
-json mute(const std::string& state_key, const std::string& sender, json muted) {
-  return json{{"type", "org.zorv.brelk.voice_mute"},
-              {"state_key", state_key},
-              {"sender", sender},
-              {"content", {{"muted", muted}}}};
-}
-
-struct MuteCase {
-  std::int64_t sender_level;
-  std::int64_t kick;
-  bool counts;
-};
-
-class VoiceMutes : public testing::TestWithParam<MuteCase> {};
-
-TEST_P(VoiceMutes, CountOnlyFromMembersWhoMayKickOrHaveLevel50) {
-  RoomLevels levels;
-  levels.users["@mod:x"] = GetParam().sender_level;
-  levels.kick = GetParam().kick;
-  std::vector<json> events{mute("u:@a:x", "@mod:x", true)};
-  std::set<std::string> out;
-  collect_voice_mutes(events, levels, out);
-  EXPECT_EQ(out.count("@a:x") == 1, GetParam().counts);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, VoiceMutes,
-                         testing::Values(MuteCase{50, 75, true}, MuteCase{49, 50, false},
-                                         MuteCase{50, 50, true}, MuteCase{10, 10, true},
-                                         MuteCase{9, 10, false}, MuteCase{100, 100, true}));
-
-TEST(VoiceMutesMore, UsersDefaultAppliesToSendersMissingFromUsers) {
-  std::vector<json> events{mute("u:@a:x", "@nobody:x", true)};
-  RoomLevels levels;  // users_default 0
-  std::set<std::string> out;
-  collect_voice_mutes(events, levels, out);
-  EXPECT_TRUE(out.empty());
-  levels.kick = 0;
-  collect_voice_mutes(events, levels, out);
-  EXPECT_EQ(out, (std::set<std::string>{"@a:x"}));
-}
-
-TEST(VoiceMutesMore, OnlyExactlyTrueWithAMemberKeyCounts) {
-  RoomLevels levels;
-  levels.users["@mod:x"] = 100;
-  json no_sender = mute("u:@e:x", "", true);
-  no_sender["sender"] = 5;
-  std::vector<json> events{mute("u:@f:x", "@mod:x", false), mute("u:@one:x", "@mod:x", 1),
-                           mute("@plain:x", "@mod:x", true), no_sender, mute("u:@ok:x", "@mod:x", true)};
-  std::set<std::string> out{"@already:x"};
-  collect_voice_mutes(events, levels, out);
-  EXPECT_EQ(out, (std::set<std::string>{"@already:x", "@ok:x"}));
-}
-
 TEST(InsertRoomId, TakesOnlyAStringRoomId) {
   std::set<std::string> out;
   insert_room_id(json{{"roomId", "!a:x"}}, out);

@@ -4,6 +4,8 @@
 #include <set>
 
 #include "base/text/json_read.h"
+#include "core/rooms/space_info.h"
+#include "core/rooms/store_state.h"
 #include "core/session/handlers.h"
 #include "core/state/app_state.h"
 #include "platform/matrix/sync_context.h"
@@ -25,12 +27,8 @@ bool may_moderate(matrix::Client& client, const std::string& room, const std::st
   if (!sync) {
     return false;
   }
-  auto levels = sync->stores().state().state_event(room, "m.room.power_levels", "");
-  const json content = levels && *levels ? json_read::object_at(**levels, "content") : json::object();
-  const std::int64_t kick = json_read::i64_at(content, "kick").value_or(50);
-  const std::int64_t level = json_read::i64_at(content, "users", sender)
-                                 .value_or(json_read::i64_at(content, "users_default").value_or(0));
-  return level >= std::min<std::int64_t>(kick, 50);
+  rooms::StoreState state(sync->stores().state());
+  return rooms::may_voice_mute(rooms::load_room_levels(state, room), sender);
 }
 
 CallEvent call_of(const std::string& room, const json& event) {

@@ -8,6 +8,7 @@
 
 #include "base/error/error.h"
 #include "base/runtime/task.h"
+#include "core/rooms/local_state.h"
 
 // What the snapshot reads of the signed-in account: the Matrix client's local store, never the network
 // (the one exception is the thumbnail fetch, which runs as a task of its own outside every lock).
@@ -36,20 +37,15 @@ struct InviteFacts {
   bool is_direct = false;
 };
 
-class AccountSource {
+// Room state is read as every state reader reads it (`rooms::LocalState`).
+class AccountSource : public rooms::LocalState {
  public:
-  virtual ~AccountSource() = default;
 
   virtual std::string own_user_id() const = 0;
   // Rooms whose membership is join, in the store's order.
   virtual std::vector<std::string> joined_rooms() = 0;
   // None for a room the store does not know.
   virtual std::optional<RoomFacts> room(const std::string& room_id) = 0;
-  // The whole state event (content, sender, state_key, ...), none when absent or unreadable.
-  virtual std::optional<nlohmann::json> state_event(const std::string& room_id, const std::string& type,
-                                                    const std::string& state_key) = 0;
-  // Every state event of one type, in the store's order.
-  virtual std::vector<nlohmann::json> state_events(const std::string& room_id, const std::string& type) = 0;
   // Members with one of the memberships, in the store's order.
   virtual Result<std::vector<MemberFacts>> members(const std::string& room_id,
                                                    const std::vector<std::string>& memberships) = 0;

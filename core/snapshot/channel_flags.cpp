@@ -4,7 +4,7 @@
 
 #include "base/text/json_read.h"
 #include "base/records/room_id.h"
-#include "base/records/room_id.h"
+#include "core/rooms/levels.h"
 #include "core/snapshot/json_helpers.h"
 
 namespace brelk::snapshot {
@@ -31,16 +31,16 @@ void read_channel_flags(AccountSource& source, const std::string& own_user_id,
     if ((room.kind != "text" && room.kind != "voice") || !readable_room(source, room.id)) {
       continue;
     }
-    const RoomLevels levels = load_room_levels(source, room.id);
-    const auto min_level = channel_min_level(source, room.id);
+    const rooms::RoomLevels levels = rooms::load_room_levels(source, room.id);
+    const auto min_level = rooms::channel_min_level(source, room.id);
     if (json_read::as_bool(content_member(source.state_event(room.id, "org.zorv.brelk.forum", ""), "on"))
             .value_or(false)) {
       tables.forums.insert(room.id);
     }
-    const std::int64_t own = levels.level_of(own_user_id);
+    const std::int64_t own = levels.user_level(own_user_id);
     tables.flags[room.id] = ChannelFlags{.is_private = min_level.has_value(),
-                                         .read_only = levels.message_level > 0,
-                                         .can_send = own >= levels.message_level,
+                                         .read_only = levels.message > 0,
+                                         .can_send = own >= levels.message,
                                          .min_level = min_level.value_or(0)};
   }
 }

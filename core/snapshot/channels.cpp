@@ -6,9 +6,7 @@
 #include "base/text/text.h"
 #include "base/records/room_id.h"
 #include "base/records/state_events.h"
-#include "base/records/room_id.h"
-#include "base/records/state_events.h"
-#include "base/text/text.h"
+#include "core/rooms/space_info.h"
 #include "core/snapshot/json_helpers.h"
 
 namespace brelk::snapshot {
@@ -43,13 +41,7 @@ ServerLayout read_server_layout(AccountSource& source, const std::string& server
   if (!records::RoomId::parse(server_id) || !source.room(server_id)) {
     return layout;
   }
-  for (const json& event : source.state_events(server_id, "m.space.child")) {
-    auto key = json_read::string_at(event, "state_key");
-    auto order = json_read::string_at(event, "content", "order");
-    if (key && order) {
-      layout.child_order[*key] = *order;
-    }
-  }
+  layout.child_order = rooms::load_space_info(source, server_id).child_orders;
   auto categories = source.state_event(server_id, "org.zorv.brelk.categories", "");
   if (!categories) {
     return layout;

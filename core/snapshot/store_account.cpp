@@ -1,6 +1,7 @@
 #include "core/snapshot/store_account.h"
 
 #include "base/text/json_read.h"
+#include "core/rooms/store_state.h"
 #include "platform/matrix/store/room_info.h"
 
 namespace brelk::snapshot {
@@ -46,13 +47,11 @@ std::optional<snapshot::RoomFacts> SnapshotAccount::room(const std::string& room
 
 std::optional<json> SnapshotAccount::state_event(const std::string& room_id, const std::string& type,
                                                  const std::string& state_key) {
-  auto event = store().state_event(room_id, type, state_key);
-  return event ? std::move(*event) : std::nullopt;
+  return rooms::StoreState(store()).state_event(room_id, type, state_key);
 }
 
 std::vector<json> SnapshotAccount::state_events(const std::string& room_id, const std::string& type) {
-  auto events = store().state_events(room_id, type);
-  return events ? std::move(*events) : std::vector<json>{};
+  return rooms::StoreState(store()).state_events(room_id, type);
 }
 
 Result<std::vector<snapshot::MemberFacts>> SnapshotAccount::members(

@@ -76,6 +76,16 @@ std::string encode_component(std::string_view text) {
   return out;
 }
 
+std::string encode_path_segment(std::string_view text) {
+  if (!text.empty() && text.find_first_not_of('.') == std::string_view::npos) {
+    std::string dots;
+    for (std::size_t i = 0; i < text.size(); ++i)
+      dots += "%2E";
+    return dots;
+  }
+  return encode_component(text);
+}
+
 Client::Client(std::shared_ptr<http::Sender> http, std::string homeserver_url, RequestConfig config,
                Sleep sleep)
     : http_(std::move(http)),
@@ -128,7 +138,7 @@ std::string Client::new_transaction_id() {
 std::string Client::url_for(const ApiRequest& request) const {
   std::string url = homeserver_;
   for (const auto& segment : request.path)
-    url += "/" + encode_component(segment);
+    url += "/" + encode_path_segment(segment);
   char separator = '?';
   for (const auto& [key, value] : request.query) {
     url += separator + encode_component(key) + "=" + encode_component(value);
@@ -181,7 +191,7 @@ Task<Result<http::Response>> Client::send(ApiRequest request) {
         soft_logged_out_ = true;
       }
     }
-    if (!retryable_status(result->status) || last)
+    if (!retryable_status(result->status) || last || (result->status == 429 && !request.retry_rate_limits))
       co_return std::move(*result);
     std::chrono::milliseconds wait = backoff(attempt);
     if (result->status == 429) {
@@ -393,8 +403,9 @@ Task<Result<std::string>> Client::send_event(std::string room_id, std::string ty
 }
 
 Task<Result<http::Response>> Client::send_state(std::string room_id, std::string type, std::string state_key,
-                                                json content) {
+                                                json content, bool retry_rate_limits) {
   auto request = client_request("PUT", {"rooms", room_id, "state", type, state_key}, std::move(content));
+  request.retry_rate_limits = retry_rate_limits;
   co_return co_await send(std::move(request));
 }
 

@@ -51,6 +51,7 @@ struct ApiRequest {
   std::string content_type{};
   bool authenticated = true;
   std::optional<std::chrono::milliseconds> timeout{};  // instead of the configured one
+  bool retry_rate_limits = true;  // off: a 429 comes back at once to a caller that runs its own retry
 };
 
 // A request under /_matrix/client/v3 with the given path segments.
@@ -107,7 +108,7 @@ class Client {
                                        std::optional<std::string> transaction_id = std::nullopt);
   // The status and body of the state write, whatever they are.
   Task<Result<http::Response>> send_state(std::string room_id, std::string type, std::string state_key,
-                                          json content);
+                                          json content, bool retry_rate_limits = true);
   // nullopt when the room has no such state event (404).
   Task<Result<std::optional<json>>> get_state(std::string room_id, std::string type, std::string state_key);
   Task<Result<json>> get_all_state(std::string room_id);
@@ -189,5 +190,8 @@ class Client {
 
 // Percent-encodes one path segment or query component.
 std::string encode_component(std::string_view text);
+// One path segment: percent-encoded, and a segment of dots only ("." or "..") with its dots encoded too,
+// so no room id, event type or state key can step out of the path it is put in.
+std::string encode_path_segment(std::string_view text);
 
 }  // namespace brelk::matrix

@@ -60,6 +60,8 @@ class Encryption final : public CryptoSeam {
     std::optional<std::array<crypto::SasEmoji, 7>> emoji;
     std::optional<std::array<int, 3>> decimals;
     std::optional<std::string> cancel_code;
+    // This device's start of the comparison could not be sent (the error's text).
+    std::optional<std::string> start_failure{};
   };
   // Verification messages are handled here and reported to this listener, not to the to-device one.
   void on_verification(std::function<void(const VerificationUpdate&)> listener);

@@ -21,7 +21,7 @@ void Encryption::on_verification(std::function<void(const VerificationUpdate&)> 
 
 Encryption::VerificationUpdate Encryption::snapshot(const crypto::SasVerification& flow) const {
   return VerificationUpdate{flow.transaction_id(), flow.them(),     flow.state(),      flow.we_started(),
-                            flow.emoji(),          flow.decimals(), flow.cancel_code()};
+                            flow.emoji(),          flow.decimals(), flow.cancel_code(), std::nullopt};
 }
 
 void Encryption::report(const VerificationUpdate& update) {
@@ -193,12 +193,13 @@ Task<Result<void>> Encryption::advance(std::string flow_id,
   VerificationUpdate update;
   std::map<std::string, std::string> verified;
   bool finished = false;
+  auto before = crypto::VerificationState::requested;
   {
     std::lock_guard lock(mutex_);
     auto flow = flows_.find(flow_id);
     if (flow == flows_.end())
       co_return fail("verification: no such flow");
-    const auto before = flow->second.state();
+    before = flow->second.state();
     if (auto stepped = step(flow->second); !stepped)
       co_return fail(stepped.error());
     outgoing = flow->second.take_outgoing();
@@ -209,6 +210,10 @@ Task<Result<void>> Encryption::advance(std::string flow_id,
   }
   std::vector<std::string> devices = recipients(flow_id, update.them);
   auto sent = co_await send_verification_to(update.them.user_id, std::move(devices), std::move(outgoing));
+  if (!sent && update.we_started && before != crypto::VerificationState::started &&
+      update.state == crypto::VerificationState::started) {
+    update.start_failure = sent.error().chain_text();
+  }
   if (finished)
     co_await trust_verified(update.them, std::move(verified));
   report(update);

@@ -1,6 +1,10 @@
 #include "platform/matrix/error.h"
 
 #include <charconv>
+#include <ctime>
+#include <iomanip>
+#include <locale>
+#include <sstream>
 #include <nlohmann/json.hpp>
 
 namespace brelk::matrix {
@@ -25,6 +29,8 @@ Error MatrixError::to_error() const {
   Error result = Error(text()).with_kind(ServerAnswer{status, errcode});
   if (retry_after)
     return std::move(result).with_retry_after(std::chrono::nanoseconds(*retry_after));
+  if (retry_at)
+    return std::move(result).with_retry_after(*retry_at);
   return result;
 }
 
@@ -43,18 +49,33 @@ MatrixError parse_matrix_error(const http::Response& response) {
       parsed.soft_logout = *soft;
   }
   if (!parsed.retry_after) {
-    // Only the delay-seconds form; an HTTP date here is rare enough to treat as no hint.
+    // Retry-After names either a delay in seconds or a point in time.
     if (auto header = response.header("Retry-After")) {
       long long seconds = 0;
       auto [end, ec] = std::from_chars(header->data(), header->data() + header->size(), seconds);
       if (ec == std::errc() && end == header->data() + header->size() && seconds >= 0) {
         parsed.retry_after = std::chrono::seconds(seconds);
+      } else {
+        parsed.retry_at = parse_http_date(*header);
       }
     }
   }
   if (parsed.error.empty())
     parsed.error = response.reason_or_default();
   return parsed;
+}
+
+std::optional<std::chrono::system_clock::time_point> parse_http_date(std::string_view text) {
+  std::tm parts{};
+  std::istringstream in{std::string(text)};
+  in.imbue(std::locale::classic());
+  in >> std::get_time(&parts, "%a, %d %b %Y %H:%M:%S GMT");
+  if (in.fail() || in.peek() != std::char_traits<char>::eof())
+    return std::nullopt;
+  const std::time_t seconds = ::timegm(&parts);
+  if (seconds == static_cast<std::time_t>(-1))
+    return std::nullopt;
+  return std::chrono::system_clock::from_time_t(seconds);
 }
 
 std::optional<MatrixError> matrix_error_in(const Error& error) {

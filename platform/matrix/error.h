@@ -14,7 +14,9 @@ struct MatrixError {
   int status = 0;
   std::string errcode{};  // empty when the body was not a Matrix error
   std::string error{};
-  std::optional<std::chrono::milliseconds> retry_after{};  // retry_after_ms, else Retry-After
+  std::optional<std::chrono::milliseconds> retry_after{};  // retry_after_ms, else Retry-After in seconds
+  // Retry-After given as an HTTP date, when no wait was named otherwise.
+  std::optional<std::chrono::system_clock::time_point> retry_at{};
   bool soft_logout = false;
 
   // "[429 / M_LIMIT_EXCEEDED] Too Many Requests", or "[502] Bad Gateway" without an errcode.
@@ -25,6 +27,9 @@ struct MatrixError {
 
 // Reads the error of a non-success response (any body, including none or non-JSON).
 MatrixError parse_matrix_error(const http::Response& response);
+
+// An HTTP date in the preferred form ("Sun, 06 Nov 1994 08:49:37 GMT"); none for anything else.
+std::optional<std::chrono::system_clock::time_point> parse_http_date(std::string_view text);
 
 // The homeserver's answer inside an error made by `to_error` (the error itself or one of its causes):
 // its status, errcode and text; nullopt for failures that never reached the server.

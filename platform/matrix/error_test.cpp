@@ -11,6 +11,7 @@ struct ParseCase {
   std::string text;
   std::optional<std::chrono::milliseconds> wait;
   bool soft_logout;
+  std::optional<std::chrono::system_clock::time_point> at{};  // Retry-After as a point in time
 };
 
 class ParseMatrixErrorTest : public ::testing::TestWithParam<ParseCase> {};
@@ -20,10 +21,14 @@ TEST_P(ParseMatrixErrorTest, ReadsStatusCodeTextAndWait) {
   auto parsed = parse_matrix_error(param.response);
   EXPECT_EQ(parsed.text(), param.text);
   EXPECT_EQ(parsed.retry_after, param.wait);
+  EXPECT_EQ(parsed.retry_at, param.at);
   EXPECT_EQ(parsed.soft_logout, param.soft_logout);
   Error error = parsed.to_error();
   EXPECT_EQ(error.message(), param.text);
-  EXPECT_EQ(error.retry_after().has_value(), param.wait.has_value());
+  EXPECT_EQ(error.retry_after().has_value(), param.wait.has_value() || param.at.has_value());
+  if (param.at) {
+    EXPECT_EQ(error.retry_after(), RetryAfter(*param.at));
+  }
   ASSERT_NE(error.kind(), nullptr);
   EXPECT_EQ(*error.kind(), ErrorKind(ServerAnswer{param.response.status, parsed.errcode}));
 }
@@ -50,8 +55,10 @@ INSTANTIATE_TEST_SUITE_P(
                   response(429, R"({"errcode":"M_LIMIT_EXCEEDED","error":"x","retry_after_ms":10})",
                            {{"Retry-After", "30"}}),
                   "[429 / M_LIMIT_EXCEEDED] x", std::chrono::milliseconds(10), false},
-        ParseCase{"HttpDateHeaderIgnored",
-                  response(429, "{}", {{"Retry-After", "Wed, 21 Oct 2026 07:28:00 GMT"}}),
+        ParseCase{"HttpDateHeader", response(429, "{}", {{"Retry-After", "Wed, 21 Oct 2026 07:28:00 GMT"}}),
+                  "[429] Too Many Requests", std::nullopt, false,
+                  std::chrono::system_clock::time_point(std::chrono::seconds(1'792'567'680))},
+        ParseCase{"UnreadableHeaderIgnored", response(429, "{}", {{"Retry-After", "soon"}}),
                   "[429] Too Many Requests", std::nullopt, false},
         ParseCase{"SoftLogout",
                   response(401, R"({"errcode":"M_UNKNOWN_TOKEN","error":"Expired","soft_logout":true})"),

@@ -11,6 +11,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/url/parse.hpp>
+#include <ctime>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -20,6 +21,20 @@ namespace brelk::homeserver {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace bhttp = beast::http;
+
+namespace {
+
+// "Sun, 06 Nov 1994 08:49:37 GMT".
+std::string http_date(std::chrono::system_clock::time_point when) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+  std::tm parts{};
+  ::gmtime_r(&seconds, &parts);
+  char text[64];
+  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+  return text;
+}
+
+}  // namespace
 
 class Server::Impl {
  public:
@@ -159,9 +174,15 @@ class Server::Impl {
           co_return error_reply(fault->status, fault->errcode, "Injected failure");
         case Fault::Kind::rate_limit: {
           auto reply = error_reply(429, "M_LIMIT_EXCEEDED", "Too Many Requests");
-          reply.body["retry_after_ms"] = fault->retry_after_ms;
+          if (fault->retry_after_ms) {
+            reply.body["retry_after_ms"] = *fault->retry_after_ms;
+          }
           if (fault->retry_after_header) {
-            reply.headers.emplace_back("Retry-After", std::to_string((fault->retry_after_ms + 999) / 1000));
+            reply.headers.emplace_back("Retry-After",
+                                       std::to_string((fault->retry_after_ms.value_or(0) + 999) / 1000));
+          }
+          if (fault->retry_at) {
+            reply.headers.emplace_back("Retry-After", http_date(*fault->retry_at));
           }
           co_return reply;
         }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@ namespace brelk::homeserver {
 struct Fault {
   enum class Kind {
     status,      // answer `status` with `errcode`
-    rate_limit,  // 429 M_LIMIT_EXCEEDED with retry_after_ms (and a Retry-After header when asked)
+    rate_limit,  // 429 M_LIMIT_EXCEEDED with the waits asked for below
     drop,        // close the connection without an answer
     reset,       // reset the connection without an answer
     latency,     // wait `latency`, then answer normally
@@ -25,8 +26,10 @@ struct Fault {
   std::string path_contains{};
   int status = 500;
   std::string errcode = "M_UNKNOWN";
-  std::int64_t retry_after_ms = 0;
-  bool retry_after_header = false;
+  std::optional<std::int64_t> retry_after_ms = 0;  // the body's retry_after_ms; none: the body names no wait
+  bool retry_after_header = false;                 // Retry-After in whole seconds (rounded up) as well
+  // Retry-After as an HTTP date: the point in time from which the client may send again.
+  std::optional<std::chrono::system_clock::time_point> retry_at{};
   std::chrono::milliseconds latency{0};
   int times = 1;  // requests it applies to; negative: all
 };

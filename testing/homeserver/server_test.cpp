@@ -78,6 +78,17 @@ TEST_F(ServerTest, RateLimitFaultAnswers429WithRetryAfter) {
   EXPECT_EQ(call("GET", "/_matrix/client/v3/account/whoami").status, 200);  // once only
 }
 
+TEST_F(ServerTest, RateLimitFaultNamesAPointInTime) {
+  server_.add_fault({.kind = Fault::Kind::rate_limit,
+                     .path_contains = "/whoami",
+                     .retry_after_ms = std::nullopt,
+                     .retry_at = std::chrono::system_clock::time_point(std::chrono::seconds(1'792'567'680))});
+  auto limited = call("GET", "/_matrix/client/v3/account/whoami");
+  EXPECT_EQ(limited.status, 429);
+  EXPECT_FALSE(json::parse(limited.body).contains("retry_after_ms"));
+  EXPECT_EQ(limited.header("Retry-After"), "Wed, 21 Oct 2026 07:28:00 GMT");
+}
+
 TEST_F(ServerTest, DroppedConnectionIsATransportError) {
   // curl retries once on a fresh connection when a reused one dies, so drop more than once.
   server_.add_fault({.kind = Fault::Kind::drop, .path_contains = "/whoami", .times = 3});

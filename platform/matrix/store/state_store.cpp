@@ -207,12 +207,11 @@ Result<std::vector<json>> StateStore::state_events(const std::string& room_id, c
                 {room_id, type, form_flag(form)});
   if (!rows)
     return fail(rows.error());
+  // One damaged record must not hide the others of its type.
   std::vector<json> events;
   for (auto& row : *rows) {
-    auto event = parse_stored(row[0]);
-    if (!event)
-      return fail(event.error());
-    events.push_back(std::move(*event));
+    if (auto event = parse_stored(row[0]))
+      events.push_back(std::move(*event));
   }
   return events;
 }

@@ -1,0 +1,48 @@
+#include "core/rooms/store_state.h"
+
+namespace brelk::rooms {
+
+using matrix::store::StateForm;
+using nlohmann::json;
+
+StateForm StoreState::form_of(const std::string& room_id) {
+  const auto joined = membership(room_id);
+  return joined == "invite" || joined == "knock" ? StateForm::stripped : StateForm::full;
+}
+
+std::optional<json> StoreState::state_event(const std::string& room_id, const std::string& type,
+                                            const std::string& state_key) {
+  auto event = store_.state_event(room_id, type, state_key, form_of(room_id));
+  if (!event || !*event) {
+    return std::nullopt;
+  }
+  return std::move(**event);
+}
+
+std::vector<json> StoreState::state_events(const std::string& room_id, const std::string& type) {
+  auto events = store_.state_events(room_id, type, form_of(room_id));
+  if (!events) {
+    return {};
+  }
+  return std::move(*events);
+}
+
+std::optional<std::string> StoreState::membership(const std::string& room_id) {
+  auto room = store_.room(room_id);
+  if (!room || !*room) {
+    return std::nullopt;
+  }
+  return (*room)->membership;
+}
+
+std::vector<std::string> StoreState::joined_rooms() {
+  std::vector<std::string> ids;
+  if (auto rooms = store_.rooms("join")) {
+    for (auto& room : *rooms) {
+      ids.push_back(std::move(room.room_id));
+    }
+  }
+  return ids;
+}
+
+}  // namespace brelk::rooms

@@ -1,0 +1,87 @@
+#include "core/rooms/verification_watch.h"
+
+#include "base/records/record.h"
+#include "platform/matrix/encryption.h"
+#include "platform/matrix/sync_context.h"
+
+namespace brelk::rooms {
+
+namespace {
+
+VerificationPhase phase_of(matrix::crypto::VerificationState state) {
+  using matrix::crypto::VerificationState;
+  switch (state) {
+    case VerificationState::requested:
+      return VerificationPhase::requested;
+    case VerificationState::ready:
+      return VerificationPhase::ready;
+    case VerificationState::started:
+      return VerificationPhase::started;
+    case VerificationState::keys_exchanged:
+      return VerificationPhase::keys_exchanged;
+    case VerificationState::confirmed:
+      return VerificationPhase::confirmed;
+    case VerificationState::done:
+      return VerificationPhase::done;
+    case VerificationState::cancelled:
+      return VerificationPhase::cancelled;
+  }
+  return VerificationPhase::requested;
+}
+
+VerificationStep step_of(const matrix::Encryption::VerificationUpdate& update) {
+  VerificationStep step{.flow_id = update.flow_id,
+                        .user_id = update.them.user_id,
+                        .device_id = update.them.device_id,
+                        .phase = phase_of(update.state),
+                        .we_started = update.we_started,
+                        .reason = update.cancel_code,
+                        .start_failure = update.start_failure};
+  if (update.emoji) {
+    for (const auto& emoji : *update.emoji) {
+      step.emojis.emplace_back(emoji.symbol, emoji.name);
+    }
+  }
+  if (update.decimals) {
+    step.decimals = std::array<std::uint16_t, 3>{static_cast<std::uint16_t>((*update.decimals)[0]),
+                                                 static_cast<std::uint16_t>((*update.decimals)[1]),
+                                                 static_cast<std::uint16_t>((*update.decimals)[2])};
+  }
+  return step;
+}
+
+}  // namespace
+
+void follow_verifications(matrix::Encryption& encryption, std::shared_ptr<VerificationProgress> progress) {
+  encryption.on_verification(
+      [progress = std::move(progress)](const matrix::Encryption::VerificationUpdate& update) {
+        progress->on_step(step_of(update));
+      });
+}
+
+void VerificationWatch::spawn_request_watch(std::shared_ptr<matrix::Client> client, std::string sender,
+                                            std::string flow_id,
+                                            rt::UnboundedSender<state::ClientEvent> events) {
+  auto sync = client ? client->sync_context() : nullptr;
+  auto encryption = sync ? std::dynamic_pointer_cast<matrix::Encryption>(sync->crypto()) : nullptr;
+  if (!encryption) {
+    return;
+  }
+  std::shared_ptr<VerificationProgress> progress;
+  {
+    std::lock_guard lock(mutex_);
+    if (followed_.lock() != encryption) {
+      followed_ = encryption;
+      progress_ =
+          std::make_shared<VerificationProgress>([events](const records::VerificationFlow& flow) mutable {
+            events.send(state::VerificationEvent{nlohmann::ordered_json::parse(records::write_text(flow))});
+          });
+      follow_verifications(*encryption, progress_);
+    }
+    progress = progress_;
+  }
+  // The encryption reported the request before its handlers ran: its first record comes from here.
+  progress->on_step({.flow_id = std::move(flow_id), .user_id = std::move(sender), .device_id = ""});
+}
+
+}  // namespace brelk::rooms
