@@ -59,29 +59,37 @@ void follow_verifications(matrix::Encryption& encryption, std::shared_ptr<Verifi
       });
 }
 
-void VerificationWatch::spawn_request_watch(std::shared_ptr<matrix::Client> client, std::string sender,
-                                            std::string flow_id,
-                                            rt::UnboundedSender<state::ClientEvent> events) {
+std::shared_ptr<VerificationProgress> VerificationWatch::progress_of(
+    const std::shared_ptr<matrix::Client>& client, rt::UnboundedSender<state::ClientEvent> events) {
   auto sync = client ? client->sync_context() : nullptr;
   auto encryption = sync ? std::dynamic_pointer_cast<matrix::Encryption>(sync->crypto()) : nullptr;
   if (!encryption) {
-    return;
+    return nullptr;
   }
-  std::shared_ptr<VerificationProgress> progress;
-  {
-    std::lock_guard lock(mutex_);
-    if (followed_.lock() != encryption) {
-      followed_ = encryption;
-      progress_ =
-          std::make_shared<VerificationProgress>([events](const records::VerificationFlow& flow) mutable {
-            events.send(state::VerificationEvent{nlohmann::ordered_json::parse(records::write_text(flow))});
-          });
-      follow_verifications(*encryption, progress_);
-    }
-    progress = progress_;
+  std::lock_guard lock(mutex_);
+  if (followed_.lock() != encryption) {
+    followed_ = encryption;
+    progress_ =
+        std::make_shared<VerificationProgress>([events](const records::VerificationFlow& flow) mutable {
+          events.send(state::VerificationEvent{nlohmann::ordered_json::parse(records::write_text(flow))});
+        });
+    rooms::follow_verifications(*encryption, progress_);
   }
-  // The encryption reported the request before its handlers ran: its first record comes from here.
-  progress->on_step({.flow_id = std::move(flow_id), .user_id = std::move(sender), .device_id = ""});
+  return progress_;
+}
+
+void VerificationWatch::follow_verifications(std::shared_ptr<matrix::Client> client,
+                                             rt::UnboundedSender<state::ClientEvent> events) {
+  progress_of(client, std::move(events));
+}
+
+void VerificationWatch::spawn_request_watch(std::shared_ptr<matrix::Client> client, std::string sender,
+                                            std::string flow_id,
+                                            rt::UnboundedSender<state::ClientEvent> events) {
+  // Normally followed since the session's start; a request seen first here still gets its first record.
+  if (auto progress = progress_of(client, std::move(events))) {
+    progress->on_step({.flow_id = std::move(flow_id), .user_id = std::move(sender), .device_id = ""});
+  }
 }
 
 }  // namespace brelk::rooms

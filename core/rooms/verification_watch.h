@@ -18,14 +18,19 @@ namespace brelk::rooms {
 // encryption's earlier verification listener).
 void follow_verifications(matrix::Encryption& encryption, std::shared_ptr<VerificationProgress> progress);
 
-// The session's verification records, sent as client events (emitted as `brelk://verify`): the first
-// request seen on a client's encryption starts following all of its verifications.
+// The session's verification records, sent as client events (emitted as `brelk://verify`).
 class VerificationWatch final : public state::VerificationLink {
  public:
+  void follow_verifications(std::shared_ptr<matrix::Client> client,
+                            rt::UnboundedSender<state::ClientEvent> events) override;
   void spawn_request_watch(std::shared_ptr<matrix::Client> client, std::string sender, std::string flow_id,
                            rt::UnboundedSender<state::ClientEvent> events) override;
 
  private:
+  // The progress of the client's encryption, followed from the first call on; null without encryption.
+  std::shared_ptr<VerificationProgress> progress_of(const std::shared_ptr<matrix::Client>& client,
+                                                    rt::UnboundedSender<state::ClientEvent> events);
+
   std::mutex mutex_;
   std::weak_ptr<void> followed_;  // the encryption being followed
   std::shared_ptr<VerificationProgress> progress_;

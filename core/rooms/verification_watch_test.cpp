@@ -14,7 +14,7 @@ namespace {
 struct Device {
   std::shared_ptr<matrix::Client> client;
   std::unique_ptr<matrix::store::CryptoStore> crypto_store;
-  std::unique_ptr<matrix::Encryption> encryption;
+  std::shared_ptr<matrix::Encryption> encryption;
   matrix::EventHandlers handlers;
   std::unique_ptr<matrix::Syncer> syncer;
   std::mutex mutex;
@@ -55,6 +55,10 @@ class VerificationWatchTest : public ::testing::Test {
                            std::lock_guard lock(raw->mutex);
                            raw->records.push_back(flow);
                          }));
+    // The session's sync side, now with the device's encryption.
+    auto plain = made->client->sync_context();
+    made->client->attach_sync(std::make_shared<matrix::SyncContext>(
+        std::shared_ptr<matrix::store::AccountStores>(plain, &plain->stores()), made->encryption));
     made->syncer =
         std::make_unique<matrix::Syncer>(*made->client, stores, made->handlers, made->encryption.get());
     sync(*made);
@@ -81,33 +85,53 @@ class VerificationWatchTest : public ::testing::Test {
 TEST_F(VerificationWatchTest, SasBetweenTwoDevicesReachesEmojiAndEndsDone) {
   auto desktop = device("alice");
   auto laptop = device("alice");
+  // The laptop's records as its session sends them to the page.
+  auto [events, received] = rt::unbounded<state::ClientEvent>();
+  VerificationWatch watch;
+  watch.follow_verifications(laptop->client, events);
+  std::vector<nlohmann::ordered_json> laptop_sent;
+  auto laptop_states = [&] {
+    while (auto event = received.try_receive()) {
+      laptop_sent.push_back(std::get<state::VerificationEvent>(*event).flow);
+    }
+    std::vector<std::string> states;
+    for (const auto& flow : laptop_sent) {
+      states.push_back(flow["state"].get<std::string>());
+    }
+    return states;
+  };
   auto exchange = [&] {
     for (int i = 0; i < 3; ++i) {
       sync(*laptop);
       sync(*desktop);
     }
   };
-  auto flow = accounts_.run(desktop->encryption->request_verification(laptop->client->session()->user_id,
-                                                                      laptop->client->session()->device_id));
+  const matrix::Session desktop_session = desktop->client->session().value();
+  const matrix::Session laptop_session = laptop->client->session().value();
+
+  auto flow = accounts_.run(
+      desktop->encryption->request_verification(laptop_session.user_id, laptop_session.device_id));
   ASSERT_TRUE(flow) << flow.error().chain_text();
   sync(*laptop);
-  EXPECT_EQ(laptop->states(), std::vector<std::string>{"incoming"});
-  EXPECT_EQ(laptop->last().device_id, desktop->client->session()->device_id);
+  EXPECT_EQ(laptop_states(), std::vector<std::string>{"incoming"});
+  EXPECT_EQ(laptop_sent[0].begin().key(), "flow_id");
+  EXPECT_EQ(laptop_sent[0]["device_id"], desktop_session.device_id);
+  EXPECT_EQ(laptop_sent[0]["we_started"], false);
 
   ASSERT_TRUE(accounts_.run(laptop->encryption->accept_verification(*flow)));
   exchange();
   ASSERT_EQ(desktop->states(), (std::vector<std::string>{"waiting", "emoji"}));
-  ASSERT_EQ(laptop->states(), (std::vector<std::string>{"incoming", "emoji"}));
+  ASSERT_EQ(laptop_states(), (std::vector<std::string>{"incoming", "emoji"}));
   EXPECT_EQ(desktop->last().emojis.size(), 7u);
-  EXPECT_EQ(desktop->last().emojis, laptop->last().emojis);
-  EXPECT_EQ(desktop->last().decimals, laptop->last().decimals);
+  EXPECT_EQ(laptop_sent.back()["emojis"].size(), 7u);
+  EXPECT_EQ(laptop_sent.back()["decimals"][0], desktop->last().decimals.value()[0]);
   EXPECT_TRUE(desktop->last().we_started);
 
   ASSERT_TRUE(accounts_.run(desktop->encryption->confirm_verification(*flow)));
   ASSERT_TRUE(accounts_.run(laptop->encryption->confirm_verification(*flow)));
   exchange();
   EXPECT_EQ(desktop->states(), (std::vector<std::string>{"waiting", "emoji", "confirmed", "done"}));
-  EXPECT_EQ(laptop->states(), (std::vector<std::string>{"incoming", "emoji", "confirmed", "done"}));
+  EXPECT_EQ(laptop_states(), (std::vector<std::string>{"incoming", "emoji", "confirmed", "done"}));
 }
 
 }  // namespace

@@ -167,6 +167,7 @@ void register_verification_and_typing_handlers(const HandlerContext& context) {
   if (!client) {
     return;
   }
+  context.host->verification.follow_verifications(client, context.events);
   on_event(*client, EventKind::to_device, "m.key.verification.request",
            [context](const json& event, const EventContext&) {
              auto owner = context.client.lock();

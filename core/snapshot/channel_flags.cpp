@@ -5,6 +5,7 @@
 #include "base/text/json_read.h"
 #include "base/records/room_id.h"
 #include "core/rooms/levels.h"
+#include "core/rooms/space_assets.h"
 #include "core/snapshot/json_helpers.h"
 
 namespace brelk::snapshot {
@@ -51,11 +52,12 @@ void read_voice_meta(AccountSource& source, const std::vector<JoinedRoom>& rooms
       continue;
     }
     VoiceMeta meta;
-    if (auto status = json_read::as_string(
-            content_member(source.state_event(room.id, "org.zorv.brelk.voice_status", ""), "status"))) {
+    if (auto status = json_read::as_string(content_member(
+            rooms::voice_meta_state_json(source, room.id, "org.zorv.brelk.voice_status"), "status"))) {
       meta.status = std::move(*status);
     }
-    const json limit = content_member(source.state_event(room.id, "org.zorv.brelk.voice_limit", ""), "limit");
+    const json limit =
+        content_member(rooms::voice_meta_state_json(source, room.id, "org.zorv.brelk.voice_limit"), "limit");
     meta.limit = std::min<std::uint64_t>(json_read::as_u64(limit).value_or(0), 99);
     tables.voice_meta[room.id] = std::move(meta);
   }

@@ -133,10 +133,14 @@ class InvitesLink {
                                            nlohmann::json event, rt::UnboundedSender<ClientEvent> events) = 0;
 };
 
-// Follows a device-verification request (sender, flow id) and reports it as `Verification` events.
+// Follows the device's verifications and reports them as `Verification` events.
 class VerificationLink {
  public:
   virtual ~VerificationLink() = default;
+  // From the session's start: every verification of the client's device, whoever started it.
+  virtual void follow_verifications(std::shared_ptr<matrix::Client> client,
+                                    rt::UnboundedSender<ClientEvent> events) = 0;
+  // A request that arrived (sender, flow id).
   virtual void spawn_request_watch(std::shared_ptr<matrix::Client> client, std::string sender,
                                    std::string flow_id, rt::UnboundedSender<ClientEvent> events) = 0;
 };

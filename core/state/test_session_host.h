@@ -56,6 +56,7 @@ class QuietNeighbours : public ShellOutlet,
                                    rt::UnboundedSender<ClientEvent>) override {
     co_return;
   }
+  void follow_verifications(std::shared_ptr<matrix::Client>, rt::UnboundedSender<ClientEvent>) override {}
   void spawn_request_watch(std::shared_ptr<matrix::Client>, std::string, std::string,
                            rt::UnboundedSender<ClientEvent>) override {}
   rt::Task<void> run_mute_expiry_task(Brelk) override { co_return; }
