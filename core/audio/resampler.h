@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "base/error/error.h"
+
+namespace brelk::audio_engine {
+
+// Mono 16-bit rate conversion (speexdsp's resampler). Keeps its filter state between calls, so a stream
+// is converted without seams.
+class Resampler {
+ public:
+  static Result<Resampler> create(std::uint32_t from_rate, std::uint32_t to_rate);
+  Resampler(Resampler&&) noexcept;
+  Resampler& operator=(Resampler&&) noexcept;
+  ~Resampler();
+
+  // Converts all of `in`; writes at most out.size() samples and returns how many.
+  std::size_t process(std::span<const std::int16_t> in, std::span<std::int16_t> out);
+
+ private:
+  struct State;
+  explicit Resampler(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace brelk::audio_engine
