@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/asio/io_context.hpp>
 #include <chrono>
 #include <string>
@@ -97,7 +98,10 @@ TEST_F(Checks, TheLargestDurationDoesNotEndAtOnce) {
   }
   ASSERT_TRUE(result);
   EXPECT_TRUE(*result);
-  EXPECT_EQ(events.back().second.value("stopped", false), true);
+  auto last = std::find_if(events.rbegin(), events.rend(),
+                           [](const auto& e) { return e.first == "brelk://mic-record"; });
+  ASSERT_NE(last, events.rend());
+  EXPECT_EQ(last->second.value("stopped", false), true);
 }
 
 TEST_F(Checks, StaleSwitchesAreIgnoredAndLevelEventsEndWithAnIdleOne) {
