@@ -5,10 +5,12 @@ import StatusLayer from '../status/StatusLayer.svelte';
 import QuickSwitcher from '../switcher/QuickSwitcher.svelte';
 import ShortcutsOverlay from '../switcher/ShortcutsOverlay.svelte';
 import AppearancePage from '../settings/AppearancePage.svelte';
+import SettingsView from '../settings/SettingsView.svelte';
 import SystemPage from '../settings/SystemPage.svelte';
 import { registerSettingsPage } from '../settings/pages';
 import AboutPage from '../update/AboutPage.svelte';
 import UpdateHost from '../update/UpdateHost.svelte';
+import VoiceSettingsPage from '../voice/VoiceSettingsPage.svelte';
 import { announceNewVersion, checkForUpdates, scheduleUpdateChecks, updateState } from '../update/update.svelte';
 import { startHooks } from './root.svelte';
 import { registerView } from './views';
@@ -19,7 +21,9 @@ registerView('statusLayer', StatusLayer);
 registerView('switcher', QuickSwitcher);
 registerView('shortcuts', ShortcutsOverlay);
 registerView('updatePanel', UpdateHost);
+registerView('settings', SettingsView);
 
+registerSettingsPage({ id: 'voice', icon: 'mic', title: ['Голос и видео', 'Voice & video'], component: VoiceSettingsPage });
 registerSettingsPage({ id: 'appearance', icon: 'appearance', title: ['Внешний вид', 'Appearance'], component: AppearancePage });
 registerSettingsPage({ id: 'system', icon: 'power', title: ['Система', 'System'], component: SystemPage });
 registerSettingsPage({
