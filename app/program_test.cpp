@@ -142,8 +142,7 @@ TEST_F(Program, EverySetUpStepRunsInOrderAndOnlyTheAbsentSubsystemsSaySo) {
   EXPECT_EQ(
       setup_lines(run.stderr_text),
       (std::vector<std::string>{
-          "watch_route_detour", "watch_route_detour is not available yet", "load_audio_state",
-          "load_audio_state is not available yet", "store_open_room", "show_splash",
+          "watch_route_detour", "watch_route_detour is not available yet", "load_audio_state", "store_open_room", "show_splash",
           "register_notification_click", "load_prefs", "setup_tray", "start_update_pump", "settings_selftest",
           "settings_selftest is not available yet", "lab_flow", "lab_flow is not available yet"}))
       << run.stderr_text;

@@ -10,6 +10,7 @@
 #include "base/runtime/runtime.h"
 #include "base/runtime/task.h"
 #include "core/chat/desktop_notify.h"
+#include "platform/audio/pulse_audio.h"
 
 namespace brelk::generated {
 const shell::AssetTable& web_assets();
@@ -21,7 +22,9 @@ Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts
     : executor_(std::move(executor)),
       clock_(rt::real_clock()),
       shell_(flags_),
-      publisher_(brelk_, shell_, *not_built_, state::save_outbox, executor_, clock_),
+      audio_devices_([] { return audio::connect_pulse_audio(); }),
+      audio_(audio_devices_, executor_, clock_, shell_),
+      publisher_(brelk_, shell_, audio_, state::save_outbox, executor_, clock_),
       session_host_(std::make_shared<const state::SessionHost>(state::SessionHost{
           .shell = shell_,
           .publisher = publisher_,
@@ -35,7 +38,7 @@ Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts
           .router = *not_built_,
       })),
       state_area_(brelk_, flags_, executor_, publisher_,
-                  [not_built = not_built_](std::uint32_t volume) { not_built->set_ring_volume(volume); }),
+                  [this](std::uint32_t volume) { audio_.set_ring_volume(volume); }),
       update_area_(flags_, executor_, start.minimized),
       account_(parts.account(program_start_session(ProgramSessionDeps{
           .host = session_host_, .rooms = rooms_, .neighbours = not_built_, .clock = clock_}))) {}
@@ -50,6 +53,7 @@ Result<void> Program::bind_commands(commands::CommandTable& table) {
       [&] { return state_area_.bind_commands(table); },
       [&] { return update_area_.bind_commands(table); },
       [&] { return commands::bind_snapshot_commands(table, brelk_, publisher_); },
+      [&] { return audio_.bind_commands(table); },
       [&] { return bind_account_commands(table, account_); },
       [&] { return bind_session_commands(table, publisher_); },
       [&] {
@@ -76,8 +80,8 @@ void Program::watch_route_detour(shell::AppHandle&) {
   not_built_->skip_setup_step("watch_route_detour");
 }
 
-void Program::load_audio_state(const std::filesystem::path&) {
-  not_built_->skip_setup_step("load_audio_state");
+void Program::load_audio_state(const std::filesystem::path& app_data) {
+  audio_.load_audio_state(app_data);
 }
 
 void Program::store_open_room(std::string room) {

@@ -5,6 +5,8 @@
 
 #include "app/account/account_commands.h"
 #include "app/account/session_account.h"
+#include "app/audio/audio_area.h"
+#include "app/audio/connected_devices.h"
 #include "app/program/not_built_yet.h"
 #include "app/shell/run.h"
 #include "app/shell_session_host.h"
@@ -63,6 +65,8 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   state::Brelk brelk_ = state::make_brelk();
   std::shared_ptr<NotBuiltYet> not_built_ = std::make_shared<NotBuiltYet>();
   ShellSessionHost shell_;
+  ConnectedDevices audio_devices_;
+  AudioArea audio_;
   snapshot::SnapshotPublisher publisher_;
   SessionAccount session_account_;
   std::shared_ptr<const state::SessionHost> session_host_;

@@ -11,6 +11,7 @@
 #include "core/audio/capture_feed.h"
 #include "core/audio/device_list.h"
 #include "core/audio/renderer.h"
+#include "core/audio/tones.h"
 
 namespace brelk::audio_engine {
 namespace {
@@ -288,7 +289,10 @@ void AudioEngine::close_output_if_unused() {
 
 bool AudioEngine::want_raw_mode() {
   Policy policy = effective_raw_policy(settings_of(*shared_).input_raw);
-  // Without a remembered verdict per microphone, automatic means the system's own processing.
+  if (policy == Policy::auto_) {
+    std::lock_guard lock(shared_->input_name_mutex);
+    return mic_memory_.remembered(shared_->input_device_name) == MicMode::Raw;
+  }
   return policy == Policy::on;
 }
 
@@ -621,6 +625,23 @@ void AudioEngine::play_pcm(std::vector<std::int16_t> samples) {
   }
   auto handle = shared_->mixer.add_source(true);
   shared_->mixer.push(handle, samples);
+}
+
+bool AudioEngine::play_ui_tone(std::uint8_t tone) {
+  auto pcm = synth_ui_tone(tone);
+  if (!pcm) {
+    return false;
+  }
+  if (voice_sounds_on_.load()) {
+    play_pcm(std::move(*pcm));
+  }
+  return true;
+}
+
+void AudioEngine::play_join_leave_chime(bool join) {
+  if (voice_sounds_on_.load()) {
+    play_pcm(synth_join_leave_chime(join));
+  }
 }
 
 void AudioEngine::set_mic_monitor(bool on, bool live) {

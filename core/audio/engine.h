@@ -17,6 +17,7 @@
 #include "base/runtime/clock.h"
 #include "base/runtime/thread_name.h"
 #include "core/audio/engine_shared.h"
+#include "core/audio/mic_mode_memory.h"
 #include "core/audio/playback_mixer.h"
 #include "core/audio/stages.h"
 #include "platform/audio/audio.h"
@@ -58,6 +59,9 @@ class AudioEngine : public std::enable_shared_from_this<AudioEngine> {
   // Stores the settings and re-opens what a change of device or raw mode needs.
   void apply_engine_settings(const records::AudioSettings& settings);
   void restart_microphone_if_open();
+  // The folder of the per-microphone memory (`audio-mic.json`), read now and written from now on.
+  void load_audio_state(const std::filesystem::path& folder) { mic_memory_.load(folder); }
+  MicModeMemory& mic_memory() { return mic_memory_; }
 
   Result<records::AudioDeviceList> list_audio_devices();
 
@@ -73,6 +77,11 @@ class AudioEngine : public std::enable_shared_from_this<AudioEngine> {
   // Plays a finished 48 kHz mono buffer once when an output is open; drops it otherwise.
   void play_pcm(std::vector<std::int16_t> samples);
   void set_output_deafened(bool deafened) { shared_->output_deafened.store(deafened); }
+
+  // UI tone 0..10 and the join or leave chime, while voice sounds are on; any other tone number is refused.
+  bool play_ui_tone(std::uint8_t tone);
+  void play_join_leave_chime(bool join);
+  void set_voice_sounds(bool on) { voice_sounds_on_.store(on); }
 
   // The microphone monitor: the processed microphone on the user's own output; `live` keeps the call
   // hearing the user.
@@ -113,6 +122,8 @@ class AudioEngine : public std::enable_shared_from_this<AudioEngine> {
   std::mutex open_lock_;         // one microphone opening at a time; taken before any other engine lock
   std::mutex output_open_lock_;  // the same for the output
 
+  std::atomic<bool> voice_sounds_on_{true};
+  MicModeMemory mic_memory_;
   std::unique_ptr<Reopener> reopener_;
 };
 

@@ -168,6 +168,23 @@ TEST(AudioEngine, PlaybackReachesTheDeviceOnBothChannels) {
   EXPECT_EQ(host.devices.open_playbacks(), 0u);
 }
 
+TEST(AudioEngine, UiTonesPlayWhileVoiceSoundsAreOnAndRefuseUnknownNumbers) {
+  FakeHost host;
+  ASSERT_TRUE(host.engine->acquire_output());
+  EXPECT_FALSE(host.engine->play_ui_tone(11));
+  EXPECT_EQ(host.engine->shared().mixer.sources(), 0u);
+  host.engine->set_voice_sounds(false);
+  EXPECT_TRUE(host.engine->play_ui_tone(7));
+  EXPECT_EQ(host.engine->shared().mixer.sources(), 0u);
+  host.engine->set_voice_sounds(true);
+  EXPECT_TRUE(host.engine->play_ui_tone(7));
+  EXPECT_EQ(host.engine->shared().mixer.sources(), 1u);
+  for (int i = 0; i < 4; ++i) {  // 1,680 samples: four frames
+    host.devices.render("");
+  }
+  EXPECT_EQ(host.engine->shared().mixer.sources(), 0u);
+}
+
 TEST(AudioEngine, HeadphoneOutputsTurnTheEchoCancellerOff) {
   FakeHost host;
   records::AudioSettings settings;
