@@ -109,7 +109,7 @@ void publish_meter(EngineShared& shared, const records::AudioSettings& settings,
   }
 }
 
-void taps_and_push(EngineShared& shared, Frame& frame) {
+void taps_and_push(EngineShared& shared, Frame& frame, const Frame& raw) {
   bool silence = shared.test_playback_count.load() != 0;
   if (shared.monitor_on.load()) {
     std::lock_guard lock(shared.monitor_mutex);
@@ -129,6 +129,18 @@ void taps_and_push(EngineShared& shared, Frame& frame) {
       std::size_t take = std::min(kFrameSamples, recording->target - recording->samples.size());
       recording->samples.insert(recording->samples.end(), frame.begin(),
                                 frame.begin() + static_cast<std::ptrdiff_t>(take));
+      silence = true;
+    }
+  }
+  {
+    std::lock_guard lock(shared.voice_test_mutex);
+    if (auto& test = shared.voice_test_capture) {
+      std::size_t raw_take = std::min(kFrameSamples, test->target - std::min(test->target, test->raw.size()));
+      test->raw.insert(test->raw.end(), raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(raw_take));
+      std::size_t wanted = test->target + test->processing_delay;
+      std::size_t take = std::min(kFrameSamples, wanted - std::min(wanted, test->processed.size()));
+      test->processed.insert(test->processed.end(), frame.begin(),
+                             frame.begin() + static_cast<std::ptrdiff_t>(take));
       silence = true;
     }
   }
@@ -161,6 +173,7 @@ void record_time(EngineShared& shared, std::chrono::steady_clock::time_point sta
 void process_capture_frame(EngineShared& shared, Frame& frame) {
   auto started = std::chrono::steady_clock::now();  // the processing cost, in real time whatever the clock
   ++shared.frames_in;
+  const Frame raw = frame;
 
   records::AudioSettings settings = settings_of(shared);
   bool effective_echo = settings.echo && !(settings.echo_auto && shared.output_is_headphones.load());
@@ -203,7 +216,7 @@ void process_capture_frame(EngineShared& shared, Frame& frame) {
     out.gain_db = settings.agc ? 20.0F * std::log10(std::max(chain.gain->gain(), 1.0F)) : 0.0F;
   }
   publish_meter(shared, settings, out, at);
-  taps_and_push(shared, frame);
+  taps_and_push(shared, frame, raw);
   record_time(shared, started);
 }
 

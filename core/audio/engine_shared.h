@@ -33,6 +33,16 @@ struct MicRecording {
   std::size_t target = 0;
 };
 
+// The voice test's recording: the microphone as it enters the chain and as it leaves it, the latter
+// `processing_delay` samples later.
+struct VoiceTestCapture {
+  std::vector<std::int16_t> raw;
+  std::vector<std::int16_t> processed;
+  records::AudioSettings settings;
+  std::size_t target = 0;
+  std::size_t processing_delay = 0;
+};
+
 // What the capture side and the playback side share with the device threads. Every member has its own
 // lock or is atomic; nested locks follow one order: chain, then settings; after the chain lock is
 // released, each of the others alone.
@@ -100,6 +110,8 @@ struct EngineShared {
   std::mutex recorder_mutex;
   std::optional<MicRecording> mic_recorder;
 
+  std::mutex voice_test_mutex;
+  std::optional<VoiceTestCapture> voice_test_capture;
   std::atomic<std::uint32_t> test_playback_count{0};
 
   mutable std::mutex input_name_mutex;
