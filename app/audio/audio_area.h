@@ -9,6 +9,7 @@
 #include "core/audio/blocking.h"
 #include "core/audio/engine.h"
 #include "core/audio/mic_checks.h"
+#include "core/audio/voice_test.h"
 #include "core/snapshot/publish.h"
 #include "core/state/session_hooks.h"
 #include "platform/audio/audio.h"
@@ -38,6 +39,7 @@ class AudioArea final : public snapshot::AudioView {
   audio_engine::BlockingPool blocking_;
   std::shared_ptr<audio_engine::AudioEngine> engine_;
   std::shared_ptr<audio_engine::MicChecks> checks_;
+  std::shared_ptr<audio_engine::VoiceTest> voice_test_;
   std::shared_ptr<std::atomic<std::uint32_t>> ring_volume_ = std::make_shared<std::atomic<std::uint32_t>>(80);
 };
 

@@ -94,12 +94,21 @@ Handler status_of(rt::Task<Result<records::AudioStatus>> check) {
   co_return status_answer(*status);
 }
 
-Handler mic_record(Deps deps, std::uint32_t secs) {
-  auto recorded = co_await deps->checks->mic_record(secs);
-  if (!recorded) {
-    co_return fail(recorded.error().chain_text());
+Handler null_or_error(rt::Task<Result<void>> work) {
+  auto done = co_await std::move(work);
+  if (!done) {
+    co_return fail(done.error().chain_text());
   }
   co_return Answer::null();
+}
+
+Handler voice_test_save(Deps deps) {
+  Result<std::string> folder = fail("not saved");
+  co_await deps->blocking.run([&] { folder = deps->voice_test->save(); });
+  if (!folder) {
+    co_return fail(folder.error().chain_text());
+  }
+  co_return Answer::json(*folder);
 }
 
 }  // namespace
@@ -137,10 +146,22 @@ Result<void> bind_audio_commands(commands::CommandTable& table, AudioCommandDeps
       table.bind<MicMonitorArgs>([deps](CallContext, MicMonitorArgs args) {
         return status_of(deps->checks->mic_monitor(args.on, args.live.value_or(false), args.seq));
       }),
-      table.bind<MicRecordArgs>(
-          [deps](CallContext, MicRecordArgs args) { return mic_record(deps, args.secs); }),
+      table.bind<MicRecordArgs>([deps](CallContext, MicRecordArgs args) {
+        return null_or_error(deps->checks->mic_record(args.secs));
+      }),
       table.bind<MicRecordStopArgs>([deps](const CallContext&, MicRecordStopArgs) -> Result<Answer> {
         deps->checks->mic_record_stop();
+        return Answer::null();
+      }),
+      table.bind<VoiceTestRecordArgs>([deps](CallContext, VoiceTestRecordArgs args) {
+        return null_or_error(deps->voice_test->record(args.secs));
+      }),
+      table.bind<VoiceTestPlayArgs>([deps](CallContext, VoiceTestPlayArgs args) {
+        return null_or_error(deps->voice_test->play(std::move(args.kind)));
+      }),
+      table.bind<VoiceTestSaveArgs>([deps](CallContext, VoiceTestSaveArgs) { return voice_test_save(deps); }),
+      table.bind<VoiceTestCancelArgs>([deps](const CallContext&, VoiceTestCancelArgs) -> Result<Answer> {
+        deps->voice_test->cancel();
         return Answer::null();
       }),
       table.bind<RingTestArgs>(

@@ -9,12 +9,14 @@
 #include "core/audio/blocking.h"
 #include "core/audio/engine.h"
 #include "core/audio/mic_checks.h"
+#include "core/audio/voice_test.h"
 
 namespace brelk::app {
 
 struct AudioCommandDeps {
   std::shared_ptr<audio_engine::AudioEngine> engine;
   std::shared_ptr<audio_engine::MicChecks> checks;
+  std::shared_ptr<audio_engine::VoiceTest> voice_test;
   audio_engine::Blocking& blocking;
   rt::Clock& clock;
   std::shared_ptr<std::atomic<std::uint32_t>> ring_volume;
@@ -22,7 +24,8 @@ struct AudioCommandDeps {
 
 // `brelk_audio_settings`, `brelk_audio_status`, `brelk_audio_devices`, `brelk_devices`,
 // `brelk_test_sound`, `brelk_play_pcm`, `brelk_mic_test`, `brelk_mic_monitor`, `brelk_mic_record`,
-// `brelk_mic_record_stop` and `brelk_ring_test`.
+// `brelk_mic_record_stop`, `brelk_voice_test_record`, `brelk_voice_test_play`, `brelk_voice_test_save`,
+// `brelk_voice_test_cancel` and `brelk_ring_test`.
 Result<void> bind_audio_commands(commands::CommandTable& table, AudioCommandDeps deps);
 
 // Little-endian 16-bit samples of a request body: at most 6 s at 48 kHz; an odd last byte is ignored.

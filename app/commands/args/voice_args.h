@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 #include <tuple>
 
 #include "app/commands/command_record.h"
@@ -211,18 +212,19 @@ struct VoiceTestCancelArgs {
 
 struct VoiceTestPlayArgs {
   static constexpr CommandRow row{"brelk_voice_test_play", 13, Mode::task, kNone};
-  nlohmann::json kind;
+  std::string kind;
   static constexpr auto fields() { return std::tuple{field("kind", &VoiceTestPlayArgs::kind)}; }
 };
 
 struct VoiceTestRecordArgs {
   static constexpr CommandRow row{"brelk_voice_test_record", 13, Mode::task, kApp};
-  nlohmann::json secs;
+  std::uint32_t secs = 0;
   static constexpr auto fields() { return std::tuple{field("secs", &VoiceTestRecordArgs::secs)}; }
 };
 
 struct VoiceTestSaveArgs {
-  static constexpr CommandRow row{"brelk_voice_test_save", 13, Mode::sync, kApp};
+  // A task: the files are written on a blocking worker, never on the window thread.
+  static constexpr CommandRow row{"brelk_voice_test_save", 13, Mode::task, kNone};
 };
 
 using VoiceCommandList =
