@@ -9,7 +9,7 @@
 #include "core/audio/blocking.h"
 #include "core/audio/engine.h"
 #include "core/audio/mic_checks.h"
-#include "core/audio/voice_test.h"
+#include "core/audio/voice_tester.h"
 
 namespace brelk::app {
 

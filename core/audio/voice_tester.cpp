@@ -1,4 +1,4 @@
-#include "core/audio/voice_test.h"
+#include "core/audio/voice_tester.h"
 
 #include <chrono>
 #include <nlohmann/json.hpp>
