@@ -7,19 +7,11 @@
 namespace brelk::audio_engine {
 
 Result<CaptureFeed> CaptureFeed::create(std::uint32_t rate, std::uint16_t channels, OnFrame on_frame) {
-  if (rate < 100 || channels == 0) {
-    return fail("microphone format " + std::to_string(rate) + " Hz × " + std::to_string(channels) +
-                " ch cannot be framed");
+  auto resampler = stream_resampler("microphone format", rate, channels, rate, kRate);
+  if (!resampler) {
+    return fail(resampler.error());
   }
-  std::optional<Resampler> resampler;
-  if (rate != kRate) {
-    auto made = Resampler::create(rate, kRate);
-    if (!made) {
-      return fail(made.error());
-    }
-    resampler.emplace(std::move(*made));
-  }
-  return CaptureFeed(rate, channels, std::move(resampler), std::move(on_frame));
+  return CaptureFeed(rate, channels, std::move(*resampler), std::move(on_frame));
 }
 
 CaptureFeed::CaptureFeed(std::uint32_t rate, std::uint16_t channels, std::optional<Resampler> resampler,

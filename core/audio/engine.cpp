@@ -10,6 +10,7 @@
 #include "core/audio/capture_chain.h"
 #include "core/audio/capture_feed.h"
 #include "core/audio/device_list.h"
+#include "core/audio/processing_delay.h"
 #include "core/audio/renderer.h"
 #include "core/audio/tones.h"
 
@@ -31,6 +32,39 @@ bool saturating_decrement(std::atomic<std::uint64_t>& counter, std::uint64_t& le
   } while (!counter.compare_exchange_weak(seen, seen - 1));
   left = seen - 1;
   return true;
+}
+
+// Counts a user in; opens the device when it is not open (first user, or an earlier opening failed). A
+// failed opening takes the count back.
+template <class Slot, class Start>
+Result<void> acquire_device(std::atomic<std::uint64_t>& users, std::mutex& slot_mutex,
+                            const std::unique_ptr<Slot>& slot, Start start) {
+  if (users.fetch_add(1) != 0) {
+    std::lock_guard lock(slot_mutex);
+    if (slot) {
+      return {};
+    }
+  }
+  if (auto opened = start(); !opened) {
+    std::uint64_t left = 0;
+    saturating_decrement(users, left);
+    return opened;
+  }
+  return {};
+}
+
+// Closes the device when nobody uses it, under its opening lock, so an opening that raced with the last
+// release cannot leave the device open.
+template <class Slot>
+void drop_if_unused(std::mutex& open_lock, const std::atomic<std::uint64_t>& users, std::mutex& slot_mutex,
+                    std::unique_ptr<Slot>& slot) {
+  std::lock_guard open(open_lock);
+  if (users.load() != 0) {
+    return;
+  }
+  std::unique_ptr<Slot> closing;
+  std::lock_guard lock(slot_mutex);
+  closing = std::move(slot);
 }
 
 Policy effective_raw_policy(Policy setting) {
@@ -63,21 +97,6 @@ std::string denoise_name(records::NoiseMode mode) {
       return "dfn";
   }
   return "off";
-}
-
-float denoise_delay_ms(records::NoiseMode mode, bool vad_enabled) {
-  using records::NoiseMode;
-  switch (mode) {
-    case NoiseMode::standard:
-      return 3968.0F / 48.0F;
-    case NoiseMode::classic:
-    case NoiseMode::light:
-    case NoiseMode::balanced:
-    case NoiseMode::ai:
-      return 80.0F;
-    default:
-      return ((mode == NoiseMode::strong ? 1440.0F : 0.0F) + (vad_enabled ? 2880.0F : 0.0F)) / 48.0F;
-  }
 }
 
 float capture_p99_ms(const EngineShared& shared) {
@@ -212,19 +231,7 @@ void AudioEngine::request_reopen(bool input) {
 }
 
 Result<void> AudioEngine::acquire_microphone() {
-  std::uint64_t before = mic_users_.fetch_add(1);
-  if (before != 0) {
-    std::lock_guard lock(input_mutex_);
-    if (input_) {
-      return {};
-    }
-  }
-  if (auto opened = start_microphone(); !opened) {
-    std::uint64_t left = 0;
-    saturating_decrement(mic_users_, left);
-    return opened;
-  }
-  return {};
+  return acquire_device(mic_users_, input_mutex_, input_, [this] { return start_microphone(); });
 }
 
 void AudioEngine::release_microphone() {
@@ -240,32 +247,11 @@ void AudioEngine::release_microphone() {
 }
 
 void AudioEngine::close_microphone_if_unused() {
-  // Under the opening lock, so an opening that raced with the last release cannot leave the device open.
-  std::lock_guard open(open_lock_);
-  if (mic_users_.load() != 0) {
-    return;
-  }
-  std::unique_ptr<InputSlot> closing;
-  {
-    std::lock_guard lock(input_mutex_);
-    closing = std::move(input_);
-  }
+  drop_if_unused(open_lock_, mic_users_, input_mutex_, input_);
 }
 
 Result<void> AudioEngine::acquire_output() {
-  std::uint64_t before = output_users_.fetch_add(1);
-  if (before != 0) {
-    std::lock_guard lock(output_mutex_);
-    if (output_) {
-      return {};
-    }
-  }
-  if (auto opened = start_output(); !opened) {
-    std::uint64_t left = 0;
-    saturating_decrement(output_users_, left);
-    return opened;
-  }
-  return {};
+  return acquire_device(output_users_, output_mutex_, output_, [this] { return start_output(); });
 }
 
 void AudioEngine::release_output() {
@@ -276,15 +262,7 @@ void AudioEngine::release_output() {
 }
 
 void AudioEngine::close_output_if_unused() {
-  std::lock_guard open(output_open_lock_);
-  if (output_users_.load() != 0) {
-    return;
-  }
-  std::unique_ptr<OutputSlot> closing;
-  {
-    std::lock_guard lock(output_mutex_);
-    closing = std::move(output_);
-  }
+  drop_if_unused(output_open_lock_, output_users_, output_mutex_, output_);
 }
 
 bool AudioEngine::want_raw_mode() {
@@ -549,7 +527,8 @@ records::AudioStatus AudioEngine::audio_status() const {
   status.denoise = denoise_name(settings.noise);
   status.vad = "rnnoise";
   status.microphone_gain_db = 20.0F * std::log10(std::max(gain, 1.0F));
-  status.denoise_delay_ms = denoise_delay_ms(settings.noise, settings.vad_enabled);
+  status.denoise_delay_ms =
+      static_cast<float>(processing_delay(settings.noise, settings.vad_enabled)) / 48.0F;
   status.input_band_hz = shared_->input_band_hz.load();
   status.input_raw = shared_->input_raw.load();
   status.capture_p99_ms = capture_p99_ms(*shared_);

@@ -63,19 +63,11 @@ void render_playback_frame(EngineShared& shared, Frame& out) {
 
 Result<OutputFeed> OutputFeed::create(std::shared_ptr<EngineShared> shared, std::uint32_t rate,
                                       std::uint16_t channels, audio::SampleFormat format) {
-  if (rate < 100 || channels == 0) {
-    return fail("output format " + std::to_string(rate) + " Hz × " + std::to_string(channels) +
-                " ch cannot be rendered");
+  auto resampler = stream_resampler("output format", rate, channels, kRate, rate);
+  if (!resampler) {
+    return fail(resampler.error());
   }
-  std::optional<Resampler> resampler;
-  if (rate != kRate) {
-    auto made = Resampler::create(kRate, rate);
-    if (!made) {
-      return fail(made.error());
-    }
-    resampler.emplace(std::move(*made));
-  }
-  return OutputFeed(std::move(shared), rate, channels, format, std::move(resampler));
+  return OutputFeed(std::move(shared), rate, channels, format, std::move(*resampler));
 }
 
 OutputFeed::OutputFeed(std::shared_ptr<EngineShared> shared, std::uint32_t rate, std::uint16_t channels,

@@ -41,4 +41,21 @@ std::size_t Resampler::process(std::span<const std::int16_t> in, std::span<std::
   return out_len;
 }
 
+Result<std::optional<Resampler>> stream_resampler(std::string_view what, std::uint32_t rate,
+                                                  std::uint16_t channels, std::uint32_t from,
+                                                  std::uint32_t to) {
+  if (rate < 100 || channels == 0) {
+    return fail(std::string(what) + " " + std::to_string(rate) + " Hz × " + std::to_string(channels) +
+                " ch cannot be cut into 10 ms blocks");
+  }
+  if (from == to) {
+    return std::optional<Resampler>();
+  }
+  auto made = Resampler::create(from, to);
+  if (!made) {
+    return fail(made.error());
+  }
+  return std::optional<Resampler>(std::move(*made));
+}
+
 }  // namespace brelk::audio_engine

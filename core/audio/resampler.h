@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string_view>
 
 #include "base/error/error.h"
 
@@ -26,5 +28,11 @@ class Resampler {
   explicit Resampler(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };
+
+// A resampler between two rates, or none when they are equal; refuses a rate below 100 Hz or no
+// channels (`what` names the stream in the error), where a 10 ms block would hold no sample.
+Result<std::optional<Resampler>> stream_resampler(std::string_view what, std::uint32_t rate,
+                                                  std::uint16_t channels, std::uint32_t from,
+                                                  std::uint32_t to);
 
 }  // namespace brelk::audio_engine

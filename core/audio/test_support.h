@@ -5,9 +5,11 @@
 #include <memory>
 #include <mutex>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 #include "base/runtime/clock.h"
+#include "base/runtime/executor.h"
 #include "core/audio/engine.h"
 #include "core/audio/sample_convert.h"
 #include "platform/audio/fake_audio_devices.h"
@@ -60,6 +62,12 @@ class SineSource {
   double amplitude_;
   std::uint64_t n_ = 0;
 };
+
+// Keeps what a task returned, for tests that spawn it and move time until it ends.
+template <class T>
+rt::Task<void> store(std::optional<T>* out, rt::Task<T> task) {
+  *out = co_await std::move(task);
+}
 
 struct FakeHost {
   audio::StreamConfig mic_config{44100, 2, audio::SampleFormat::f32};

@@ -47,19 +47,6 @@ nlohmann::json progress(std::string_view phase, double value) {
 
 }  // namespace
 
-std::size_t processing_delay(NoiseMode noise, bool vad_enabled) {
-  switch (noise) {
-    case NoiseMode::off:
-      return vad_enabled ? 2880 : 0;
-    case NoiseMode::standard:
-      return 3968;
-    case NoiseMode::strong:
-      return vad_enabled ? 4320 : 1440;
-    default:
-      return 3840;
-  }
-}
-
 struct VoiceTest::Held {
   bool recording = false;
   bool levels = false;

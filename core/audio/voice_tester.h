@@ -15,11 +15,9 @@
 #include "core/audio/blocking.h"
 #include "core/audio/engine.h"
 #include "core/audio/mic_checks.h"
+#include "core/audio/processing_delay.h"
 
 namespace brelk::audio_engine {
-
-// How far the processed sound lags the microphone for a noise mode (samples at 48 kHz).
-std::size_t processing_delay(records::NoiseMode noise, bool vad_enabled);
 
 // "Check my voice": a few seconds of the microphone through the real chain, kept as the raw sound, the
 // processed sound and what the other side decodes after Opus; played back or saved for the developers.

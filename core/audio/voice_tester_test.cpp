@@ -18,10 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-template <class T>
-rt::Task<void> store(std::optional<T>* out, rt::Task<T> task) {
-  *out = co_await std::move(task);
-}
+using testing::store;
 
 struct VoiceTestFixture : ::testing::Test {
   boost::asio::io_context io;
