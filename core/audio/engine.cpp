@@ -425,8 +425,10 @@ Result<void> AudioEngine::start_output() {
   options.duck_others = false;
   options.stream_name = "voice";
 
-  std::unique_lock status(status_mutex_);
+  // The status lock is taken only to write: `brelk_audio_status` on the window thread never waits for
+  // the sound server.
   auto set_error = [&](const Error& error) {
+    std::lock_guard status(status_mutex_);
     device_status_.output_error = error.chain_text();
     return fail(error);
   };
@@ -463,6 +465,7 @@ Result<void> AudioEngine::start_output() {
     output_ = std::make_unique<OutputSlot>(OutputSlot{std::move(*stream)});
   }
   LOG_INFO("audio: output «{}» {} Hz × {} ch", device.name, options.config.rate, options.config.channels);
+  std::lock_guard status(status_mutex_);
   device_status_.output_rate = options.config.rate;
   device_status_.output_name = device.name;
   device_status_.output_missing = found.fell_back;
