@@ -5,6 +5,7 @@
 
 #include "app/commands/snapshot_commands.h"
 #include "app/msgs/bind_message_commands.h"
+#include "app/notify/bind_notify_commands.h"
 #include "app/program/program_session.h"
 #include "app/session/bind_session_commands.h"
 #include "base/runtime/runtime.h"
@@ -22,6 +23,8 @@ Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts
       clock_(rt::real_clock()),
       shell_(flags_),
       publisher_(brelk_, shell_, *not_built_, state::save_outbox, executor_, clock_),
+      mute_expiry_(shell_, publisher_, clock_),
+      room_rules_(std::make_shared<notify::RoomRules>(brelk_, shell_, publisher_, clock_)),
       session_host_(std::make_shared<const state::SessionHost>(state::SessionHost{
           .shell = shell_,
           .publisher = publisher_,
@@ -31,7 +34,7 @@ Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts
           .people = *not_built_,
           .invites = *not_built_,
           .verification = *not_built_,
-          .mutes = *not_built_,
+          .mutes = mute_expiry_,
           .router = *not_built_,
       })),
       state_area_(brelk_, flags_, executor_, publisher_,
@@ -47,6 +50,7 @@ Result<void> Program::bind_commands(commands::CommandTable& table) {
       [&] { return commands::bind_snapshot_commands(table, brelk_, publisher_); },
       [&] { return bind_account_commands(table, brelk_, account_); },
       [&] { return bind_session_commands(table, brelk_, publisher_); },
+      [&] { return bind_notify_commands(table, room_rules_); },
       [&] {
         return bind_message_commands(table,
                                      MessageCommandDeps{brelk_, session_host_, rooms_, not_built_, clock_});

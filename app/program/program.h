@@ -12,6 +12,8 @@
 #include "app/states/state_area.h"
 #include "app/update/update_area.h"
 #include "core/chat/store_rooms.h"
+#include "core/notify/mute_expiry.h"
+#include "core/notify/room_rules.h"
 #include "core/snapshot/publish.h"
 
 namespace brelk::app {
@@ -63,6 +65,8 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   std::shared_ptr<NotBuiltYet> not_built_ = std::make_shared<NotBuiltYet>();
   ShellSessionHost shell_;
   snapshot::SnapshotPublisher publisher_;
+  notify::MuteExpiryTask mute_expiry_;
+  std::shared_ptr<notify::RoomRules> room_rules_;
   SessionAccount session_account_;
   std::shared_ptr<const state::SessionHost> session_host_;
   std::shared_ptr<chat::SessionStoreRooms> rooms_ = std::make_shared<chat::SessionStoreRooms>();
