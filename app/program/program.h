@@ -12,6 +12,7 @@
 #include "app/states/state_area.h"
 #include "app/update/update_area.h"
 #include "core/chat/store_rooms.h"
+#include "core/route/route_link.h"
 #include "core/snapshot/publish.h"
 
 namespace brelk::app {
@@ -19,6 +20,7 @@ namespace brelk::app {
 // What the program takes from the world outside it; tests swap the account's (keyring, HTTP, homeserver).
 struct ProgramParts {
   std::function<AccountCommandDeps(account::StartSession)> account = program_account_deps;
+  std::shared_ptr<route::RouteStatus> route{};  // the running connection router's; null while it is off
 };
 
 // The composition root: every subsystem of the running program, built once here with its dependencies
@@ -62,6 +64,8 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   std::shared_ptr<StartupFlags> flags_ = std::make_shared<StartupFlags>();
   state::Brelk brelk_ = state::make_brelk();
   std::shared_ptr<NotBuiltYet> not_built_ = std::make_shared<NotBuiltYet>();
+  std::shared_ptr<route::RouteStatus> route_;
+  route::RouteLink route_link_;
   ShellSessionHost shell_;
   snapshot::SnapshotPublisher publisher_;
   SessionAccount session_account_;
@@ -70,6 +74,7 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   StateArea state_area_;
   UpdateArea update_area_;
   AccountCommandDeps account_;
+  rt::TaskSet tasks_;  // the program's own watchers, ended first
 };
 
 // The whole program: start-up, the composition root and the application shell on the runtime. Any failure
