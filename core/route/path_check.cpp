@@ -22,7 +22,7 @@ bool success(unsigned status) {
 
 }  // namespace
 
-rt::Task<Result<std::string>> HttpsPathCheck::get(std::string authority, std::string path) {
+rt::Task<Result<HttpsPathCheck::Answer>> HttpsPathCheck::get(std::string authority, std::string path) {
   auto place = parse_authority(authority);
   if (!place) {
     co_return fail(std::move(place.error()));
@@ -52,22 +52,27 @@ rt::Task<Result<std::string>> HttpsPathCheck::get(std::string authority, std::st
     co_return fail(path + ": " + read_error.message());
   }
   auto response = parser.release();
-  if (!success(response.result_int())) {
-    co_return fail(path + ": HTTP " + std::to_string(response.result_int()));
-  }
-  co_return std::move(response.body());
+  co_return Answer{.status = response.result_int(), .body = std::move(response.body())};
 }
 
 rt::Task<Result<void>> HttpsPathCheck::probe(std::string authority) {
-  auto body = co_await get(std::move(authority), "/_zorv/probe");
-  if (!body) {
-    co_return fail(std::move(body.error()));
+  // Any answer over a verified connection shows the path is open, whatever the host thinks of the path.
+  auto answer = co_await get(std::move(authority), "/_zorv/probe");
+  if (!answer) {
+    co_return fail(std::move(answer.error()));
   }
   co_return Result<void>();
 }
 
 rt::Task<Result<std::string>> HttpsPathCheck::entry_list(std::string authority) {
-  co_return co_await get(std::move(authority), "/_zorv/entries.json");
+  auto answer = co_await get(std::move(authority), "/_zorv/entries.json");
+  if (!answer) {
+    co_return fail(std::move(answer.error()));
+  }
+  if (!success(answer->status)) {
+    co_return fail("/_zorv/entries.json: HTTP " + std::to_string(answer->status));
+  }
+  co_return std::move(answer->body);
 }
 
 }  // namespace brelk::route

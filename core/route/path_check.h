@@ -15,7 +15,7 @@ class TlsClient;
 class PathCheck {
  public:
   virtual ~PathCheck() = default;
-  // Succeeds when "/_zorv/probe" answers with a success status over the direct path.
+  // Succeeds when "/_zorv/probe" gets an answer over the direct path.
   virtual rt::Task<Result<void>> probe(std::string authority) = 0;
   // The body of "/_zorv/entries.json".
   virtual rt::Task<Result<std::string>> entry_list(std::string authority) = 0;
@@ -30,8 +30,11 @@ class HttpsPathCheck final : public PathCheck {
   rt::Task<Result<std::string>> entry_list(std::string authority) override;
 
  private:
-  // The body of a success answer.
-  rt::Task<Result<std::string>> get(std::string authority, std::string path);
+  struct Answer {
+    unsigned status = 0;
+    std::string body;
+  };
+  rt::Task<Result<Answer>> get(std::string authority, std::string path);
 
   Dialer& dialer_;
   std::shared_ptr<TlsClient> tls_;

@@ -11,7 +11,9 @@
 #include "base/env/env.h"
 #include "base/fs/atomic_file.h"
 #include "base/log/test_temp_dir.h"
+#include "core/route/path_check.h"
 #include "core/route/test_log_lines.h"
+#include "core/route/tls_client.h"
 #include "platform/http/client.h"
 #include "platform/matrix/client.h"
 #include "testing/entryserver/tls_servers.h"
@@ -180,6 +182,44 @@ TEST_F(RouterTest, AFailedTunnelNamesItsPathInTheLabel) {
   ASSERT_FALSE(answer);
   EXPECT_NE(router_->status()->label().find("direct: nobody.test: Connection refused"), std::string::npos)
       << router_->status()->label();
+}
+
+struct ProbeCase {
+  const char* name;
+  std::optional<Fault> fault;
+  bool open;
+};
+
+class ProbeTest : public RouterTest, public ::testing::WithParamInterface<ProbeCase> {};
+
+TEST_P(ProbeTest, AnyAnswerOverAVerifiedConnectionShowsThePathOpen) {
+  if (GetParam().fault) {
+    server_.add_fault(*GetParam().fault);
+  }
+  auto tls = TlsClient::make(certificates_.roots_file());
+  ASSERT_TRUE(tls);
+  HttpsPathCheck check(*dialer_, *tls);
+  auto probe = run(check.probe(front_.authority()));
+  EXPECT_EQ(probe.has_value(), GetParam().open) << (probe ? "" : probe.error().chain_text());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ProbeTest,
+    ::testing::Values(
+        ProbeCase{"Answered", std::nullopt, true},
+        ProbeCase{"AnsweredWithAnError", Fault{.path_contains = "/_zorv/probe", .status = 404}, true},
+        ProbeCase{"Dropped", Fault{.kind = Fault::Kind::drop, .path_contains = "/_zorv/probe"}, false}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(RouterTest, TheProbeRefusesAHostWhoseCertificateDoesNotNameIt) {
+  auto tls = TlsClient::make(certificates_.roots_file());
+  ASSERT_TRUE(tls);
+  HttpsPathCheck check(*dialer_, *tls);
+  // The front's certificate names hs.test only.
+  auto probe = run(check.probe("other.test:" + std::to_string(front_.port())));
+  ASSERT_FALSE(probe);
+  EXPECT_NE(probe.error().chain_text().find("TLS handshake failed"), std::string::npos);
+  EXPECT_FALSE(run(check.entry_list("other.test:" + std::to_string(front_.port()))));
 }
 
 // start_router's decisions, with the process's variables and the desktop's setting as given.
