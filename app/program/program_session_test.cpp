@@ -77,6 +77,19 @@ class ProgramSession : public chat::testing::ChatWorld {
     }(program_state(), std::move(action)));
   }
 
+  // A message bob sends now reaches the signed-in device through its live sync.
+  bool bobs_message_arrives() {
+    if (!run(bob_->send_event(room_, "m.room.message", json{{"msgtype", "m.text"}, {"body", "hello"}}))) {
+      return false;
+    }
+    return chat::testing::eventually([&] {
+      return in_program_state([&](state::AppState& state) {
+        auto found = state.unread.find(room_);
+        return found != state.unread.end() && found->second.count > 0;
+      });
+    });
+  }
+
   std::shared_ptr<os::MemoryCredentialStore> keyring_ = std::make_shared<os::MemoryCredentialStore>();
   std::optional<Program> program_;
   commands::ManagedObjects objects_;
@@ -114,13 +127,7 @@ TEST_F(ProgramSession, SignInStartsASessionThatSyncsAndSignOutEndsIt) {
   ASSERT_TRUE(client->sync_context());
 
   // A message bob sends after the start reaches the new device through its live sync.
-  ASSERT_TRUE(run(bob_->send_event(room_, "m.room.message", json{{"msgtype", "m.text"}, {"body", "hello"}})));
-  EXPECT_TRUE(chat::testing::eventually([&] {
-    return in_program_state([&](state::AppState& state) {
-      auto found = state.unread.find(room_);
-      return found != state.unread.end() && found->second.count > 0;
-    });
-  }));
+  EXPECT_TRUE(bobs_message_arrives());
 
   ASSERT_TRUE(call("brelk_logout", json::object()));
   EXPECT_TRUE(tasks->ended());
@@ -238,13 +245,7 @@ TEST_F(ProgramSessionThroughRouter, SignsInAndSyncsThroughAnEntryServerWhenTheDi
   EXPECT_EQ(entry_.tunnels().front(), front_.authority());
 
   // bob's message reaches the new device through its live sync, inside the tunnel.
-  ASSERT_TRUE(run(bob_->send_event(room_, "m.room.message", json{{"msgtype", "m.text"}, {"body", "hello"}})));
-  EXPECT_TRUE(chat::testing::eventually([&] {
-    return in_program_state([&](state::AppState& state) {
-      auto found = state.unread.find(room_);
-      return found != state.unread.end() && found->second.count > 0;
-    });
-  }));
+  EXPECT_TRUE(bobs_message_arrives());
   ASSERT_TRUE(call("brelk_logout", json::object()));
 }
 
