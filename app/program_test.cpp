@@ -148,6 +148,22 @@ TEST_F(Program, EverySetUpStepRunsInOrderAndOnlyTheAbsentSubsystemsSaySo) {
       << run.stderr_text;
 }
 
+TEST_F(Program, StartsItsConnectionRouterUnlessTheProcessHasAProxy) {
+  if (std::getenv("DISPLAY") == nullptr) {
+    GTEST_SKIP() << "the program opens its window: needs the test display (scripts/with-test-services)";
+  }
+  const std::pair<std::map<std::string, std::string>, std::string> cases[] = {
+      {{{"HOME", dir_.string()}}, "route: local proxy on 127.0.0.1:"},
+      {{{"HOME", dir_.string()}, {"HTTPS_PROXY", "http://proxy.example.org:3128"}},
+       "route: the system has its own proxy, staying out of the way"},
+  };
+  for (const auto& [environment, line] : cases) {
+    Outcome run = run_program(environment, dir_);
+    ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+    EXPECT_NE(run.stderr_text.find(line), std::string::npos) << run.stderr_text;
+  }
+}
+
 TEST_F(Program, WithoutAWritableLogFolderLogsToStandardErrorOnly) {
   if (std::getenv("DISPLAY") == nullptr) {
     GTEST_SKIP() << "the program opens its window: needs the test display (scripts/with-test-services)";
