@@ -1,5 +1,7 @@
 #include "app/program/program.h"
 
+#include <stdlib.h>
+
 #include <cstdio>
 #include <exception>
 
@@ -11,6 +13,8 @@
 #include "base/runtime/runtime.h"
 #include "base/runtime/task.h"
 #include "core/chat/desktop_notify.h"
+#include "core/route/router.h"
+#include "platform/os/proxy_setting.h"
 
 namespace brelk::generated {
 const shell::AssetTable& web_assets();
@@ -21,6 +25,8 @@ namespace brelk::app {
 Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts)
     : executor_(std::move(executor)),
       clock_(rt::real_clock()),
+      route_(parts.route),
+      route_link_(route_),
       shell_(flags_),
       publisher_(brelk_, shell_, *not_built_, state::save_outbox, executor_, clock_),
       mute_expiry_(shell_, publisher_, clock_),
@@ -35,7 +41,7 @@ Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts
           .invites = *not_built_,
           .verification = *not_built_,
           .mutes = mute_expiry_,
-          .router = *not_built_,
+          .router = route_link_,
       })),
       state_area_(brelk_, flags_, executor_, publisher_,
                   [not_built = not_built_](std::uint32_t volume) { not_built->set_ring_volume(volume); }),
@@ -73,7 +79,9 @@ void Program::finish_splash(shell::AppHandle& app) {
 }
 
 void Program::watch_route_detour(shell::AppHandle&) {
-  not_built_->skip_setup_step("watch_route_detour");
+  if (route_) {
+    tasks_.spawn(executor_, route::watch_route_detour(route_, shell_), "watch_route_detour");
+  }
 }
 
 void Program::load_audio_state(const std::filesystem::path&) {
@@ -141,9 +149,24 @@ void Program::write_error_line(std::string_view line) {
 
 namespace {
 
+// The connection router with the system's name resolution, trust roots, proxy setting and environment.
+std::unique_ptr<route::Router> start_program_router(const std::filesystem::path& logs_folder) {
+  return route::start_router(logs_folder,
+                             route::RouterWorld{.desktop_proxy_in_use = os::desktop_proxy_in_use,
+                                                .set_variable =
+                                                    [](const std::string& name, const std::string& value) {
+                                                      ::setenv(name.c_str(), value.c_str(), 1);
+                                                    },
+                                                .dialer = std::make_shared<route::DnsDialer>(),
+                                                .extra_roots = {},
+                                                .clock = rt::real_clock()});
+}
+
 Result<int> run_shell(const StartUp& start) {
+  // Before any other thread reads the environment it may change.
+  auto router = start_program_router(start.logs_folder);
   rt::Runtime runtime;  // one worker per logical processor
-  Program program(start, runtime.executor());
+  Program program(start, runtime.executor(), ProgramParts{.route = router ? router->status() : nullptr});
   auto code = run_application(start, generated::web_assets(), runtime.executor(), program);
   runtime.stop();
   return code;

@@ -14,6 +14,7 @@
 #include "core/chat/store_rooms.h"
 #include "core/notify/mute_expiry.h"
 #include "core/notify/room_rules.h"
+#include "core/route/route_link.h"
 #include "core/snapshot/publish.h"
 
 namespace brelk::app {
@@ -21,6 +22,7 @@ namespace brelk::app {
 // What the program takes from the world outside it; tests swap the account's (keyring, HTTP, homeserver).
 struct ProgramParts {
   std::function<AccountCommandDeps(account::StartSession)> account = program_account_deps;
+  std::shared_ptr<route::RouteStatus> route{};  // the running connection router's; null while it is off
 };
 
 // The composition root: every subsystem of the running program, built once here with its dependencies
@@ -63,6 +65,8 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   std::shared_ptr<StartupFlags> flags_ = std::make_shared<StartupFlags>();
   state::Brelk brelk_ = state::make_brelk();
   std::shared_ptr<NotBuiltYet> not_built_ = std::make_shared<NotBuiltYet>();
+  std::shared_ptr<route::RouteStatus> route_;
+  route::RouteLink route_link_;
   ShellSessionHost shell_;
   snapshot::SnapshotPublisher publisher_;
   notify::MuteExpiryTask mute_expiry_;
@@ -73,6 +77,7 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   StateArea state_area_;
   UpdateArea update_area_;
   AccountCommandDeps account_;
+  rt::TaskSet tasks_;  // the program's own watchers, ended first
 };
 
 // The whole program: start-up, the composition root and the application shell on the runtime. Any failure
