@@ -20,10 +20,10 @@ inline constexpr std::string_view kRulesType = "org.zorv.brelk.notify";
 
 // What one edit changes of a room's rule; an empty member keeps its value.
 struct RuleChange {
-  std::optional<records::Level> level;
+  std::optional<records::Level> level{};
   // Minutes from now; 0 unmutes and a negative number mutes until the user unmutes.
-  std::optional<std::int64_t> mute_minutes;
-  std::optional<bool> suppress_everyone;
+  std::optional<std::int64_t> mute_minutes{};
+  std::optional<bool> suppress_everyone{};
 };
 
 records::Rule changed_rule(records::Rule rule, const RuleChange& change, std::uint64_t now_ms);

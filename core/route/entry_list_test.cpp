@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  "\"e.example.org/x:443\" is not host:port"},
         ListCase{"UnbracketedV6", R"({"entries":["::1"]})", {}, "\"::1\" is not host:port"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& param_info) { return param_info.param.name; });
 
 TEST(EntryList, WritesWhatItReads) {
   const std::vector<Entry> entries = {{"e1.example.org", 8443}, {"2001:db8::1", 443}};

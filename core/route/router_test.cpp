@@ -65,14 +65,14 @@ class RouterTest : public ::testing::Test {
         pool_.get_executor(), http::ClientOptions{.trusted_roots = certificates_.roots_file()});
     auto client = std::make_shared<matrix::Client>(http, "https://" + front_.authority(),
                                                    matrix::RequestConfig{.timeout = 10s, .retries = 0});
-    return run([](std::shared_ptr<matrix::Client> client) -> rt::Task<Result<void>> {
+    return run([](std::shared_ptr<matrix::Client> signing_in) -> rt::Task<Result<void>> {
       matrix::Client::Identifier id;
       id.user = "alice";
-      auto session = co_await client->login_password(id, "alice-pw", "router test");
+      auto session = co_await signing_in->login_password(id, "alice-pw", "router test");
       if (!session) {
         co_return fail(std::move(session.error()));
       }
-      auto synced = co_await client->sync({});
+      auto synced = co_await signing_in->sync({});
       if (!synced) {
         co_return fail(std::move(synced.error()));
       }
@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Lists, BlockedPathTest,
                          ::testing::Values(BlockedCase{"ListFromTheHomeserver", "/_zorv/probe", false},
                                            BlockedCase{"KeptListWhileTheHomeserverIsUnreachable", "/_zorv/",
                                                        true}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& param_info) { return param_info.param.name; });
 
 TEST_F(RouterTest, AHostileEntryListIsRefusedAndNothingDetours) {
   server_.add_fault(Fault{.kind = Fault::Kind::drop, .path_contains = "/_zorv/probe", .times = -1});
@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProbeCase{"Answered", std::nullopt, true},
         ProbeCase{"AnsweredWithAnError", Fault{.path_contains = "/_zorv/probe", .status = 404}, true},
         ProbeCase{"Dropped", Fault{.kind = Fault::Kind::drop, .path_contains = "/_zorv/probe"}, false}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& param_info) { return param_info.param.name; });
 
 TEST_F(RouterTest, TheProbeRefusesAHostWhoseCertificateDoesNotNameIt) {
   auto tls = TlsClient::make(certificates_.roots_file());
@@ -269,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"LowerCaseAllProxy", {{"all_proxy", "socks5://corp:1080"}}, false, false},
                       StartCase{"EmptyVariableIsNoProxy", {{"HTTPS_PROXY", ""}}, false, true},
                       StartCase{"DesktopSetting", {}, true, false}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& param_info) { return param_info.param.name; });
 
 }  // namespace
 }  // namespace brelk::route
