@@ -19,6 +19,9 @@ struct Thumbnail {
   BgraView view() const { return {data, stride, width, height}; }
 };
 
+// A packed copy of a picture (stride 4 × width); the picture must have passed check_bgra.
+Thumbnail copy_picture(const BgraView& pixels);
+
 // Nothing for a window that is gone or not shown, or a side outside 1 to 8,192.
 std::optional<Thumbnail> window_thumbnail(std::uint64_t window);
 

@@ -17,7 +17,14 @@ bool side_fits(std::uint32_t side) {
   return side >= 1 && side <= kLargestSide;
 }
 
-Thumbnail copy_of(const BgraView& pixels) {
+bool same_ascii_text(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+}  // namespace
+
+Thumbnail copy_picture(const BgraView& pixels) {
   Thumbnail out{.data = {}, .stride = pixels.width * 4, .width = pixels.width, .height = pixels.height};
   out.data.resize(std::size_t{out.stride} * out.height);
   for (std::uint32_t row = 0; row < pixels.height; ++row) {
@@ -26,13 +33,6 @@ Thumbnail copy_of(const BgraView& pixels) {
   }
   return out;
 }
-
-bool same_ascii_text(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
-}
-
-}  // namespace
 
 std::optional<Thumbnail> window_thumbnail(std::uint64_t window) {
   auto display = x11::XDisplay::open();
@@ -48,7 +48,7 @@ std::optional<Thumbnail> window_thumbnail(std::uint64_t window) {
   if (!pixels || !side_fits(pixels->width) || !side_fits(pixels->height)) {
     return std::nullopt;
   }
-  return copy_of(*pixels);
+  return copy_picture(*pixels);
 }
 
 std::optional<Thumbnail> monitor_thumbnail(std::string_view device_name) {
@@ -73,7 +73,7 @@ std::optional<Thumbnail> monitor_thumbnail(std::string_view device_name) {
   if (!pixels) {
     return std::nullopt;
   }
-  return copy_of(*pixels);
+  return copy_picture(*pixels);
 }
 
 }  // namespace brelk::capture
