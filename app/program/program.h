@@ -11,8 +11,12 @@
 #include "app/start_up.h"
 #include "app/states/state_area.h"
 #include "app/update/update_area.h"
+#include "base/runtime/blocking.h"
 #include "core/chat/store_rooms.h"
+#include "core/screen/app_audio_support.h"
+#include "core/screen/screen_sources.h"
 #include "core/snapshot/publish.h"
+#include "platform/capture/capture_platform.h"
 
 namespace brelk::app {
 
@@ -70,6 +74,10 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   StateArea state_area_;
   UpdateArea update_area_;
   AccountCommandDeps account_;
+  rt::BlockingPool blocking_;
+  std::unique_ptr<capture::CapturePlatform> capture_platform_ = capture::x11_capture_platform();
+  screen::ScreenSources screen_sources_;
+  screen::AppAudioSupport app_audio_support_;
 };
 
 // The whole program: start-up, the composition root and the application shell on the runtime. Any failure
