@@ -18,6 +18,15 @@ struct BgraView {
   std::uint32_t height = 0;
 };
 
+// Borrowed 32-bit pixels the holder may change (to draw over them).
+struct BgraPixels {
+  std::span<std::uint8_t> data;
+  std::uint32_t stride = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  operator BgraView() const { return {data, stride, width, height}; }
+};
+
 // Borrowed I420 planes: Y at full size, U and V at half width and height (rounded up).
 struct I420View {
   std::span<const std::uint8_t> y;

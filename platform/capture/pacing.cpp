@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/capture/ascii.h"
+
 namespace brelk::capture {
 
 std::uint32_t clamp_fps(std::uint32_t fps) {

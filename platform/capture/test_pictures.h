@@ -35,6 +35,7 @@ class Picture {
   }
 
   BgraView view() const { return {bytes_, stride_, width_, height_}; }
+  BgraPixels pixels() { return {bytes_, stride_, width_, height_}; }
 
  private:
   std::uint32_t width_, height_, stride_;

@@ -8,19 +8,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/capture/ascii.h"
+
 namespace brelk::capture {
 
 namespace {
 
 // How much nicer than its current value a lowered thread becomes.
 constexpr int kBelowNormal = 5;
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(),
-                         [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return out;
-}
 
 bool lower_thread(std::uint32_t id) {
   errno = 0;

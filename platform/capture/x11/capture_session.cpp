@@ -15,8 +15,10 @@
 #include "base/runtime/thread_name.h"
 #include "platform/capture/monitors.h"
 #include "platform/capture/thread_priority.h"
+#include "platform/capture/x11/cursor_reader.h"
 #include "platform/capture/x11/display.h"
 #include "platform/capture/x11/image_grabber.h"
+#include "platform/capture/x11/top_level.h"
 #include "platform/capture/x11/window_source.h"
 
 namespace brelk::capture {
@@ -65,6 +67,22 @@ Result<MonitorEntry> find_monitor(std::uint64_t number) {
     return fail(prefix + "The monitor index must be greater than zero.");
   }
   return fail(prefix + "Failed to find the specified monitor.");
+}
+
+// The cursor over a captured picture of a window or a monitor.
+void draw_cursor_over(Display* display, const x11::WindowSource* window,
+                      const std::optional<MonitorEntry>& monitor, const BgraPixels& pixels) {
+  auto cursor = x11::read_cursor(display);
+  if (!cursor) {
+    return;
+  }
+  if (window != nullptr) {
+    if (auto origin = x11::window_origin(display, window->window())) {
+      draw_cursor(pixels, origin->first, origin->second, *cursor);
+    }
+  } else if (monitor) {
+    draw_cursor(pixels, monitor->x, monitor->y, *cursor);
+  }
 }
 
 }  // namespace
@@ -269,12 +287,15 @@ void CaptureHandle::Session::run(const std::optional<MonitorEntry>& monitor,
     const auto read_us =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - read_start);
     if (!pixels) {
-      if (window && !x11::WindowSource::open(*display, window->window())) {
+      if (window && !x11::window_exists(*display, window->window())) {
         closed = true;  // the window went between two events
       } else {
         count_failure();
       }
       continue;
+    }
+    if (options_.cursor) {
+      draw_cursor_over(*display, window.get(), monitor, *pixels);
     }
     const FrameOutcome outcome = deliver(*pixels, static_cast<std::uint64_t>(read_us.count()));
     if (outcome == FrameOutcome::closed) {

@@ -205,6 +205,38 @@ TEST(MonitorCapture, ReadsTheMonitorsAreaAndRefusesUnknownNumbers) {
   }
 }
 
+// The first picture of a monitor capture, with or without the cursor drawn in.
+std::optional<testing::Rgb> colour_under_pointer(bool cursor) {
+  std::mutex mutex;
+  std::condition_variable seen;
+  std::optional<testing::Rgb> colour;
+  CaptureOptions with = options(SourceKind::monitor, 1, 10, CaptureMode::cpu);
+  with.cursor = cursor;
+  auto capture = spawn_capture(with, RawSink([&](const BgraView& picture) {
+                                 std::lock_guard lock(mutex);
+                                 // The default cursor's hot spot sits in its middle: its lines cross it.
+                                 if (!colour) {
+                                   colour = testing::pixel_at(picture, 600, 600);
+                                 }
+                                 seen.notify_all();
+                               }));
+  std::unique_lock lock(mutex);
+  seen.wait_for(lock, kDeadline, [&] { return colour.has_value(); });
+  return colour;
+}
+
+TEST(MonitorCapture, DrawsTheCursorOnlyWhenAsked) {
+  TestWindow backdrop(500, 500, 200, 200, "backdrop", /*override=*/true);
+  backdrop.show();
+  backdrop.set_background({255, 255, 255});
+  backdrop.warp_pointer(100, 100);
+  auto plain = colour_under_pointer(false);
+  auto drawn = colour_under_pointer(true);
+  ASSERT_TRUE(plain && drawn);
+  EXPECT_EQ(plain->r + plain->g + plain->b, 3 * 255);
+  EXPECT_LT(drawn->r + drawn->g + drawn->b, 3 * 255);
+}
+
 TEST(CaptureHandle, AFrameRateChangeRetimesOnlyWhenTheIntervalChanges) {
   TestWindow window(0, 0, 40, 40, "rates");
   window.show();

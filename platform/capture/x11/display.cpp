@@ -50,22 +50,27 @@ std::optional<int> ErrorTrap::sync() {
   return error_;
 }
 
-std::string window_title(Display* display, Window window) {
+WindowProperty read_property(Display* display, Window window, Atom name, Atom type, long longs) {
   ErrorTrap trap(display);
-  const Atom net_name = XInternAtom(display, "_NET_WM_NAME", False);
-  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
+  WindowProperty property;
   unsigned long remaining = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, window, net_name, 0, 1024, False, utf8, &type, &format, &count, &remaining,
-                         &data) == Success &&
-      data != nullptr) {
-    XPtr<unsigned char> owned(data);
-    if (type == utf8 && format == 8 && count > 0) {
-      return std::string(reinterpret_cast<const char*>(data), count);
-    }
+  const int status = XGetWindowProperty(display, window, name, 0, longs, False, type, &property.type,
+                                        &property.format, &property.count, &remaining, &data);
+  property.data.reset(data);
+  if (status != Success || trap.sync()) {
+    return {};
+  }
+  return property;
+}
+
+std::string window_title(Display* display, Window window) {
+  ErrorTrap trap(display);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  const WindowProperty name =
+      read_property(display, window, XInternAtom(display, "_NET_WM_NAME", False), utf8, 1024);
+  if (name.data && name.type == utf8 && name.format == 8 && name.count > 0) {
+    return std::string(reinterpret_cast<const char*>(name.data.get()), name.count);
   }
   XTextProperty text{};
   if (XGetWMName(display, window, &text) != 0 && text.value != nullptr) {
@@ -78,22 +83,12 @@ std::string window_title(Display* display, Window window) {
 }
 
 std::optional<unsigned long> cardinal_property(Display* display, Window window, const char* name) {
-  ErrorTrap trap(display);
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long remaining = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1, False, XA_CARDINAL, &type,
-                         &format, &count, &remaining, &data) != Success ||
-      data == nullptr) {
+  const WindowProperty value =
+      read_property(display, window, XInternAtom(display, name, False), XA_CARDINAL, 1);
+  if (!value.data || value.type != XA_CARDINAL || value.format != 32 || value.count != 1) {
     return std::nullopt;
   }
-  XPtr<unsigned char> owned(data);
-  if (type != XA_CARDINAL || format != 32 || count != 1) {
-    return std::nullopt;
-  }
-  return *reinterpret_cast<const unsigned long*>(data);
+  return *reinterpret_cast<const unsigned long*>(value.data.get());
 }
 
 }  // namespace brelk::capture::x11

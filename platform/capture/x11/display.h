@@ -54,6 +54,15 @@ struct XFree_ {
 template <class T>
 using XPtr = std::unique_ptr<T, XFree_>;
 
+// One property of a window as the server gave it; `data` is empty when the window has none.
+struct WindowProperty {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  XPtr<unsigned char> data;
+};
+WindowProperty read_property(Display* display, Window window, Atom name, Atom type, long longs);
+
 // A window's text property (UTF-8 _NET_WM_NAME, else WM_NAME); empty when it has none.
 std::string window_title(Display* display, Window window);
 

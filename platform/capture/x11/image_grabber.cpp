@@ -10,15 +10,13 @@ namespace brelk::capture::x11 {
 
 namespace {
 
-Result<BgraView> view_of(const XImage& image, unsigned width, unsigned height) {
+Result<BgraPixels> view_of(const XImage& image, unsigned width, unsigned height) {
   if (image.bits_per_pixel != 32 || image.byte_order != LSBFirst) {
     return fail("unsupported pixel format: " + std::to_string(image.bits_per_pixel) + " bits");
   }
   const auto stride = static_cast<std::uint32_t>(image.bytes_per_line);
-  return BgraView{{reinterpret_cast<const std::uint8_t*>(image.data), std::size_t{stride} * height},
-                  stride,
-                  width,
-                  height};
+  return BgraPixels{
+      {reinterpret_cast<std::uint8_t*>(image.data), std::size_t{stride} * height}, stride, width, height};
 }
 
 }  // namespace
@@ -81,8 +79,8 @@ bool ImageGrabber::make_shared_image(Visual* visual, int depth, unsigned width, 
   return true;
 }
 
-Result<BgraView> ImageGrabber::grab(Drawable drawable, Visual* visual, int depth, int x, int y,
-                                    unsigned width, unsigned height) {
+Result<BgraPixels> ImageGrabber::grab(Drawable drawable, Visual* visual, int depth, int x, int y,
+                                      unsigned width, unsigned height) {
   if (width == 0 || height == 0) {
     return fail("empty area");
   }

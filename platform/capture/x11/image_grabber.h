@@ -21,8 +21,8 @@ class ImageGrabber {
   ImageGrabber& operator=(const ImageGrabber&) = delete;
 
   // The pixels stay valid until the next grab. Fails when the drawable is gone or not 32 bits a pixel.
-  Result<BgraView> grab(Drawable drawable, Visual* visual, int depth, int x, int y, unsigned width,
-                        unsigned height);
+  Result<BgraPixels> grab(Drawable drawable, Visual* visual, int depth, int x, int y, unsigned width,
+                          unsigned height);
 
  private:
   struct DestroyImage {

@@ -71,6 +71,12 @@ class TestWindow {
     XSync(display_, False);
   }
 
+  // Moves the pointer to a point of this window.
+  void warp_pointer(int x, int y) {
+    XWarpPointer(display_, None, window_, 0, 0, 0, 0, x, y);
+    XSync(display_, False);
+  }
+
   std::uint64_t id() const { return window_; }
   unsigned width() const { return width_; }
   unsigned height() const { return height_; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/capture/ascii.h"
 #include "platform/capture/monitors.h"
 #include "platform/capture/x11/display.h"
 #include "platform/capture/x11/image_grabber.h"
@@ -18,8 +19,7 @@ bool side_fits(std::uint32_t side) {
 }
 
 bool same_ascii_text(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
+  return ascii_lower(a) == ascii_lower(b);
 }
 
 }  // namespace

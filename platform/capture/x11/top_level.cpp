@@ -62,6 +62,12 @@ Window client_window(Display* display, Window frame) {
   return client == None ? frame : client;
 }
 
+bool window_exists(Display* display, Window window) {
+  ErrorTrap trap(display);
+  XWindowAttributes attributes{};
+  return XGetWindowAttributes(display, window, &attributes) != 0 && !trap.sync();
+}
+
 bool capturable_top_level(Display* display, Window window) {
   ErrorTrap trap(display);
   XWindowAttributes attributes{};

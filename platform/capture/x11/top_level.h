@@ -13,6 +13,9 @@ std::vector<Window> top_level_windows(Display* display);
 // that carries WM_STATE; `frame` itself when none does (no window manager runs).
 Window client_window(Display* display, Window frame);
 
+// Whether `window` still exists.
+bool window_exists(Display* display, Window window);
+
 // Whether `window` exists, is a child of the root and is shown: what can be captured.
 bool capturable_top_level(Display* display, Window window);
 

@@ -65,7 +65,7 @@ void WindowSource::resized(unsigned width, unsigned height) {
   name_pixmap();
 }
 
-Result<BgraView> WindowSource::grab(ImageGrabber& grabber) {
+Result<BgraPixels> WindowSource::grab(ImageGrabber& grabber) {
   const Drawable drawable = pixmap_ != None ? pixmap_ : window_;
   auto pixels = grabber.grab(drawable, visual_, depth_, 0, 0, width_, height_);
   if (!pixels) {

@@ -22,7 +22,7 @@ class WindowSource {
 
   // The window's current size changed: the next grab reads the new copy.
   void resized(unsigned width, unsigned height);
-  Result<BgraView> grab(ImageGrabber& grabber);
+  Result<BgraPixels> grab(ImageGrabber& grabber);
   Window window() const { return window_; }
 
  private:
