@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/env/env.h"
 #include "platform/capture/ascii.h"
 
 namespace brelk::capture {
@@ -35,6 +36,10 @@ CaptureMode parse_capture_mode(std::string_view text) {
     return CaptureMode::legacy;
   }
   return CaptureMode::gpu;
+}
+
+CaptureMode wgc_mode_from_env() {
+  return parse_capture_mode(env::get("BRELK_WGC_MODE").value_or(""));
 }
 
 std::uint32_t session_interval_us(CaptureMode mode, std::uint32_t fps) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace brelk::capture {
 
@@ -17,6 +18,9 @@ const char* mode_name(CaptureMode mode);
 
 // "cpu" gives cpu; "legacy", "0.3.5" and "035" give legacy; every other text gives gpu (ASCII case ignored).
 CaptureMode parse_capture_mode(std::string_view text);
+
+// The capture mode BRELK_WGC_MODE asks for (parse_capture_mode; unset counts as empty).
+CaptureMode wgc_mode_from_env();
 
 // The shortest time between two frames the source is asked for, in whole microseconds.
 std::uint32_t session_interval_us(CaptureMode mode, std::uint32_t fps);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/env/env.h"
+
 namespace brelk::capture {
 namespace {
 
@@ -18,6 +20,17 @@ TEST(CaptureMode, ParsesTheEnvironmentsWords) {
         Case{"035", CaptureMode::legacy}, Case{"gpu", CaptureMode::gpu}, Case{"", CaptureMode::gpu},
         Case{"cpu ", CaptureMode::gpu}}) {
     EXPECT_EQ(parse_capture_mode(c.text), c.mode) << c.text;
+  }
+}
+
+TEST(CaptureMode, ComesFromTheEnvironment) {
+  for (auto [value, mode] : {std::pair{std::optional<std::string>("Legacy"), CaptureMode::legacy},
+                             std::pair{std::optional<std::string>("cpu"), CaptureMode::cpu},
+                             std::pair{std::optional<std::string>(), CaptureMode::gpu}}) {
+    env::ScopedSource source([&](std::string_view name) -> std::optional<std::string> {
+      return name == "BRELK_WGC_MODE" ? value : std::nullopt;
+    });
+    EXPECT_EQ(wgc_mode_from_env(), mode);
   }
 }
 
