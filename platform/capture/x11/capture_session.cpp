@@ -329,10 +329,14 @@ CaptureHandle& CaptureHandle::operator=(CaptureHandle&&) noexcept = default;
 CaptureHandle::~CaptureHandle() = default;
 
 void CaptureHandle::set_max_height(std::uint32_t max_height) {
-  session_->set_max_height(max_height);
+  if (session_) {
+    session_->set_max_height(max_height);
+  }
 }
 void CaptureHandle::set_fps(std::uint32_t fps) {
-  session_->set_fps(fps);
+  if (session_) {
+    session_->set_fps(fps);
+  }
 }
 bool CaptureHandle::finished() const {
   return session_ == nullptr || session_->finished();
