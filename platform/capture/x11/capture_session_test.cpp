@@ -237,6 +237,29 @@ TEST(MonitorCapture, DrawsTheCursorOnlyWhenAsked) {
   EXPECT_LT(drawn->r + drawn->g + drawn->b, 3 * 255);
 }
 
+TEST(WindowCapture, LegacyModeRepeatsTheLastPictureOfAStillWindow) {
+  TestWindow window(0, 0, 48, 32, "still");
+  window.show();
+  window.fill(0, 0, 48, 32, {90, 90, 90});
+  std::mutex mutex;
+  std::condition_variable seen;
+  int pictures = 0;
+  auto capture = start_window_capture(options(SourceKind::window, window.id(), 30, CaptureMode::legacy),
+                                      [&](const CaptureFrame& frame) {
+                                        EXPECT_TRUE(std::holds_alternative<BgraFrame>(frame));
+                                        std::lock_guard lock(mutex);
+                                        ++pictures;
+                                        seen.notify_all();
+                                      });
+  ASSERT_TRUE(capture) << capture.error().chain_text();
+  std::unique_lock lock(mutex);
+  ASSERT_TRUE(seen.wait_for(lock, kDeadline, [&] { return pictures >= 3; }));
+  lock.unlock();
+  const CaptureCounters counters = capture->counters();
+  EXPECT_GE(counters.repeats, 1u);
+  EXPECT_EQ(counters.gpu_frames, 0u);
+}
+
 TEST(CaptureHandle, AFrameRateChangeRetimesOnlyWhenTheIntervalChanges) {
   TestWindow window(0, 0, 40, 40, "rates");
   window.show();
