@@ -9,11 +9,13 @@
 #include "app/msgs/bind_message_commands.h"
 #include "app/notify/bind_notify_commands.h"
 #include "app/program/program_session.h"
+#include "app/screen/bind_screen_commands.h"
 #include "app/session/bind_session_commands.h"
 #include "base/runtime/runtime.h"
 #include "base/runtime/task.h"
 #include "core/chat/desktop_notify.h"
 #include "core/route/router.h"
+#include "platform/audio/pulse_audio.h"
 #include "platform/os/proxy_setting.h"
 
 namespace brelk::generated {
@@ -21,6 +23,19 @@ const shell::AssetTable& web_assets();
 }
 
 namespace brelk::app {
+
+namespace {
+
+// Application sound comes from the session's sound server: it must answer.
+Result<void> sound_server_probe() {
+  auto devices = audio::connect_pulse_audio();
+  if (!devices) {
+    return fail(std::move(devices.error()));
+  }
+  return {};
+}
+
+}  // namespace
 
 Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts)
     : executor_(std::move(executor)),
@@ -47,7 +62,9 @@ Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts
                   [not_built = not_built_](std::uint32_t volume) { not_built->set_ring_volume(volume); }),
       update_area_(flags_, executor_, start.minimized),
       account_(parts.account(program_start_session(ProgramSessionDeps{
-          .host = session_host_, .rooms = rooms_, .neighbours = not_built_, .clock = clock_}))) {}
+          .host = session_host_, .rooms = rooms_, .neighbours = not_built_, .clock = clock_}))),
+      screen_sources_(*capture_platform_, clock_),
+      app_audio_support_(sound_server_probe) {}
 
 Result<void> Program::bind_commands(commands::CommandTable& table) {
   const std::function<Result<void>()> areas[] = {
@@ -60,6 +77,11 @@ Result<void> Program::bind_commands(commands::CommandTable& table) {
       [&] {
         return bind_message_commands(table,
                                      MessageCommandDeps{brelk_, session_host_, rooms_, not_built_, clock_});
+      },
+      [&] {
+        return bind_screen_commands(
+            table, ScreenCommandDeps{
+                       .sources = screen_sources_, .blocking = blocking_, .app_audio = app_audio_support_});
       },
   };
   for (const auto& bind : areas) {

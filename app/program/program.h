@@ -11,11 +11,15 @@
 #include "app/start_up.h"
 #include "app/states/state_area.h"
 #include "app/update/update_area.h"
+#include "base/runtime/blocking.h"
 #include "core/chat/store_rooms.h"
 #include "core/notify/mute_expiry.h"
 #include "core/notify/room_rules.h"
 #include "core/route/route_link.h"
+#include "core/screen/app_audio_support.h"
+#include "core/screen/screen_sources.h"
 #include "core/snapshot/publish.h"
+#include "platform/capture/capture_platform.h"
 
 namespace brelk::app {
 
@@ -77,6 +81,10 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   StateArea state_area_;
   UpdateArea update_area_;
   AccountCommandDeps account_;
+  rt::BlockingPool blocking_;
+  std::unique_ptr<capture::CapturePlatform> capture_platform_ = capture::x11_capture_platform();
+  screen::ScreenSources screen_sources_;
+  screen::AppAudioSupport app_audio_support_;
   rt::TaskSet tasks_;  // the program's own watchers, ended first
 };
 
