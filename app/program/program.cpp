@@ -82,9 +82,10 @@ Result<void> Program::bind_commands(commands::CommandTable& table) {
                                      MessageCommandDeps{brelk_, session_host_, rooms_, not_built_, clock_});
       },
       [&] {
-        return bind_screen_commands(
-            table, ScreenCommandDeps{
-                       .sources = screen_sources_, .blocking = blocking_, .app_audio = app_audio_support_});
+        return bind_screen_commands(table, ScreenCommandDeps{.brelk = brelk_,
+                                                             .sources = screen_sources_,
+                                                             .blocking = blocking_,
+                                                             .app_audio = app_audio_support_});
       },
   };
   for (const auto& bind : areas) {

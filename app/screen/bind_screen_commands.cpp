@@ -1,6 +1,5 @@
 #include "app/screen/bind_screen_commands.h"
 
-#include "app/commands/app_state_of.h"
 #include "app/commands/args/video_args.h"
 
 namespace brelk::app {
@@ -14,11 +13,7 @@ using commands::ScreenThumbArgs;
 namespace {
 
 // The sources the user shares now, of the asked kind; none outside a call.
-rt::Task<std::vector<std::uint64_t>> live_source_ids(const CallContext& context, bool window) {
-  state::Brelk brelk = commands::brelk_of(context);
-  if (!brelk) {
-    co_return std::vector<std::uint64_t>{};
-  }
+rt::Task<std::vector<std::uint64_t>> live_source_ids(state::Brelk brelk, bool window) {
   std::shared_ptr<state::VoiceSessionHandle> voice;
   {
     auto locked = co_await brelk->lock();
@@ -31,15 +26,14 @@ rt::Task<std::vector<std::uint64_t>> live_source_ids(const CallContext& context,
 
 Result<void> bind_screen_commands(commands::CommandTable& table, ScreenCommandDeps deps) {
   return commands::all_bound({
-      table.bind<ScreenSourcesArgs>(
-          [deps](CallContext context, ScreenSourcesArgs args) -> rt::Task<Result<Answer>> {
-            auto live = co_await live_source_ids(context, args.window);
-            auto collect = [&sources = deps.sources, args, live = std::move(live)] {
-              return sources.collect(args.window, live, args.thumbs.value_or(true));
-            };
-            auto records = co_await rt::run_blocking(deps.blocking, collect);
-            co_return Answer::json(nlohmann::json(std::move(records)));
-          }),
+      table.bind<ScreenSourcesArgs>([deps](CallContext, ScreenSourcesArgs args) -> rt::Task<Result<Answer>> {
+        auto live = co_await live_source_ids(deps.brelk, args.window);
+        auto collect = [&sources = deps.sources, args, live = std::move(live)] {
+          return sources.collect(args.window, live, args.thumbs.value_or(true));
+        };
+        auto records = co_await rt::run_blocking(deps.blocking, collect);
+        co_return Answer::json(nlohmann::json(std::move(records)));
+      }),
       table.bind<ScreenThumbArgs>([deps](CallContext, ScreenThumbArgs args) -> rt::Task<Result<Answer>> {
         auto grab = [&sources = deps.sources, args] { return sources.thumb(args.window, args.id); };
         auto thumb = co_await rt::run_blocking(deps.blocking, grab);

@@ -4,10 +4,12 @@
 #include "base/runtime/blocking.h"
 #include "core/screen/app_audio_support.h"
 #include "core/screen/screen_sources.h"
+#include "core/state/app_state.h"
 
 namespace brelk::app {
 
 struct ScreenCommandDeps {
+  state::Brelk brelk;
   screen::ScreenSources& sources;
   rt::BlockingPool& blocking;
   const screen::AppAudioSupport& app_audio;

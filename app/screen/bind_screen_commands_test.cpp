@@ -26,9 +26,8 @@ class ScreenCommandsTest : public ::testing::Test {
     platform_.window_list = {{.id = 77, .title = "Editor", .width = 80, .height = 60, .pid = std::nullopt},
                              {.id = 78, .title = "Player", .width = 64, .height = 48, .pid = std::nullopt}};
     platform_.window_pictures.emplace(77, screen::testing::grey_picture(80, 60, 120));
-    EXPECT_TRUE(
-        bind_screen_commands(table_, {.sources = sources_, .blocking = blocking_, .app_audio = support_}));
-    objects_.manage(brelk_);
+    EXPECT_TRUE(bind_screen_commands(
+        table_, {.brelk = brelk_, .sources = sources_, .blocking = blocking_, .app_audio = support_}));
   }
 
   Result<nlohmann::json> call(const char* name, nlohmann::json arguments) {
@@ -39,15 +38,15 @@ class ScreenCommandsTest : public ::testing::Test {
       return fail(args.error());
     }
     if (entry->sync) {
-      auto answer = entry->sync(commands::CallContext{nullptr, &objects_}, *args);
+      auto answer = entry->sync(commands::CallContext{}, *args);
       if (!answer) {
         return fail(answer.error());
       }
       return std::get<nlohmann::json>(answer->value);
     }
     boost::asio::io_context io;
-    auto answer = boost::asio::co_spawn(io, entry->task(commands::CallContext{nullptr, &objects_}, *args),
-                                        boost::asio::use_future);
+    auto answer =
+        boost::asio::co_spawn(io, entry->task(commands::CallContext{}, *args), boost::asio::use_future);
     io.run();
     auto result = answer.get();
     if (!result) {
@@ -75,7 +74,6 @@ class ScreenCommandsTest : public ::testing::Test {
   rt::BlockingPool blocking_{2};
   screen::AppAudioSupport support_{[]() -> Result<void> { return {}; }};
   commands::CommandTable table_;
-  commands::ManagedObjects objects_;
   state::Brelk brelk_ = state::make_brelk();
 };
 
