@@ -47,7 +47,7 @@ class DispatcherTest : public ::testing::Test {
   Dispatcher dispatcher{table, io.get_executor(), CallContext{}};
 };
 
-TEST(CommandSpecs, ClosedVocabularyOf198With14Synchronous) {
+TEST(CommandSpecs, ClosedVocabularyOf198With13Synchronous) {
   auto specs = command_specs();
   EXPECT_EQ(specs.size(), 198u);
   std::set<std::string_view> names;
@@ -58,7 +58,7 @@ TEST(CommandSpecs, ClosedVocabularyOf198With14Synchronous) {
     sync += spec.mode == Mode::sync ? 1 : 0;
   }
   EXPECT_EQ(names.size(), 198u);
-  EXPECT_EQ(sync, 14u);
+  EXPECT_EQ(sync, 13u);  // brelk_voice_test_save writes its files on a blocking worker
   std::set<std::string_view> bytes;
   std::set<std::string_view> raw;
   for (const auto& spec : specs) {

@@ -11,19 +11,15 @@
 
 namespace brelk::app {
 
-// The stand-in for the subsystems whose code has not landed yet: the connection router, the audio engine,
-// voice, people, invitations, room history, notification rules, markdown, screen sharing and
-// the camera. Each part does what the program did before the subsystem existed, and says so where a caller
-// could mistake that for work done: a status change answers "not available yet" rather than success. A
-// subsystem that lands takes its interfaces away from here.
+// The stand-in for the subsystems whose code has not landed yet: voice, people, invitations, room
+// history, markdown, screen sharing and the camera. Each part does what the program did before the
+// subsystem existed, and says so where a caller could mistake that for work done: a status change answers
+// "not available yet" rather than success. A subsystem that lands takes its interfaces away from here.
 class NotBuiltYet final : public state::VoiceLink,
                           public state::HistoryFill,
                           public state::PeopleLink,
                           public state::InvitesLink,
-                          public state::MuteExpiry,
-                          public state::RouterLink,
-                          public chat::MessageNeighbours,
-                          public snapshot::AudioView {
+                          public chat::MessageNeighbours {
  public:
   // Voice: no voice session exists, so there is no key, volume or call to act on.
   void set_participant_media_key(state::AppState&, const std::string&, const std::string&, std::int32_t,
@@ -51,21 +47,9 @@ class NotBuiltYet final : public state::VoiceLink,
     co_return;
   }
 
-  rt::Task<void> run_mute_expiry_task(state::Brelk) override { co_return; }
-
-  // Router: the direct path is the only one.
-  void nudge_router() override {}
-  std::string current_route_label() override { return {}; }
-
   // Messages go out as plain text; marked-unread flags are kept locally only.
   std::optional<std::string> markdown_to_html(const std::string&) override { return std::nullopt; }
   void spawn_clear_marked_unread(state::AppState&, const std::string&) override {}
-
-  // Audio engine: no devices known, nothing heard.
-  snapshot::AudioFacts audio_facts() override { return {}; }
-
-  // Audio engine: the ring volume has no player to go to.
-  void set_ring_volume(std::uint32_t) {}
 
   // Screen sharing and camera: no stream views or previews exist to stop.
   std::size_t stop_window_streams(const std::string&) { return 0; }

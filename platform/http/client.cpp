@@ -225,6 +225,9 @@ class Client::Engine : public std::enable_shared_from_this<Engine> {
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     // Every TLS context gets the program's one policy (suites, versions, key-exchange groups).
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &Engine::on_ssl_context);
+    if (!options_.trusted_roots.empty()) {
+      curl_easy_setopt(easy, CURLOPT_CAINFO, options_.trusted_roots.c_str());
+    }
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION,
                      options_.http2 ? CURL_HTTP_VERSION_2TLS : CURL_HTTP_VERSION_1_1);
     if (request.timeout) {

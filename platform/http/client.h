@@ -25,8 +25,9 @@ class Sender {
 
 struct ClientOptions {
   ProxySettings proxy{};
-  bool http2 = true;         // offered through ALPN on TLS connections
-  std::string user_agent{};  // empty: product name and version
+  bool http2 = true;            // offered through ALPN on TLS connections
+  std::string user_agent{};     // empty: product name and version
+  std::string trusted_roots{};  // a PEM file of roots trusted instead of the system's; empty: the system's
 };
 
 // An HTTP client on libcurl's multi interface, its sockets and timers driven by the executor.

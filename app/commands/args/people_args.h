@@ -98,7 +98,7 @@ struct GroupRenameArgs {
 
 struct RingTestArgs {
   static constexpr CommandRow row{"brelk_ring_test", 18, Mode::task, kNone};
-  nlohmann::json volume;
+  std::optional<std::uint32_t> volume;
   static constexpr auto fields() { return std::tuple{field("volume", &RingTestArgs::volume)}; }
 };
 

@@ -2,11 +2,14 @@
 
 // The commands of voice rooms, screen shares in them, and the audio devices.
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 #include <tuple>
 
 #include "app/commands/command_record.h"
+#include "base/records/settings_args.h"
 
 namespace brelk::commands {
 
@@ -132,7 +135,7 @@ struct AudioDevicesArgs {
 
 struct AudioSettingsArgs {
   static constexpr CommandRow row{"brelk_audio_settings", 13, Mode::task, kNone};
-  nlohmann::json settings;
+  records::AudioSettings settings;
   static constexpr auto fields() { return std::tuple{field("settings", &AudioSettingsArgs::settings)}; }
 };
 
@@ -146,9 +149,9 @@ struct DevicesArgs {
 
 struct MicMonitorArgs {
   static constexpr CommandRow row{"brelk_mic_monitor", 13, Mode::task, kApp};
-  nlohmann::json on;
-  nlohmann::json live;
-  nlohmann::json seq;
+  bool on = false;
+  std::optional<bool> live;
+  std::optional<std::uint64_t> seq;
   static constexpr auto fields() {
     return std::tuple{field("on", &MicMonitorArgs::on), field("live", &MicMonitorArgs::live),
                       field("seq", &MicMonitorArgs::seq)};
@@ -157,7 +160,7 @@ struct MicMonitorArgs {
 
 struct MicRecordArgs {
   static constexpr CommandRow row{"brelk_mic_record", 13, Mode::task, kApp};
-  nlohmann::json secs;
+  std::uint32_t secs = 0;
   static constexpr auto fields() { return std::tuple{field("secs", &MicRecordArgs::secs)}; }
 };
 
@@ -167,8 +170,8 @@ struct MicRecordStopArgs {
 
 struct MicTestArgs {
   static constexpr CommandRow row{"brelk_mic_test", 13, Mode::task, kApp};
-  nlohmann::json on;
-  nlohmann::json seq;
+  bool on = false;
+  std::optional<std::uint64_t> seq;
   static constexpr auto fields() {
     return std::tuple{field("on", &MicTestArgs::on), field("seq", &MicTestArgs::seq)};
   }
@@ -209,18 +212,19 @@ struct VoiceTestCancelArgs {
 
 struct VoiceTestPlayArgs {
   static constexpr CommandRow row{"brelk_voice_test_play", 13, Mode::task, kNone};
-  nlohmann::json kind;
+  std::string kind;
   static constexpr auto fields() { return std::tuple{field("kind", &VoiceTestPlayArgs::kind)}; }
 };
 
 struct VoiceTestRecordArgs {
   static constexpr CommandRow row{"brelk_voice_test_record", 13, Mode::task, kApp};
-  nlohmann::json secs;
+  std::uint32_t secs = 0;
   static constexpr auto fields() { return std::tuple{field("secs", &VoiceTestRecordArgs::secs)}; }
 };
 
 struct VoiceTestSaveArgs {
-  static constexpr CommandRow row{"brelk_voice_test_save", 13, Mode::sync, kApp};
+  // A task: the files are written on a blocking worker, never on the window thread.
+  static constexpr CommandRow row{"brelk_voice_test_save", 13, Mode::task, kNone};
 };
 
 using VoiceCommandList =

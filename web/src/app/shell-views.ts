@@ -5,13 +5,20 @@ import StatusLayer from '../status/StatusLayer.svelte';
 import QuickSwitcher from '../switcher/QuickSwitcher.svelte';
 import ShortcutsOverlay from '../switcher/ShortcutsOverlay.svelte';
 import AppearancePage from '../settings/AppearancePage.svelte';
+import SettingsView from '../settings/SettingsView.svelte';
 import SystemPage from '../settings/SystemPage.svelte';
 import { registerSettingsPage } from '../settings/pages';
 import AboutPage from '../update/AboutPage.svelte';
 import UpdateHost from '../update/UpdateHost.svelte';
+import VoiceSettingsPage from '../voice/VoiceSettingsPage.svelte';
 import { announceNewVersion, checkForUpdates, scheduleUpdateChecks, updateState } from '../update/update.svelte';
+import { installNoticeHandler } from '../notify/notices';
+import { prefs } from '../prefs/store.svelte';
+import { setNoticeHandler } from '../stores/shell-listeners';
 import { startHooks } from './root.svelte';
 import { registerView } from './views';
+
+installNoticeHandler(setNoticeHandler, () => prefs.notify.soundMessage !== false);
 
 registerView('signIn', AuthView);
 registerView('rail', ServerRail);
@@ -19,7 +26,9 @@ registerView('statusLayer', StatusLayer);
 registerView('switcher', QuickSwitcher);
 registerView('shortcuts', ShortcutsOverlay);
 registerView('updatePanel', UpdateHost);
+registerView('settings', SettingsView);
 
+registerSettingsPage({ id: 'voice', icon: 'mic', title: ['Голос и видео', 'Voice & video'], component: VoiceSettingsPage });
 registerSettingsPage({ id: 'appearance', icon: 'appearance', title: ['Внешний вид', 'Appearance'], component: AppearancePage });
 registerSettingsPage({ id: 'system', icon: 'power', title: ['Система', 'System'], component: SystemPage });
 registerSettingsPage({

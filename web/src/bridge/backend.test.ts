@@ -180,10 +180,13 @@ describe('extras', () => {
     expect(b).toMatchObject({ on: true, live: false });
   });
 
-  it('nextSeq wraps its counter modulo 1000', () => {
-    const first = nextSeq(5);
-    for (let i = 0; i < 999; i++) nextSeq(5);
-    expect(nextSeq(5)).toBe(first);
+  it('nextSeq keeps growing past 1000 calls in one millisecond and when the clock steps back', () => {
+    let last = nextSeq(2_000_000_000_000);
+    for (const now of [...Array(1500).fill(2_000_000_000_000), 1_000_000_000_000, 5]) {
+      const seq = nextSeq(now);
+      expect(seq).toBeGreaterThan(last);
+      last = seq;
+    }
   });
 
   it('closeToTray sets the value first and reads it back', async () => {

@@ -11,10 +11,13 @@ const call = async <T = unknown>(cmd: string, args?: Record<string, unknown>): P
 const opt = <T>(value: T | undefined | null): T | null => (value === undefined ? null : value);
 
 let counter = 0;
-/** Milliseconds × 1000 plus a wrapping counter: grows even within one millisecond. */
+let lastSeq = 0;
+/** Milliseconds × 1000 plus a wrapping counter, and never below the last one plus 1: grows within one
+ *  millisecond, past 1000 calls in it, and when the system clock steps back. */
 export function nextSeq(now: number = Date.now()): number {
   counter = (counter + 1) % 1000;
-  return now * 1000 + counter;
+  lastSeq = Math.max(now * 1000 + counter, lastSeq + 1);
+  return lastSeq;
 }
 
 const listenTo = async (event: string, handler: (payload: unknown) => void) =>

@@ -32,8 +32,9 @@ export function toProcessingV2(voice: Voice | undefined): Voice {
   return patch;
 }
 
+/** Walks the steps from 64 and takes one only when strictly closer, so a tie keeps what came first. */
 export function nearestBitrate(value: number): number {
-  let best: number = BITRATES[0];
+  let best = 64;
   for (const b of BITRATES) if (Math.abs(b - value) < Math.abs(best - value)) best = b;
   return best;
 }

@@ -55,7 +55,7 @@ describe('mergePrefs', () => {
 
 describe('voice migrations', () => {
   it.each([
-    [100, 96], [80, 64], [48, 48], [1000, 192], [112, 96], [160, 128],
+    [100, 96], [80, 64], [56, 64], [48, 48], [1000, 192], [112, 96], [160, 128],
   ])('bitrate %i loads as %i', (stored, expected) => {
     expect(normaliseBitrate({ bitrate: stored })).toEqual({ bitrate: expected });
   });

@@ -1,0 +1,311 @@
+#include "core/audio/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "core/audio/device_list.h"
+#include "core/audio/test_support.h"
+#include "core/audio/tones.h"
+
+namespace brelk::audio_engine {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeHost;
+using testing::RecordingCallSource;
+using testing::SineSource;
+
+// Runs `periods` microphone periods through the default microphone, moving virtual time 10 ms each.
+void feed(FakeHost& host, SineSource& sine, int periods, bool silent = false) {
+  for (int i = 0; i < periods; ++i) {
+    ASSERT_TRUE(host.devices.deliver("", sine.period(silent)));
+    host.clock.advance(10ms);
+  }
+}
+
+TEST(AudioEngine, AMinuteOfAwkwardMicrophoneSoundBecomesCallFrames) {
+  FakeHost host;
+  auto call = std::make_shared<RecordingCallSource>();
+  host.engine->set_call_audio_source(call);
+  ASSERT_TRUE(host.engine->acquire_microphone());
+  SineSource sine(host.mic_config, 440, 0.5);
+  feed(host, sine, 6000);
+
+  ASSERT_EQ(call->frames.size(), 6000u);
+  for (std::size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(level_db(call->frames[i]), -100.0F) << "look-ahead frame " << i;
+  }
+  EXPECT_NEAR(level_db(call->frames[3000]), -9.0F, 0.5F);
+  auto meter = host.engine->mic_level();
+  EXPECT_NEAR(meter.db, -9.0F, 0.5F);
+  EXPECT_TRUE(meter.open);
+  EXPECT_TRUE(host.engine->spoke_within(1500ms));
+  EXPECT_FALSE(host.engine->spoke_within(0ms));
+  EXPECT_EQ(host.engine->microphone_permission(), "ok");
+
+  auto status = host.engine->audio_status();
+  EXPECT_TRUE(status.input_running);
+  EXPECT_EQ(status.input_generation, 1u);
+  EXPECT_EQ(status.input_rate, 44100u);
+  EXPECT_EQ(status.input_channels, 2u);
+  EXPECT_EQ(status.input_name, "USB Mic");
+  EXPECT_EQ(status.host, "PulseAudio");
+  EXPECT_GT(status.capture_p99_ms, 0.0F);
+
+  // Six seconds of digital silence: nothing heard for more than 5 s.
+  feed(host, sine, 600, true);
+  EXPECT_EQ(host.engine->microphone_permission(), "silent");
+  EXPECT_FALSE(host.engine->spoke_within(1500ms));
+}
+
+TEST(AudioEngine, UsersShareOneOpeningAndTheLastClosesIt) {
+  FakeHost host;
+  ASSERT_TRUE(host.engine->acquire_microphone());
+  ASSERT_TRUE(host.engine->acquire_microphone());
+  EXPECT_EQ(host.devices.openings().size(), 1u);
+  SineSource sine(host.mic_config, 440, 0.5);
+  feed(host, sine, 10);
+  host.engine->release_microphone();
+  EXPECT_EQ(host.devices.open_captures(), 1u);
+  float threshold = host.engine->mic_level().threshold;
+  host.engine->release_microphone();
+  host.engine->release_microphone();  // one too many: stays at 0
+  EXPECT_EQ(host.engine->microphone_users(), 0u);
+  EXPECT_EQ(host.devices.open_captures(), 0u);
+  auto meter = host.engine->mic_level();
+  EXPECT_EQ(meter.db, -100.0F);
+  EXPECT_EQ(meter.peak_db, -100.0F);
+  EXPECT_FALSE(meter.open);
+  EXPECT_EQ(meter.threshold, threshold);
+  EXPECT_EQ(host.engine->microphone_permission(), "missing");
+}
+
+TEST(AudioEngine, AFailedOpeningLeavesTheCountAndIsRetried) {
+  FakeHost host;
+  host.devices.fail_next_open(Error("Connection refused"));
+  auto first = host.engine->acquire_microphone();
+  ASSERT_FALSE(first);
+  EXPECT_EQ(first.error().chain_text(), "open microphone: open capture: Connection refused");
+  EXPECT_EQ(host.engine->microphone_users(), 0u);
+  auto status = host.engine->audio_status();
+  EXPECT_EQ(status.input_error, "open microphone: open capture: Connection refused");
+  EXPECT_EQ(host.engine->microphone_permission(), "missing");
+  EXPECT_TRUE(host.engine->acquire_microphone());
+  EXPECT_FALSE(host.engine->audio_status().input_error);
+}
+
+TEST(AudioEngine, NoMicrophoneAtAll) {
+  FakeHost host;
+  host.devices.set_devices({});
+  auto opened = host.engine->acquire_microphone();
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().message(), "нет микрофона");
+  EXPECT_EQ(host.engine->audio_status().input_generation, 0u);
+}
+
+TEST(AudioEngine, SettingsReopenOnlyForADeviceOrRawChange) {
+  FakeHost host;
+  ASSERT_TRUE(host.engine->acquire_microphone());
+  records::AudioSettings settings;
+  settings.input_volume = 50;
+  settings.noise = records::NoiseMode::classic;
+  host.engine->apply_engine_settings(settings);
+  EXPECT_EQ(host.devices.openings().size(), 1u);
+  settings.input_raw = records::Policy::on;
+  host.engine->apply_engine_settings(settings);
+  ASSERT_EQ(host.devices.openings().size(), 2u);
+  EXPECT_TRUE(host.devices.openings()[1].raw);
+  settings.input = "Monitor of";  // a name matches before an id
+  host.engine->apply_engine_settings(settings);
+  ASSERT_EQ(host.devices.openings().size(), 3u);
+  EXPECT_EQ(host.devices.openings()[2].device_id, "speakers.monitor");
+  EXPECT_FALSE(host.engine->audio_status().input_missing);
+  settings.input = "unplugged";
+  host.engine->apply_engine_settings(settings);
+  EXPECT_TRUE(host.engine->audio_status().input_missing);
+  EXPECT_EQ(host.engine->audio_status().input_name, "USB Mic");
+  EXPECT_EQ(host.engine->audio_status().input_generation, 4u);
+  // No users: a change is remembered for the next opening only.
+  host.engine->release_microphone();
+  settings.output = "arctis";
+  host.engine->apply_engine_settings(settings);
+  EXPECT_EQ(host.devices.openings().size(), 4u);
+}
+
+TEST(AudioEngine, TheSameBitrateWakesNobody) {
+  FakeHost host;
+  std::vector<records::VoiceBitrate> seen;
+  host.engine->bitrate_watch().subscribe([&](records::VoiceBitrate b) { seen.push_back(b); });
+  records::AudioSettings settings;
+  host.engine->apply_engine_settings(settings);
+  settings.bitrate = records::VoiceBitrate::kbps128;
+  host.engine->apply_engine_settings(settings);
+  host.engine->apply_engine_settings(settings);
+  EXPECT_EQ(seen, std::vector{records::VoiceBitrate::kbps128});
+}
+
+TEST(AudioEngine, PlaybackReachesTheDeviceOnBothChannels) {
+  FakeHost host;
+  host.engine->play_pcm(std::vector<std::int16_t>(480, 1000));  // no output: dropped
+  ASSERT_TRUE(host.engine->acquire_output());
+  host.engine->play_pcm(std::vector<std::int16_t>(960, 1000));
+  auto rendered = host.devices.render("");
+  ASSERT_EQ(rendered.size(), 1u);
+  ASSERT_EQ(rendered[0].size(), 480u * 2 * 2);
+  auto* s = reinterpret_cast<const std::int16_t*>(rendered[0].data());
+  EXPECT_EQ(s[0], 1000);
+  EXPECT_EQ(s[1], 1000);
+  EXPECT_EQ(host.engine->audio_status().output_name, "Speakers");
+  EXPECT_TRUE(host.engine->audio_status().output_running);
+
+  host.engine->set_output_deafened(true);
+  host.engine->play_pcm(std::vector<std::int16_t>(480, 1000));
+  rendered = host.devices.render("");
+  EXPECT_EQ(reinterpret_cast<const std::int16_t*>(rendered[0].data())[0], 0);
+  host.engine->release_output();
+  EXPECT_EQ(host.devices.open_playbacks(), 0u);
+}
+
+TEST(AudioEngine, UiTonesPlayWhileVoiceSoundsAreOnAndRefuseUnknownNumbers) {
+  FakeHost host;
+  ASSERT_TRUE(host.engine->acquire_output());
+  EXPECT_FALSE(host.engine->play_ui_tone(11));
+  EXPECT_EQ(host.engine->shared().mixer.sources(), 0u);
+  host.engine->set_voice_sounds(false);
+  EXPECT_TRUE(host.engine->play_ui_tone(7));
+  EXPECT_EQ(host.engine->shared().mixer.sources(), 0u);
+  host.engine->set_voice_sounds(true);
+  EXPECT_TRUE(host.engine->play_ui_tone(7));
+  EXPECT_EQ(host.engine->shared().mixer.sources(), 1u);
+  for (int i = 0; i < 4; ++i) {  // 1,680 samples: four frames
+    host.devices.render("");
+  }
+  EXPECT_EQ(host.engine->shared().mixer.sources(), 0u);
+}
+
+TEST(AudioEngine, HeadphoneOutputsTurnTheEchoCancellerOff) {
+  FakeHost host;
+  records::AudioSettings settings;
+  settings.output = "arctis";
+  host.engine->apply_engine_settings(settings);
+  ASSERT_TRUE(host.engine->acquire_output());
+  EXPECT_FALSE(host.engine->audio_status().echo_active);
+  settings.echo_auto = false;
+  host.engine->apply_engine_settings(settings);
+  EXPECT_TRUE(host.engine->audio_status().echo_active);
+}
+
+TEST(AudioEngine, MonitorLetsTheUserHearThemselvesAndSilencesTheCall) {
+  FakeHost host;
+  auto call = std::make_shared<RecordingCallSource>();
+  host.engine->set_call_audio_source(call);
+  records::AudioSettings settings;
+  settings.vad_enabled = false;
+  settings.noise = records::NoiseMode::off;
+  host.engine->apply_engine_settings(settings);
+  ASSERT_TRUE(host.engine->acquire_microphone());
+  ASSERT_TRUE(host.engine->acquire_output());
+  host.engine->set_mic_monitor(true, false);
+  SineSource sine(host.mic_config, 440, 0.5);
+  feed(host, sine, 3);
+  EXPECT_EQ(level_db(call->frames.back()), -100.0F);
+  auto rendered = host.devices.render("");
+  EXPECT_GT(level_db(std::span(reinterpret_cast<const std::int16_t*>(rendered[0].data()), 960)), -12.0F);
+  host.engine->set_mic_monitor(true, true);
+  feed(host, sine, 3);
+  EXPECT_GT(level_db(call->frames.back()), -12.0F);
+  // A monitor whose output stalls never queues more than 200 ms.
+  feed(host, sine, 50);
+  EXPECT_LE(host.engine->shared().monitor_queue.size(), 9600u);
+}
+
+TEST(AudioEngine, RecordingCheckCapturesTheProcessedSound) {
+  FakeHost host;
+  ASSERT_TRUE(host.engine->acquire_microphone());
+  host.engine->start_mic_recording(1);
+  SineSource sine(host.mic_config, 440, 0.5);
+  feed(host, sine, 50);
+  EXPECT_NEAR(*host.engine->mic_recording_progress(), 0.5F, 0.01F);
+  EXPECT_FALSE(host.engine->take_mic_recording());
+  feed(host, sine, 60);
+  auto recording = host.engine->take_mic_recording();
+  ASSERT_TRUE(recording);
+  EXPECT_EQ(recording->size(), 48000u);
+  EXPECT_FALSE(host.engine->mic_recording_progress());
+}
+
+TEST(AudioEngine, ALostMicrophoneIsOpenedAgainOnTheDefault) {
+  FakeHost host;
+  records::AudioSettings settings;
+  settings.input = "speakers.monitor";
+  host.engine->apply_engine_settings(settings);
+  ASSERT_TRUE(host.engine->acquire_microphone());
+  host.devices.remove_device(audio::Direction::input, "speakers.monitor");
+  host.devices.stream_event("speakers.monitor",
+                            {audio::StreamEvent::Kind::device_lost, "speakers.monitor", ""});
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (host.engine->audio_status().input_generation < 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  auto status = host.engine->audio_status();
+  EXPECT_EQ(status.input_generation, 2u);
+  EXPECT_TRUE(status.input_missing);
+  EXPECT_EQ(status.input_name, "USB Mic");
+  EXPECT_EQ(host.devices.open_captures(), 1u);
+}
+
+TEST(DeviceList, MonitorsAreNotMicrophonesAndIdsAreUnique) {
+  FakeHost host;
+  auto snapshot = host.devices.snapshot();
+  snapshot->outputs.push_back(snapshot->outputs[0]);
+  auto list = device_list(*snapshot);
+  ASSERT_EQ(list.inputs.size(), 1u);
+  EXPECT_EQ(list.inputs[0].id, "usb-mic");
+  EXPECT_TRUE(list.inputs[0].is_default);
+  EXPECT_EQ(list.outputs.size(), 2u);
+  EXPECT_EQ(list.host, "PulseAudio");
+}
+
+TEST(DeviceList, LookupOrderAndFallBack) {
+  FakeHost host;
+  auto snapshot = host.devices.snapshot();
+  struct Case {
+    const char* name;
+    const char* id;
+    bool fell_back;
+  };
+  for (auto [name, id, fell_back] :
+       {Case{"  ", "speakers", false}, Case{"ARCTIS NOVA 7", "arctis", false}, Case{"nova", "arctis", false},
+        Case{"nowhere", "speakers", true}, Case{"speakers", "speakers", false}}) {
+    auto found = find_audio_device(snapshot, name, audio::Direction::output);
+    ASSERT_TRUE(found.device) << name;
+    EXPECT_EQ(found.device->id, id) << name;
+    EXPECT_EQ(found.fell_back, fell_back) << name;
+  }
+}
+
+TEST(DeviceList, StreamConfigPrefersUsableFormatsAnd48k) {
+  using audio::SampleFormat;
+  auto d = testing::device("x", "X", audio::Direction::input, {44100, 2, SampleFormat::i24});
+  d.ranges = {{2, 8000, 96000, SampleFormat::i16}, {2, 8000, 96000, SampleFormat::f32}};
+  EXPECT_EQ(choose_stream_config(d, audio::Direction::input),
+            (audio::StreamConfig{48000, 2, SampleFormat::f32}));
+  d.ranges = {{1, 8000, 44100, SampleFormat::f32}};
+  EXPECT_EQ(choose_stream_config(d, audio::Direction::input),
+            (audio::StreamConfig{44100, 1, SampleFormat::f32}));
+  d.ranges = {};
+  EXPECT_EQ(choose_stream_config(d, audio::Direction::input).format, SampleFormat::i24);
+}
+
+TEST(DeviceList, HeadphoneWords) {
+  EXPECT_TRUE(looks_like_headphones("Anything", "headset"));
+  EXPECT_TRUE(looks_like_headphones("Arctis Nova 7", "speaker"));
+  EXPECT_TRUE(looks_like_headphones("HyperX Cloud III", "speaker"));
+  EXPECT_TRUE(looks_like_headphones("НАУШНИКИ", "unknown"));
+  EXPECT_FALSE(looks_like_headphones("Built-in Audio", "handset"));
+}
+
+}  // namespace
+}  // namespace brelk::audio_engine

@@ -1,0 +1,65 @@
+#include <algorithm>
+#include <cmath>
+
+#include "core/audio/stages.h"
+
+namespace brelk::audio_engine {
+namespace {
+
+class LevelSpeech final : public SpeechDetector {
+ public:
+  SpeechProbability detect(const Frame& analysis) override {
+    float db = level_db(analysis);
+    return {std::clamp((db + 60.0F) / 20.0F, 0.0F, 1.0F), false};
+  }
+};
+
+class NoEcho final : public EchoModule {
+ public:
+  void process_stream(Frame&, std::uint64_t) override {}
+  void process_reverse_stream(const Frame&) override {}
+};
+
+class NoNoise final : public NoiseStage {
+ public:
+  void process(Frame&, records::NoiseMode, const Frame&, float) override {}
+};
+
+class NoGain final : public GainStage {
+ public:
+  void analyse(const Frame&, float) override {}
+  void apply(Frame&) override {}
+  float gain() const override { return 1.0F; }
+  void reset() override {}
+};
+
+class ClampLimiter final : public PlaybackLimiter {
+ public:
+  bool process(std::span<const float> in, std::span<std::int16_t> out) override {
+    if (in.size() != kFrameSamples || out.size() != kFrameSamples) {
+      return false;
+    }
+    for (std::size_t i = 0; i < kFrameSamples; ++i) {
+      float x = std::isfinite(in[i]) ? in[i] : 0.0F;
+      out[i] = static_cast<std::int16_t>(std::clamp(std::nearbyint(x), -32768.0F, 32767.0F));
+    }
+    return true;
+  }
+};
+
+class PassThrough final : public ProcessingStages {
+ public:
+  std::unique_ptr<SpeechDetector> speech_detector() override { return std::make_unique<LevelSpeech>(); }
+  std::unique_ptr<EchoModule> echo_module() override { return std::make_unique<NoEcho>(); }
+  std::unique_ptr<NoiseStage> noise_stage() override { return std::make_unique<NoNoise>(); }
+  std::unique_ptr<GainStage> gain_stage() override { return std::make_unique<NoGain>(); }
+  std::unique_ptr<PlaybackLimiter> playback_limiter() override { return std::make_unique<ClampLimiter>(); }
+};
+
+}  // namespace
+
+std::shared_ptr<ProcessingStages> pass_through_stages() {
+  return std::make_shared<PassThrough>();
+}
+
+}  // namespace brelk::audio_engine

@@ -1,0 +1,111 @@
+#include "core/audio/playback_mixer.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace brelk::audio_engine {
+namespace {
+
+std::vector<std::int16_t> samples(std::size_t n, std::int16_t value) {
+  return std::vector<std::int16_t>(n, value);
+}
+
+Accumulator render(PlaybackMixer& mixer) {
+  Accumulator acc{};
+  mixer.mix(acc);
+  return acc;
+}
+
+std::size_t queued(const PlaybackSourceHandle& h) {
+  return h.source->queue.size();
+}
+
+TEST(PlaybackMixer, AStreamPrimesTo960ThenFadesIn) {
+  PlaybackMixer mixer;
+  auto h = mixer.add_source(false);
+  mixer.push(h, samples(480, 9600));
+  EXPECT_EQ(render(mixer)[200], 0);
+  mixer.push(h, samples(480, 9600));
+  auto acc = render(mixer);
+  EXPECT_EQ(acc[0], 0);
+  EXPECT_EQ(acc[48], 9600 * 48 / 96);
+  EXPECT_EQ(acc[96], 9600);
+  EXPECT_EQ(queued(h), 480u);
+}
+
+TEST(PlaybackMixer, OverflowKeepsTwiceTheTarget) {
+  PlaybackMixer mixer;
+  auto h = mixer.add_source(false);
+  mixer.push(h, samples(10000, 100));
+  EXPECT_EQ(queued(h), 1920u);
+  EXPECT_EQ(mixer.dropped_samples(), 8080u);
+  EXPECT_TRUE(h.source->fade_in);
+}
+
+TEST(PlaybackMixer, QuietBacklogIsTrimmedLoudBacklogPlayed) {
+  for (bool is_loud : {false, true}) {
+    PlaybackMixer mixer;
+    auto h = mixer.add_source(false);
+    h.source->primed = true;
+    h.source->queue.assign(5000, is_loud ? 3000 : 10);
+    render(mixer);
+    EXPECT_EQ(queued(h), is_loud ? 4520u : 1640u);
+    EXPECT_EQ(mixer.dropped_samples(), is_loud ? 0u : 2880u);
+  }
+}
+
+TEST(PlaybackMixer, UnderrunsDecayAndRaiseTheTarget) {
+  struct Case {
+    std::size_t queued;
+    std::int16_t value;
+    std::size_t last_touched;  // one past the last accumulator that carries sound
+    std::uint64_t underruns;
+    std::size_t left;
+  };
+  for (auto c : {Case{0, 0, 96, 1, 0}, Case{300, 3000, 300, 1, 0}, Case{50, 3000, 146, 1, 0},
+                 Case{500, 10, 0, 0, 500}}) {
+    PlaybackMixer mixer;
+    auto h = mixer.add_source(false);
+    h.source->primed = true;
+    h.source->last = 2000;
+    h.source->queue.assign(c.queued, c.value);
+    auto acc = render(mixer);
+    std::size_t touched = 0;
+    for (std::size_t i = 0; i < acc.size(); ++i) {
+      if (acc[i] != 0)
+        touched = i + 1;
+    }
+    EXPECT_EQ(touched, c.last_touched) << c.queued;
+    EXPECT_EQ(mixer.underruns(), c.underruns) << c.queued;
+    EXPECT_EQ(queued(h), c.left) << c.queued;
+    if (c.underruns != 0) {
+      EXPECT_EQ(h.source->target, 1440u);
+      EXPECT_FALSE(h.source->primed);
+    }
+  }
+}
+
+TEST(PlaybackMixer, OneShotPlaysOutAndLeaves) {
+  PlaybackMixer mixer;
+  auto h = mixer.add_source(true);
+  mixer.push(h, samples(1000, 5));
+  render(mixer);
+  render(mixer);
+  EXPECT_EQ(mixer.sources(), 1u);
+  auto last = render(mixer);
+  EXPECT_EQ(last[39], 5);
+  EXPECT_EQ(last[40], 0);
+  EXPECT_EQ(mixer.sources(), 0u);
+}
+
+TEST(PlaybackMixer, VolumeScalesInThousandths) {
+  PlaybackMixer mixer;
+  auto h = mixer.add_source(true);
+  h.volume->store(2000);
+  mixer.push(h, samples(480, 30000));
+  EXPECT_EQ(render(mixer)[0], 60000);
+}
+
+}  // namespace
+}  // namespace brelk::audio_engine

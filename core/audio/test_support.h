@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <numbers>
+#include <optional>
+#include <vector>
+
+#include "base/runtime/clock.h"
+#include "base/runtime/executor.h"
+#include "core/audio/engine.h"
+#include "core/audio/sample_convert.h"
+#include "platform/audio/fake_audio_devices.h"
+
+// An engine on the scripted sound server, driven a period at a time in virtual time.
+namespace brelk::audio_engine::testing {
+
+inline audio::DeviceInfo device(std::string id, std::string name, audio::Direction direction,
+                                audio::StreamConfig config, std::string kind = "unknown") {
+  audio::DeviceInfo d;
+  d.id = std::move(id);
+  d.name = std::move(name);
+  d.direction = direction;
+  d.kind = std::move(kind);
+  d.default_config = config;
+  return d;
+}
+
+// Every frame pushed into the call.
+class RecordingCallSource final : public CallAudioSource {
+ public:
+  Result<void> push_frame(const Frame& frame) override {
+    std::lock_guard lock(mutex);
+    frames.push_back(frame);
+    return {};
+  }
+  std::mutex mutex;
+  std::vector<Frame> frames;
+};
+
+// One 10 ms period of a sine in the stream's format, continuing the phase of the last one.
+class SineSource {
+ public:
+  SineSource(audio::StreamConfig config, double hz, double amplitude)
+      : config_(config), hz_(hz), amplitude_(amplitude) {}
+  std::vector<std::byte> period(bool silent = false) {
+    std::vector<std::int16_t> pcm;
+    for (std::size_t i = 0; i < config_.period_frames(); ++i, ++n_) {
+      double v = silent ? 0 : amplitude_ * std::sin(2 * std::numbers::pi * hz_ * n_ / config_.rate);
+      pcm.insert(pcm.end(), config_.channels, static_cast<std::int16_t>(v * 32767));
+    }
+    std::vector<std::byte> bytes(config_.period_bytes());
+    from_i16(config_.format, pcm, bytes);
+    return bytes;
+  }
+
+ private:
+  audio::StreamConfig config_;
+  double hz_;
+  double amplitude_;
+  std::uint64_t n_ = 0;
+};
+
+// Keeps what a task returned, for tests that spawn it and move time until it ends.
+template <class T>
+rt::Task<void> store(std::optional<T>* out, rt::Task<T> task) {
+  *out = co_await std::move(task);
+}
+
+struct FakeHost {
+  audio::StreamConfig mic_config{44100, 2, audio::SampleFormat::f32};
+  audio::StreamConfig out_config{48000, 2, audio::SampleFormat::i16};
+  audio::FakeAudioDevices devices;
+  rt::VirtualClock clock;
+  std::shared_ptr<AudioEngine> engine;
+
+  FakeHost() {
+    devices.set_devices(
+        {{device("usb-mic", "USB Mic", audio::Direction::input, mic_config, "microphone"),
+          device("speakers.monitor", "Monitor of Speakers", audio::Direction::input, out_config)},
+         {device("speakers", "Speakers", audio::Direction::output, out_config, "speaker"),
+          device("arctis", "Arctis Nova 7", audio::Direction::output, out_config, "speaker")},
+         "usb-mic",
+         "speakers"});
+    engine = std::make_shared<AudioEngine>(devices, clock, pass_through_stages());
+  }
+};
+
+}  // namespace brelk::audio_engine::testing

@@ -1,0 +1,121 @@
+#include "core/audio/voice_tester.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+#include <nlohmann/json.hpp>
+
+#include "base/fs/atomic_file.h"
+#include "base/log/test_temp_dir.h"
+#include "base/runtime/task.h"
+#include "base/runtime/test_support.h"
+#include "core/audio/opus_round_trip.h"
+#include "core/audio/test_support.h"
+#include "core/audio/wav.h"
+
+namespace brelk::audio_engine {
+namespace {
+
+using namespace std::chrono_literals;
+
+using testing::store;
+
+struct VoiceTestFixture : ::testing::Test {
+  boost::asio::io_context io;
+  testing::FakeHost host;
+  InlineBlocking blocking;
+  log::testing_support::TempDir documents;
+  std::vector<std::string> phases;
+  EmitEvent emit = [this](std::string_view event, const nlohmann::json& payload) {
+    if (event == "brelk://voice-test")
+      phases.push_back(payload.at("phase"));
+  };
+  std::shared_ptr<MicChecks> checks =
+      std::make_shared<MicChecks>(host.engine, blocking, host.clock, io.get_executor(), emit);
+  VoiceTest test{host.engine, checks, blocking, host.clock, emit, [this] { return documents.path(); }};
+  testing::SineSource sine{host.mic_config, 440, 0.5};
+
+  void tick() {
+    if (host.devices.open_captures() > 0) {
+      host.devices.deliver("", sine.period());
+    }
+    rt::testing::advance_and_run(host.clock, io, 10ms);
+  }
+  Result<void> run(rt::Task<Result<void>> task, int ticks = 2000) {
+    std::optional<Result<void>> result;
+    rt::spawn(io.get_executor(), store(&result, std::move(task)), "voice test");
+    for (int i = 0; i < ticks && !result; ++i)
+      tick();
+    return result ? *result : fail("still running");
+  }
+};
+
+TEST_F(VoiceTestFixture, RecordsThreeAlignedVersionsAndSavesThem) {
+  ASSERT_TRUE(run(test.record(3)));
+  EXPECT_EQ(phases.back(), "ready");
+  EXPECT_EQ(phases.front(), "recording");
+  EXPECT_EQ(host.engine->microphone_users(), 0u);
+  EXPECT_EQ(host.engine->output_users(), 0u);
+  EXPECT_FALSE(host.engine->shared().voice_test_capture);
+
+  auto folder = test.save();
+  ASSERT_TRUE(folder) << folder.error().chain_text();
+  for (const char* name : {"microphone.wav", "processed.wav", "heard.wav"}) {
+    auto bytes = fs::read_file(std::filesystem::path(*folder) / name);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->size(), 44u + 5u * 48000u * 2u) << name;
+  }
+  auto metadata = nlohmann::json::parse(*fs::read_file(std::filesystem::path(*folder) / "metadata.json"));
+  EXPECT_EQ(metadata["processingDelaySamples"], 3968);
+  EXPECT_EQ(metadata["opusBitrate"], 64000);
+  EXPECT_EQ(metadata["seconds"], 5.0);
+  EXPECT_EQ(metadata["sampleRate"], 48000);
+  EXPECT_TRUE(metadata["device"].contains("inputChannels"));
+  EXPECT_EQ(metadata["settings"]["noise"], "standard");
+
+  EXPECT_EQ(run(test.play("processed")).error().message(), "code:voice_test_bad_kind: неизвестный вариант");
+  ASSERT_TRUE(run(test.play("heard")));
+  EXPECT_EQ(host.engine->shared().test_playback_count.load(), 0u);
+  test.cancel();
+  EXPECT_EQ(run(test.play("raw")).error().message(), "code:voice_test_empty: сначала запишите голос");
+}
+
+TEST_F(VoiceTestFixture, ASettingsChangeEndsTheRecording) {
+  std::optional<Result<void>> result;
+  rt::spawn(io.get_executor(), store(&result, test.record(8)), "record");
+  for (int i = 0; i < 30; ++i)
+    tick();
+  auto settings = host.engine->audio_settings();
+  settings.input_volume = 80;
+  host.engine->apply_engine_settings(settings);
+  for (int i = 0; i < 30 && !result; ++i)
+    tick();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->error().code(), "voice_test_settings_changed");
+  EXPECT_EQ(host.engine->microphone_users(), 0u);
+  EXPECT_TRUE(checks->try_start_recording()) << "the busy flag was given back";
+}
+
+TEST(OpusRoundTrip, KeepsTheLengthAndTheTone) {
+  std::vector<std::int16_t> tone(48000);
+  for (std::size_t i = 0; i < tone.size(); ++i) {
+    tone[i] = static_cast<std::int16_t>(10000 * std::sin(2 * 3.141592653589793 * 440 * i / 48000.0));
+  }
+  auto heard = opus_round_trip(tone, 64000);
+  ASSERT_TRUE(heard);
+  ASSERT_EQ(heard->size(), tone.size());
+  EXPECT_NEAR(level_db(std::span(*heard).subspan(24000, 480)), level_db(std::span(tone).subspan(24000, 480)),
+              1.0F);
+}
+
+TEST(Wav, HeaderOfOneSecond) {
+  std::vector<std::int16_t> samples(48000, 1);
+  auto wav = encode_wav(samples);
+  ASSERT_EQ(wav.size(), 44u + 96000u);
+  EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+  EXPECT_EQ(wav[4] | (wav[5] << 8) | (wav[6] << 16), 96036);
+  EXPECT_EQ(std::string(wav.begin() + 36, wav.begin() + 40), "data");
+}
+
+}  // namespace
+}  // namespace brelk::audio_engine

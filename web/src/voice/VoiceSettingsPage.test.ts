@@ -1,0 +1,81 @@
+// @vitest-environment happy-dom
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { flushSync, mount, unmount } from 'svelte';
+import { setLang } from '../lib/lang.svelte';
+import { FakeShell, flush, installFakeShell, resetTransport } from '../testing/fake-shell';
+import VoiceSettingsPage from './VoiceSettingsPage.svelte';
+
+document.documentElement.dataset.motion = 'reduce';
+let shell: FakeShell;
+let mounted: Record<string, unknown> | null = null;
+
+const DEVICES = {
+  inputs: [{ id: 'brelk_mic', name: 'Test mic', default: true, kind: 'microphone' }],
+  outputs: [
+    { id: 'brelk_null', name: 'Null output', default: true, kind: 'speaker' },
+    { id: 'arctis', name: 'Arctis Nova 7', default: false, kind: 'speaker' },
+  ],
+  host: 'PulseAudio',
+};
+const STATUS = { inputRunning: true, inputMissing: false, outputMissing: false, inputRate: 48000, denoise: 'mumble-rnnoise' };
+
+beforeEach(() => {
+  shell = installFakeShell();
+  shell.answer('brelk_audio_devices', DEVICES).answer('brelk_audio_settings', STATUS).answer('brelk_mic_test', STATUS);
+  setLang('en');
+});
+afterEach(() => {
+  if (mounted) unmount(mounted);
+  mounted = null;
+  document.body.innerHTML = '';
+  resetTransport();
+  setLang('ru');
+});
+const settle = async () => {
+  for (let i = 0; i < 6; i++) await flush();
+  flushSync();
+};
+function render() {
+  const target = document.createElement('div');
+  document.body.appendChild(target);
+  mounted = mount(VoiceSettingsPage, { target, props: { query: {} } });
+  flushSync();
+  return target;
+}
+
+describe('voice settings page', () => {
+  it('lists the devices, pushes the settings once, and the level check lights the meter from the events', async () => {
+    const root = render();
+    await settle();
+    const page = root.querySelector<HTMLElement>('[data-page=voice]')!;
+    expect(page.dataset.inputs).toBe('brelk_mic');
+    expect(page.dataset.outputs).toBe('brelk_null arctis');
+    expect(shell.named('brelk_audio_settings')).toHaveLength(1);
+
+    root.querySelector<HTMLButtonElement>('[data-check=level]')!.click();
+    await settle();
+    const on = shell.last('brelk_mic_test')!.args!;
+    expect(on.on).toBe(true);
+    expect(typeof on.seq).toBe('number');
+    shell.emit('brelk://mic-level', { db: -40, peakDb: -30, threshold: -50, open: true, speech: 1 });
+    await settle();
+    const meter = root.querySelector<HTMLElement>('[role=meter]')!;
+    expect(meter.dataset.lit).toBe('24');
+    expect(meter.getAttribute('aria-valuenow')).toBe('-40');
+
+    root.querySelector<HTMLButtonElement>('[data-check=level]')!.click();
+    await settle();
+    const off = shell.last('brelk_mic_test')!.args!;
+    expect(off.on).toBe(false);
+    expect(off.seq as number).toBeGreaterThan(on.seq as number);
+  });
+
+  it('shows the missing-device warning and the narrow-band microphone warning from the status', async () => {
+    shell.answer('brelk_audio_settings', { ...STATUS, inputMissing: true, inputName: 'Test mic', inputRate: 16000 });
+    const root = render();
+    await settle();
+    expect(root.textContent).toContain('Selected device not found');
+    expect(root.textContent).toContain('Using the system default: Test mic');
+    expect(root.textContent).toContain('The mic only gives 16 kHz');
+  });
+});
