@@ -27,6 +27,7 @@ struct Inbox {
   std::vector<std::string> remote_mids;
   std::vector<std::string> remote_encodings;
   std::map<std::string, std::vector<VideoFrame>> video;  // by mid
+  std::vector<std::uint32_t> rtp_timestamps;             // of RTP packets received as such
 
   template <class Pred>
   bool wait(Pred pred, std::chrono::milliseconds timeout = 10s) {
@@ -70,6 +71,14 @@ PeerCallbacks callbacks_for(Inbox& inbox, std::function<PeerConnection*()> other
     inbox.video[mid].push_back(std::move(frame));
     inbox.cv.notify_all();
   };
+  cb.on_rtp_packet = [&inbox](const std::string&, std::span<const std::uint8_t> packet) {
+    if (packet.size() < 12)
+      return;
+    std::lock_guard lock(inbox.m);
+    inbox.rtp_timestamps.push_back(static_cast<std::uint32_t>(packet[4]) << 24 | packet[5] << 16 |
+                                   packet[6] << 8 | packet[7]);
+    inbox.cv.notify_all();
+  };
   return cb;
 }
 
@@ -79,7 +88,7 @@ class PeerPair : public testing::Test {
     auto a = PeerConnection::create({.name = "a", .loopback_only = true},
                                     callbacks_for(a_in_, [this] { return peer(b_); }));
     ASSERT_TRUE(a.has_value()) << a.error().chain_text();
-    auto b = PeerConnection::create({.name = "b", .loopback_only = true},
+    auto b = PeerConnection::create({.name = "b", .loopback_only = true, .receive = b_receive_},
                                     callbacks_for(b_in_, [this] { return peer(a_); }));
     ASSERT_TRUE(b.has_value()) << b.error().chain_text();
     std::lock_guard lock(wiring_);
@@ -111,6 +120,7 @@ class PeerPair : public testing::Test {
     ASSERT_TRUE(a_->set_remote_description(SdpType::answer, *answer).has_value());
   }
 
+  PeerSettings::Receive b_receive_ = PeerSettings::Receive::decoded_audio;
   std::mutex wiring_;
   Inbox a_in_, b_in_;
   std::unique_ptr<PeerConnection> a_, b_;
@@ -167,6 +177,49 @@ TEST_F(PeerPair, ToneAndDataCross) {
       inbound = s.packets > 100;
   }
   EXPECT_TRUE(inbound);
+}
+
+class RtpPeerPair : public PeerPair {
+ protected:
+  RtpPeerPair() { b_receive_ = PeerSettings::Receive::rtp; }
+};
+
+// Frames pushed unevenly (here in bursts, as fast as they come) still step the RTP clock by their samples.
+TEST_F(RtpPeerPair, AudioTimestampsCountSamples) {
+  auto feed = a_->add_audio_track({.stream_id = "TR_count"});
+  ASSERT_TRUE(feed.has_value());
+  test_support::ToneSource tone(440.0, 0.5);
+  negotiate();
+  (*feed)->release();
+  // Until the connection is up, what is pushed goes nowhere.
+  bool flowing = false;
+  for (int i = 0; i < 500 && !flowing; ++i) {
+    (*feed)->push(tone.next());
+    flowing = b_in_.wait([&] { return !b_in_.rtp_timestamps.empty(); }, 20ms);
+  }
+  ASSERT_TRUE(flowing);
+  {
+    std::lock_guard lock(b_in_.m);
+    b_in_.rtp_timestamps.clear();
+  }
+  for (int burst = 0; burst < 3; ++burst) {
+    std::size_t before = 0;
+    {
+      std::lock_guard lock(b_in_.m);
+      before = b_in_.rtp_timestamps.size();
+    }
+    for (int i = 0; i < 6; ++i)
+      (*feed)->push(tone.next());
+    ASSERT_TRUE(b_in_.wait([&] { return b_in_.rtp_timestamps.size() >= before + 5; }));
+  }
+  std::lock_guard lock(b_in_.m);
+  std::size_t exact = 0;
+  for (std::size_t i = 1; i < b_in_.rtp_timestamps.size(); ++i) {
+    const std::uint32_t step = b_in_.rtp_timestamps[i] - b_in_.rtp_timestamps[i - 1];
+    EXPECT_EQ(step % 480, 0u) << "packet " << i;
+    exact += step == 480 ? 1 : 0;
+  }
+  EXPECT_GE(exact, 12u);
 }
 
 TEST_F(PeerPair, MutedFeedSendsNothing) {
