@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -128,6 +129,16 @@ class PeerPair : public testing::Test {
     ASSERT_TRUE(a_->set_remote_description(SdpType::answer, *answer).has_value());
   }
 
+  // Until the connection is up, what is pushed goes nowhere: pushes a frame at a time until b has some.
+  bool push_until_flowing(const std::function<void()>& push, const std::function<bool()>& arrived) {
+    for (int i = 0; i < 500; ++i) {
+      push();
+      if (b_in_.wait(arrived, 10ms))
+        return true;
+    }
+    return false;
+  }
+
   PeerSettings::Receive b_receive_ = PeerSettings::Receive::decoded_audio;
   unsigned b_jitter_latency_ms_ = 20;
   bool b_sink_sync_ = false;
@@ -201,13 +212,8 @@ TEST_F(RtpPeerPair, AudioTimestampsCountSamples) {
   test_support::ToneSource tone(440.0, 0.5);
   negotiate();
   (*feed)->release();
-  // Until the connection is up, what is pushed goes nowhere.
-  bool flowing = false;
-  for (int i = 0; i < 500 && !flowing; ++i) {
-    (*feed)->push(tone.next());
-    flowing = b_in_.wait([&] { return !b_in_.rtp_timestamps.empty(); }, 20ms);
-  }
-  ASSERT_TRUE(flowing);
+  ASSERT_TRUE(
+      push_until_flowing([&] { (*feed)->push(tone.next()); }, [&] { return !b_in_.rtp_timestamps.empty(); }));
   {
     std::lock_guard lock(b_in_.m);
     b_in_.rtp_timestamps.clear();
@@ -286,13 +292,8 @@ TEST_F(JitterPeerPair, BurstyArrivalsPlayOutEvenly) {
   ASSERT_TRUE(opus.ok());
   negotiate();
   (*feed)->release();
-  // Until the connection is up, what is pushed goes nowhere.
-  bool flowing = false;
-  for (int i = 0; i < 500 && !flowing; ++i) {
-    (*feed)->push(opus.next());
-    flowing = b_in_.wait([&] { return !b_in_.audio_arrivals.empty(); }, 10ms);
-  }
-  ASSERT_TRUE(flowing);
+  ASSERT_TRUE(
+      push_until_flowing([&] { (*feed)->push(opus.next()); }, [&] { return !b_in_.audio_arrivals.empty(); }));
   auto next = std::chrono::steady_clock::now();
   for (int burst = 0; burst < 25; ++burst) {
     for (int i = 0; i < 4; ++i)
