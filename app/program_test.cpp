@@ -139,14 +139,29 @@ TEST_F(Program, EverySetUpStepRunsInOrderAndOnlyTheAbsentSubsystemsSaySo) {
   Outcome run = run_program({{"HOME", dir_.string()}, {"BRELK_OPEN_ROOM", "!room:hs"}}, dir_,
                             {"--lab-voice-test", "mic", "--lab-login", "lab-user"});
   ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
-  EXPECT_EQ(
-      setup_lines(run.stderr_text),
-      (std::vector<std::string>{
-          "watch_route_detour", "watch_route_detour is not available yet", "load_audio_state",
-          "load_audio_state is not available yet", "store_open_room", "show_splash",
-          "register_notification_click", "load_prefs", "setup_tray", "start_update_pump", "settings_selftest",
-          "settings_selftest is not available yet", "lab_flow", "lab_flow is not available yet"}))
+  EXPECT_EQ(setup_lines(run.stderr_text),
+            (std::vector<std::string>{
+                "watch_route_detour", "load_audio_state", "load_audio_state is not available yet",
+                "store_open_room", "show_splash", "register_notification_click", "load_prefs", "setup_tray",
+                "start_update_pump", "settings_selftest", "settings_selftest is not available yet",
+                "lab_flow", "lab_flow is not available yet"}))
       << run.stderr_text;
+}
+
+TEST_F(Program, StartsItsConnectionRouterUnlessTheProcessHasAProxy) {
+  if (std::getenv("DISPLAY") == nullptr) {
+    GTEST_SKIP() << "the program opens its window: needs the test display (scripts/with-test-services)";
+  }
+  const std::pair<std::map<std::string, std::string>, std::string> cases[] = {
+      {{{"HOME", dir_.string()}}, "route: local proxy on 127.0.0.1:"},
+      {{{"HOME", dir_.string()}, {"HTTPS_PROXY", "http://proxy.example.org:3128"}},
+       "route: the system has its own proxy, staying out of the way"},
+  };
+  for (const auto& [environment, line] : cases) {
+    Outcome run = run_program(environment, dir_);
+    ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+    EXPECT_NE(run.stderr_text.find(line), std::string::npos) << run.stderr_text;
+  }
 }
 
 TEST_F(Program, WithoutAWritableLogFolderLogsToStandardErrorOnly) {

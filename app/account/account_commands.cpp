@@ -1,7 +1,6 @@
 #include "app/account/account_commands.h"
 
 #include "app/account/runtime_http.h"
-#include "app/commands/app_state_of.h"
 #include "app/commands/args/account_args.h"
 #include "base/records/record.h"
 #include "core/account/recovery_key_file.h"
@@ -83,26 +82,26 @@ AccountCommandDeps program_account_deps(account::StartSession start_session) {
   return deps;
 }
 
-Result<void> bind_account_commands(commands::CommandTable& table, AccountCommandDeps deps) {
+Result<void> bind_account_commands(commands::CommandTable& table, state::Brelk brelk,
+                                   AccountCommandDeps deps) {
   Shared shared = std::make_shared<const AccountCommandDeps>(std::move(deps));
   return commands::all_bound({
-      table.bind<LoginArgs>([shared](CallContext context, LoginArgs args) -> Task {
+      table.bind<LoginArgs>([shared, brelk](CallContext, LoginArgs args) -> Task {
         account::SignInRequest request{std::move(args.homeserver), std::move(args.user),
                                        std::move(args.password), args.remember};
-        co_return answer(co_await account::sign_in(shared->context, brelk_of(context), std::move(request)));
+        co_return answer(co_await account::sign_in(shared->context, brelk, std::move(request)));
       }),
-      table.bind<RestoreArgs>([shared](CallContext context, RestoreArgs) -> Task {
-        co_return answer(co_await account::restore_session(shared->context, brelk_of(context)));
+      table.bind<RestoreArgs>([shared, brelk](CallContext, RestoreArgs) -> Task {
+        co_return answer(co_await account::restore_session(shared->context, brelk));
       }),
-      table.bind<LogoutArgs>([shared](CallContext context, LogoutArgs) -> Task {
-        co_return answer(co_await account::sign_out(shared->context, brelk_of(context)));
+      table.bind<LogoutArgs>([shared, brelk](CallContext, LogoutArgs) -> Task {
+        co_return answer(co_await account::sign_out(shared->context, brelk));
       }),
-      table.bind<RegisterArgs>([shared](CallContext context, RegisterArgs args) -> Task {
+      table.bind<RegisterArgs>([shared, brelk](CallContext, RegisterArgs args) -> Task {
         account::RegistrationRequest request{std::move(args.homeserver), std::move(args.user),
                                              std::move(args.password), std::move(args.invite),
                                              std::move(args.email)};
-        co_return answer(
-            co_await account::run_registration(shared->context, brelk_of(context), std::move(request)));
+        co_return answer(co_await account::run_registration(shared->context, brelk, std::move(request)));
       }),
       table.bind<RegistrationInfoArgs>([shared](CallContext, RegistrationInfoArgs args) -> Task {
         auto info = co_await account::registration_info(shared->context.account_http,
@@ -124,11 +123,11 @@ Result<void> bind_account_commands(commands::CommandTable& table, AccountCommand
         }
         co_return Answer::json(*valid ? json(**valid) : json());
       }),
-      table.bind<EmailRequestArgs>([shared](CallContext context, EmailRequestArgs args) -> Task {
+      table.bind<EmailRequestArgs>([shared, brelk](CallContext, EmailRequestArgs args) -> Task {
         std::optional<std::string> token;
         std::string base = homeserver_url(shared, args.homeserver);
         if (args.purpose == records::EmailPurpose::add_to_account) {
-          auto access = co_await client_access(brelk_of(context));
+          auto access = co_await client_access(brelk);
           if (!access) {
             co_return fail(access.error());
           }
@@ -146,10 +145,10 @@ Result<void> bind_account_commands(commands::CommandTable& table, AccountCommand
         }
         co_return Answer::json(records::to_value(*session));
       }),
-      table.bind<EmailSubmitArgs>([shared](CallContext context, EmailSubmitArgs args) -> Task {
+      table.bind<EmailSubmitArgs>([shared, brelk](CallContext, EmailSubmitArgs args) -> Task {
         std::string base = homeserver_url(shared, args.homeserver);
         if (args.session.purpose == records::EmailPurpose::add_to_account) {
-          if (auto access = co_await client_access(brelk_of(context))) {
+          if (auto access = co_await client_access(brelk)) {
             base = access->homeserver;
           }
         }
@@ -161,16 +160,16 @@ Result<void> bind_account_commands(commands::CommandTable& table, AccountCommand
             shared->context.account_http, homeserver_url(shared, args.homeserver), args.session,
             std::move(args.password), args.logout_devices));
       }),
-      table.bind<EmailsArgs>([shared](CallContext context, EmailsArgs) -> Task {
-        auto access = co_await client_access(brelk_of(context));
+      table.bind<EmailsArgs>([shared, brelk](CallContext, EmailsArgs) -> Task {
+        auto access = co_await client_access(brelk);
         if (!access) {
           co_return fail(access.error());
         }
         co_return answer(co_await account::list_account_emails(shared->context.account_http,
                                                                access->homeserver, access->access_token));
       }),
-      table.bind<EmailAddArgs>([shared](CallContext context, EmailAddArgs args) -> Task {
-        auto access = co_await client_access(brelk_of(context));
+      table.bind<EmailAddArgs>([shared, brelk](CallContext, EmailAddArgs args) -> Task {
+        auto access = co_await client_access(brelk);
         if (!access) {
           co_return fail(access.error());
         }
@@ -178,16 +177,16 @@ Result<void> bind_account_commands(commands::CommandTable& table, AccountCommand
                                                              access->access_token, access->user_id,
                                                              args.session, std::move(args.password)));
       }),
-      table.bind<EmailRemoveArgs>([shared](CallContext context, EmailRemoveArgs args) -> Task {
-        auto access = co_await client_access(brelk_of(context));
+      table.bind<EmailRemoveArgs>([shared, brelk](CallContext, EmailRemoveArgs args) -> Task {
+        auto access = co_await client_access(brelk);
         if (!access) {
           co_return fail(access.error());
         }
         co_return answer(co_await account::remove_account_email(
             shared->context.account_http, access->homeserver, access->access_token, std::move(args.email)));
       }),
-      table.bind<SetupRecoveryArgs>([](CallContext context, SetupRecoveryArgs args) -> Task {
-        auto client = co_await state::logged_in_client(brelk_of(context));
+      table.bind<SetupRecoveryArgs>([brelk](CallContext, SetupRecoveryArgs args) -> Task {
+        auto client = co_await state::logged_in_client(brelk);
         if (!client) {
           co_return fail(client.error());
         }
@@ -195,8 +194,8 @@ Result<void> bind_account_commands(commands::CommandTable& table, AccountCommand
         co_return answer(
             co_await account::enable_recovery(*client, std::move(encryption), std::move(args.password)));
       }),
-      table.bind<RecoverArgs>([](CallContext context, RecoverArgs args) -> Task {
-        auto client = co_await state::logged_in_client(brelk_of(context));
+      table.bind<RecoverArgs>([brelk](CallContext, RecoverArgs args) -> Task {
+        auto client = co_await state::logged_in_client(brelk);
         if (!client) {
           co_return fail(client.error());
         }

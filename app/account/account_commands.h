@@ -5,6 +5,7 @@
 
 #include "app/commands/dispatcher.h"
 #include "core/account/session/account_context.h"
+#include "core/state/app_state.h"
 
 namespace brelk::app {
 
@@ -18,6 +19,7 @@ AccountCommandDeps program_account_deps(account::StartSession start_session);
 
 // Sign-in, restore, sign-out, registration, e-mail verification, password reset, the account's e-mail
 // addresses and the recovery-key file.
-Result<void> bind_account_commands(commands::CommandTable& table, AccountCommandDeps deps);
+Result<void> bind_account_commands(commands::CommandTable& table, state::Brelk brelk,
+                                   AccountCommandDeps deps);
 
 }  // namespace brelk::app

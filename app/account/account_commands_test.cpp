@@ -25,13 +25,12 @@ class AccountCommands : public testing::Test {
       world.register_user("alice", "alice-password", "alice@example.org");
       return 0;
     });
-    objects_.manage(brelk_);
     AccountCommandDeps deps;
     deps.context.keyring = keyring_;
     deps.context.matrix_http = std::make_shared<http::Client>(pool_.get_executor());
     deps.context.account_http = [this] { return std::make_shared<http::Client>(pool_.get_executor()); };
     deps.context.default_homeserver = server_.base_url();
-    EXPECT_TRUE(bind_account_commands(table_, std::move(deps)));
+    EXPECT_TRUE(bind_account_commands(table_, brelk_, std::move(deps)));
   }
   ~AccountCommands() override {
     std::error_code ignored;
@@ -64,8 +63,7 @@ class AccountCommands : public testing::Test {
   std::shared_ptr<os::CredentialStore> keyring_ = std::make_shared<os::MemoryCredentialStore>();
   state::Brelk brelk_ = state::make_brelk();
   commands::CommandTable table_;
-  commands::ManagedObjects objects_;
-  commands::Dispatcher dispatcher_{table_, pool_.get_executor(), commands::CallContext{nullptr, &objects_}};
+  commands::Dispatcher dispatcher_{table_, pool_.get_executor(), commands::CallContext{}};
 };
 
 TEST_F(AccountCommands, EveryCommandOfTheAreaIsBound) {

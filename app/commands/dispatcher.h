@@ -12,7 +12,6 @@
 #include "app/commands/command_record.h"
 #include "app/commands/command_spec.h"
 #include "app/commands/invocation.h"
-#include "app/commands/managed_objects.h"
 #include "base/error/error.h"
 
 namespace brelk::shell {
@@ -21,10 +20,10 @@ class AppHandle;
 
 namespace brelk::commands {
 
-// The supplied arguments of every command: the application handle and the managed objects.
+// The supplied argument of every command: the application it was called from. What else a command
+// needs, its area gives it when the command is bound.
 struct CallContext {
   shell::AppHandle* app = nullptr;
-  const ManagedObjects* objects = nullptr;
 };
 
 using SyncHandler = std::function<Result<Answer>(const CallContext&, const Args&)>;

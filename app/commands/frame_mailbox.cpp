@@ -18,6 +18,11 @@ void FrameMailbox::store(Frame frame) {
   wake_all(std::move(lock));
 }
 
+bool FrameMailbox::closed() const {
+  std::lock_guard lock(mutex_);
+  return closed_;
+}
+
 void FrameMailbox::close() {
   std::unique_lock lock(mutex_);
   closed_ = true;

@@ -35,6 +35,8 @@ class FrameMailbox {
   // Drops the frame, marks the mailbox closed and wakes every waiting reader.
   void close();
 
+  bool closed() const;
+
   // Registers a one-shot wake-up, called on the next store or close while its owner keeps it.
   void on_next_change(std::weak_ptr<const Wake> wake);
 

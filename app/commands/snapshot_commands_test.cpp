@@ -39,7 +39,7 @@ class SnapshotCommandsTest : public ::testing::Test {
     EXPECT_TRUE(entry && entry->task);
     auto args = Args::decode(entry->spec, nlohmann::json::object());
     EXPECT_TRUE(args);
-    auto answer = rt::testing::run_to_end(io_, entry->task(CallContext{&app_, nullptr}, *args));
+    auto answer = rt::testing::run_to_end(io_, entry->task(CallContext{&app_}, *args));
     EXPECT_TRUE(answer);
     return answer ? std::move(*answer) : fail("unfinished");
   }

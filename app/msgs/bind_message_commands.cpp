@@ -2,7 +2,6 @@
 
 #include <boost/asio/this_coro.hpp>
 
-#include "app/commands/app_state_of.h"
 #include "app/commands/args/message_args.h"
 #include "app/commands/args/notify_args.h"
 #include "core/chat/message_changes.h"
@@ -26,26 +25,19 @@ namespace {
 
 using Deps = std::shared_ptr<const MessageCommandDeps>;
 
-// The environment of one command: the calling shell, the state and the runtime it runs on.
-rt::Task<Result<chat::EnvPtr>> command_env(const Deps& deps, const CallContext& context) {
-  auto brelk = commands::brelk_of(context);
-  if (!brelk) {
-    co_return fail("the application state is not registered");
-  }
-  co_return std::make_shared<chat::Env>(std::move(brelk), co_await boost::asio::this_coro::executor,
-                                        deps->clock, deps->host, deps->rooms, deps->neighbours);
+// The environment of one command: the state and the runtime it runs on.
+rt::Task<chat::EnvPtr> command_env(const Deps& deps) {
+  co_return std::make_shared<chat::Env>(deps->brelk, co_await boost::asio::this_coro::executor, deps->clock,
+                                        deps->host, deps->rooms, deps->neighbours);
 }
 
 // Binds a command whose body runs in the command's environment.
 template <commands::CommandRecord R>
 Result<void> bind_one(commands::CommandTable& table, const Deps& deps,
                       rt::Task<Result<Answer>> (*run)(chat::EnvPtr, R)) {
-  return table.bind<R>([deps, run](CallContext context, R args) -> rt::Task<Result<Answer>> {
-    auto env = co_await command_env(deps, context);
-    if (!env) {
-      co_return fail(env.error());
-    }
-    co_return co_await run(std::move(*env), std::move(args));
+  return table.bind<R>([deps, run](CallContext, R args) -> rt::Task<Result<Answer>> {
+    auto env = co_await command_env(deps);
+    co_return co_await run(std::move(env), std::move(args));
   });
 }
 

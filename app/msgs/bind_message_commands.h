@@ -10,6 +10,7 @@ namespace brelk::app {
 // What the message commands share with the session: its host (snapshot, notices, badge), its rooms and
 // the neighbouring subsystems.
 struct MessageCommandDeps {
+  state::Brelk brelk;
   std::shared_ptr<const state::SessionHost> host;
   std::shared_ptr<chat::RoomSource> rooms;
   std::shared_ptr<chat::MessageNeighbours> neighbours;

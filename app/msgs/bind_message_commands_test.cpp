@@ -13,9 +13,8 @@ class BoundMessageCommands : public chat::testing::ChatWorld {
  protected:
   void SetUp() override {
     ChatWorld::SetUp();
-    ASSERT_TRUE(
-        bind_message_commands(table_, MessageCommandDeps{env_->host, env_->rooms, env_->neighbours, clock_}));
-    objects_.manage(brelk_);
+    ASSERT_TRUE(bind_message_commands(
+        table_, MessageCommandDeps{brelk_, env_->host, env_->rooms, env_->neighbours, clock_}));
   }
 
   Result<Answer> call(std::string_view name, nlohmann::json payload) {
@@ -24,7 +23,7 @@ class BoundMessageCommands : public chat::testing::ChatWorld {
     if (!args) {
       return fail(args.error());
     }
-    return run(entry->task(commands::CallContext{&app_, &objects_}, *args));
+    return run(entry->task(commands::CallContext{&app_}, *args));
   }
 
   std::string sent_id(const Result<Answer>& answer) {
@@ -41,7 +40,6 @@ class BoundMessageCommands : public chat::testing::ChatWorld {
   }
 
   commands::CommandTable table_;
-  commands::ManagedObjects objects_;
 };
 
 TEST_F(BoundMessageCommands, EveryMessageCommandIsBound) {

@@ -11,18 +11,16 @@
 
 namespace brelk::app {
 
-// The stand-in for the subsystems whose code has not landed yet: the connection router, the audio engine,
-// voice, people, invitations, verification, room history, notification rules, markdown, screen sharing and
-// the camera. Each part does what the program did before the subsystem existed, and says so where a caller
-// could mistake that for work done: a status change answers "not available yet" rather than success. A
-// subsystem that lands takes its interfaces away from here.
+// The stand-in for the subsystems whose code has not landed yet: the audio engine, voice, people,
+// invitations, verification, room history, markdown, screen sharing and the camera. Each part does what
+// the program did before the subsystem existed, and says so where a caller could mistake that for work
+// done: a status change answers "not available yet" rather than success. A subsystem that lands takes its
+// interfaces away from here.
 class NotBuiltYet final : public state::VoiceLink,
                           public state::HistoryFill,
                           public state::PeopleLink,
                           public state::InvitesLink,
                           public state::VerificationLink,
-                          public state::MuteExpiry,
-                          public state::RouterLink,
                           public chat::MessageNeighbours,
                           public snapshot::AudioView {
  public:
@@ -54,11 +52,6 @@ class NotBuiltYet final : public state::VoiceLink,
 
   void spawn_request_watch(std::shared_ptr<matrix::Client>, std::string, std::string,
                            rt::UnboundedSender<state::ClientEvent>) override {}
-  rt::Task<void> run_mute_expiry_task(state::Brelk) override { co_return; }
-
-  // Router: the direct path is the only one.
-  void nudge_router() override {}
-  std::string current_route_label() override { return {}; }
 
   // Messages go out as plain text; marked-unread flags are kept locally only.
   std::optional<std::string> markdown_to_html(const std::string&) override { return std::nullopt; }

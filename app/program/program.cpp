@@ -1,15 +1,22 @@
 #include "app/program/program.h"
 
+#include <stdlib.h>
+
 #include <cstdio>
 #include <exception>
 
 #include "app/commands/snapshot_commands.h"
 #include "app/msgs/bind_message_commands.h"
+#include "app/notify/bind_notify_commands.h"
 #include "app/program/program_session.h"
+#include "app/screen/bind_screen_commands.h"
 #include "app/session/bind_session_commands.h"
 #include "base/runtime/runtime.h"
 #include "base/runtime/task.h"
 #include "core/chat/desktop_notify.h"
+#include "core/route/router.h"
+#include "platform/audio/pulse_audio.h"
+#include "platform/os/proxy_setting.h"
 
 namespace brelk::generated {
 const shell::AssetTable& web_assets();
@@ -17,11 +24,28 @@ const shell::AssetTable& web_assets();
 
 namespace brelk::app {
 
+namespace {
+
+// Application sound comes from the session's sound server: it must answer.
+Result<void> sound_server_probe() {
+  auto devices = audio::connect_pulse_audio();
+  if (!devices) {
+    return fail(std::move(devices.error()));
+  }
+  return {};
+}
+
+}  // namespace
+
 Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts)
     : executor_(std::move(executor)),
       clock_(rt::real_clock()),
+      route_(parts.route),
+      route_link_(route_),
       shell_(flags_),
       publisher_(brelk_, shell_, *not_built_, state::save_outbox, executor_, clock_),
+      mute_expiry_(shell_, publisher_, clock_),
+      room_rules_(std::make_shared<notify::RoomRules>(brelk_, shell_, publisher_, clock_)),
       session_host_(std::make_shared<const state::SessionHost>(state::SessionHost{
           .shell = shell_,
           .publisher = publisher_,
@@ -31,29 +55,34 @@ Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts
           .people = *not_built_,
           .invites = *not_built_,
           .verification = *not_built_,
-          .mutes = *not_built_,
-          .router = *not_built_,
+          .mutes = mute_expiry_,
+          .router = route_link_,
       })),
       state_area_(brelk_, flags_, executor_, publisher_,
                   [not_built = not_built_](std::uint32_t volume) { not_built->set_ring_volume(volume); }),
       update_area_(flags_, executor_, start.minimized),
       account_(parts.account(program_start_session(ProgramSessionDeps{
-          .host = session_host_, .rooms = rooms_, .neighbours = not_built_, .clock = clock_}))) {}
-
-void Program::manage(commands::ManagedObjects& objects) {
-  state_area_.manage(objects);
-  objects.manage(update_area_.slot());
-}
+          .host = session_host_, .rooms = rooms_, .neighbours = not_built_, .clock = clock_}))),
+      screen_sources_(*capture_platform_, clock_),
+      app_audio_support_(sound_server_probe) {}
 
 Result<void> Program::bind_commands(commands::CommandTable& table) {
   const std::function<Result<void>()> areas[] = {
       [&] { return state_area_.bind_commands(table); },
       [&] { return update_area_.bind_commands(table); },
       [&] { return commands::bind_snapshot_commands(table, brelk_, publisher_); },
-      [&] { return bind_account_commands(table, account_); },
-      [&] { return bind_session_commands(table, publisher_); },
+      [&] { return bind_account_commands(table, brelk_, account_); },
+      [&] { return bind_session_commands(table, brelk_, publisher_); },
+      [&] { return bind_notify_commands(table, room_rules_); },
       [&] {
-        return bind_message_commands(table, MessageCommandDeps{session_host_, rooms_, not_built_, clock_});
+        return bind_message_commands(table,
+                                     MessageCommandDeps{brelk_, session_host_, rooms_, not_built_, clock_});
+      },
+      [&] {
+        return bind_screen_commands(table, ScreenCommandDeps{.brelk = brelk_,
+                                                             .sources = screen_sources_,
+                                                             .blocking = blocking_,
+                                                             .app_audio = app_audio_support_});
       },
   };
   for (const auto& bind : areas) {
@@ -73,7 +102,9 @@ void Program::finish_splash(shell::AppHandle& app) {
 }
 
 void Program::watch_route_detour(shell::AppHandle&) {
-  not_built_->skip_setup_step("watch_route_detour");
+  if (route_) {
+    tasks_.spawn(executor_, route::watch_route_detour(route_, shell_), "watch_route_detour");
+  }
 }
 
 void Program::load_audio_state(const std::filesystem::path&) {
@@ -141,9 +172,24 @@ void Program::write_error_line(std::string_view line) {
 
 namespace {
 
+// The connection router with the system's name resolution, trust roots, proxy setting and environment.
+std::unique_ptr<route::Router> start_program_router(const std::filesystem::path& logs_folder) {
+  return route::start_router(logs_folder,
+                             route::RouterWorld{.desktop_proxy_in_use = os::desktop_proxy_in_use,
+                                                .set_variable =
+                                                    [](const std::string& name, const std::string& value) {
+                                                      ::setenv(name.c_str(), value.c_str(), 1);
+                                                    },
+                                                .dialer = std::make_shared<route::DnsDialer>(),
+                                                .extra_roots = {},
+                                                .clock = rt::real_clock()});
+}
+
 Result<int> run_shell(const StartUp& start) {
+  // Before any other thread reads the environment it may change.
+  auto router = start_program_router(start.logs_folder);
   rt::Runtime runtime;  // one worker per logical processor
-  Program program(start, runtime.executor());
+  Program program(start, runtime.executor(), ProgramParts{.route = router ? router->status() : nullptr});
   auto code = run_application(start, generated::web_assets(), runtime.executor(), program);
   runtime.stop();
   return code;

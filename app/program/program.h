@@ -11,14 +11,22 @@
 #include "app/start_up.h"
 #include "app/states/state_area.h"
 #include "app/update/update_area.h"
+#include "base/runtime/blocking.h"
 #include "core/chat/store_rooms.h"
+#include "core/notify/mute_expiry.h"
+#include "core/notify/room_rules.h"
+#include "core/route/route_link.h"
+#include "core/screen/app_audio_support.h"
+#include "core/screen/screen_sources.h"
 #include "core/snapshot/publish.h"
+#include "platform/capture/capture_platform.h"
 
 namespace brelk::app {
 
 // What the program takes from the world outside it; tests swap the account's (keyring, HTTP, homeserver).
 struct ProgramParts {
   std::function<AccountCommandDeps(account::StartSession)> account = program_account_deps;
+  std::shared_ptr<route::RouteStatus> route{};  // the running connection router's; null while it is off
 };
 
 // The composition root: every subsystem of the running program, built once here with its dependencies
@@ -28,7 +36,6 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   Program(const StartUp& start, rt::Executor executor, ProgramParts parts = {});
 
   std::shared_ptr<StartupFlags> flags() override { return flags_; }
-  void manage(commands::ManagedObjects& objects) override;
   Result<void> bind_commands(commands::CommandTable& table) override;
   SetupSteps& setup_steps() override { return *this; }
   ExitSteps& exit_steps() override { return *this; }
@@ -62,14 +69,23 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   std::shared_ptr<StartupFlags> flags_ = std::make_shared<StartupFlags>();
   state::Brelk brelk_ = state::make_brelk();
   std::shared_ptr<NotBuiltYet> not_built_ = std::make_shared<NotBuiltYet>();
+  std::shared_ptr<route::RouteStatus> route_;
+  route::RouteLink route_link_;
   ShellSessionHost shell_;
   snapshot::SnapshotPublisher publisher_;
+  notify::MuteExpiryTask mute_expiry_;
+  std::shared_ptr<notify::RoomRules> room_rules_;
   SessionAccount session_account_;
   std::shared_ptr<const state::SessionHost> session_host_;
   std::shared_ptr<chat::SessionStoreRooms> rooms_ = std::make_shared<chat::SessionStoreRooms>();
   StateArea state_area_;
   UpdateArea update_area_;
   AccountCommandDeps account_;
+  rt::BlockingPool blocking_;
+  std::unique_ptr<capture::CapturePlatform> capture_platform_ = capture::x11_capture_platform();
+  screen::ScreenSources screen_sources_;
+  screen::AppAudioSupport app_audio_support_;
+  rt::TaskSet tasks_;  // the program's own watchers, ended first
 };
 
 // The whole program: start-up, the composition root and the application shell on the runtime. Any failure

@@ -4,10 +4,13 @@
 
 #include "app/commands/shell_commands.h"
 #include "app/program/program.h"
+#include "base/log/test_temp_dir.h"
 #include "core/account/session/saved_session.h"
 #include "core/chat/test_support.h"
+#include "core/route/router.h"
 #include "platform/matrix/sync_context.h"
 #include "platform/os/credentials/credential_store.h"
+#include "testing/entryserver/tls_servers.h"
 
 namespace brelk::app {
 namespace {
@@ -18,20 +21,32 @@ using nlohmann::json;
 // homeserver double on loopback and an in-memory keyring.
 class ProgramSession : public chat::testing::ChatWorld {
  protected:
+  // Where the program's account reaches its homeserver, and the connection router it is given.
+  struct Outside {
+    std::shared_ptr<http::Client> matrix_http;
+    http::ClientOptions http_options;
+    std::string homeserver;
+    std::shared_ptr<route::RouteStatus> route;
+  };
+  virtual Outside outside() { return {http_, {}, server_.base_url(), nullptr}; }
+
   void SetUp() override {
     ChatWorld::SetUp();
+    const Outside world = outside();
     ProgramParts parts;
-    parts.account = [this](account::StartSession start) {
+    parts.account = [this, world](account::StartSession start) {
       AccountCommandDeps deps;
       deps.context.keyring = keyring_;
-      deps.context.matrix_http = http_;
-      deps.context.account_http = [this] { return std::make_shared<http::Client>(pool_.get_executor()); };
-      deps.context.default_homeserver = server_.base_url();
+      deps.context.matrix_http = world.matrix_http;
+      deps.context.account_http = [this, options = world.http_options] {
+        return std::make_shared<http::Client>(pool_.get_executor(), options);
+      };
+      deps.context.default_homeserver = world.homeserver;
       deps.context.start_session = std::move(start);
       return deps;
     };
+    parts.route = world.route;
     program_.emplace(StartUp{}, pool_.get_executor(), std::move(parts));
-    program_->manage(objects_);
   }
 
   // Binds the program's commands as the shell does; a name bound twice fails the binding.
@@ -61,11 +76,23 @@ class ProgramSession : public chat::testing::ChatWorld {
     }(program_state(), std::move(action)));
   }
 
+  // A message bob sends now reaches the signed-in device through its live sync.
+  bool bobs_message_arrives() {
+    if (!run(bob_->send_event(room_, "m.room.message", json{{"msgtype", "m.text"}, {"body", "hello"}}))) {
+      return false;
+    }
+    return chat::testing::eventually([&] {
+      return in_program_state([&](state::AppState& state) {
+        auto found = state.unread.find(room_);
+        return found != state.unread.end() && found->second.count > 0;
+      });
+    });
+  }
+
   std::shared_ptr<os::MemoryCredentialStore> keyring_ = std::make_shared<os::MemoryCredentialStore>();
   std::optional<Program> program_;
-  commands::ManagedObjects objects_;
   commands::CommandTable table_;
-  commands::Dispatcher dispatcher_{table_, pool_.get_executor(), commands::CallContext{&app_, &objects_}};
+  commands::Dispatcher dispatcher_{table_, pool_.get_executor(), commands::CallContext{&app_}};
 };
 
 TEST_F(ProgramSession, EveryCommandIsBoundOnceAndTheOutboxByTheMessageCommands) {
@@ -98,13 +125,7 @@ TEST_F(ProgramSession, SignInStartsASessionThatSyncsAndSignOutEndsIt) {
   ASSERT_TRUE(client->sync_context());
 
   // A message bob sends after the start reaches the new device through its live sync.
-  ASSERT_TRUE(run(bob_->send_event(room_, "m.room.message", json{{"msgtype", "m.text"}, {"body", "hello"}})));
-  EXPECT_TRUE(chat::testing::eventually([&] {
-    return in_program_state([&](state::AppState& state) {
-      auto found = state.unread.find(room_);
-      return found != state.unread.end() && found->second.count > 0;
-    });
-  }));
+  EXPECT_TRUE(bobs_message_arrives());
 
   ASSERT_TRUE(call("brelk_logout", json::object()));
   EXPECT_TRUE(tasks->ended());
@@ -145,6 +166,85 @@ TEST_F(ProgramSession, ANotificationClickBringsTheWindowAndLeavesItsRoomForThePa
   auto taken = call("brelk_take_open_room", json::object());
   ASSERT_TRUE(taken) << taken.error();
   EXPECT_EQ(std::get<json>(taken->value), room_);
+}
+
+// The same program with its connection router: the homeserver double behind TLS as "hs.test", an entry
+// server as "entry.test", every name on loopback, and the probe of the direct path refused.
+class ProgramSessionThroughRouter : public ProgramSession {
+ protected:
+  Outside outside() override {
+    server_.add_fault(homeserver::Fault{
+        .kind = homeserver::Fault::Kind::drop, .path_contains = "/_zorv/probe", .times = -1});
+    server_.with_world([&](homeserver::World& world) {
+      world.set_entry_list(R"({"entries":[")" + entry_.authority() + R"("]})");
+      return 0;
+    });
+    auto router =
+        route::Router::start(route::RouterSetup{.state_folder = folder_.path(),
+                                                .dialer = std::make_shared<entryserver::LoopbackDialer>(),
+                                                .extra_roots = certificates_.roots_file(),
+                                                .clock = rt::real_clock()});
+    if (!router) {
+      ADD_FAILURE() << router.error().chain_text();
+      return ProgramSession::outside();
+    }
+    router_ = std::move(*router);
+    proxy_ = "http://127.0.0.1:" + std::to_string(router_->port());
+    return {std::make_shared<http::Client>(pool_.get_executor(), tls_options()), tls_options(), homeserver(),
+            router_->status()};
+  }
+  http::ClientOptions tls_options() const { return {.trusted_roots = certificates_.roots_file()}; }
+  std::string homeserver() const { return "https://" + front_.authority(); }
+
+  bool detour_notice_seen() const {
+    for (const auto& [name, payload] : app_.events("brelk://notice")) {
+      if (payload == json{{"code", "route"}, {"args", {{"detour", true}}}}) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  log::testing_support::TempDir folder_;
+  entryserver::TestCertificates certificates_{folder_.path()};
+  entryserver::TlsFront front_{certificates_, "hs.test", server_.port()};
+  entryserver::EntryServer entry_{certificates_, "entry.test"};
+  std::unique_ptr<route::Router> router_;
+  std::string proxy_;
+  // The process's variables as the router leaves them.
+  env::ScopedSource routed_env_{[this](std::string_view name) -> std::optional<std::string> {
+    if (name == "HTTPS_PROXY") {
+      return proxy_;
+    }
+    if (name == "NO_PROXY") {
+      return "localhost,127.0.0.1,::1";
+    }
+    return name == "XDG_CONFIG_HOME" ? std::optional(root_.string()) : std::nullopt;
+  }};
+};
+
+TEST_F(ProgramSessionThroughRouter, SignsInAndSyncsThroughAnEntryServerWhenTheDirectPathIsBlocked) {
+  ASSERT_TRUE(bind_program(table_));
+  program_->setup_steps().watch_route_detour(app_);
+  program_->setup_steps().start_update_pump(app_);
+
+  // The first tunnel names the homeserver to the router, whose probe of it is refused.
+  http::Request first;
+  first.url = homeserver() + "/_matrix/client/versions";
+  ASSERT_TRUE(run(http::Client(pool_.get_executor(), tls_options()).send(first)));
+  ASSERT_TRUE(chat::testing::eventually([&] { return detour_notice_seen(); }));
+
+  auto signed_in =
+      call("brelk_login",
+           {{"homeserver", homeserver()}, {"user", "alice"}, {"password", "alice-pw"}, {"remember", false}});
+  ASSERT_TRUE(signed_in) << signed_in.error();
+  EXPECT_EQ(router_->status()->label(), "entry server " + entry_.authority());
+  ASSERT_FALSE(entry_.tunnels().empty());
+  EXPECT_EQ(entry_.tunnels().front(), front_.authority());
+
+  // bob's message reaches the new device through its live sync, inside the tunnel.
+  EXPECT_TRUE(bobs_message_arrives());
+  ASSERT_TRUE(call("brelk_logout", json::object()));
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "app/session/bind_session_commands.h"
 
-#include "app/commands/app_state_of.h"
 #include "app/commands/args/shell_args.h"
 #include "core/state/conn_retry.h"
 
@@ -10,14 +9,11 @@ using commands::Answer;
 using commands::CallContext;
 using commands::ConnRetryArgs;
 
-Result<void> bind_session_commands(commands::CommandTable& table, state::Publisher& publisher) {
+Result<void> bind_session_commands(commands::CommandTable& table, state::Brelk brelk,
+                                   state::Publisher& publisher) {
   return table.bind<ConnRetryArgs>(
-      [&publisher](CallContext context, ConnRetryArgs) -> boost::asio::awaitable<Result<Answer>> {
-        state::Brelk brelk = commands::brelk_of(context);
-        if (!brelk) {
-          co_return fail("the application state is not registered");
-        }
-        co_await state::conn_retry(std::move(brelk), publisher);
+      [brelk, &publisher](CallContext, ConnRetryArgs) -> boost::asio::awaitable<Result<Answer>> {
+        co_await state::conn_retry(brelk, publisher);
         co_return Answer::null();
       });
 }

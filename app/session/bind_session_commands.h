@@ -7,7 +7,8 @@
 
 namespace brelk::app {
 
-// `brelk_conn_retry`; the state comes from the managed objects.
-Result<void> bind_session_commands(commands::CommandTable& table, state::Publisher& publisher);
+// `brelk_conn_retry`.
+Result<void> bind_session_commands(commands::CommandTable& table, state::Brelk brelk,
+                                   state::Publisher& publisher);
 
 }  // namespace brelk::app

@@ -24,13 +24,11 @@ class CountingPublisher final : public state::Publisher {
 TEST(SessionCommands, ConnRetryAnswersNullAndShowsConnecting) {
   commands::CommandTable table;
   CountingPublisher publisher;
-  ASSERT_TRUE(bind_session_commands(table, publisher));
+  state::Brelk brelk = state::make_brelk();
+  ASSERT_TRUE(bind_session_commands(table, brelk, publisher));
   const auto* entry = table.find("brelk_conn_retry");
   ASSERT_TRUE(entry && entry->task);
 
-  commands::ManagedObjects objects;
-  state::Brelk brelk = state::make_brelk();
-  objects.manage(brelk);
   boost::asio::io_context io;
   auto status = boost::asio::co_spawn(
       io,
@@ -45,8 +43,8 @@ TEST(SessionCommands, ConnRetryAnswersNullAndShowsConnecting) {
   auto args = commands::Args::decode(entry->spec, nlohmann::json::object());
   ASSERT_TRUE(args) << args.error();
   io.restart();
-  auto answer = boost::asio::co_spawn(io, entry->task(commands::CallContext{nullptr, &objects}, *args),
-                                      boost::asio::use_future);
+  auto answer =
+      boost::asio::co_spawn(io, entry->task(commands::CallContext{}, *args), boost::asio::use_future);
   io.run();
   auto result = answer.get();
   ASSERT_TRUE(result) << result.error().message();
@@ -55,13 +53,6 @@ TEST(SessionCommands, ConnRetryAnswersNullAndShowsConnecting) {
   auto locked = brelk->try_lock();
   ASSERT_TRUE(locked);
   EXPECT_EQ((*locked)->sync_status->state, "connecting");
-
-  commands::ManagedObjects empty;
-  io.restart();
-  auto refused = boost::asio::co_spawn(io, entry->task(commands::CallContext{nullptr, &empty}, *args),
-                                       boost::asio::use_future);
-  io.run();
-  EXPECT_FALSE(refused.get());
 }
 
 }  // namespace

@@ -56,14 +56,12 @@ Result<int> run_application(const StartUp& start, const shell::AssetTable& asset
   auto flags = parts.flags();
   auto mailboxes = std::make_shared<commands::FrameMailboxes>();
   commands::CommandTable table;
-  commands::ManagedObjects objects;
   auto bound = commands::bind_shell_commands(
       table, {[path = start.log_path] { return path; }, std::shared_ptr<os::Launcher>(os::system_launcher()),
               flags, [&parts](shell::AppHandle& app) { parts.finish_splash(app); }});
   if (bound) {
     bound = commands::bind_frame_commands(table, mailboxes);
   }
-  parts.manage(objects);
   if (bound) {
     bound = parts.bind_commands(table);
   }
@@ -87,7 +85,7 @@ Result<int> run_application(const StartUp& start, const shell::AssetTable& asset
     return dispatcher && invoke_command(*dispatcher, std::move(request), std::move(respond));
   };
   hooks.setup = [&](shell::AppHandle& app) {
-    dispatcher.emplace(table, executor, commands::CallContext{&app, &objects});
+    dispatcher.emplace(table, executor, commands::CallContext{&app});
     listen_for_deep_links(app, handle_join_link);
     setup_app(app, start.lab, start.args, parts.setup_steps());
   };

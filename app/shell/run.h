@@ -21,8 +21,6 @@ class ShellParts {
   virtual ~ShellParts() = default;
   // The process-wide start-up flags, shared with the program's own steps.
   virtual std::shared_ptr<StartupFlags> flags() = 0;
-  // Registers the managed objects commands are given (the state, the pending update).
-  virtual void manage(commands::ManagedObjects& objects) = 0;
   // Binds the program's commands beside the shell's own.
   virtual Result<void> bind_commands(commands::CommandTable& table) = 0;
   virtual SetupSteps& setup_steps() = 0;

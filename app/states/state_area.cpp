@@ -19,12 +19,8 @@ StateArea::StateArea(state::Brelk brelk, std::shared_ptr<StartupFlags> flags, rt
                   std::make_shared<autostart::XdgStore>()});
 }
 
-void StateArea::manage(commands::ManagedObjects& objects) {
-  objects.manage(brelk_);
-}
-
 Result<void> StateArea::bind_commands(commands::CommandTable& table) {
-  return bind_state_commands(table, StateCommandDeps{join_links_, set_ring_volume_});
+  return bind_state_commands(table, StateCommandDeps{brelk_, join_links_, set_ring_volume_});
 }
 
 void StateArea::load_prefs(shell::AppHandle& app) {

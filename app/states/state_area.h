@@ -15,7 +15,7 @@
 
 namespace brelk::app {
 
-// The application state's part of the program: the state as a managed object, its commands, the set-up
+// The application state's part of the program: the state, its commands, the set-up
 // steps that load the preferences, create the tray and keep an open-room request, the join-link handling
 // and what the close and exit rules read.
 class StateArea {
@@ -24,7 +24,6 @@ class StateArea {
   StateArea(state::Brelk brelk, std::shared_ptr<StartupFlags> flags, rt::Executor executor,
             state::Publisher& publisher, std::function<void(std::uint32_t)> set_ring_volume);
 
-  void manage(commands::ManagedObjects& objects);
   // `brelk_core_prefs`, `brelk_get_notify_prefs` and `brelk_take_join_link`.
   Result<void> bind_commands(commands::CommandTable& table);
 

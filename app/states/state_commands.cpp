@@ -1,6 +1,5 @@
 #include "app/states/state_commands.h"
 
-#include "app/commands/app_state_of.h"
 #include "app/commands/args/notify_args.h"
 #include "app/commands/args/server_args.h"
 #include "app/states/ui_events.h"
@@ -18,38 +17,22 @@ using commands::GetNotifyPrefsArgs;
 using commands::TakeJoinLinkArgs;
 using Handler = boost::asio::awaitable<Result<Answer>>;
 
-// The supplied arguments every command here needs; the shell always gives them.
-Result<std::pair<shell::AppHandle*, state::Brelk>> supplied(const CallContext& context) {
-  auto brelk = brelk_of(context);
-  if (context.app == nullptr || !brelk) {
-    return fail("the application state is not available");
-  }
-  return std::pair{context.app, brelk};
-}
-
 Handler core_prefs(std::shared_ptr<const StateCommandDeps> deps, CallContext context, CorePrefsArgs args) {
-  auto handles = supplied(context);
-  if (!handles) {
-    co_return fail(handles.error());
+  if (context.app == nullptr) {
+    co_return fail("the preferences need the application");
   }
-  shell::AppHandle* app = handles->first;
-  state::Brelk brelk = handles->second;
   records::NotifyPrefs prefs;
   {
-    auto state = co_await brelk->lock();
+    auto state = co_await deps->brelk->lock();
     apply_prefs_patch(*state, args.prefs, deps->set_ring_volume);
     prefs = state->prefs;
   }
   state::save_notify_prefs(prefs);
-  emit_prefs(*app, prefs);
+  emit_prefs(*context.app, prefs);
   co_return Answer::null();
 }
 
-Handler get_notify_prefs(CallContext context) {
-  auto brelk = brelk_of(context);
-  if (!brelk) {
-    co_return fail("the application state is not available");
-  }
+Handler get_notify_prefs(state::Brelk brelk) {
   auto state = co_await brelk->lock();
   co_return Answer::json(records::to_value(state->prefs));
 }
@@ -96,7 +79,7 @@ Result<void> bind_state_commands(commands::CommandTable& table, StateCommandDeps
         return core_prefs(shared, context, std::move(args));
       }),
       table.bind<GetNotifyPrefsArgs>(
-          [](CallContext context, GetNotifyPrefsArgs) { return get_notify_prefs(context); }),
+          [shared](CallContext, GetNotifyPrefsArgs) { return get_notify_prefs(shared->brelk); }),
       table.bind<TakeJoinLinkArgs>([shared](const CallContext&, TakeJoinLinkArgs) -> Result<Answer> {
         auto link = shared->join_links ? shared->join_links->take() : std::nullopt;
         return Answer::json(link ? nlohmann::json(*link) : nlohmann::json());

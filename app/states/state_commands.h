@@ -13,6 +13,7 @@
 namespace brelk::app {
 
 struct StateCommandDeps {
+  state::Brelk brelk;
   std::shared_ptr<JoinLinkSlot> join_links;
   // The process-wide ring volume, at most 100.
   std::function<void(std::uint32_t)> set_ring_volume;

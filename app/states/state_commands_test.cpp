@@ -30,10 +30,10 @@ class StateCommands : public ::testing::Test {
  protected:
   void SetUp() override {
     StateCommandDeps deps;
+    deps.brelk = brelk;
     deps.join_links = join_links;
     deps.set_ring_volume = [this](std::uint32_t volume) { ring_volume = volume; };
     ASSERT_TRUE(bind_state_commands(table, std::move(deps)));
-    objects.manage(brelk);
     auto state = brelk->try_lock();
     (*state)->prefs.lang = "en";
   }
@@ -63,9 +63,8 @@ class StateCommands : public ::testing::Test {
   FakeAppHandle app;
   state::Brelk brelk = state::make_brelk();
   std::shared_ptr<JoinLinkSlot> join_links = std::make_shared<JoinLinkSlot>();
-  commands::ManagedObjects objects;
   commands::CommandTable table;
-  commands::Dispatcher dispatcher{table, io.get_executor(), commands::CallContext{&app, &objects}};
+  commands::Dispatcher dispatcher{table, io.get_executor(), commands::CallContext{&app}};
   std::optional<std::uint32_t> ring_volume;
 };
 

@@ -27,25 +27,21 @@ Result<Answer> answer(Result<nlohmann::json> result) {
 Result<void> bind_update_commands(commands::CommandTable& table, UpdateCommandDeps deps) {
   auto shared = std::make_shared<UpdateCommandDeps>(std::move(deps));
   return commands::all_bound({
-      table.bind<UpdateCheckArgs>(
-          [shared](CallContext context, UpdateCheckArgs) -> boost::asio::awaitable<Result<Answer>> {
-            auto slot = context.objects ? context.objects->get<UpdateSlot>() : nullptr;
-            if (!slot) {
-              co_return fail("the update slot is not registered");
-            }
-            co_return answer(co_await brelk_update_check(*slot, shared->build, shared->current_version));
-          }),
+      table.bind<UpdateCheckArgs>([shared](CallContext,
+                                           UpdateCheckArgs) -> boost::asio::awaitable<Result<Answer>> {
+        co_return answer(co_await brelk_update_check(*shared->slot, shared->build, shared->current_version));
+      }),
       table.bind<UpdateInstallArgs>(
           [shared](CallContext context, UpdateInstallArgs args) -> boost::asio::awaitable<Result<Answer>> {
-            auto slot = context.objects ? context.objects->get<UpdateSlot>() : nullptr;
-            if (!slot || !context.app) {
-              co_return fail("the update slot is not registered");
+            if (!context.app) {
+              co_return fail("the update install needs the application");
             }
             auto windows = shared->windows ? shared->windows(*context.app) : nullptr;
             if (!windows) {
               co_return fail("the update windows are not available");
             }
-            co_return answer(co_await brelk_update_install(*slot, shared->build, args.verify_only, *windows));
+            co_return answer(
+                co_await brelk_update_install(*shared->slot, shared->build, args.verify_only, *windows));
           }),
       table.bind<StartupArgs>([shared](const CallContext&, StartupArgs args) -> Result<Answer> {
         auto state = autostart::startup_command(*shared->autostart, args.enable, args.minimized);

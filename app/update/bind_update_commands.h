@@ -13,6 +13,8 @@
 namespace brelk::app {
 
 struct UpdateCommandDeps {
+  // The pending update the check finds and the install takes.
+  std::shared_ptr<UpdateSlot> slot;
   update::UpdaterBuilder build;
   std::string current_version;
   // The window side of one install command.
@@ -20,7 +22,7 @@ struct UpdateCommandDeps {
   std::shared_ptr<autostart::Store> autostart;
 };
 
-// `brelk_update_check`, `brelk_update_install` (the slot comes from the managed objects),
+// `brelk_update_check`, `brelk_update_install` ,
 // `brelk_startup` and `brelk_autostart`.
 Result<void> bind_update_commands(commands::CommandTable& table, UpdateCommandDeps deps);
 

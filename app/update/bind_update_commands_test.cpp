@@ -36,6 +36,7 @@ class Bound : public testing::Test {
           return std::nullopt;
         }) {
     UpdateCommandDeps deps;
+    deps.slot = std::make_shared<UpdateSlot>();
     deps.build =
         make_updater_builder("0.5.14", [](bool off) { return std::make_shared<LoopbackTransport>(off); });
     deps.current_version = "0.5.14";
@@ -44,7 +45,6 @@ class Bound : public testing::Test {
     };
     deps.autostart = std::make_shared<autostart::XdgStore>();
     EXPECT_TRUE(bind_update_commands(table_, std::move(deps)));
-    objects_.manage(std::make_shared<UpdateSlot>());
   }
   ~Bound() override { std::filesystem::remove_all(dir_); }
 
@@ -52,7 +52,7 @@ class Bound : public testing::Test {
     const auto* entry = table_.find(name);
     auto args = Args::decode(entry->spec, std::move(payload));
     EXPECT_TRUE(args);
-    return entry->sync(commands::CallContext{&app_, &objects_}, *args);
+    return entry->sync(commands::CallContext{&app_}, *args);
   }
 
   Result<Answer> call_task(std::string_view name, nlohmann::json payload) {
@@ -60,8 +60,8 @@ class Bound : public testing::Test {
     auto args = Args::decode(entry->spec, std::move(payload));
     EXPECT_TRUE(args);
     boost::asio::io_context io;
-    auto future = boost::asio::co_spawn(io, entry->task(commands::CallContext{&app_, &objects_}, *args),
-                                        boost::asio::use_future);
+    auto future =
+        boost::asio::co_spawn(io, entry->task(commands::CallContext{&app_}, *args), boost::asio::use_future);
     io.run();
     return future.get();
   }
@@ -75,7 +75,6 @@ class Bound : public testing::Test {
   FeedServer feed_;
   env::ScopedSource env_;
   commands::CommandTable table_;
-  commands::ManagedObjects objects_;
   testing_support::FakeApp app_;
 };
 

@@ -20,7 +20,7 @@ UpdateArea::UpdateArea(std::shared_ptr<StartupFlags> flags, rt::Executor executo
     : flags_(std::move(flags)), launched_minimized_(launched_minimized) {
   auto build = make_updater_builder(build::kVersion, http_transports(executor));
   splash_ = SplashDeps{flags_, executor, build, shell_windows(flags_), launched_minimized_, nullptr};
-  commands_ = UpdateCommandDeps{build, build::kVersion, shell_windows(flags_),
+  commands_ = UpdateCommandDeps{slot_, build, build::kVersion, shell_windows(flags_),
                                 std::make_shared<autostart::XdgStore>()};
 }
 

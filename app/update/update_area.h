@@ -24,8 +24,6 @@ class UpdateArea {
   void finish_splash(shell::AppHandle& app);
   // `brelk_update_check`, `brelk_update_install`, `brelk_startup` and `brelk_autostart`.
   Result<void> bind_commands(commands::CommandTable& table);
-  // Registered as a managed object.
-  std::shared_ptr<UpdateSlot> slot() const { return slot_; }
 
  private:
   std::shared_ptr<StartupFlags> flags_;

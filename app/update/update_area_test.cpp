@@ -19,7 +19,6 @@ TEST(UpdateArea, BindsTheFourCommandsAndDrivesTheSplash) {
   boost::asio::io_context io;
   auto flags = std::make_shared<StartupFlags>();
   UpdateArea area(flags, io.get_executor(), false);
-  ASSERT_TRUE(area.slot());
   commands::CommandTable table;
   ASSERT_TRUE(area.bind_commands(table));
   for (auto name : {"brelk_update_check", "brelk_update_install", "brelk_startup", "brelk_autostart"}) {

@@ -30,6 +30,20 @@ Error Error::with_retry_after(RetryAfter wait) && {
   return std::move(*this);
 }
 
+Error Error::with_kind(ErrorKind kind) && {
+  kind_ = std::move(kind);
+  return std::move(*this);
+}
+
+const ErrorKind* Error::kind() const {
+  for (const Error* link = this; link != nullptr; link = link->cause_.get()) {
+    if (link->kind_) {
+      return &*link->kind_;
+    }
+  }
+  return nullptr;
+}
+
 std::string Error::chain_text() const {
   std::string text = message_;
   for (const Error* cause = cause_.get(); cause != nullptr; cause = cause->cause_.get()) {

@@ -75,11 +75,15 @@ Task<std::optional<T>> optional_result(Task<T> task) {
   co_return co_await std::move(task);
 }
 
+inline Error timed_out(std::string message) {
+  return Error(std::move(message)).with_kind(TransportFailure{TransportFailure::Cause::timed_out});
+}
+
 }  // namespace detail
 
 // Runs `task` for at most `limit` of `clock`'s time. On time-out the task is aborted (it ends at its next
-// suspension point, and this waits for that) and the result is the error `message`. An exception thrown
-// by the task is rethrown.
+// suspension point, and this waits for that) and the result is the error `message`, a time-out by its
+// kind. An exception thrown by the task is rethrown.
 template <class T>
 Task<Result<T>> with_timeout(Clock& clock, Clock::Duration limit, Task<T> task, std::string message) {
   namespace asio = boost::asio;
@@ -99,7 +103,7 @@ Task<Result<T>> with_timeout(Clock& clock, Clock::Duration limit, Task<T> task, 
     if (timer_failure) {
       std::rethrow_exception(timer_failure);
     }
-    co_return fail(std::move(message));
+    co_return fail(detail::timed_out(std::move(message)));
   } else {
     // co_spawn needs a default-constructible result.
     auto [order, task_failure, value, timer_failure] =
@@ -116,7 +120,7 @@ Task<Result<T>> with_timeout(Clock& clock, Clock::Duration limit, Task<T> task, 
     if (timer_failure) {
       std::rethrow_exception(timer_failure);
     }
-    co_return fail(std::move(message));
+    co_return fail(detail::timed_out(std::move(message)));
   }
 }
 

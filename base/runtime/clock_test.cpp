@@ -127,6 +127,9 @@ TEST_P(WithTimeout, EndsAtTheLimitOrWithTheResult) {
   if (GetParam().times_out) {
     ASSERT_FALSE(result->has_value());
     EXPECT_EQ(result->error().message(), "timed out");
+    const auto* failure = std::get_if<TransportFailure>(result->error().kind());
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(failure->cause, TransportFailure::Cause::timed_out);
   } else {
     ASSERT_TRUE(result->has_value());
     EXPECT_EQ(**result, 7);

@@ -21,7 +21,8 @@ Error fmt_speaker(std::string text) {
 }
 
 Error err_link_forbidden(Error error) {
-  if (error.message().find("M_FORBIDDEN") != std::string::npos) {
+  if (const auto* answer = std::get_if<ServerAnswer>(error.kind());
+      answer && answer->errcode == "M_FORBIDDEN") {
     return codes::link_forbidden.make();
   }
   return std::move(error).context("knock");

@@ -12,10 +12,17 @@ TEST(Routines, ErrorTexts) {
   EXPECT_EQ(fmt_speaker("gone").chain_text(), "speaker: gone");
   EXPECT_EQ(err_capture_no_frames().chain_text(),
             "code:capture_no_frames: захват экрана не дал кадров (нет доступа или выбор отменён)");
-  EXPECT_EQ(err_link_forbidden(Error("[403 / M_FORBIDDEN] banned from room")).chain_text(),
+  EXPECT_EQ(err_link_forbidden(
+                Error("[403 / M_FORBIDDEN] banned from room").with_kind(ServerAnswer{403, "M_FORBIDDEN"}))
+                .chain_text(),
             "code:link_forbidden: Ссылка больше не действует или вас заблокировали на этом сервере");
-  EXPECT_EQ(err_link_forbidden(Error("error sending request: refused")).chain_text(),
-            "knock: error sending request: refused");
+  EXPECT_EQ(
+      err_link_forbidden(Error("error sending request: refused").with_kind(TransportFailure{})).chain_text(),
+      "knock: error sending request: refused");
+  EXPECT_EQ(
+      err_link_forbidden(Error("[400 / M_UNKNOWN] M_FORBIDDEN?").with_kind(ServerAnswer{400, "M_UNKNOWN"}))
+          .chain_text(),
+      "knock: [400 / M_UNKNOWN] M_FORBIDDEN?");
 }
 
 TEST(Routines, VoiceTestHearsTheBodyThroughOpus) {

@@ -8,7 +8,6 @@
 #include "base/runtime/clock.h"
 #include "core/chat/file_extras.h"
 #include "core/chat/message_send.h"
-#include "core/chat/message_view.h"
 #include "core/chat/network_error.h"
 #include "core/state/connection_status.h"
 #include "core/state/outbox_commands.h"
@@ -36,16 +35,19 @@ records::SyncStatus status_of(std::string word) {
 void cache_sent_message(state::AppState& state, const state::OutboxItem& item, const std::string& event_id,
                         const std::string& author, std::uint64_t now) {
   auto& list = state.messages[item.room];
-  const bool known = std::any_of(list.begin(), list.end(), [&](const json& message) {
-    auto id = message.find("id");
-    return id != message.end() && id->is_string() && id->get_ref<const std::string&>() == event_id;
-  });
-  if (known) {
+  if (std::ranges::find(list, event_id, &state::MessageRecord::id) != list.end()) {
     return;
   }
-  json message = base_message_json(event_id, author, item.text, now, item.file ? &item.file->meta : nullptr);
-  with_reply_to(message, item.reply_to);
-  list.push_back(std::move(message));
+  std::optional<records::FileMeta> file;
+  if (item.file) {
+    file = item.file->meta;
+  }
+  list.push_back(state::MessageRecord{.id = event_id,
+                                      .author = author,
+                                      .text = item.text,
+                                      .ts = now,
+                                      .file = std::move(file),
+                                      .reply_to = item.reply_to});
 }
 
 struct Outgoing {
@@ -136,8 +138,8 @@ rt::Task<void> deliver_outbox_item(EnvPtr env, std::string id) {
       record_send_speed(*state, elapsed);
     } else {
       const std::string text = ui_error_text(sent.error());
-      const std::string kind = state::classify_network_error(text);
-      const bool retryable = retryable_send_failure(text);
+      const std::string kind = state::classify_network_error(sent.error());
+      const bool retryable = retryable_send_failure(sent.error());
       if (auto* item = find_item(*state, id)) {
         const std::uint32_t failures = item->attempts++;
         if (retryable && item->attempts < kAttemptLimit) {

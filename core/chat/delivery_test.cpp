@@ -67,9 +67,9 @@ TEST_F(DeliveryTest, SentMessageLeavesTheOutboxAndJoinsTheRoomCache) {
   EXPECT_EQ(timeline_bodies(*bob_), std::vector<std::string>{"hello"});
   auto cached = with_state([&](state::AppState& state) { return state.messages[room_]; });
   ASSERT_EQ(cached.size(), 1u);
-  EXPECT_TRUE(cached[0]["id"].get<std::string>().starts_with("$"));
-  EXPECT_EQ(cached[0]["author"], "@alice:localhost");
-  EXPECT_EQ(cached[0]["text"], "hello");
+  EXPECT_TRUE(cached[0].id.starts_with("$"));
+  EXPECT_EQ(cached[0].author, "@alice:localhost");
+  EXPECT_EQ(cached[0].text, "hello");
 }
 
 TEST_F(DeliveryTest, RetriesAfterTwoFourEightAndFifteenSecondsThenDeliversOnce) {
@@ -227,7 +227,7 @@ TEST_F(DeliveryTest, AMessageInterruptedByARestartIsSentAgainWithoutADuplicate) 
   EXPECT_EQ(timeline_bodies(*bob_), (std::vector<std::string>{"survives a restart", "queued at exit"}));
   auto cached = with_state([&](state::AppState& state) { return state.messages[room_]; });
   ASSERT_EQ(cached.size(), 2u);
-  EXPECT_EQ(cached[0]["id"], *landed);
+  EXPECT_EQ(cached[0].id, *landed);
 }
 
 TEST_F(DeliveryTest, APendingRetryEndsWithTheSession) {
@@ -318,8 +318,9 @@ TEST_F(DeliveryTest, AVoiceNoteIsUploadedAndSentWithItsMarkers) {
   EXPECT_EQ(progress.back().second, json({{"id", id}, {"sent", 3000}, {"total", 3000}}));
   auto cached = with_state([&](state::AppState& state) { return state.messages[room_]; });
   ASSERT_EQ(cached.size(), 1u);
-  EXPECT_EQ(cached[0]["file"]["voice"], true);
-  EXPECT_EQ(cached[0]["replyTo"], "$earlier");
+  ASSERT_TRUE(cached[0].file);
+  EXPECT_EQ(cached[0].file->extra["voice"], true);
+  EXPECT_EQ(cached[0].reply_to, "$earlier");
 }
 
 TEST_F(DeliveryTest, UploadProgressIsThrottledButTheFirstAndLastAlwaysGo) {

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <exception>
 
+#include "base/text/json_read.h"
+#include "base/log/log.h"
 #include "base/log/log.h"
 #include "platform/shell/app_handle.h"
 
@@ -56,14 +58,7 @@ std::optional<std::string> take_open_room(state::AppState& state) {
 }
 
 std::optional<std::string> notification_room(const nlohmann::json& extra) {
-  if (!extra.is_object()) {
-    return std::nullopt;
-  }
-  auto room = extra.find("room");
-  if (room == extra.end() || !room->is_string()) {
-    return std::nullopt;
-  }
-  return room->get<std::string>();
+  return json_read::string_at(extra, "room");
 }
 
 }  // namespace brelk::chat

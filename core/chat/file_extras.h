@@ -23,7 +23,4 @@ json file_message_extras(const json& options);
 // The kind marker the file send takes, from the kept extras.
 json file_send_kind(const json& extras);
 
-// Sets `replyTo` when a target is given.
-json& with_reply_to(json& message, const std::optional<std::string>& reply_to);
-
 }  // namespace brelk::chat

@@ -17,6 +17,8 @@ TEST(FileMessageExtras, Cases) {
        json{{"voice", true}, {"duration", 0}, {"waveform", json::array()}}},
       {json{{"voice", {{"waveform", {5000, "x", -1, 3}}}}},
        json{{"voice", true}, {"duration", 0}, {"waveform", {1024, 0, 0, 3}}}},
+      {json{{"voice", {{"waveform", {5, 1024, 1025, 99999, 2.5, nullptr, 18446744073709551615ULL}}}}},
+       json{{"voice", true}, {"duration", 0}, {"waveform", {5, 1024, 1024, 1024, 0, 0, 1024}}}},
       {json{{"note", {{"duration", 2000}, {"w", 320}}}},
        json{{"note", true}, {"duration", 2000}, {"w", 320}}},
       {json{{"note", {{"duration", 1}, {"w", -3}, {"h", 2.5}}}}, json{{"note", true}, {"duration", 1}}},
@@ -45,12 +47,6 @@ TEST(FileSendKind, Cases) {
   for (const auto& [extras, kind] : cases) {
     EXPECT_EQ(file_send_kind(extras), kind) << extras;
   }
-}
-
-TEST(WithReplyTo, SetsOnlyWhenGiven) {
-  json message = {{"replyTo", "$old"}};
-  EXPECT_EQ(with_reply_to(message, std::nullopt)["replyTo"], "$old");
-  EXPECT_EQ(with_reply_to(message, "$new")["replyTo"], "$new");
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/chat/network_error.h"
-
 namespace brelk::chat {
 namespace {
 
@@ -32,26 +30,6 @@ TEST(NotificationPreview, MasksSpoilersOutsideCodeAndCollapsesSpace) {
   EXPECT_EQ(notification_preview_text("a  ||secret||\n\n b"), "a ⠟⠵⠣⠞⠫⠗⠝⠳ b");
   EXPECT_EQ(notification_preview_text("```||kept||``` ||x||"), "```||kept||``` ⠟⠵⠣⠞⠫⠗⠝⠳");
   EXPECT_EQ(first_characters("ёжик", 2), "ёж");
-}
-
-TEST(NetworkErrors, RetryableSendFailures) {
-  struct Case {
-    std::string text;
-    bool retry;
-  };
-  const std::vector<Case> cases = {
-      {"send: timed out", true},
-      {"send: Network is unreachable", true},
-      {"send: [502] Bad Gateway", true},
-      {"send: HTTP 503", true},
-      {"file too large: 9 > 5 bytes HTTP 5", false},
-      {"unknown room !r:hs", false},
-      {"send: [403 / M_FORBIDDEN] no", false},
-      {"send: error sending request: Empty reply from server", true},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(retryable_send_failure(c.text), c.retry) << c.text;
-  }
 }
 
 }  // namespace

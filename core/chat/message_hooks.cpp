@@ -2,7 +2,6 @@
 
 #include "core/chat/delivery.h"
 #include "core/chat/desktop_notify.h"
-#include "core/chat/message_view.h"
 #include "core/chat/new_messages.h"
 
 namespace brelk::chat {
@@ -14,16 +13,6 @@ bool SessionMessages::notify_new_message(state::AppState& state, const std::stri
 
 void SessionMessages::notify_added_to_room(state::AppState& state, const std::string& room) {
   chat::notify_added_to_room(*env_, state, room);
-}
-
-nlohmann::json SessionMessages::base_message_json(const std::string& id, const std::string& author,
-                                                  const std::string& text, std::uint64_t ts) {
-  return chat::base_message_json(id, author, text, ts, nullptr);
-}
-
-bool SessionMessages::apply_message_edit(nlohmann::json& message, std::uint64_t edit_ts,
-                                         const std::string& text) {
-  return chat::apply_message_edit(message, edit_ts, text);
 }
 
 void SessionMessages::show_desktop_notification(const std::string& title, const std::string& body,

@@ -15,9 +15,6 @@ class SessionMessages final : public state::MessageHooks {
   bool notify_new_message(state::AppState& state, const std::string& me,
                           const state::MessageEvent& message) override;
   void notify_added_to_room(state::AppState& state, const std::string& room) override;
-  nlohmann::json base_message_json(const std::string& id, const std::string& author, const std::string& text,
-                                   std::uint64_t ts) override;
-  bool apply_message_edit(nlohmann::json& message, std::uint64_t edit_ts, const std::string& text) override;
   void show_desktop_notification(const std::string& title, const std::string& body,
                                  const std::optional<std::string>& room) override;
   bool main_window_shown() override;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/text/json_read.h"
 #include "core/chat/env.h"
 #include "platform/matrix/client.h"
 
@@ -32,14 +33,10 @@ rt::Task<std::optional<std::uint64_t>> upload_limit(matrix::Client& client) {
   matrix::ApiRequest request;
   request.path = {"_matrix", "client", "v1", "media", "config"};
   auto config = co_await client.call(std::move(request));
-  if (!config || !config->is_object()) {
+  if (!config) {
     co_return std::nullopt;
   }
-  auto size = config->find("m.upload.size");
-  if (size == config->end() || !size->is_number_integer() || size->get<std::int64_t>() < 0) {
-    co_return std::nullopt;
-  }
-  co_return static_cast<std::uint64_t>(size->get<std::int64_t>());
+  co_return json_read::nonneg_i64_at(*config, "m.upload.size");
 }
 
 }  // namespace

@@ -3,12 +3,11 @@
 #include <algorithm>
 
 #include "core/chat/desktop_notify.h"
-#include "core/chat/file_extras.h"
 #include "core/chat/mention_text.h"
-#include "core/chat/message_view.h"
 #include "core/notify/room_notify_state.h"
 #include "core/snapshot/user_stub.h"
 #include "core/state/apply_client_event.h"
+#include "core/state/message_json.h"
 
 namespace brelk::chat {
 namespace {
@@ -17,44 +16,16 @@ constexpr std::uint64_t kUnreadGraceMs = 5'000;
 constexpr std::uint64_t kNotifyWindowMs = 120'000;
 constexpr std::size_t kPreviewCharacters = 160;
 
-bool is_true(const json& message, const char* key) {
-  auto value = message.find(key);
-  return value != message.end() && value->is_boolean() && value->get<bool>();
-}
-
-std::optional<std::string> string_field(const json& object, const char* key) {
-  if (!object.is_object()) {
-    return std::nullopt;
-  }
-  auto value = object.find(key);
-  if (value == object.end() || !value->is_string()) {
-    return std::nullopt;
-  }
-  return value->get<std::string>();
-}
-
-std::uint64_t edited_ts(const json& message) {
-  auto value = message.find("editedTs");
-  if (value == message.end()) {
-    return 0;
-  }
-  if (value->is_number_unsigned()) {
-    return value->get<std::uint64_t>();
-  }
-  if (value->is_number_integer() && value->get<std::int64_t>() >= 0) {
-    return static_cast<std::uint64_t>(value->get<std::int64_t>());
-  }
-  return 0;
-}
-
-json message_object(const IncomingMessage& message) {
-  json object = base_message_json(message.event_id, message.sender, message.text, message.ts,
-                                  message.file ? &*message.file : nullptr);
-  with_reply_to(object, message.reply_to);
-  with_fwd(object, message.forwarded_from);
-  with_poll(object, message.poll);
-  add_thread_key(object, message.thread);
-  return object;
+state::MessageRecord message_record(const IncomingMessage& message) {
+  return state::MessageRecord{.id = message.event_id,
+                              .author = message.sender,
+                              .text = message.text,
+                              .ts = message.ts,
+                              .file = message.file,
+                              .reply_to = message.reply_to,
+                              .thread = message.thread,
+                              .fwd = message.forwarded_from,
+                              .poll = message.poll};
 }
 
 std::optional<std::pair<std::uint64_t, std::string>> take_pending_edit(state::AppState& state,
@@ -77,7 +48,7 @@ std::optional<std::pair<std::uint64_t, std::string>> take_pending_edit(state::Ap
 
 void add_profile_stub(state::AppState& state, const std::string& user_id) {
   if (!state.profiles.contains(user_id)) {
-    state.profiles[user_id] = snapshot::user_stub_json(user_id);
+    state.profiles[user_id] = snapshot::user_stub(user_id);
   }
 }
 
@@ -101,8 +72,7 @@ std::string notification_body(const state::AppState& state, const IncomingMessag
   if (!message.file) {
     return first_characters(notification_preview_text(message.text), kPreviewCharacters);
   }
-  const json& extra = message.file->extra;
-  if (extra.is_object() && is_true(extra, "sticker")) {
+  if (state::is_sticker(*message.file)) {
     return std::string(localized(state, "🏷 Sticker", "🏷 Стикер"));
   }
   std::string_view name = message.file->name;
@@ -113,20 +83,6 @@ std::string notification_body(const state::AppState& state, const IncomingMessag
 }
 
 }  // namespace
-
-json& with_fwd(json& message, const std::optional<std::string>& fwd) {
-  if (fwd) {
-    message["fwd"] = *fwd;
-  }
-  return message;
-}
-
-json& with_poll(json& message, const std::optional<json>& poll) {
-  if (poll) {
-    message["poll"] = *poll;
-  }
-  return message;
-}
 
 bool notify_new_message(const Env& env, state::AppState& state, const std::string& me,
                         const IncomingMessage& message) {
@@ -143,32 +99,30 @@ bool notify_new_message(const Env& env, state::AppState& state, const std::strin
   }
 
   state.messages.try_emplace(message.room);
-  if (json* existing = state::find_cached_message(state, message.room, message.event_id)) {
-    if (!is_true(*existing, "utd")) {
+  if (state::MessageRecord* existing = state::find_cached_message(state, message.room, message.event_id)) {
+    if (existing->decryption == state::Decryption::clear) {
       return false;
     }
     std::optional<std::pair<std::uint64_t, std::string>> placeholder_edit;
-    if (is_true(*existing, "edited")) {
-      placeholder_edit.emplace(edited_ts(*existing), string_field(*existing, "text").value_or(""));
+    if (existing->edited_ts) {
+      placeholder_edit.emplace(*existing->edited_ts, existing->text);
     }
-    *existing = message_object(message);
+    *existing = message_record(message);
     auto pending = take_pending_edit(state, message);
     for (const auto& edit : {placeholder_edit, pending}) {
       if (edit) {
-        apply_message_edit(*existing, edit->first, edit->second);
+        state::apply_message_edit(*existing, edit->first, edit->second);
       }
     }
     return true;
   }
 
-  json object = message_object(message);
-  if (explicit_mention) {
-    object["ping"] = true;
-  }
+  state::MessageRecord record = message_record(message);
+  record.ping = explicit_mention;
   if (auto pending = take_pending_edit(state, message)) {
-    apply_message_edit(object, pending->first, pending->second);
+    state::apply_message_edit(record, pending->first, pending->second);
   }
-  state::add_cached_message(state, message.room, std::move(object));
+  state::add_cached_message(state, message.room, std::move(record));
   trim_cache(env, state, message.room);
 
   if (message.sender == me || message.ts + kUnreadGraceMs < state.session_started_ms) {
@@ -186,7 +140,7 @@ bool notify_new_message(const Env& env, state::AppState& state, const std::strin
   const bool direct = matrix_direct || state.direct_rooms.contains(message.room);
   std::optional<std::string> own_name;
   if (auto profile = state.profiles.find(me); profile != state.profiles.end()) {
-    own_name = string_field(profile->second, "name");
+    own_name = profile->second.name;
   }
   const MentionFlags text_mentions = mention_flags(message.text, me, own_name);
   const std::uint64_t now = state::now_ms(env.clock->system_now());
@@ -221,7 +175,7 @@ bool notify_new_message(const Env& env, state::AppState& state, const std::strin
   }
   std::string who = message.sender;
   if (auto profile = state.profiles.find(message.sender); profile != state.profiles.end()) {
-    who = string_field(profile->second, "name").value_or(message.sender);
+    who = profile->second.name.value_or(message.sender);
   }
   const std::string place = matrix_direct ? "" : room_display_name(env, state, message.room);
   if (shown && state.window_focused) {

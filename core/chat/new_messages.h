@@ -16,9 +16,6 @@ inline constexpr std::size_t kOpenRoomCacheLimit = 3000;
 
 using IncomingMessage = state::MessageEvent;
 
-json& with_fwd(json& message, const std::optional<std::string>& fwd);
-json& with_poll(json& message, const std::optional<json>& poll);
-
 // Caches the message (replacing an undecryptable placeholder), drops its outbox item when it is the echo
 // of the user's own send, counts it as unread and as a mention, and tells the user by a notice or a
 // desktop notification as preferences and rules say (lock held). Answers whether the UI needs an update.

@@ -5,7 +5,6 @@
 #include <boost/asio/io_context.hpp>
 
 #include "app/shell/fake_app_handle.h"
-#include "core/chat/message_view.h"
 #include "core/chat/test_support.h"
 
 namespace brelk::chat {
@@ -29,7 +28,7 @@ class NewMessagesTest : public ::testing::Test {
         std::make_shared<testing::FakeRoomSource>(rooms_), std::make_shared<testing::FakeNeighbours>());
     state_.client = std::make_shared<matrix::Client>(nullptr, "http://unused");
     state_.session_started_ms = kNow - 60'000;
-    state_.profiles["@ann:hs"] = json{{"id", "@ann:hs"}, {"name", "Ann"}};
+    state_.profiles["@ann:hs"] = {.id = "@ann:hs", .name = "Ann"};
     rooms_->known = {kRoom, "!dm:hs"};
     rooms_->direct = {"!dm:hs"};
     rooms_->names[kRoom] = "general";
@@ -88,18 +87,18 @@ TEST_F(NewMessagesTest, TheSameMessageTwiceIsCachedOnce) {
 }
 
 TEST_F(NewMessagesTest, PlaceholderReplacedKeepsTheNewerEditAndRaisesNothing) {
-  auto placeholder = base_message_json("$1", "@ann:hs", "", kNow - 1000, nullptr);
-  placeholder["utd"] = true;
-  apply_message_edit(placeholder, 500, "edited while hidden");
+  state::MessageRecord placeholder{
+      .id = "$1", .author = "@ann:hs", .ts = kNow - 1000, .decryption = state::Decryption::waiting};
+  state::apply_message_edit(placeholder, 500, "edited while hidden");
   state_.messages[kRoom].push_back(placeholder);
   state_.pending_edits[kRoom][{"$1", "@ann:hs"}] = {400, "older pending edit"};
   auto m = message("@mira real text");
   m.mentions = {kMe};
   EXPECT_TRUE(handle(m));
-  const json& replaced = state_.messages[kRoom][0];
-  EXPECT_EQ(replaced["text"], "edited while hidden");
-  EXPECT_FALSE(replaced.contains("utd"));
-  EXPECT_FALSE(replaced.contains("ping"));
+  const state::MessageRecord& replaced = state_.messages[kRoom][0];
+  EXPECT_EQ(replaced.text, "edited while hidden");
+  EXPECT_EQ(replaced.decryption, state::Decryption::clear);
+  EXPECT_FALSE(replaced.ping);
   EXPECT_TRUE(state_.pending_edits.empty());
   EXPECT_TRUE(state_.unread.empty());
   EXPECT_TRUE(app_.shown().empty());
@@ -224,7 +223,7 @@ TEST_F(NewMessagesTest, CacheIsTrimmedTo300OrTo3000ForTheOpenRoom) {
     handle(m);
   }
   ASSERT_EQ(state_.messages[kRoom].size(), 300u);
-  EXPECT_EQ(state_.messages[kRoom].front()["id"], "$1");
+  EXPECT_EQ(state_.messages[kRoom].front().id, "$1");
   EXPECT_EQ(state_.history_epochs[kRoom], 1u);
 
   state_.open_room = "!open:hs";

@@ -1,5 +1,8 @@
 #include "core/chat/read_marks.h"
 
+#include "base/text/json_read.h"
+#include "base/records/event_id.h"
+#include "base/records/room_id.h"
 #include "base/records/event_id.h"
 #include "base/records/room_id.h"
 #include "platform/matrix/client.h"
@@ -8,19 +11,11 @@ namespace brelk::chat {
 namespace {
 
 std::optional<std::string> newest_server_event(const Result<json>& page) {
-  if (!page || !page->is_object()) {
+  if (!page) {
     return std::nullopt;
   }
-  auto chunk = page->find("chunk");
-  if (chunk == page->end() || !chunk->is_array() || chunk->empty()) {
-    return std::nullopt;
-  }
-  const json& event = chunk->front();
-  auto id = event.is_object() ? event.find("event_id") : event.end();
-  if (!event.is_object() || id == event.end() || !id->is_string()) {
-    return std::nullopt;
-  }
-  return id->get<std::string>();
+  const json& chunk = json_read::array_at(*page, "chunk");
+  return chunk.empty() ? std::nullopt : json_read::string_at(chunk.front(), "event_id");
 }
 
 }  // namespace
@@ -36,16 +31,8 @@ std::optional<std::string> newest_foreign_event(const state::AppState& state, co
     return std::nullopt;
   }
   for (auto it = list->second.rbegin(); it != list->second.rend(); ++it) {
-    if (!it->is_object()) {
-      continue;
-    }
-    auto author = it->find("author");
-    if (author != it->end() && author->is_string() && author->get_ref<const std::string&>() == me) {
-      continue;
-    }
-    auto id = it->find("id");
-    if (id != it->end() && id->is_string() && usable_event_id(id->get<std::string>())) {
-      return id->get<std::string>();
+    if (it->author != me && usable_event_id(it->id)) {
+      return it->id;
     }
   }
   return std::nullopt;

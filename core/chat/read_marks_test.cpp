@@ -1,6 +1,5 @@
 #include "core/chat/read_marks.h"
 
-#include "core/chat/message_view.h"
 #include "core/chat/test_support.h"
 
 namespace brelk::chat {
@@ -42,7 +41,7 @@ class ReadMarksTest : public testing::ChatWorld {
 
   void cache(const std::string& id, const std::string& author, std::uint64_t ts) {
     with_state([&](state::AppState& state) {
-      state.messages[room_].push_back(base_message_json(id, author, "t", ts, nullptr));
+      state.messages[room_].push_back({.id = id, .author = author, .text = "t", .ts = ts});
       return 0;
     });
   }
@@ -77,9 +76,10 @@ TEST_F(ReadMarksTest, TheServersNewestEventWinsEvenWhenItIsTheUsersOwn) {
 
 TEST_F(ReadMarksTest, ChoosingTheEventToMark) {
   state::AppState state;
-  state.messages["!r"] = {base_message_json("$old", "@bob:hs", "", 1, nullptr),
-                          base_message_json("brelklocal", "@bob:hs", "", 2, nullptr),
-                          base_message_json("$mine", "@me:hs", "", 3, nullptr), json{{"id", "$anon"}}};
+  state.messages["!r"] = {{.id = "$old", .author = "@bob:hs", .ts = 1},
+                          {.id = "brelklocal", .author = "@bob:hs", .ts = 2},
+                          {.id = "$mine", .author = "@me:hs", .ts = 3},
+                          {.id = "$anon"}};
   EXPECT_EQ(newest_foreign_event(state, "!r", "@me:hs"), "$anon");
   state.messages["!r"].pop_back();
   EXPECT_EQ(newest_foreign_event(state, "!r", "@me:hs"), "$old");

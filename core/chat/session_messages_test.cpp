@@ -124,7 +124,7 @@ TEST_F(StartedSessionTest, IncomingMessagesAreCountedAndNotifiedAndReadingClears
       {"msgtype", "m.text"}, {"body", "alice, look"}, {"m.mentions", {{"user_ids", {"@alice:localhost"}}}}});
   ASSERT_TRUE(eventually([&](state::AppState& s) { return s.unread[room_].count == 2; }));
   EXPECT_EQ(with_state([&](state::AppState& s) { return s.unread[room_].mentions; }), 1u);
-  EXPECT_EQ(with_state([&](state::AppState& s) { return s.messages[room_].back()["ping"]; }), json(true));
+  EXPECT_TRUE(with_state([&](state::AppState& s) { return s.messages[room_].back().ping; }));
   auto shown = app_.shown();
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[1].title, "bob · #Plans");  // the stub profile names a user by the local part

@@ -42,21 +42,7 @@ bool StoreRooms::is_direct(const std::string& room_id) {
   if (store == nullptr) {
     return false;
   }
-  auto direct = store->account_data("m.direct");
-  if (!direct || !*direct || !(*direct)->is_object()) {
-    return false;
-  }
-  for (const auto& [user, rooms] : (*direct)->items()) {
-    if (!rooms.is_array()) {
-      continue;
-    }
-    for (const auto& room : rooms) {
-      if (room.is_string() && room.get<std::string>() == room_id) {
-        return true;
-      }
-    }
-  }
-  return false;
+  return matrix::store::marked_direct(*store, room_id);
 }
 
 std::shared_ptr<RoomDirectory> SessionStoreRooms::rooms(state::AppState& state) {

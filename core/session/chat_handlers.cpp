@@ -1,6 +1,7 @@
+#include "base/text/json_read.h"
+#include "base/log/log.h"
 #include "base/log/log.h"
 #include "core/session/handlers.h"
-#include "core/session/json_read.h"
 #include "core/session/message_content.h"
 #include "platform/matrix/sync_context.h"
 
@@ -10,6 +11,7 @@ namespace {
 
 constexpr std::string_view kLogTarget = "brelk_core::chat";
 
+using json_read::text_at;
 using matrix::EventContext;
 using matrix::EventKind;
 using nlohmann::json;
@@ -53,8 +55,7 @@ void on_state(matrix::Client& client, std::string type, matrix::EventHandler han
 }
 
 bool is_redacted(const json& event) {
-  return event.is_object() && event.contains("unsigned") && event["unsigned"].is_object() &&
-         event["unsigned"].contains("redacted_because");
+  return json_read::object_at(event, "unsigned").contains("redacted_because");
 }
 
 void register_chat_handlers(const HandlerContext& context) {
@@ -71,22 +72,21 @@ void register_chat_handlers(const HandlerContext& context) {
                events.send(std::move(*message));
              }
            });
-  on_event(*client, EventKind::timeline, "",
-           [events = context.events](const json& event, const EventContext& where) mutable {
-             if (text_at(event, "type") != "org.zorv.brelk.media_key") {
-               return;
-             }
-             if (!where.encrypted()) {
-               LOG_WARN("ignoring unencrypted media key");
-               return;
-             }
-             const json& content = event.contains("content") ? event["content"] : json();
-             events.send(
-                 state::MediaKeyEvent{where.room_id, text_at(event, "sender"), text_at(content, "device_id"),
-                                      text_at(content, "member_id"),
-                                      index_of(content.is_object() ? content.value("index", json()) : json()),
-                                      text_at(content, "key")});
-           });
+  on_event(
+      *client, EventKind::timeline, "",
+      [events = context.events](const json& event, const EventContext& where) mutable {
+        if (text_at(event, "type") != "org.zorv.brelk.media_key") {
+          return;
+        }
+        if (!where.encrypted()) {
+          LOG_WARN("ignoring unencrypted media key");
+          return;
+        }
+        const json& content = json_read::at(event, "content");
+        events.send(state::MediaKeyEvent{where.room_id, text_at(event, "sender"),
+                                         text_at(content, "device_id"), text_at(content, "member_id"),
+                                         index_of(json_read::at(content, "index")), text_at(content, "key")});
+      });
   on_event(*client, EventKind::stripped_state, "m.room.member",
            [context](const json& event, const EventContext& where) {
              auto owner = context.client.lock();
@@ -108,8 +108,7 @@ void register_reaction_handlers(const HandlerContext& context) {
              if (is_redacted(event)) {
                return;
              }
-             const json relation =
-                 event.value("content", json::object()).value("m.relates_to", json::object());
+             const json& relation = json_read::at(event, "content", "m.relates_to");
              if (text_at(relation, "rel_type") != "m.annotation") {
                return;
              }
@@ -119,7 +118,7 @@ void register_reaction_handlers(const HandlerContext& context) {
            });
   on_event(*client, EventKind::presence, "",
            [events = context.events](const json& event, const EventContext&) mutable {
-             const json& content = event.contains("content") ? event["content"] : json();
+             const json& content = json_read::at(event, "content");
              events.send(state::PresenceEvent{
                  text_at(event, "sender"),
                  app_status(text_at(content, "presence"), text_at(content, "status_msg"))});

@@ -146,17 +146,19 @@ TEST_F(PumpTest, UndecryptablePlaceholderTurnsFinalOnce) {
   EXPECT_EQ(host_->pushes, 2);
   with_state([](state::AppState& s) {
     ASSERT_EQ(s.messages["!r:l"].size(), 1u);
-    EXPECT_EQ(s.messages["!r:l"][0]["utd"], true);
-    EXPECT_EQ(s.messages["!r:l"][0]["utdFinal"], true);
+    EXPECT_EQ(s.messages["!r:l"][0].decryption, state::Decryption::failed);
     EXPECT_TRUE(s.profiles.contains("@ann:l"));
   });
 }
 
 TEST_F(PumpTest, EditsReceiptsAndRedactionsApplyToCachedMessages) {
   with_state([this](state::AppState& s) {
-    s.messages["!r:l"].push_back(messages_->base_message_json("$m", "@ann:l", "hi", 100));
-    s.messages["!r:l"].push_back(messages_->base_message_json("$old", "@ann:l", "old", 50));
-    s.messages["!r:l"].back()["file"] = {{"name", "a.png"}};
+    s.messages["!r:l"].push_back({.id = "$m", .author = "@ann:l", .text = "hi", .ts = 100});
+    s.messages["!r:l"].push_back({.id = "$old",
+                                  .author = "@ann:l",
+                                  .text = "old",
+                                  .ts = 50,
+                                  .file = records::FileMeta{.name = "a.png"}});
   });
   pump({state::MessageEditedEvent{"!r:l", "$m", "by bob", nullptr, "@bob:l", 200},
         state::MessageEditedEvent{"!r:l", "$m", "hello", nullptr, "@ann:l", 200},
@@ -166,10 +168,10 @@ TEST_F(PumpTest, EditsReceiptsAndRedactionsApplyToCachedMessages) {
         state::RedactedEvent{"!r:l", "$old"}});
   with_state([](state::AppState& s) {
     auto& list = s.messages["!r:l"];
-    EXPECT_EQ(list[0]["text"], "hello");
-    EXPECT_EQ(list[1]["text"], "");
-    EXPECT_EQ(list[1]["deleted"], true);
-    EXPECT_FALSE(list[1].contains("file"));
+    EXPECT_EQ(list[0].text, "hello");
+    EXPECT_EQ(list[1].text, "");
+    EXPECT_TRUE(list[1].deleted);
+    EXPECT_FALSE(list[1].file);
     EXPECT_EQ(s.read_by["!r:l"]["@bob:l"], 100u);
     EXPECT_EQ(s.read_up_to["!r:l"], 100u);
     auto pending = s.pending_edits["!r:l"][{"$later", "@ann:l"}];

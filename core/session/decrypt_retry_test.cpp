@@ -114,14 +114,14 @@ TEST_F(DecryptRetry, TheDecryptedMessageReachesTheMessageList) {
   devices_.sync(*alice_);
   clock_.advance(3s);
   run(task.join());
-  std::vector<json> list;
+  std::vector<state::MessageRecord> list;
   ASSERT_TRUE(testing::poll_until([&] {
     list = run(testing::read_state(brelk, [&](state::AppState& s) { return s.messages[room_]; }));
     return !list.empty();
   }));
   ASSERT_EQ(list.size(), 1u);
-  EXPECT_EQ(list.front()["id"], *id);
-  EXPECT_EQ(list.front()["text"], "later");
+  EXPECT_EQ(list.front().id, *id);
+  EXPECT_EQ(list.front().text, "later");
 }
 
 }  // namespace

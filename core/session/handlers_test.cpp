@@ -186,6 +186,31 @@ TEST_F(HandlerTest, NotifyRulesFollowOnlyTheirOwnTypeAndValidContent) {
   EXPECT_FALSE(receiver.try_receive());
 }
 
+TEST_F(HandlerTest, MembersOfTheWrongKindNeverStopTheEventsAfterThem) {
+  register_chat_handlers(*context_);
+  register_reaction_handlers(*context_);
+  register_live_handlers(*context_);
+  register_verification_and_typing_handlers(*context_);
+  const json odd = json::array({7,
+                                "x",
+                                nullptr,
+                                {{"type", 5}, {"event_id", 5}},
+                                {{"type", "m.typing"}, {"content", "x"}},
+                                {{"type", "m.reaction"}, {"content", "x"}},
+                                {{"type", "m.receipt"}, {"content", {{"$e", "x"}}}},
+                                {{"type", "m.room.redaction"}, {"redacts", 5}, {"content", "x"}},
+                                {{"type", "m.room.message"}, {"content", "x"}, {"origin_server_ts", -1}}});
+  for (const char* section : {"timeline", "ephemeral", "state"}) {
+    json events = odd;
+    events.push_back({{"type", "m.typing"}, {"content", {{"user_ids", {"@a:l", 5}}}}});
+    EXPECT_NO_THROW(deliver(room_section(section, events), {{"$e", json::object()}})) << section;
+  }
+  auto typing = only<state::TypingEvent>(received());
+  ASSERT_EQ(typing.size(), 2u);  // typing counts among ephemeral events only
+  EXPECT_TRUE(typing[0].users.empty());
+  EXPECT_THAT(typing[1].users, ElementsAre("@a:l"));
+}
+
 TEST(RoomActivity, LimitedTimelinesAreReportedInRoomOrderAndLagIsSkipped) {
   boost::asio::io_context io;
   rt::VirtualClock clock;

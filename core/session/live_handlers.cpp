@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/text/json_read.h"
 #include "base/log/log.h"
-#include "core/session/json_read.h"
+#include "base/log/log.h"
 #include "core/session/message_content.h"
 #include "core/state/app_state.h"
 #include "platform/matrix/encryption.h"
@@ -15,6 +16,7 @@ namespace {
 
 constexpr std::string_view kLogTarget = "brelk_core::live";
 
+using json_read::text_at;
 using matrix::EventContext;
 using matrix::EventKind;
 using nlohmann::json;
@@ -47,12 +49,7 @@ rt::Task<Redecrypted> decrypt_again(std::shared_ptr<matrix::Client> client, std:
 }  // namespace
 
 bool is_call_key_relation(const json& content) {
-  if (!content.is_object()) {
-    return false;
-  }
-  auto relation = content.find("m.relates_to");
-  return relation != content.end() && relation->is_object() &&
-         text_at(*relation, "rel_type") == "org.zorv.brelk.call_key";
+  return text_at(content, "m.relates_to", "rel_type") == "org.zorv.brelk.call_key";
 }
 
 rt::Task<void> run_decrypt_retry_task(std::shared_ptr<matrix::Client> client, std::string room,
@@ -82,7 +79,8 @@ rt::Task<void> run_decrypt_retry_task(std::shared_ptr<matrix::Client> client, st
     if (outcome.key_missing && !final_sent) {
       final_sent = true;
       events.send(state::UndecryptableEvent{room, event_id, text_at(event, "sender"),
-                                            ts_at(event).value_or(0), true});
+                                            json_read::nonneg_i64_at(event, "origin_server_ts").value_or(0),
+                                            true});
     }
   }
 }
@@ -105,7 +103,7 @@ rt::Task<void> run_room_activity_task(matrix::RoomUpdateReceiver updates, Client
       }
       std::optional<std::uint64_t> earliest;
       for (const auto& event : timeline.events) {
-        if (auto ts = ts_at(event)) {
+        if (auto ts = json_read::nonneg_i64_at(event, "origin_server_ts")) {
           earliest = std::min(earliest.value_or(std::numeric_limits<std::uint64_t>::max()), *ts);
         }
       }
@@ -122,13 +120,14 @@ void register_live_handlers(const HandlerContext& context) {
   }
   on_event(*client, EventKind::timeline, "m.room.encrypted",
            [context](const json& event, const EventContext& where) {
-             if (is_redacted(event) || is_call_key_relation(event.value("content", json()))) {
+             if (is_redacted(event) || is_call_key_relation(json_read::at(event, "content"))) {
                return;
              }
              auto events = context.events;
              const std::string event_id = text_at(event, "event_id");
-             events.send(state::UndecryptableEvent{where.room_id, event_id, text_at(event, "sender"),
-                                                   ts_at(event).value_or(0), false});
+             events.send(state::UndecryptableEvent{
+                 where.room_id, event_id, text_at(event, "sender"),
+                 json_read::nonneg_i64_at(event, "origin_server_ts").value_or(0), false});
              auto owner = context.client.lock();
              if (owner && context.tasks && context.clock) {
                context.tasks->spawn(
@@ -142,7 +141,7 @@ void register_live_handlers(const HandlerContext& context) {
                return;
              }
              // Newer room versions name the event in the content; older ones at the top.
-             std::string redacts = text_at(event.value("content", json::object()), "redacts");
+             std::string redacts = text_at(event, "content", "redacts");
              if (redacts.empty()) {
                redacts = text_at(event, "redacts");
              }
@@ -153,15 +152,8 @@ void register_live_handlers(const HandlerContext& context) {
   const std::string me = client->user_id().value_or("");
   on_event(*client, EventKind::ephemeral, "m.receipt",
            [events = context.events, me](const json& event, const EventContext& where) mutable {
-             const json content = event.value("content", json::object());
-             if (!content.is_object()) {
-               return;
-             }
-             for (const auto& [event_id, kinds] : content.items()) {
-               if (!kinds.is_object() || !kinds.contains("m.read") || !kinds["m.read"].is_object()) {
-                 continue;
-               }
-               for (const auto& [user, receipt] : kinds["m.read"].items()) {
+             for (const auto& [event_id, kinds] : json_read::object_at(event, "content").items()) {
+               for (const auto& [user, receipt] : json_read::object_at(kinds, "m.read").items()) {
                  if (user != me) {
                    events.send(state::ReceiptEvent{where.room_id, event_id, user});
                  }
@@ -181,21 +173,18 @@ void register_verification_and_typing_handlers(const HandlerContext& context) {
              if (!owner) {
                return;
              }
-             context.host->verification.spawn_request_watch(
-                 owner, text_at(event, "sender"),
-                 text_at(event.value("content", json::object()), "transaction_id"), context.events);
+             context.host->verification.spawn_request_watch(owner, text_at(event, "sender"),
+                                                            text_at(event, "content", "transaction_id"),
+                                                            context.events);
            });
   on_event(*client, EventKind::ephemeral, "m.typing",
            [context](const json& event, const EventContext& where) {
              auto owner = context.client.lock();
              const std::string me = owner ? owner->user_id().value_or("") : "";
              std::vector<std::string> users;
-             const json ids = event.value("content", json::object()).value("user_ids", json::array());
-             if (ids.is_array()) {
-               for (const auto& id : ids) {
-                 if (id.is_string() && id.get<std::string>() != me) {
-                   users.push_back(id.get<std::string>());
-                 }
+             for (std::string& id : json_read::strings_of(json_read::at(event, "content", "user_ids"))) {
+               if (id != me) {
+                 users.push_back(std::move(id));
                }
              }
              auto events = context.events;
@@ -209,7 +198,7 @@ void register_notify_rules_handler(matrix::Client& client, rt::UnboundedSender<r
              if (text_at(event, "type") != "org.zorv.brelk.notify") {
                return;
              }
-             auto read = records::read_value<records::Rules>(event.value("content", json()));
+             auto read = records::read_value<records::Rules>(json_read::at(event, "content"));
              if (read) {
                rules.send(std::move(*read));
              }

@@ -134,8 +134,7 @@ TEST_F(NewSignInSession, ASecondDeviceOfTheAccountIsReportedOnceAndReachesTheSna
   EXPECT_EQ(with_state([&](state::AppState&) { return messages_->notifications.size(); }), 2u);
 
   json snapshot = json::object();
-  with_state(
-      [&](state::AppState& s) { snapshot::annotate_snapshot(s, "@alice:localhost", "unknown", snapshot); });
+  with_state([&](state::AppState& s) { snapshot::annotate_snapshot(s, "unknown", snapshot); });
   EXPECT_EQ(snapshot["newDevices"],
             (json::array({{{"id", phone_id}, {"name", "Phone"}}, {{"id", laptop_id}, {"name", "Laptop"}}})));
 }

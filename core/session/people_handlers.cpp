@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <set>
 
+#include "base/text/json_read.h"
 #include "core/session/handlers.h"
-#include "core/session/json_read.h"
 #include "core/state/app_state.h"
 #include "platform/matrix/sync_context.h"
 
@@ -12,6 +12,7 @@ namespace brelk::session {
 
 namespace {
 
+using json_read::text_at;
 using matrix::EventContext;
 using matrix::EventKind;
 using nlohmann::json;
@@ -25,27 +26,21 @@ bool may_moderate(matrix::Client& client, const std::string& room, const std::st
     return false;
   }
   auto levels = sync->stores().state().state_event(room, "m.room.power_levels", "");
-  const json content = levels && *levels ? content_of(**levels) : json::object();
-  auto number = [](const json& value, std::int64_t fallback) {
-    return value.is_number_integer() ? value.get<std::int64_t>() : fallback;
-  };
-  const std::int64_t kick = number(content.value("kick", json()), 50);
-  std::int64_t level = number(content.value("users_default", json()), 0);
-  if (const json users = content.value("users", json::object());
-      users.is_object() && users.contains(sender)) {
-    level = number(users[sender], level);
-  }
+  const json content = levels && *levels ? json_read::object_at(**levels, "content") : json::object();
+  const std::int64_t kick = json_read::i64_at(content, "kick").value_or(50);
+  const std::int64_t level = json_read::i64_at(content, "users", sender)
+                                 .value_or(json_read::i64_at(content, "users_default").value_or(0));
   return level >= std::min<std::int64_t>(kick, 50);
 }
 
 CallEvent call_of(const std::string& room, const json& event) {
-  const json& content = content_of(event);
+  const json& content = json_read::object_at(event, "content");
   return {room,
           text_at(event, "sender"),
           text_at(content, "action"),
           text_at(content, "call_id"),
-          ts_at(event).value_or(0),
-          content.value("video", json()) == true};
+          json_read::nonneg_i64_at(event, "origin_server_ts").value_or(0),
+          json_read::is_true(content, "video")};
 }
 
 // The direct-message kind of an invite: from its create event, else its org.zorv.brelk.dm state.
@@ -58,13 +53,12 @@ std::string invite_dm_kind(matrix::Client& client, const std::string& room) {
   using matrix::store::StateForm;
   for (auto form : {StateForm::stripped, StateForm::full}) {
     if (auto create = store.state_event(room, "m.room.create", "", form); create && *create) {
-      if (auto kind = content_of(**create).find("org.zorv.brelk.dm");
-          kind != content_of(**create).end() && kind->is_string()) {
-        return kind->get<std::string>();
+      if (auto kind = json_read::string_at(**create, "content", "org.zorv.brelk.dm")) {
+        return *kind;
       }
     }
     if (auto dm = store.state_event(room, "org.zorv.brelk.dm", "", form); dm && *dm) {
-      return text_at(content_of(**dm), "kind");
+      return text_at(**dm, "content", "kind");
     }
   }
   return {};
@@ -94,23 +88,17 @@ void register_people_handlers(const std::shared_ptr<matrix::Client>& client,
   const std::weak_ptr<matrix::Client> weak = client;
   on_event(*client, EventKind::presence, "",
            [events, presence, &clock](const json& event, const EventContext&) mutable {
-             const json& content = content_of(event);
+             const json& content = json_read::object_at(event, "content");
              const std::string user = text_at(event, "sender");
-             std::optional<std::uint64_t> ago;
-             if (const json value = content.value("last_active_ago", json());
-                 value.is_number_integer() && value.get<std::int64_t>() >= 0) {
-               ago = value.get<std::uint64_t>();
-             }
+             const std::optional<std::uint64_t> ago = json_read::nonneg_i64_at(content, "last_active_ago");
              PresenceEntry entry;
              entry.presence = text_at(content, "presence");
-             if (content.contains("status_msg") && content["status_msg"].is_string()) {
-               entry.status_msg = content["status_msg"].get<std::string>();
-             }
+             entry.status_msg = json_read::string_at(content, "status_msg");
              if (ago) {
                const std::uint64_t now = state::now_ms(clock.system_now());
                entry.last_active = now > *ago ? now - *ago : 0;
              }
-             entry.currently_active = content.value("currently_active", json()) == true;
+             entry.currently_active = json_read::is_true(content, "currently_active");
              PresenceChanged changed{user, entry.presence, entry.status_msg, ago, entry.currently_active};
              if (presence->put(user, std::move(entry))) {
                events.send(std::move(changed));
@@ -138,7 +126,7 @@ void register_people_handlers(const std::shared_ptr<matrix::Client>& client,
       const std::string user = key.size() >= 2 && key.starts_with("u:") ? key.substr(2) : "";
       const std::string sender = text_at(event, "sender");
       if (!user.empty() && may_moderate(*owner, where.room_id, sender)) {
-        events.send(VoiceMute{where.room_id, user, sender, content_of(event).value("muted", json()) == true});
+        events.send(VoiceMute{where.room_id, user, sender, json_read::is_true(event, "content", "muted")});
       }
     } else if (kRoomTypes.contains(type)) {
       events.send(RoomChanged{where.room_id});
@@ -161,7 +149,7 @@ void register_people_handlers(const std::shared_ptr<matrix::Client>& client,
                  auto member = sync->stores().state().state_event(where.room_id, "m.room.member", inviter,
                                                                   matrix::store::StateForm::stripped);
                  if (member && *member) {
-                   if (auto display = text_at(content_of(**member), "displayname"); !display.empty()) {
+                   if (auto display = text_at(**member, "content", "displayname"); !display.empty()) {
                      name = display;
                    }
                  }
@@ -170,35 +158,37 @@ void register_people_handlers(const std::shared_ptr<matrix::Client>& client,
              }
              events.send(RoomChanged{where.room_id});
            });
-  on_event(*client, EventKind::timeline, "",
-           [events, weak, &clock](const json& event, const EventContext& where) mutable {
-             auto owner = weak.lock();
-             const std::string type = text_at(event, "type");
-             if (!owner) {
-               return;
-             }
-             if ((type != "org.zorv.brelk.call" && type != "org.zorv.brelk.voice_kick") || !where.encrypted()) {
-               return;
-             }
-             if (type == "org.zorv.brelk.call") {
-               events.send(call_of(where.room_id, event));
-               return;
-             }
-             const std::string sender = text_at(event, "sender");
-             const std::string user = text_at(content_of(event), "user");
-             const auto wall = clock.system_now().time_since_epoch();
-             const bool before_1970 = wall.count() < 0;
-             const bool fresh =
-                 before_1970 || ts_at(event).value_or(0) + kKickFreshMs >= state::now_ms(clock.system_now());
-             if (user.empty() || !fresh || !may_moderate(*owner, where.room_id, sender)) {
-               return;
-             }
-             std::optional<std::string> to;
-             if (auto target = text_at(content_of(event), "to"); target.starts_with("!")) {
-               to = target;
-             }
-             events.send(VoiceKick{where.room_id, user, sender, to});
-           });
+  on_event(
+      *client, EventKind::timeline, "",
+      [events, weak, &clock](const json& event, const EventContext& where) mutable {
+        auto owner = weak.lock();
+        const std::string type = text_at(event, "type");
+        if (!owner) {
+          return;
+        }
+        if ((type != "org.zorv.brelk.call" && type != "org.zorv.brelk.voice_kick") || !where.encrypted()) {
+          return;
+        }
+        if (type == "org.zorv.brelk.call") {
+          events.send(call_of(where.room_id, event));
+          return;
+        }
+        const std::string sender = text_at(event, "sender");
+        const std::string user = text_at(event, "content", "user");
+        const auto wall = clock.system_now().time_since_epoch();
+        const bool before_1970 = wall.count() < 0;
+        const bool fresh =
+            before_1970 || json_read::nonneg_i64_at(event, "origin_server_ts").value_or(0) + kKickFreshMs >=
+                               state::now_ms(clock.system_now());
+        if (user.empty() || !fresh || !may_moderate(*owner, where.room_id, sender)) {
+          return;
+        }
+        std::optional<std::string> to;
+        if (auto target = text_at(event, "content", "to"); target.starts_with("!")) {
+          to = target;
+        }
+        events.send(VoiceKick{where.room_id, user, sender, to});
+      });
 }
 
 }  // namespace brelk::session

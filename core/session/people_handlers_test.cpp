@@ -122,6 +122,26 @@ TEST_F(PeopleHandlersTest, VoiceKicksMustBeEncryptedFreshAndByAModerator) {
   EXPECT_FALSE(kicks[1].to);
 }
 
+TEST_F(PeopleHandlersTest, AKickLevelPastTheSignedRangeLetsNobodyModerate) {
+  auto room = accounts_.run(alice_->create_room(json{{"invite", {"@bob:localhost"}}}));
+  ASSERT_TRUE(room);
+  ASSERT_TRUE(accounts_.run(bob_->join(*room)));
+  sync_and_take();
+  // Levels an old room version let through: read as a signed number the kick level would be -1.
+  json levels = {{"type", "m.room.power_levels"},
+                 {"state_key", ""},
+                 {"sender", "@alice:localhost"},
+                 {"content", {{"users", {{"@alice:localhost", 100}}}, {"kick", 18446744073709551615ULL}}}};
+  ASSERT_TRUE(alice_->sync_context()->stores().state().apply_sync(
+      {{"next_batch", "later"}, {"rooms", {{"join", {{*room, {{"state", {{"events", {levels}}}}}}}}}}}));
+  json mute = {{"type", "org.zorv.brelk.voice_mute"},
+               {"state_key", "u:@alice:localhost"},
+               {"sender", "@bob:localhost"},
+               {"content", {{"muted", true}}}};
+  alice_->sync_context()->dispatch({{"rooms", {{"join", {{*room, {{"state", {{"events", {mute}}}}}}}}}}});
+  EXPECT_TRUE(only<VoiceMute>(take()).empty());
+}
+
 TEST(PresenceTable, OnlyPresenceOrStatusMessageCountsAsAChange) {
   PresenceTable table;
   EXPECT_TRUE(table.put("@a:l", {"online", std::nullopt, 5, false}));

@@ -3,6 +3,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/text/json_read.h"
+#include "base/text/text.h"
+#include "base/error/coded.h"
 #include "base/error/coded.h"
 #include "base/text/text.h"
 #include "core/session/client_event_pump.h"
@@ -32,18 +35,9 @@ struct JoinedRooms {
   std::map<std::string, std::uint64_t> cleared;
 };
 
+// The store keeps the content; the mark is its "ts".
 std::optional<std::uint64_t> cleared_mark(const std::optional<json>& content) {
-  // The store keeps the content; the mark is the event's content "ts".
-  const json raw = {{"type", "org.zorv.brelk.cleared"}, {"content", content.value_or(json())}};
-  const json& inner = raw["content"];
-  if (!inner.is_object()) {
-    return std::nullopt;
-  }
-  auto ts = inner.find("ts");
-  if (ts == inner.end() || !ts->is_number_integer() || ts->get<std::int64_t>() < 0) {
-    return std::nullopt;
-  }
-  return ts->get<std::uint64_t>();
+  return content ? json_read::nonneg_i64_at(*content, "ts") : std::nullopt;
 }
 
 JoinedRooms read_joined_rooms(matrix::Client& client) {
@@ -73,11 +67,8 @@ JoinedRooms read_joined_rooms(matrix::Client& client) {
     if (room.marked_unread) {
       joined.marked_unread.insert(room.room_id);
     }
-    if (room.tags.is_object() && room.tags.contains("m.favourite")) {
-      const json& favourite = room.tags["m.favourite"];
-      if (favourite.is_object() && favourite.contains("order") && favourite["order"].is_number()) {
-        joined.favourites[room.room_id] = favourite["order"].get<double>();
-      }
+    if (const json& order = json_read::at(room.tags, "m.favourite", "order"); order.is_number()) {
+      joined.favourites[room.room_id] = order.get<double>();
     }
     if (auto content = store.account_data("org.zorv.brelk.cleared", room.room_id); content) {
       if (auto mark = cleared_mark(*content)) {

@@ -112,13 +112,12 @@ TEST_F(StartSessionTest, EventsFromAnotherClientReachTheHandlersAndTheState) {
                             {"m.new_content", {{"msgtype", "m.text"}, {"body", "hello!"}}},
                             {"m.relates_to", {{"rel_type", "m.replace"}, {"event_id", *hello}}}})));
   ASSERT_TRUE(eventually([&](state::AppState& s) {
-    return !s.room_reactions[room].empty() && s.messages[room].front()["text"] == "hello!";
+    return !s.room_reactions[room].empty() && s.messages[room].front().text == "hello!";
   }));
   EXPECT_EQ(messages_->messages.size(), 1u);  // an edit is no new message
 
   ASSERT_TRUE(accounts_.run(bob_->redact(room, *hello, std::nullopt)));
-  ASSERT_TRUE(
-      eventually([&](state::AppState& s) { return s.messages[room].front().value("deleted", false); }));
+  ASSERT_TRUE(eventually([&](state::AppState& s) { return s.messages[room].front().deleted; }));
   EXPECT_GT(host_->pushes.load(), 0);
 }
 

@@ -118,14 +118,13 @@ SyncErrorClass classify_sync_error(const Error& error, bool soft_logout, const s
     return {"session_ended", soft_logout};
   }
   host.router.nudge_router();
-  std::string text = error.chain_text() + " " + error.message();
-  const std::string lower = text::to_lower(text);
-  if (lower.find("tunnel") != std::string::npos || lower.find("proxy") != std::string::npos) {
+  if (const auto* failure = std::get_if<TransportFailure>(error.kind());
+      failure != nullptr && failure->at_proxy) {
     if (auto label = host.router.current_route_label(); !label.empty()) {
-      text = std::move(label);
+      return {state::classify_route_label(label), false};
     }
   }
-  return {state::classify_network_error(text), false};
+  return {state::classify_network_error(error), false};
 }
 
 state::SyncTask spawn_live_task(state::SessionTasks& tasks, std::shared_ptr<matrix::Client> client,

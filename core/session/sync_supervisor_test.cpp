@@ -156,12 +156,21 @@ TEST_F(SyncSupervisorTest, ARejectedTokenEndsTheSessionAndTheLoop) {
 TEST(ClassifySyncError, ProxyFailuresAreJudgedByTheRouteInUse) {
   RouterHost router;
   const state::SessionHost host = host_of(router);
-  Error proxy("error sending request: proxy CONNECT aborted");
+  using Cause = TransportFailure::Cause;
+  const Error proxy = Error("error sending request: CONNECT tunnel failed, response 502")
+                          .with_kind(TransportFailure{.cause = Cause::other, .at_proxy = true});
   EXPECT_EQ(classify_sync_error(proxy, false, host).kind, "server_down");
   router.label = "entry server timed out";
   EXPECT_EQ(classify_sync_error(proxy, false, host).kind, "offline");
-  EXPECT_EQ(classify_sync_error(Error("Connection Reset by peer"), false, host).kind, "offline");
-  EXPECT_EQ(router.nudges.load(), 3);
+  EXPECT_EQ(classify_sync_error(Error("Connection Reset by peer").with_kind(TransportFailure{Cause::reset}),
+                                false, host)
+                .kind,
+            "offline");
+  // A failure the proxy did not cause is judged by its own kind.
+  EXPECT_EQ(
+      classify_sync_error(Error("refused").with_kind(TransportFailure{Cause::refused}), false, host).kind,
+      "server_down");
+  EXPECT_EQ(router.nudges.load(), 4);
 }
 
 }  // namespace

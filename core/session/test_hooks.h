@@ -98,20 +98,10 @@ class RecordingMessages : public state::MessageHooks {
                           const state::MessageEvent& message) override {
     messages.push_back(message);
     state.messages[message.room].push_back(
-        base_message_json(message.event_id, message.sender, message.text, message.ts));
+        {.id = message.event_id, .author = message.sender, .text = message.text, .ts = message.ts});
     return true;
   }
   void notify_added_to_room(state::AppState&, const std::string& room) override { added.push_back(room); }
-  nlohmann::json base_message_json(const std::string& id, const std::string& author, const std::string& text,
-                                   std::uint64_t ts) override {
-    return {{"id", id}, {"author", author}, {"text", text}, {"ts", ts}, {"time", ""}};
-  }
-  bool apply_message_edit(nlohmann::json& message, std::uint64_t ts, const std::string& text) override {
-    message["text"] = text;
-    message["edited"] = true;
-    message["editedTs"] = ts;
-    return true;
-  }
   void show_desktop_notification(const std::string& title, const std::string& body,
                                  const std::optional<std::string>&) override {
     notifications.push_back(title + " | " + body);

@@ -6,6 +6,7 @@
 #include "core/snapshot/invites.h"
 #include "core/snapshot/marks.h"
 #include "core/snapshot/memo_account.h"
+#include "core/snapshot/message_views.h"
 #include "core/snapshot/notify_state.h"
 #include "core/snapshot/profiles.h"
 #include "core/snapshot/rooms.h"
@@ -43,7 +44,7 @@ StateCopy copy_state(const state::AppState& state) {
   StateCopy copy;
   copy.account = state.account;
   for (const auto& [user_id, record] : state.profiles) {
-    copy.users[user_id] = record;
+    copy.users[user_id] = state::user_profile_json(record);
   }
   copy.current_voice_room = state.voice_room;
   if (state.voice) {
@@ -77,14 +78,6 @@ StoreReads read_store(StateCopy copy, const std::map<std::string, std::string>& 
   reads.invites = list_invites(source);
   reads.recovery = source.recovery_state();
   return reads;
-}
-
-json messages_json(const state::AppState& state) {
-  json messages = json::object();
-  for (const auto& [room, list] : state.messages) {
-    messages[room] = list;
-  }
-  return messages;
 }
 
 json typing_json(const state::AppState& state) {
@@ -138,14 +131,13 @@ rt::Task<Result<json>> build_snapshot(state::Brelk brelk, BuildOptions options) 
     record["me"] = reads.own_user_id;
     record["servers"] = std::move(reads.servers.servers);
     record["channels"] = std::move(reads.servers.channels);
-    record["messages"] = messages_json(*state);
+    record["messages"] = messages_json(message_views(*state, reads.own_user_id));
     record["dms"] = json::array();
     record["voice"] = std::move(voice);
     record["typing"] = typing_json(*state);
     record["selfMuted"] = state->mic_muted;
     record["selfDeafened"] = state->deafened;
-    annotate_snapshot(*state, reads.own_user_id, reads.recovery, record);
-    build_social_snapshot(*state, reads.own_user_id, record);
+    annotate_snapshot(*state, reads.recovery, record);
     put_room_marks_in_snapshot(*state, reads.marks, record);
     fetches = fill_user_profiles(*state, reads.profiles, users);
     if (!options.fetch_executor) {

@@ -100,7 +100,7 @@ TEST_F(SnapshotBuildTest, AnAccountWithoutRoomsCarriesEveryKey) {
 
 TEST_F(SnapshotBuildTest, AnOwnRecordInTheUserCacheIsKept) {
   sign_in();
-  with_state([](state::AppState& state) { state.profiles["@me:x"] = {{"id", "@me:x"}, {"name", "Me!"}}; });
+  with_state([](state::AppState& state) { state.profiles["@me:x"] = {.id = "@me:x", .name = "Me!"}; });
   EXPECT_EQ(built()["users"]["@me:x"], (json{{"id", "@me:x"}, {"name", "Me!"}}));
 }
 
@@ -412,11 +412,12 @@ TEST_F(SnapshotBuildTest, MentionsOnlyChangesTheDefaultLevel) {
 TEST_F(SnapshotBuildTest, OutboxItemsAndDeliveryMarksJoinTheMessages) {
   sign_in();
   with_state([](state::AppState& state) {
-    state.messages["!r:x"] = {{{"id", "$1"}, {"author", "@me:x"}, {"ts", 10}},
-                              {{"id", "$2"}, {"author", "@me:x"}, {"ts", 11}},
-                              {{"id", "$3"}, {"author", "@me:x"}},
-                              {{"id", "$4"}, {"author", "@me:x"}, {"ts", 1}, {"status", "failed"}},
-                              {{"id", "$5"}, {"author", "@ann:x"}, {"ts", 1}}};
+    state.messages["!r:x"] = {
+        {.id = "$1", .author = "@me:x", .ts = 10},
+        {.id = "$2", .author = "@me:x", .ts = 11},
+        {.id = "$3", .author = "@me:x", .ts = std::numeric_limits<std::uint64_t>::max()},
+        {.id = "$4", .author = "@me:x", .ts = 1, .deleted = true},
+        {.id = "$5", .author = "@ann:x", .ts = 1}};
     state.read_up_to["!r:x"] = 10;
     state::OutboxItem item;
     item.id = "brelk1";
@@ -436,7 +437,7 @@ TEST_F(SnapshotBuildTest, OutboxItemsAndDeliveryMarksJoinTheMessages) {
   EXPECT_EQ(messages["!r:x"][0]["status"], "read");
   EXPECT_EQ(messages["!r:x"][1]["status"], "sent");
   EXPECT_EQ(messages["!r:x"][2]["status"], "sent");
-  EXPECT_EQ(messages["!r:x"][3]["status"], "failed");
+  EXPECT_FALSE(messages["!r:x"][3].contains("status"));  // a deleted message shows no delivery
   EXPECT_FALSE(messages["!r:x"][4].contains("status"));
   EXPECT_EQ(
       messages["!new:x"][0],
@@ -464,8 +465,8 @@ TEST_F(SnapshotBuildTest, OutboxItemsAndDeliveryMarksJoinTheMessages) {
 TEST_F(SnapshotBuildTest, ReactionsAndReplyPreviews) {
   sign_in();
   with_state([](state::AppState& state) {
-    state.messages["!r:x"] = {{{"id", "$1"}, {"author", "@ann:x"}, {"text", std::string(150, 'x')}},
-                              {{"id", "$2"}, {"author", "@me:x"}, {"replyTo", "$1"}, {"ts", 1}}};
+    state.messages["!r:x"] = {{.id = "$1", .author = "@ann:x", .text = std::string(150, 'x')},
+                              {.id = "$2", .author = "@me:x", .ts = 1, .reply_to = "$1"}};
     for (const char* sender : {"@ann:x", "@me:x", "@ann:x"}) {
       state.room_reactions["!r:x"].push_back({"$r", "$1", "👍", sender});
     }

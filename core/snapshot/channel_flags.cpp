@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/text/json_read.h"
+#include "base/records/room_id.h"
 #include "base/records/room_id.h"
 #include "core/snapshot/json_helpers.h"
 
@@ -18,7 +20,7 @@ bool readable_room(AccountSource& source, const std::string& id) {
 
 // A copy: the event is a temporary of the caller's.
 json content_member(const std::optional<json>& event, const char* key) {
-  return event ? json_at(json_at(*event, "content"), key) : json();
+  return event ? json_read::at(*event, "content", key) : json();
 }
 
 }  // namespace
@@ -31,7 +33,8 @@ void read_channel_flags(AccountSource& source, const std::string& own_user_id,
     }
     const RoomLevels levels = load_room_levels(source, room.id);
     const auto min_level = channel_min_level(source, room.id);
-    if (content_member(source.state_event(room.id, "org.zorv.brelk.forum", ""), "on") == json(true)) {
+    if (json_read::as_bool(content_member(source.state_event(room.id, "org.zorv.brelk.forum", ""), "on"))
+            .value_or(false)) {
       tables.forums.insert(room.id);
     }
     const std::int64_t own = levels.level_of(own_user_id);
@@ -48,13 +51,12 @@ void read_voice_meta(AccountSource& source, const std::vector<JoinedRoom>& rooms
       continue;
     }
     VoiceMeta meta;
-    const json status =
-        content_member(source.state_event(room.id, "org.zorv.brelk.voice_status", ""), "status");
-    if (status.is_string()) {
-      meta.status = status.get<std::string>();
+    if (auto status = json_read::as_string(
+            content_member(source.state_event(room.id, "org.zorv.brelk.voice_status", ""), "status"))) {
+      meta.status = std::move(*status);
     }
     const json limit = content_member(source.state_event(room.id, "org.zorv.brelk.voice_limit", ""), "limit");
-    meta.limit = std::min<std::uint64_t>(json_u64(limit).value_or(0), 99);
+    meta.limit = std::min<std::uint64_t>(json_read::as_u64(limit).value_or(0), 99);
     tables.voice_meta[room.id] = std::move(meta);
   }
 }

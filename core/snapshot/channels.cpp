@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "base/text/json_read.h"
+#include "base/text/text.h"
+#include "base/records/room_id.h"
+#include "base/records/state_events.h"
 #include "base/records/room_id.h"
 #include "base/records/state_events.h"
 #include "base/text/text.h"
@@ -40,27 +44,21 @@ ServerLayout read_server_layout(AccountSource& source, const std::string& server
     return layout;
   }
   for (const json& event : source.state_events(server_id, "m.space.child")) {
-    const json& key = json_at(event, "state_key");
-    const json& order = json_at(json_at(event, "content"), "order");
-    if (key.is_string() && order.is_string()) {
-      layout.child_order[key.get<std::string>()] = order.get<std::string>();
+    auto key = json_read::string_at(event, "state_key");
+    auto order = json_read::string_at(event, "content", "order");
+    if (key && order) {
+      layout.child_order[*key] = *order;
     }
   }
   auto categories = source.state_event(server_id, "org.zorv.brelk.categories", "");
   if (!categories) {
     return layout;
   }
-  const json& content = json_at(*categories, "content");
-  layout.categories = collect_space_categories(json_at(content, "list"), kMaxCategories);
-  if (const json& of = json_at(content, "of"); of.is_object()) {
-    for (const auto& [room, category] : of.items()) {
-      if (!category.is_string()) {
-        continue;
-      }
-      const auto id = category.get<std::string>();
-      if (std::ranges::any_of(layout.categories, [&](const SpaceCategory& c) { return c.id == id; })) {
-        layout.category_of[room] = id;
-      }
+  layout.categories = collect_space_categories(json_read::at(*categories, "content", "list"), kMaxCategories);
+  for (const auto& [room, category] : json_read::object_at(*categories, "content", "of").items()) {
+    auto id = json_read::as_string(category);
+    if (id && std::ranges::any_of(layout.categories, [&](const SpaceCategory& c) { return c.id == *id; })) {
+      layout.category_of[room] = *id;
     }
   }
   return layout;

@@ -85,21 +85,9 @@ void build_account(FakeAccount& a) {
   a.recovery = "incomplete";
 }
 
-json message(const std::string& id, const std::string& author, const std::string& text, std::uint64_t ts) {
-  return {{"id", id},
-          {"author", author},
-          {"time", fmt::format("{:02}:{:02}", (ts / 3'600'000) % 24, (ts / 60'000) % 60)},
-          {"text", text},
-          {"ts", ts}};
-}
-
-json file_view(const records::FileMeta& meta) {
-  json view = {
-      {"name", meta.name}, {"size", ""}, {"bytes", meta.size}, {"kind", meta.kind}, {"mime", meta.mime}};
-  for (const auto& [key, value] : meta.extra.items()) {
-    view[key] = value;
-  }
-  return view;
+state::MessageRecord message(const std::string& id, const std::string& author, const std::string& text,
+                             std::uint64_t ts) {
+  return {.id = id, .author = author, .text = text, .ts = ts};
 }
 
 // The cached messages as the session leaves them: plain, own, files, edits, deletions, undecryptable
@@ -112,41 +100,38 @@ void cache_messages(state::AppState& s) {
   const records::FileMeta voice_note{
       "voice.ogg", 900, "audio/ogg", "audio", {{"voice", true}, {"duration", 3}, {"waveform", {1, 5, 1024}}}};
 
-  std::vector<json> general;
+  std::vector<state::MessageRecord> general;
   general.push_back(message("$g1", "@ann:x", "Hello there", 1'000'000));
   general.push_back(message("$g2", "@me:x", "Hi Ann", 2'000'000));
-  general.back()["replyTo"] = "$g1";
+  general.back().reply_to = "$g1";
   general.push_back(message("$g3", "@me:x", "a later one", 3'000'000));
   general.push_back(message("$g4", "@bob:x", "", 4'000'000));
-  general.back()["file"] = file_view(photo);
+  general.back().file = photo;
   general.push_back(message("$g5", "@ann:x", "fixed typo", 5'000'000));
-  general.back()["ping"] = true;
-  general.back()["edited"] = true;
-  general.back()["editedTs"] = 5'500'000;
+  general.back().ping = true;
+  general.back().edited_ts = 5'500'000;
   general.push_back(message("$g6", "@me:x", "", 6'000'000));
-  general.back()["deleted"] = true;
+  general.back().deleted = true;
   general.push_back(message("$g7", "@eve:x", "", 7'000'000));
-  general.back()["utd"] = true;
-  general.back()["utdFinal"] = true;
+  general.back().decryption = state::Decryption::failed;
   general.push_back(message("$g8", "@bob:x", "", 8'000'000));
-  general.back()["utd"] = true;
+  general.back().decryption = state::Decryption::waiting;
   general.push_back(message("$g9", "@ann:x", "Which day?", 9'000'000));
-  general.back()["fwd"] = "@bob:x";
-  general.back()["thread"] = "$g1";
-  general.back()["poll"] = {{"q", "Day?"}, {"a", {"Mon", "Tue"}}};
+  general.back().fwd = "@bob:x";
+  general.back().thread = "$g1";
+  general.back().poll = json{{"q", "Day?"}, {"a", {"Mon", "Tue"}}};
   general.push_back(message("$g10", "@bob:x", "", 10'000'000));
-  general.back()["file"] = file_view(sticker);
-  general.back()["replyTo"] = "$gone";
+  general.back().file = sticker;
+  general.back().reply_to = "$gone";
   for (const auto& [id, target] : std::initializer_list<std::pair<const char*, const char*>>{
            {"$r4", "$g4"}, {"$r6", "$g6"}, {"$r7", "$g7"}, {"$r10", "$g10"}, {"$r11", "$g11"}}) {
     general.push_back(message(id, "@ann:x", "re", 11'000'000));
-    general.back()["replyTo"] = target;
+    general.back().reply_to = target;
   }
   general.push_back(message("$g11", "@cat:x", long_text, 12'000'000));
   general.push_back(message("$g12", "@me:x", "", 13'000'000));
-  general.back()["file"] = file_view(voice_note);
-  general.back()["edited"] = true;
-  general.back()["editedTs"] = 13'000'500;
+  general.back().file = voice_note;
+  general.back().edited_ts = 13'000'500;
   for (auto& record : general) {
     state::add_cached_message(s, "!general:x", std::move(record));
   }
@@ -235,9 +220,9 @@ void fill_state(state::AppState& s) {
   cache_messages(s);
   queue_outbox(s);
   for (const char* user : {"@ann:x", "@bob:x", "@eve:x"}) {
-    s.profiles[user] = user_stub_json(user);
+    s.profiles[user] = user_stub(user);
   }
-  s.profiles["@eve:x"]["name"] = "Eve";
+  s.profiles["@eve:x"].name = "Eve";
   s.mxc_thumbnails["mxc://x/ann"] = "data:image/png;base64,AAAA";
   s.read_up_to["!general:x"] = 2'500'000;
   s.read_up_to["!dm-ann:x"] = 600'000;

@@ -43,17 +43,7 @@ TEST(ParticipantUserId, MapsKnownIdentitiesAndCutsOthersAtEightBytes) {
 }
 
 TEST(JsonHelpers, KeepWhatTheirRulesKeep) {
-  EXPECT_EQ(json_array_strings(json::array({"a", 1, nullptr, "b", json::object()})),
-            (std::vector<std::string>{"a", "b"}));
-  std::vector<std::string> ids{"@a:x"};
-  extend_json_strings(ids, json::array({"@a:x", 3}));
-  EXPECT_EQ(ids, (std::vector<std::string>{"@a:x", "@a:x"}));
-  EXPECT_EQ(waveform_from_json(json::parse(R"([5, 1024, 1025, 99999, -3, 2.5, "7", null])"), 200),
-            (std::vector<std::uint64_t>{5, 1024, 1024, 1024, 0, 0, 0, 0}));
-  EXPECT_EQ(waveform_from_json(json(std::vector<int>(300, 1)), 200).size(), 200U);
   EXPECT_EQ(collect_state_events({"{\"a\":1}", "not json"}).size(), 1U);
-  EXPECT_EQ(json_u64(json::parse("60.0")), std::nullopt);
-  EXPECT_EQ(json_u64(json::parse("1e2")), std::nullopt);
 }
 
 TEST(SpaceLists, RolesFollowTheLevelAndColourRules) {

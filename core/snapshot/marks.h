@@ -9,16 +9,8 @@
 #include "core/snapshot/account_source.h"
 #include "core/state/app_state.h"
 
-// Reactions and reply previews of the cached messages, and the per-room marks.
+// The per-room marks: pins, favourites, archived rooms, unread-from marks and cleared history.
 namespace brelk::snapshot {
-
-// Message id to (author, preview text) over one room's message records.
-using ReplyPreviews = std::map<std::string, std::pair<std::string, std::string>>;
-void fill_reply_previews(const nlohmann::json& messages, ReplyPreviews& previews);
-
-// Adds `reactions` and `reply` to the message records and writes `status` (state lock held).
-void build_social_snapshot(const state::AppState& state, const std::string& own_user_id,
-                           nlohmann::json& snapshot);
 
 // What the store tells of the joined rooms' marks, read outside the state lock.
 struct StoreMarks {

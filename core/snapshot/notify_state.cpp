@@ -1,6 +1,6 @@
 #include "core/snapshot/notify_state.h"
 
-
+#include "base/text/json_read.h"
 #include "core/snapshot/channels.h"
 
 namespace brelk::snapshot {
@@ -8,15 +8,6 @@ namespace {
 
 using nlohmann::json;
 using records::Level;
-
-std::string id_of(const json& entry, const char* key) {
-  if (entry.is_object()) {
-    if (auto found = entry.find(key); found != entry.end() && found->is_string()) {
-      return found->get<std::string>();
-    }
-  }
-  return "";
-}
 
 json muted_until_json(std::uint64_t until) {
   return until == records::kMutedForever ? json(-1) : json(until);
@@ -56,8 +47,8 @@ RoomLookups room_lookups(const json& snapshot) {
         continue;
       }
       for (const json& entry : list) {
-        if (entry.is_object() && entry.contains("id") && entry.at("id").is_string()) {
-          lookups.room_servers[entry.at("id").get<std::string>()] = server_id;
+        if (auto id = json_read::string_at(entry, "id")) {
+          lookups.room_servers[*id] = server_id;
         }
       }
     }
@@ -80,13 +71,14 @@ void apply_notify_rules(json& snapshot, const NotifyRules& rules, bool mentions_
         if (!entry.is_object()) {
           continue;
         }
-        auto state = room_notify_state(rules, id_of(entry, "id"), server_id, false, default_level, now_ms);
+        auto state = room_notify_state(rules, json_read::text_at(entry, "id"), server_id, false,
+                                       default_level, now_ms);
         if (state.muted) {
           entry.erase("unread");
           entry.erase("unreadCount");
         }
         write_room_notify_state(entry, state);
-        if (entry.value("unread", json()) == json(true)) {
+        if (json_read::is_true(entry, "unread")) {
           unread_servers.insert(server_id);
         }
       }
@@ -97,7 +89,7 @@ void apply_notify_rules(json& snapshot, const NotifyRules& rules, bool mentions_
       if (!entry.is_object()) {
         continue;
       }
-      const std::string id = id_of(entry, "id");
+      const std::string id = json_read::text_at(entry, "id");
       auto state = room_notify_state(rules, id, std::nullopt, false, default_level, now_ms);
       if (unread_servers.contains(id) && !state.muted) {
         entry["unread"] = true;
@@ -120,11 +112,11 @@ void apply_notify_rules(json& snapshot, const NotifyRules& rules, bool mentions_
       if (!entry.is_object()) {
         continue;
       }
-      auto state =
-          room_notify_state(rules, id_of(entry, "roomId"), std::nullopt, true, default_level, now_ms);
+      auto state = room_notify_state(rules, json_read::text_at(entry, "roomId"), std::nullopt, true,
+                                     default_level, now_ms);
       if (state.muted) {
         if (group) {
-          entry["mutedUnread"] = entry.value("unread", json());
+          entry["mutedUnread"] = json_read::at(entry, "unread");
         }
         entry["unread"] = 0;
       }

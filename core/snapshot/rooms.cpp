@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "base/env/env.h"
+#include "base/text/json_read.h"
+#include "base/env/env.h"
 #include "core/snapshot/json_helpers.h"
 
 namespace brelk::snapshot {
@@ -12,13 +14,7 @@ using nlohmann::json;
 
 constexpr std::string_view kGateDefault = "@brelk-gate:zorv.org";
 
-const json& at(const json& value, const char* key) {
-  return json_at(value, key);
-}
-
-std::optional<std::int64_t> integer(const json& value) {
-  return json_i64(value);
-}
+using json_read::at;
 
 std::string room_kind(const std::optional<std::string>& create_type) {
   if (!create_type) {
@@ -33,13 +29,13 @@ std::string room_kind(const std::optional<std::string>& create_type) {
 // The create event's own dm kind, else the kind of the room's dm marker, else "".
 std::string dm_kind(AccountSource& source, const std::string& room_id) {
   if (auto create = source.state_event(room_id, "m.room.create", "")) {
-    if (const json& kind = at(at(*create, "content"), "org.zorv.brelk.dm"); kind.is_string()) {
-      return kind.get<std::string>();
+    if (auto kind = json_read::string_at(*create, "content", "org.zorv.brelk.dm")) {
+      return *kind;
     }
   }
   if (auto marker = source.state_event(room_id, "org.zorv.brelk.dm", "")) {
-    if (const json& kind = at(at(*marker, "content"), "kind"); kind.is_string()) {
-      return kind.get<std::string>();
+    if (auto kind = json_read::string_at(*marker, "content", "kind")) {
+      return *kind;
     }
   }
   return "";
@@ -64,22 +60,19 @@ RoomLevels load_room_levels(AccountSource& source, const std::string& room_id) {
     return levels;
   }
   const json& content = at(*event, "content");
-  if (const json& users = at(content, "users"); users.is_object()) {
-    for (const auto& [user, level] : users.items()) {
-      if (auto v = integer(level)) {
-        levels.users[user] = *v;
-      }
+  for (const auto& [user, level] : json_read::object_at(content, "users").items()) {
+    if (auto v = json_read::as_i64(level)) {
+      levels.users[user] = *v;
     }
   }
-  levels.users_default = integer(at(content, "users_default")).value_or(0);
-  levels.state_default = integer(at(content, "state_default")).value_or(50);
-  const json& events = at(content, "events");
-  if (auto v = integer(at(events, "m.room.encrypted"))) {
+  levels.users_default = json_read::i64_at(content, "users_default").value_or(0);
+  levels.state_default = json_read::i64_at(content, "state_default").value_or(50);
+  if (auto v = json_read::i64_at(content, "events", "m.room.encrypted")) {
     levels.message_level = *v;
-  } else if (auto m = integer(at(events, "m.room.message"))) {
+  } else if (auto m = json_read::i64_at(content, "events", "m.room.message")) {
     levels.message_level = *m;
   } else {
-    levels.message_level = integer(at(content, "events_default")).value_or(0);
+    levels.message_level = json_read::i64_at(content, "events_default").value_or(0);
   }
   return levels;
 }
@@ -90,12 +83,12 @@ std::optional<std::int64_t> channel_min_level(AccountSource& source, const std::
     return std::nullopt;
   }
   const json& content = at(*event, "content");
-  if (at(content, "private") != json(true)) {
+  if (!json_read::is_true(content, "private")) {
     return std::nullopt;
   }
   const json& raw = at(content, "min_level");
   std::int64_t level = 50;
-  if (auto v = integer(raw)) {
+  if (auto v = json_read::as_i64(raw)) {
     level = *v;
   } else if (raw.is_number_float()) {
     level = static_cast<std::int64_t>(std::clamp(raw.get<double>(), -1e9, 1e9));
@@ -119,14 +112,13 @@ bool room_is_deleted(AccountSource& source, const std::string& room_id, bool is_
   if (!event) {
     return false;
   }
-  const json& content = at(*event, "content");
-  const json& sender = at(*event, "sender");
-  if (!content.is_object() || content.empty() || !sender.is_string()) {
+  const auto sender = json_read::string_at(*event, "sender");
+  if (json_read::object_at(*event, "content").empty() || !sender) {
     return false;
   }
   RoomLevels levels = load_room_levels(source, room_id);
   const std::int64_t needed = is_space ? 100 : std::min<std::int64_t>(levels.state_default, 50);
-  return levels.level_of(sender.get<std::string>()) >= needed;
+  return levels.level_of(*sender) >= needed;
 }
 
 bool is_dm_room(AccountSource& source, const std::string& room_id) {
@@ -140,10 +132,9 @@ bool is_dm_room(AccountSource& source, const std::string& room_id) {
 std::vector<std::string> space_child_rooms(AccountSource& source, const std::string& room_id) {
   std::vector<std::string> children;
   for (const json& event : source.state_events(room_id, "m.space.child")) {
-    const json& key = at(event, "state_key");
-    const json& via = at(at(event, "content"), "via");
-    if (key.is_string() && via.is_array() && !via.empty()) {
-      children.push_back(key.get<std::string>());
+    auto key = json_read::string_at(event, "state_key");
+    if (key && !json_read::array_at(event, "content", "via").empty()) {
+      children.push_back(std::move(*key));
     }
   }
   return children;
@@ -159,7 +150,7 @@ std::vector<JoinedRoom> collect_joined_rooms(AccountSource& source, const std::s
     room.kind = room_kind(facts ? facts->create_type : std::nullopt);
     if (room.kind == "space") {
       if (auto create = source.state_event(id, "m.room.create", "")) {
-        room.created = json_u64(at(*create, "origin_server_ts")).value_or(0);
+        room.created = json_read::u64_at(*create, "origin_server_ts").value_or(0);
       }
       if (auto members = source.members(id, {"join"})) {
         for (auto& member : *members) {

@@ -5,6 +5,8 @@
 #include <optional>
 #include <set>
 
+#include "base/text/json_read.h"
+#include "base/text/text.h"
 #include "base/text/text.h"
 #include "core/snapshot/json_helpers.h"
 
@@ -13,24 +15,14 @@ namespace {
 
 using nlohmann::json;
 
-const json& field(const json& entry, const char* key) {
-  return json_at(entry, key);
-}
-
-std::optional<std::string> string_field(const json& entry, const char* key) {
-  const json& value = field(entry, key);
-  if (!value.is_string()) {
-    return std::nullopt;
-  }
-  return value.get<std::string>();
-}
+using json_read::string_at;
 
 std::string cut(const std::string& text, std::size_t count) {
   return std::string(text::first_scalars(text, count));
 }
 
 std::optional<std::string> mxc_field(const json& entry) {
-  auto mxc = string_field(entry, "mxc");
+  auto mxc = string_at(entry, "mxc");
   if (!mxc || mxc->size() < 6 || !mxc->starts_with("mxc://")) {
     return std::nullopt;
   }
@@ -50,12 +42,12 @@ bool is_emoji_name(const std::string& name) {
 }
 
 std::uint64_t side(const json& value) {
-  auto v = json_u64(value);
+  auto v = json_read::as_u64(value);
   return v ? std::clamp<std::uint64_t>(*v, 16, 1024) : 256;
 }
 
 std::optional<records::SpaceRole> parse_role(const json& entry) {
-  auto level = json_i64(field(entry, "level"));
+  auto level = json_read::i64_at(entry, "level");
   if (!level) {
     return std::nullopt;
   }
@@ -65,10 +57,10 @@ std::optional<records::SpaceRole> parse_role(const json& entry) {
   }
   records::SpaceRole role;
   role.level = value;
-  auto colour = string_field(entry, "color");
+  auto colour = string_at(entry, "color");
   role.color = colour && is_hex_colour(*colour) ? *colour : "";
-  auto id = string_field(entry, "id");
-  auto name = string_field(entry, "name");
+  auto id = string_at(entry, "id");
+  auto name = string_at(entry, "name");
   if (!id || !name) {
     return std::nullopt;
   }
@@ -78,7 +70,7 @@ std::optional<records::SpaceRole> parse_role(const json& entry) {
 }
 
 std::optional<records::EmojiEntry> parse_emoji(const json& entry) {
-  auto name = string_field(entry, "name");
+  auto name = string_at(entry, "name");
   if (!name || !is_emoji_name(*name)) {
     return std::nullopt;
   }
@@ -90,15 +82,15 @@ std::optional<records::EmojiEntry> parse_emoji(const json& entry) {
 }
 
 std::optional<records::SoundEntry> parse_sound(const json& entry) {
-  auto id = string_field(entry, "id");
+  auto id = string_at(entry, "id");
   if (!id) {
     return std::nullopt;
   }
-  auto name = string_field(entry, "name");
+  auto name = string_at(entry, "name");
   if (!name) {
     return std::nullopt;
   }
-  auto emoji = string_field(entry, "emoji");
+  auto emoji = string_at(entry, "emoji");
   auto mxc = mxc_field(entry);
   if (!mxc) {
     return std::nullopt;
@@ -111,16 +103,16 @@ std::optional<records::StickerEntry> parse_sticker(const json& entry) {
   if (!mxc) {
     return std::nullopt;
   }
-  auto name = string_field(entry, "name");
-  auto mime = string_field(entry, "mime");
+  auto name = string_at(entry, "name");
+  auto mime = string_at(entry, "mime");
   return records::StickerEntry{
-      name ? cut(*name, 32) : "", *mxc, side(field(entry, "w")), side(field(entry, "h")),
+      name ? cut(*name, 32) : "", *mxc, side(json_read::at(entry, "w")), side(json_read::at(entry, "h")),
       mime && mime->size() >= 6 && mime->starts_with("image/") ? *mime : "image/png"};
 }
 
 std::optional<SpaceCategory> parse_category(const json& entry) {
-  auto id = string_field(entry, "id");
-  auto name = string_field(entry, "name");
+  auto id = string_at(entry, "id");
+  auto name = string_at(entry, "name");
   if (!id || !name) {
     return std::nullopt;
   }

@@ -1,5 +1,6 @@
 #include "core/snapshot/store_account.h"
 
+#include "base/text/json_read.h"
 #include "platform/matrix/store/room_info.h"
 
 namespace brelk::snapshot {
@@ -70,16 +71,7 @@ Result<std::vector<snapshot::MemberFacts>> SnapshotAccount::members(
 }
 
 bool SnapshotAccount::marked_direct(const std::string& room_id) {
-  auto direct = store().account_data("m.direct");
-  if (!direct || !*direct || !(**direct).is_object()) {
-    return false;
-  }
-  for (const auto& [user, rooms] : (**direct).items()) {
-    if (rooms.is_array() && std::ranges::find(rooms, json(room_id)) != rooms.end()) {
-      return true;
-    }
-  }
-  return false;
+  return matrix::store::marked_direct(store(), room_id);
 }
 
 std::vector<snapshot::InviteFacts> SnapshotAccount::invites() {
@@ -101,10 +93,7 @@ std::vector<snapshot::InviteFacts> SnapshotAccount::invites() {
       if (auto member =
               store().state_event(room.room_id, "m.room.member", *invite.inviter, StateForm::stripped);
           member && *member) {
-        const json& name = (**member).value("content", json::object()).value("displayname", json());
-        if (name.is_string()) {
-          invite.inviter_name = name.get<std::string>();
-        }
+        invite.inviter_name = json_read::string_at(**member, "content", "displayname");
       }
     }
     invite.is_space = (*info)->room_type == "m.space";

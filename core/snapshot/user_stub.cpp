@@ -10,16 +10,18 @@ std::uint32_t text_hue(std::string_view text) {
   return h % 360U;
 }
 
-nlohmann::json user_stub_json(std::string_view user_id) {
+state::UserProfile user_stub(std::string_view user_id) {
   std::string_view name = user_id;
   while (name.starts_with('@')) {
     name.remove_prefix(1);
   }
   name = name.substr(0, name.find(':'));
-  return {{"id", std::string(user_id)},
-          {"name", std::string(name)},
-          {"hue", text_hue(user_id)},
-          {"presence", "online"}};
+  return {
+      .id = std::string(user_id), .name = std::string(name), .hue = text_hue(user_id), .presence = "online"};
+}
+
+nlohmann::json user_stub_json(std::string_view user_id) {
+  return state::user_profile_json(user_stub(user_id));
 }
 
 void add_user_stub(nlohmann::json& users, const std::string& user_id) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/state/user_profile.h"
+
 // How the snapshot names a user it knows only by id.
 namespace brelk::snapshot {
 
@@ -13,6 +15,7 @@ namespace brelk::snapshot {
 std::uint32_t text_hue(std::string_view text);
 
 // {id, name (the id's localpart), hue, presence "online"}.
+state::UserProfile user_stub(std::string_view user_id);
 nlohmann::json user_stub_json(std::string_view user_id);
 
 // Adds the stub of `user_id` to `users` unless it already has an entry.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "base/text/json_read.h"
+#include "base/records/record.h"
 #include "base/records/record.h"
 #include "core/snapshot/user_stub.h"
 
@@ -119,17 +121,16 @@ json member_entries(const state::AppState& state, const VoiceInputs& in, json& u
 // Second pass: each member's camera flag and the ids of their other streams.
 void add_member_streams(json& members, const json& streams) {
   for (json& member : members) {
-    const json& id = member["userId"];
-    const std::string user = id.is_string() ? id.get<std::string>() : "";
+    const std::string user = json_read::text_at(member, "userId");
     json own_streams = json::array();
     for (const json& stream : streams) {
-      if (stream.value("owner", json()) != json(user)) {
+      if (json_read::string_at(stream, "owner") != user) {
         continue;
       }
-      if (stream.value("source", json()) == json("camera")) {
+      if (json_read::string_at(stream, "source") == "camera") {
         member["camera"] = true;
       } else {
-        own_streams.push_back(stream.value("id", json()));
+        own_streams.push_back(json_read::at(stream, "id"));
       }
     }
     if (!own_streams.empty()) {

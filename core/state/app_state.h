@@ -23,10 +23,12 @@
 #include "base/runtime/task.h"
 #include "core/snapshot/call_facts.h"
 #include "core/state/client_event.h"
+#include "core/state/message_record.h"
 #include "core/state/outbox_file.h"
 #include "core/state/outbox_item.h"
 #include "core/state/session_tasks.h"
 #include "core/state/tray_look.h"
+#include "core/state/user_profile.h"
 
 namespace brelk::matrix {
 class Client;
@@ -68,6 +70,11 @@ class VoiceSessionHandle {
   virtual rt::Task<void> stop_screen_shares() { co_return; }
   // What the snapshot shows of the call, read under the session's own short locks.
   virtual snapshot::CallFacts call_facts() const { return {}; }
+  // The source ids of the user's own shares of windows (or of screens), under the same locks.
+  virtual std::vector<std::uint64_t> live_source_ids(bool window) const {
+    (void)window;
+    return {};
+  }
 };
 
 struct UnreadCounts {
@@ -209,9 +216,9 @@ struct AppState {
   std::map<std::string, std::uint64_t> history_epochs;
   std::map<std::string, std::map<std::pair<std::string, std::string>, std::pair<std::uint64_t, std::string>>>
       pending_edits;
-  std::map<std::string, nlohmann::json> profiles;
-  // Cached message records (the view's objects) per room, in time order.
-  std::map<std::string, std::vector<nlohmann::json>> messages;
+  std::map<std::string, UserProfile> profiles;
+  // Cached messages per room, in time order.
+  std::map<std::string, std::vector<MessageRecord>> messages;
   std::map<std::string, std::vector<std::string>> typing;  // room id -> user ids typing
   std::map<std::string, std::vector<RoomReaction>> room_reactions;
   std::map<std::string, std::string> presence;      // user id -> app status

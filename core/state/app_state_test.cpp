@@ -40,7 +40,7 @@ TEST(AppState, SignOutKeepsTrayAndPreferencesAndBumpsTheJoinGeneration) {
   state.join_gen = 4;
   state.outbox.emplace_back().id = "x";
   state.unread["!r:hs"] = {3, 1};
-  state.profiles["@a:hs"] = {{"name", "A"}};
+  state.profiles["@a:hs"] = {.id = "@a:hs", .name = "A"};
   state.tray_signature.set("busy");
 
   SignedOut taken = sign_out_state(state);

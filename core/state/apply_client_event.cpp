@@ -1,7 +1,6 @@
 #include "core/state/apply_client_event.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "base/log/log.h"
 #include "base/runtime/task.h"
@@ -14,21 +13,6 @@ namespace brelk::state {
 namespace {
 
 constexpr std::string_view kLogTarget = "brelk_core::state";
-
-std::uint64_t sort_key(const nlohmann::json& message) {
-  if (message.is_object()) {
-    if (auto ts = message.find("ts");
-        ts != message.end() && ts->is_number_integer() && ts->get<std::int64_t>() >= 0) {
-      return ts->get<std::uint64_t>();
-    }
-  }
-  return std::numeric_limits<std::uint64_t>::max();
-}
-
-bool is_true(const nlohmann::json& message, const char* key) {
-  auto found = message.find(key);
-  return found != message.end() && found->is_boolean() && found->get<bool>();
-}
 
 bool russian(const AppState& state) {
   return state.prefs.lang == "ru";
@@ -83,34 +67,29 @@ bool apply_connection(const Brelk& brelk, AppState& state, const SessionHost& ho
   return true;
 }
 
-bool apply_undecryptable(AppState& state, MessageHooks& messages, const UndecryptableEvent& event) {
+bool apply_undecryptable(AppState& state, const UndecryptableEvent& event) {
   if (!state.profiles.contains(event.sender)) {
-    state.profiles.emplace(event.sender, snapshot::user_stub_json(event.sender));
+    state.profiles.emplace(event.sender, snapshot::user_stub(event.sender));
   }
   state.messages.try_emplace(event.room);
   if (auto* cached = find_cached_message(state, event.room, event.event_id)) {
-    if (event.final && is_true(*cached, "utd") && !is_true(*cached, "utdFinal")) {
-      (*cached)["utdFinal"] = true;
+    if (event.final && cached->decryption == Decryption::waiting) {
+      cached->decryption = Decryption::failed;
       return true;
     }
     return false;
   }
-  nlohmann::json placeholder = messages.base_message_json(event.event_id, event.sender, "", event.ts);
-  placeholder["utd"] = true;
-  if (event.final) {
-    placeholder["utdFinal"] = true;
-  }
-  add_cached_message(state, event.room, std::move(placeholder));
+  add_cached_message(state, event.room,
+                     MessageRecord{.id = event.event_id,
+                                   .author = event.sender,
+                                   .ts = event.ts,
+                                   .decryption = event.final ? Decryption::failed : Decryption::waiting});
   return true;
 }
 
-bool apply_edit(AppState& state, MessageHooks& messages, const MessageEditedEvent& edit) {
+bool apply_edit(AppState& state, const MessageEditedEvent& edit) {
   if (auto* cached = find_cached_message(state, edit.room, edit.event_id)) {
-    auto author = cached->find("author");
-    if (author != cached->end() && author->is_string() && author->get<std::string>() == edit.sender) {
-      return messages.apply_message_edit(*cached, edit.ts, edit.text);
-    }
-    return false;
+    return cached->author == edit.sender && apply_message_edit(*cached, edit.ts, edit.text);
   }
   auto& waiting = state.pending_edits[edit.room];
   auto key = std::make_pair(edit.event_id, edit.sender);
@@ -126,9 +105,7 @@ bool apply_redaction(AppState& state, const RedactedEvent& redaction) {
   if (!cached) {
     return false;
   }
-  (*cached)["text"] = "";
-  (*cached)["deleted"] = true;
-  cached->erase("file");
+  redact_message(*cached);
   return true;
 }
 
@@ -137,11 +114,7 @@ bool apply_receipt(AppState& state, const ReceiptEvent& receipt) {
   if (!cached) {
     return false;
   }
-  auto ts = cached->find("ts");
-  if (ts == cached->end() || !ts->is_number_integer() || ts->get<std::int64_t>() < 0) {
-    return false;
-  }
-  const auto at = ts->get<std::uint64_t>();
+  const std::uint64_t at = cached->ts;
   auto& read = state.read_by[receipt.room][receipt.user];
   read = std::max(read, at);
   auto& up_to = state.read_up_to[receipt.room];
@@ -173,29 +146,19 @@ bool apply_new_sign_in(AppState& state, MessageHooks& messages, const NewSignInE
 
 }  // namespace
 
-void add_cached_message(AppState& state, const std::string& room, nlohmann::json message) {
+void add_cached_message(AppState& state, const std::string& room, MessageRecord message) {
   auto& list = state.messages[room];
   list.push_back(std::move(message));
-  std::stable_sort(list.begin(), list.end(), [](const nlohmann::json& a, const nlohmann::json& b) {
-    return sort_key(a) < sort_key(b);
-  });
+  std::ranges::stable_sort(list, std::less<>(), &MessageRecord::ts);
 }
 
-nlohmann::json* find_cached_message(AppState& state, const std::string& room, const std::string& event_id) {
+MessageRecord* find_cached_message(AppState& state, const std::string& room, const std::string& event_id) {
   auto list = state.messages.find(room);
   if (list == state.messages.end()) {
     return nullptr;
   }
-  for (auto& message : list->second) {
-    if (!message.is_object()) {
-      continue;
-    }
-    auto id = message.find("id");
-    if (id != message.end() && id->is_string() && id->get<std::string>() == event_id) {
-      return &message;
-    }
-  }
-  return nullptr;
+  auto found = std::ranges::find(list->second, event_id, &MessageRecord::id);
+  return found == list->second.end() ? nullptr : &*found;
 }
 
 bool apply_client_event(const Brelk& brelk, AppState& state, const SessionHost& host, MessageHooks& messages,
@@ -206,9 +169,9 @@ bool apply_client_event(const Brelk& brelk, AppState& state, const SessionHost& 
         if constexpr (std::is_same_v<E, ConnectionEvent>) {
           return apply_connection(brelk, state, host, messages, e.status);
         } else if constexpr (std::is_same_v<E, UndecryptableEvent>) {
-          return apply_undecryptable(state, messages, e);
+          return apply_undecryptable(state, e);
         } else if constexpr (std::is_same_v<E, MessageEditedEvent>) {
-          return apply_edit(state, messages, e);
+          return apply_edit(state, e);
         } else if constexpr (std::is_same_v<E, RedactedEvent>) {
           return apply_redaction(state, e);
         } else if constexpr (std::is_same_v<E, ReceiptEvent>) {

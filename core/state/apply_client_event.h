@@ -10,11 +10,10 @@ namespace brelk::state {
 bool apply_client_event(const Brelk& brelk, AppState& state, const SessionHost& host, MessageHooks& messages,
                         const ClientEvent& event);
 
-// Adds a message record to a room's cache, kept in time order (records without a usable `ts` last, in
-// arrival order).
-void add_cached_message(AppState& state, const std::string& room, nlohmann::json message);
+// Adds a message to a room's cache, kept in time order (equal times in arrival order).
+void add_cached_message(AppState& state, const std::string& room, MessageRecord message);
 
-// The cached record of that event in the room, or null.
-nlohmann::json* find_cached_message(AppState& state, const std::string& room, const std::string& event_id);
+// The cached message of that event in the room, or null.
+MessageRecord* find_cached_message(AppState& state, const std::string& room, const std::string& event_id);
 
 }  // namespace brelk::state

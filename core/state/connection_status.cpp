@@ -5,8 +5,32 @@
 #include "base/text/text.h"
 
 namespace brelk::state {
+namespace {
 
-std::string classify_network_error(std::string_view text) {
+bool own_network_down(TransportFailure::Cause cause) {
+  using enum TransportFailure::Cause;
+  switch (cause) {
+    case name_resolution:
+    case unreachable:
+    case timed_out:
+    case reset:
+      return true;
+    case refused:
+    case cancelled:
+    case other:
+      return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string classify_network_error(const Error& error) {
+  const auto* failure = std::get_if<TransportFailure>(error.kind());
+  return failure != nullptr && own_network_down(failure->cause) ? "offline" : "server_down";
+}
+
+std::string classify_route_label(std::string_view label) {
   static constexpr std::array<std::string_view, 16> kOffline{"dns error",
                                                              "failed to lookup",
                                                              "name or service not known",
@@ -23,7 +47,7 @@ std::string classify_network_error(std::string_view text) {
                                                              "os error 113",
                                                              "os error 11001",
                                                              "nodename nor servname"};
-  const std::string lower = text::to_lower(text);
+  const std::string lower = text::to_lower(label);
   for (std::string_view marker : kOffline) {
     if (lower.find(marker) != std::string::npos) {
       return "offline";

@@ -2,15 +2,49 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace brelk::state {
 namespace {
 
-TEST(ConnectionStatus, NetworkErrorsClassifyByTheirWords) {
+using Cause = TransportFailure::Cause;
+
+TEST(ConnectionStatus, NetworkErrorsClassifyByTheirKind) {
   struct Case {
     std::string text;
-    std::string kind;
+    std::optional<ErrorKind> kind;
+    std::string status;
   };
-  for (const auto& [text, kind] : std::vector<Case>{
+  for (const auto& [text, kind, status] : std::vector<Case>{
+           {"error sending request: Could not resolve host: dns error",
+            TransportFailure{Cause::name_resolution}, "offline"},
+           {"CONNECTION RESET by peer", TransportFailure{Cause::reset}, "offline"},
+           {"timed out", TransportFailure{Cause::timed_out}, "offline"},
+           {"io: os error 101", TransportFailure{Cause::unreachable}, "offline"},
+           {"[502] Bad Gateway", ServerAnswer{502}, "server_down"},
+           {"error sending request: Connection refused", TransportFailure{Cause::refused}, "server_down"},
+           {"TLS handshake failed", TransportFailure{Cause::other}, "server_down"},
+           {"", std::nullopt, "server_down"},
+           // The server's gateway timed out, not the user's network: the words would say otherwise.
+           {"[504] Gateway Timeout", ServerAnswer{504}, "server_down"},
+           {"cancelled", TransportFailure{Cause::cancelled}, "server_down"},
+           {"sync: error sending request: unreachable", TransportFailure{Cause::unreachable, true},
+            "offline"},
+       }) {
+    Error error(text);
+    if (kind) {
+      error = std::move(error).with_kind(*kind);
+    }
+    EXPECT_EQ(classify_network_error(error.context("sync")), status) << text;
+  }
+}
+
+TEST(ConnectionStatus, RouteLabelsClassifyByTheirWords) {
+  struct Case {
+    std::string label;
+    std::string status;
+  };
+  for (const auto& [label, status] : std::vector<Case>{
            {"error sending request: Could not resolve host: dns error", "offline"},
            {"CONNECTION RESET by peer", "offline"},
            {"timed out", "offline"},
@@ -20,7 +54,7 @@ TEST(ConnectionStatus, NetworkErrorsClassifyByTheirWords) {
            {"TLS handshake failed", "server_down"},
            {"", "server_down"},
        }) {
-    EXPECT_EQ(classify_network_error(text), kind) << text;
+    EXPECT_EQ(classify_route_label(label), status) << label;
   }
 }
 

@@ -4,24 +4,6 @@
 
 namespace brelk::state {
 
-namespace {
-
-std::optional<std::uint64_t> message_ts(const nlohmann::json& message) {
-  if (!message.is_object()) {
-    return std::nullopt;
-  }
-  auto ts = message.find("ts");
-  if (ts == message.end() || !ts->is_number_unsigned()) {
-    if (ts != message.end() && ts->is_number_integer() && ts->get<std::int64_t>() >= 0) {
-      return ts->get<std::uint64_t>();
-    }
-    return std::nullopt;
-  }
-  return ts->get<std::uint64_t>();
-}
-
-}  // namespace
-
 void forget_room_history(AppState& state, const std::string& room) {
   state.history_tokens.erase(room);
   ++state.history_epochs[room];
@@ -34,11 +16,9 @@ bool handle_history_gap(const Brelk& brelk, AppState& state, const SessionHost& 
   if (auto pending = state.pending_gap_fills.extract(room)) {
     known = std::move(pending.mapped().known);
   } else if (auto cached = state.messages.find(room); cached != state.messages.end()) {
-    for (const auto& message : cached->second) {
-      auto at = message_ts(message);
-      auto id = message.is_object() ? message.find("id") : message.end();
-      if (at && *at < ts && id != message.end() && id->is_string()) {
-        known.insert(id->get<std::string>());
+    for (const MessageRecord& message : cached->second) {
+      if (message.ts < ts) {
+        known.insert(message.id);
       }
     }
   }
@@ -52,10 +32,7 @@ bool handle_history_gap(const Brelk& brelk, AppState& state, const SessionHost& 
       return false;
     }
     if (auto cached = state.messages.find(room); cached != state.messages.end()) {
-      std::erase_if(cached->second, [&](const nlohmann::json& message) {
-        auto at = message_ts(message);
-        return at && *at < ts;
-      });
+      std::erase_if(cached->second, [&](const MessageRecord& message) { return message.ts < ts; });
     }
   }
   state.history_tokens.erase(room);

@@ -31,13 +31,13 @@ class RoomHistoryTest : public ::testing::Test {
   void SetUp() override {
     state_.session_tasks = std::make_shared<SessionTasks>(io_.get_executor());
     for (std::uint64_t ts : {100, 200, 300}) {
-      state_.messages["!r:l"].push_back({{"id", "$" + std::to_string(ts)}, {"ts", ts}});
+      state_.messages["!r:l"].push_back({.id = "$" + std::to_string(ts), .ts = ts});
     }
   }
   std::vector<std::string> cached_ids() {
     std::vector<std::string> ids;
     for (const auto& message : state_.messages["!r:l"]) {
-      ids.push_back(message["id"]);
+      ids.push_back(message.id);
     }
     return ids;
   }

@@ -23,7 +23,7 @@ namespace brelk::state {
 using ClientEventSender = rt::UnboundedSender<ClientEvent>;
 
 // The message side of the client events: new messages into the cache with unread counts and
-// notifications, message records, desktop notifications and outbox delivery. Calls marked "lock held"
+// notifications, desktop notifications and outbox delivery. Calls marked "lock held"
 // run on the client event pump with the state lock held and must not wait.
 class MessageHooks {
  public:
@@ -34,13 +34,6 @@ class MessageHooks {
   virtual bool notify_new_message(AppState& state, const std::string& me, const MessageEvent& message) = 0;
   // The user was added to a room (lock held).
   virtual void notify_added_to_room(AppState& state, const std::string& room) = 0;
-
-  // The message record of the view without file: id, author, text, time and ts.
-  virtual nlohmann::json base_message_json(const std::string& id, const std::string& author,
-                                           const std::string& text, std::uint64_t ts) = 0;
-  // Applies an edit to a cached message record; true when it changed.
-  virtual bool apply_message_edit(nlohmann::json& message, std::uint64_t edit_ts,
-                                  const std::string& text) = 0;
 
   virtual void show_desktop_notification(const std::string& title, const std::string& body,
                                          const std::optional<std::string>& room) = 0;

@@ -18,6 +18,7 @@
 
 #include "base/build_info.h"
 #include "base/net/tls_policy.h"
+#include "platform/http/curl_failure.h"
 
 namespace brelk::http {
 
@@ -71,6 +72,14 @@ void take_header_line(Response& response, std::string_view line) {
   response.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
 }
 
+std::unexpected<Error> cancelled() {
+  return fail(Error("cancelled").with_kind(TransportFailure{TransportFailure::Cause::cancelled}));
+}
+
+std::unexpected<Error> not_sent(std::string detail, TransportFailure failure = {}) {
+  return fail(Error("error sending request: " + detail).with_kind(failure));
+}
+
 }  // namespace
 
 class Client::Engine : public std::enable_shared_from_this<Engine> {
@@ -115,7 +124,7 @@ class Client::Engine : public std::enable_shared_from_this<Engine> {
     asio::post(strand_, [self = shared_from_this(), reply = std::move(reply)] {
       for (auto& [easy, transfer] : self->transfers_) {
         if (transfer->reply == reply) {
-          self->finish(easy, fail("cancelled"));
+          self->finish(easy, cancelled());
           return;
         }
       }
@@ -126,7 +135,7 @@ class Client::Engine : public std::enable_shared_from_this<Engine> {
     asio::dispatch(strand_, [self = shared_from_this()] {
       self->closed_ = true;
       while (!self->transfers_.empty()) {
-        self->finish(self->transfers_.begin()->first, fail("cancelled"));
+        self->finish(self->transfers_.begin()->first, cancelled());
       }
       self->timer_.cancel();
       // Idle pooled connections may still be watched; their waits must not keep the engine alive.
@@ -178,7 +187,7 @@ class Client::Engine : public std::enable_shared_from_this<Engine> {
 
   void add(Request request, std::shared_ptr<Reply> reply) {
     if (closed_) {
-      reply->try_send(boost::system::error_code(), fail("cancelled"));
+      reply->try_send(boost::system::error_code(), cancelled());
       return;
     }
     auto transfer = std::make_unique<Transfer>();
@@ -186,15 +195,14 @@ class Client::Engine : public std::enable_shared_from_this<Engine> {
     transfer->reply = std::move(reply);
     transfer->easy = curl_easy_init();
     if (!transfer->easy) {
-      transfer->reply->try_send(boost::system::error_code(),
-                                fail("error sending request: could not start a transfer"));
+      transfer->reply->try_send(boost::system::error_code(), not_sent("could not start a transfer"));
       return;
     }
     configure(*transfer);
     CURL* easy = transfer->easy;
     transfers_.emplace(easy, std::move(transfer));
     if (auto code = curl_multi_add_handle(multi_, easy); code != CURLM_OK) {
-      finish(easy, fail(std::string("error sending request: ") + curl_multi_strerror(code)));
+      finish(easy, not_sent(curl_multi_strerror(code)));
     }
   }
 
@@ -217,6 +225,9 @@ class Client::Engine : public std::enable_shared_from_this<Engine> {
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     // Every TLS context gets the program's one policy (suites, versions, key-exchange groups).
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &Engine::on_ssl_context);
+    if (!options_.trusted_roots.empty()) {
+      curl_easy_setopt(easy, CURLOPT_CAINFO, options_.trusted_roots.c_str());
+    }
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION,
                      options_.http2 ? CURL_HTTP_VERSION_2TLS : CURL_HTTP_VERSION_1_1);
     if (request.timeout) {
@@ -274,11 +285,16 @@ class Client::Engine : public std::enable_shared_from_this<Engine> {
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         transfer.response.status = static_cast<int>(status);
         finish(easy, std::move(transfer.response));
-      } else if (code == CURLE_OPERATION_TIMEDOUT) {
-        finish(easy, fail("timed out"));
       } else {
-        std::string detail = transfer.error[0] ? transfer.error : curl_easy_strerror(code);
-        finish(easy, fail("error sending request: " + detail));
+        CurlFailure failure{.code = code};
+        curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &failure.os_errno);
+        curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &failure.connect_code);
+        const TransportFailure kind = transport_failure(failure);
+        if (code == CURLE_OPERATION_TIMEDOUT) {
+          finish(easy, fail(Error("timed out").with_kind(kind)));
+        } else {
+          finish(easy, not_sent(transfer.error[0] ? transfer.error : curl_easy_strerror(code), kind));
+        }
       }
     }
   }
@@ -410,7 +426,7 @@ Task<Result<Response>> Client::send(Request request) {
   auto [error, result] = co_await reply->async_receive(asio::as_tuple(asio::use_awaitable));
   if (error) {
     engine_->abandon(reply);
-    co_return fail("cancelled");
+    co_return cancelled();
   }
   co_return std::move(result);
 }

@@ -19,14 +19,15 @@ class Sender {
  public:
   virtual ~Sender() = default;
   // Any HTTP status is a response; only transport failures are errors: "timed out",
-  // "error sending request: <detail>", or "cancelled".
+  // "error sending request: <detail>", or "cancelled", each of kind `TransportFailure`.
   virtual Task<Result<Response>> send(Request request) = 0;
 };
 
 struct ClientOptions {
   ProxySettings proxy{};
-  bool http2 = true;         // offered through ALPN on TLS connections
-  std::string user_agent{};  // empty: product name and version
+  bool http2 = true;            // offered through ALPN on TLS connections
+  std::string user_agent{};     // empty: product name and version
+  std::string trusted_roots{};  // a PEM file of roots trusted instead of the system's; empty: the system's
 };
 
 // An HTTP client on libcurl's multi interface, its sockets and timers driven by the executor.

@@ -35,6 +35,17 @@ Reply echo(const ServerRequest& request) {
   return reply;
 }
 
+using Cause = TransportFailure::Cause;
+
+// The transport failure a failed send carries.
+std::optional<TransportFailure> failure_of(const Result<Response>& response) {
+  if (response) {
+    return std::nullopt;
+  }
+  const auto* failure = std::get_if<TransportFailure>(response.error().kind());
+  return failure != nullptr ? std::optional(*failure) : std::nullopt;
+}
+
 class ClientTest : public ::testing::Test {
  protected:
   template <class T>
@@ -129,6 +140,7 @@ TEST_F(ClientTest, SlowServerTimesOut) {
   auto response = send(client, {.url = server.url(), .timeout = std::chrono::milliseconds(100)});
   ASSERT_FALSE(response);
   EXPECT_EQ(response.error().message(), "timed out");
+  EXPECT_EQ(failure_of(response), TransportFailure{Cause::timed_out});
 }
 
 TEST_F(ClientTest, RefusedConnectionIsASendError) {
@@ -141,6 +153,25 @@ TEST_F(ClientTest, RefusedConnectionIsASendError) {
   auto response = send(client, {.url = "http://127.0.0.1:" + std::to_string(port) + "/"});
   ASSERT_FALSE(response);
   EXPECT_THAT(response.error().message(), StartsWith("error sending request: "));
+  EXPECT_EQ(failure_of(response), TransportFailure{Cause::refused});
+}
+
+TEST_F(ClientTest, ResetConnectionIsAReset) {
+  TestServer server([](const ServerRequest&) { return Reply{.response = {}, .reset = true}; });
+  Client client(pool_.get_executor());
+  auto response = send(client, {.url = server.url()});
+  ASSERT_FALSE(response);
+  EXPECT_THAT(response.error().message(), StartsWith("error sending request: "));
+  EXPECT_EQ(failure_of(response), TransportFailure{Cause::reset}) << response.error().message();
+}
+
+TEST_F(ClientTest, ATunnelTheProxyRefusesIsTheProxysFailure) {
+  TestServer proxy([](const ServerRequest&) { return text_reply(502, "no way through"); });
+  Client client(pool_.get_executor(), {.proxy = {.mode = ProxyMode::fixed, .url = proxy.url()}});
+  auto response = send(client, {.url = "https://127.0.0.1:9/"});
+  ASSERT_FALSE(response);
+  EXPECT_EQ(failure_of(response), (TransportFailure{.cause = Cause::other, .at_proxy = true}))
+      << response.error().message();
 }
 
 TEST_F(ClientTest, ManyParallelRequestsAllComplete) {
@@ -196,6 +227,7 @@ TEST_F(ClientTest, DestroyingTheClientCancelsItsTransfers) {
   auto response = pending.get();
   ASSERT_FALSE(response);
   EXPECT_EQ(response.error().message(), "cancelled");
+  EXPECT_EQ(failure_of(response), TransportFailure{Cause::cancelled});
 }
 
 struct ProxyCase {

@@ -26,6 +26,7 @@ using ServerResponse = beast::http::response<beast::http::string_body>;
 struct Reply {
   ServerResponse response;
   std::chrono::milliseconds delay{0};
+  bool reset = false;  // reset the connection instead of answering
 };
 
 inline Reply text_reply(unsigned status, std::string body) {
@@ -72,6 +73,11 @@ class TestServer {
         ServerRequest request;
         co_await beast::http::async_read(socket, buffer, request, asio::use_awaitable);
         Reply reply = handler_(request);
+        if (reply.reset) {
+          socket.set_option(asio::socket_base::linger(true, 0));
+          socket.close();
+          co_return;
+        }
         if (reply.delay.count() > 0) {
           asio::steady_timer timer(io_, reply.delay);
           co_await timer.async_wait(asio::use_awaitable);

@@ -6,6 +6,8 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <cstdio>
 
+#include "base/text/json_read.h"
+#include "base/log/log.h"
 #include "base/log/log.h"
 
 namespace brelk::matrix {
@@ -164,7 +166,8 @@ Task<Result<http::Response>> Client::send(ApiRequest request) {
     auto result = co_await http_->send(std::move(copy));
     const bool last = attempt >= config_.retries;
     if (!result) {
-      if (last || result.error().message() == "cancelled")
+      const auto* failure = std::get_if<TransportFailure>(result.error().kind());
+      if (last || (failure != nullptr && failure->cause == TransportFailure::Cause::cancelled))
         co_return fail(result.error());
       LOG_WARN("matrix: {} {} failed ({}), retrying in {} ms", request.method, request.path.back(),
                result.error().message(), backoff(attempt).count());
@@ -222,11 +225,11 @@ Result<void> as_void(const Result<json>& result) {
 Result<std::string> string_field(const Result<json>& result, const char* field) {
   if (!result)
     return fail(result.error());
-  auto found = result->find(field);
-  if (found == result->end() || !found->is_string()) {
+  auto found = json_read::string_at(*result, field);
+  if (!found) {
     return fail(std::string("the homeserver's answer has no ") + field);
   }
-  return found->get<std::string>();
+  return std::move(*found);
 }
 
 Result<Session> session_from(const Result<json>& result) {
@@ -238,8 +241,7 @@ Result<Session> session_from(const Result<json>& result) {
   if (!user || !token || !device)
     return fail("the homeserver's sign-in answer is incomplete");
   Session session{*user, *device, *token};
-  if (auto refresh = result->find("refresh_token"); refresh != result->end() && refresh->is_string())
-    session.refresh_token = refresh->get<std::string>();
+  session.refresh_token = json_read::string_at(*result, "refresh_token");
   return session;
 }
 
@@ -294,14 +296,14 @@ Task<Result<Session>> Client::register_account(std::string username, std::string
     if (!challenge)
       co_return fail(challenge.error());
     bool dummy_flow = false;
-    for (const auto& flow : challenge->value("flows", json::array())) {
-      auto stages = flow.value("stages", json::array());
+    for (const auto& flow : json_read::array_at(*challenge, "flows")) {
+      const json& stages = json_read::array_at(flow, "stages");
       if (stages.size() == 1 && stages[0] == "m.login.dummy")
         dummy_flow = true;
     }
     if (!dummy_flow)
       co_return fail("registration needs steps this client cannot take");
-    body["auth"] = {{"type", "m.login.dummy"}, {"session", challenge->value("session", "")}};
+    body["auth"] = {{"type", "m.login.dummy"}, {"session", json_read::text_at(*challenge, "session")}};
     auto second = client_request("POST", {"register"}, body);
     second.authenticated = false;
     response = co_await send(std::move(second));

@@ -1,13 +1,12 @@
 #include "platform/matrix/encryption.h"
 
+#include "base/text/json_read.h"
 #include "base/log/log.h"
-#include "platform/matrix/crypto/json_text.h"
+#include "base/log/log.h"
 #include "platform/matrix/sync_context.h"
 
 namespace brelk::matrix {
 namespace {
-
-using crypto::string_at;
 
 constexpr std::string_view kLogTarget = "brelk_matrix::crypto::machine";
 
@@ -214,7 +213,7 @@ Task<Result<void>> Encryption::room_encryption(const std::string& room_id, const
   std::lock_guard lock(mutex_);
   auto& known = rooms_[room_id];
   // Encryption is never turned off again: a later event without an algorithm keeps the old settings.
-  if (string_at(content, "algorithm").empty() && known)
+  if (json_read::text_at(content, "algorithm").empty() && known)
     co_return Result<void>{};
   known = content.is_object() ? content : json::object();
   co_return Result<void>{};
@@ -250,9 +249,9 @@ Task<Result<std::optional<crypto::RoomEncryptionSettings>>> Encryption::room_set
   }
   if (!content)
     co_return std::optional<crypto::RoomEncryptionSettings>();
-  if (string_at(*content, "algorithm") != crypto::kMegolmAlgorithm) {
+  if (json_read::text_at(*content, "algorithm") != crypto::kMegolmAlgorithm) {
     co_return fail("encryption: the room uses an unsupported algorithm \"" +
-                   string_at(*content, "algorithm") + "\"");
+                   json_read::text_at(*content, "algorithm") + "\"");
   }
   crypto::RoomEncryptionSettings settings;
   if (auto ms = content->find("rotation_period_ms"); ms != content->end() && ms->is_number_unsigned())
@@ -286,9 +285,9 @@ Task<Result<std::vector<std::string>>> Encryption::room_members(std::string room
   std::vector<std::string> users;
   const json chunk = answer->value("chunk", json::array());
   for (const auto& event : chunk) {
-    const std::string membership = string_at(event.value("content", json::object()), "membership");
-    if ((membership == "join" || membership == "invite") && !string_at(event, "state_key").empty())
-      users.push_back(string_at(event, "state_key"));
+    const std::string membership = json_read::text_at(event.value("content", json::object()), "membership");
+    if ((membership == "join" || membership == "invite") && !json_read::text_at(event, "state_key").empty())
+      users.push_back(json_read::text_at(event, "state_key"));
   }
   co_return users;
 }

@@ -3,14 +3,13 @@
 
 #include <algorithm>
 
+#include "base/text/json_read.h"
 #include "base/log/log.h"
-#include "platform/matrix/crypto/json_text.h"
+#include "base/log/log.h"
 #include "platform/matrix/encryption.h"
 
 namespace brelk::matrix {
 namespace {
-
-using crypto::string_at;
 
 constexpr std::string_view kLogTarget = "brelk_matrix::crypto::machine";
 constexpr std::string_view kKeyRequest = "m.room_key_request";
@@ -23,7 +22,7 @@ std::string request_key(const std::string& room_id, const std::string& session_i
 }  // namespace
 
 Task<void> Encryption::request_room_key(std::string room_id, json content) {
-  const std::string session_id = string_at(content, "session_id");
+  const std::string session_id = json_read::text_at(content, "session_id");
   if (session_id.empty())
     co_return;
   {
@@ -45,7 +44,7 @@ Task<void> Encryption::request_room_key(std::string room_id, json content) {
                                                {"body",
                                                 {{"algorithm", crypto::kMegolmAlgorithm},
                                                  {"room_id", room_id},
-                                                 {"sender_key", string_at(content, "sender_key")},
+                                                 {"sender_key", json_read::text_at(content, "sender_key")},
                                                  {"session_id", session_id}}},
                                                {"request_id", client_.new_transaction_id()},
                                                {"requesting_device_id", device_id_}};
@@ -74,15 +73,15 @@ Task<void> Encryption::repeat_key_requests() {
 }
 
 Task<void> Encryption::answer_key_request(crypto::ToDeviceEvent event) {
-  const std::string requester = string_at(event.content, "requesting_device_id");
+  const std::string requester = json_read::text_at(event.content, "requesting_device_id");
   // Keys go only to this account's own devices, and only to those it has verified.
-  if (string_at(event.content, "action") != "request" || event.sender != user_id_ || requester.empty() ||
-      requester == device_id_) {
+  if (json_read::text_at(event.content, "action") != "request" || event.sender != user_id_ ||
+      requester.empty() || requester == device_id_) {
     co_return;
   }
   const json body = event.content.value("body", json::object());
-  const std::string room_id = string_at(body, "room_id");
-  const std::string session_id = string_at(body, "session_id");
+  const std::string room_id = json_read::text_at(body, "room_id");
+  const std::string session_id = json_read::text_at(body, "session_id");
   auto verified = co_await device_is_verified(user_id_, requester);
   if (!verified || !*verified) {
     LOG_WARN("crypto: room key request of unverified device {} refused", requester);
@@ -92,13 +91,14 @@ Task<void> Encryption::answer_key_request(crypto::ToDeviceEvent event) {
   crypto::OlmMachine& machine = **guard;
   json forwarded;
   for (json& exported : machine.export_room_keys()) {
-    if (string_at(exported, "room_id") == room_id && string_at(exported, "session_id") == session_id)
+    if (json_read::text_at(exported, "room_id") == room_id &&
+        json_read::text_at(exported, "session_id") == session_id)
       forwarded = std::move(exported);
   }
   if (forwarded.is_null())
     co_return;
   forwarded["sender_claimed_ed25519_key"] =
-      string_at(forwarded.value("sender_claimed_keys", json::object()), "ed25519");
+      json_read::text_at(forwarded.value("sender_claimed_keys", json::object()), "ed25519");
   forwarded.erase("sender_claimed_keys");
   if (machine.device(user_id_, requester) == nullptr) {
     machine.refresh_users({user_id_});
@@ -123,8 +123,8 @@ Task<void> Encryption::answer_key_request(crypto::ToDeviceEvent event) {
 }
 
 Task<void> Encryption::take_forwarded_key(crypto::ToDeviceEvent event) {
-  const std::string room_id = string_at(event.content, "room_id");
-  const std::string session_id = string_at(event.content, "session_id");
+  const std::string room_id = json_read::text_at(event.content, "room_id");
+  const std::string session_id = json_read::text_at(event.content, "session_id");
   if (!event.encrypted || event.sender != user_id_)
     co_return;
   {
@@ -148,12 +148,12 @@ Task<void> Encryption::take_forwarded_key(crypto::ToDeviceEvent event) {
     LOG_WARN("crypto: room key forwarded by unverified device {} refused", from_device);
     co_return;
   }
-  const json exported = {
-      {"algorithm", string_at(event.content, "algorithm")},
-      {"session_id", session_id},
-      {"session_key", string_at(event.content, "session_key")},
-      {"sender_key", string_at(event.content, "sender_key")},
-      {"sender_claimed_keys", {{"ed25519", string_at(event.content, "sender_claimed_ed25519_key")}}}};
+  const json exported = {{"algorithm", json_read::text_at(event.content, "algorithm")},
+                         {"session_id", session_id},
+                         {"session_key", json_read::text_at(event.content, "session_key")},
+                         {"sender_key", json_read::text_at(event.content, "sender_key")},
+                         {"sender_claimed_keys",
+                          {{"ed25519", json_read::text_at(event.content, "sender_claimed_ed25519_key")}}}};
   auto guard = co_await machine_.lock();
   if (auto imported = (*guard)->import_room_key(exported, room_id); !imported) {
     LOG_WARN("crypto: forwarded room key refused: {}", imported.error().message());

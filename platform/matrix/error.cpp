@@ -5,15 +5,24 @@
 
 namespace brelk::matrix {
 
-std::string MatrixError::text() const {
+namespace {
+
+// "[429 / M_LIMIT_EXCEEDED] ", or "[502] " without an errcode.
+std::string text_prefix(int status, const std::string& errcode) {
   std::string prefix = "[" + std::to_string(status);
   if (!errcode.empty())
     prefix += " / " + errcode;
-  return prefix + "] " + error;
+  return prefix + "] ";
+}
+
+}  // namespace
+
+std::string MatrixError::text() const {
+  return text_prefix(status, errcode) + error;
 }
 
 Error MatrixError::to_error() const {
-  Error result(text());
+  Error result = Error(text()).with_kind(ServerAnswer{status, errcode});
   if (retry_after)
     return std::move(result).with_retry_after(std::chrono::nanoseconds(*retry_after));
   return result;
@@ -48,41 +57,22 @@ MatrixError parse_matrix_error(const http::Response& response) {
   return parsed;
 }
 
-namespace {
-
-// "[401 / M_UNKNOWN_TOKEN] text" or "[502] text".
-std::optional<MatrixError> parse_text(const std::string& text) {
-  if (text.size() < 5 || text.front() != '[') {
-    return std::nullopt;
-  }
-  const auto close = text.find("] ");
-  if (close == std::string::npos) {
-    return std::nullopt;
-  }
-  const std::string inside = text.substr(1, close - 1);
-  const auto slash = inside.find(" / ");
-  const std::string digits = inside.substr(0, slash);
-  MatrixError parsed;
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), parsed.status);
-  if (ec != std::errc() || end != digits.data() + digits.size() || digits.size() != 3) {
-    return std::nullopt;
-  }
-  if (slash != std::string::npos) {
-    parsed.errcode = inside.substr(slash + 3);
-  }
-  parsed.error = text.substr(close + 2);
-  return parsed;
-}
-
-}  // namespace
-
 std::optional<MatrixError> matrix_error_in(const Error& error) {
-  for (const Error* current = &error; current != nullptr; current = current->cause()) {
-    if (auto parsed = parse_text(current->message())) {
-      return parsed;
-    }
+  const auto* answer = std::get_if<ServerAnswer>(error.kind());
+  if (answer == nullptr) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  // The server's words are in the message of the link that recorded the answer: the last one sharing it.
+  const Error* made = &error;
+  while (made->cause() != nullptr && made->cause()->kind() == error.kind()) {
+    made = made->cause();
+  }
+  MatrixError parsed{.status = answer->status, .errcode = answer->errcode, .error = made->message()};
+  if (const std::string prefix = text_prefix(answer->status, answer->errcode);
+      parsed.error.starts_with(prefix)) {
+    parsed.error.erase(0, prefix.size());
+  }
+  return parsed;
 }
 
 }  // namespace brelk::matrix

@@ -19,7 +19,7 @@ struct MatrixError {
 
   // "[429 / M_LIMIT_EXCEEDED] Too Many Requests", or "[502] Bad Gateway" without an errcode.
   std::string text() const;
-  // The error value callers see; a rate limit carries its wait.
+  // The error value callers see, of kind `ServerAnswer`; a rate limit carries its wait.
   Error to_error() const;
 };
 

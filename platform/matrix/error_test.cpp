@@ -24,6 +24,8 @@ TEST_P(ParseMatrixErrorTest, ReadsStatusCodeTextAndWait) {
   Error error = parsed.to_error();
   EXPECT_EQ(error.message(), param.text);
   EXPECT_EQ(error.retry_after().has_value(), param.wait.has_value());
+  ASSERT_NE(error.kind(), nullptr);
+  EXPECT_EQ(*error.kind(), ErrorKind(ServerAnswer{param.response.status, parsed.errcode}));
 }
 
 http::Response response(int status, std::string body, http::Headers headers = {}) {

@@ -1,23 +1,17 @@
 #include "platform/matrix/sync.h"
 
+#include "base/text/json_read.h"
+
 namespace brelk::matrix {
 
 namespace {
 
-const json& events_of(const json& section) {
-  static const json empty = json::array();
-  if (!section.is_object())
-    return empty;
-  auto found = section.find("events");
-  return found != section.end() && found->is_array() ? *found : empty;
-}
+using json_read::at;
 
-const json& member(const json& object, const char* key) {
-  static const json empty = json::object();
-  if (!object.is_object())
-    return empty;
-  auto found = object.find(key);
-  return found != object.end() ? *found : empty;
+// The events of one part of a sync answer (a room's timeline, the answer's presence...).
+template <class... Keys>
+const json& events_of(const json& response, Keys... part) {
+  return json_read::array_at(response, part..., "events");
 }
 
 }  // namespace
@@ -27,7 +21,7 @@ void EventHandlers::add(EventKind kind, std::string type, EventHandler handler) 
 }
 
 void EventHandlers::deliver(const json& event, const EventContext& context) const {
-  const std::string type = event.is_object() ? event.value("type", "") : "";
+  const std::string type = json_read::text_at(event, "type");
   for (const auto& key : {type, std::string()}) {
     auto [begin, end] = handlers_.equal_range({context.kind, key});
     for (auto it = begin; it != end; ++it)
@@ -38,46 +32,46 @@ void EventHandlers::deliver(const json& event, const EventContext& context) cons
 }
 
 void EventHandlers::dispatch(const json& response, const EncryptionInfos& encryption) const {
-  const json& rooms = member(response, "rooms");
+  const json& rooms = at(response, "rooms");
   struct Section {
     const char* name;
     const char* membership;
   };
   for (const auto& [name, membership] : {Section{"join", "join"}, Section{"invite", "invite"},
                                          Section{"knock", "knock"}, Section{"leave", "leave"}}) {
-    const json& section = member(rooms, name);
+    const json& section = at(rooms, name);
     if (!section.is_object())
       continue;
     for (const auto& [room_id, room] : section.items()) {
       auto context = [&](EventKind kind) { return EventContext{kind, room_id, membership}; };
-      for (const auto& event : events_of(member(room, "invite_state")))
+      for (const auto& event : events_of(room, "invite_state"))
         deliver(event, context(EventKind::stripped_state));
-      for (const auto& event : events_of(member(room, "knock_state")))
+      for (const auto& event : events_of(room, "knock_state"))
         deliver(event, context(EventKind::stripped_state));
-      for (const auto& event : events_of(member(room, "state")))
+      for (const auto& event : events_of(room, "state"))
         deliver(event, context(EventKind::state));
-      for (const auto& event : events_of(member(room, "timeline"))) {
+      for (const auto& event : events_of(room, "timeline")) {
         EventContext timeline = context(EventKind::timeline);
         if (!encryption.empty() && event.is_object()) {
-          if (auto info = encryption.find(event.value("event_id", "")); info != encryption.end())
+          if (auto info = encryption.find(json_read::text_at(event, "event_id")); info != encryption.end())
             timeline.encryption = &info->second;
         }
         deliver(event, timeline);
       }
-      for (const auto& event : events_of(member(room, "ephemeral")))
+      for (const auto& event : events_of(room, "ephemeral"))
         deliver(event, context(EventKind::ephemeral));
-      for (const auto& event : events_of(member(room, "account_data"))) {
+      for (const auto& event : events_of(room, "account_data")) {
         deliver(event, context(EventKind::room_account_data));
       }
     }
   }
-  for (const auto& event : events_of(member(response, "account_data"))) {
+  for (const auto& event : events_of(response, "account_data")) {
     deliver(event, EventContext{EventKind::global_account_data, "", ""});
   }
-  for (const auto& event : events_of(member(response, "presence"))) {
+  for (const auto& event : events_of(response, "presence")) {
     deliver(event, EventContext{EventKind::presence, "", ""});
   }
-  for (const auto& event : events_of(member(response, "to_device"))) {
+  for (const auto& event : events_of(response, "to_device")) {
     deliver(event, EventContext{EventKind::to_device, "", ""});
   }
 }
@@ -117,11 +111,11 @@ Task<Result<std::string>> Syncer::process(json response_json) {
   const json* response = &response_json;
 
   if (crypto_) {
-    auto to_device = co_await crypto_->receive_to_device(events_of(member(*response, "to_device")));
+    auto to_device = co_await crypto_->receive_to_device(events_of(*response, "to_device"));
     if (!to_device)
       co_return fail(to_device.error().context("handing over device messages"));
-    const json& lists = member(*response, "device_lists");
-    auto devices = co_await crypto_->device_lists(member(lists, "changed"), member(lists, "left"));
+    auto devices = co_await crypto_->device_lists(json_read::array_at(*response, "device_lists", "changed"),
+                                                  json_read::array_at(*response, "device_lists", "left"));
     if (!devices)
       co_return fail(devices.error().context("updating device lists"));
     if (response->contains("device_one_time_keys_count")) {
@@ -129,17 +123,14 @@ Task<Result<std::string>> Syncer::process(json response_json) {
       if (!counts)
         co_return fail(counts.error());
     }
-    const json& joined = member(member(*response, "rooms"), "join");
-    if (joined.is_object()) {
-      for (const auto& [room_id, room] : joined.items()) {
-        for (const char* section : {"state", "timeline"}) {
-          for (const auto& event : events_of(member(room, section))) {
-            if (event.value("type", "") != "m.room.encryption" || !event.contains("state_key"))
-              continue;
-            auto noted = co_await crypto_->room_encryption(room_id, event.value("content", json::object()));
-            if (!noted)
-              co_return fail(noted.error());
-          }
+    for (const auto& [room_id, room] : json_read::object_at(*response, "rooms", "join").items()) {
+      for (const char* section : {"state", "timeline"}) {
+        for (const auto& event : events_of(room, section)) {
+          if (json_read::text_at(event, "type") != "m.room.encryption" || !event.contains("state_key"))
+            continue;
+          auto noted = co_await crypto_->room_encryption(room_id, json_read::object_at(event, "content"));
+          if (!noted)
+            co_return fail(noted.error());
         }
       }
     }
@@ -166,12 +157,12 @@ Task<Result<std::string>> Syncer::process(json response_json) {
             !room["timeline"]["events"].is_array())
           continue;
         for (auto& event : room["timeline"]["events"]) {
-          if (!event.is_object() || event.value("type", "") != "m.room.encrypted")
+          if (json_read::text_at(event, "type") != "m.room.encrypted")
             continue;
           auto decrypted = co_await crypto_->decrypt_timeline_event(room_id, event);
           if (!decrypted)
             continue;
-          infos[decrypted->event.value("event_id", "")] = std::move(decrypted->encryption);
+          infos[json_read::text_at(decrypted->event, "event_id")] = std::move(decrypted->encryption);
           event = std::move(decrypted->event);
         }
       }

@@ -1,22 +1,18 @@
 #include "platform/matrix/sync_context.h"
 
+#include "base/text/json_read.h"
+
 namespace brelk::matrix {
 
 namespace {
 
 RoomTimelineUpdate timeline_of(const json& room) {
+  const json& timeline = json_read::object_at(room, "timeline");
   RoomTimelineUpdate update;
-  if (!room.is_object() || !room.contains("timeline") || !room["timeline"].is_object()) {
-    return update;
-  }
-  const json& timeline = room["timeline"];
-  if (auto events = timeline.find("events"); events != timeline.end() && events->is_array()) {
-    update.events.assign(events->begin(), events->end());
-  }
-  update.limited = timeline.value("limited", false) == true;
-  if (auto prev = timeline.find("prev_batch"); prev != timeline.end() && prev->is_string()) {
-    update.prev_batch = prev->get<std::string>();
-  }
+  const json& events = json_read::array_at(timeline, "events");
+  update.events.assign(events.begin(), events.end());
+  update.limited = json_read::is_true(timeline, "limited");
+  update.prev_batch = json_read::string_at(timeline, "prev_batch");
   return update;
 }
 
@@ -24,13 +20,9 @@ RoomTimelineUpdate timeline_of(const json& room) {
 
 RoomUpdates room_updates_of(const json& response) {
   RoomUpdates updates;
-  if (!response.is_object() || !response.contains("rooms") || !response["rooms"].is_object()) {
-    return updates;
-  }
-  const json& rooms = response["rooms"];
   auto section = [&](const char* name) -> const json* {
-    auto found = rooms.find(name);
-    return found != rooms.end() && found->is_object() ? &*found : nullptr;
+    const json& found = json_read::at(response, "rooms", name);
+    return found.is_object() ? &found : nullptr;
   };
   if (const json* joined = section("join")) {
     for (const auto& [room_id, room] : joined->items()) {

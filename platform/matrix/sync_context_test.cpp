@@ -89,6 +89,29 @@ TEST_F(SyncContextTest, OverlappingSyncsHandEachEventToTheHandlersOnce) {
   EXPECT_EQ(seen.load(), 1);
 }
 
+TEST(RoomUpdatesOf, ReadsTimelinesOfAnyShape) {
+  const json response = json::parse(R"({"rooms": {
+    "join": {
+      "!odd:x": {"timeline": {"limited": "yes", "prev_batch": 5, "events": {"a": {}}}},
+      "!none:x": "x",
+      "!ok:x": {"timeline": {"limited": true, "prev_batch": "p1", "events": [{"type": "m.room.message"}]}}},
+    "leave": [],
+    "invite": {"!i:x": {}}}})");
+  RoomUpdates updates;
+  ASSERT_NO_THROW(updates = room_updates_of(response));
+  ASSERT_EQ(updates.joined.size(), 3u);
+  for (const char* room : {"!odd:x", "!none:x"}) {
+    EXPECT_FALSE(updates.joined[room].limited) << room;
+    EXPECT_FALSE(updates.joined[room].prev_batch) << room;
+    EXPECT_TRUE(updates.joined[room].events.empty()) << room;
+  }
+  EXPECT_TRUE(updates.joined["!ok:x"].limited);
+  EXPECT_EQ(updates.joined["!ok:x"].prev_batch, "p1");
+  EXPECT_EQ(updates.joined["!ok:x"].events.size(), 1u);
+  EXPECT_TRUE(updates.left.empty());
+  EXPECT_THAT(updates.invited, ::testing::ElementsAre("!i:x"));
+}
+
 TEST(MatrixErrorIn, FindsTheServersAnswerInAnErrorChain) {
   Error error =
       MatrixError{.status = 401, .errcode = "M_UNKNOWN_TOKEN", .error = "Token expired"}.to_error().context(
@@ -102,6 +125,8 @@ TEST(MatrixErrorIn, FindsTheServersAnswerInAnErrorChain) {
   ASSERT_TRUE(bare);
   EXPECT_EQ(bare->errcode, "");
   EXPECT_FALSE(matrix_error_in(Error("error sending request: connection refused")));
+  // Words alone are no answer: only an error made from one carries it.
+  EXPECT_FALSE(matrix_error_in(Error("[401 / M_UNKNOWN_TOKEN] Token expired")));
 }
 
 }  // namespace

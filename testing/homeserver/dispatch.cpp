@@ -27,6 +27,16 @@ std::optional<Reply> Handlers::dispatch(bool may_wait) {
   if (is(path, {".well-known", "matrix", "client"})) {
     return Reply{.body = json{{"m.homeserver", {{"base_url", w_.base_url_}}}}};
   }
+  // The connection router's probe of the direct path and its list of entry servers.
+  if (m == "GET" && is(path, {"_zorv", "probe"})) {
+    return Reply{};
+  }
+  if (m == "GET" && is(path, {"_zorv", "entries.json"})) {
+    if (!w_.entry_list_) {
+      return error_reply(404, "M_NOT_FOUND", "No entry list");
+    }
+    return Reply{.raw = *w_.entry_list_, .content_type = "application/json"};
+  }
   if (path.size() < 3 || path[0] != "_matrix")
     return error_reply(404, "M_UNRECOGNIZED", "Unrecognized request");
   const std::string area = path[1];

@@ -143,7 +143,8 @@ class Server::Impl {
     });
   }
 
-  asio::awaitable<std::optional<Reply>> answer(const Request& request) {
+  // No reply: the connection is closed, with a reset when `reset` is set.
+  asio::awaitable<std::optional<Reply>> answer(const Request& request, bool& reset) {
     const std::string path = std::string(request.target().substr(0, request.target().find('?')));
     {
       std::lock_guard lock(mutex_);
@@ -157,13 +158,16 @@ class Server::Impl {
           break;
         case Fault::Kind::drop:
           co_return std::nullopt;
+        case Fault::Kind::reset:
+          reset = true;
+          co_return std::nullopt;
         case Fault::Kind::latency: {
           asio::steady_timer timer(io_, fault->latency);
           co_await timer.async_wait(asio::use_awaitable);
           break;
         }
         case Fault::Kind::status:
-          co_return error_reply(fault->status, "M_UNKNOWN", "Injected failure");
+          co_return error_reply(fault->status, fault->errcode, "Injected failure");
         case Fault::Kind::rate_limit: {
           auto reply = error_reply(429, "M_LIMIT_EXCEEDED", "Too Many Requests");
           reply.body["retry_after_ms"] = fault->retry_after_ms;
@@ -218,8 +222,12 @@ class Server::Impl {
         parser.body_limit(256 * 1024 * 1024);
         co_await bhttp::async_read(socket, buffer, parser, asio::use_awaitable);
         Request request = parser.release();
-        auto reply = co_await answer(request);
+        bool reset = false;
+        auto reply = co_await answer(request, reset);
         if (!reply) {
+          if (reset) {
+            socket.set_option(asio::socket_base::linger(true, 0));
+          }
           socket.close();
           co_return;
         }

@@ -14,15 +14,17 @@ namespace brelk::homeserver {
 // A scripted misbehaviour for requests whose path contains `path_contains` ("" matches all).
 struct Fault {
   enum class Kind {
-    status,      // answer `status` with M_UNKNOWN
+    status,      // answer `status` with `errcode`
     rate_limit,  // 429 M_LIMIT_EXCEEDED with retry_after_ms (and a Retry-After header when asked)
     drop,        // close the connection without an answer
+    reset,       // reset the connection without an answer
     latency,     // wait `latency`, then answer normally
     lose_reply,  // handle the request, then close the connection instead of answering
   };
   Kind kind = Kind::status;
   std::string path_contains{};
   int status = 500;
+  std::string errcode = "M_UNKNOWN";
   std::int64_t retry_after_ms = 0;
   bool retry_after_header = false;
   std::chrono::milliseconds latency{0};

@@ -142,6 +142,8 @@ class World {
                         std::optional<std::string> email = std::nullopt);
   std::string user_id(std::string_view localpart) const;
   void set_rtc_transports(json transports) { rtc_transports_ = std::move(transports); }
+  // The body of the maker's /_zorv/entries.json, served as it is (404 while unset).
+  void set_entry_list(std::string body) { entry_list_ = std::move(body); }
   // Expires every access token of the user as a soft logout: the device may sign in again.
   void soft_logout(const std::string& user_id);
   // Registration: the flows of its interactive authentication (stage lists; default the dummy stage)
@@ -199,6 +201,7 @@ class World {
   std::map<std::string, DelayedEvent> delayed_;
   std::map<std::string, std::string> openid_tokens_;
   json rtc_transports_ = json::array();
+  std::optional<std::string> entry_list_;
   KeyStore keys_;
   std::vector<std::vector<std::string>> registration_flows_{{"m.login.dummy"}};
   std::map<std::string, int> registration_tokens_;

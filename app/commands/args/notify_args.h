@@ -2,11 +2,14 @@
 
 // The commands of notifications, preferences and push-to-talk keys.
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 #include <tuple>
 
 #include "app/commands/command_record.h"
+#include "base/records/notify_rules.h"
 #include "base/records/settings_args.h"
 
 namespace brelk::commands {
@@ -23,16 +26,17 @@ struct GetNotifyPrefsArgs {
 
 struct NotifyResetArgs {
   static constexpr CommandRow row{"brelk_notify_reset", 22, Mode::task, kApp | kState};
-  std::optional<nlohmann::json> room_id;
+  std::optional<std::string> room_id;
   static constexpr auto fields() { return std::tuple{field("roomId", &NotifyResetArgs::room_id)}; }
 };
 
 struct NotifySetArgs {
   static constexpr CommandRow row{"brelk_notify_set", 22, Mode::task, kApp | kState};
-  nlohmann::json room_id;
-  std::optional<nlohmann::json> level;
-  std::optional<nlohmann::json> mute_min;
-  std::optional<nlohmann::json> suppress_everyone;
+  std::string room_id;
+  std::optional<records::Level> level;
+  // Minutes; 0 unmutes, a negative number mutes until the user unmutes.
+  std::optional<std::int64_t> mute_min;
+  std::optional<bool> suppress_everyone;
   static constexpr auto fields() {
     return std::tuple{field("roomId", &NotifySetArgs::room_id), field("level", &NotifySetArgs::level),
                       field("muteMin", &NotifySetArgs::mute_min),

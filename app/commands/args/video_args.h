@@ -107,8 +107,8 @@ struct AppAudioSupportArgs {
 
 struct ScreenSourcesArgs {
   static constexpr CommandRow row{"brelk_screen_sources", 17, Mode::task, kState};
-  nlohmann::json window;
-  nlohmann::json thumbs;
+  bool window = false;
+  std::optional<bool> thumbs;
   static constexpr auto fields() {
     return std::tuple{field("window", &ScreenSourcesArgs::window),
                       field("thumbs", &ScreenSourcesArgs::thumbs)};
@@ -117,8 +117,8 @@ struct ScreenSourcesArgs {
 
 struct ScreenThumbArgs {
   static constexpr CommandRow row{"brelk_screen_thumb", 17, Mode::task, kNone};
-  nlohmann::json window;
-  nlohmann::json id;
+  bool window = false;
+  std::uint64_t id = 0;
   static constexpr auto fields() {
     return std::tuple{field("window", &ScreenThumbArgs::window), field("id", &ScreenThumbArgs::id)};
   }

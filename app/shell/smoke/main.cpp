@@ -89,11 +89,6 @@ class SmokeParts final : public brelk::app::ShellParts,
   }
 
   std::shared_ptr<brelk::app::StartupFlags> flags() override { return flags_; }
-  void manage(brelk::commands::ManagedObjects& objects) override {
-    if (updates_) {
-      objects.manage(updates_->slot());
-    }
-  }
   Result<void> bind_commands(brelk::commands::CommandTable& table) override {
     auto bound = bind_smoke_commands(table);
     return bound && updates_ ? updates_->bind_commands(table) : bound;

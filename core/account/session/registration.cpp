@@ -6,6 +6,9 @@
 #include "base/text/text.h"
 #include "core/account/session/saved_session.h"
 #include "core/account/sign_in_inputs.h"
+#include "base/text/json_read.h"
+#include "base/text/text.h"
+#include "base/error/codes.h"
 
 namespace brelk::account {
 namespace {
@@ -23,18 +26,6 @@ bool contains(const std::vector<std::string>& stages, std::string_view stage) {
   return std::find(stages.begin(), stages.end(), stage) != stages.end();
 }
 
-std::vector<std::string> text_items(const json& array) {
-  std::vector<std::string> out;
-  if (array.is_array()) {
-    for (const auto& item : array) {
-      if (item.is_string()) {
-        out.push_back(item.get<std::string>());
-      }
-    }
-  }
-  return out;
-}
-
 // Where one registration stands between its requests.
 struct Progress {
   int sent = 0;
@@ -46,7 +37,7 @@ struct Progress {
 Result<json> answer_challenge(const json& challenge, const RegistrationRequest& request,
                               const std::optional<std::string>& token, Progress& progress,
                               const Error& challenge_error) {
-  const auto completed = text_items(challenge.value("completed", json::array()));
+  const auto completed = json_read::strings_of(challenge.value("completed", json::array()));
   const StageLists flows = flow_stage_lists(challenge.value("flows", json::array()));
   auto flow = pick_registration_flow(flows, request.email.has_value());
   if (!flow) {
@@ -171,7 +162,8 @@ StageLists flow_stage_lists(const json& flows) {
     return lists;
   }
   for (const auto& flow : flows) {
-    lists.push_back(flow.is_object() ? text_items(flow.value("stages", json())) : std::vector<std::string>{});
+    lists.push_back(flow.is_object() ? json_read::strings_of(flow.value("stages", json()))
+                                     : std::vector<std::string>{});
   }
   return lists;
 }
@@ -223,21 +215,21 @@ std::optional<std::vector<std::string>> pick_registration_flow(const StageLists&
 }
 
 Error map_registration_error(const Error& error) {
-  const std::string text = error.chain_text();
-  auto has = [&](std::string_view code) { return text.find(code) != std::string::npos; };
-  if (has("M_USER_IN_USE")) {
+  const auto* answer = std::get_if<ServerAnswer>(error.kind());
+  const std::string_view errcode = answer != nullptr ? std::string_view(answer->errcode) : "";
+  if (errcode == "M_USER_IN_USE") {
     return codes::username_taken.make();
   }
-  if (has("M_INVALID_USERNAME")) {
+  if (errcode == "M_INVALID_USERNAME") {
     return codes::username_invalid.make();
   }
-  if (has("M_WEAK_PASSWORD")) {
+  if (errcode == "M_WEAK_PASSWORD") {
     return codes::password_weak.make();
   }
-  if (has("M_FORBIDDEN") || has("M_REGISTRATION_DISABLED")) {
+  if (errcode == "M_FORBIDDEN" || errcode == "M_REGISTRATION_DISABLED") {
     return codes::register_closed.make();
   }
-  return codes::register_failed.make(text);
+  return codes::register_failed.make(error.chain_text());
 }
 
 rt::Task<Result<RegistrationInfo>> registration_info(const HttpFactory& http, std::string homeserver_url) {

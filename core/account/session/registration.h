@@ -26,7 +26,7 @@ std::string invite_token_from_text(std::string_view text);
 // session); nullopt when there is none.
 std::optional<std::vector<std::string>> pick_registration_flow(const StageLists& flows, bool have_email);
 
-// A refused registration as its coded error, by the errcode found in the error's text.
+// A refused registration as its coded error, by the errcode the server answered with.
 Error map_registration_error(const Error& error);
 
 // The sign-up probes; none needs an access token.

@@ -131,17 +131,22 @@ TEST(RegistrationFlow, PicksTheFirstFlowItCanComplete) {
   EXPECT_EQ(pick_registration_flow({{}}, false), std::vector<std::string>{});
 }
 
-TEST(RegistrationErrors, MapByTheFirstErrcodeInTheText) {
+TEST(RegistrationErrors, MapByTheServersErrcode) {
   struct Case {
     const char* text;
+    ServerAnswer answer;
     const char* code;
   };
-  for (auto [text, code] : {Case{"[400 / M_USER_IN_USE] taken M_FORBIDDEN", "username_taken"},
-                            Case{"[400 / M_INVALID_USERNAME] bad", "username_invalid"},
-                            Case{"[400 / M_WEAK_PASSWORD] weak", "password_weak"},
-                            Case{"[403 / M_REGISTRATION_DISABLED] closed", "register_closed"},
-                            Case{"[403 / M_FORBIDDEN] no", "register_closed"}}) {
-    EXPECT_TRUE(map_registration_error(Error(text)).message().starts_with(std::string("code:") + code + ": "))
+  for (const auto& [text, answer, code] :
+       {Case{"[400 / M_USER_IN_USE] taken M_FORBIDDEN", {400, "M_USER_IN_USE"}, "username_taken"},
+        Case{"[400 / M_INVALID_USERNAME] bad", {400, "M_INVALID_USERNAME"}, "username_invalid"},
+        Case{"[400 / M_WEAK_PASSWORD] weak", {400, "M_WEAK_PASSWORD"}, "password_weak"},
+        Case{"[403 / M_REGISTRATION_DISABLED] closed", {403, "M_REGISTRATION_DISABLED"}, "register_closed"},
+        Case{"[403 / M_FORBIDDEN] no", {403, "M_FORBIDDEN"}, "register_closed"},
+        Case{"[500 / M_UNKNOWN] M_WEAK_PASSWORD check failed", {500, "M_UNKNOWN"}, "register_failed"}}) {
+    EXPECT_TRUE(map_registration_error(Error(text).with_kind(answer))
+                    .message()
+                    .starts_with(std::string("code:") + code + ": "))
         << text;
   }
   EXPECT_EQ(map_registration_error(Error("boom")).message(), "code:register_failed: регистрация: boom");

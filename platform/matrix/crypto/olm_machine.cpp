@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
+#include "base/text/json_read.h"
+#include "base/log/log.h"
 #include "base/log/log.h"
 #include "platform/matrix/crypto/backup.h"
-#include "platform/matrix/crypto/json_text.h"
 #include "platform/matrix/crypto/signed_json.h"
 
 namespace brelk::matrix::crypto {
@@ -17,7 +18,7 @@ constexpr std::string_view kLogTarget = "brelk_matrix::crypto::machine";
 // The homeserver adds the name the device was given to the keys it serves, outside what was signed.
 std::string display_name_of(const json& device_keys) {
   auto extra = device_keys.find("unsigned");
-  return extra == device_keys.end() ? std::string() : string_at(*extra, "device_display_name");
+  return extra == device_keys.end() ? std::string() : json_read::text_at(*extra, "device_display_name");
 }
 
 }  // namespace
@@ -82,12 +83,12 @@ const DeviceKeys* OlmMachine::device_by_curve25519(const std::string& curve25519
 std::vector<std::string> OlmMachine::unknown_to_device_senders(const json& to_device_events) const {
   std::set<std::string> unknown;
   for (const auto& event : to_device_events.is_array() ? to_device_events : json::array()) {
-    if (string_at(event, "type") != "m.room.encrypted") {
+    if (json_read::text_at(event, "type") != "m.room.encrypted") {
       continue;
     }
-    const std::string sender = string_at(event, "sender");
+    const std::string sender = json_read::text_at(event, "sender");
     const DeviceKeys* known =
-        device_by_curve25519(string_at(event.value("content", json::object()), "sender_key"));
+        device_by_curve25519(json_read::text_at(event.value("content", json::object()), "sender_key"));
     if (!sender.empty() && (known == nullptr || known->user_id != sender)) {
       unknown.insert(sender);
     }
@@ -306,8 +307,8 @@ std::vector<ToDeviceEvent> OlmMachine::receive_sync_changes(const json& to_devic
   }
   std::vector<ToDeviceEvent> out;
   for (const auto& event : to_device_events.is_array() ? to_device_events : json::array()) {
-    std::string type = string_at(event, "type");
-    std::string sender = string_at(event, "sender");
+    std::string type = json_read::text_at(event, "type");
+    std::string sender = json_read::text_at(event, "sender");
     if (type == "m.room.encrypted") {
       auto decrypted = decrypt_to_device(event);
       if (!decrypted) {
@@ -320,8 +321,9 @@ std::vector<ToDeviceEvent> OlmMachine::receive_sync_changes(const json& to_devic
       }
     } else if (type == "m.room_key.withheld") {
       const json& content = event.value("content", json::object());
-      withheld_[inbound_key_id(string_at(content, "room_id"), string_at(content, "sender_key"),
-                               string_at(content, "session_id"))] = {string_at(content, "code")};
+      withheld_[inbound_key_id(
+          json_read::text_at(content, "room_id"), json_read::text_at(content, "sender_key"),
+          json_read::text_at(content, "session_id"))] = {json_read::text_at(content, "code")};
     } else if (type == "m.room_key" || type == "m.forwarded_room_key") {
       LOG_WARN("crypto: ignoring an unencrypted {} from {}", type, sender);
     } else if (!type.empty()) {
@@ -333,9 +335,9 @@ std::vector<ToDeviceEvent> OlmMachine::receive_sync_changes(const json& to_devic
 
 std::optional<ToDeviceEvent> OlmMachine::decrypt_to_device(const json& event) {
   const json& content = event.value("content", json::object());
-  std::string sender = string_at(event, "sender");
-  std::string sender_key = string_at(content, "sender_key");
-  if (string_at(content, "algorithm") != kOlmAlgorithm) {
+  std::string sender = json_read::text_at(event, "sender");
+  std::string sender_key = json_read::text_at(content, "sender_key");
+  if (json_read::text_at(content, "algorithm") != kOlmAlgorithm) {
     return std::nullopt;
   }
   const json ciphertexts = content.value("ciphertext", json::object());
@@ -343,7 +345,7 @@ std::optional<ToDeviceEvent> OlmMachine::decrypt_to_device(const json& event) {
     return std::nullopt;  // not encrypted for this device
   }
   const json& mine = ciphertexts[identity_keys().curve25519];
-  OlmMessage message{mine.value("type", std::size_t{1}), string_at(mine, "body")};
+  OlmMessage message{mine.value("type", std::size_t{1}), json_read::text_at(mine, "body")};
 
   std::optional<std::string> plaintext;
   for (auto& session : olm_sessions_[sender_key]) {
@@ -381,8 +383,12 @@ std::optional<ToDeviceEvent> OlmMachine::decrypt_to_device(const json& event) {
     LOG_WARN("crypto: to-device message from {} refused: {}", sender, payload.error().message());
     return std::nullopt;
   }
-  ToDeviceEvent out{sender,     string_at(*payload, "type"), (*payload)["content"], true,
-                    sender_key, sending_device->ed25519};
+  ToDeviceEvent out{sender,
+                    json_read::text_at(*payload, "type"),
+                    (*payload)["content"],
+                    true,
+                    sender_key,
+                    sending_device->ed25519};
   // A forwarded key's sender_key names the session's creator, not the device that forwarded it.
   if (out.type != "m.forwarded_room_key") {
     out.content["sender_key"] = sender_key;
@@ -415,16 +421,17 @@ Result<void> OlmMachine::add_inbound_room_key(const std::string& room_id, const 
 
 void OlmMachine::take_room_key(const ToDeviceEvent& event) {
   const json& content = event.content;
-  if (string_at(content, "algorithm") != kMegolmAlgorithm) {
+  if (json_read::text_at(content, "algorithm") != kMegolmAlgorithm) {
     return;
   }
-  auto session = MegolmInbound::from_session_key(string_at(content, "session_key"));
-  if (!session || session->id() != string_at(content, "session_id")) {
+  auto session = MegolmInbound::from_session_key(json_read::text_at(content, "session_key"));
+  if (!session || session->id() != json_read::text_at(content, "session_id")) {
     LOG_WARN("crypto: refusing a room key from {} whose session does not match", event.sender);
     return;
   }
-  (void)add_inbound_room_key(string_at(content, "room_id"), string_at(content, "sender_key"),
-                             string_at(content, "sender_ed25519"), std::move(*session), false);
+  (void)add_inbound_room_key(json_read::text_at(content, "room_id"),
+                             json_read::text_at(content, "sender_key"),
+                             json_read::text_at(content, "sender_ed25519"), std::move(*session), false);
 }
 
 bool OlmMachine::has_room_key(const std::string& room_id, const std::string& session_id) const {
@@ -567,8 +574,8 @@ Result<json> OlmMachine::encrypt_room_event(const std::string& room_id, const st
 std::expected<json, DecryptionError> OlmMachine::decrypt_room_event(const std::string& room_id,
                                                                     const json& event) {
   const json content = event.value("content", json::object());
-  std::string session_id = string_at(content, "session_id");
-  std::string sender_key = string_at(content, "sender_key");
+  std::string session_id = json_read::text_at(content, "session_id");
+  std::string sender_key = json_read::text_at(content, "sender_key");
   InboundRoomKey* key = nullptr;
   if (!sender_key.empty()) {
     if (auto it = inbound_keys_.find(inbound_key_id(room_id, sender_key, session_id));
@@ -590,7 +597,7 @@ std::expected<json, DecryptionError> OlmMachine::decrypt_room_event(const std::s
     return std::unexpected(DecryptionError{DecryptionFailure::missing_key, "no room key for this session"});
   }
   // The room key names the device it came from; a sender who does not own that device is forging.
-  const std::string sender = string_at(event, "sender");
+  const std::string sender = json_read::text_at(event, "sender");
   const bool own_key = key->sender_key == identity_keys().curve25519;
   const DeviceKeys* origin = own_key ? nullptr : device_by_curve25519(key->sender_key);
   if ((own_key && sender != user_id_) || (origin != nullptr && origin->user_id != sender)) {
@@ -601,8 +608,8 @@ std::expected<json, DecryptionError> OlmMachine::decrypt_room_event(const std::s
     return std::unexpected(DecryptionError{DecryptionFailure::sender_mismatch,
                                            "the room key's signing key is not the device's"});
   }
-  auto payload =
-      crypto::decrypt_room_event(*key, EncryptedRoomEvent{room_id, string_at(event, "event_id"), content});
+  auto payload = crypto::decrypt_room_event(
+      *key, EncryptedRoomEvent{room_id, json_read::text_at(event, "event_id"), content});
   if (!payload) {
     return payload;
   }
@@ -616,19 +623,21 @@ std::expected<json, DecryptionError> OlmMachine::decrypt_room_event(const std::s
 }
 
 Result<void> OlmMachine::import_room_key(const json& exported, const std::string& room_id) {
-  if (string_at(exported, "algorithm") != kMegolmAlgorithm) {
+  if (json_read::text_at(exported, "algorithm") != kMegolmAlgorithm) {
     return fail("crypto: unsupported room key algorithm");
   }
-  auto session = MegolmInbound::import(string_at(exported, "session_key"));
+  auto session = MegolmInbound::import(json_read::text_at(exported, "session_key"));
   if (!session) {
     return fail(session.error());
   }
-  if (!string_at(exported, "session_id").empty() && session->id() != string_at(exported, "session_id")) {
+  if (!json_read::text_at(exported, "session_id").empty() &&
+      session->id() != json_read::text_at(exported, "session_id")) {
     return fail("crypto: imported key does not match its session id");
   }
-  return add_inbound_room_key(room_id, string_at(exported, "sender_key"),
-                              string_at(exported.value("sender_claimed_keys", json::object()), "ed25519"),
-                              std::move(*session), true);
+  return add_inbound_room_key(
+      room_id, json_read::text_at(exported, "sender_key"),
+      json_read::text_at(exported.value("sender_claimed_keys", json::object()), "ed25519"),
+      std::move(*session), true);
 }
 
 std::vector<json> OlmMachine::export_room_keys() const {
@@ -718,7 +727,7 @@ std::size_t OlmMachine::restore_from_backup(PkDecryption& backup_key, const json
       }
       (*session)["session_id"] = session_id;
       if (import_room_key(*session, room_id)) {
-        backed_up_.insert(inbound_key_id(room_id, string_at(*session, "sender_key"), session_id));
+        backed_up_.insert(inbound_key_id(room_id, json_read::text_at(*session, "sender_key"), session_id));
         ++imported;
       }
     }

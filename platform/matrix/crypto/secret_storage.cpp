@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "base/text/base64.h"
+#include "base/text/json_read.h"
+#include "base/text/base64.h"
 
 namespace brelk::matrix::crypto {
 namespace {
@@ -37,14 +39,6 @@ Result<Iv16> fresh_iv() {
   return iv;
 }
 
-std::optional<std::string> string_member(const json& object, const char* key) {
-  auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) {
-    return std::nullopt;
-  }
-  return it->get<std::string>();
-}
-
 }  // namespace
 
 json EncryptedSecret::to_json() const {
@@ -55,9 +49,9 @@ Result<EncryptedSecret> EncryptedSecret::from_json(const json& value) {
   if (!value.is_object()) {
     return fail("encrypted secret: not an object");
   }
-  auto iv = string_member(value, "iv");
-  auto ciphertext = string_member(value, "ciphertext");
-  auto mac = string_member(value, "mac");
+  auto iv = json_read::string_at(value, "iv");
+  auto ciphertext = json_read::string_at(value, "ciphertext");
+  auto mac = json_read::string_at(value, "mac");
   if (!iv || !ciphertext || !mac) {
     return fail("encrypted secret: missing iv, ciphertext or mac");
   }
@@ -118,8 +112,8 @@ bool key_matches(const Key32& key, const json& key_description) {
   if (!key_description.is_object()) {
     return false;
   }
-  auto iv_text = string_member(key_description, "iv");
-  auto mac_text = string_member(key_description, "mac");
+  auto iv_text = json_read::string_at(key_description, "iv");
+  auto mac_text = json_read::string_at(key_description, "mac");
   if (!iv_text || !mac_text) {
     return false;
   }

@@ -1,5 +1,7 @@
 #include "platform/matrix/store/event_cache.h"
 
+#include "base/text/json_read.h"
+
 namespace brelk::matrix::store {
 
 namespace {
@@ -30,20 +32,21 @@ Result<std::unique_ptr<EventCache>> EventCache::open(const std::filesystem::path
 }
 
 Result<void> EventCache::add(const std::string& room_id, const json& event) {
-  if (!event.is_object() || !event.contains("event_id") || !event["event_id"].is_string())
+  const auto id = json_read::string_at(event, "event_id");
+  if (!id)
     return {};
-  const std::string id = event["event_id"];
   const std::string text = event.dump();
   if (auto put = db_.run("INSERT OR IGNORE INTO events(event_id, room_id, event) VALUES(?, ?, ?)",
-                         {id, room_id, text});
+                         {*id, room_id, text});
       !put) {
     return put;
   }
-  if (event.value("type", "") != "m.room.redaction")
+  if (json_read::text_at(event, "type") != "m.room.redaction")
     return {};
-  std::string target = event.value("redacts", "");
-  if (target.empty() && event.contains("content"))
-    target = event["content"].value("redacts", "");
+  // Newer room versions name the event in the content; older ones at the top.
+  std::string target = json_read::text_at(event, "redacts");
+  if (target.empty())
+    target = json_read::text_at(event, "content", "redacts");
   if (target.empty())
     return {};
   auto rows = db_.query("SELECT event FROM events WHERE event_id = ? AND room_id = ?", {target, room_id});
@@ -63,16 +66,9 @@ Result<void> EventCache::add(const std::string& room_id, const json& event) {
 Result<void> EventCache::apply_sync(const json& response) {
   std::lock_guard lock(mutex_);
   return db_.transaction([&]() -> Result<void> {
-    if (!response.contains("rooms") || !response["rooms"].is_object())
-      return {};
     for (const char* membership : {"join", "leave"}) {
-      auto section = response["rooms"].find(membership);
-      if (section == response["rooms"].end() || !section->is_object())
-        continue;
-      for (const auto& [room_id, room] : section->items()) {
-        if (!room.contains("timeline") || !room["timeline"].contains("events"))
-          continue;
-        for (const auto& event : room["timeline"]["events"]) {
+      for (const auto& [room_id, room] : json_read::object_at(response, "rooms", membership).items()) {
+        for (const auto& event : json_read::at(room, "timeline", "events")) {
           if (auto added = add(room_id, event); !added)
             return added;
         }

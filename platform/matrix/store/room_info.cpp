@@ -2,17 +2,16 @@
 
 #include <algorithm>
 
+#include "base/text/json_read.h"
+
 namespace brelk::matrix::store {
 
 namespace {
 
+// Text that is not empty.
 std::optional<std::string> string_at(const json& object, const char* key) {
-  if (!object.is_object())
-    return std::nullopt;
-  auto found = object.find(key);
-  if (found == object.end() || !found->is_string() || found->get<std::string>().empty())
-    return std::nullopt;
-  return found->get<std::string>();
+  auto text = json_read::string_at(object, key);
+  return text && !text->empty() ? text : std::nullopt;
 }
 
 }  // namespace
@@ -36,7 +35,7 @@ Result<std::optional<RoomInfo>> room_info(StateStore& store, const std::string& 
       return fail(event.error());
     if (!*event)
       return json::object();
-    return (**event).value("content", json::object());
+    return json_read::at(**event, "content");
   };
 
   auto name = content_of("m.room.name");
@@ -68,7 +67,7 @@ Result<std::optional<RoomInfo>> room_info(StateStore& store, const std::string& 
   if (!create)
     return fail(create.error());
   if (*create) {
-    const json content = (**create).value("content", json::object());
+    const json& content = json_read::at(**create, "content");
     info.room_type = string_at(content, "type");
     info.room_version = string_at(content, "room_version").value_or("1");
     // From room version 12 the creators are the create event's sender and the additional creators;
@@ -76,7 +75,7 @@ Result<std::optional<RoomInfo>> room_info(StateStore& store, const std::string& 
     if (info.room_version == "12") {
       if (auto sender = string_at(**create, "sender"))
         info.creators.push_back(*sender);
-      for (const auto& extra : content.value("additional_creators", json::array())) {
+      for (const auto& extra : json_read::at(content, "additional_creators")) {
         if (extra.is_string())
           info.creators.push_back(extra.get<std::string>());
       }
@@ -88,8 +87,8 @@ Result<std::optional<RoomInfo>> room_info(StateStore& store, const std::string& 
   }
 
   const json& room_info_json = (*record)->info;
-  const json summary = room_info_json.value("summary", json::object());
-  const json counts = room_info_json.value("unread_notifications", json::object());
+  const json& summary = json_read::at(room_info_json, "summary");
+  const json& counts = json_read::at(room_info_json, "unread_notifications");
   auto members = store.members(room_id);
   if (!members)
     return fail(members.error());
@@ -101,25 +100,25 @@ Result<std::optional<RoomInfo>> room_info(StateStore& store, const std::string& 
     if (member.membership == "invite")
       ++invited;
   }
-  info.joined_members = summary.value("m.joined_member_count", joined);
-  info.invited_members = summary.value("m.invited_member_count", invited);
-  for (const auto& hero : summary.value("m.heroes", json::array())) {
+  info.joined_members = json_read::u64_at(summary, "m.joined_member_count").value_or(joined);
+  info.invited_members = json_read::u64_at(summary, "m.invited_member_count").value_or(invited);
+  for (const auto& hero : json_read::at(summary, "m.heroes")) {
     if (hero.is_string())
       info.heroes.push_back(hero.get<std::string>());
   }
-  info.notification_count = counts.value("notification_count", 0);
-  info.highlight_count = counts.value("highlight_count", 0);
+  info.notification_count = json_read::i64_at(counts, "notification_count").value_or(0);
+  info.highlight_count = json_read::i64_at(counts, "highlight_count").value_or(0);
 
   auto tags = store.account_data("m.tag", room_id);
   if (!tags)
     return fail(tags.error());
   if (*tags)
-    info.tags = (**tags).value("tags", json::object());
+    info.tags = json_read::object_at(**tags, "tags");
   for (const char* type : {"m.marked_unread", "com.famedly.marked_unread"}) {
     auto marked = store.account_data(type, room_id);
     if (!marked)
       return fail(marked.error());
-    if (*marked && (**marked).value("unread", false))
+    if (*marked && json_read::is_true(**marked, "unread"))
       info.marked_unread = true;
   }
 
@@ -129,11 +128,23 @@ Result<std::optional<RoomInfo>> room_info(StateStore& store, const std::string& 
       return fail(own.error());
     if (*own) {
       info.inviter = string_at(**own, "sender");
-      if ((**own).value("content", json::object()).value("is_direct", false))
+      if (json_read::is_true(**own, "content", "is_direct"))
         info.direct_user = info.inviter;
     }
   }
   return std::optional<RoomInfo>(std::move(info));
+}
+
+bool marked_direct(StateStore& store, const std::string& room_id) {
+  auto direct = store.account_data("m.direct");
+  if (!direct || !*direct || !(**direct).is_object())
+    return false;
+  for (const auto& [user, rooms] : (**direct).items()) {
+    const auto ids = json_read::strings_of(rooms);
+    if (std::ranges::find(ids, room_id) != ids.end())
+      return true;
+  }
+  return false;
 }
 
 Result<std::string> display_name(StateStore& store, const RoomInfo& info, const std::string& own_user_id) {

@@ -36,6 +36,9 @@ struct RoomInfo {
 Result<std::optional<RoomInfo>> room_info(StateStore& store, const std::string& room_id,
                                           const std::string& own_user_id);
 
+// The room is listed for the own user in m.direct (the account data maps users to their direct rooms).
+bool marked_direct(StateStore& store, const std::string& room_id);
+
 // The name shown for a room: its name, its alias, its heroes' names ("Ann", "Ann and Bob",
 // "Ann, Bob and 3 others"), or "Empty Room" / "Empty Room (was Ann)" once everyone else is gone.
 Result<std::string> display_name(StateStore& store, const RoomInfo& info, const std::string& own_user_id);

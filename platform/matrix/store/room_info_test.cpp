@@ -150,5 +150,42 @@ TEST_F(RoomInfoTest, InviteShowsStrippedNameAndInviter) {
   EXPECT_FALSE(room_info(*store_, "!other:x", "@me:x").value().has_value());
 }
 
+TEST_F(RoomInfoTest, MembersOfTheWrongKindReadAsAbsent) {
+  json response = {
+      {"next_batch", "s1"},
+      {"rooms",
+       {{"join",
+         {{"!r:x",
+           {{"state", {{"events", {state("m.room.name", "", "x"), state("m.room.create", "", 5), kMe}}}},
+            {"summary", {{"m.joined_member_count", "7"}, {"m.invited_member_count", -2}}},
+            {"unread_notifications", {{"notification_count", "4"}, {"highlight_count", 2.5}}},
+            {"account_data",
+             {{"events",
+               {{{"type", "m.tag"}, {"content", {{"tags", "x"}}}},
+                {{"type", "m.marked_unread"}, {"content", {{"unread", "yes"}}}}}}}}}}}},
+        {"invite",
+         {{"!i:x",
+           {{"invite_state",
+             {{"events",
+               {{{"type", "m.room.member"},
+                 {"state_key", "@me:x"},
+                 {"sender", "@bob:x"},
+                 {"content", {{"membership", "invite"}, {"is_direct", "yes"}}}}}}}}}}}}}}};
+  ASSERT_TRUE(store_->apply_sync(response));
+  auto joined = room_info(*store_, "!r:x", "@me:x");
+  ASSERT_TRUE(joined && *joined);
+  EXPECT_FALSE((*joined)->name);
+  EXPECT_EQ((*joined)->joined_members, 1u);  // counted from the members instead
+  EXPECT_EQ((*joined)->invited_members, 0u);
+  EXPECT_EQ((*joined)->notification_count, 0);
+  EXPECT_EQ((*joined)->highlight_count, 0);
+  EXPECT_EQ((*joined)->tags, json::object());
+  EXPECT_FALSE((*joined)->marked_unread);
+  auto invited = room_info(*store_, "!i:x", "@me:x");
+  ASSERT_TRUE(invited && *invited);
+  EXPECT_EQ((*invited)->inviter, "@bob:x");
+  EXPECT_FALSE((*invited)->direct_user);
+}
+
 }  // namespace
 }  // namespace brelk::matrix::store

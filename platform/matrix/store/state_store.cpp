@@ -1,5 +1,7 @@
 #include "platform/matrix/store/state_store.h"
 
+#include "base/text/json_read.h"
+
 namespace brelk::matrix::store {
 
 namespace {
@@ -14,19 +16,10 @@ CREATE TABLE IF NOT EXISTS account_data(
   room_id TEXT NOT NULL, type TEXT NOT NULL, content TEXT NOT NULL, PRIMARY KEY(room_id, type));
 )sql";
 
-const json& section(const json& object, const char* key) {
-  static const json empty = json::object();
-  if (!object.is_object())
-    return empty;
-  auto found = object.find(key);
-  return found != object.end() && found->is_object() ? *found : empty;
-}
+using json_read::object_at;
 
 const json& events_in(const json& object, const char* key) {
-  static const json empty = json::array();
-  const json& part = section(object, key);
-  auto found = part.find("events");
-  return found != part.end() && found->is_array() ? *found : empty;
+  return json_read::array_at(object, key, "events");
 }
 
 std::int64_t form_flag(StateForm form) {
@@ -63,16 +56,15 @@ Result<std::optional<std::string>> StateStore::since_token() {
 }
 
 Result<void> StateStore::put_state(const std::string& room_id, const json& event, StateForm form) {
-  if (!event.is_object() || !event.contains("state_key") || !event["state_key"].is_string() ||
-      !event.contains("type") || !event["type"].is_string()) {
+  const auto type = json_read::string_at(event, "type");
+  const auto key = json_read::string_at(event, "state_key");
+  if (!type || !key) {
     return {};  // not a state event: nothing to keep
   }
-  const std::string type = event["type"];
-  const std::string key = event["state_key"];
   const std::string text = event.dump();
   return db_.run(
       "INSERT OR REPLACE INTO state(room_id, type, state_key, stripped, event) VALUES(?, ?, ?, ?, ?)",
-      {room_id, type, key, form_flag(form), text});
+      {room_id, *type, *key, form_flag(form), text});
 }
 
 Result<void> StateStore::apply_room(const std::string& room_id, const json& room,
@@ -88,7 +80,7 @@ Result<void> StateStore::apply_room(const std::string& room_id, const json& room
   }
   // Summary fields are sent only when they change: merge, never replace.
   for (const char* part : {"summary", "unread_notifications"}) {
-    const json& update = section(room, part);
+    const json& update = object_at(room, part);
     for (const auto& [key, value] : update.items())
       info[part][key] = value;
   }
@@ -118,12 +110,12 @@ Result<void> StateStore::apply_room(const std::string& room_id, const json& room
     }
   }
   for (const auto& event : events_in(room, "account_data")) {
-    if (!event.contains("type") || !event["type"].is_string())
+    const auto type = json_read::string_at(event, "type");
+    if (!type)
       continue;
-    const std::string type = event["type"];
     const std::string content = event.value("content", json::object()).dump();
     if (auto put = db_.run("INSERT OR REPLACE INTO account_data(room_id, type, content) VALUES(?, ?, ?)",
-                           {room_id, type, content});
+                           {room_id, *type, content});
         !put) {
       return put;
     }
@@ -132,31 +124,30 @@ Result<void> StateStore::apply_room(const std::string& room_id, const json& room
 }
 
 Result<void> StateStore::apply_sync(const json& response) {
-  if (!response.is_object() || !response.contains("next_batch") || !response["next_batch"].is_string()) {
+  const auto next = json_read::string_at(response, "next_batch");
+  if (!next) {
     return fail("the sync answer has no next_batch");
   }
   std::lock_guard lock(mutex_);
   return db_.transaction([&]() -> Result<void> {
-    const json& rooms = section(response, "rooms");
     for (const char* membership : {"join", "invite", "knock", "leave"}) {
-      for (const auto& [room_id, room] : section(rooms, membership).items()) {
+      for (const auto& [room_id, room] : object_at(response, "rooms", membership).items()) {
         if (auto applied = apply_room(room_id, room, membership); !applied)
           return applied;
       }
     }
     for (const auto& event : events_in(response, "account_data")) {
-      if (!event.contains("type") || !event["type"].is_string())
+      const auto type = json_read::string_at(event, "type");
+      if (!type)
         continue;
-      const std::string type = event["type"];
       const std::string content = event.value("content", json::object()).dump();
       if (auto put = db_.run("INSERT OR REPLACE INTO account_data(room_id, type, content) VALUES('', ?, ?)",
-                             {type, content});
+                             {*type, content});
           !put) {
         return put;
       }
     }
-    const std::string next = response["next_batch"];
-    return db_.run("INSERT OR REPLACE INTO meta(key, value) VALUES('since', ?)", {next});
+    return db_.run("INSERT OR REPLACE INTO meta(key, value) VALUES('since', ?)", {*next});
   });
 }
 
@@ -233,17 +224,12 @@ Result<std::vector<MemberRecord>> StateStore::members(const std::string& room_id
     return fail(events.error());
   std::vector<MemberRecord> result;
   for (const auto& event : *events) {
-    const json content = event.value("content", json::object());
-    MemberRecord record{event.value("state_key", ""), content.value("membership", ""), std::nullopt,
-                        std::nullopt};
+    MemberRecord record{json_read::text_at(event, "state_key"),
+                        json_read::text_at(event, "content", "membership"),
+                        json_read::string_at(event, "content", "displayname"),
+                        json_read::string_at(event, "content", "avatar_url")};
     if (!memberships.empty() && std::ranges::find(memberships, record.membership) == memberships.end())
       continue;
-    if (content.contains("displayname") && content["displayname"].is_string()) {
-      record.display_name = content["displayname"].get<std::string>();
-    }
-    if (content.contains("avatar_url") && content["avatar_url"].is_string()) {
-      record.avatar_url = content["avatar_url"].get<std::string>();
-    }
     result.push_back(std::move(record));
   }
   return result;

@@ -211,6 +211,33 @@ TEST_F(StoreTest, EventCacheKeepsOrderAndBlanksRedactedEvents) {
   EXPECT_EQ((*latest)[2]["event_id"], "$4");
 }
 
+TEST_F(StoreTest, EventsWithMembersOfTheWrongKindAreKeptWithoutStoppingTheSync) {
+  auto stores = open();
+  ASSERT_TRUE(stores->apply_sync(
+      joined_sync("s1", "!r:x",
+                  {state_event("m.room.member", "@a:x", {{"membership", "join"}, {"displayname", "A"}}),
+                   state_event("m.room.member", "@b:x",
+                               {{"membership", 5}, {"displayname", 7}, {"avatar_url", "mxc://x/b"}}),
+                   state_event("m.room.member", "@c:x", "x")},
+                  {message("$1", "a"),
+                   {{"type", "m.room.redaction"},
+                    {"event_id", "$2"},
+                    {"redacts", 5},
+                    {"content", {{"redacts", "$1"}}}}})));
+  EXPECT_EQ(stores->state().since_token().value(), "s1");
+  auto members = stores->state().members("!r:x");
+  ASSERT_TRUE(members);
+  ASSERT_EQ(members->size(), 3u);
+  EXPECT_EQ((*members)[0].display_name, "A");
+  EXPECT_EQ((*members)[1].membership, "");
+  EXPECT_FALSE((*members)[1].display_name);
+  EXPECT_EQ((*members)[1].avatar_url, "mxc://x/b");
+  EXPECT_EQ((*members)[2].membership, "");
+  auto first = stores->events().event("$1");
+  ASSERT_TRUE(first && *first);
+  EXPECT_TRUE((**first)["content"].empty());  // redacted through the content's name
+}
+
 TEST_F(StoreTest, MediaCacheKeepsBinaryBytes) {
   auto stores = open();
   const std::string bytes("\x00\xff\x00png", 6);

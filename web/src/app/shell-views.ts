@@ -10,8 +10,13 @@ import { registerSettingsPage } from '../settings/pages';
 import AboutPage from '../update/AboutPage.svelte';
 import UpdateHost from '../update/UpdateHost.svelte';
 import { announceNewVersion, checkForUpdates, scheduleUpdateChecks, updateState } from '../update/update.svelte';
+import { installNoticeHandler } from '../notify/notices';
+import { prefs } from '../prefs/store.svelte';
+import { setNoticeHandler } from '../stores/shell-listeners';
 import { startHooks } from './root.svelte';
 import { registerView } from './views';
+
+installNoticeHandler(setNoticeHandler, () => prefs.notify.soundMessage !== false);
 
 registerView('signIn', AuthView);
 registerView('rail', ServerRail);

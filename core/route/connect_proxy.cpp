@@ -1,0 +1,183 @@
+#include "core/route/connect_proxy.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/buffers_iterator.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+#include <variant>
+
+#include "base/log/log.h"
+#include "core/route/entry_tunnel.h"
+#include "core/route/limited.h"
+#include "core/route/splice.h"
+#include "core/route/tls_client.h"
+
+namespace brelk::route {
+namespace {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using asio::ip::tcp;
+
+constexpr std::string_view kLogTarget = "brelk_core::route";
+constexpr std::string_view kEstablished = "HTTP/1.1 200 Connection established\r\n\r\n";
+
+rt::Task<void> answer(tcp::socket& client, http::status status, std::string text) {
+  http::response<http::string_body> response(status, 11);
+  response.set(http::field::content_type, "text/plain");
+  response.set(http::field::connection, "close");
+  response.body() = std::move(text) + "\n";
+  response.prepare_payload();
+  (void)co_await http::async_write(client, response, asio::as_tuple(asio::use_awaitable));
+}
+
+template <class Stream>
+rt::Task<Result<void>> send(Stream& stream, std::string_view bytes) {
+  auto [error, written] =
+      co_await asio::async_write(stream, asio::buffer(bytes), asio::as_tuple(asio::use_awaitable));
+  if (error) {
+    co_return fail(error.message());
+  }
+  co_return Result<void>();
+}
+
+// Hands the client's early bytes on, then copies both ways.
+template <class Far>
+rt::Task<void> relay(tcp::socket& client, Far& far, std::string_view early) {
+  auto sent = co_await send(far, early);
+  if (sent) {
+    co_await splice(client, far);
+  }
+}
+
+struct Request {
+  http::verb method = http::verb::unknown;
+  std::string target;
+  std::string early;  // tunnel bytes the client sent right behind its request
+};
+
+rt::Task<Result<Request>> read_request(tcp::socket& client) {
+  boost::beast::flat_buffer buffer;
+  http::request_parser<http::empty_body> parser;
+  parser.header_limit(8 * 1024);
+  auto [error, read] =
+      co_await http::async_read_header(client, buffer, parser, asio::as_tuple(asio::use_awaitable));
+  if (error) {
+    co_return fail(error.message());
+  }
+  const auto rest = buffer.data();
+  co_return Request{.method = parser.get().method(),
+                    .target = std::string(parser.get().target()),
+                    .early = std::string(asio::buffers_begin(rest), asio::buffers_end(rest))};
+}
+
+}  // namespace
+
+struct ConnectProxy::Upstream {
+  std::variant<tcp::socket, std::unique_ptr<TlsStream>> stream;
+  std::string early;
+};
+
+ConnectProxy::ConnectProxy(rt::Executor executor, std::shared_ptr<RouteStatus> status, Dialer& dialer,
+                           std::shared_ptr<TlsClient> tls, rt::Clock& clock)
+    : executor_(executor),
+      status_(std::move(status)),
+      dialer_(dialer),
+      tls_(std::move(tls)),
+      clock_(clock),
+      acceptor_(executor) {}
+
+Result<std::uint16_t> ConnectProxy::listen() {
+  boost::system::error_code error;
+  const tcp::endpoint local(asio::ip::address_v4::loopback(), 0);
+  acceptor_.open(local.protocol(), error);
+  if (!error) {
+    acceptor_.bind(local, error);
+  }
+  if (!error) {
+    acceptor_.listen(asio::socket_base::max_listen_connections, error);
+  }
+  if (error) {
+    return fail("the local proxy cannot listen: " + error.message());
+  }
+  tasks_.spawn(executor_, accept_loop(), "route proxy");
+  return acceptor_.local_endpoint().port();
+}
+
+rt::Task<void> ConnectProxy::accept_loop() {
+  for (;;) {
+    auto [error, client] = co_await acceptor_.async_accept(asio::as_tuple(asio::use_awaitable));
+    if (error == asio::error::operation_aborted) {
+      co_return;
+    }
+    if (!error) {
+      tasks_.spawn(executor_, serve(std::move(client)), "route tunnel");
+    }
+  }
+}
+
+rt::Task<Result<ConnectProxy::Upstream>> ConnectProxy::open_upstream(const Entry& target,
+                                                                     const std::string& authority) {
+  if (!status_->detour()) {
+    auto opened = co_await limited(clock_, kTunnelOpenLimit,
+                                   dialer_.dial(target.host, target.port, Peer::target), "connect");
+    if (!opened) {
+      status_->set_label("direct: " + opened.error().chain_text());
+      co_return fail(std::move(opened.error()));
+    }
+    status_->set_label("direct");
+    co_return Upstream{.stream = std::move(*opened), .early = {}};
+  }
+  std::optional<Error> last;
+  for (const auto& entry : status_->entries()) {
+    auto opened = co_await limited(clock_, kTunnelOpenLimit,
+                                   open_entry_tunnel(dialer_, *tls_, entry, authority), "the tunnel");
+    if (opened) {
+      status_->set_label("entry server " + entry.authority());
+      co_return Upstream{.stream = std::move(opened->stream), .early = std::move(opened->early)};
+    }
+    status_->set_label("entry server " + entry.authority() + ": " + opened.error().chain_text());
+    LOG_WARN("route: entry server {}: {}", entry.authority(), opened.error().chain_text());
+    last = std::move(opened.error());
+  }
+  co_return fail(last.value_or(Error("no entry server is known")));
+}
+
+rt::Task<void> ConnectProxy::serve(tcp::socket client) {
+  auto request = co_await rt::with_timeout(clock_, kRequestReadLimit, read_request(client), "timed out");
+  if (!request || !*request) {
+    co_return;
+  }
+  if ((*request)->method != http::verb::connect) {
+    co_await answer(client, http::status::method_not_allowed, "only CONNECT tunnels are served here");
+    co_return;
+  }
+  const std::string authority = (*request)->target;
+  auto target = parse_authority(authority);
+  if (!target) {
+    co_await answer(client, http::status::bad_request, target.error().chain_text());
+    co_return;
+  }
+  status_->watch(authority);
+  auto upstream = co_await open_upstream(*target, authority);
+  if (!upstream) {
+    status_->nudge();
+    co_await answer(client, http::status::bad_gateway, "tunnel to " + authority + " failed");
+    co_return;
+  }
+  auto answered = co_await send(client, std::string(kEstablished) + upstream->early);
+  if (!answered) {
+    co_return;
+  }
+  const std::string& early = (*request)->early;
+  if (auto* socket = std::get_if<tcp::socket>(&upstream->stream)) {
+    co_await relay(client, *socket, early);
+  } else {
+    co_await relay(client, *std::get<std::unique_ptr<TlsStream>>(upstream->stream), early);
+  }
+}
+
+}  // namespace brelk::route

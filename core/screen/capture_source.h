@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "platform/capture/capture_platform.h"
+
+namespace brelk::screen {
+
+// One screen or window offered for sharing.
+struct CaptureSource {
+  std::uint64_t id = 0;  // a monitor's display number, or a window's id
+  std::string title;
+  bool window = false;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool primary = false;
+  std::string backend;  // which capture path found it: "x11" here; "portal" sources get no thumbnail
+  bool operator==(const CaptureSource&) const = default;
+};
+
+inline constexpr const char* kX11Backend = "x11";
+inline constexpr const char* kPortalBackend = "portal";
+
+// The screens (monitors in listing order) or the windows (topmost first) of the display; empty when the
+// display server cannot be reached.
+std::vector<CaptureSource> list_capture_sources(capture::CapturePlatform& platform, bool window);
+
+// The record's keys in declared order: id, title, window, width, height, primary, backend.
+nlohmann::ordered_json capture_source_json(const CaptureSource& source);
+
+}  // namespace brelk::screen

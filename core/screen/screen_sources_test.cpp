@@ -1,0 +1,156 @@
+#include "core/screen/screen_sources.h"
+
+#include <gtest/gtest.h>
+
+#include "core/screen/fake_capture_platform.h"
+
+namespace brelk::screen {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeCapturePlatform;
+using testing::grey_picture;
+
+class ScreenSourcesTest : public ::testing::Test {
+ protected:
+  ScreenSourcesTest() {
+    platform_.monitor_list = {{.name = "left",
+                               .device_name = "DP-1",
+                               .index = 1,
+                               .x = 0,
+                               .y = 0,
+                               .width = 1920,
+                               .height = 1080,
+                               .refresh_rate = 60,
+                               .primary = true},
+                              {.name = "right",
+                               .device_name = "DP-2",
+                               .index = 2,
+                               .x = 1920,
+                               .y = 0,
+                               .width = 1280,
+                               .height = 1024,
+                               .refresh_rate = 75,
+                               .primary = false}};
+    platform_.window_list = {{.id = 77, .title = "Editor", .width = 800, .height = 600, .pid = 4242},
+                             {.id = 78, .title = "Player", .width = 640, .height = 480, .pid = std::nullopt}};
+    platform_.monitor_pictures.emplace("DP-1", grey_picture(64, 36, 200));
+    platform_.window_pictures.emplace(77, grey_picture(40, 30, 100));
+  }
+
+  rt::VirtualClock clock_;
+  FakeCapturePlatform platform_;
+  ScreenSources sources_{platform_, clock_};
+};
+
+TEST_F(ScreenSourcesTest, ListsScreensWithThumbnailsAndLiveMarks) {
+  auto records = sources_.collect(false, {2}, true);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(
+      records[0].dump().substr(0, 95),
+      R"({"id":1,"title":"left","window":false,"width":1920,"height":1080,"primary":true,"backend":"x11")");
+  EXPECT_TRUE(records[0]["thumb"].get<std::string>().starts_with("data:image/jpeg;base64,/9j/"));
+  EXPECT_FALSE(records[0]["live"].get<bool>());
+  // DP-2 has no still picture and no frame comes: null, and remembered as a failure.
+  EXPECT_TRUE(records[1]["thumb"].is_null());
+  EXPECT_TRUE(records[1]["live"].get<bool>());
+  EXPECT_EQ(platform_.frame_grabs, 1);
+  auto failure = sources_.cache().cached(false, 2);
+  ASSERT_TRUE(failure);
+  EXPECT_FALSE(*failure);
+}
+
+TEST_F(ScreenSourcesTest, WithoutThumbsOnlyCachedOnesAreShown) {
+  sources_.thumb(true, 77);  // not listed yet: nothing grabbed
+  EXPECT_EQ(platform_.still_grabs, 0);
+  auto first = sources_.collect(true, {}, false);
+  EXPECT_TRUE(first[0]["thumb"].is_null());
+  EXPECT_EQ(platform_.still_grabs, 0);
+  ASSERT_TRUE(sources_.thumb(true, 77));
+  ASSERT_TRUE(sources_.thumb(true, 77));  // within a minute: from the cache
+  EXPECT_EQ(platform_.still_grabs, 1);
+  auto second = sources_.collect(true, {}, false);
+  EXPECT_TRUE(second[0]["thumb"].is_string());
+  EXPECT_TRUE(second[1]["thumb"].is_null());
+  EXPECT_TRUE(second[0]["primary"].get<bool>());
+  EXPECT_FALSE(second[1]["primary"].get<bool>());
+}
+
+TEST_F(ScreenSourcesTest, ThumbsAreFoundByKindAndListingAWindowKindKeepsTheScreens) {
+  sources_.collect(false, {}, false);
+  sources_.collect(true, {}, false);
+  sources_.collect(true, {}, false);
+  EXPECT_FALSE(sources_.thumb(true, 1));  // listed as a screen only
+  EXPECT_TRUE(sources_.thumb(false, 1));
+  EXPECT_TRUE(sources_.thumb(true, 77));
+  platform_.window_list.pop_back();
+  sources_.collect(true, {}, false);
+  EXPECT_FALSE(sources_.thumb(true, 78));  // gone from the last listing
+}
+
+TEST_F(ScreenSourcesTest, AThumbnailIsGrabbedAgainAfterAMinute) {
+  sources_.collect(true, {}, false);
+  sources_.thumb(true, 77);
+  clock_.advance(59s);
+  sources_.thumb(true, 77);
+  EXPECT_EQ(platform_.still_grabs, 1);
+  clock_.advance(1s);
+  sources_.thumb(true, 77);
+  EXPECT_EQ(platform_.still_grabs, 2);
+}
+
+TEST_F(ScreenSourcesTest, AnUnreachableDisplayListsNothing) {
+  platform_.reachable = false;
+  EXPECT_TRUE(sources_.collect(false, {}, true).empty());
+  EXPECT_TRUE(sources_.collect(true, {}, true).empty());
+}
+
+TEST(UsablePicture, DarkPicturesAreNotUsed) {
+  struct Case {
+    std::uint8_t level;
+    bool usable;
+  };
+  for (const Case& c : {Case{0, false}, Case{2, false}, Case{3, true}, Case{200, true}}) {
+    EXPECT_EQ(usable_picture(grey_picture(100, 50, c.level).view()), c.usable) << int(c.level);
+  }
+  EXPECT_FALSE(usable_picture(capture::BgraView{}));
+}
+
+TEST(SourceThumbnail, ADarkStillPictureGivesWayToACapturedFrameAndPortalSourcesGetNone) {
+  FakeCapturePlatform platform;
+  platform.window_pictures.emplace(5, grey_picture(40, 30, 1));
+  const CaptureSource window{.id = 5,
+                             .title = "dark",
+                             .window = true,
+                             .width = 40,
+                             .height = 30,
+                             .primary = true,
+                             .backend = kX11Backend};
+  EXPECT_FALSE(source_thumbnail(platform, window, 480));
+  EXPECT_EQ(platform.frame_grabs, 1);
+  platform.frame = grey_picture(40, 30, 90);
+  auto jpeg = source_thumbnail(platform, window, 480);
+  ASSERT_TRUE(jpeg);
+  EXPECT_EQ((*jpeg)[0], 0xff);
+  CaptureSource portal = window;
+  portal.backend = kPortalBackend;
+  EXPECT_FALSE(source_thumbnail(platform, portal, 480));
+  EXPECT_EQ(platform.frame_grabs, 2);
+}
+
+TEST(ThumbCache, StaysBoundedForgettingExpiredEntriesFirst) {
+  rt::VirtualClock clock;
+  ThumbCache cache(clock);
+  cache.store(false, 1, "old");
+  clock.advance(61s);
+  for (std::uint64_t id = 0; id < ThumbCache::kCapacity + 10; ++id) {
+    cache.store(true, id, std::nullopt);
+    clock.advance(1ms);
+  }
+  EXPECT_EQ(cache.size(), ThumbCache::kCapacity);
+  EXPECT_FALSE(cache.cached(true, 0));  // the oldest went
+  EXPECT_TRUE(cache.cached(true, ThumbCache::kCapacity + 9));
+}
+
+}  // namespace
+}  // namespace brelk::screen

@@ -1,0 +1,179 @@
+#include "core/snapshot/message_views.h"
+
+#include <algorithm>
+
+#include "base/text/text.h"
+#include "core/state/message_json.h"
+
+namespace brelk::snapshot {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::size_t kReactionSenders = 20;
+constexpr std::size_t kPreviewCharacters = 140;
+
+MessageView cached_view(const state::MessageRecord& message, const std::string& own_user_id,
+                        std::uint64_t read_up_to) {
+  MessageView view{.message = message};
+  if (message.author == own_user_id && !message.deleted) {
+    view.status = message.ts > read_up_to ? "sent" : "read";
+  }
+  return view;
+}
+
+MessageView pending_view(const state::OutboxItem& item, const std::string& own_user_id) {
+  MessageView view{.message = state::MessageRecord{.id = item.id,
+                                                   .author = own_user_id,
+                                                   .text = item.text,
+                                                   .ts = item.ts,
+                                                   .reply_to = item.reply_to,
+                                                   .thread = item.thread},
+                   .status = std::string(state::status_word(item.status)),
+                   .local = true,
+                   .error = item.error};
+  if (item.file) {
+    view.message.file = item.file->meta;
+    view.progress = item.total == 0 ? 0.0 : static_cast<double>(item.sent) / static_cast<double>(item.total);
+  }
+  return view;
+}
+
+std::string preview_text(const state::MessageRecord& message) {
+  if (message.deleted) {
+    return "🗑";
+  }
+  if (message.decryption != state::Decryption::clear) {
+    return "🔒";
+  }
+  if (message.file && state::is_sticker(*message.file)) {
+    return "🏷 Стикер";
+  }
+  if (!message.text.empty()) {
+    return message.text;
+  }
+  if (auto name = message.file ? state::shown_file_name(*message.file) : std::nullopt) {
+    return "📎 " + *name;
+  }
+  return message.text;
+}
+
+std::vector<ReactionSummary> reactions_of(const std::vector<state::RoomReaction>& reactions,
+                                          const std::string& target, const std::string& own_user_id) {
+  std::vector<ReactionSummary> summaries;
+  for (const state::RoomReaction& reaction : reactions) {
+    if (reaction.target_id != target) {
+      continue;
+    }
+    auto found = std::ranges::find(summaries, reaction.key, &ReactionSummary::emoji);
+    if (found == summaries.end()) {
+      summaries.push_back({reaction.key, 1, reaction.sender == own_user_id, {reaction.sender}});
+      continue;
+    }
+    ++found->count;
+    found->mine = found->mine || reaction.sender == own_user_id;
+    if (found->who.size() < kReactionSenders &&
+        std::ranges::find(found->who, reaction.sender) == found->who.end()) {
+      found->who.push_back(reaction.sender);
+    }
+  }
+  return summaries;
+}
+
+// Reactions and reply previews over one room's whole list, pending sends included.
+void add_social(const state::AppState& state, const std::string& room, const std::string& own_user_id,
+                std::vector<MessageView>& list) {
+  std::map<std::string, std::pair<std::string, std::string>> previews;  // id -> (author, text)
+  for (const MessageView& view : list) {
+    previews[view.message.id] = {view.message.author, preview_text(view.message)};
+  }
+  const auto reactions = state.room_reactions.find(room);
+  for (MessageView& view : list) {
+    if (reactions != state.room_reactions.end()) {
+      view.reactions = reactions_of(reactions->second, view.message.id, own_user_id);
+    }
+    if (!view.message.reply_to) {
+      continue;
+    }
+    const std::string& target = *view.message.reply_to;
+    if (auto found = previews.find(target); found != previews.end()) {
+      view.reply = ReplyPreview{target, found->second.first,
+                                std::string(text::first_scalars(found->second.second, kPreviewCharacters))};
+    } else {
+      view.reply = ReplyPreview{target, "", std::nullopt};
+    }
+  }
+}
+
+json reaction_json(const ReactionSummary& summary) {
+  return {{"emoji", summary.emoji}, {"count", summary.count}, {"mine", summary.mine}, {"who", summary.who}};
+}
+
+json reply_json(const ReplyPreview& reply) {
+  return {{"author", reply.author},
+          {"text",
+           reply.text ? json(*reply.text) : json::array({"Сообщение выше в истории", "An earlier message"})},
+          {"id", reply.id}};
+}
+
+}  // namespace
+
+RoomMessages message_views(const state::AppState& state, const std::string& own_user_id) {
+  RoomMessages rooms;
+  for (const auto& [room, list] : state.messages) {
+    const auto read = state.read_up_to.find(room);
+    const std::uint64_t read_up_to = read == state.read_up_to.end() ? 0 : read->second;
+    auto& views = rooms[room];
+    for (const state::MessageRecord& message : list) {
+      views.push_back(cached_view(message, own_user_id, read_up_to));
+    }
+  }
+  for (const state::OutboxItem& item : state.outbox) {
+    rooms[item.room].push_back(pending_view(item, own_user_id));
+  }
+  for (auto& [room, views] : rooms) {
+    add_social(state, room, own_user_id, views);
+  }
+  return rooms;
+}
+
+json message_view_json(const MessageView& view) {
+  json out = state::message_json(view.message);
+  if (view.message.file && view.progress) {
+    out["file"] = state::file_json(*view.message.file, view.progress);
+  }
+  if (view.status) {
+    out["status"] = *view.status;
+  }
+  if (view.local) {
+    out["local"] = true;
+  }
+  if (!view.error.empty()) {
+    out["error"] = view.error;
+  }
+  if (!view.reactions.empty()) {
+    json reactions = json::array();
+    for (const ReactionSummary& summary : view.reactions) {
+      reactions.push_back(reaction_json(summary));
+    }
+    out["reactions"] = std::move(reactions);
+  }
+  if (view.reply) {
+    out["reply"] = reply_json(*view.reply);
+  }
+  return out;
+}
+
+json messages_json(const RoomMessages& rooms) {
+  json out = json::object();
+  for (const auto& [room, views] : rooms) {
+    json list = json::array();
+    for (const MessageView& view : views) {
+      list.push_back(message_view_json(view));
+    }
+    out[room] = std::move(list);
+  }
+  return out;
+}
+
+}  // namespace brelk::snapshot
