@@ -163,8 +163,12 @@ struct RoomOptions {
   bool relay_only = false;
   // Gather candidates on 127.0.0.1 only (loopback tests).
   bool loopback_only = false;
+  // Depth of the jitter buffer of received streams: sized for voice, what network jitter it absorbs is
+  // added to the latency.
   unsigned jitter_latency_ms = 20;
-  bool sink_sync = false;
+  // Received frames leave at their play-out time (through the jitter buffer, on the pipeline clock), so
+  // they come at an even pace however the packets arrived; off, each as soon as it is decoded.
+  bool sink_sync = true;
   std::chrono::milliseconds connect_timeout{10'000};
   // Received audio is held in a bounded queue per track; the oldest frames go when it is full.
   std::size_t remote_audio_queue_frames = 50;

@@ -25,7 +25,7 @@ std::optional<Reply> Handlers::dispatch(bool may_wait) {
   auto path = call_.path;
   // /.well-known and the versions list need no prefix and no login.
   if (is(path, {".well-known", "matrix", "client"})) {
-    return Reply{.body = json{{"m.homeserver", {{"base_url", ""}}}}};
+    return Reply{.body = json{{"m.homeserver", {{"base_url", w_.base_url_}}}}};
   }
   // The connection router's probe of the direct path and its list of entry servers.
   if (m == "GET" && is(path, {"_zorv", "probe"})) {
@@ -45,9 +45,13 @@ std::optional<Reply> Handlers::dispatch(bool may_wait) {
 
   if (area == "client" && version == "versions" && path.empty())
     return versions();
-  if (area == "media" && path.size() == 1 && path[0] == "config") {
-    // Falls through to the authenticated check below.
-  }
+  const bool legacy_download = area == "media" && m == "GET" &&
+                               (is(path, {"download", "*", "*"}) || is(path, {"download", "*", "*", "*"}) ||
+                                is(path, {"thumbnail", "*", "*"}));
+  // The unauthenticated downloads are frozen as servers do since authenticated media: they need no
+  // token, and what was uploaded during the freeze (everything here) is only served by the new ones.
+  if (legacy_download)
+    return error_reply(404, "M_NOT_FOUND", "Not found");
 
   const bool open = (area == "client" && (is(path, {"login"}) || is(path, {"register"}))) ||
                     (area == "federation" && is(path, {"openid", "userinfo"}));
@@ -73,11 +77,6 @@ std::optional<Reply> Handlers::dispatch(bool may_wait) {
       return media_upload();
     if (m == "GET" && is(path, {"config"}))
       return media_config();
-    if (m == "GET" && (is(path, {"download", "*", "*"}) || is(path, {"download", "*", "*", "*"}))) {
-      return media_download(path[1], path[2], false);
-    }
-    if (m == "GET" && is(path, {"thumbnail", "*", "*"}))
-      return media_download(path[1], path[2], true);
     return error_reply(404, "M_UNRECOGNIZED", "Unrecognized request");
   }
   if (area != "client")
@@ -122,6 +121,10 @@ std::optional<Reply> Handlers::dispatch(bool may_wait) {
     return devices_delete();
   if (m == "GET" && is(path, {"sync"}))
     return sync(may_wait);
+  if (m == "GET" && is(path, {"capabilities"}))
+    return capabilities();
+  if (m == "GET" && (is(path, {"pushrules"}) || is(path, {"pushrules", ""})))
+    return push_rules();
 
   if (is(path, {"profile", "*"}) && m == "GET")
     return profile_get(path[1], std::nullopt);

@@ -93,6 +93,12 @@ class Handlers {
 
   // sync.cpp
   std::optional<Reply> sync(bool may_wait);
+  // The membership the user had in the room just before stream position `position` ("" if none).
+  std::string membership_before(const Room& room, const std::string& user_id, std::uint64_t position) const;
+
+  // server_rules.cpp: what the server supports and its default push rules.
+  Reply capabilities();
+  Reply push_rules();
 
   // keys.cpp: key upload, query and claim, cross-signing, key backup.
   std::optional<Reply> dispatch_keys(const std::string& method, const std::vector<std::string>& path);

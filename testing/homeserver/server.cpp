@@ -42,6 +42,7 @@ class Server::Impl {
       : world_(options.server_name),
         acceptor_(io_, {asio::ip::make_address(options.address), options.port}),
         delayed_timer_(io_) {
+    world_.set_base_url(base_url());
     world_.set_on_change([this] {
       for (auto* waiter : waiters_)
         waiter->cancel();
@@ -59,6 +60,16 @@ class Server::Impl {
   }
 
   unsigned short port() const { return acceptor_.local_endpoint().port(); }
+
+  // The bound address; a wildcard one is reached over loopback.
+  std::string base_url() const {
+    const auto endpoint = acceptor_.local_endpoint();
+    const auto address = endpoint.address();
+    std::string host = address.is_unspecified() ? "127.0.0.1" : address.to_string();
+    if (address.is_v6() && !address.is_unspecified())
+      host = "[" + host + "]";
+    return "http://" + host + ":" + std::to_string(endpoint.port());
+  }
   World& world() { return world_; }
   void post(std::function<void()> work) { asio::post(io_, std::move(work)); }
 
@@ -270,7 +281,7 @@ unsigned short Server::port() const {
   return impl_->port();
 }
 std::string Server::base_url() const {
-  return "http://127.0.0.1:" + std::to_string(port());
+  return impl_->base_url();
 }
 void Server::add_fault(Fault fault) {
   impl_->add_fault(std::move(fault));

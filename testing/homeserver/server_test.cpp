@@ -109,6 +109,24 @@ TEST_F(ServerTest, MediaRoundTrip) {
   EXPECT_EQ(downloaded.header("Content-Type"), "application/octet-stream");
 }
 
+TEST_F(ServerTest, DiscoveryNamesTheServersOwnAddress) {
+  token_.clear();
+  auto found = json::parse(call("GET", "/.well-known/matrix/client").body);
+  EXPECT_EQ(found["m.homeserver"]["base_url"], server_.base_url());
+}
+
+TEST_F(ServerTest, LegacyDownloadIsFrozenAndNeedsNoToken) {
+  auto uploaded = call("POST", "/_matrix/media/v3/upload", "x", "text/plain");
+  const std::string id = json::parse(uploaded.body)["content_uri"].get<std::string>().substr(16);
+  token_.clear();
+  for (const std::string path : {"/download/localhost/", "/thumbnail/localhost/"}) {
+    auto legacy = call("GET", "/_matrix/media/v3" + path + id);
+    EXPECT_EQ(legacy.status, 404);
+    EXPECT_EQ(json::parse(legacy.body)["errcode"], "M_NOT_FOUND");
+  }
+  EXPECT_EQ(call("GET", "/_matrix/client/v1/media/download/localhost/" + id).status, 401);
+}
+
 TEST_F(ServerTest, RequestLogRecordsPathsWithoutQueries) {
   call("GET", "/_matrix/client/v3/sync?timeout=0");
   auto log = server_.request_log();

@@ -13,6 +13,20 @@ std::string str(const json& value, const char* key) {
 
 }  // namespace
 
+std::string Handlers::membership_before(const Room& room, const std::string& user_id,
+                                        std::uint64_t position) const {
+  std::string before;
+  for (std::size_t index : room.timeline) {
+    const Event& event = w_.events_[index];
+    if (event.position >= position)
+      break;
+    const json& data = event.data;
+    if (str(data, "type") == "m.room.member" && str(data, "state_key") == user_id)
+      before = str(data["content"], "membership");
+  }
+  return before;
+}
+
 std::optional<Reply> Handlers::sync(bool may_wait) {
   const std::string& user_id = session_.user_id;
   User& user = w_.users_[user_id];
@@ -51,7 +65,9 @@ std::optional<Reply> Handlers::sync(bool may_wait) {
       continue;
     const Event& member_event = w_.events_[member->second];
     const std::string state = str(member_event.data["content"], "membership");
-    const bool membership_new = fresh(member_event.position);
+    // A new member event that keeps the membership (a name or avatar change) is not a new membership.
+    const bool membership_new =
+        fresh(member_event.position) && (!since || membership_before(room, user_id, *since) != state);
 
     if (state == "invite" || state == "knock") {
       if (!membership_new && !full_state)

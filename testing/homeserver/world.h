@@ -134,6 +134,8 @@ class World {
   std::optional<Reply> handle(const Call& call, bool may_wait);
 
   const std::string& server_name() const { return server_name_; }
+  // Where clients reach this server, as discovery (/.well-known) tells them.
+  void set_base_url(std::string base_url) { base_url_ = std::move(base_url); }
 
   // Direct set-up for tests and the demo world.
   Session register_user(const std::string& localpart, const std::string& password,
@@ -177,6 +179,7 @@ class World {
                      std::optional<std::string> state_key, json unsigned_data = json::object());
 
   std::string server_name_;
+  std::string base_url_;
   std::function<std::int64_t()> now_ms_;
   std::function<void()> on_change_;
   std::uint64_t position_ = 0;

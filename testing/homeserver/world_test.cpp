@@ -140,6 +140,41 @@ TEST_F(WorldTest, InviteJoinAndIncrementalSync) {
   EXPECT_TRUE(quiet["rooms"]["join"].empty());
 }
 
+TEST_F(WorldTest, NameChangeSyncsAsOneEventNotARejoin) {
+  auto alice = login("alice");
+  const std::string room = create_room(alice);
+  for (int i = 0; i < 12; ++i)
+    alice.send_text(room, "m" + std::to_string(i));
+  const std::string since = alice.sync()["next_batch"];
+  ASSERT_EQ(
+      alice.call("PUT", {"profile", "@alice:test.local", "displayname"}, {{"displayname", "Al"}}).status,
+      200);
+  const json joined = alice.sync(since)["rooms"]["join"][room];
+  EXPECT_FALSE(joined["timeline"]["limited"]);
+  ASSERT_EQ(joined["timeline"]["events"].size(), 1u);
+  EXPECT_EQ(joined["timeline"]["events"][0]["content"]["displayname"], "Al");
+  EXPECT_TRUE(joined["state"]["events"].empty());
+}
+
+TEST_F(WorldTest, ClientStartUpQueriesAreAnswered) {
+  auto alice = login("alice");
+  struct Case {
+    std::vector<std::string> path;
+    std::string key;
+  };
+  for (const auto& [path, key] :
+       std::vector<Case>{{{"pushrules", ""}, "/global/override/0/rule_id"},
+                         {{"pushrules"}, "/global/underride/0/actions"},
+                         {{"capabilities"}, "/capabilities/m.room_versions/default"}}) {
+    auto answer = alice.call("GET", path);
+    EXPECT_EQ(answer.status, 200) << path[0];
+    EXPECT_TRUE(answer.body.contains(json::json_pointer(key))) << answer.body.dump();
+  }
+  const json rules = alice.call("GET", {"pushrules", ""}).body["global"];
+  EXPECT_EQ(rules["content"][0]["pattern"], "alice");
+  EXPECT_EQ(rules["override"][2]["conditions"][2]["pattern"], "@alice:test.local");
+}
+
 TEST_F(WorldTest, SyncTimelineIsLimitedWithAPrevBatchThatPagesBack) {
   auto alice = login("alice");
   const std::string room = create_room(alice);

@@ -1,19 +1,38 @@
 // Runs the media-room server double until interrupted.
 // Usage: brelk-mediaserver [--port N] [--bind ADDR] [--api-key KEY]; the API secret is read from
 // BRELK_MEDIASERVER_SECRET so it never shows in the process list.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include "base/env/env.h"
+#include "base/log/filter.h"
+#include "base/log/subscriber.h"
+#include "base/log/writer.h"
 #include "testing/mediaserver/media_server.h"
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
 void on_signal(int) {
   g_stop = 1;
+}
+
+// Standard error only (a double keeps no log file): its own lines and warnings, or what BRELK_LOG asks.
+void log_to_stderr() {
+  const auto report = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+  const auto directives = brelk::env::get(brelk::log::kFilterVariable);
+  auto filter = brelk::log::Filter::parse(directives.value_or("warn,brelk_mediaserver=info"), report);
+  auto writer = std::make_shared<brelk::log::LogWriter>(STDERR_FILENO, std::nullopt);
+  if (auto installed = brelk::log::install_global(
+          std::make_unique<brelk::log::Subscriber>(std::move(filter), std::move(writer)));
+      !installed) {
+    std::fprintf(stderr, "brelk-mediaserver: %s\n", installed.error().chain_text().c_str());
+  }
 }
 }  // namespace
 
@@ -34,6 +53,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  log_to_stderr();
   settings.api_secret = brelk::env::get("BRELK_MEDIASERVER_SECRET").value_or("");
   auto server = brelk::mediaserver::MediaServer::start(settings);
   if (!server) {

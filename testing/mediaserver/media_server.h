@@ -24,8 +24,9 @@ struct MediaServerSettings {
   unsigned jitter_latency_ms = 10;
 };
 
-// A media-room server double: speaks the media-room signalling over WebSocket at "/rtc", checks the
-// access token, keeps rooms and participants, and forwards published audio and video (RTP, not
+// A media-room server double: speaks the media-room signalling over WebSocket at "/rtc" and "/rtc/v1"
+// (telling at ".../validate" why a join would be refused), checks the access token (bearer or in the
+// query), keeps rooms and participants, and forwards published audio and video (RTP, not
 // decoded; of a simulcast track the layer each subscriber asked for) and data packets to the other
 // participants of the room. Runs on its own threads until destroyed.
 class MediaServer {

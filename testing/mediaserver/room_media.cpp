@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 
+#include "platform/mediaroom/data_channels.h"
 #include "platform/mediaroom/peer/peer_connection.h"
 #include "platform/mediaroom/signal/candidate.h"
 
@@ -137,7 +138,7 @@ class Media final : public ParticipantMedia {
         return;
       encoding = it->second.encoding;
     }
-    auto feed = to.subscriber_->add_rtp_track(track_sid, encoding);
+    auto feed = to.subscriber_->add_rtp_track(stream_id(track_sid), encoding);
     if (!feed)
       return;
     {
@@ -190,7 +191,7 @@ class Media final : public ParticipantMedia {
       to.on_released_.erase(sent->second);
       to.sent_tracks_.erase(sent);
     }
-    to.subscriber_->remove_track(track_sid);
+    to.subscriber_->remove_track(stream_id(track_sid));
     to.negotiate_subscriber();
     announce_layers(track_sid);
   }
@@ -209,9 +210,15 @@ class Media final : public ParticipantMedia {
       announce_layers(track_sid);
   }
 
+  // Subscribers' peers group a forwarded track under "<publisher sid>|<track sid>", as the protocol's
+  // clients read the stream id.
+  std::string stream_id(const std::string& track_sid) const { return sid_ + "|" + track_sid; }
+
   void send_data(const wire::DataPacket& packet) override {
     const std::string bytes = packet.SerializeAsString();
-    subscriber_->send_data(packet.kind() == wire::DataPacket::LOSSY ? "_lossy" : "_reliable",
+    subscriber_->send_data(packet.kind() == wire::DataPacket::LOSSY
+                               ? std::string(mediaroom::kLossyChannel)
+                               : std::string(mediaroom::kReliableChannel),
                            std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   }
 
@@ -258,10 +265,13 @@ class Media final : public ParticipantMedia {
     if (target == wire::SUBSCRIBER) {
       return cb;
     }
-    cb.on_data = [this](const std::string&, std::string bytes) {
+    cb.on_data = [this](const std::string& label, std::string bytes) {
       wire::DataPacket packet;
       if (!packet.ParseFromString(bytes))
         return;
+      // The channel says how a packet travels; the packet's own kind is a leftover older clients fill.
+      packet.set_kind(mediaroom::is_lossy_channel(label) ? wire::DataPacket::LOSSY
+                                                         : wire::DataPacket::RELIABLE);
       on_server([packet = std::move(packet)](Media& m) { m.events_.data_from(m.sid_, packet); });
     };
     cb.on_remote_track = [this](const std::string& mid, const std::string&, std::uint32_t ssrc,

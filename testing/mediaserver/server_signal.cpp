@@ -8,8 +8,33 @@
 
 namespace brelk::mediaserver {
 
-asio::awaitable<void> Server::refuse(beast::tcp_stream& stream, const http::request<http::string_body>& req,
-                                     http::status status, std::string text) {
+namespace {
+
+enum class SignalEndpoint { none, signal, validate };
+
+// "/rtc" and "/rtc/v1" carry the signalling; "/validate" under either tells why a join is refused.
+SignalEndpoint signal_endpoint(std::string_view path) {
+  for (std::string_view base : {"/rtc", "/rtc/v1"}) {
+    if (path.ends_with(base))
+      return SignalEndpoint::signal;
+    if (path.ends_with(std::string(base) + "/validate"))
+      return SignalEndpoint::validate;
+  }
+  return SignalEndpoint::none;
+}
+
+std::optional<std::string> bearer_token(std::string_view authorization) {
+  constexpr std::string_view kScheme = "Bearer ";
+  if (!authorization.starts_with(kScheme))
+    return std::nullopt;
+  return std::string(authorization.substr(kScheme.size()));
+}
+
+}  // namespace
+
+asio::awaitable<void> Server::answer_plain(beast::tcp_stream& stream,
+                                           const http::request<http::string_body>& req, http::status status,
+                                           std::string text) {
   http::response<http::string_body> res{status, req.version()};
   res.set(http::field::content_type, "text/plain");
   res.body() = std::move(text);
@@ -30,8 +55,9 @@ asio::awaitable<void> Server::serve(asio::ip::tcp::socket socket) {
   }
   stream.expires_never();
   auto target = boost::urls::parse_origin_form(req.target());
-  if (!target || !target->path().ends_with("/rtc")) {
-    co_await refuse(stream, req, http::status::not_found, "not found");
+  const auto endpoint = target ? signal_endpoint(target->path()) : SignalEndpoint::none;
+  if (endpoint == SignalEndpoint::none) {
+    co_await answer_plain(stream, req, http::status::not_found, "not found");
     co_return;
   }
   auto params = target->params();
@@ -39,21 +65,30 @@ asio::awaitable<void> Server::serve(asio::ip::tcp::socket socket) {
     auto it = params.find(key);
     return it == params.end() ? std::string() : std::string((*it).value);
   };
-  auto grant = verify_access_token(param("access_token"), settings_.api_key, settings_.api_secret,
-                                   std::chrono::system_clock::now());
+  // Current clients send the token as a bearer token; older ones in the query.
+  const std::string token = bearer_token(req[http::field::authorization]).value_or(param("access_token"));
+  auto grant =
+      verify_access_token(token, settings_.api_key, settings_.api_secret, std::chrono::system_clock::now());
+  if (endpoint == SignalEndpoint::validate) {
+    if (grant)
+      co_await answer_plain(stream, req, http::status::ok, "success");
+    else
+      co_await answer_plain(stream, req, http::status::unauthorized, grant.error().message());
+    co_return;
+  }
   if (!grant) {
     LOG_INFO("mediaserver: refused a join: {}", grant.error().message());
-    co_await refuse(stream, req, http::status::unauthorized, grant.error().message());
+    co_await answer_plain(stream, req, http::status::unauthorized, grant.error().message());
     co_return;
   }
   if (!websocket::is_upgrade(req)) {
-    co_await refuse(stream, req, http::status::bad_request, "expected a WebSocket upgrade");
+    co_await answer_plain(stream, req, http::status::bad_request, "expected a WebSocket upgrade");
     co_return;
   }
   const bool resume = param("reconnect") == "1";
   const std::string resume_sid = param("sid");
   if (!resume && refuse_joins_) {
-    co_await refuse(stream, req, http::status::service_unavailable, "not taking joins");
+    co_await answer_plain(stream, req, http::status::service_unavailable, "not taking joins");
     co_return;
   }
   for (asio::steady_timer wait(io_); resume && hold_resumes_;) {
@@ -64,7 +99,7 @@ asio::awaitable<void> Server::serve(asio::ip::tcp::socket socket) {
   if (resume) {
     resumed = find(resume_sid);
     if (!resumed || resumed->identity != grant->identity || resumed->room != grant->room || refuse_resumes_) {
-      co_await refuse(stream, req, http::status::not_found, "no session to resume");
+      co_await answer_plain(stream, req, http::status::not_found, "no session to resume");
       co_return;
     }
   }
@@ -84,7 +119,7 @@ asio::awaitable<void> Server::serve(asio::ip::tcp::socket socket) {
       p->session->close();
     }
     p->session = session;
-    p->session_token = param("access_token");
+    p->session_token = token;
     wire::SignalResponse response;
     response.mutable_reconnect()->mutable_server_info()->set_version("brelk-mediaserver");
     session->send(response);
@@ -96,7 +131,7 @@ asio::awaitable<void> Server::serve(asio::ip::tcp::socket socket) {
     session->send(everyone);
   } else {
     p->session = session;
-    p->session_token = param("access_token");
+    p->session_token = token;
     send_join(*p);
     broadcast_update(*p, wire::ParticipantInfo::JOINED);
     send_quality(*p);

@@ -116,8 +116,8 @@ class Server final : public MediaServer, public MediaEvents {
   std::string mint_for(const AccessGrant& grant) const;
 
   // In server_signal.cpp: a signalling connection and its requests.
-  asio::awaitable<void> refuse(beast::tcp_stream& stream, const http::request<http::string_body>& req,
-                               http::status status, std::string text);
+  asio::awaitable<void> answer_plain(beast::tcp_stream& stream, const http::request<http::string_body>& req,
+                                     http::status status, std::string text);
   asio::awaitable<void> serve(asio::ip::tcp::socket socket);
   bool handle(Participant& p, wire::SignalRequest request);
 

@@ -2,8 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/use_future.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
 #include <thread>
 
 #include "platform/mediaroom/signal/signal_client.h"
@@ -97,6 +102,74 @@ TEST_F(SignallingTest, RefusesBadTokenWithStatus) {
   ASSERT_FALSE(bad.has_value());
   EXPECT_NE(bad.error().chain_text().find("HTTP 401"), std::string::npos) << bad.error().chain_text();
   EXPECT_NE(bad.error().chain_text().find("bad signature"), std::string::npos);
+}
+
+// What a request to the server's port gets: the HTTP status, and for an upgrade the first message.
+struct Answered {
+  unsigned status = 0;
+  std::string body;
+  bool joined = false;
+};
+
+Answered ask(std::uint16_t port, const std::string& target, const std::string& bearer, bool upgrade) {
+  namespace beast = boost::beast;
+  asio::io_context io;
+  beast::tcp_stream stream(io);
+  stream.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+  if (upgrade) {
+    beast::websocket::stream<beast::tcp_stream> ws(std::move(stream));
+    ws.set_option(beast::websocket::stream_base::decorator([&](beast::websocket::request_type& req) {
+      if (!bearer.empty())
+        req.set(beast::http::field::authorization, "Bearer " + bearer);
+    }));
+    beast::websocket::response_type response;
+    boost::system::error_code ec;
+    ws.handshake(response, "127.0.0.1", target, ec);
+    Answered answered{.status = response.result_int(), .body = response.body()};
+    if (!ec) {
+      beast::flat_buffer buffer;
+      ws.read(buffer);
+      wire::SignalResponse first;
+      answered.joined = first.ParseFromString(beast::buffers_to_string(buffer.data())) && first.has_join();
+    }
+    return answered;
+  }
+  beast::http::request<beast::http::empty_body> request{beast::http::verb::get, target, 11};
+  request.set(beast::http::field::host, "127.0.0.1");
+  if (!bearer.empty())
+    request.set(beast::http::field::authorization, "Bearer " + bearer);
+  beast::http::write(stream, request);
+  beast::flat_buffer buffer;
+  beast::http::response<beast::http::string_body> response;
+  beast::http::read(stream, buffer, response);
+  return {.status = response.result_int(), .body = response.body()};
+}
+
+TEST_F(SignallingTest, EndpointsOfCurrentClientsAnswer) {
+  const std::string good = token("@a:x");
+  const std::string bad = token("@a:x", "wrong");
+  struct Case {
+    std::string target;
+    std::string bearer;
+    bool upgrade;
+    unsigned status;
+    std::string body;  // what the text must contain
+  };
+  const std::vector<Case> cases{
+      {"/rtc/v1", good, true, 101, ""},
+      {"/rtc", good, true, 101, ""},
+      {"/rtc?access_token=" + good, "", true, 101, ""},
+      {"/rtc/v1", bad, true, 401, "bad signature"},
+      {"/rtc/validate", bad, false, 401, "bad signature"},
+      {"/rtc/v1/validate", good, false, 200, "success"},
+      {"/rtc/v2", good, true, 404, ""},
+  };
+  for (const auto& c : cases) {
+    const auto answered = ask(server_->port(), c.target, c.bearer, c.upgrade);
+    EXPECT_EQ(answered.status, c.status) << c.target;
+    EXPECT_NE(answered.body.find(c.body), std::string::npos) << c.target << ": " << answered.body;
+    EXPECT_EQ(answered.joined, c.status == 101) << c.target;
+  }
 }
 
 TEST_F(SignallingTest, AddTrackPublishesAndMuteReachesOthers) {

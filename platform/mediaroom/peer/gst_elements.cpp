@@ -15,6 +15,10 @@ GstCapsPtr rtp_caps(const RtpCodec& codec, bool preferences) {
   if (codec.encoding_name == "H264") {
     gst_caps_set_simple(caps.get(), "packetization-mode", G_TYPE_STRING, "1", nullptr);
   }
+  // Opus is always described as two channels (RFC 7587); without them libwebrtc sees another codec.
+  if (codec.encoding_name == kOpusRtp.encoding_name) {
+    gst_caps_set_simple(caps.get(), "encoding-params", G_TYPE_STRING, "2", nullptr);
+  }
   if (preferences && codec.video) {
     gst_caps_set_simple(caps.get(), "rtcp-fb-nack-pli", G_TYPE_BOOLEAN, TRUE, "rtcp-fb-ccm-fir",
                         G_TYPE_BOOLEAN, TRUE, nullptr);

@@ -22,6 +22,15 @@ void AudioFeed::push(const AudioFrame& frame) {
   const gsize size = frame.samples.size() * sizeof(std::int16_t);
   GstBuffer* buffer = gst_buffer_new_allocate(nullptr, size, nullptr);
   gst_buffer_fill(buffer, 0, frame.samples.data(), size);
+  // Timestamps count samples (the RTP clock of the frames), not the moment of each push.
+  if (const GstObjectPtr<GstClock> clock(gst_element_get_clock(appsrc_.get())); clock) {
+    const GstClockTime now = gst_clock_get_time(clock.get()) - gst_element_get_base_time(appsrc_.get());
+    const std::size_t samples = frame.samples.size() / static_cast<std::size_t>(std::max(1, frame.channels));
+    std::lock_guard lock(timestamps_mutex_);
+    const auto at = timestamps_.next(std::chrono::nanoseconds(now), samples);
+    GST_BUFFER_PTS(buffer) = static_cast<GstClockTime>(at.count());
+    GST_BUFFER_DURATION(buffer) = gst_util_uint64_scale(samples, GST_SECOND, 48000);
+  }
   gst_app_src_push_buffer(GST_APP_SRC(appsrc_.get()), buffer);
 }
 

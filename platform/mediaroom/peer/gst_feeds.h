@@ -18,6 +18,7 @@
 #include "platform/mediaroom/peer/peer_connection.h"
 #include "platform/mediaroom/peer/rtp_codecs.h"
 #include "platform/mediaroom/peer/rtp_rewriter.h"
+#include "platform/mediaroom/peer/sample_timestamps.h"
 
 namespace brelk::mediaroom {
 
@@ -49,6 +50,8 @@ class AudioFeed final : public LocalAudioFeed {
   std::uint32_t ssrc_;
   GstObjectPtr<GstWebRTCRTPTransceiver> transceiver_;
   std::shared_ptr<LocalDescription> local_;
+  std::mutex timestamps_mutex_;
+  SampleTimestamps timestamps_{48000, std::chrono::milliseconds(60)};
   std::atomic<bool> muted_{false};
   std::atomic<bool> released_{false};
 };

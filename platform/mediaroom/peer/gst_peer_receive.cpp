@@ -79,6 +79,10 @@ void GstPeerConnection::receive_pad(GstPad* pad) {
   start_chain(chain);
   const GstObjectPtr<GstPad> sink(gst_element_get_static_pad(chain.front(), "sink"));
   gst_pad_link(pad, sink.get());
+  // The pipeline's latency was settled before this chain existed: without the jitter buffer's depth in
+  // it, a synchronised sink would find every frame late and the buffer would absorb nothing.
+  if (settings_.sink_sync)
+    gst_bin_recalculate_latency(GST_BIN(pipeline_.get()));
   if (codec) {
     std::lock_guard lock(mutex_);
     receivers_[mid] = chain.front();
@@ -144,7 +148,9 @@ GstFlowReturn GstPeerConnection::on_own_rtp(GstAppSink* sink, gpointer user) {
 GstElement* GstPeerConnection::make_appsink(const std::string& mid, GstCaps* caps,
                                             GstFlowReturn (*on_sample)(GstAppSink*, gpointer)) {
   GstElement* sink = gst_element_factory_make("appsink", nullptr);
-  g_object_set(sink, "sync", settings_.sink_sync ? TRUE : FALSE, "async", FALSE, nullptr);
+  // Frames are handed over, not rendered: no time is set aside for processing before their play-out.
+  g_object_set(sink, "sync", settings_.sink_sync ? TRUE : FALSE, "async", FALSE, "processing-deadline",
+               static_cast<guint64>(0), nullptr);
   if (caps)
     g_object_set(sink, "caps", caps, nullptr);
   auto remote = std::make_unique<RemoteSink>(RemoteSink{this, mid, {}});

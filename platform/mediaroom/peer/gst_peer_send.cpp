@@ -20,8 +20,9 @@ Result<std::shared_ptr<LocalAudioFeed>> GstPeerConnection::add_audio_track(Audio
   }
   const GstCapsPtr raw(
       gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved"));
-  // Live voice: when the engine falls behind, the oldest frames go rather than latency growing.
-  g_object_set(src, "caps", raw.get(), "format", GST_FORMAT_TIME, "is-live", TRUE, "do-timestamp", TRUE,
+  // Live voice: when the engine falls behind, the oldest frames go rather than latency growing. The
+  // feed stamps each frame itself.
+  g_object_set(src, "caps", raw.get(), "format", GST_FORMAT_TIME, "is-live", TRUE, "do-timestamp", FALSE,
                "max-time", static_cast<guint64>(100 * GST_MSECOND), "leaky-type",
                2 /* downstream: drop the oldest */, nullptr);
   g_object_set(encoder, "frame-size", 10, "bitrate", track.bitrate, "dtx", track.dtx ? TRUE : FALSE, nullptr);

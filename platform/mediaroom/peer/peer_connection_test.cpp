@@ -2,9 +2,12 @@
 #include "platform/mediaroom/peer/peer_connection.h"
 
 #include <gtest/gtest.h>
+#include <opus/opus.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -27,6 +30,8 @@ struct Inbox {
   std::vector<std::string> remote_mids;
   std::vector<std::string> remote_encodings;
   std::map<std::string, std::vector<VideoFrame>> video;  // by mid
+  std::vector<std::uint32_t> rtp_timestamps;             // of RTP packets received as such
+  std::vector<std::chrono::steady_clock::time_point> audio_arrivals;
 
   template <class Pred>
   bool wait(Pred pred, std::chrono::milliseconds timeout = 10s) {
@@ -63,11 +68,20 @@ PeerCallbacks callbacks_for(Inbox& inbox, std::function<PeerConnection*()> other
     std::lock_guard lock(inbox.m);
     EXPECT_EQ(frame.samples.size(), static_cast<std::size_t>(kSamplesPer10ms));
     inbox.audio.insert(inbox.audio.end(), frame.samples.begin(), frame.samples.end());
+    inbox.audio_arrivals.push_back(std::chrono::steady_clock::now());
     inbox.cv.notify_all();
   };
   cb.on_video_frame = [&inbox](const std::string& mid, VideoFrame frame) {
     std::lock_guard lock(inbox.m);
     inbox.video[mid].push_back(std::move(frame));
+    inbox.cv.notify_all();
+  };
+  cb.on_rtp_packet = [&inbox](const std::string&, std::span<const std::uint8_t> packet) {
+    if (packet.size() < 12)
+      return;
+    std::lock_guard lock(inbox.m);
+    inbox.rtp_timestamps.push_back(static_cast<std::uint32_t>(packet[4]) << 24 | packet[5] << 16 |
+                                   packet[6] << 8 | packet[7]);
     inbox.cv.notify_all();
   };
   return cb;
@@ -79,7 +93,11 @@ class PeerPair : public testing::Test {
     auto a = PeerConnection::create({.name = "a", .loopback_only = true},
                                     callbacks_for(a_in_, [this] { return peer(b_); }));
     ASSERT_TRUE(a.has_value()) << a.error().chain_text();
-    auto b = PeerConnection::create({.name = "b", .loopback_only = true},
+    auto b = PeerConnection::create({.name = "b",
+                                     .loopback_only = true,
+                                     .jitter_latency_ms = b_jitter_latency_ms_,
+                                     .sink_sync = b_sink_sync_,
+                                     .receive = b_receive_},
                                     callbacks_for(b_in_, [this] { return peer(a_); }));
     ASSERT_TRUE(b.has_value()) << b.error().chain_text();
     std::lock_guard lock(wiring_);
@@ -111,6 +129,19 @@ class PeerPair : public testing::Test {
     ASSERT_TRUE(a_->set_remote_description(SdpType::answer, *answer).has_value());
   }
 
+  // Until the connection is up, what is pushed goes nowhere: pushes a frame at a time until b has some.
+  bool push_until_flowing(const std::function<void()>& push, const std::function<bool()>& arrived) {
+    for (int i = 0; i < 500; ++i) {
+      push();
+      if (b_in_.wait(arrived, 10ms))
+        return true;
+    }
+    return false;
+  }
+
+  PeerSettings::Receive b_receive_ = PeerSettings::Receive::decoded_audio;
+  unsigned b_jitter_latency_ms_ = 20;
+  bool b_sink_sync_ = false;
   std::mutex wiring_;
   Inbox a_in_, b_in_;
   std::unique_ptr<PeerConnection> a_, b_;
@@ -167,6 +198,117 @@ TEST_F(PeerPair, ToneAndDataCross) {
       inbound = s.packets > 100;
   }
   EXPECT_TRUE(inbound);
+}
+
+class RtpPeerPair : public PeerPair {
+ protected:
+  RtpPeerPair() { b_receive_ = PeerSettings::Receive::rtp; }
+};
+
+// Frames pushed unevenly (here in bursts, as fast as they come) still step the RTP clock by their samples.
+TEST_F(RtpPeerPair, AudioTimestampsCountSamples) {
+  auto feed = a_->add_audio_track({.stream_id = "TR_count"});
+  ASSERT_TRUE(feed.has_value());
+  test_support::ToneSource tone(440.0, 0.5);
+  negotiate();
+  (*feed)->release();
+  ASSERT_TRUE(
+      push_until_flowing([&] { (*feed)->push(tone.next()); }, [&] { return !b_in_.rtp_timestamps.empty(); }));
+  {
+    std::lock_guard lock(b_in_.m);
+    b_in_.rtp_timestamps.clear();
+  }
+  for (int burst = 0; burst < 3; ++burst) {
+    std::size_t before = 0;
+    {
+      std::lock_guard lock(b_in_.m);
+      before = b_in_.rtp_timestamps.size();
+    }
+    for (int i = 0; i < 6; ++i)
+      (*feed)->push(tone.next());
+    ASSERT_TRUE(b_in_.wait([&] { return b_in_.rtp_timestamps.size() >= before + 5; }));
+  }
+  std::lock_guard lock(b_in_.m);
+  std::size_t exact = 0;
+  for (std::size_t i = 1; i < b_in_.rtp_timestamps.size(); ++i) {
+    const std::uint32_t step = b_in_.rtp_timestamps[i] - b_in_.rtp_timestamps[i - 1];
+    EXPECT_EQ(step % 480, 0u) << "packet " << i;
+    exact += step == 480 ? 1 : 0;
+  }
+  EXPECT_GE(exact, 12u);
+}
+
+// 10 ms Opus packets of a tone, in RTP, one after another.
+class OpusPackets {
+ public:
+  OpusPackets()
+      : encoder_(opus_encoder_create(48000, 1, OPUS_APPLICATION_VOIP, &error_), &opus_encoder_destroy) {}
+  bool ok() const { return error_ == OPUS_OK; }
+
+  std::vector<std::uint8_t> next() {
+    const auto pcm = tone_.next();
+    std::vector<std::uint8_t> packet(12 + 1500);
+    const auto size =
+        opus_encode(encoder_.get(), pcm.samples.data(), kSamplesPer10ms, packet.data() + 12, 1500);
+    packet.resize(12 + static_cast<std::size_t>(std::max(0, size)));
+    const std::uint32_t timestamp = sequence_ * kSamplesPer10ms;
+    const std::uint8_t header[12] = {0x80,
+                                     111,
+                                     static_cast<std::uint8_t>(sequence_ >> 8),
+                                     static_cast<std::uint8_t>(sequence_),
+                                     static_cast<std::uint8_t>(timestamp >> 24),
+                                     static_cast<std::uint8_t>(timestamp >> 16),
+                                     static_cast<std::uint8_t>(timestamp >> 8),
+                                     static_cast<std::uint8_t>(timestamp),
+                                     0x12,
+                                     0x34,
+                                     0x56,
+                                     0x78};
+    std::copy(std::begin(header), std::end(header), packet.begin());
+    ++sequence_;
+    return packet;
+  }
+
+ private:
+  int error_ = OPUS_OK;
+  std::unique_ptr<OpusEncoder, decltype(&opus_encoder_destroy)> encoder_;
+  test_support::ToneSource tone_{440.0, 0.5};
+  std::uint16_t sequence_ = 0;
+};
+
+class JitterPeerPair : public PeerPair {
+ protected:
+  JitterPeerPair() {
+    b_jitter_latency_ms_ = 100;
+    b_sink_sync_ = true;
+  }
+};
+
+// Packets that arrive in bursts (40 ms of audio at once, every 40 ms) play out one every 10 ms.
+TEST_F(JitterPeerPair, BurstyArrivalsPlayOutEvenly) {
+  auto feed = a_->add_rtp_track("TR_bursty");
+  ASSERT_TRUE(feed.has_value());
+  OpusPackets opus;
+  ASSERT_TRUE(opus.ok());
+  negotiate();
+  (*feed)->release();
+  ASSERT_TRUE(
+      push_until_flowing([&] { (*feed)->push(opus.next()); }, [&] { return !b_in_.audio_arrivals.empty(); }));
+  auto next = std::chrono::steady_clock::now();
+  for (int burst = 0; burst < 25; ++burst) {
+    for (int i = 0; i < 4; ++i)
+      (*feed)->push(opus.next());
+    next += 40ms;
+    std::this_thread::sleep_until(next);  // the live source's pace, as a network would deliver it
+  }
+  std::lock_guard lock(b_in_.m);
+  const auto& at = b_in_.audio_arrivals;
+  ASSERT_GE(at.size(), 60u);
+  std::vector<double> gaps;
+  for (std::size_t i = at.size() - 40; i < at.size(); ++i)
+    gaps.push_back(std::chrono::duration<double, std::milli>(at[i] - at[i - 1]).count());
+  std::ranges::sort(gaps);
+  EXPECT_LT(gaps[gaps.size() * 9 / 10], 20.0) << "90th percentile of the gaps between frames";
 }
 
 TEST_F(PeerPair, MutedFeedSendsNothing) {

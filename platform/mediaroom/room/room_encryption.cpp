@@ -1,6 +1,7 @@
 #include <openssl/rand.h>
 
 #include "platform/mediaroom/e2ee/frame_cryptor.h"
+#include "platform/mediaroom/e2ee/packet_cryptor.h"
 #include "platform/mediaroom/peer/rtp_codecs.h"
 #include "platform/mediaroom/room/room_state.h"
 
@@ -71,6 +72,51 @@ std::optional<std::vector<std::uint8_t>> Room::decrypt_received(const std::strin
   }
   encryption_state(identity, EncryptionState::ok);
   return std::move(*plain);
+}
+
+Result<wire::EncryptedPacket> Room::seal_data(const wire::UserPacket& user) {
+  const std::string identity = local_participant().identity;
+  const auto index = options_.key_provider->current_index(identity);
+  const auto key = index ? options_.key_provider->key(identity, *index) : std::nullopt;
+  if (!key) {
+    encryption_state(identity, EncryptionState::missing_key);
+    return fail("mediaroom: no key to encrypt data with");
+  }
+  wire::EncryptedPacketPayload payload;
+  *payload.mutable_user() = user;
+  const std::string plain = payload.SerializeAsString();
+  std::array<std::uint8_t, 12> iv{};
+  RAND_bytes(iv.data(), iv.size());
+  const auto sealed =
+      seal_packet(std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()), *key, iv);
+  wire::EncryptedPacket packet;
+  packet.set_encryption_type(wire::Encryption::GCM);
+  packet.set_iv(sealed.iv.data(), sealed.iv.size());
+  packet.set_key_index(static_cast<std::uint32_t>(*index));
+  packet.set_encrypted_value(sealed.value.data(), sealed.value.size());
+  return packet;
+}
+
+std::optional<wire::UserPacket> Room::open_data(const std::string& sender_identity,
+                                                const wire::EncryptedPacket& packet) {
+  if (!options_.key_provider || packet.encryption_type() != wire::Encryption::GCM)
+    return std::nullopt;
+  const auto key = options_.key_provider->key(sender_identity, static_cast<int>(packet.key_index()));
+  if (!key) {
+    encryption_state(sender_identity, EncryptionState::missing_key);
+    return std::nullopt;
+  }
+  const auto bytes = [](const std::string& s) {
+    return std::span(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+  };
+  const auto plain = open_packet(bytes(packet.encrypted_value()), bytes(packet.iv()), *key);
+  wire::EncryptedPacketPayload payload;
+  if (!plain || !payload.ParseFromArray(plain->data(), static_cast<int>(plain->size())) ||
+      !payload.has_user()) {
+    encryption_state(sender_identity, EncryptionState::decryption_failed);
+    return std::nullopt;
+  }
+  return payload.user();
 }
 
 // Reports a participant's encryption state when it changes.

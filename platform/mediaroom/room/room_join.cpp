@@ -158,9 +158,9 @@ Result<void> Room::open_peers(std::vector<IceServer> ice) {
     }
     peer_state(s);
   };
-  sub.on_data = [this, gen](const std::string&, std::string bytes) {
+  sub.on_data = [this, gen](const std::string& label, std::string bytes) {
     if (!stale(gen))
-      data_received(std::move(bytes));
+      data_received(label, std::move(bytes));
   };
   // The server's data reaches us on the channels it opens on this connection.
   sub.on_data_open = [this, gen](const std::string& label) {

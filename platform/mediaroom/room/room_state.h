@@ -186,9 +186,13 @@ class Room final : public MediaRoom {
                                                             const std::string& encoding,
                                                             std::span<const std::uint8_t> frame);
   void encryption_state(const std::string& identity, EncryptionState state);
+  // Data packets' values sealed with our current frame key, and opened with the sender's.
+  Result<wire::EncryptedPacket> seal_data(const wire::UserPacket& user);
+  std::optional<wire::UserPacket> open_data(const std::string& sender_identity,
+                                            const wire::EncryptedPacket& packet);
 
-  // In room_data.cpp: data messages.
-  void data_received(std::string bytes);
+  // In room_data.cpp: data messages; `channel` is the label of the one a packet came on.
+  void data_received(std::string_view channel, std::string bytes);
 
   // In room_stats.cpp: statistics.
   static void add_video_figures(TrackStats& s, const VideoFigures& v);

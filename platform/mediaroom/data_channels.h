@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string_view>
+
+namespace brelk::mediaroom {
+
+// The two data channels of the media-room protocol; how a packet travels is the channel it came on.
+inline constexpr std::string_view kReliableChannel = "_reliable";
+inline constexpr std::string_view kLossyChannel = "_lossy";
+
+inline bool is_lossy_channel(std::string_view label) {
+  return label == kLossyChannel;
+}
+
+}  // namespace brelk::mediaroom

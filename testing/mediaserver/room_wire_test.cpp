@@ -1,0 +1,115 @@
+// What goes over the wire between our client and the double, as the protocol's other clients read it.
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include "platform/mediaroom/peer/peer_connection.h"
+#include "platform/mediaroom/signal/signal_client.h"
+#include "testing/mediaserver/room_test_fixture.h"
+
+namespace brelk::mediaserver {
+namespace {
+
+namespace asio = boost::asio;
+
+// A thread running an I/O context until the test ends, however it ends.
+struct IoThread {
+  asio::io_context io;
+  asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(io);
+  std::jthread runner{[this] { io.run(); }};
+  ~IoThread() { io.stop(); }
+};
+
+TEST_F(RoomTest, DataKeepsTheReliabilityOfItsChannel) {
+  auto a = join("@alice:x");
+  auto b = join("@bob:x");
+  ASSERT_TRUE(a && b);
+  for (const bool reliable : {true, false}) {
+    const std::string payload = reliable ? "surely" : "maybe";
+    ASSERT_TRUE(a->send_data({.payload = payload, .reliable = reliable}).has_value());
+    auto got = wait_for<event::DataReceived>(*b, [&](const auto& e) { return e.message.payload == payload; });
+    ASSERT_TRUE(got.has_value()) << payload;
+    EXPECT_EQ(got->message.reliable, reliable) << payload;
+    EXPECT_EQ(got->message.sender_identity, "@alice:x");
+  }
+}
+
+TEST_F(RoomTest, DataIsSealedWithTheFrameKeysBothWays) {
+  const auto keys_of = [](std::uint8_t fill) {
+    auto keys = std::make_shared<KeyProvider>();
+    for (const char* identity : {"@alice:x", "@bob:x"})
+      EXPECT_TRUE(keys->set_key(identity, 0, std::vector<std::uint8_t>(32, fill)).has_value());
+    return keys;
+  };
+  auto a = join("@alice:x", keys_of(0x11));
+  auto b = join("@bob:x", keys_of(0x11));
+  auto c = join("@carol:x", keys_of(0x22));
+  ASSERT_TRUE(a && b && c);
+  ASSERT_TRUE(a->send_data({.payload = "to bob", .topic = "t"}).has_value());
+  auto at_b = wait_for<event::DataReceived>(*b);
+  ASSERT_TRUE(at_b.has_value());
+  EXPECT_EQ(at_b->message.payload, "to bob");
+  EXPECT_EQ(at_b->message.topic, "t");
+  ASSERT_TRUE(b->send_data({.payload = "to alice", .destination_identities = {"@alice:x"}}).has_value());
+  auto at_a = wait_for<event::DataReceived>(*a);
+  ASSERT_TRUE(at_a.has_value());
+  EXPECT_EQ(at_a->message.payload, "to alice");
+  EXPECT_EQ(at_a->message.sender_identity, "@bob:x");
+  // Carol holds other keys: what reached her could not be opened.
+  EXPECT_TRUE(wait_for<event::EncryptionStateChanged>(*c, [](const auto& e) {
+    return e.participant_identity == "@alice:x" && e.state == EncryptionState::decryption_failed;
+  }));
+}
+
+// A participant on bare signalling sees the forwarded track as the protocol's clients expect it.
+TEST_F(RoomTest, ForwardedAudioIsDescribedAsClientsExpect) {
+  auto a = join("@alice:x");
+  ASSERT_TRUE(a);
+  IoThread thread;
+  auto& io = thread.io;
+  const auto token =
+      mint_access_token("brelk-dev", "e2e-secret", {.identity = "@bob:x", .name = "bob", .room = "!voice:x"},
+                        std::chrono::system_clock::now(), std::chrono::seconds(600));
+  auto bob = asio::co_spawn(io,
+                            SignalClient::connect(io.get_executor(),
+                                                  {.server_url = server_->url(), .params = {.token = token}}),
+                            asio::use_future)
+                 .get();
+  ASSERT_TRUE(bob.has_value()) << bob.error().chain_text();
+
+  std::jthread player;
+  auto track = a->publish_audio({});
+  ASSERT_TRUE(track.has_value());
+  player = std::jthread([track = *track] {
+    test_support::ToneSource tone(1000.0, 0.5);
+    play(*track, tone, 300);
+  });
+  // Bob answers each offer with a peer of his own, so the server goes on to offer the track.
+  auto peer = PeerConnection::create({.name = "bob", .loopback_only = true}, {});
+  ASSERT_TRUE(peer.has_value());
+  std::string sdp;
+  for (int i = 0; i < 50 && sdp.find("m=audio") == std::string::npos; ++i) {
+    auto got = asio::co_spawn(io, bob->client->receive(), asio::use_future).get();
+    ASSERT_TRUE(got.has_value()) << got.error().chain_text();
+    if (!got->has_offer())
+      continue;
+    sdp = got->offer().sdp();
+    ASSERT_TRUE((*peer)->set_remote_description(SdpType::offer, sdp).has_value());
+    auto answer = (*peer)->create_answer();
+    ASSERT_TRUE(answer && (*peer)->set_local_description(SdpType::answer, *answer).has_value());
+    wire::SignalRequest request;
+    request.mutable_answer()->set_type("answer");
+    request.mutable_answer()->set_sdp(*answer);
+    request.mutable_answer()->set_id(got->offer().id());
+    bob->client->send(request);
+  }
+  const std::string stream = a->local_participant().sid + "|" + (*track)->sid();
+  ASSERT_FALSE(sdp.empty());
+  EXPECT_NE(sdp.find("msid:" + stream), std::string::npos) << sdp;
+  EXPECT_NE(sdp.find("OPUS/48000/2"), std::string::npos) << sdp;
+  bob->client->close();
+  (*peer)->close();
+}
+
+}  // namespace
+}  // namespace brelk::mediaserver
