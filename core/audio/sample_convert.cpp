@@ -6,19 +6,9 @@
 namespace brelk::audio_engine {
 namespace {
 
+using audio::load_sample;
 using audio::SampleFormat;
-
-template <typename T>
-T load(const std::byte* p) {
-  T value;
-  std::memcpy(&value, p, sizeof(T));
-  return value;
-}
-
-template <typename T>
-void store(std::byte* p, T value) {
-  std::memcpy(p, &value, sizeof(T));
-}
+using audio::store_sample;
 
 template <typename F>
 std::int16_t float_to_i16(F x) {
@@ -38,22 +28,22 @@ void to_i16(SampleFormat format, std::span<const std::byte> bytes, std::span<std
   for (std::size_t i = 0; i < count; ++i, p += width) {
     switch (format) {
       case SampleFormat::i16:
-        out[i] = load<std::int16_t>(p);
+        out[i] = load_sample<std::int16_t>(p);
         break;
       case SampleFormat::i32:
-        out[i] = static_cast<std::int16_t>(load<std::int32_t>(p) >> 16);
+        out[i] = static_cast<std::int16_t>(load_sample<std::int32_t>(p) >> 16);
         break;
       case SampleFormat::u16:
-        out[i] = static_cast<std::int16_t>(load<std::uint16_t>(p) ^ 0x8000U);
+        out[i] = static_cast<std::int16_t>(load_sample<std::uint16_t>(p) ^ 0x8000U);
         break;
       case SampleFormat::u8:
-        out[i] = static_cast<std::int16_t>((static_cast<int>(load<std::uint8_t>(p)) - 128) * 256);
+        out[i] = static_cast<std::int16_t>((static_cast<int>(load_sample<std::uint8_t>(p)) - 128) * 256);
         break;
       case SampleFormat::f32:
-        out[i] = float_to_i16(load<float>(p));
+        out[i] = float_to_i16(load_sample<float>(p));
         break;
       case SampleFormat::f64:
-        out[i] = float_to_i16(load<double>(p));
+        out[i] = float_to_i16(load_sample<double>(p));
         break;
       default:
         out[i] = 0;
@@ -70,22 +60,22 @@ void from_i16(SampleFormat format, std::span<const std::int16_t> in, std::span<s
     std::int16_t s = in[i];
     switch (format) {
       case SampleFormat::i16:
-        store(p, s);
+        store_sample(p, s);
         break;
       case SampleFormat::i32:
-        store(p, static_cast<std::int32_t>(s) * 65536);
+        store_sample(p, static_cast<std::int32_t>(s) * 65536);
         break;
       case SampleFormat::u16:
-        store(p, static_cast<std::uint16_t>(s + 32768));
+        store_sample(p, static_cast<std::uint16_t>(s + 32768));
         break;
       case SampleFormat::u8:
-        store(p, static_cast<std::uint8_t>((s >> 8) + 128));
+        store_sample(p, static_cast<std::uint8_t>((s >> 8) + 128));
         break;
       case SampleFormat::f32:
-        store(p, static_cast<float>(s) / 32768.0F);
+        store_sample(p, static_cast<float>(s) / 32768.0F);
         break;
       case SampleFormat::f64:
-        store(p, static_cast<double>(s) / 32768.0);
+        store_sample(p, static_cast<double>(s) / 32768.0);
         break;
       default:
         break;

@@ -30,17 +30,6 @@ TEST(MutesRanOut, OnlyATimedMuteEndingInTheSpanCounts) {
   }
 }
 
-class CountingNeighbours : public state::testing::QuietNeighbours {
- public:
-  void update_unread_badge(state::AppState&) override { ++badges; }
-  rt::Task<void> publish() override {
-    ++publishes;
-    co_return;
-  }
-  int badges = 0;
-  int publishes = 0;
-};
-
 class MuteExpiryTest : public ::testing::Test {
  protected:
   void sign_in(std::map<std::string, Rule> rules) {
@@ -52,7 +41,7 @@ class MuteExpiryTest : public ::testing::Test {
 
   boost::asio::io_context io_;
   rt::VirtualClock clock_;
-  CountingNeighbours host_;
+  state::testing::CountingNeighbours host_;
   MuteExpiryTask task_{host_, host_, clock_};
   state::Brelk brelk_ = state::make_brelk();
 };

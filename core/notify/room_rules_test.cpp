@@ -34,17 +34,6 @@ TEST(ChangedRule, EachMemberChangesOnlyWhatItNames) {
   }
 }
 
-class CountingNeighbours : public state::testing::QuietNeighbours {
- public:
-  void update_unread_badge(state::AppState&) override { ++badges; }
-  rt::Task<void> publish() override {
-    ++publishes;
-    co_return;
-  }
-  int badges = 0;
-  int publishes = 0;
-};
-
 class RoomRulesTest : public ::testing::Test {
  protected:
   void SetUp() override { brelk_->try_lock().value()->client = alice_; }
@@ -60,7 +49,7 @@ class RoomRulesTest : public ::testing::Test {
   matrix::testing::TestAccounts accounts_{server_};
   std::shared_ptr<matrix::Client> alice_ = accounts_.signed_in("alice");
   rt::VirtualClock clock_;
-  CountingNeighbours host_;
+  state::testing::CountingNeighbours host_;
   state::Brelk brelk_ = state::make_brelk();
   RoomRules rules_{brelk_, host_, host_, clock_};
 };

@@ -67,6 +67,18 @@ class QuietNeighbours : public ShellOutlet,
   friend SessionHost host_of(QuietNeighbours& n) { return SessionHost{n, n, n, n, n, n, n, n, n, n}; }
 };
 
+// Quiet neighbours that count the badge redraws and the publishes.
+class CountingNeighbours : public QuietNeighbours {
+ public:
+  void update_unread_badge(AppState&) override { ++badges; }
+  rt::Task<void> publish() override {
+    ++publishes;
+    co_return;
+  }
+  int badges = 0;
+  int publishes = 0;
+};
+
 // The host of a shared double, which it keeps alive.
 template <class T>
 std::shared_ptr<const SessionHost> shared_host(std::shared_ptr<T> neighbours) {

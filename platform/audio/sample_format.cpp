@@ -73,35 +73,19 @@ SampleFormat wire_format(SampleFormat wanted) {
   }
 }
 
-namespace {
-
-template <typename T>
-T load(const std::byte* p) {
-  T value;
-  std::memcpy(&value, p, sizeof(T));
-  return value;
-}
-
-template <typename T>
-void store(std::byte* p, T value) {
-  std::memcpy(p, &value, sizeof(T));
-}
-
-}  // namespace
-
 void wire_to_stream(SampleFormat format, std::span<const std::byte> from, std::span<std::byte> to,
                     std::size_t samples) {
   switch (format) {
     case SampleFormat::u16:
       for (std::size_t i = 0; i < samples; ++i) {
-        auto s = load<std::int16_t>(from.data() + 2 * i);
-        store<std::uint16_t>(to.data() + 2 * i,
-                             static_cast<std::uint16_t>(static_cast<std::uint16_t>(s) ^ 0x8000u));
+        auto s = load_sample<std::int16_t>(from.data() + 2 * i);
+        store_sample<std::uint16_t>(to.data() + 2 * i,
+                                    static_cast<std::uint16_t>(static_cast<std::uint16_t>(s) ^ 0x8000u));
       }
       return;
     case SampleFormat::f64:
       for (std::size_t i = 0; i < samples; ++i) {
-        store<double>(to.data() + 8 * i, static_cast<double>(load<float>(from.data() + 4 * i)));
+        store_sample<double>(to.data() + 8 * i, static_cast<double>(load_sample<float>(from.data() + 4 * i)));
       }
       return;
     default:
@@ -115,14 +99,14 @@ void stream_to_wire(SampleFormat format, std::span<const std::byte> from, std::s
   switch (format) {
     case SampleFormat::u16:
       for (std::size_t i = 0; i < samples; ++i) {
-        auto u = load<std::uint16_t>(from.data() + 2 * i);
-        store<std::int16_t>(to.data() + 2 * i,
-                            static_cast<std::int16_t>(static_cast<std::uint16_t>(u ^ 0x8000u)));
+        auto u = load_sample<std::uint16_t>(from.data() + 2 * i);
+        store_sample<std::int16_t>(to.data() + 2 * i,
+                                   static_cast<std::int16_t>(static_cast<std::uint16_t>(u ^ 0x8000u)));
       }
       return;
     case SampleFormat::f64:
       for (std::size_t i = 0; i < samples; ++i) {
-        store<float>(to.data() + 4 * i, static_cast<float>(load<double>(from.data() + 8 * i)));
+        store_sample<float>(to.data() + 4 * i, static_cast<float>(load_sample<double>(from.data() + 8 * i)));
       }
       return;
     default:

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -26,5 +27,18 @@ void wire_to_stream(SampleFormat format, std::span<const std::byte> from, std::s
 // The other way round.
 void stream_to_wire(SampleFormat format, std::span<const std::byte> from, std::span<std::byte> to,
                     std::size_t samples);
+
+// One sample of type T read from, or written to, bytes of any alignment in the machine's byte order.
+template <typename T>
+T load_sample(const std::byte* p) {
+  T value;
+  std::memcpy(&value, p, sizeof(T));
+  return value;
+}
+
+template <typename T>
+void store_sample(std::byte* p, T value) {
+  std::memcpy(p, &value, sizeof(T));
+}
 
 }  // namespace brelk::audio
