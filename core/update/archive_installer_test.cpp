@@ -142,7 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "more than 1000 bytes", 1000}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
-// A folder left by an older install with links that lead out once followed: nothing is written through them.
+// A folder left by an older install with links that lead out once followed: nothing is written through
+// them; a link in the way of an entry's folder gives way to a real folder.
 TEST_F(ArchiveInstall, NeverWritesThroughALinkAlreadyInTheFolder) {
   std::filesystem::create_directories(dir_ / "a" / "b");
   std::filesystem::create_directory_symlink("..", dir_ / "a" / "b" / "l2");
@@ -151,10 +152,12 @@ TEST_F(ArchiveInstall, NeverWritesThroughALinkAlreadyInTheFolder) {
   ArchiveInstaller installer(dir_);
   auto installed = installer.install(
       update_, make_tar_gz({{"zorv-brelk", "new"}, {"l3/" + outside.filename().string(), "escaped"}}));
-  EXPECT_FALSE(installed);
+  ASSERT_TRUE(installed) << installed.error().message;
   EXPECT_FALSE(std::filesystem::exists(outside));
   std::filesystem::remove(outside);
-  EXPECT_EQ(read_whole_file(dir_ / "zorv-brelk"), "old program");
+  EXPECT_FALSE(std::filesystem::is_symlink(dir_ / "l3"));
+  EXPECT_EQ(read_whole_file(dir_ / "l3" / outside.filename()), "escaped");
+  EXPECT_EQ(read_whole_file(dir_ / "zorv-brelk"), "new");
 }
 
 TEST_F(ArchiveInstall, MasksSetIdAndWriteForOthersFromModes) {
