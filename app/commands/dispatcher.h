@@ -110,6 +110,12 @@ class Dispatcher {
   bool dispatch(Invocation invocation);
 
   bool knows(std::string_view name) const { return table_.find(name) != nullptr; }
+  // The command runs as a task on the runtime rather than on the calling thread.
+  bool runs_as_task(std::string_view name) const {
+    const auto* entry = table_.find(name);
+    return entry != nullptr && entry->spec.mode == Mode::task;
+  }
+  const boost::asio::any_io_executor& executor() const { return executor_; }
 
  private:
   const CommandTable& table_;

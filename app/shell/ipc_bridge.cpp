@@ -1,5 +1,7 @@
 #include "app/shell/ipc_bridge.h"
 
+#include <boost/asio/post.hpp>
+
 namespace brelk::app {
 
 std::expected<commands::Payload, std::string> payload_of(const shell::IpcRequest& request) {
@@ -32,10 +34,9 @@ shell::IpcResponse response_of(const commands::Outcome& outcome) {
               .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
 }
 
-bool invoke_command(commands::Dispatcher& dispatcher, shell::IpcRequest request, shell::IpcRespond respond) {
-  if (!dispatcher.knows(request.command)) {
-    return false;
-  }
+namespace {
+
+bool hand_over(commands::Dispatcher& dispatcher, shell::IpcRequest request, shell::IpcRespond respond) {
   auto payload = payload_of(request);
   if (!payload) {
     respond(response_of(std::unexpected(payload.error())));
@@ -45,6 +46,24 @@ bool invoke_command(commands::Dispatcher& dispatcher, shell::IpcRequest request,
                                   [respond](commands::Outcome outcome) { respond(response_of(outcome)); },
                                   request.window_label};
   return dispatcher.dispatch(std::move(invocation));
+}
+
+}  // namespace
+
+bool invoke_command(commands::Dispatcher& dispatcher, shell::IpcRequest request, shell::IpcRespond respond) {
+  if (!dispatcher.knows(request.command)) {
+    return false;
+  }
+  // The main thread parses only what a synchronous command needs; a task's body, which may be large or
+  // deep, is parsed where the task runs.
+  if (dispatcher.runs_as_task(request.command)) {
+    boost::asio::post(dispatcher.executor(),
+                      [&dispatcher, request = std::move(request), respond = std::move(respond)]() mutable {
+                        hand_over(dispatcher, std::move(request), std::move(respond));
+                      });
+    return true;
+  }
+  return hand_over(dispatcher, std::move(request), std::move(respond));
 }
 
 }  // namespace brelk::app

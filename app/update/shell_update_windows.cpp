@@ -34,7 +34,10 @@ update::Task<void> ShellUpdateWindows::wait(std::chrono::milliseconds delay) {
 }
 
 update::Outcome<void> ShellUpdateWindows::restart() {
-  return std::unexpected(update::restart_program());
+  if (!program_) {
+    return std::unexpected(update::Failure{update::FailureKind::io, "cannot find the running program"});
+  }
+  return std::unexpected(update::restart_program(*program_));
 }
 
 void ShellUpdateWindows::write_stderr(std::string_view text) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "app/shell/startup_flags.h"
 #include "app/update/splash.h"
@@ -14,9 +16,10 @@ namespace brelk::app {
 // events are sent from the calling thread, the restart replaces the process.
 class ShellUpdateWindows final : public UpdateWindows {
  public:
+  // `program`: the path the program was started from, which the restart runs again.
   ShellUpdateWindows(shell::AppHandle& app, std::shared_ptr<StartupFlags> flags,
-                     rt::Clock& clock = rt::real_clock())
-      : app_(app), flags_(std::move(flags)), clock_(clock) {}
+                     std::optional<std::filesystem::path> program, rt::Clock& clock = rt::real_clock())
+      : app_(app), flags_(std::move(flags)), program_(std::move(program)), clock_(clock) {}
 
   void show_update_splash() override;
   void end_update_splash() override;
@@ -30,6 +33,7 @@ class ShellUpdateWindows final : public UpdateWindows {
  private:
   shell::AppHandle& app_;
   std::shared_ptr<StartupFlags> flags_;
+  std::optional<std::filesystem::path> program_;
   rt::Clock& clock_;
 };
 

@@ -3,14 +3,17 @@
 #include "app/update/http_transport.h"
 #include "app/update/shell_update_windows.h"
 #include "base/build_info.h"
+#include "platform/os/autostart/autostart.h"
 
 namespace brelk::app {
 namespace {
 
+// The program's path is taken at start: an install replaces the folder the running file was in.
 std::function<std::unique_ptr<UpdateWindows>(shell::AppHandle&)> shell_windows(
     std::shared_ptr<StartupFlags> flags) {
-  return [flags](shell::AppHandle& app) -> std::unique_ptr<UpdateWindows> {
-    return std::make_unique<ShellUpdateWindows>(app, flags);
+  return [flags, program = autostart::current_executable()](
+             shell::AppHandle& app) -> std::unique_ptr<UpdateWindows> {
+    return std::make_unique<ShellUpdateWindows>(app, flags, program);
   };
 }
 

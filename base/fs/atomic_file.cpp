@@ -1,6 +1,7 @@
 #include "base/fs/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,8 +40,9 @@ Result<void> write_file_atomic(const std::filesystem::path& path, std::span<cons
   std::filesystem::path temporary = path;
   temporary.replace_extension("tmp");
 
-  FileDescriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (file.get() < 0) {
+  // For the owner alone, also when a temporary left by a crash is reused.
+  FileDescriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (file.get() < 0 || ::fchmod(file.get(), 0600) != 0) {
     return fail(os_error("cannot create", temporary, errno));
   }
   std::size_t written = 0;

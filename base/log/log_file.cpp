@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <utility>
 
 #include "base/env/env.h"
+#include "base/fs/private_folder.h"
 
 namespace brelk::log {
 namespace fs = std::filesystem;
@@ -48,10 +50,12 @@ LogFile::~LogFile() {
 }
 
 std::optional<LogFile> LogFile::open(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) {
     return std::nullopt;
   }
+  // A log written by an older version may still be open to others.
+  ::fchmod(fd, 0600);
   // Failing to take the lock only costs the protection against a second start's rotation.
   ::flock(fd, LOCK_SH | LOCK_NB);
   return LogFile(fd);
@@ -84,9 +88,7 @@ void rotate_if_large(const std::filesystem::path& path) {
 
 std::optional<LogFile> prepare_log_file(const std::filesystem::path& path) {
   fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  std::error_code error;
-  fs::create_directories(folder, error);
-  if (error) {
+  if (brelk::fs::create_private_folder(folder)) {
     return std::nullopt;
   }
   rotate_if_large(path);

@@ -108,6 +108,11 @@ TEST(PrepareLogFile, CreatesMissingFoldersAndAppends) {
     ASSERT_EQ(::write(file->fd(), line, 4), 4);
   }
   EXPECT_EQ(read_file(log), "one\ntwo\n");
+  // The log may name rooms and people: for the owner alone.
+  for (const auto& [path, mode] :
+       {std::pair{log, fs::perms(0600)}, std::pair{log.parent_path(), fs::perms(0700)}}) {
+    EXPECT_EQ(fs::status(path).permissions(), mode) << path;
+  }
 }
 
 TEST(PrepareLogFile, NoFileWhenTheFolderCannotBeMade) {

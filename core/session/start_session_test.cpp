@@ -209,11 +209,12 @@ TEST_F(StartSessionTest, MessagesQueuedBeforeARestartAreHandedToDeliveryOnce) {
   });
   const std::string device = alice_->session()->device_id;
   std::vector<state::OutboxItem> saved(2);
-  saved[0].id = "queued-1";
+  const std::string queued_id = state::new_local_id(1'700'000'000'000, 1);
+  saved[0].id = queued_id;
   saved[0].room = "!r:localhost";
   saved[0].text = "while the server was down";
   saved[0].status = state::OutboxStatus::queued;
-  saved[1].id = "failed-1";
+  saved[1].id = state::new_local_id(1'700'000'000'000, 2);
   saved[1].room = "!r:localhost";
   saved[1].status = state::OutboxStatus::failed;
   state::OutboxFiles().save("@alice:localhost", device, saved);
@@ -223,7 +224,7 @@ TEST_F(StartSessionTest, MessagesQueuedBeforeARestartAreHandedToDeliveryOnce) {
     ASSERT_EQ(s.outbox.size(), 2u);
     EXPECT_EQ(s.outbox[0].status, state::OutboxStatus::sending);
     EXPECT_EQ(s.outbox[1].status, state::OutboxStatus::failed);
-    EXPECT_THAT(messages_->delivered, ElementsAre("queued-1"));
+    EXPECT_THAT(messages_->delivered, ElementsAre(queued_id));
   });
   sign_out();
   std::filesystem::remove_all(folder);

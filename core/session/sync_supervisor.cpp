@@ -47,7 +47,12 @@ struct Supervisor {
     if (invisible->load()) {
       sync_options.set_presence = "offline";
     }
-    co_return co_await sync->sync_once(*client, std::move(sync_options));
+    // An answer of a shape no reader expected costs that answer, never the supervisor.
+    try {
+      co_return co_await sync->sync_once(*client, std::move(sync_options));
+    } catch (const nlohmann::json::exception& error) {
+      co_return fail(std::string("sync: unreadable answer: ") + error.what());
+    }
   }
 
   // Waits out the back-off, or less when a retry is asked for.

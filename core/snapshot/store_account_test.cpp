@@ -103,6 +103,49 @@ TEST_F(SnapshotAccountTest, TheDemoServerAndItsChannelsComeFromTheLocalStoreEven
   EXPECT_EQ((*state)->room_parents.size(), 2U);
 }
 
+// What a broken or hostile server once stored is read leniently: no later snapshot fails on it.
+TEST_F(SnapshotAccountTest, StoredStateOfAnyShapeNeverStopsTheSnapshot) {
+  auto before = run(snapshot::build_snapshot(brelk_, snapshot::BuildOptions{}));
+  ASSERT_TRUE(before) << before.error().message();
+  const std::string server_id = (*before)["servers"][0]["id"];
+  std::vector<std::string> rooms = {server_id};
+  for (const json& channel : (*before)["channels"][server_id]) {
+    rooms.push_back(channel["id"]);
+  }
+  const std::vector<json> hostile = {
+      {{"type", "m.room.member"}, {"state_key", "@alice:localhost"}, {"content", {{"membership", 5}}}},
+      {{"type", "m.room.member"}, {"state_key", "@bob:localhost"}, {"content", "join"}},
+      {{"type", "m.room.member"},
+       {"state_key", "@carol:localhost"},
+       {"content", {{"displayname", 7}, {"avatar_url", json::array()}}}},
+      {{"type", "m.room.name"}, {"state_key", ""}, {"content", {{"name", 5}}}},
+      {{"type", "m.room.topic"}, {"state_key", ""}, {"content", nullptr}},
+      {{"type", "m.room.power_levels"},
+       {"state_key", ""},
+       {"content", {{"users", 5}, {"events_default", "x"}}}},
+      {{"type", "m.room.create"}, {"state_key", ""}, {"content", {{"type", 5}}}},
+      {{"type", "m.space.child"},
+       {"state_key", "!gone:localhost"},
+       {"content", {{"via", "x"}, {"order", 9}}}},
+      {{"type", "m.room.avatar"}, {"state_key", ""}, {"content", {{"url", {{"a", 1}}}}}},
+      {{"type", "m.room.join_rules"}, {"state_key", ""}, {"content", {{"join_rule", 5}}}},
+  };
+  json join = json::object();
+  for (const auto& room : rooms) {
+    json events = json::array();
+    for (json event : hostile) {
+      event["sender"] = "@bob:localhost";
+      event["event_id"] = "$odd" + std::to_string(events.size()) + room;
+      events.push_back(std::move(event));
+    }
+    join[room] = {{"timeline", {{"events", events}}}, {"summary", {{"m.joined_member_count", "three"}}}};
+  }
+  ASSERT_TRUE(stores_->apply_sync(json{{"next_batch", "odd"}, {"rooms", {{"join", join}}}}));
+  auto after = run(snapshot::build_snapshot(brelk_, snapshot::BuildOptions{}));
+  ASSERT_TRUE(after) << after.error().message();
+  EXPECT_EQ((*after)["me"], "@alice:localhost");
+}
+
 TEST_F(SnapshotAccountTest, BuildsRunningAtOnceEachGetTheWholeRecord) {
   std::vector<std::future<Result<json>>> builds;
   for (int i = 0; i < 6; ++i) {

@@ -2,6 +2,7 @@
 
 #include "base/fs/atomic_file.h"
 #include "base/fs/known_folders.h"
+#include "base/fs/private_folder.h"
 #include "base/text/text.h"
 
 namespace brelk::state {
@@ -16,8 +17,7 @@ std::optional<std::filesystem::path> in_app_data(std::string_view name) {
 }
 
 void write_creating_folder(const std::filesystem::path& path, std::string_view content) {
-  std::error_code ignored;
-  std::filesystem::create_directories(path.parent_path(), ignored);
+  (void)fs::create_private_folder(path.parent_path());
   (void)fs::write_file_atomic(path, content);
 }
 

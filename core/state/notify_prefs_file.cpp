@@ -2,6 +2,7 @@
 
 #include "base/fs/atomic_file.h"
 #include "base/fs/known_folders.h"
+#include "base/fs/private_folder.h"
 #include "base/records/record.h"
 
 namespace brelk::state {
@@ -32,8 +33,7 @@ void save_notify_prefs(const records::NotifyPrefs& prefs) {
   if (!path) {
     return;
   }
-  std::error_code ignored;
-  std::filesystem::create_directories(path->parent_path(), ignored);
+  (void)fs::create_private_folder(path->parent_path());
   (void)fs::write_file_atomic(*path, std::string_view(records::write_pretty(prefs)));
 }
 

@@ -8,6 +8,7 @@
 
 #include "base/fs/atomic_file.h"
 #include "base/fs/known_folders.h"
+#include "base/fs/private_folder.h"
 #include "base/records/record.h"
 
 namespace brelk::state {
@@ -96,12 +97,13 @@ void OutboxFiles::save(const std::string& user_id, const std::string& device_id,
   if (!dir) {
     return;
   }
+  // Runs under the state lock on the event pump: only the forms that report errors instead of throwing.
   std::error_code ignored;
   if (items.empty()) {
     std::filesystem::remove_all(*dir, ignored);
     return;
   }
-  if (std::filesystem::create_directories(*dir, ignored); ignored) {
+  if (fs::create_private_folder(*dir)) {
     return;
   }
 
@@ -115,7 +117,7 @@ void OutboxFiles::save(const std::string& user_id, const std::string& device_id,
         continue;  // kept in memory only
       }
       std::string name = copy_name(item.id);
-      if (!std::filesystem::exists(*dir / name)) {
+      if (!std::filesystem::exists(*dir / name, ignored)) {
         static const std::vector<std::uint8_t> kEmpty;
         const auto& bytes = item.file->content ? *item.file->content : kEmpty;
         if (!fs::write_file_atomic(*dir / name, std::span<const std::uint8_t>(bytes))) {
@@ -129,10 +131,15 @@ void OutboxFiles::save(const std::string& user_id, const std::string& device_id,
   }
   (void)fs::write_file_atomic(*dir / "outbox.json", std::string_view(records::write_text(saved)));
 
-  for (const auto& entry : std::filesystem::directory_iterator(*dir, ignored)) {
-    if (!kept.contains(entry.path().filename().string())) {
-      std::filesystem::remove_all(entry.path(), ignored);
+  std::vector<std::filesystem::path> stale;
+  for (auto it = std::filesystem::directory_iterator(*dir, ignored);
+       !ignored && it != std::filesystem::directory_iterator(); it.increment(ignored)) {
+    if (!kept.contains(it->path().filename().string())) {
+      stale.push_back(it->path());
     }
+  }
+  for (const auto& path : stale) {
+    std::filesystem::remove_all(path, ignored);
   }
 }
 
@@ -153,6 +160,10 @@ std::size_t OutboxFiles::load(const std::string& user_id, const std::string& dev
   const bool this_device = !device_id.empty() && device_id == saved->device;
   std::size_t count = 0;
   for (auto& out : saved->items) {
+    // The id names the item's file: only ids of the form this program makes are taken.
+    if (!is_local_id(out.id)) {
+      continue;
+    }
     if (std::any_of(items.begin(), items.end(), [&](const OutboxItem& item) { return item.id == out.id; })) {
       continue;
     }

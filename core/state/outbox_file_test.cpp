@@ -1,7 +1,9 @@
 #include "core/state/outbox_file.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,9 +32,19 @@ class OutboxFilesTest : public testing::Test {
 
   stdfs::path folder() const { return root_ / "org.zorv.brelk" / "outbox" / "_alice_hs"; }
 
-  static OutboxItem item(std::string id, OutboxStatus status, std::optional<std::uint64_t> file_size = {}) {
+  // The id of the program's form that stands for a short name in these tests.
+  static std::string local(std::string_view name) {
+    std::string hex;
+    for (unsigned char c : name)
+      hex += fmt::format("{:02x}", c);
+    return "brelk1" + std::string(16 - hex.size(), '0') + hex;
+  }
+  static std::string copy_of(std::string_view name) { return local(name) + ".bin"; }
+
+  static OutboxItem item(std::string_view name, OutboxStatus status,
+                         std::optional<std::uint64_t> file_size = {}) {
     OutboxItem out;
-    out.id = std::move(id);
+    out.id = local(name);
     out.room = "!room:hs";
     out.text = "text of " + out.id;
     out.status = status;
@@ -71,10 +83,12 @@ TEST_F(OutboxFilesTest, SavesCompactJsonAndRestoresItems) {
   ASSERT_TRUE(text);
   EXPECT_EQ(
       *text,
-      R"({"device":"DEV","items":[{"id":"a","room":"!room:hs","text":"text of a","file":{"name":"a.png",)"
-      R"("size":3,"mime":"image/png","kind":"image","extra":null},"status":"queued","error":"","ts":1700000000000},)"
-      R"({"id":"b","room":"!room:hs","text":"text of b","file":null,"status":"failed","error":"","ts":1700000000000}]})");
-  EXPECT_TRUE(stdfs::exists(folder() / "a.bin"));
+      fmt::format(
+          R"({{"device":"DEV","items":[{{"id":"{0}","room":"!room:hs","text":"text of {0}","file":{{"name":"a.png",)"
+          R"("size":3,"mime":"image/png","kind":"image","extra":null}},"status":"queued","error":"","ts":1700000000000}},)"
+          R"({{"id":"{1}","room":"!room:hs","text":"text of {1}","file":null,"status":"failed","error":"","ts":1700000000000}}]}})",
+          local("a"), local("b")));
+  EXPECT_TRUE(stdfs::exists(folder() / copy_of("a")));
 
   std::vector<OutboxItem> restored;
   EXPECT_EQ(OutboxFiles().load(user_, "DEV", restored), 2u);
@@ -103,11 +117,11 @@ TEST_F(OutboxFilesTest, AttachmentsAboveTheLimitStayInMemoryOnly) {
       user_, "DEV",
       {item("at", OutboxStatus::queued, kMaxSavedAttachment),
        item("over", OutboxStatus::queued, kMaxSavedAttachment + 1), item("plain", OutboxStatus::queued)});
-  EXPECT_TRUE(stdfs::exists(folder() / "at.bin"));
-  EXPECT_FALSE(stdfs::exists(folder() / "over.bin"));
+  EXPECT_TRUE(stdfs::exists(folder() / copy_of("at")));
+  EXPECT_FALSE(stdfs::exists(folder() / copy_of("over")));
   std::vector<OutboxItem> restored;
   EXPECT_EQ(OutboxFiles().load(user_, "DEV", restored), 2u);
-  EXPECT_EQ(restored[1].id, "plain");
+  EXPECT_EQ(restored[1].id, local("plain"));
 }
 
 TEST_F(OutboxFilesTest, SavesOnlyOnChangeAndCleansUp) {
@@ -120,9 +134,9 @@ TEST_F(OutboxFilesTest, SavesOnlyOnChangeAndCleansUp) {
   EXPECT_TRUE(stdfs::exists(folder() / "stray.tmp"));
   // Discarding one rewrites the file and removes its copy and strays.
   files_.save(user_, "DEV", {item("b", OutboxStatus::queued, 3)});
-  EXPECT_FALSE(stdfs::exists(folder() / "a.bin"));
+  EXPECT_FALSE(stdfs::exists(folder() / copy_of("a")));
   EXPECT_FALSE(stdfs::exists(folder() / "stray.tmp"));
-  EXPECT_TRUE(stdfs::exists(folder() / "b.bin"));
+  EXPECT_TRUE(stdfs::exists(folder() / copy_of("b")));
   // Discarding the last removes the folder.
   files_.save(user_, "DEV", {});
   EXPECT_FALSE(stdfs::exists(folder()));
@@ -132,37 +146,87 @@ TEST_F(OutboxFilesTest, LoadSkipsKnownIdsAndItemsWhoseCopyIsMissing) {
   files_.save(
       user_, "DEV",
       {item("a", OutboxStatus::queued, 3), item("b", OutboxStatus::queued), item("c", OutboxStatus::queued)});
-  stdfs::remove(folder() / "a.bin");
+  stdfs::remove(folder() / copy_of("a"));
   std::vector<OutboxItem> present = {item("b", OutboxStatus::failed)};
   EXPECT_EQ(OutboxFiles().load(user_, "DEV", present), 1u);
   ASSERT_EQ(present.size(), 2u);
   EXPECT_EQ(present[0].status, OutboxStatus::failed);  // the one in memory is left as it is
-  EXPECT_EQ(present[1].id, "c");
+  EXPECT_EQ(present[1].id, local("c"));
 }
 
 TEST_F(OutboxFilesTest, UnreadableFilesLoadNothing) {
   stdfs::create_directories(folder());
-  const std::string item_text = R"({"id":"a","room":"!r:hs","text":"t","status":"queued","ts":1})";
+  const std::string id = local("a");
+  const std::string item_text =
+      R"({"id":")" + id + R"(","room":"!r:hs","text":"t","status":"queued","ts":1})";
   struct Case {
     std::string text;
     std::size_t loaded;
   };
-  for (
-      const auto& [text, loaded] : {
-          Case{R"({"device":"D","items":[)" + item_text + "]}", 1},
-          Case{
-              R"({"device":"D","items":[{"id":"a","room":"!r:hs","text":"t","file":null,"status":"queued","ts":1,"new":5}],"x":1})",
-              1},
-          Case{R"({"device":"D","items":[{"id":"a","room":"!r:hs","text":"t","status":"queued"}]})", 0},
-          Case{R"({"device":"D","items":[{"id":"a","room":"!r:hs","text":"t","status":"queued","ts":-1}]})",
-               0},
-          Case{R"({"device":"D","device":"E","items":[]})", 0},
-          Case{R"({"device":"D","items":[]} x)", 0},
-          Case{"not json", 0},
-      }) {
+  for (const auto& [text, loaded] : {
+           Case{R"({"device":"D","items":[)" + item_text + "]}", 1},
+           Case{R"({"device":"D","items":[{"id":")" + id +
+                    R"(","room":"!r:hs","text":"t","file":null,"status":"queued","ts":1,"new":5}],"x":1})",
+                1},
+           Case{R"({"device":"D","items":[{"id":")" + id +
+                    R"(","room":"!r:hs","text":"t","status":"queued"}]})",
+                0},
+           Case{R"({"device":"D","items":[{"id":")" + id +
+                    R"(","room":"!r:hs","text":"t","status":"queued","ts":-1}]})",
+                0},
+           Case{R"({"device":"D","device":"E","items":[]})", 0},
+           Case{R"({"device":"D","items":[]} x)", 0},
+           Case{"not json", 0},
+       }) {
     fs::write_file_atomic(folder() / "outbox.json", std::string_view(text)).value();
     std::vector<OutboxItem> restored;
     EXPECT_EQ(OutboxFiles().load(user_, "D", restored), loaded) << text;
+  }
+}
+
+TEST_F(OutboxFilesTest, OnlyIdsOfTheProgramsFormAreTakenBack) {
+  stdfs::create_directories(folder());
+  fs::write_file_atomic(root_ / "secret.bin", std::string_view("outside")).value();
+  const std::vector<std::string> refused = {"../../../secret",
+                                            "a",
+                                            "brelk",
+                                            "brelk1",
+                                            "brelk1/../../x",
+                                            "brelk10000000000000000G",
+                                            "BRELK1000000000000000000",
+                                            "brelk" + std::string(33, '1'),
+                                            "brelk1000000000000000/x",
+                                            "brelk10000000000000000\n"};
+  std::string items;
+  for (const auto& id : refused) {
+    items += (items.empty() ? "" : ",") +
+             nlohmann::json{
+                 {"id", id},
+                 {"room", "!r:hs"},
+                 {"text", "t"},
+                 {"file", {{"name", "n"}, {"size", 1}, {"mime", "m"}, {"kind", "file"}, {"extra", nullptr}}},
+                 {"status", "queued"},
+                 {"ts", 1}}
+                 .dump();
+  }
+  items +=
+      "," +
+      nlohmann::json{{"id", local("ok")}, {"room", "!r:hs"}, {"text", "t"}, {"status", "queued"}, {"ts", 1}}
+          .dump();
+  fs::write_file_atomic(folder() / "outbox.json", R"({"device":"D","items":[)" + items + "]}").value();
+  std::vector<OutboxItem> restored;
+  EXPECT_EQ(OutboxFiles().load(user_, "D", restored), 1u);
+  ASSERT_EQ(restored.size(), 1u);
+  EXPECT_EQ(restored[0].id, local("ok"));
+}
+
+TEST_F(OutboxFilesTest, KeepsItsFilesToTheOwner) {
+  files_.save(user_, "DEV", {item("a", OutboxStatus::queued, 3)});
+  for (const auto& [path, mode] : {std::pair{folder(), 0700}, std::pair{folder() / "outbox.json", 0600},
+                                   std::pair{folder() / copy_of("a"), 0600}}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0) << path;
+    EXPECT_EQ(st.st_mode & 0777, static_cast<mode_t>(mode)) << path;
   }
 }
 
@@ -204,7 +268,7 @@ TEST_F(OutboxFilesTest, AKilledProgramLeavesAWholeOutbox) {
     std::vector<OutboxItem> restored;
     std::size_t count = OutboxFiles().load(user_, "DEV", restored);
     ASSERT_TRUE(count == 1 || count == 2) << count;
-    EXPECT_EQ(restored.back().id, "b");
+    EXPECT_EQ(restored.back().id, local("b"));
     for (const auto& restored_item : restored) {
       ASSERT_TRUE(restored_item.file);
       EXPECT_EQ(restored_item.file->content->size(), 3u);

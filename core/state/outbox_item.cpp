@@ -32,6 +32,17 @@ std::string new_local_id(std::int64_t now_ms, std::uint64_t random) {
   return fmt::format("brelk{:x}{:016x}", now_ms > 0 ? static_cast<std::uint64_t>(now_ms) : 0, random);
 }
 
+bool is_local_id(std::string_view id) {
+  constexpr std::string_view kPrefix = "brelk";
+  if (!id.starts_with(kPrefix)) {
+    return false;
+  }
+  const std::string_view digits = id.substr(kPrefix.size());
+  // The time (1 to 16 hex digits) and 16 hex digits of chance.
+  return digits.size() >= 17 && digits.size() <= 32 &&
+         digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
 std::string new_local_id() {
   thread_local std::mt19937_64 generator{std::random_device{}()};
   auto now = std::chrono::duration_cast<std::chrono::milliseconds>(

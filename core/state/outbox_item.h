@@ -43,5 +43,7 @@ struct OutboxItem {
 // "brelk" + time in ms as lower-case hex (no leading zeros; "0" before 1970) + 16 hex digits of random.
 std::string new_local_id(std::int64_t now_ms, std::uint64_t random);
 std::string new_local_id();
+// The id has the form new_local_id makes.
+bool is_local_id(std::string_view id);
 
 }  // namespace brelk::state

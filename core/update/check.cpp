@@ -25,7 +25,8 @@ Result<std::shared_ptr<Updater>> build_updater(const UpdaterSettings& settings,
   if (auto parsed = boost::urls::parse_absolute_uri(endpoint); !parsed) {
     return fail(parsed.error().message());
   }
-  auto key = parse_public_key(env::get("BRELK_UPDATE_PUBKEY").value_or(settings.public_key));
+  auto override_key = settings.key_override ? env::get("BRELK_UPDATE_PUBKEY") : std::nullopt;
+  auto key = parse_public_key(override_key.value_or(settings.public_key));
   if (!key) {
     return fail("invalid updater public key: " + key.error().message);
   }

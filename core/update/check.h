@@ -7,19 +7,22 @@
 #include <string_view>
 #include <variant>
 
+#include "base/build_info.h"
 #include "base/error/error.h"
 #include "core/update/updater.h"
 
 namespace brelk::update {
 
 // Where the program looks for updates and which key must have signed them. Both belong to whoever signs
-// the packages; BRELK_UPDATE_URL and BRELK_UPDATE_PUBKEY override them.
+// the packages; BRELK_UPDATE_URL overrides the feed, and BRELK_UPDATE_PUBKEY the key where allowed.
 struct UpdaterSettings {
   std::string feed_url = "https://brelk.zorv.org/brelk-updates/latest.json";
   std::string public_key =
       "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgQ0FERTI0MDM3QjhEQUUxOQpSV1Facm8xN0F5VGV5cUtJaDZaTH"
       "RGZG14WWZz"
       "UVhpK1hkbllJRC92SWQ2a01zV0w5M1pkWVVKVQo=";
+  // A shipped program trusts its own key alone; only builds for tests take another from the environment.
+  bool key_override = build::kTestBuild;
 };
 
 // Builds the component from the settings. A BRELK_UPDATE_URL that is valid UTF-8 becomes the only feed

@@ -236,6 +236,16 @@ TEST_F(UpdaterTest, BuildFailures) {
   EXPECT_TRUE(std::holds_alternative<BuildFailure>(outcome));
 }
 
+TEST_F(UpdaterTest, OnlyBuildsForTestsTakeTheSigningKeyFromTheEnvironment) {
+  vars_["BRELK_UPDATE_PUBKEY"] = "garbage";
+  UpdaterSettings shipped;
+  shipped.key_override = false;
+  EXPECT_TRUE(build_updater(
+      shipped, "0.5.14", [](bool) { return nullptr; }, nullptr, false));
+  EXPECT_FALSE(build_updater(
+      UpdaterSettings{}, "0.5.14", [](bool) { return nullptr; }, nullptr, false));
+}
+
 TEST_F(UpdaterTest, TheBuiltInKeyParses) {
   EXPECT_TRUE(parse_public_key(UpdaterSettings{}.public_key));
 }

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/dispatch.hpp>
@@ -153,6 +154,7 @@ class Client::Engine : public std::enable_shared_from_this<Engine> {
     Response response;
     char error[CURL_ERROR_SIZE] = {};
     std::shared_ptr<Reply> reply;
+    bool too_large = false;
 
     ~Transfer() {
       curl_slist_free_all(headers);
@@ -175,9 +177,17 @@ class Client::Engine : public std::enable_shared_from_this<Engine> {
     return net::apply_tls_policy(static_cast<SSL_CTX*>(context)) ? CURLE_OK : CURLE_SSL_CIPHER;
   }
 
+  // curl hands over the body decompressed, so the limit holds for what an answer unpacks to.
   static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-    static_cast<Transfer*>(user)->response.body.append(data, size * count);
-    return size * count;
+    auto& transfer = *static_cast<Transfer*>(user);
+    const std::size_t length = size * count;
+    const auto& limit = transfer.request.max_body;
+    if (limit && length > *limit - std::min(*limit, transfer.response.body.size())) {
+      transfer.too_large = true;
+      return 0;  // ends the transfer
+    }
+    transfer.response.body.append(data, length);
+    return length;
   }
 
   static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
@@ -280,7 +290,10 @@ class Client::Engine : public std::enable_shared_from_this<Engine> {
       if (found == transfers_.end())
         continue;
       Transfer& transfer = *found->second;
-      if (code == CURLE_OK) {
+      if (transfer.too_large) {
+        finish(easy, fail(Error("the answer is too large: more than " +
+                                std::to_string(*transfer.request.max_body) + " bytes")));
+      } else if (code == CURLE_OK) {
         long status = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         transfer.response.status = static_cast<int>(status);

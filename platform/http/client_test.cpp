@@ -98,6 +98,51 @@ INSTANTIATE_TEST_SUITE_P(Methods, ClientMethodTest,
                                            MethodCase{"DELETE", "", "DELETE /x [] type=application/json x=7"},
                                            MethodCase{"GET", "", "GET /x [] type=application/json x=7"}));
 
+// 100000 zero bytes, gzip-compressed to a few dozen.
+std::string gzip_bomb() {
+  static constexpr unsigned char kBytes[] = {
+      0x1f, 0x8b, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x03, 0xed, 0xc1, 0x31, 0x01, 0x00, 0x00, 0x00,
+      0xc2, 0xa0, 0xf5, 0x4f, 0x6d, 0x0d, 0x0f, 0xa0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x80, 0x57, 0x03, 0x7d, 0x95, 0x11, 0xd4, 0xa0, 0x86, 0x01, 0x00};
+  return std::string(reinterpret_cast<const char*>(kBytes), sizeof kBytes);
+}
+
+TEST_F(ClientTest, AnAnswerLongerThanTheLimitIsRefusedCountedUnpacked) {
+  TestServer server([](const ServerRequest& request) {
+    if (request.target() == "/packed") {
+      auto reply = text_reply(200, gzip_bomb());
+      reply.response.set(bhttp::field::content_encoding, "gzip");
+      return reply;
+    }
+    return text_reply(200, std::string(2000, 'x'));
+  });
+  Client client(pool_.get_executor());
+  struct Case {
+    std::string path;
+    std::optional<std::size_t> limit;
+    std::optional<std::size_t> length;  // none: refused
+  };
+  const std::vector<Case> cases = {{"/plain", std::nullopt, 2000}, {"/plain", 2000, 2000},
+                                   {"/plain", 1999, std::nullopt}, {"/packed", std::nullopt, 100000},
+                                   {"/packed", 100000, 100000},    {"/packed", 10000, std::nullopt}};
+  for (const auto& c : cases) {
+    auto response = send(client, {.url = server.url(c.path), .max_body = c.limit});
+    if (c.length) {
+      ASSERT_TRUE(response) << c.path << ": " << response.error().chain_text();
+      EXPECT_EQ(response->body.size(), *c.length) << c.path;
+    } else {
+      ASSERT_FALSE(response) << c.path;
+      EXPECT_NE(response.error().message().find("too large"), std::string::npos)
+          << response.error().message();
+    }
+  }
+}
+
 TEST_F(ClientTest, ErrorStatusesAreResponsesNotErrors) {
   TestServer server([](const ServerRequest&) { return text_reply(503, "down"); });
   Client client(pool_.get_executor());

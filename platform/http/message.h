@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,8 @@ struct Request {
   // Whole-transfer limit; none waits as long as the server keeps the connection.
   std::optional<std::chrono::milliseconds> timeout{};
   bool follow_redirects = true;
+  // The longest answer body taken, counted after decompression; a longer one fails the request.
+  std::optional<std::size_t> max_body{};
 };
 
 struct Response {

@@ -6,9 +6,8 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <cstdio>
 
+#include "base/log/log.h"
 #include "base/text/json_read.h"
-#include "base/log/log.h"
-#include "base/log/log.h"
 
 namespace brelk::matrix {
 
@@ -157,6 +156,7 @@ Task<Result<http::Response>> Client::send(ApiRequest request) {
   http_request.method = request.method;
   http_request.url = url_for(request);
   http_request.timeout = request.timeout.value_or(config_.timeout);
+  http_request.max_body = request.max_body.value_or(config_.max_json_body);
   if (request.raw_body) {
     http_request.body = *request.raw_body;
     http_request.headers.emplace_back("Content-Type", request.content_type);
@@ -176,8 +176,9 @@ Task<Result<http::Response>> Client::send(ApiRequest request) {
     auto result = co_await http_->send(std::move(copy));
     const bool last = attempt >= config_.retries;
     if (!result) {
+      // Only a transport failure may go better next time; an answer refused for its size would not.
       const auto* failure = std::get_if<TransportFailure>(result.error().kind());
-      if (last || (failure != nullptr && failure->cause == TransportFailure::Cause::cancelled))
+      if (last || failure == nullptr || failure->cause == TransportFailure::Cause::cancelled)
         co_return fail(result.error());
       LOG_WARN("matrix: {} {} failed ({}), retrying in {} ms", request.method, request.path.back(),
                result.error().message(), backoff(attempt).count());
@@ -602,6 +603,7 @@ Task<Result<http::Response>> Client::download(std::string mxc_uri) {
     co_return fail("not a media address: " + mxc_uri);
   ApiRequest request;
   request.path = {"_matrix", "client", "v1", "media", "download", parts->first, parts->second};
+  request.max_body = config_.max_media_body;
   auto response = co_await send(std::move(request));
   if (!response)
     co_return fail(response.error());
@@ -618,6 +620,7 @@ Task<Result<http::Response>> Client::thumbnail(std::string mxc_uri, int width, i
   ApiRequest request;
   request.path = {"_matrix", "client", "v1", "media", "thumbnail", parts->first, parts->second};
   request.query = {{"width", std::to_string(width)}, {"height", std::to_string(height)}, {"method", method}};
+  request.max_body = config_.max_media_body;
   auto response = co_await send(std::move(request));
   if (!response)
     co_return fail(response.error());
@@ -689,6 +692,7 @@ Task<Result<json>> Client::sync(SyncParams params) {
   if (params.full_state)
     request.query.emplace_back("full_state", "true");
   request.timeout = params.timeout + config_.timeout;
+  request.max_body = config_.max_sync_body;
   co_return co_await call(std::move(request));
 }
 

@@ -25,6 +25,10 @@ struct RequestConfig {
   std::chrono::milliseconds timeout{30'000};
   int retries = 2;  // attempts after the first
   std::chrono::milliseconds max_backoff{12'000};
+  // The longest answers taken, counted unpacked: a sync answer, media, and every other JSON answer.
+  std::size_t max_sync_body = std::size_t{256} << 20;
+  std::size_t max_media_body = std::size_t{512} << 20;
+  std::size_t max_json_body = std::size_t{32} << 20;
 };
 
 // Waits a while; injectable so retries and back-off run on a virtual clock in tests.
@@ -51,7 +55,8 @@ struct ApiRequest {
   std::string content_type{};
   bool authenticated = true;
   std::optional<std::chrono::milliseconds> timeout{};  // instead of the configured one
-  bool retry_rate_limits = true;  // off: a 429 comes back at once to a caller that runs its own retry
+  bool retry_rate_limits = true;          // off: a 429 comes back at once to a caller that runs its own retry
+  std::optional<std::size_t> max_body{};  // instead of the configured JSON limit
 };
 
 // A request under /_matrix/client/v3 with the given path segments.

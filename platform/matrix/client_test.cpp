@@ -66,8 +66,8 @@ class MatrixClientTest : public ::testing::Test {
     return asio::co_spawn(pool_, std::move(task), asio::use_future).get();
   }
 
-  std::unique_ptr<Client> signed_in(const std::string& name) {
-    auto client = std::make_unique<Client>(http_, server_.base_url(), RequestConfig{}, sleep_.sleeper());
+  std::unique_ptr<Client> signed_in(const std::string& name, RequestConfig config = {}) {
+    auto client = std::make_unique<Client>(http_, server_.base_url(), config, sleep_.sleeper());
     Client::Identifier id;
     id.user = name;
     auto session = run(client->login_password(id, name + "-pw", "test device"));
@@ -357,6 +357,34 @@ TEST_F(MatrixClientTest, MediaUploadAndDownload) {
   EXPECT_EQ(missing.error().message(), "[404 / M_NOT_FOUND] Not found");
   EXPECT_FALSE(run(alice->download("mxc://localhost/../../etc")));
   EXPECT_FALSE(run(alice->download("https://example.org/x")));
+}
+
+TEST_F(MatrixClientTest, EachKindOfAnswerHasItsOwnSizeLimit) {
+  auto alice = signed_in("alice");
+  auto uri = run(alice->upload(std::string(5000, 'x'), "application/octet-stream", std::string("f.bin")));
+  ASSERT_TRUE(uri) << uri.error().chain_text();
+  struct Case {
+    const char* name;
+    RequestConfig config;
+    bool sync_taken;
+    bool media_taken;
+  };
+  const std::vector<Case> cases = {
+      {"roomy", {}, true, true},
+      {"small sync", {.max_sync_body = 100}, false, true},
+      {"small media", {.max_media_body = 4999}, true, false},
+      {"media at the limit", {.max_media_body = 5000}, true, true},
+  };
+  for (const auto& c : cases) {
+    auto client = signed_in("alice", c.config);
+    EXPECT_EQ(bool(run(client->sync({}))), c.sync_taken) << c.name;
+    EXPECT_EQ(bool(run(client->download(*uri))), c.media_taken) << c.name;
+    EXPECT_TRUE(run(client->whoami())) << c.name;
+  }
+  // Nothing is asked twice for an answer refused for its size.
+  const auto before = server_.request_log().size();
+  EXPECT_FALSE(run(signed_in("alice", {.max_media_body = 10})->download(*uri)));
+  EXPECT_EQ(server_.request_log().size(), before + 2);  // the sign-in and one download
 }
 
 TEST_F(MatrixClientTest, AccountDataTagsProfileAndPresence) {

@@ -352,9 +352,9 @@ Task<std::expected<json, crypto::DecryptionError>> Encryption::decrypt(std::stri
                 first.error().reason != crypto::DecryptionFailure::unknown_message_index)) {
     co_return first;
   }
-  const std::string session_id = event.value("content", json::object()).value("session_id", "");
+  const std::string session_id = json_read::text_at(event, "content", "session_id");
   if (!co_await fetch_backed_up_key(room_id, session_id)) {
-    co_await request_room_key(room_id, event.value("content", json::object()));
+    co_await request_room_key(room_id, json_read::object_at(event, "content"));
     co_return first;
   }
   co_return co_await decrypt_with_keys_at_hand(room_id, event);

@@ -8,6 +8,7 @@
 #include <boost/asio/use_future.hpp>
 
 #include "base/env/env.h"
+#include "base/text/json_read.h"
 #include "platform/matrix/store/account_stores.h"
 #include "testing/homeserver/server.h"
 
@@ -34,7 +35,7 @@ struct Device {
     std::lock_guard lock(mutex);
     std::optional<std::pair<json, json>> found;
     for (const auto& entry : timeline) {
-      if (entry.first.value("event_id", "") == event_id)
+      if (json_read::text_at(entry.first, "event_id") == event_id)
         found = entry;
     }
     return found;
@@ -156,6 +157,40 @@ std::vector<std::tuple<std::string, std::string, std::string>> listed(const Devi
       found.emplace_back(user, device.device_id, device.display_name);
   }
   return found;
+}
+
+TEST_F(EncryptionTest, AnEventOfAnyShapeIsSkippedAndTheBatchAroundItIsKept) {
+  auto alice = sign_in("alice");
+  auto bob = sign_in("bob");
+  const std::string room = encrypted_room(*alice, *bob);
+  auto megolm = [](const char* key, json value) {
+    json content = {{"algorithm", "m.megolm.v1.aes-sha2"}, {"ciphertext", "AwgA"}, {"sender_key", "k"}};
+    content[key] = std::move(value);
+    return content;
+  };
+  const std::vector<json> hostile = {
+      json(5),
+      json("m.room.message"),
+      json(),
+      json::array({1, 2}),
+      json{{"type", 5}, {"event_id", "$a"}},
+      json{{"type", nullptr}, {"content", {{"body", "x"}}}},
+      json{{"type", "m.room.encrypted"}, {"event_id", "$b"}, {"content", 7}},
+      json{{"type", "m.room.encrypted"}, {"event_id", "$c"}, {"content", megolm("session_id", 5)}},
+      json{{"type", "m.room.encrypted"}, {"event_id", "$d"}, {"content", megolm("sender_key", 5)}},
+      json{{"type", "m.room.encrypted"}, {"event_id", "$e"}, {"content", megolm("ciphertext", 5)}},
+      json{{"type", "m.room.redaction"}, {"event_id", "$f"}, {"redacts", 7}, {"content", {{"redacts", 8}}}},
+      json{{"type", "m.room.member"}, {"event_id", "$g"}, {"state_key", 5}, {"content", {{"membership", 5}}}},
+      json{{"type", "m.room.encryption"}, {"event_id", "$h"}, {"state_key", ""}, {"content", "on"}},
+  };
+  for (const json& event : hostile) {
+    server_.with_world([&](homeserver::World& world) {
+      world.append_raw(room, event);
+      return 0;
+    });
+    const std::string after = send_text(*bob, room, "after " + event.dump());
+    EXPECT_EQ(read(*alice, after), "after " + event.dump());
+  }
 }
 
 TEST_F(EncryptionTest, EachKeysQueryReportsTheDevicesItListsForTheFirstTime) {

@@ -1,15 +1,29 @@
 #include "platform/matrix/error.h"
 
+#include <algorithm>
 #include <charconv>
 #include <ctime>
 #include <iomanip>
+#include <limits>
 #include <locale>
-#include <sstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "base/text/json_read.h"
 
 namespace brelk::matrix {
 
 namespace {
+
+// A server's wait is a hint; past a day it is a fault, and a larger count would overflow in conversion.
+constexpr std::chrono::milliseconds kLongestWait = std::chrono::hours(24);
+
+template <class Unit>
+std::chrono::milliseconds clamped_wait(std::int64_t count) {
+  constexpr std::int64_t longest = std::chrono::duration_cast<Unit>(kLongestWait).count();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+      Unit(std::clamp<std::int64_t>(count, 0, longest)));
+}
 
 // "[429 / M_LIMIT_EXCEEDED] ", or "[502] " without an errcode.
 std::string text_prefix(int status, const std::string& errcode) {
@@ -43,7 +57,9 @@ MatrixError parse_matrix_error(const http::Response& response) {
     if (auto text = body.find("error"); text != body.end() && text->is_string())
       parsed.error = *text;
     if (auto wait = body.find("retry_after_ms"); wait != body.end() && wait->is_number_integer()) {
-      parsed.retry_after = std::chrono::milliseconds(std::max<std::int64_t>(0, wait->get<std::int64_t>()));
+      // An unsigned count past the signed range is as long as the longest wait.
+      parsed.retry_after = clamped_wait<std::chrono::milliseconds>(
+          json_read::as_i64(*wait).value_or(std::numeric_limits<std::int64_t>::max()));
     }
     if (auto soft = body.find("soft_logout"); soft != body.end() && soft->is_boolean())
       parsed.soft_logout = *soft;
@@ -51,10 +67,13 @@ MatrixError parse_matrix_error(const http::Response& response) {
   if (!parsed.retry_after) {
     // Retry-After names either a delay in seconds or a point in time.
     if (auto header = response.header("Retry-After")) {
-      long long seconds = 0;
+      const bool digits = !header->empty() && header->find_first_not_of("0123456789") == std::string::npos;
+      std::int64_t seconds = 0;
       auto [end, ec] = std::from_chars(header->data(), header->data() + header->size(), seconds);
-      if (ec == std::errc() && end == header->data() + header->size() && seconds >= 0) {
-        parsed.retry_after = std::chrono::seconds(seconds);
+      if (digits && ec == std::errc::result_out_of_range)
+        seconds = std::numeric_limits<std::int64_t>::max();
+      if (digits && (ec == std::errc() || ec == std::errc::result_out_of_range)) {
+        parsed.retry_after = clamped_wait<std::chrono::seconds>(seconds);
       } else {
         parsed.retry_at = parse_http_date(*header);
       }

@@ -1,10 +1,13 @@
 #include "platform/matrix/sync.h"
 
+#include "base/log/log.h"
 #include "base/text/json_read.h"
 
 namespace brelk::matrix {
 
 namespace {
+
+constexpr std::string_view kLogTarget = "brelk_matrix::sync";
 
 using json_read::at;
 
@@ -22,12 +25,19 @@ void EventHandlers::add(EventKind kind, std::string type, EventHandler handler) 
 
 void EventHandlers::deliver(const json& event, const EventContext& context) const {
   const std::string type = json_read::text_at(event, "type");
-  for (const auto& key : {type, std::string()}) {
-    auto [begin, end] = handlers_.equal_range({context.kind, key});
-    for (auto it = begin; it != end; ++it)
-      it->second(event, context);
-    if (type.empty())
-      break;
+  // The server is outside our control: an event a handler cannot read is skipped, the rest of the answer
+  // goes on, and the sync token still moves past it.
+  try {
+    for (const auto& key : {type, std::string()}) {
+      auto [begin, end] = handlers_.equal_range({context.kind, key});
+      for (auto it = begin; it != end; ++it)
+        it->second(event, context);
+      if (type.empty())
+        break;
+    }
+  } catch (const json::exception& error) {
+    LOG_WARN("sync: skipped an event of unexpected shape ({} in {}): {}",
+             json_read::text_at(event, "event_id"), context.room_id, error.what());
   }
 }
 

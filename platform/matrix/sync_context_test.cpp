@@ -89,6 +89,27 @@ TEST_F(SyncContextTest, OverlappingSyncsHandEachEventToTheHandlersOnce) {
   EXPECT_EQ(seen.load(), 1);
 }
 
+TEST_F(SyncContextTest, AHandlerThatCannotReadAnEventSkipsItAndTheAnswerIsStillKept) {
+  auto alice = accounts_.signed_in("alice");
+  auto bob = accounts_.signed_in("bob");
+  const std::string room = shared_room(*alice, *bob);
+  ASSERT_TRUE(sync(*alice));
+  std::vector<std::string> bodies;
+  alice->sync_context()->add_handler(EventKind::timeline, "m.room.message",
+                                     [&](const json& event, const EventContext&) {
+                                       bodies.push_back(event.at("content").at("body").get<std::string>());
+                                     });
+  server_.with_world([&](homeserver::World& world) {
+    world.append_raw(room, json{{"type", "m.room.message"}, {"content", {{"body", 5}}}});
+    return 0;
+  });
+  say(*bob, room, "after");
+  auto token = sync(*alice);
+  ASSERT_TRUE(token) << token.error().chain_text();
+  EXPECT_THAT(bodies, ::testing::ElementsAre("after"));
+  EXPECT_EQ(alice->sync_context()->stores().since_token().value(), std::optional<std::string>(*token));
+}
+
 TEST(RoomUpdatesOf, ReadsTimelinesOfAnyShape) {
   const json response = json::parse(R"({"rooms": {
     "join": {

@@ -125,6 +125,8 @@ class GtkShell final : public Shell, public AppHandle {
 
   // In shell_gtk_desktop.cpp: deep links, the tray, the taskbar and notifications.
   static void on_notification_activated(GSimpleAction*, GVariant* parameter, gpointer data);
+  void show_taskbar_badge(const std::string& label, bool urgent);
+  void send_notification(const Notification& notification);
 
   ShellConfig config_;
   ShellHooks hooks_;

@@ -33,40 +33,56 @@ Result<void> GtkShell::create_tray(const TraySpec& spec, std::function<void(cons
   return {};
 }
 
+// Callers run on any thread, some holding the state lock; GTK and GIO are used from the main thread only.
 void GtkShell::set_tray_menu(const std::vector<TrayItem>& menu) {
-  if (tray_) {
-    tray_->set_menu(menu);
-  }
+  post_to_main([this, menu] {
+    if (tray_) {
+      tray_->set_menu(menu);
+    }
+  });
 }
 
 void GtkShell::set_tray_tooltip(const std::string& tooltip) {
-  if (tray_) {
-    tray_->set_tooltip(tooltip);
-  }
+  post_to_main([this, tooltip] {
+    if (tray_) {
+      tray_->set_tooltip(tooltip);
+    }
+  });
 }
 
 void GtkShell::set_tray_icon(std::span<const std::uint8_t> png) {
-  if (tray_) {
-    tray_->set_icon(png);
-  }
+  post_to_main([this, png = std::vector<std::uint8_t>(png.begin(), png.end())] {
+    if (tray_) {
+      tray_->set_icon(png);
+    }
+  });
 }
 
 // Linux has no overlay image on taskbar buttons; docks and task managers show the launcher entry's
 // attention mark instead (the Unity LauncherEntry signal, which GNOME docks, KDE and Plank follow).
 void GtkShell::set_taskbar_badge(std::string_view label, std::span<const std::uint8_t> png) {
+  post_to_main(
+      [this, label = std::string(label), urgent = !png.empty()] { show_taskbar_badge(label, urgent); });
+}
+
+void GtkShell::show_taskbar_badge(const std::string& label, bool urgent) {
   GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_.get()));
   if (find(label) == nullptr || bus == nullptr) {
     return;
   }
   GVariantBuilder properties;
   g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&properties, "{sv}", "urgent", g_variant_new_boolean(png.empty() ? FALSE : TRUE));
+  g_variant_builder_add(&properties, "{sv}", "urgent", g_variant_new_boolean(urgent ? TRUE : FALSE));
   std::string uri = "application://" + config_.app_id + ".desktop";
   g_dbus_connection_emit_signal(bus, nullptr, "/org/zorv/brelk/launcher", "com.canonical.Unity.LauncherEntry",
                                 "Update", g_variant_new("(sa{sv})", uri.c_str(), &properties), nullptr);
 }
 
 void GtkShell::notify(const Notification& notification) {
+  post_to_main([this, notification] { send_notification(notification); });
+}
+
+void GtkShell::send_notification(const Notification& notification) {
   const glib::ObjectPtr<GNotification> shown(g_notification_new(notification.title.c_str()));
   g_notification_set_body(shown.get(), notification.body.c_str());
   std::string extra = notification.extra.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <atomic>
+#include <optional>
 
 #include "platform/shell/access_control.h"
+#include "platform/shell/ipc_gate.h"
 #include "platform/shell/shell_gtk.h"
 #include "platform/shell/text.h"
 
@@ -9,7 +11,8 @@ namespace brelk::shell {
 
 namespace {
 
-std::vector<std::uint8_t> read_all(GInputStream* stream) {
+// The whole body, or nothing when it is longer than `limit`.
+std::optional<std::vector<std::uint8_t>> read_at_most(GInputStream* stream, std::size_t limit) {
   std::vector<std::uint8_t> bytes;
   if (stream == nullptr) {
     return bytes;
@@ -19,6 +22,9 @@ std::vector<std::uint8_t> read_all(GInputStream* stream) {
     gssize got = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
     if (got <= 0) {
       break;
+    }
+    if (static_cast<std::size_t>(got) > limit - bytes.size()) {
+      return std::nullopt;
     }
     bytes.insert(bytes.end(), buffer, buffer + got);
   }
@@ -120,8 +126,17 @@ void GtkShell::on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
       ipc.content_type = type;
     }
   }
+  if (!from_own_frame(ipc.headers)) {
+    finish(request, 403, "text/plain", "not a page of this program", ipc_headers());
+    return;
+  }
   const glib::ObjectPtr<GInputStream> body(webkit_uri_scheme_request_get_http_body(request));
-  ipc.body = read_all(body.get());
+  auto read = read_at_most(body.get(), body_limit(ipc.content_type));
+  if (!read) {
+    finish(request, 413, "text/plain", "the request body is too large", ipc_headers());
+    return;
+  }
+  ipc.body = std::move(*read);
 
   const std::shared_ptr<WebKitURISchemeRequest> keep(glib::ref_object(request).release(),
                                                      UnrefOnMainThread());

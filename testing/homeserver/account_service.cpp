@@ -3,6 +3,7 @@
 // or a link token, password reset by e-mail, and the account's e-mail addresses.
 
 #include <algorithm>
+#include <utility>
 
 #include "testing/homeserver/handlers.h"
 
@@ -174,12 +175,15 @@ Reply Handlers::registration_token_validity() {
 std::optional<Reply> Handlers::registration_challenge(std::optional<std::string>& email) {
   const json auth = call_.body.value("auth", json::object());
   std::string session = str(auth, "session");
+  std::optional<std::pair<std::string, std::string>> auth_error;
   if (session.empty() || !w_.uia_sessions_.contains(session)) {
     session = "uia" + std::to_string(++w_.counter_);
     w_.uia_sessions_[session] = json{{"completed", json::array()}};
+    if (w_.next_registration_error_) {
+      auth_error = {*std::exchange(w_.next_registration_error_, std::nullopt), "Refused"};
+    }
   }
   json& progress = w_.uia_sessions_[session];
-  std::optional<std::pair<std::string, std::string>> auth_error;
   const std::string stage = str(auth, "type");
   if (stage == "m.login.dummy" || stage == "m.login.terms") {
     progress["completed"].push_back(stage);

@@ -85,6 +85,15 @@ const json& World::append(Room& room, const std::string& sender, const std::stri
   return events_[index].data;
 }
 
+void World::append_raw(const std::string& room_id, json event) {
+  auto room = rooms_.find(room_id);
+  if (room == rooms_.end())
+    return;
+  room->second.timeline.push_back(events_.size());
+  events_.push_back(Event{std::move(event), next_position()});
+  changed();
+}
+
 void World::soft_logout(const std::string& user_id) {
   for (auto it = tokens_.begin(); it != tokens_.end();) {
     if (it->second.user_id == user_id) {

@@ -152,6 +152,9 @@ class World {
     registration_flows_ = std::move(flows);
   }
   void add_registration_token(const std::string& token, int uses) { registration_tokens_[token] = uses; }
+  // The challenge that opens the next registration session already carries this auth error, as a
+  // server does that judged something of the request before any stage was tried.
+  void set_next_registration_error(std::string errcode) { next_registration_error_ = std::move(errcode); }
   // Cross-signing: the first upload of a user's keys asks for the password too, as homeservers without
   // the first-upload exemption do (replacing keys always asks).
   void set_first_cross_signing_needs_password(bool needs) { first_cross_signing_needs_password_ = needs; }
@@ -162,6 +165,9 @@ class World {
   // The room that owns an event, for tests that look inside.
   const Room* room(const std::string& room_id) const;
   const json* event(const std::string& event_id) const;
+  // Serves `event` exactly as given (any JSON value) at the end of the room's timeline, as a broken or
+  // hostile server would; it is kept out of the room's state and event index.
+  void append_raw(const std::string& room_id, json event);
 
  private:
   friend class Handlers;
@@ -204,6 +210,7 @@ class World {
   std::optional<std::string> entry_list_;
   KeyStore keys_;
   std::vector<std::vector<std::string>> registration_flows_{{"m.login.dummy"}};
+  std::optional<std::string> next_registration_error_;
   std::map<std::string, int> registration_tokens_;
   std::map<std::string, EmailVerification> email_verifications_;  // sid -> verification
   std::vector<Mail> mails_;

@@ -1,6 +1,7 @@
 #include "core/account/session/account_context.h"
 
 #include "base/env/env.h"
+#include "base/fs/private_folder.h"
 
 namespace brelk::account {
 
@@ -32,8 +33,7 @@ Result<void> reset_account_folder(const std::filesystem::path& folder) {
   if (error) {
     return fail(Error(error.message()).context("clean store " + folder.string()));
   }
-  std::filesystem::create_directories(folder, error);
-  if (error) {
+  if (error = fs::create_private_folder(folder); error) {
     return fail(Error(error.message()).context("store dir " + folder.string()));
   }
   return {};

@@ -3,12 +3,10 @@
 #include <algorithm>
 
 #include "base/error/codes.h"
+#include "base/text/json_read.h"
 #include "base/text/text.h"
 #include "core/account/session/saved_session.h"
 #include "core/account/sign_in_inputs.h"
-#include "base/text/json_read.h"
-#include "base/text/text.h"
-#include "base/error/codes.h"
 
 namespace brelk::account {
 namespace {
@@ -74,7 +72,8 @@ Result<json> answer_challenge(const json& challenge, const RegistrationRequest& 
     if (!token) {
       return fail(codes::invite_required.make());
     }
-    if (previous == kToken) {
+    // A refusal before any stage passed can only be the invite's.
+    if (auth_error && (previous == kToken || completed.empty())) {
       return fail(codes::invite_invalid.make());
     }
     return with_session(json{{"type", kToken}, {"token", *token}});

@@ -77,6 +77,16 @@ TEST_F(Registration, WithInviteCodeAndConfirmedEmailThenRestoredOnRestart) {
                   .starts_with("code:invite_invalid: "));
 }
 
+TEST_F(Registration, AnAuthErrorBeforeAnyStagePassedIsAnInvalidInvite) {
+  require({{"m.login.registration_token"}});
+  server_.with_world([](homeserver::World& world) {
+    world.set_next_registration_error("M_FORBIDDEN");
+    return 0;
+  });
+  EXPECT_TRUE(error_of(register_user("hank", "INVITE1", std::nullopt)).starts_with("code:invite_invalid: "));
+  EXPECT_FALSE(saved());
+}
+
 TEST_F(Registration, AnUnconfirmedEmailIsReported) {
   require({{"m.login.email.identity"}});
   auto session = run(request_email_token(context_.account_http, std::nullopt, server_.base_url(),

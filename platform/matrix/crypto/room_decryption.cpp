@@ -1,5 +1,6 @@
 #include "platform/matrix/crypto/room_decryption.h"
 
+#include "base/text/json_read.h"
 #include "platform/matrix/crypto/device_keys.h"
 
 namespace brelk::matrix::crypto {
@@ -36,18 +37,18 @@ std::string_view failure_name(DecryptionFailure failure) {
 std::expected<json, DecryptionError> decrypt_room_event(InboundRoomKey& key,
                                                         const EncryptedRoomEvent& event) {
   const json& content = event.content;
-  if (!content.is_object() || content.value("algorithm", "") != kMegolmAlgorithm ||
+  if (!content.is_object() || json_read::text_at(content, "algorithm") != kMegolmAlgorithm ||
       !content.contains("ciphertext") || !content["ciphertext"].is_string()) {
     return failure(DecryptionFailure::malformed, "not a megolm event");
   }
-  if (content.value("session_id", "") != key.session.id()) {
+  if (json_read::text_at(content, "session_id") != key.session.id()) {
     return failure(DecryptionFailure::missing_key, "no key for this session");
   }
   if (key.room_id != event.room_id) {
     return failure(DecryptionFailure::room_mismatch, "room key belongs to another room");
   }
   // sender_key is deprecated on the wire; when present it must match the key's origin.
-  if (content.contains("sender_key") && content.value("sender_key", "") != key.sender_key) {
+  if (content.contains("sender_key") && json_read::text_at(content, "sender_key") != key.sender_key) {
     return failure(DecryptionFailure::sender_mismatch, "sender key does not match the room key");
   }
   auto plaintext = key.session.decrypt(content["ciphertext"].get<std::string>());
@@ -65,7 +66,7 @@ std::expected<json, DecryptionError> decrypt_room_event(InboundRoomKey& key,
   if (!payload.is_object() || !payload.contains("type") || !payload.contains("content")) {
     return failure(DecryptionFailure::malformed, "decrypted payload is not an event");
   }
-  if (payload.value("room_id", "") != event.room_id) {
+  if (json_read::text_at(payload, "room_id") != event.room_id) {
     return failure(DecryptionFailure::room_mismatch, "decrypted payload names another room");
   }
   return payload;
