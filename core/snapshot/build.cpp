@@ -128,6 +128,7 @@ rt::Task<Result<json>> build_snapshot(state::Brelk brelk, BuildOptions options) 
     json voice =
         build_voice_view(*state, VoiceInputs{&call, &audio, reads.own_user_id, reads.servers.voice_server_id},
                          *options.clock, users);
+    record["rev"] = ++state->snapshot_revision;
     record["me"] = reads.own_user_id;
     record["servers"] = std::move(reads.servers.servers);
     record["channels"] = std::move(reads.servers.channels);

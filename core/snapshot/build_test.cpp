@@ -69,6 +69,15 @@ TEST_F(SnapshotBuildTest, NobodySignedInIsRefusedAndTheLockIsFreeAgain) {
   EXPECT_TRUE(brelk_->try_lock());
 }
 
+TEST_F(SnapshotBuildTest, EveryRecordIsNewerThanTheLastOneAlsoAcrossSessions) {
+  sign_in();
+  const json first = built();
+  const json second = built();
+  EXPECT_GT(second["rev"].get<std::uint64_t>(), first["rev"].get<std::uint64_t>());
+  with_state([](state::AppState& state) { state::reset_session_state(state); });
+  EXPECT_GT(built()["rev"].get<std::uint64_t>(), second["rev"].get<std::uint64_t>());
+}
+
 TEST_F(SnapshotBuildTest, AnAccountWithoutRoomsCarriesEveryKey) {
   sign_in();
   const json record = built();
@@ -78,10 +87,10 @@ TEST_F(SnapshotBuildTest, AnAccountWithoutRoomsCarriesEveryKey) {
   }
   EXPECT_EQ(keys,
             (std::vector<std::string>{
-                "archived", "call",          "channels", "conn",         "dms",       "dnd",        "favs",
-                "friends",  "groups",        "invites",  "me",           "messages",  "newDevices", "notify",
-                "pins",     "presenceKnown", "recovery", "selfDeafened", "selfMuted", "servers",    "status",
-                "typing",   "unreadFrom",    "users",    "voice"}));
+                "archived", "call",          "channels",   "conn",  "dms",          "dnd",        "favs",
+                "friends",  "groups",        "invites",    "me",    "messages",     "newDevices", "notify",
+                "pins",     "presenceKnown", "recovery",   "rev",   "selfDeafened", "selfMuted",  "servers",
+                "status",   "typing",        "unreadFrom", "users", "voice"}));
   EXPECT_EQ(record["me"], "@me:x");
   EXPECT_EQ(record["users"]["@me:x"],
             (json{{"id", "@me:x"}, {"name", "me"}, {"hue", text_hue("@me:x")}, {"presence", "online"}}));

@@ -8,6 +8,7 @@
 #include <boost/asio/use_future.hpp>
 #include <filesystem>
 #include <future>
+#include <set>
 
 #include "base/env/env.h"
 #include "core/snapshot/build.h"
@@ -153,12 +154,15 @@ TEST_F(SnapshotAccountTest, BuildsRunningAtOnceEachGetTheWholeRecord) {
     builds.push_back(
         asio::co_spawn(pool_, snapshot::build_snapshot(brelk_, std::move(options)), asio::use_future));
   }
+  std::set<std::uint64_t> revisions;
   for (auto& build : builds) {
     auto record = build.get();
     ASSERT_TRUE(record) << record.error().message();
     EXPECT_EQ((*record)["servers"].size(), 1U);
-    EXPECT_EQ(record->size(), 25U);
+    EXPECT_EQ(record->size(), 26U);
+    revisions.insert((*record)["rev"].get<std::uint64_t>());
   }
+  EXPECT_EQ(revisions.size(), builds.size()) << "two records carry one revision";
   EXPECT_TRUE(brelk_->try_lock());
 }
 

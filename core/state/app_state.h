@@ -197,6 +197,9 @@ struct AppState {
   std::optional<SyncTask> sync_task;
   std::optional<records::SyncStatus> sync_status;
   std::uint64_t session_started_ms = 0;
+  // Stamps every snapshot built in this process, so the page can drop a record that reaches it after a
+  // newer one (an update and a command's answer travel apart). Never reset.
+  std::uint64_t snapshot_revision = 0;
   std::vector<std::pair<std::string, std::string>> new_devices;  // (device id, display name)
   // Every task of the session; ended with it.
   std::shared_ptr<SessionTasks> session_tasks;

@@ -6,7 +6,7 @@ import { uiText } from '../lib/texts';
 import { applyAllPrefs, prefs, pullRoaming } from '../prefs/store.svelte';
 import { invoke } from '../shell';
 import { openRoom } from '../stores/navigation';
-import { mergeSnapshot, screenStreams, type Snapshot } from '../stores/snapshot';
+import { isOlderRecord, mergeSnapshot, screenStreams, type Snapshot } from '../stores/snapshot';
 import {
   appState, CALL_PLACEHOLDER_CHANNEL, CALL_SCENES, isFullPage, SCENES, SIGN_IN_SCENES, viewState, type Scene,
 } from '../stores/state.svelte';
@@ -57,7 +57,9 @@ function markReady(): void {
 }
 
 export async function loadSnapshot(): Promise<void> {
-  const snap = (await backend.snapshot()) as Snapshot;
+  const loaded = (await backend.snapshot()) as Snapshot;
+  // Updates merged while the answer was on its way may be newer than it.
+  const snap = appState.snap && isOlderRecord(appState.snap, loaded) ? appState.snap : loaded;
   const first = appState.snap === null;
   appState.snap = snap;
   if (snap.me !== rootState.lastUserId) {

@@ -115,6 +115,19 @@ describe('update merging', () => {
     expect(appState.scene).toBe('voice');
   });
 
+  it('a snapshot answer built before an update that overtook it does not undo the update', async () => {
+    let answer: (snap: unknown) => void = () => {};
+    shell.answer('brelk_snapshot', () => new Promise((resolve) => (answer = resolve)));
+    const loading = loadSnapshot();
+    mergeUpdate({ ...structuredClone(SNAP), rev: 8, dnd: true });
+    answer({ ...structuredClone(SNAP), rev: 7, dnd: false });
+    await loading;
+    expect(appState.snap!.dnd).toBe(true);
+    shell.answer('brelk_snapshot', { ...structuredClone(SNAP), rev: 9, dnd: false });
+    await loadSnapshot();
+    expect(appState.snap!.dnd).toBe(false);
+  });
+
   it('without a snapshot an update loads one, except on the sign-up and recovery key steps', async () => {
     appState.snap = null;
     appState.scene = 'recover';

@@ -60,4 +60,12 @@ describe('mergeSnapshot', () => {
     expect(start.servers.map((s) => s.id)).toEqual(['!a']);
     expect(merged).not.toBe(start);
   });
+
+  it('drops a whole record built before the copy it would replace, whatever the order of arrival', () => {
+    const start = record(['!a'], { rev: 5 }) as unknown as Snapshot;
+    expect(mergeSnapshot(start, record(['!b'], { rev: 4 }))).toBe(start);
+    expect(mergeSnapshot(start, record(['!b'], { rev: 5 }))).toBe(start);
+    expect(mergeSnapshot(start, record(['!b'], { rev: 6 })).servers.map((s) => s.id)).toEqual(['!b']);
+    expect(mergeSnapshot(start, { dnd: true }).dnd).toBe(true);
+  });
 });

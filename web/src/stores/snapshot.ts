@@ -74,6 +74,8 @@ export interface NotifyView {
 }
 
 export interface Snapshot {
+  /** Grows with every record the back end builds; absent in partial payloads. */
+  rev?: number;
   me: string;
   users: Record<string, { name?: string; [key: string]: unknown }>;
   servers: ServerView[];
@@ -100,11 +102,20 @@ export interface Snapshot {
 }
 
 /**
+ * True when `incoming` was built before the record the page holds. An update and a command's answer
+ * travel apart, so an older whole record can arrive after a newer one; it must not undo it.
+ */
+export function isOlderRecord(current: Snapshot | null, incoming: Record<string, unknown>): boolean {
+  return typeof incoming.rev === 'number' && typeof current?.rev === 'number' && incoming.rev <= current.rev;
+}
+
+/**
  * Merges one `brelk://update` payload into the page's copy: every top-level key of the payload
- * replaces the key of the same name, keys the payload lacks are kept. The back end coalesces bursts
- * into whole records and two records may arrive in either order; whichever comes last wins.
+ * replaces the key of the same name, keys the payload lacks are kept. A record older than the copy
+ * is dropped; among payloads without a revision, whichever comes last wins.
  */
 export function mergeSnapshot(current: Snapshot, payload: Record<string, unknown>): Snapshot {
+  if (isOlderRecord(current, payload)) return current;
   return { ...current, ...payload } as Snapshot;
 }
 
