@@ -1,0 +1,76 @@
+// A user makes a server and two channels through the views of the real window, drags a channel to
+// the top of the list, and a second client of the same account sees the new order on the
+// homeserver; a channel that second client renames is renamed in the window.
+// Usage (under dbus-run-session): node servers.mjs <program> <homeserver double>
+import { Matrix } from './matrix.mjs';
+import { runScenario } from './program.mjs';
+
+const SERVER = 'E2E Guild';
+const listed = 'return [...document.querySelectorAll("[data-server-channels] [data-channel]")].map((c) => c.querySelector(".brelk-channels__name")?.textContent ?? "")';
+
+async function createChannel(window, name) {
+  await window.click('[data-server-channels] .brelk-channels__head button');
+  await window.until('the channel dialog', 'return !!document.querySelector("[data-create=channel] input[name=name]")');
+  await window.type('[data-create=channel] input[name=name]', name);
+  await window.click('button[type=submit][form=brelk-create-form]');
+  await window.until(`the channel ${name}`, `const names = (() => { ${listed} })(); return names.includes(${JSON.stringify(name)}) && names;`, 30_000);
+}
+
+/** The space's channel names in the order its child events give them, as the homeserver holds them. */
+async function childOrder(matrix, space) {
+  const state = await matrix.call('GET', `/rooms/${encodeURIComponent(space)}/state`);
+  const children = state
+    .filter((e) => e.type === 'm.space.child' && Array.isArray(e.content?.via) && e.content.via.length > 0)
+    .map((e) => ({ room: e.state_key, order: typeof e.content.order === 'string' ? e.content.order : '~' }))
+    .sort((a, b) => (a.order < b.order ? -1 : a.order > b.order ? 1 : 0));
+  const names = [];
+  for (const child of children) {
+    const name = await matrix.call('GET', `/rooms/${encodeURIComponent(child.room)}/state/m.room.name/`).catch(() => ({}));
+    names.push(`${name.name ?? child.room}:${child.order}`);
+  }
+  return names;
+}
+
+await runScenario('servers', async (lab) => {
+  const window = await lab.open();
+  await window.until('the sign-in form', 'return !!document.querySelector("[data-view=signIn][data-mode=login]")');
+  await window.type('[data-mode=login] input[name=user]', 'alice');
+  await window.type('[data-mode=login] input[name=password]', 'demo');
+  await window.clickText('Sign in');
+  await window.until('the server rail', 'return !!document.querySelector(".brelk-rail__add")', 60_000);
+
+  await window.click('.brelk-rail__add');
+  await window.until('the server dialog', 'return !!document.querySelector("[data-create=server] input[name=name]")');
+  await window.type('[data-create=server] input[name=name]', SERVER);
+  await window.click('button[type=submit][form=brelk-create-form]');
+  await window.until('the new server open', `return document.querySelector("[data-server-channels] .brelk-channels__title")?.textContent === ${JSON.stringify(SERVER)}`, 60_000);
+
+  await createChannel(window, 'alpha');
+  await createChannel(window, 'beta');
+  const before = await window.run(listed);
+  const last = before.filter((n) => n === 'alpha' || n === 'beta' || n === 'general').at(-1);
+  const first = before[0];
+  if (!last || last === first) throw new Error(`unexpected channel list ${JSON.stringify(before)}`);
+
+  // Drag the last text channel onto the first.
+  await window.run(`
+    const item = (name) => [...document.querySelectorAll("[data-server-channels] [data-channel]")]
+      .find((c) => c.querySelector(".brelk-channels__name")?.textContent === name);
+    const from = item(${JSON.stringify(last)});
+    const to = item(${JSON.stringify(first)});
+    from.dispatchEvent(new DragEvent("dragstart", { bubbles: true, cancelable: true }));
+    to.dispatchEvent(new DragEvent("dragover", { bubbles: true, cancelable: true }));
+    to.dispatchEvent(new DragEvent("drop", { bubbles: true, cancelable: true }));
+    from.dispatchEvent(new DragEvent("dragend", { bubbles: true, cancelable: true }));`);
+  const after = await window.until('the dragged channel on top', `const n = (() => { ${listed} })(); return n[0] === ${JSON.stringify(last)} && n;`, 30_000);
+
+  const other = await Matrix.signIn(lab.homeserver, 'alice', 'demo');
+  const space = await other.roomNamed(SERVER);
+  const order = await childOrder(other, space);
+  if (!order[0]?.startsWith(`${last}:`)) throw new Error(`the homeserver's order is ${JSON.stringify(order)}, the window showed ${JSON.stringify(after)}`);
+
+  const alpha = await other.roomNamed('alpha');
+  await other.call('PUT', `/rooms/${encodeURIComponent(alpha)}/state/m.room.name/`, { name: 'alpha-renamed' });
+  await window.until('the rename from the other client', `return (() => { ${listed} })().includes("alpha-renamed")`, 30_000);
+  await lab.close(window);
+});
