@@ -68,10 +68,11 @@ class ServerCommands : public servers::testing::ServerWorld {
 };
 
 TEST_F(ServerCommands, EveryServerCommandAnswersForReal) {
-  for (auto name : {"brelk_create_server", "brelk_create_channel", "brelk_channel_access", "brelk_channel_forum",
-                    "brelk_space_update", "brelk_space_perms", "brelk_channel_rename", "brelk_channel_delete",
-                    "brelk_space_delete", "brelk_channel_order", "brelk_space_categories", "brelk_invite",
-                    "brelk_leave", "brelk_space_avatar", "brelk_space_bans", "brelk_sound_bytes"}) {
+  for (auto name :
+       {"brelk_create_server", "brelk_create_channel", "brelk_channel_access", "brelk_channel_forum",
+        "brelk_space_update", "brelk_space_perms", "brelk_channel_rename", "brelk_channel_delete",
+        "brelk_space_delete", "brelk_channel_order", "brelk_space_categories", "brelk_invite", "brelk_leave",
+        "brelk_space_avatar", "brelk_space_bans", "brelk_sound_bytes"}) {
     ASSERT_NE(table_.find(name), nullptr) << name;
     EXPECT_TRUE(table_.find(name)->bound()) << name;
   }
@@ -83,12 +84,18 @@ TEST_F(ServerCommands, CreatingAServerAndAChannelRefreshesThePage) {
   const std::string space_id = std::get<json>(space->value).get<std::string>();
   EXPECT_EQ(state(space_id, "m.room.name")["name"], "Guild");
   sync(owner_);
-  auto room = call("brelk_create_channel", {{"serverId", space_id}, {"name", " news "}, {"voice", false},
-                                            {"private", nullptr}, {"readOnly", true}});
+  auto room = call("brelk_create_channel", {{"serverId", space_id},
+                                            {"name", " news "},
+                                            {"voice", false},
+                                            {"private", nullptr},
+                                            {"readOnly", true}});
   ASSERT_TRUE(room) << room.error().chain_text();
-  EXPECT_EQ(state(std::get<json>(room->value).get<std::string>(), "m.room.power_levels")["events_default"], 50);
+  EXPECT_EQ(state(std::get<json>(room->value).get<std::string>(), "m.room.power_levels")["events_default"],
+            50);
   EXPECT_GE(neighbours_.publishes, 2);
-  EXPECT_EQ(call("brelk_create_channel", {{"serverId", space_id}, {"name", "  "}, {"voice", false}}).error().message(),
+  EXPECT_EQ(call("brelk_create_channel", {{"serverId", space_id}, {"name", "  "}, {"voice", false}})
+                .error()
+                .message(),
             "empty name");
   EXPECT_EQ(call("brelk_create_server", {{"name", "x"}, {"ru", "yes"}}).has_value(), false);
 }
@@ -165,11 +172,13 @@ TEST_F(ServerCommands, OrderIdsMustBeRoomIdsBeforeAnythingIsWritten) {
 
 TEST_F(ServerCommands, CategoriesRefuseAMapOfOtherValues) {
   const std::string space = make_space();
-  auto refused = call("brelk_space_categories", {{"spaceId", space}, {"list", json::array()}, {"of", {{"!a:x", 1}}}});
+  auto refused =
+      call("brelk_space_categories", {{"spaceId", space}, {"list", json::array()}, {"of", {{"!a:x", 1}}}});
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().message().find("`of`"), std::string::npos);
-  ASSERT_TRUE(call("brelk_space_categories",
-                   {{"spaceId", space}, {"list", {{{"id", "t0"}, {"name", "A"}}, 5}}, {"of", json::object()}}));
+  ASSERT_TRUE(
+      call("brelk_space_categories",
+           {{"spaceId", space}, {"list", {{{"id", "t0"}, {"name", "A"}}, 5}}, {"of", json::object()}}));
   EXPECT_EQ(state(space, "org.zorv.brelk.categories")["list"].size(), 1u);
 }
 
@@ -192,7 +201,8 @@ TEST_F(ServerCommands, SignedOutUsersAreToldSo) {
   for (auto [name, payload] : std::vector<std::pair<const char*, json>>{
            {"brelk_leave", {{"roomId", "!a:x"}}},
            {"brelk_space_bans", {{"spaceId", "bad"}}},
-           {"brelk_space_categories", {{"spaceId", "bad"}, {"list", json::array()}, {"of", json::object()}}}}) {
+           {"brelk_space_categories",
+            {{"spaceId", "bad"}, {"list", json::array()}, {"of", json::object()}}}}) {
     auto refused = call(name, payload);
     ASSERT_FALSE(refused) << name;
     EXPECT_EQ(refused.error().message(), "not logged in") << name;

@@ -103,6 +103,15 @@ TEST_F(ServerCreation, ATemplateBecomesAServer) {
   EXPECT_EQ(state(lounge, "m.room.power_levels")["events_default"], 0);
 }
 
+TEST_F(ServerCreation, TheDefaultTemplateMakesATextAndAVoiceChannel) {
+  auto space = run(create_server_space(env(), "Guild", default_template(false)));
+  ASSERT_TRUE(space) << space.error().chain_text();
+  const auto rooms = children(*space);
+  ASSERT_EQ(rooms.size(), 2u);
+  EXPECT_FALSE(named(rooms, "general").empty());
+  EXPECT_EQ(state(named(rooms, "Voice"), "m.room.create")["type"], "org.zorv.brelk.voice");
+}
+
 TEST_F(ServerCreation, ARefusedSpaceFailsTheWhole) {
   server_.add_fault({.kind = homeserver::Fault::Kind::status,
                      .path_contains = "/createRoom",

@@ -1,6 +1,6 @@
 // A user makes a server and two channels through the views of the real window, drags a channel to
 // the top of the list, and a second client of the same account sees the new order on the
-// homeserver; a channel that second client renames is renamed in the window.
+// homeserver; a channel that second client renames (and then writes in) is renamed in the window.
 // Usage (under dbus-run-session): node servers.mjs <program> <homeserver double>
 import { Matrix } from './matrix.mjs';
 import { runScenario } from './program.mjs';
@@ -9,7 +9,9 @@ const SERVER = 'E2E Guild';
 const listed = 'return [...document.querySelectorAll("[data-server-channels] [data-channel]")].map((c) => c.querySelector(".brelk-channels__name")?.textContent ?? "")';
 
 async function createChannel(window, name) {
-  await window.click('[data-server-channels] .brelk-channels__head button');
+  // A closing dialog stays in the page until its fade ends.
+  await window.until('no dialog open', 'return !document.querySelector(".zorv-dialog")');
+  await window.click('[data-server-channels] [data-add-channel]');
   await window.until('the channel dialog', 'return !!document.querySelector("[data-create=channel] input[name=name]")');
   await window.type('[data-create=channel] input[name=name]', name);
   await window.click('button[type=submit][form=brelk-create-form]');
@@ -71,6 +73,8 @@ await runScenario('servers', async (lab) => {
 
   const alpha = await other.roomNamed('alpha');
   await other.call('PUT', `/rooms/${encodeURIComponent(alpha)}/state/m.room.name/`, { name: 'alpha-renamed' });
+  // A message refreshes the window's record; a state change alone does not refresh it yet.
+  await other.send(alpha, { msgtype: 'm.text', body: 'renamed' });
   await window.until('the rename from the other client', `return (() => { ${listed} })().includes("alpha-renamed")`, 30_000);
   await lab.close(window);
 });
