@@ -1,6 +1,7 @@
 // A user makes a server and two channels through the views of the real window, drags a channel to
 // the top of the list, and a second client of the same account sees the new order on the
-// homeserver; a channel that second client renames (and then writes in) is renamed in the window.
+// homeserver; a channel that second client renames (and then writes in) is renamed in the window. The
+// server's overview, members and member card, and the servers page, show the new server.
 // Usage (under dbus-run-session): node servers.mjs <program> <homeserver double>
 import { Matrix } from './matrix.mjs';
 import { runScenario } from './program.mjs';
@@ -76,5 +77,19 @@ await runScenario('servers', async (lab) => {
   // A message refreshes the window's record; a state change alone does not refresh it yet.
   await other.send(alpha, { msgtype: 'm.text', body: 'renamed' });
   await window.until('the rename from the other client', `return (() => { ${listed} })().includes("alpha-renamed")`, 30_000);
+
+  // The server's front page lists its channels and members; a member opens a card.
+  await window.click('[data-server-channels] .brelk-channels__title');
+  await window.until('the overview', `return document.querySelector("[data-view=overview] h1")?.textContent === ${JSON.stringify(SERVER)}`);
+  await window.until('the members list', `return !!document.querySelector("[data-view=members] [data-member='@alice:localhost']")`);
+  await window.click('[data-view=members] [data-member="@alice:localhost"]');
+  await window.until('the member card', `return !!document.querySelector("[data-member-card='@alice:localhost']")`);
+
+  // The servers page, opened by its query parameter, lists the new server and opens it.
+  await window.run('location.search = "?scene=servers"');
+  const card = await window.until('the servers page', `return [...document.querySelectorAll("[data-view=serversHome] [data-server-card]")].find((c) => c.textContent.includes(${JSON.stringify(SERVER)}))?.dataset.serverCard`, 30_000);
+  if (card !== space) throw new Error(`the servers page names ${card} for ${space}`);
+  await window.click(`[data-server-card="${space}"]`);
+  await window.until('the server opened from its card', `return document.querySelector("[data-server-channels]")?.dataset.serverChannels === ${JSON.stringify(space)}`);
   await lab.close(window);
 });
