@@ -1,5 +1,11 @@
 #include "core/servers/channel_access.h"
 
+#include <spdlog/sinks/base_sink.h>
+
+#include <mutex>
+
+#include "base/log/filter.h"
+#include "base/log/subscriber.h"
 #include "core/servers/channel_create.h"
 #include "core/servers/level_sync.h"
 #include "core/servers/roles.h"
@@ -9,6 +15,33 @@ namespace brelk::servers {
 namespace {
 
 using testing::json;
+
+// The warnings this area logs, from the first use on.
+class ServersLog final : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  static ServersLog& get() {
+    static std::shared_ptr<ServersLog> sink = [] {
+      auto created = std::make_shared<ServersLog>();
+      EXPECT_TRUE(log::install_global(std::make_unique<log::Subscriber>(
+          log::Filter::parse("off,brelk_core::servers=warn", {}), created)));
+      return created;
+    }();
+    return *sink;
+  }
+  std::string text() {
+    std::lock_guard lock(mutex_);
+    return text_;
+  }
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& message) override {
+    text_.append(message.payload.data(), message.payload.size()).append("\n");
+  }
+  void flush_() override {}
+
+ private:
+  std::string text_;
+};
 
 class Access : public testing::ServerWorld {
  protected:
@@ -95,6 +128,24 @@ TEST_F(Access, LevelSyncSkipsPrivateChannelsAndMovesTheSpaceToKnocking) {
   ASSERT_TRUE(run(sync_space_channels(env(), space, 0, std::nullopt)));
   EXPECT_EQ(state(open, "m.room.power_levels")["invite"], 0);
   EXPECT_EQ(state(staff, "m.room.power_levels")["invite"], 50);
+}
+
+TEST_F(Access, AChannelTheLevelSyncCannotChangeIsNamedInAWarning) {
+  auto& log = ServersLog::get();
+  const std::string space = make_space();
+  const std::string stuck = channel(space, {.name = "stuck"});
+  const std::string open = channel(space, {.name = "open"});
+  server_.add_fault({.kind = homeserver::Fault::Kind::status,
+                     .path_contains = matrix::encode_path_segment(stuck) + "/state/m.room.power_levels",
+                     .status = 500,
+                     .times = -1});
+  ASSERT_TRUE(run(sync_space_channels(env(), space, 50, std::nullopt)));
+  server_.clear_faults();
+  EXPECT_EQ(state(open, "m.room.power_levels")["invite"], 50);
+  EXPECT_EQ(state(stuck, "m.room.power_levels")["invite"], 0);
+  EXPECT_NE(log.text().find("server levels: channel " + stuck + " kept its levels: "), std::string::npos)
+      << log.text();
+  EXPECT_EQ(log.text().find("channel " + open), std::string::npos);
 }
 
 TEST_F(Access, AMemberRoleReachesEveryRoomAndThePrivateChannels) {

@@ -36,6 +36,8 @@ async function childOrder(matrix, space) {
 
 await runScenario('servers', async (lab) => {
   const window = await lab.open();
+  // Wide enough for the overview to show the members beside it.
+  await window.call('POST', '/window/rect', { width: 1600, height: 1000 });
   await window.until('the sign-in form', 'return !!document.querySelector("[data-view=signIn][data-mode=login]")');
   await window.type('[data-mode=login] input[name=user]', 'alice');
   await window.type('[data-mode=login] input[name=password]', 'demo');
