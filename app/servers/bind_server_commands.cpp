@@ -120,12 +120,15 @@ Reply create_server(Deps deps, cmd::CreateServerArgs args) {
     co_return fail(space.error().chain_text());
   }
   co_await deps->publisher.publish();
-  auto link_service = [](Deps held, servers::ServerEnv later) -> rt::Task<void> {
-    co_await later.clock.sleep_for(kLinkServiceDelay);
-    co_await servers::grant_link_bot_level(later, held->link_service_user);
-  };
-  auto executor = co_await boost::asio::this_coro::executor;
-  rt::spawn(executor, link_service(deps, *env), "link-service-level");
+  // Without a service account the chore has nothing to do.
+  if (deps->link_service_user) {
+    auto link_service = [](Deps held, servers::ServerEnv later) -> rt::Task<void> {
+      co_await later.clock.sleep_for(kLinkServiceDelay);
+      co_await servers::grant_link_bot_level(later, held->link_service_user);
+    };
+    auto executor = co_await boost::asio::this_coro::executor;
+    rt::spawn(executor, link_service(deps, *env), "link-service-level");
+  }
   co_return Answer::json(*space);
 }
 
