@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { ChannelView, ServerView, Snapshot } from '../stores/snapshot';
-import { channelDropOrder, channelGroups, serverMembers } from './servers';
+import { categoryMove, channelDropOrder, channelGroups, serverMembers } from './servers';
 
 const ch = (id: string, extra: Partial<ChannelView> = {}): ChannelView =>
   ({ id, kind: id.startsWith('voice:') ? 'voice' : 'text', name: id, ...extra }) as ChannelView;
@@ -41,5 +41,24 @@ describe('serverMembers', () => {
     const snap = { users: { '@b:hs': { name: 'Bea' } } } as unknown as Snapshot;
     const server = { id: '!s', name: 'S', memberIds: ['@zed:hs', '@b:hs', 5] } as unknown as ServerView;
     expect(serverMembers(snap, server).map((m) => m.name)).toEqual(['Bea', 'zed']);
+  });
+});
+
+describe('categoryMove', () => {
+  const list = [
+    ch('!a', { categoryId: 't0' }),
+    ch('voice:!v', { categoryId: 't1' }),
+    ch('!b'),
+  ];
+  it('puts the dragged channel into the target category, keeping the other entries', () => {
+    expect(categoryMove(list, '!b', 'voice:!v')).toEqual({ '!a': 't0', '!v': 't1', '!b': 't1' });
+    expect(categoryMove(list, 'voice:!v', '!a')).toEqual({ '!a': 't0', '!v': 't0' });
+  });
+  it('takes it out of every category when dropped on a channel outside them', () => {
+    expect(categoryMove(list, '!a', '!b')).toEqual({ '!v': 't1' });
+  });
+  it('answers null within one category or for unknown ids', () => {
+    expect(categoryMove(list, '!a', '!a')).toBeNull();
+    expect(categoryMove(list, '!x', '!a')).toBeNull();
   });
 });

@@ -38,6 +38,32 @@ export function channelDropOrder(ids: readonly string[], dragged: string, target
   return rest;
 }
 
+const bareId = (id: string) => id.replace(/^(voice:)+/, '');
+
+/**
+ * The channel-to-category map after `dragged` joins the category of `target` (or leaves every category
+ * when `target` has none); null when both already share one.
+ */
+export function categoryMove(
+  channels: readonly ChannelView[],
+  dragged: string,
+  target: string,
+): Record<string, string> | null {
+  const categoryOf = (c: ChannelView | undefined) => (typeof c?.categoryId === 'string' ? c.categoryId : null);
+  const from = channels.find((c) => c.id === dragged);
+  const to = channels.find((c) => c.id === target);
+  if (!from || !to || categoryOf(from) === categoryOf(to)) return null;
+  const of: Record<string, string> = {};
+  for (const channel of channels) {
+    const category = categoryOf(channel);
+    if (category !== null) of[bareId(channel.id)] = category;
+  }
+  const joined = categoryOf(to);
+  if (joined === null) delete of[bareId(dragged)];
+  else of[bareId(dragged)] = joined;
+  return of;
+}
+
 export interface MemberEntry {
   userId: string;
   name: string;

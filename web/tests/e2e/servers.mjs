@@ -1,7 +1,8 @@
 // A user makes a server and two channels through the views of the real window, drags a channel to
 // the top of the list, and a second client of the same account sees the new order on the
-// homeserver; a channel that second client renames (and then writes in) is renamed in the window. The
-// server's overview, members and member card, and the servers page, show the new server.
+// homeserver. A category and a new name the second client gives a channel reach the window, and a drag
+// into that category moves a channel into it. The server's overview, members and member card, and the
+// servers page, show the new server.
 // Usage (under dbus-run-session): node servers.mjs <program> <homeserver double>
 import { Matrix } from './matrix.mjs';
 import { runScenario } from './program.mjs';
@@ -17,6 +18,19 @@ async function createChannel(window, name) {
   await window.type('[data-create=channel] input[name=name]', name);
   await window.click('button[type=submit][form=brelk-create-form]');
   await window.until(`the channel ${name}`, `const names = (() => { ${listed} })(); return names.includes(${JSON.stringify(name)}) && names;`, 30_000);
+}
+
+/** Drags the channel named `from` onto the channel named `to` in the channel list. */
+function drag(window, from, to) {
+  return window.run(`
+    const item = (name) => [...document.querySelectorAll("[data-server-channels] [data-channel]")]
+      .find((c) => c.querySelector(".brelk-channels__name")?.textContent === name);
+    const source = item(${JSON.stringify(from)});
+    const target = item(${JSON.stringify(to)});
+    source.dispatchEvent(new DragEvent("dragstart", { bubbles: true, cancelable: true }));
+    target.dispatchEvent(new DragEvent("dragover", { bubbles: true, cancelable: true }));
+    target.dispatchEvent(new DragEvent("drop", { bubbles: true, cancelable: true }));
+    source.dispatchEvent(new DragEvent("dragend", { bubbles: true, cancelable: true }));`);
 }
 
 /** The space's channel names in the order its child events give them, as the homeserver holds them. */
@@ -58,15 +72,7 @@ await runScenario('servers', async (lab) => {
   if (!last || last === first) throw new Error(`unexpected channel list ${JSON.stringify(before)}`);
 
   // Drag the last text channel onto the first.
-  await window.run(`
-    const item = (name) => [...document.querySelectorAll("[data-server-channels] [data-channel]")]
-      .find((c) => c.querySelector(".brelk-channels__name")?.textContent === name);
-    const from = item(${JSON.stringify(last)});
-    const to = item(${JSON.stringify(first)});
-    from.dispatchEvent(new DragEvent("dragstart", { bubbles: true, cancelable: true }));
-    to.dispatchEvent(new DragEvent("dragover", { bubbles: true, cancelable: true }));
-    to.dispatchEvent(new DragEvent("drop", { bubbles: true, cancelable: true }));
-    from.dispatchEvent(new DragEvent("dragend", { bubbles: true, cancelable: true }));`);
+  await drag(window, last, first);
   const after = await window.until('the dragged channel on top', `const n = (() => { ${listed} })(); return n[0] === ${JSON.stringify(last)} && n;`, 30_000);
 
   const other = await Matrix.signIn(lab.homeserver, 'alice', 'demo');
@@ -74,11 +80,24 @@ await runScenario('servers', async (lab) => {
   const order = await childOrder(other, space);
   if (!order[0]?.startsWith(`${last}:`)) throw new Error(`the homeserver's order is ${JSON.stringify(order)}, the window showed ${JSON.stringify(after)}`);
 
+  // The other client puts "alpha" into a category and renames it; a message refreshes the window's
+  // record (a state change alone does not refresh it yet).
   const alpha = await other.roomNamed('alpha');
+  const beta = await other.roomNamed('beta');
+  await other.call('PUT', `/rooms/${encodeURIComponent(space)}/state/org.zorv.brelk.categories/`, {
+    list: [{ id: 'c1', name: 'Main' }],
+    of: { [alpha]: 'c1' },
+  });
   await other.call('PUT', `/rooms/${encodeURIComponent(alpha)}/state/m.room.name/`, { name: 'alpha-renamed' });
-  // A message refreshes the window's record; a state change alone does not refresh it yet.
   await other.send(alpha, { msgtype: 'm.text', body: 'renamed' });
-  await window.until('the rename from the other client', `return (() => { ${listed} })().includes("alpha-renamed")`, 30_000);
+  const inMain = 'return [...document.querySelectorAll("[data-server-channels] [data-category=c1] .brelk-channels__name")].map((n) => n.textContent)';
+  await window.until('the renamed channel in its category', `return (() => { ${inMain} })().includes("alpha-renamed")`, 30_000);
+
+  // Dragging "beta" onto it moves "beta" into the category too.
+  await drag(window, 'beta', 'alpha-renamed');
+  await window.until('beta in the category', `return (() => { ${inMain} })().includes("beta")`, 30_000);
+  const categories = await other.call('GET', `/rooms/${encodeURIComponent(space)}/state/org.zorv.brelk.categories/`);
+  if (categories.of?.[beta] !== 'c1') throw new Error(`the homeserver's categories are ${JSON.stringify(categories)}`);
 
   // The server's front page lists its channels and members; a member opens a card.
   await window.click('[data-server-channels] .brelk-channels__title');
