@@ -201,7 +201,7 @@ TEST(CommandRecord, GeneratedRowsMatchTheFormerTable) {
        10,
        Mode::task,
        kState,
-       {{"mxc", false, ArgType::any}},
+       {{"mxc", false, ArgType::string}},
        Body::json,
        AnswerKind::bytes},
       {"brelk_space_avatar", 10, Mode::task, kApp | kState, {}, Body::raw_or_empty, AnswerKind::json},

@@ -10,12 +10,14 @@
 #include "app/notify/bind_notify_commands.h"
 #include "app/program/program_session.h"
 #include "app/screen/bind_screen_commands.h"
+#include "app/servers/bind_server_commands.h"
 #include "app/session/bind_session_commands.h"
 #include "app/settings/bind_settings_commands.h"
 #include "base/runtime/runtime.h"
 #include "base/runtime/task.h"
 #include "core/chat/desktop_notify.h"
 #include "core/route/router.h"
+#include "core/servers/link_service.h"
 #include "platform/audio/pulse_audio.h"
 #include "platform/os/proxy_setting.h"
 
@@ -93,6 +95,15 @@ Result<void> Program::bind_commands(commands::CommandTable& table) {
                                                              .sources = screen_sources_,
                                                              .blocking = blocking_,
                                                              .app_audio = app_audio_support_});
+      },
+      [&] {
+        return bind_server_commands(table,
+                                    ServerCommandDeps{.brelk = brelk_,
+                                                      .publisher = publisher_,
+                                                      .voice = *not_built_,
+                                                      .deletions = deletions_,
+                                                      .clock = clock_,
+                                                      .link_service_user = servers::link_service_user_id()});
       },
   };
   for (const auto& bind : areas) {

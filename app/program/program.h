@@ -21,6 +21,7 @@
 #include "core/route/route_link.h"
 #include "core/screen/app_audio_support.h"
 #include "core/screen/screen_sources.h"
+#include "core/servers/reported_deletions.h"
 #include "core/snapshot/publish.h"
 #include "platform/capture/capture_platform.h"
 
@@ -84,6 +85,7 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   SessionAccount session_account_;
   std::shared_ptr<const state::SessionHost> session_host_;
   std::shared_ptr<chat::SessionStoreRooms> rooms_ = std::make_shared<chat::SessionStoreRooms>();
+  std::shared_ptr<servers::ReportedDeletions> deletions_ = std::make_shared<servers::ReportedDeletions>();
   StateArea state_area_;
   UpdateArea update_area_;
   AccountCommandDeps account_;

@@ -597,13 +597,13 @@ std::optional<std::pair<std::string, std::string>> split_mxc(const std::string& 
 
 }  // namespace
 
-Task<Result<http::Response>> Client::download(std::string mxc_uri) {
+Task<Result<http::Response>> Client::download(std::string mxc_uri, std::optional<std::size_t> max_body) {
   auto parts = split_mxc(mxc_uri);
   if (!parts)
     co_return fail("not a media address: " + mxc_uri);
   ApiRequest request;
   request.path = {"_matrix", "client", "v1", "media", "download", parts->first, parts->second};
-  request.max_body = config_.max_media_body;
+  request.max_body = max_body.value_or(config_.max_media_body);
   auto response = co_await send(std::move(request));
   if (!response)
     co_return fail(response.error());

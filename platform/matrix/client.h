@@ -142,7 +142,8 @@ class Client {
   // Media (authenticated endpoints).
   Task<Result<std::string>> upload(std::string bytes, std::string content_type,
                                    std::optional<std::string> file_name);
-  Task<Result<http::Response>> download(std::string mxc_uri);
+  // `max_body` instead of the configured media limit.
+  Task<Result<http::Response>> download(std::string mxc_uri, std::optional<std::size_t> max_body = {});
   // method: "scale" or "crop".
   Task<Result<http::Response>> thumbnail(std::string mxc_uri, int width, int height, std::string method);
 

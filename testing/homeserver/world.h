@@ -167,6 +167,8 @@ class World {
   // The room that owns an event, for tests that look inside.
   const Room* room(const std::string& room_id) const;
   const json* event(const std::string& event_id) const;
+  // The current state event of a room (whole event); null when there is none.
+  const json* state_event(const std::string& room_id, const std::string& type, const std::string& key) const;
   // Serves `event` exactly as given (any JSON value) at the end of the room's timeline, as a broken or
   // hostile server would; it is kept out of the room's state and event index.
   void append_raw(const std::string& room_id, json event);

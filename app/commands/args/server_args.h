@@ -2,21 +2,25 @@
 
 // The commands of servers and channels, invitations and moderation.
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "app/commands/command_record.h"
+#include "base/records/server_template.h"
 
 namespace brelk::commands {
 
 struct ChannelAccessArgs {
   static constexpr CommandRow row{"brelk_channel_access", 10, Mode::task, kApp | kState};
-  nlohmann::json server_id;
-  nlohmann::json channel_id;
-  std::optional<nlohmann::json> is_private;
-  std::optional<nlohmann::json> read_only;
-  std::optional<nlohmann::json> min_level;
+  std::string server_id;
+  std::string channel_id;
+  std::optional<bool> is_private;
+  std::optional<bool> read_only;
+  std::optional<std::int64_t> min_level;
   static constexpr auto fields() {
     return std::tuple{
         field("serverId", &ChannelAccessArgs::server_id), field("channelId", &ChannelAccessArgs::channel_id),
@@ -27,8 +31,8 @@ struct ChannelAccessArgs {
 
 struct ChannelDeleteArgs {
   static constexpr CommandRow row{"brelk_channel_delete", 10, Mode::task, kApp | kState};
-  nlohmann::json space_id;
-  nlohmann::json room_id;
+  std::string space_id;
+  std::string room_id;
   static constexpr auto fields() {
     return std::tuple{field("spaceId", &ChannelDeleteArgs::space_id),
                       field("roomId", &ChannelDeleteArgs::room_id)};
@@ -37,9 +41,9 @@ struct ChannelDeleteArgs {
 
 struct ChannelForumArgs {
   static constexpr CommandRow row{"brelk_channel_forum", 10, Mode::task, kApp | kState};
-  nlohmann::json server_id;
-  nlohmann::json channel_id;
-  nlohmann::json on;
+  std::string server_id;
+  std::string channel_id;
+  bool on = false;
   static constexpr auto fields() {
     return std::tuple{field("serverId", &ChannelForumArgs::server_id),
                       field("channelId", &ChannelForumArgs::channel_id), field("on", &ChannelForumArgs::on)};
@@ -48,8 +52,8 @@ struct ChannelForumArgs {
 
 struct ChannelOrderArgs {
   static constexpr CommandRow row{"brelk_channel_order", 10, Mode::task, kApp | kState};
-  nlohmann::json space_id;
-  nlohmann::json ids;
+  std::string space_id;
+  std::vector<std::string> ids;
   static constexpr auto fields() {
     return std::tuple{field("spaceId", &ChannelOrderArgs::space_id), field("ids", &ChannelOrderArgs::ids)};
   }
@@ -57,8 +61,8 @@ struct ChannelOrderArgs {
 
 struct ChannelRenameArgs {
   static constexpr CommandRow row{"brelk_channel_rename", 10, Mode::task, kApp | kState};
-  nlohmann::json room_id;
-  nlohmann::json name;
+  std::string room_id;
+  std::string name;
   static constexpr auto fields() {
     return std::tuple{field("roomId", &ChannelRenameArgs::room_id), field("name", &ChannelRenameArgs::name)};
   }
@@ -66,11 +70,11 @@ struct ChannelRenameArgs {
 
 struct CreateChannelArgs {
   static constexpr CommandRow row{"brelk_create_channel", 10, Mode::task, kApp | kState};
-  nlohmann::json server_id;
-  nlohmann::json name;
-  nlohmann::json voice;
-  nlohmann::json is_private;
-  nlohmann::json read_only;
+  std::string server_id;
+  std::string name;
+  bool voice = false;
+  std::optional<bool> is_private;
+  std::optional<bool> read_only;
   static constexpr auto fields() {
     return std::tuple{field("serverId", &CreateChannelArgs::server_id),
                       field("name", &CreateChannelArgs::name), field("voice", &CreateChannelArgs::voice),
@@ -81,12 +85,12 @@ struct CreateChannelArgs {
 
 struct CreateServerArgs {
   static constexpr CommandRow row{"brelk_create_server", 10, Mode::task, kApp | kState};
-  nlohmann::json name;
-  nlohmann::json ru;
-  std::optional<nlohmann::json> server_template;
-  std::optional<nlohmann::json> closed;
-  std::optional<nlohmann::json> roles;
-  std::optional<nlohmann::json> topic;
+  std::string name;
+  bool ru = false;
+  std::optional<std::vector<records::TemplateCategory>> server_template;
+  std::optional<bool> closed;
+  std::optional<std::vector<records::TemplateRole>> roles;
+  std::optional<std::string> topic;
   static constexpr auto fields() {
     return std::tuple{field("name", &CreateServerArgs::name),
                       field("ru", &CreateServerArgs::ru),
@@ -99,8 +103,8 @@ struct CreateServerArgs {
 
 struct InviteArgs {
   static constexpr CommandRow row{"brelk_invite", 10, Mode::task, kState};
-  nlohmann::json server_id;
-  nlohmann::json who;
+  std::string server_id;
+  std::string who;
   static constexpr auto fields() {
     return std::tuple{field("serverId", &InviteArgs::server_id), field("who", &InviteArgs::who)};
   }
@@ -108,13 +112,13 @@ struct InviteArgs {
 
 struct LeaveArgs {
   static constexpr CommandRow row{"brelk_leave", 10, Mode::task, kApp | kState};
-  nlohmann::json room_id;
+  std::string room_id;
   static constexpr auto fields() { return std::tuple{field("roomId", &LeaveArgs::room_id)}; }
 };
 
 struct SoundBytesArgs {
   static constexpr CommandRow row{"brelk_sound_bytes", 10, Mode::task, kState, Body::json, AnswerKind::bytes};
-  nlohmann::json mxc;
+  std::string mxc;
   static constexpr auto fields() { return std::tuple{field("mxc", &SoundBytesArgs::mxc)}; }
 };
 
@@ -126,14 +130,14 @@ struct SpaceAvatarArgs {
 
 struct SpaceBansArgs {
   static constexpr CommandRow row{"brelk_space_bans", 10, Mode::task, kState};
-  nlohmann::json space_id;
+  std::string space_id;
   static constexpr auto fields() { return std::tuple{field("spaceId", &SpaceBansArgs::space_id)}; }
 };
 
 struct SpaceCategoriesArgs {
   static constexpr CommandRow row{"brelk_space_categories", 10, Mode::task, kApp | kState};
-  nlohmann::json space_id;
-  nlohmann::json list;
+  std::string space_id;
+  std::vector<nlohmann::json> list;
   nlohmann::json of;
   static constexpr auto fields() {
     return std::tuple{field("spaceId", &SpaceCategoriesArgs::space_id),
@@ -143,15 +147,15 @@ struct SpaceCategoriesArgs {
 
 struct SpaceDeleteArgs {
   static constexpr CommandRow row{"brelk_space_delete", 10, Mode::task, kApp | kState};
-  nlohmann::json space_id;
+  std::string space_id;
   static constexpr auto fields() { return std::tuple{field("spaceId", &SpaceDeleteArgs::space_id)}; }
 };
 
 struct SpacePermsArgs {
   static constexpr CommandRow row{"brelk_space_perms", 10, Mode::task, kApp | kState};
-  nlohmann::json space_id;
-  std::optional<nlohmann::json> invite;
-  std::optional<nlohmann::json> channels;
+  std::string space_id;
+  std::optional<std::int64_t> invite;
+  std::optional<std::int64_t> channels;
   static constexpr auto fields() {
     return std::tuple{field("spaceId", &SpacePermsArgs::space_id), field("invite", &SpacePermsArgs::invite),
                       field("channels", &SpacePermsArgs::channels)};
@@ -160,9 +164,9 @@ struct SpacePermsArgs {
 
 struct SpaceUpdateArgs {
   static constexpr CommandRow row{"brelk_space_update", 10, Mode::task, kApp | kState};
-  nlohmann::json space_id;
-  std::optional<nlohmann::json> name;
-  std::optional<nlohmann::json> topic;
+  std::string space_id;
+  std::optional<std::string> name;
+  std::optional<std::string> topic;
   static constexpr auto fields() {
     return std::tuple{field("spaceId", &SpaceUpdateArgs::space_id), field("name", &SpaceUpdateArgs::name),
                       field("topic", &SpaceUpdateArgs::topic)};

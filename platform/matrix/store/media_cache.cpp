@@ -45,13 +45,17 @@ Result<void> MediaCache::remove(const std::string& uri) {
   return db_.run("DELETE FROM media WHERE uri = ?", {uri});
 }
 
-Task<Result<CachedMedia>> fetch_media(Client& client, MediaCache& cache, std::string uri) {
+Task<Result<CachedMedia>> fetch_media(Client& client, MediaCache& cache, std::string uri,
+                                      std::optional<std::size_t> max_bytes) {
   auto cached = cache.get(uri);
   if (!cached)
     co_return fail(cached.error());
-  if (*cached)
+  if (*cached) {
+    if (max_bytes && (*cached)->bytes.size() > *max_bytes)
+      co_return fail("the media is larger than " + std::to_string(*max_bytes) + " bytes");
     co_return std::move(**cached);
-  auto response = co_await client.download(uri);
+  }
+  auto response = co_await client.download(uri, max_bytes);
   if (!response)
     co_return fail(response.error());
   CachedMedia media{std::string(response->header("Content-Type").value_or("application/octet-stream")),

@@ -32,7 +32,9 @@ class MediaCache {
   Database db_;
 };
 
-// The media from the cache, else downloaded and kept.
-Task<Result<CachedMedia>> fetch_media(Client& client, MediaCache& cache, std::string uri);
+// The media from the cache, else downloaded and kept. Media larger than `max_bytes` is refused, cached
+// or not.
+Task<Result<CachedMedia>> fetch_media(Client& client, MediaCache& cache, std::string uri,
+                                      std::optional<std::size_t> max_bytes = {});
 
 }  // namespace brelk::matrix::store

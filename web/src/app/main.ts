@@ -5,6 +5,7 @@ import '../kit/kit.css';
 import '../assets/art.css';
 import './app.css';
 import './shell-views';
+import '../servers/register';
 import PopoutView from './PopoutView.svelte';
 import RootView from './RootView.svelte';
 

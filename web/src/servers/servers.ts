@@ -1,0 +1,89 @@
+// What the server views make of the snapshot: channels under their categories, the members of a
+// server, and the order the channel list asks for after a drag.
+import { localize, type Text } from '../lib/lang.svelte';
+import type { ChannelView, ServerView, Snapshot } from '../stores/snapshot';
+
+export interface ChannelGroup {
+  /** The category id, or the default group's key ("text" or "voice") for channels in no category. */
+  key: string;
+  title: string;
+  channels: ChannelView[];
+}
+
+const textOf = (value: unknown): string =>
+  typeof value === 'string' ? value : Array.isArray(value) ? localize(value as unknown as Text) : '';
+
+/** The channels in snapshot order, grouped by their category (or by their kind outside categories). */
+export function channelGroups(channels: readonly ChannelView[]): ChannelGroup[] {
+  const groups: ChannelGroup[] = [];
+  for (const channel of channels) {
+    const key = typeof channel.categoryId === 'string' ? channel.categoryId : channel.kind;
+    let group = groups.find((g) => g.key === key);
+    if (!group) {
+      group = { key, title: textOf(channel.category), channels: [] };
+      groups.push(group);
+    }
+    group.channels.push(channel);
+  }
+  return groups;
+}
+
+/** The whole list after `dragged` is dropped on `target`: before it when moving up, after it when down. */
+export function channelDropOrder(ids: readonly string[], dragged: string, target: string): string[] | null {
+  const from = ids.indexOf(dragged);
+  const to = ids.indexOf(target);
+  if (from < 0 || to < 0 || from === to) return null;
+  const rest = ids.filter((id) => id !== dragged);
+  rest.splice(rest.indexOf(target) + (from < to ? 1 : 0), 0, dragged);
+  return rest;
+}
+
+const bareId = (id: string) => id.replace(/^(voice:)+/, '');
+
+/**
+ * The channel-to-category map after `dragged` joins the category of `target` (or leaves every category
+ * when `target` has none); null when both already share one.
+ */
+export function categoryMove(
+  channels: readonly ChannelView[],
+  dragged: string,
+  target: string,
+): Record<string, string> | null {
+  const categoryOf = (c: ChannelView | undefined) => (typeof c?.categoryId === 'string' ? c.categoryId : null);
+  const from = channels.find((c) => c.id === dragged);
+  const to = channels.find((c) => c.id === target);
+  if (!from || !to || categoryOf(from) === categoryOf(to)) return null;
+  const of: Record<string, string> = {};
+  for (const channel of channels) {
+    const category = categoryOf(channel);
+    if (category !== null) of[bareId(channel.id)] = category;
+  }
+  const joined = categoryOf(to);
+  if (joined === null) delete of[bareId(dragged)];
+  else of[bareId(dragged)] = joined;
+  return of;
+}
+
+export interface MemberEntry {
+  userId: string;
+  name: string;
+  hue: number;
+  avatar?: string;
+}
+
+/** The server's members by name, with the names the snapshot knows. */
+export function serverMembers(snap: Snapshot, server: ServerView): MemberEntry[] {
+  const ids = Array.isArray(server.memberIds) ? (server.memberIds as unknown[]) : [];
+  return ids
+    .filter((id): id is string => typeof id === 'string')
+    .map((userId) => {
+      const user = snap.users?.[userId] ?? {};
+      const name = typeof user.name === 'string' && user.name ? user.name : userId.replace(/^@/, '').split(':')[0];
+      const avatar = typeof user.avatar === 'string' ? user.avatar : undefined;
+      return { userId, name, hue: Number(user.hue) || 0, avatar };
+    })
+    .sort((a, b) => a.name.localeCompare(b.name) || a.userId.localeCompare(b.userId));
+}
+
+/** The display name of a snapshot text (a plain text or a [ru, en] pair). */
+export const serverName = (server: ServerView | null | undefined): string => textOf(server?.name);
