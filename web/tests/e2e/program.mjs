@@ -36,6 +36,17 @@ export class ProgramLab {
     return browser;
   }
 
+  /** Starts the program and signs `user` in through the window's sign-in form. */
+  async openSignedIn(user, password, ready = '.brelk-rail [data-server]') {
+    const window = await this.open();
+    await window.until('the sign-in form', 'return !!document.querySelector("[data-view=signIn][data-mode=login]")');
+    await window.type('[data-mode=login] input[name=user]', user);
+    await window.type('[data-mode=login] input[name=password]', password);
+    await window.clickText('Sign in');
+    await window.until('the signed-in page', `return !!document.querySelector(${JSON.stringify(ready)})`, 60_000);
+    return window;
+  }
+
   /** Ends the program and waits until its single-instance name is free for the next start. */
   async close(browser) {
     await browser.quit();

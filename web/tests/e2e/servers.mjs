@@ -49,14 +49,9 @@ async function childOrder(matrix, space) {
 }
 
 await runScenario('servers', async (lab) => {
-  const window = await lab.open();
+  const window = await lab.openSignedIn('alice', 'demo', '.brelk-rail__add');
   // Wide enough for the overview to show the members beside it.
   await window.call('POST', '/window/rect', { width: 1600, height: 1000 });
-  await window.until('the sign-in form', 'return !!document.querySelector("[data-view=signIn][data-mode=login]")');
-  await window.type('[data-mode=login] input[name=user]', 'alice');
-  await window.type('[data-mode=login] input[name=password]', 'demo');
-  await window.clickText('Sign in');
-  await window.until('the server rail', 'return !!document.querySelector(".brelk-rail__add")', 60_000);
 
   await window.click('.brelk-rail__add');
   await window.until('the server dialog', 'return !!document.querySelector("[data-create=server] input[name=name]")');

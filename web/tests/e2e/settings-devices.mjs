@@ -9,12 +9,7 @@ import { runScenario } from './program.mjs';
 const NEW_NAME = 'Рабочий ноутбук';
 
 await runScenario('settings-devices', async (lab) => {
-  const window = await lab.open();
-  await window.until('the sign-in form', 'return !!document.querySelector("[data-view=signIn][data-mode=login]")');
-  await window.type('[data-mode=login] input[name=user]', 'alice');
-  await window.type('[data-mode=login] input[name=password]', 'demo');
-  await window.clickText('Sign in');
-  await window.until('the server rail', 'return !!document.querySelector(".brelk-rail [data-server]")', 60_000);
+  const window = await lab.openSignedIn('alice', 'demo');
 
   // Another device of alice's, signed in after the window.
   const phone = await Matrix.signIn(lab.homeserver, 'alice', 'demo');

@@ -24,12 +24,7 @@ function playSwellingTone(seconds) {
 const meterValue = 'const m = document.querySelector("[data-page=voice] [role=meter]"); return m && !m.classList.contains("is-idle") ? Number(m.getAttribute("aria-valuenow")) : null;';
 
 await runScenario('voice-settings', async (lab) => {
-  const window = await lab.open();
-  await window.until('the sign-in form', 'return !!document.querySelector("[data-view=signIn][data-mode=login]")');
-  await window.type('[data-mode=login] input[name=user]', 'alice');
-  await window.type('[data-mode=login] input[name=password]', 'demo');
-  await window.clickText('Sign in');
-  await window.until('the server rail', 'return !!document.querySelector(".brelk-rail [data-server]")', 60_000);
+  const window = await lab.openSignedIn('alice', 'demo');
 
   await window.run('location.search = "?scene=settings&page=voice&lang=en"');
   const devices = await window.until(
