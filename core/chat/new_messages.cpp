@@ -5,7 +5,6 @@
 #include "core/chat/desktop_notify.h"
 #include "core/chat/mention_text.h"
 #include "core/notify/room_notify_state.h"
-#include "core/snapshot/user_stub.h"
 #include "core/state/apply_client_event.h"
 #include "core/state/message_json.h"
 
@@ -26,30 +25,6 @@ state::MessageRecord message_record(const IncomingMessage& message) {
                               .thread = message.thread,
                               .fwd = message.forwarded_from,
                               .poll = message.poll};
-}
-
-std::optional<std::pair<std::uint64_t, std::string>> take_pending_edit(state::AppState& state,
-                                                                       const IncomingMessage& message) {
-  auto room = state.pending_edits.find(message.room);
-  if (room == state.pending_edits.end()) {
-    return std::nullopt;
-  }
-  auto edit = room->second.find({message.event_id, message.sender});
-  if (edit == room->second.end()) {
-    return std::nullopt;
-  }
-  auto taken = std::move(edit->second);
-  room->second.erase(edit);
-  if (room->second.empty()) {
-    state.pending_edits.erase(room);
-  }
-  return taken;
-}
-
-void add_profile_stub(state::AppState& state, const std::string& user_id) {
-  if (!state.profiles.contains(user_id)) {
-    state.profiles[user_id] = snapshot::user_stub(user_id);
-  }
 }
 
 void trim_cache(const Env& env, state::AppState& state, const std::string& room) {
@@ -89,9 +64,9 @@ bool notify_new_message(const Env& env, state::AppState& state, const std::strin
   const bool explicit_mention =
       message.sender != me &&
       std::find(message.mentions.begin(), message.mentions.end(), me) != message.mentions.end();
-  add_profile_stub(state, message.sender);
+  state::add_profile_stub(state, message.sender);
   if (message.forwarded_from) {
-    add_profile_stub(state, *message.forwarded_from);
+    state::add_profile_stub(state, *message.forwarded_from);
   }
   if (message.sender == me && message.transaction_id) {
     std::erase_if(state.outbox,
@@ -108,7 +83,7 @@ bool notify_new_message(const Env& env, state::AppState& state, const std::strin
       placeholder_edit.emplace(*existing->edited_ts, existing->text);
     }
     *existing = message_record(message);
-    auto pending = take_pending_edit(state, message);
+    auto pending = state::take_pending_edit(state, message.room, message.event_id, message.sender);
     for (const auto& edit : {placeholder_edit, pending}) {
       if (edit) {
         state::apply_message_edit(*existing, edit->first, edit->second);
@@ -119,7 +94,7 @@ bool notify_new_message(const Env& env, state::AppState& state, const std::strin
 
   state::MessageRecord record = message_record(message);
   record.ping = explicit_mention;
-  if (auto pending = take_pending_edit(state, message)) {
+  if (auto pending = state::take_pending_edit(state, message.room, message.event_id, message.sender)) {
     state::apply_message_edit(record, pending->first, pending->second);
   }
   state::add_cached_message(state, message.room, std::move(record));
