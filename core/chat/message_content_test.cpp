@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/chat/markdown.h"
 #include "core/chat/message_send.h"
+#include "core/markdown/markdown.h"
 
 namespace brelk::chat {
 namespace {
@@ -14,7 +14,7 @@ TextMessage typed(std::string text, std::vector<std::string> mentions,
                       .mentions = std::move(mentions),
                       .thread = {},
                       .html = {}};
-  message.html = markdown_to_html(message.text);
+  message.html = markdown::markdown_to_html(message.text);
   return message;
 }
 

@@ -1,8 +1,8 @@
 #include "core/chat/unread_marks.h"
 
 #include "base/records/room_id.h"
-#include "core/chat/markdown.h"
 #include "core/chat/mention_text.h"
+#include "core/markdown/markdown.h"
 #include "platform/matrix/client.h"
 
 namespace brelk::chat {
@@ -70,7 +70,7 @@ rt::Task<Result<void>> mark_unread(EnvPtr env, std::string room, std::string eve
 }
 
 std::optional<std::string> MessageSeams::markdown_to_html(const std::string& text) {
-  return chat::markdown_to_html(text);
+  return markdown::markdown_to_html(text);
 }
 
 void MessageSeams::spawn_clear_marked_unread(state::AppState& state, const std::string& room) {

@@ -1,5 +1,6 @@
 // The shell's own views and start hooks, registered before the root view mounts.
 import AuthView from '../auth/AuthView.svelte';
+import ChatView from '../chat/ChatView.svelte';
 import ServerRail from '../rail/ServerRail.svelte';
 import StatusLayer from '../status/StatusLayer.svelte';
 import QuickSwitcher from '../switcher/QuickSwitcher.svelte';
@@ -27,6 +28,7 @@ registerView('switcher', QuickSwitcher);
 registerView('shortcuts', ShortcutsOverlay);
 registerView('updatePanel', UpdateHost);
 registerView('settings', SettingsView);
+registerView('chat', ChatView);
 
 registerSettingsPage({ id: 'voice', icon: 'mic', title: ['Голос и видео', 'Voice & video'], component: VoiceSettingsPage });
 registerSettingsPage({ id: 'appearance', icon: 'appearance', title: ['Внешний вид', 'Appearance'], component: AppearancePage });

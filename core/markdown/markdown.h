@@ -10,7 +10,7 @@
 // numbered lists, bold, italics, underline, strike-through, spoilers, inline code and http(s) links. Text
 // from other users goes through here into HTML the page shows, so the output holds only the tags written
 // below and every text is escaped.
-namespace brelk::chat {
+namespace brelk::markdown {
 
 struct MdInline;
 using MdInlines = std::vector<MdInline>;
@@ -48,4 +48,4 @@ std::vector<MdBlock> parse_markdown_blocks(std::string_view text);
 // The HTML of a text that uses formatting; nothing for a plain text (bare links alone do not count).
 std::optional<std::string> markdown_to_html(std::string_view text);
 
-}  // namespace brelk::chat
+}  // namespace brelk::markdown

@@ -5,18 +5,18 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "core/chat/markdown.h"
-#include "core/chat/markdown_check.h"
+#include "core/markdown/markdown.h"
+#include "core/markdown/markdown_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (auto html = brelk::chat::markdown_to_html(text)) {
-    const std::string problem = brelk::chat::markdown_check::problem(*html);
+  if (auto html = brelk::markdown::markdown_to_html(text)) {
+    const std::string problem = brelk::markdown::check::problem(*html);
     if (!problem.empty()) {
       std::fprintf(stderr, "markdown made unsafe HTML: %s\n", problem.c_str());
       std::abort();
     }
   }
-  (void)brelk::chat::parse_markdown_blocks(text);
+  (void)brelk::markdown::parse_markdown_blocks(text);
   return 0;
 }

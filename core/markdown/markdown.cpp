@@ -1,4 +1,4 @@
-#include "core/chat/markdown.h"
+#include "core/markdown/markdown.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <array>
 
-namespace brelk::chat {
+namespace brelk::markdown {
 namespace {
 
 constexpr std::size_t kMaxDepth = 8;
@@ -776,4 +776,4 @@ std::optional<std::string> markdown_to_html(std::string_view text) {
   return html;
 }
 
-}  // namespace brelk::chat
+}  // namespace brelk::markdown

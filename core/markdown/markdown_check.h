@@ -7,7 +7,7 @@
 
 // Checks HTML made by the message renderer: every tag is one of the renderer's own, with only its own
 // attributes, and every link goes to an http(s) address. Shared by the unit test and the fuzz target.
-namespace brelk::chat::markdown_check {
+namespace brelk::markdown::check {
 
 inline bool attribute_ok(std::string_view tag, std::string_view attributes) {
   if (attributes.empty()) {
@@ -86,4 +86,4 @@ inline std::string problem(std::string_view html) {
   return "";
 }
 
-}  // namespace brelk::chat::markdown_check
+}  // namespace brelk::markdown::check

@@ -1,12 +1,12 @@
-#include "core/chat/markdown.h"
+#include "core/markdown/markdown.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "core/chat/markdown_check.h"
+#include "core/markdown/markdown_check.h"
 
-namespace brelk::chat {
+namespace brelk::markdown {
 namespace {
 
 struct Case {
@@ -110,7 +110,7 @@ TEST(Markdown, DepthLimitLeavesDeepSpansAsText) {
   }
   auto html = markdown_to_html(text);
   ASSERT_TRUE(html);
-  EXPECT_EQ(markdown_check::problem(*html), "");
+  EXPECT_EQ(check::problem(*html), "");
 }
 
 // Other users' texts reach the page as HTML: whatever they type, only the renderer's own tags come out.
@@ -135,7 +135,7 @@ TEST(Markdown, HostileTextsYieldOnlyOwnMarkup) {
     const std::string text = "**f** " + std::string(hostile_text);
     auto html = markdown_to_html(text);
     ASSERT_TRUE(html) << text;
-    EXPECT_EQ(markdown_check::problem(*html), "") << text << " -> " << *html;
+    EXPECT_EQ(check::problem(*html), "") << text << " -> " << *html;
   }
 }
 
@@ -153,18 +153,18 @@ TEST(Markdown, RandomTextsOfMarkupCharactersYieldOnlyOwnMarkup) {
       text = "https://example.org/" + text + " [l](https://example.org/" + text + ")";
     }
     if (auto html = markdown_to_html(text)) {
-      ASSERT_EQ(markdown_check::problem(*html), "") << text << " -> " << *html;
+      ASSERT_EQ(check::problem(*html), "") << text << " -> " << *html;
     }
   }
 }
 
 TEST(MarkdownCheck, RefusesForeignMarkup) {
-  EXPECT_NE(markdown_check::problem("<script>"), "");
-  EXPECT_NE(markdown_check::problem("<a href=\"javascript:x\">"), "");
-  EXPECT_NE(markdown_check::problem("<span onclick=\"x\">"), "");
-  EXPECT_NE(markdown_check::problem("a > b"), "");
-  EXPECT_EQ(markdown_check::problem("<ol start=\"3\"><li>x</li></ol>"), "");
+  EXPECT_NE(check::problem("<script>"), "");
+  EXPECT_NE(check::problem("<a href=\"javascript:x\">"), "");
+  EXPECT_NE(check::problem("<span onclick=\"x\">"), "");
+  EXPECT_NE(check::problem("a > b"), "");
+  EXPECT_EQ(check::problem("<ol start=\"3\"><li>x</li></ol>"), "");
 }
 
 }  // namespace
-}  // namespace brelk::chat
+}  // namespace brelk::markdown
