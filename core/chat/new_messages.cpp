@@ -4,6 +4,7 @@
 
 #include "core/chat/desktop_notify.h"
 #include "core/chat/mention_text.h"
+#include "core/markdown/preview.h"
 #include "core/notify/room_notify_state.h"
 #include "core/state/apply_client_event.h"
 #include "core/state/message_json.h"
@@ -45,7 +46,7 @@ std::string notification_body(const state::AppState& state, const IncomingMessag
     return std::string(localized(state, "New message", "Новое сообщение"));
   }
   if (!message.file) {
-    return first_characters(notification_preview_text(message.text), kPreviewCharacters);
+    return first_characters(markdown::notification_preview_text(message.text), kPreviewCharacters);
   }
   if (state::is_sticker(*message.file)) {
     return std::string(localized(state, "🏷 Sticker", "🏷 Стикер"));
