@@ -120,6 +120,7 @@ rt::Task<Result<std::size_t>> fetch_history(EnvPtr env, std::string room, bool m
   std::size_t total = 0;
   int pages = 0;
   int restarts = 0;
+  std::shared_ptr<matrix::Client> session;  // the signed-in client the call started with
   while (true) {
     std::shared_ptr<matrix::Client> client;
     std::shared_ptr<RoomDirectory> rooms;
@@ -128,9 +129,10 @@ rt::Task<Result<std::size_t>> fetch_history(EnvPtr env, std::string room, bool m
     std::uint64_t generation = 0;
     {
       auto state = co_await env->brelk->lock();
-      if (!state->client) {
+      if (!state->client || (session && state->client != session)) {
         co_return fail("not logged in");
       }
+      session = state->client;
       env = for_session(env, *state);
       if (more) {
         if (auto token = state->history_tokens.find(room); token != state->history_tokens.end()) {
@@ -163,6 +165,10 @@ rt::Task<Result<std::size_t>> fetch_history(EnvPtr env, std::string room, bool m
     bool go_on = false;
     {
       auto state = co_await env->brelk->lock();
+      if (state->client != session) {
+        // The account signed out (or another signed in) while the page loaded: it is not theirs.
+        co_return fail("not logged in");
+      }
       if (history_epoch(*state, room) != generation) {
         if (++restarts > kRestartLimit) {
           break;

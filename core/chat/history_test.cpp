@@ -10,6 +10,9 @@
 namespace brelk::chat {
 namespace {
 
+using namespace std::chrono_literals;
+namespace asio = boost::asio;
+
 class HistoryTest : public testing::ChatWorld {
  protected:
   std::string say(matrix::Client& who, const std::string& body) {
@@ -73,6 +76,53 @@ TEST_F(HistoryTest, PagingARoomNeverPagedStartsBeforeTheOldestCachedMessage) {
   }
   EXPECT_TRUE(asked_context);
   EXPECT_EQ(cached_texts().size(), 7u);
+}
+
+TEST_F(HistoryTest, APageThatArrivesAfterTheSessionChangedIsNotMerged) {
+  say(*bob_, "for alice only");
+  server_.add_fault(
+      {.kind = homeserver::Fault::Kind::latency, .path_contains = "/messages", .latency = 300ms});
+  auto loading = asio::co_spawn(pool_, fetch_history(env_, room_, false), asio::use_future);
+  ASSERT_TRUE(testing::eventually([&] {
+    for (const auto& line : server_.request_log()) {
+      if (line.find("/messages") != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  }));
+  with_state([&](state::AppState& state) {
+    state.client = bob_;  // alice signed out and bob signed in meanwhile
+    return 0;
+  });
+  auto loaded = loading.get();
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.error().chain_text(), "not logged in");
+  with_state([&](state::AppState& state) {
+    EXPECT_TRUE(state.messages[room_].empty());
+    EXPECT_FALSE(state.history_tokens.contains(room_));
+    return 0;
+  });
+}
+
+TEST_F(HistoryTest, AReactionThatLandsAfterTheSessionChangedLeavesTheNewStateAlone) {
+  auto target = say(*bob_, "react to me");
+  server_.add_fault(
+      {.kind = homeserver::Fault::Kind::latency, .path_contains = "m.reaction", .latency = 300ms});
+  auto toggling = asio::co_spawn(pool_, toggle_reaction(env_, room_, target, "👍"), asio::use_future);
+  ASSERT_TRUE(testing::eventually(
+      [&] { return with_state([](state::AppState& state) { return !state.reactions_in_flight.empty(); }); }));
+  with_state([&](state::AppState& state) {
+    state.client = bob_;
+    state.reactions_in_flight.clear();  // a new session starts with a fresh record
+    return 0;
+  });
+  EXPECT_TRUE(toggling.get());
+  with_state([&](state::AppState& state) {
+    EXPECT_TRUE(state.room_reactions[room_].empty());
+    EXPECT_TRUE(state.reactions_in_flight.empty());
+    return 0;
+  });
 }
 
 TEST_F(HistoryTest, InvalidRoomAndSignedOutFail) {

@@ -72,6 +72,10 @@ rt::Task<Result<void>> toggle_reaction(EnvPtr env, std::string room, std::string
 
   {
     auto state = co_await env->brelk->lock();
+    if (state->client != client) {
+      // A new session's state knows nothing of this toggle.
+      co_return outcome ? Result<void>() : fail(ui_error_text(outcome.error()));
+    }
     state->reactions_in_flight.erase(toggle);
     if (!outcome) {
       co_return fail(ui_error_text(outcome.error()));
