@@ -7,6 +7,7 @@ import {
   offsetOf,
   roomMessages,
   splitMentions,
+  timeOf,
   typingLine,
   windowOf,
   type ChatMessage,
@@ -104,5 +105,11 @@ describe('typingLine', () => {
     expect(typingLine(['Bob'], 'en')).toBe('Bob is typing…');
     expect(typingLine(['Bob', 'Ann'], 'ru')).toBe('Bob, Ann печатают…');
     expect(typingLine(['a', 'b', 'c', 'd'], 'en')).toBe('Several people are typing…');
+  });
+});
+
+describe('timeOf', () => {
+  it('gives local hours and minutes', () => {
+    expect(timeOf(new Date(2026, 0, 2, 7, 5).getTime())).toBe('07:05');
   });
 });

@@ -146,6 +146,12 @@ export function composerMentions(text: string, users: string[]): string[] {
   return found;
 }
 
+/** The local hours and minutes of a message. */
+export function timeOf(ts: number): string {
+  const d = new Date(ts);
+  return `${String(d.getHours()).padStart(2, '0')}:${String(d.getMinutes()).padStart(2, '0')}`;
+}
+
 /** Who is typing, as the line under the list says it. */
 export function typingLine(names: string[], lang: 'ru' | 'en'): string {
   if (names.length === 0) return '';
