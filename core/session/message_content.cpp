@@ -1,5 +1,7 @@
 #include "core/session/message_content.h"
 
+#include <vector>
+
 #include "base/text/json_read.h"
 
 namespace brelk::session {
@@ -47,17 +49,38 @@ std::optional<std::string> read_forwarded_info(const json& content) {
 }
 
 std::string strip_reply_fallback(std::string_view body) {
-  std::size_t at = 0;
-  bool quoted = false;
-  while (at < body.size() && body.substr(at).starts_with("> ")) {
-    quoted = true;
-    const auto end = body.find('\n', at);
-    at = end == std::string_view::npos ? body.size() : end + 1;
+  if (body.size() <= 2 || !body.starts_with("> <")) {
+    return std::string(body);
   }
-  if (quoted && at < body.size() && body[at] == '\n') {
-    ++at;
+  std::vector<std::string_view> lines;
+  for (std::size_t start = 0;;) {
+    const auto end = body.find('\n', start);
+    if (end == std::string_view::npos) {
+      lines.push_back(body.substr(start));
+      break;
+    }
+    std::string_view line = body.substr(start, end - start);
+    if (line.ends_with('\r')) {
+      line.remove_suffix(1);
+    }
+    lines.push_back(line);
+    start = end + 1;
   }
-  return std::string(body.substr(at));
+  std::size_t first = 0;
+  while (first < lines.size() && lines[first].starts_with('>')) {
+    ++first;
+  }
+  if (first < lines.size() && lines[first].empty()) {
+    ++first;
+  }
+  std::string kept;
+  for (std::size_t i = first; i < lines.size(); ++i) {
+    if (i > first) {
+      kept += '\n';
+    }
+    kept += lines[i];
+  }
+  return kept;
 }
 
 json message_content_json(const json& content) {

@@ -45,6 +45,11 @@ TEST(MessageContent, ReplyFallbackLinesAreStripped) {
   EXPECT_EQ(strip_reply_fallback("> <@a:l> hi\n> more\n\nanswer"), "answer");
   EXPECT_EQ(strip_reply_fallback("no quote\n> later"), "no quote\n> later");
   EXPECT_EQ(strip_reply_fallback(">not a quote"), ">not a quote");
+  // Only a fallback that quotes its sender is taken off; line ends may be CR LF.
+  EXPECT_EQ(strip_reply_fallback("> quoted\n\nanswer"), "> quoted\n\nanswer");
+  EXPECT_EQ(strip_reply_fallback("> <@a:l> hi\r\n>more\r\n\r\nanswer\r\nline two"), "answer\nline two");
+  EXPECT_EQ(strip_reply_fallback("> <@a:l> hi\nright after"), "right after");
+  EXPECT_EQ(strip_reply_fallback("> <@a:l> only a quote"), "");
 }
 
 TEST(MessageContent, AnEditBecomesOnlyAnEditedEvent) {
