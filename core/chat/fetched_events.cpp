@@ -35,10 +35,6 @@ std::optional<records::FileMeta> fetched_file(const json& content) {
   if (!string_at(content, "filename") && !string_at(content, "body")) {
     file->name = "file";
   }
-  if (!string_at(content, "info", "mimetype")) {
-    file->mime = "application/octet-stream";
-  }
-  file->kind = text_at(content, "msgtype").substr(2);
   return file;
 }
 

@@ -92,5 +92,56 @@ TEST(MessageContent, AMessageCarriesItsRelationsAttachmentAndTransaction) {
   EXPECT_FALSE(timeline_event_to_message("!r:l", json{{"type", "m.reaction"}}, false));
 }
 
+TEST(MessageContent, WhatEachKindOfMessageShows) {
+  struct Case {
+    json content;
+    std::string text;
+    std::optional<std::string> file_name;
+  };
+  const Case cases[] = {
+      {{{"msgtype", "m.notice"}, {"body", "n"}}, "n", std::nullopt},
+      {{{"msgtype", "m.emote"}, {"body", "waves"}}, "* waves", std::nullopt},
+      {{{"msgtype", "m.location"}, {"body", "here"}}, "[m.location]", std::nullopt},
+      {{{"msgtype", "org.zorv.custom"}, {"body", "x"}}, "[org.zorv.custom]", std::nullopt},
+      {{{"msgtype", "m.image"}, {"body", "a.png"}, {"filename", "a.png"}}, "", "a.png"},
+      {{{"msgtype", "m.image"}, {"body", "a.png"}}, "", "a.png"},
+      {{{"msgtype", "m.image"}, {"body", "look"}, {"filename", "a.png"}}, "look", "a.png"},
+  };
+  for (const auto& c : cases) {
+    auto described = describe_message_content(c.content);
+    EXPECT_EQ(described.text, c.text) << c.content;
+    EXPECT_EQ(described.file ? std::optional(described.file->name) : std::nullopt, c.file_name) << c.content;
+  }
+  auto file = attachment_of({{"msgtype", "m.file"}, {"body", "f"}, {"info", {{"mimetype", "image/png"}}}});
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->kind, "file");
+  EXPECT_EQ(file->mime, "image/png");
+  EXPECT_EQ(attachment_of({{"msgtype", "m.file"}, {"body", "f"}})->mime, "application/octet-stream");
+}
+
+TEST(MessageContent, AReplyInAThreadBelongsToTheThreadOnly) {
+  auto converted = timeline_event_to_message(
+      "!r:l",
+      event_with(
+          {{"msgtype", "m.text"},
+           {"body", "in thread"},
+           {"m.relates_to",
+            {{"rel_type", "m.thread"}, {"event_id", "$root"}, {"m.in_reply_to", {{"event_id", "$q"}}}}}}),
+      false);
+  ASSERT_TRUE(converted);
+  const auto& message = std::get<state::MessageEvent>(*converted);
+  EXPECT_EQ(message.thread, "$root");
+  EXPECT_EQ(message.reply_to, std::nullopt);
+  auto edit = timeline_event_to_message(
+      "!r:l",
+      event_with({{"msgtype", "m.emote"},
+                  {"body", "* * waves"},
+                  {"m.new_content", {{"msgtype", "m.emote"}, {"body", "waves"}}},
+                  {"m.relates_to", {{"rel_type", "m.replace"}, {"event_id", "$x"}}}}),
+      false);
+  ASSERT_TRUE(edit);
+  EXPECT_EQ(std::get<state::MessageEditedEvent>(*edit).text, "* waves");
+}
+
 }  // namespace
 }  // namespace brelk::session
