@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import {
   buildRows,
   composerMentions,
+  firstVisible,
   GROUP_GAP_MS,
   mentionIsMe,
   offsetOf,
@@ -63,6 +64,13 @@ describe('windowOf', () => {
     expect(w.end).toBe(5030);
     expect(w.top).toBe(4990 * 30);
     expect(w.top + (w.end - w.start) * 30 + w.bottom).toBe(w.total);
+  });
+
+  it('finds the first row in view', () => {
+    expect(firstVisible([10, 20, 30], 0)).toBe(0);
+    expect(firstVisible([10, 20, 30], 10)).toBe(1);
+    expect(firstVisible([10, 20, 30], 29)).toBe(1);
+    expect(firstVisible([], 5)).toBe(-1);
   });
 
   it('handles the edges and an empty list', () => {

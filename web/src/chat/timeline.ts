@@ -102,6 +102,16 @@ export function offsetOf(heights: number[], index: number): number {
   return y;
 }
 
+/** The first row that shows at `scrollTop`, or -1 for an empty list. */
+export function firstVisible(heights: number[], scrollTop: number): number {
+  let y = 0;
+  for (let i = 0; i < heights.length; i++) {
+    y += heights[i];
+    if (y > scrollTop) return i;
+  }
+  return heights.length - 1;
+}
+
 /** Plain text cut where it mentions someone (`@name`), so the view can mark the mentions. */
 export function splitMentions(text: string): { text: string; mention: boolean }[] {
   const parts: { text: string; mention: boolean }[] = [];

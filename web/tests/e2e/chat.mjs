@@ -1,6 +1,7 @@
 // Alice and Bob chat in the real window: Alice's formatted message reaches Bob as the renderer's HTML;
 // Bob's reply, its edit and his reaction appear in Alice's window; Alice's reaction shows as hers; and
-// scrolling to the top loads older pages back to the room's start, in order and each message once.
+// scrolling to the top loads older pages back to the room's start, in order and each message once, while
+// the messages in view stay where they were.
 // Usage (under dbus-run-session): node chat.mjs <program> <homeserver double>
 import { Matrix } from './matrix.mjs';
 import { runScenario } from './program.mjs';
@@ -76,6 +77,26 @@ await runScenario('chat', async (lab) => {
     `return !!document.querySelector(${JSON.stringify(`${row(reply)} [data-reaction="👍"].is-mine`)});`,
     30_000,
   );
+
+  // At the top an older page is added above the messages in view, which stay where they were.
+  const listJs = `const list = document.querySelector('[data-view=chat] .brelk-chat__list');`;
+  const seen = await window.run(`${listJs}
+    list.scrollTop = 0;
+    list.dispatchEvent(new Event('scroll'));
+    const top = list.getBoundingClientRect().top;
+    const first = [...list.querySelectorAll('[data-message-id]')].find((r) => r.getBoundingClientRect().bottom > top + 4);
+    return { id: first.dataset.messageId, offset: first.getBoundingClientRect().top - top };`);
+  const kept = await window.until(
+    'the older page above the message in view',
+    `${listJs}
+     const row = list.querySelector('[data-message-id=' + JSON.stringify(${JSON.stringify(seen.id)}) + ']');
+     if (!row || list.dataset.loading !== 'false' || list.scrollTop < 200) return null;
+     return { offset: row.getBoundingClientRect().top - list.getBoundingClientRect().top };`,
+    30_000,
+  );
+  if (Math.abs(kept.offset - seen.offset) > 80) {
+    throw new Error(`the message in view moved from ${seen.offset} to ${kept.offset} px`);
+  }
 
   // Scrolling to the top loads older pages until the room's start.
   const start = await window.until(
