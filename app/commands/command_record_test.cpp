@@ -220,7 +220,7 @@ TEST(CommandRecord, GeneratedRowsMatchTheFormerTable) {
        21,
        Mode::task,
        kState,
-       {{"old", false, ArgType::any}, {"new", false, ArgType::any}, {"logoutOthers", false, ArgType::any}},
+       {{"old", false, ArgType::string}, {"new", false, ArgType::string}, {"logoutOthers", false, ArgType::boolean}},
        Body::json,
        AnswerKind::json},
       {"brelk_usage", 21, Mode::sync, kNone, {}, Body::json, AnswerKind::json},

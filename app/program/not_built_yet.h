@@ -13,8 +13,8 @@ namespace brelk::app {
 
 // The stand-in for the subsystems whose code has not landed yet: voice, people, invitations, room
 // history gaps, screen sharing and the camera. Each part does what the program did before the
-// subsystem existed, and says so where a caller could mistake that for work done: a status change answers
-// "not available yet" rather than success. A subsystem that lands takes its interfaces away from here.
+// subsystem existed, and says so where a caller could mistake that for work done. A subsystem that lands
+// takes its interfaces away from here.
 class NotBuiltYet final : public state::VoiceLink,
                           public state::HistoryFill,
                           public state::PeopleLink,

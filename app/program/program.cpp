@@ -11,6 +11,7 @@
 #include "app/program/program_session.h"
 #include "app/screen/bind_screen_commands.h"
 #include "app/session/bind_session_commands.h"
+#include "app/settings/bind_settings_commands.h"
 #include "base/runtime/runtime.h"
 #include "base/runtime/task.h"
 #include "core/chat/desktop_notify.h"
@@ -78,8 +79,14 @@ Result<void> Program::bind_commands(commands::CommandTable& table) {
       [&] { return bind_session_commands(table, brelk_, publisher_); },
       [&] { return bind_notify_commands(table, room_rules_); },
       [&] {
-        return bind_message_commands(
-            table, MessageCommandDeps{brelk_, session_host_, rooms_, message_seams_, clock_});
+        return bind_settings_commands(
+            table,
+            SettingsCommandDeps{
+                .brelk = brelk_, .publisher = publisher_, .blocking = blocking_, .audio = audio_.engine()});
+      },
+      [&] {
+        return bind_message_commands(table,
+                                     MessageCommandDeps{brelk_, session_host_, rooms_, message_seams_, clock_});
       },
       [&] {
         return bind_screen_commands(table, ScreenCommandDeps{.brelk = brelk_,

@@ -210,6 +210,11 @@ TEST_F(ShellSmoke, PageLoadsCallsCommandsAndReceivesAnEvent) {
   EXPECT_EQ(app.report("current-link"), "null");
   EXPECT_EQ(app.report("plain-name"), "200");
   EXPECT_EQ(app.report("acl"), "error 403 Command plugin:window|set_size not allowed by ACL");
+  // A frame of another origin inside our page reaches the bridge only to be turned away.
+  auto foreign = app.report("foreign-frame");
+  ASSERT_TRUE(foreign);
+  EXPECT_NE(*foreign, "no answer");
+  EXPECT_EQ(app.transcript().find("smoke: intruder"), std::string::npos);
   EXPECT_EQ(app.report("event"), R"(brelk://smoke {"hello":"мир","n":1})");
   if (HasFailure()) {
     std::cerr << "output:\n" << app.transcript();

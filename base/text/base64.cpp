@@ -87,4 +87,22 @@ std::optional<Bytes> decode(std::string_view text) {
   return out;
 }
 
+std::optional<Bytes> decode_padded_strict(std::string_view text) {
+  if (text.size() % 4 != 0) {
+    return std::nullopt;
+  }
+  const std::string_view body = text.substr(0, text.find_last_not_of('=') + 1);
+  if (text.size() - body.size() > 2 ||
+      body.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/") !=
+          std::string_view::npos) {
+    return std::nullopt;
+  }
+  auto bytes = decode(text);
+  // Canonical: the unused bits of the last character are zero, so encoding gives the same text back.
+  if (!bytes || encode_padded(*bytes) != text) {
+    return std::nullopt;
+  }
+  return bytes;
+}
+
 }  // namespace brelk::base64

@@ -19,6 +19,8 @@ std::string encode_padded(std::span<const std::uint8_t> data);
 std::string encode_url_unpadded(std::span<const std::uint8_t> data);
 // Accepts both alphabets, with or without padding; nullopt on any other character or a bad length.
 std::optional<Bytes> decode(std::string_view text);
+// Only the standard alphabet with canonical "=" padding (the form `encode_padded` writes).
+std::optional<Bytes> decode_padded_strict(std::string_view text);
 
 inline std::span<const std::uint8_t> as_bytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};

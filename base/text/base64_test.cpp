@@ -36,5 +36,13 @@ TEST(Base64, PadsTheStandardFormToWholeQuads) {
   EXPECT_EQ(encode_padded(as_bytes("foo")), "Zm9v");
 }
 
+TEST(Base64, StrictPaddedTakesOnlyTheCanonicalStandardForm) {
+  EXPECT_EQ(decode_padded_strict("aGk="), (Bytes{'h', 'i'}));
+  EXPECT_EQ(decode_padded_strict(""), Bytes{});
+  for (std::string_view refused : {"aGk", "aGl=", "aG-=", "a===", "aGk=\n", "=aGk"}) {
+    EXPECT_FALSE(decode_padded_strict(refused)) << refused;
+  }
+}
+
 }  // namespace
 }  // namespace brelk::base64

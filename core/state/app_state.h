@@ -195,6 +195,8 @@ struct AppState {
   // Avatar thumbnails as data URLs by mxc URI, and the URIs whose fetch has been started.
   std::map<std::string, std::string> mxc_thumbnails;
   std::set<std::string> mxc_thumbnails_pending;
+  // The avatar this program uploaded last: its whole picture is in `mxc_thumbnails` until the next upload.
+  std::string own_avatar_upload;
   std::optional<SyncTask> sync_task;
   std::optional<records::SyncStatus> sync_status;
   std::uint64_t session_started_ms = 0;

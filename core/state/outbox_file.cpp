@@ -104,6 +104,7 @@ void OutboxFiles::save(const std::string& user_id, const std::string& device_id,
     return;
   }
   if (fs::create_private_folder(*dir)) {
+    reset();  // nothing was written: the next save tries again
     return;
   }
 
@@ -129,7 +130,10 @@ void OutboxFiles::save(const std::string& user_id, const std::string& device_id,
     }
     saved.items.push_back(std::move(out));
   }
-  (void)fs::write_file_atomic(*dir / "outbox.json", std::string_view(records::write_text(saved)));
+  if (!fs::write_file_atomic(*dir / "outbox.json", std::string_view(records::write_text(saved)))) {
+    reset();
+    return;
+  }
 
   std::vector<std::filesystem::path> stale;
   for (auto it = std::filesystem::directory_iterator(*dir, ignored);

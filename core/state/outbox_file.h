@@ -22,7 +22,7 @@ std::optional<std::filesystem::path> outbox_dir(std::string_view user_id);
 class OutboxFiles {
  public:
   // Writes the outbox when it changed since the last write (added or removed items, a status or the
-  // length of an error). The signature is taken before writing, so a failed write waits for the next change.
+  // length of an error). A write that failed is forgotten, so the next save tries it again.
   void save(const std::string& user_id, const std::string& device_id, const std::vector<OutboxItem>& items);
   // Appends the saved items not yet in `items`; returns how many.
   std::size_t load(const std::string& user_id, const std::string& device_id,

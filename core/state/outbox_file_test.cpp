@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include "base/env/env.h"
 #include "base/fs/atomic_file.h"
 
@@ -140,6 +142,21 @@ TEST_F(OutboxFilesTest, SavesOnlyOnChangeAndCleansUp) {
   // Discarding the last removes the folder.
   files_.save(user_, "DEV", {});
   EXPECT_FALSE(stdfs::exists(folder()));
+}
+
+// Saving runs on the event pump under the state lock: a folder that cannot be made must neither throw
+// nor leave the unchanged outbox marked as written.
+TEST_F(OutboxFilesTest, AFailedSaveNeitherThrowsNorCountsAsDone) {
+  stdfs::create_directories(folder().parent_path().parent_path());
+  { std::ofstream(folder().parent_path()) << "in the way"; }
+  std::vector<OutboxItem> items = {item("a", OutboxStatus::queued)};
+  EXPECT_NO_THROW(files_.save(user_, "DEV", items));
+  EXPECT_FALSE(stdfs::exists(folder() / "outbox.json"));
+
+  stdfs::remove(folder().parent_path());
+  files_.save(user_, "DEV", items);
+  std::vector<OutboxItem> loaded;
+  EXPECT_EQ(files_.load(user_, "DEV", loaded), 1u);
 }
 
 TEST_F(OutboxFilesTest, LoadSkipsKnownIdsAndItemsWhoseCopyIsMissing) {

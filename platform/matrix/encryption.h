@@ -123,6 +123,8 @@ class Encryption final : public CryptoSeam {
   // takes the flow; the others are told it was accepted elsewhere (m.accepted). Returns the flow id.
   Task<Result<std::string>> request_self_verification();
   Task<Result<void>> accept_verification(std::string flow_id);
+  // Where a flow of this device stands; nothing for a flow it does not know.
+  std::optional<crypto::VerificationState> verification_state(const std::string& flow_id) const;
   // The user says the emoji (or numbers) match.
   Task<Result<void>> confirm_verification(std::string flow_id);
   // code: m.user, m.mismatched_sas, ...
@@ -253,7 +255,7 @@ class Encryption final : public CryptoSeam {
   std::string device_id_;
   rt::AsyncMutex<Machine> machine_;
 
-  std::mutex mutex_;                                  // guards what follows
+  mutable std::mutex mutex_;                          // guards what follows
   std::map<std::string, std::optional<json>> rooms_;  // m.room.encryption content; nullopt: not encrypted
   std::function<void(const crypto::ToDeviceEvent&)> to_device_listener_;
   std::function<void(const std::vector<std::pair<std::string, std::string>>&)> room_keys_listener_;

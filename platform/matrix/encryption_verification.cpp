@@ -20,7 +20,7 @@ void Encryption::on_verification(std::function<void(const VerificationUpdate&)> 
 }
 
 Encryption::VerificationUpdate Encryption::snapshot(const crypto::SasVerification& flow) const {
-  return VerificationUpdate{flow.transaction_id(), flow.them(),     flow.state(),      flow.we_started(),
+  return VerificationUpdate{flow.transaction_id(), flow.them(),     flow.state(),       flow.we_started(),
                             flow.emoji(),          flow.decimals(), flow.cancel_code(), std::nullopt};
 }
 
@@ -218,6 +218,14 @@ Task<Result<void>> Encryption::advance(std::string flow_id,
     co_await trust_verified(update.them, std::move(verified));
   report(update);
   co_return sent;
+}
+
+std::optional<crypto::VerificationState> Encryption::verification_state(const std::string& flow_id) const {
+  std::lock_guard lock(mutex_);
+  auto flow = flows_.find(flow_id);
+  if (flow == flows_.end())
+    return std::nullopt;
+  return flow->second.state();
 }
 
 Task<Result<void>> Encryption::accept_verification(std::string flow_id) {

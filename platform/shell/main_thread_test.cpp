@@ -30,5 +30,18 @@ TEST(UnrefOnMainThread, ReleasesAtOnceOnTheMainThreadAndAtItsNextTurnFromAnyOthe
   g_main_context_release(main);
 }
 
+// GTK and GIO are called from the event pump's workers (desktop notifications among them): the call
+// must wait for the main loop's thread, never run on the worker.
+TEST(PostToMain, RunsOnTheMainContextsThreadNotOnThePoster) {
+  GMainContext* main = g_main_context_default();
+  ASSERT_TRUE(g_main_context_acquire(main));
+  std::thread::id ran_on;
+  std::thread([&] { post_to_main([&] { ran_on = std::this_thread::get_id(); }); }).join();
+  EXPECT_EQ(ran_on, std::thread::id());
+  run_pending(main);
+  EXPECT_EQ(ran_on, std::this_thread::get_id());
+  g_main_context_release(main);
+}
+
 }  // namespace
 }  // namespace brelk::shell

@@ -52,6 +52,8 @@ Reply Handlers::login() {
   if (user == w_.users_.end() || user->second.password != str(body, "password")) {
     return forbidden("Invalid username or password");
   }
+  if (user->second.deactivated)
+    return error_reply(403, "M_USER_DEACTIVATED", "This account has been deactivated");
   std::optional<std::string> device_id;
   if (body.contains("device_id") && body["device_id"].is_string())
     device_id = body["device_id"].get<std::string>();
@@ -118,6 +120,10 @@ Reply Handlers::devices() {
     json entry = {{"device_id", device}};
     if (auto name = user.device_names.find(device); name != user.device_names.end())
       entry["display_name"] = name->second;
+    if (auto seen = user.device_last_seen.find(device); seen != user.device_last_seen.end()) {
+      entry["last_seen_ts"] = seen->second;
+      entry["last_seen_ip"] = "127.0.0.1";
+    }
     list.push_back(std::move(entry));
   }
   return Reply{.body = json{{"devices", list}}};
@@ -144,6 +150,28 @@ Reply Handlers::device_delete(const std::string& device_id) {
     return *challenge;
   remove_device(device_id);
   return Reply{};
+}
+
+Reply Handlers::device_rename(const std::string& device_id) {
+  User& user = w_.users_[session_.user_id];
+  if (!user.devices.contains(device_id))
+    return error_reply(404, "M_NOT_FOUND", "Unknown device");
+  if (call_.body.contains("display_name") && call_.body["display_name"].is_string())
+    user.device_names[device_id] = call_.body["display_name"].get<std::string>();
+  return Reply{};
+}
+
+// Ends every session of the account and refuses it from then on; with `erase` the profile goes too.
+Reply Handlers::deactivate() {
+  if (auto challenge = require_password_auth())
+    return *challenge;
+  User& user = w_.users_[session_.user_id];
+  user.deactivated = true;
+  if (call_.body.value("erase", false))
+    user.profile.clear();
+  const std::string user_id = session_.user_id;
+  std::erase_if(w_.tokens_, [&](const auto& entry) { return entry.second.user_id == user_id; });
+  return Reply{.body = json{{"id_server_unbind_result", "no-support"}}};
 }
 
 Reply Handlers::devices_delete() {

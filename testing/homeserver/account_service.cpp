@@ -232,6 +232,23 @@ std::optional<Reply> Handlers::registration_challenge(std::optional<std::string>
 Reply Handlers::password_change() {
   const json& body = call_.body;
   const json auth = body.value("auth", json::object());
+  // Signed in, the user confirms with the current password; without a session, through an e-mail.
+  if (auto session = call_.access_token ? w_.authenticate(call_) : std::nullopt) {
+    session_ = *session;
+    if (auto challenge = require_password_auth())
+      return *challenge;
+    if (str(body, "new_password").size() < 4)
+      return error_reply(400, "M_WEAK_PASSWORD", "Password too weak");
+    w_.users_[session_.user_id].password = str(body, "new_password");
+    if (body.value("logout_devices", true)) {
+      const std::string user_id = session_.user_id;
+      const std::string keep = *call_.access_token;
+      std::erase_if(w_.tokens_, [&](const auto& entry) {
+        return entry.second.user_id == user_id && entry.first != keep;
+      });
+    }
+    return Reply{};
+  }
   if (str(auth, "type") != "m.login.email.identity") {
     const std::string session = "uia" + std::to_string(++w_.counter_);
     w_.uia_sessions_[session] = json::object();

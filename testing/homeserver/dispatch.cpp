@@ -67,6 +67,7 @@ std::optional<Reply> Handlers::dispatch(bool may_wait) {
       return reply;
     }
     session_ = *session;
+    w_.users_[session_.user_id].device_last_seen[session_.device_id] = w_.now();
   }
 
   if (area == "federation" && is(path, {"openid", "userinfo"}))
@@ -117,6 +118,10 @@ std::optional<Reply> Handlers::dispatch(bool may_wait) {
     return devices();
   if (m == "DELETE" && is(path, {"devices", "*"}))
     return device_delete(path[1]);
+  if (m == "PUT" && is(path, {"devices", "*"}))
+    return device_rename(path[1]);
+  if (m == "POST" && is(path, {"account", "deactivate"}))
+    return deactivate();
   if (m == "POST" && is(path, {"delete_devices"}))
     return devices_delete();
   if (m == "GET" && is(path, {"sync"}))

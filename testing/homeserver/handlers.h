@@ -44,6 +44,8 @@ class Handlers {
   // keys and to-device messages go; others learn it as a device list change.
   Reply device_delete(const std::string& device_id);
   Reply devices_delete();
+  Reply device_rename(const std::string& device_id);
+  Reply deactivate();
   void remove_device(const std::string& device_id);
   Reply media_upload();
   Reply media_download(const std::string& server, const std::string& id, bool thumbnail);

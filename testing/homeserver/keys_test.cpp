@@ -141,8 +141,11 @@ TEST_F(KeysTest, TheNameGivenAtSignInIsServedOutsideTheSignedKeys) {
   std::map<std::string, json> listed;
   for (const auto& device : devices)
     listed[device["device_id"]] = device;
-  EXPECT_EQ(listed[phone.device_id], (json{{"device_id", phone.device_id}, {"display_name", "Phone"}}));
-  EXPECT_EQ(listed[nameless.device_id], (json{{"device_id", nameless.device_id}}));
+  EXPECT_EQ(listed[phone.device_id]["display_name"], "Phone");
+  EXPECT_FALSE(listed[nameless.device_id].contains("display_name"));
+  // Each device's last request is its last activity, as servers report it.
+  EXPECT_TRUE(listed[phone.device_id]["last_seen_ts"].is_number_integer());
+  EXPECT_EQ(listed[phone.device_id]["last_seen_ip"], "127.0.0.1");
 }
 
 TEST_F(KeysTest, OnlyKeysOfTheSignedInDeviceSignedByItAreAccepted) {

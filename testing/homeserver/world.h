@@ -74,7 +74,9 @@ struct User {
   std::uint64_t presence_position = 0;
   std::map<std::string, json> filters;
   std::set<std::string> devices;
-  std::map<std::string, std::string> device_names;  // device id -> display name, when one was given
+  std::map<std::string, std::string> device_names;       // device id -> display name, when one was given
+  std::map<std::string, std::int64_t> device_last_seen;  // device id -> time of its last request, ms
+  bool deactivated = false;
 };
 
 // An e-mail verification the server runs for a client secret (requestToken ... submit).

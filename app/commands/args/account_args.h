@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "app/commands/command_record.h"
 #include "base/records/account.h"
@@ -162,15 +163,15 @@ struct AccountSettingsArgs {
 
 struct AckDeviceArgs {
   static constexpr CommandRow row{"brelk_ack_device", 21, Mode::task, kApp | kState};
-  nlohmann::json device_id;
+  std::string device_id;
   static constexpr auto fields() { return std::tuple{field("deviceId", &AckDeviceArgs::device_id)}; }
 };
 
 struct ChangePasswordArgs {
   static constexpr CommandRow row{"brelk_change_password", 21, Mode::task, kState};
-  nlohmann::json old_password;
-  nlohmann::json new_password;
-  nlohmann::json logout_others;
+  std::string old_password;
+  std::string new_password;
+  bool logout_others = false;
   static constexpr auto fields() {
     return std::tuple{field("old", &ChangePasswordArgs::old_password),
                       field("new", &ChangePasswordArgs::new_password),
@@ -180,13 +181,13 @@ struct ChangePasswordArgs {
 
 struct DeactivateAccountArgs {
   static constexpr CommandRow row{"brelk_deactivate_account", 21, Mode::task, kState};
-  nlohmann::json password;
+  std::string password;
   static constexpr auto fields() { return std::tuple{field("password", &DeactivateAccountArgs::password)}; }
 };
 
 struct IgnoreArgs {
   static constexpr CommandRow row{"brelk_ignore", 21, Mode::task, kState};
-  nlohmann::json who;
+  std::string who;
   static constexpr auto fields() { return std::tuple{field("who", &IgnoreArgs::who)}; }
 };
 
@@ -196,7 +197,7 @@ struct IgnoredArgs {
 
 struct NewRecoveryKeyArgs {
   static constexpr CommandRow row{"brelk_new_recovery_key", 21, Mode::task, kState};
-  nlohmann::json password;
+  std::string password;
   static constexpr auto fields() { return std::tuple{field("password", &NewRecoveryKeyArgs::password)}; }
 };
 
@@ -206,19 +207,19 @@ struct ProfileArgs {
 
 struct ProfileExtraArgs {
   static constexpr CommandRow row{"brelk_profile_extra", 21, Mode::task, kState};
-  nlohmann::json user_id;
+  std::string user_id;
   static constexpr auto fields() { return std::tuple{field("userId", &ProfileExtraArgs::user_id)}; }
 };
 
 struct ProfileExtraSetArgs {
   static constexpr CommandRow row{"brelk_profile_extra_set", 21, Mode::task, kState};
-  std::optional<nlohmann::json> about;
-  std::optional<nlohmann::json> status;
-  std::optional<nlohmann::json> banner;
-  std::optional<nlohmann::json> accent;
-  std::optional<nlohmann::json> name_color;
-  std::optional<nlohmann::json> join_sound;
-  std::optional<nlohmann::json> name_style;
+  std::optional<std::string> about;
+  std::optional<std::string> status;
+  std::optional<std::string> banner;
+  std::optional<std::string> accent;
+  std::optional<std::string> name_color;
+  std::optional<std::string> join_sound;
+  std::optional<std::string> name_style;
   static constexpr auto fields() {
     return std::tuple{field("about", &ProfileExtraSetArgs::about),
                       field("status", &ProfileExtraSetArgs::status),
@@ -236,8 +237,8 @@ struct RemoveAvatarArgs {
 
 struct RenameSessionArgs {
   static constexpr CommandRow row{"brelk_rename_session", 21, Mode::task, kState};
-  nlohmann::json device_id;
-  nlohmann::json name;
+  std::string device_id;
+  std::string name;
   static constexpr auto fields() {
     return std::tuple{field("deviceId", &RenameSessionArgs::device_id),
                       field("name", &RenameSessionArgs::name)};
@@ -256,8 +257,8 @@ struct SetAccountSettingsArgs {
 
 struct SetAvatarArgs {
   static constexpr CommandRow row{"brelk_set_avatar", 21, Mode::task, kApp | kState};
-  nlohmann::json data;
-  nlohmann::json mime;
+  std::string data;
+  std::string mime;
   static constexpr auto fields() {
     return std::tuple{field("data", &SetAvatarArgs::data), field("mime", &SetAvatarArgs::mime)};
   }
@@ -265,20 +266,20 @@ struct SetAvatarArgs {
 
 struct SetDisplayNameArgs {
   static constexpr CommandRow row{"brelk_set_display_name", 21, Mode::task, kApp | kState};
-  nlohmann::json name;
+  std::string name;
   static constexpr auto fields() { return std::tuple{field("name", &SetDisplayNameArgs::name)}; }
 };
 
 struct SetStatusArgs {
   static constexpr CommandRow row{"brelk_set_status", 21, Mode::task, kApp | kState};
-  nlohmann::json status;
+  std::string status;
   static constexpr auto fields() { return std::tuple{field("status", &SetStatusArgs::status)}; }
 };
 
 struct SignOutSessionsArgs {
   static constexpr CommandRow row{"brelk_sign_out_sessions", 21, Mode::task, kApp | kState};
-  nlohmann::json device_ids;
-  nlohmann::json password;
+  std::vector<std::string> device_ids;
+  std::string password;
   static constexpr auto fields() {
     return std::tuple{field("deviceIds", &SignOutSessionsArgs::device_ids),
                       field("password", &SignOutSessionsArgs::password)};
@@ -287,7 +288,7 @@ struct SignOutSessionsArgs {
 
 struct UnignoreArgs {
   static constexpr CommandRow row{"brelk_unignore", 21, Mode::task, kState};
-  nlohmann::json user_id;
+  std::string user_id;
   static constexpr auto fields() { return std::tuple{field("userId", &UnignoreArgs::user_id)}; }
 };
 
@@ -301,20 +302,20 @@ struct UsageFullArgs {
 
 struct VerifyAcceptArgs {
   static constexpr CommandRow row{"brelk_verify_accept", 21, Mode::task, kState};
-  nlohmann::json flow_id;
+  std::string flow_id;
   static constexpr auto fields() { return std::tuple{field("flowId", &VerifyAcceptArgs::flow_id)}; }
 };
 
 struct VerifyCancelArgs {
   static constexpr CommandRow row{"brelk_verify_cancel", 21, Mode::task, kState};
-  nlohmann::json flow_id;
+  std::string flow_id;
   static constexpr auto fields() { return std::tuple{field("flowId", &VerifyCancelArgs::flow_id)}; }
 };
 
 struct VerifyConfirmArgs {
   static constexpr CommandRow row{"brelk_verify_confirm", 21, Mode::task, kState};
-  nlohmann::json flow_id;
-  nlohmann::json matches;
+  std::string flow_id;
+  bool matches = false;
   static constexpr auto fields() {
     return std::tuple{field("flowId", &VerifyConfirmArgs::flow_id),
                       field("matches", &VerifyConfirmArgs::matches)};
@@ -323,7 +324,7 @@ struct VerifyConfirmArgs {
 
 struct VerifyDeviceArgs {
   static constexpr CommandRow row{"brelk_verify_device", 21, Mode::task, kState};
-  nlohmann::json device_id;
+  std::string device_id;
   static constexpr auto fields() { return std::tuple{field("deviceId", &VerifyDeviceArgs::device_id)}; }
 };
 

@@ -1,4 +1,10 @@
 // The shell's own views and start hooks, registered before the root view mounts.
+import AccountPage from '../account/AccountPage.svelte';
+import DevicesPage from '../account/DevicesPage.svelte';
+import PerformancePage from '../account/PerformancePage.svelte';
+import PrivacyPage from '../account/PrivacyPage.svelte';
+import VerifyDialog from '../account/VerifyDialog.svelte';
+import { startVerificationListener } from '../account/verify.svelte';
 import AuthView from '../auth/AuthView.svelte';
 import ChatView from '../chat/ChatView.svelte';
 import ServerRail from '../rail/ServerRail.svelte';
@@ -29,9 +35,14 @@ registerView('shortcuts', ShortcutsOverlay);
 registerView('updatePanel', UpdateHost);
 registerView('settings', SettingsView);
 registerView('chat', ChatView);
+registerView('dialogs', VerifyDialog);
 
+registerSettingsPage({ id: 'account', icon: 'user', title: ['Учётная запись', 'My account'], component: AccountPage });
+registerSettingsPage({ id: 'devices', icon: 'devices', title: ['Устройства и сеансы', 'Devices & sessions'], component: DevicesPage });
+registerSettingsPage({ id: 'privacy', icon: 'privacy', title: ['Конфиденциальность', 'Privacy'], component: PrivacyPage });
 registerSettingsPage({ id: 'voice', icon: 'mic', title: ['Голос и видео', 'Voice & video'], component: VoiceSettingsPage });
 registerSettingsPage({ id: 'appearance', icon: 'appearance', title: ['Внешний вид', 'Appearance'], component: AppearancePage });
+registerSettingsPage({ id: 'performance', icon: 'gauge', title: ['Производительность', 'Performance'], component: PerformancePage });
 registerSettingsPage({ id: 'system', icon: 'power', title: ['Система', 'System'], component: SystemPage });
 registerSettingsPage({
   id: 'about',
@@ -42,6 +53,7 @@ registerSettingsPage({
 });
 
 startHooks.push(() => {
+  startVerificationListener();
   void checkForUpdates();
   void announceNewVersion();
   return scheduleUpdateChecks();

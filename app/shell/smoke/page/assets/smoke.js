@@ -53,6 +53,19 @@ document.addEventListener('visibilitychange', () => report('visibility', documen
     (await fetch(ipc + 'plugin:window|set_title', { method: 'POST', headers: { 'content-type': 'application/json' },
       body: JSON.stringify({ value: 'Заголовок' }) })).status);
   await attempt('acl', () => call('plugin:window|set_size', { width: 1 }));
+  await attempt('foreign-frame', () => new Promise((resolve) => {
+    const frame = document.createElement('iframe');
+    frame.sandbox = 'allow-scripts';
+    frame.src = '/assets/foreign.html';
+    const timer = setTimeout(() => resolve('no answer'), 10000);
+    window.addEventListener('message', (event) => {
+      if (event.source === frame.contentWindow) {
+        clearTimeout(timer);
+        resolve(String(event.data));
+      }
+    });
+    document.body.append(frame);
+  }));
   // Only where the update commands are bound.
   const offered = await call('brelk_update_check').catch(() => null);
   if (offered) {

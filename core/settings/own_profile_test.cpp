@@ -1,0 +1,75 @@
+#include "core/settings/own_profile.h"
+
+#include <gtest/gtest.h>
+
+#include "base/text/base64.h"
+#include "core/settings/settings_fixture.h"
+
+namespace brelk::settings {
+namespace {
+
+std::string encoded(std::size_t size) {
+  return base64::encode_padded(std::vector<std::uint8_t>(size, 7));
+}
+
+TEST(AvatarChecks, SizeThenTypeThenImage) {
+  struct Case {
+    std::string data;
+    std::string mime;
+    std::string refusal;  // empty: accepted
+  };
+  const Case cases[] = {
+      {encoded(kMaxAvatarBytes), "image/png", ""},
+      {encoded(3) + "\n", "image/svg+xml", ""},
+      {encoded(3), "IMAGE/PNG; q=1", ""},
+      {encoded(kMaxAvatarBytes + 1), "image/png", "картинка больше 4 МБ"},
+      {encoded(3), "image", "неизвестный тип картинки"},
+      {encoded(3), "image/", "неизвестный тип картинки"},
+      {encoded(3), "video/mp4", "нужна картинка"},
+      {"BwcH", "image/png", ""},
+      {"BwcHBw", "image/png", "the picture is not valid base64"},  // unpadded
+  };
+  for (const auto& c : cases) {
+    auto checked = checked_avatar(c.data, c.mime);
+    EXPECT_EQ(checked ? std::string() : checked.error().message(), c.refusal) << c.mime;
+  }
+}
+
+TEST(UploadedAvatars, OnlyTheLatestWholePictureIsKept) {
+  auto state = state::new_app_state();
+  state->mxc_thumbnails["mxc://hs/someone"] = "data:image/png;base64,AA==";
+  remember_uploaded_avatar(*state, "mxc://hs/first", {"\x01", "image/png"});
+  remember_uploaded_avatar(*state, "mxc://hs/second", {"\x02", "image/webp"});
+  EXPECT_FALSE(state->mxc_thumbnails.contains("mxc://hs/first"));
+  EXPECT_EQ(state->mxc_thumbnails.at("mxc://hs/second"), "data:image/webp;base64,Ag==");
+  EXPECT_TRUE(state->mxc_thumbnails.contains("mxc://hs/someone"));
+}
+
+class OwnProfileTest : public testing::SignedInAlice {
+ protected:
+  nlohmann::json profile() { return run(alice_->profile("@alice:localhost")).value(); }
+};
+
+TEST_F(OwnProfileTest, DisplayNameIsTrimmedLimitedAndRemovedWhenBlank) {
+  ASSERT_TRUE(run(set_display_name(*alice_, "  Алиса  ")));
+  EXPECT_EQ(profile()["displayname"], "Алиса");
+  auto too_long = run(set_display_name(*alice_, std::string(49, 'a')));
+  ASSERT_FALSE(too_long);
+  EXPECT_EQ(too_long.error().message(), "имя слишком длинное (до 48 символов)");
+  ASSERT_TRUE(run(set_display_name(*alice_, " " + std::string(48, 'a') + " ")));
+  ASSERT_TRUE(run(set_display_name(*alice_, "   ")));
+  EXPECT_TRUE(profile().value("displayname", nlohmann::json()).is_null());
+}
+
+TEST_F(OwnProfileTest, AnUploadedAvatarBecomesTheProfilesAndCanBeRemoved) {
+  auto picture = checked_avatar(encoded(16), "image/png").value();
+  auto mxc = run(set_avatar(*alice_, picture));
+  ASSERT_TRUE(mxc) << mxc.error().chain_text();
+  EXPECT_TRUE(mxc->starts_with("mxc://"));
+  EXPECT_EQ(profile()["avatar_url"], *mxc);
+  ASSERT_TRUE(run(remove_avatar(*alice_)));
+  EXPECT_TRUE(profile().value("avatar_url", nlohmann::json()).is_null());
+}
+
+}  // namespace
+}  // namespace brelk::settings

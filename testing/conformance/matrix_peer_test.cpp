@@ -1,0 +1,77 @@
+// Our Matrix client with its encryption and a real client library with its Rust crypto
+// (matrix_peer.mjs) in one encrypted room of the homeserver double: a message each way.
+#include <gtest/gtest.h>
+
+#include "core/account/session/encrypted_devices.h"
+#include "testing/conformance/node_peer.h"
+
+namespace brelk::conformance {
+namespace {
+
+using nlohmann::json;
+
+class LibraryPeerTest : public ::testing::Test {
+ protected:
+  template <class T>
+  T run(rt::Task<T> task) {
+    return devices_.run(std::move(task));
+  }
+  // The bodies our device can decrypt from the room's latest events, after one sync that waits up to a
+  // second for news.
+  std::vector<std::string> bodies_after_sync(account::testing::EncryptedDevice& device,
+                                             const std::string& room) {
+    auto synced =
+        run(device.client->sync_context()->sync_once(*device.client, {.timeout = std::chrono::seconds(1)}));
+    EXPECT_TRUE(synced) << synced.error().chain_text();
+    auto page = run(device.client->messages(room, std::nullopt, "b", 20));
+    std::vector<std::string> bodies;
+    for (const json& event : page ? (*page)["chunk"] : json::array()) {
+      if (event.value("type", "") != "m.room.encrypted") {
+        continue;
+      }
+      auto clear = run(device.encryption->decrypt(room, event));
+      if (clear) {
+        bodies.push_back((*clear)["content"].value("body", ""));
+      }
+    }
+    return bodies;
+  }
+
+  homeserver::Server server_;
+  const bool registered_ = [this] {
+    account::testing::register_alice_and_bob(server_);
+    return true;
+  }();
+  boost::asio::thread_pool pool_{4};
+  account::testing::EncryptedDevices devices_{server_, pool_};
+};
+
+TEST_F(LibraryPeerTest, MessagesCrossAnEncryptedRoomBothWays) {
+  auto& alice = devices_.sign_in("alice", "alice-pw");
+  NodePeer bob("matrix_peer.mjs",
+               {"BRELK_PEER_HS=" + server_.base_url(), "BRELK_PEER_USER=bob", "BRELK_PEER_PASSWORD=bob-pw"});
+  ASSERT_EQ(bob.line_starting("ready"), "");
+
+  const json encryption = {
+      {"type", "m.room.encryption"}, {"state_key", ""}, {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}}}};
+  auto room = run(alice.client->create_room(
+      json{{"invite", {"@bob:localhost"}}, {"initial_state", json::array({encryption})}}));
+  ASSERT_TRUE(room) << room.error().chain_text();
+  ASSERT_EQ(bob.line_starting("joined "), *room);
+  devices_.sync(alice);
+
+  auto sent = run(alice.encryption->send_event(*room, "m.room.message",
+                                               json{{"msgtype", "m.text"}, {"body", "hello from ours"}}));
+  ASSERT_TRUE(sent) << sent.error().chain_text();
+  EXPECT_EQ(bob.line_starting("heard "), "hello from ours");
+
+  bool echoed = false;
+  for (int i = 0; i < 20 && !echoed; ++i) {
+    auto bodies = bodies_after_sync(alice, *room);
+    echoed = std::ranges::find(bodies, "echo: hello from ours") != bodies.end();
+  }
+  EXPECT_TRUE(echoed);
+}
+
+}  // namespace
+}  // namespace brelk::conformance

@@ -1,0 +1,87 @@
+#pragma once
+
+// A real client library from npm as the other end of a conformance test: one of this folder's node
+// scripts in a process of its own (no shell between), its output read line by line, ended with the test.
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+extern "C" char** environ;
+
+namespace brelk::conformance {
+
+class NodePeer {
+ public:
+  // `environment` entries are "NAME=value", added to this process's environment.
+  NodePeer(std::string script, const std::vector<std::string>& environment) {
+    int out[2];
+    if (pipe(out) != 0)
+      return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addchdir_np(&actions, BRELK_CONFORMANCE_DIR);
+    std::vector<std::string> added = environment;
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e)
+      env.push_back(*e);
+    for (auto& e : added)
+      env.push_back(e.data());
+    env.push_back(nullptr);
+    std::string node = BRELK_NODE;
+    char* argv[] = {node.data(), script.data(), nullptr};
+    if (posix_spawn(&pid_, node.c_str(), &actions, nullptr, argv, env.data()) != 0)
+      pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    out_ = fdopen(out[0], "r");
+  }
+  ~NodePeer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (out_)
+      fclose(out_);
+  }
+  NodePeer(const NodePeer&) = delete;
+  NodePeer& operator=(const NodePeer&) = delete;
+
+  // The rest of the first line the peer printed that starts with `prefix`, whenever it came; nullopt
+  // when the peer ended without printing one.
+  std::optional<std::string> line_starting(std::string_view prefix) {
+    for (std::size_t i = 0;; ++i) {
+      if (i == lines_.size() && !read_line())
+        return std::nullopt;
+      if (lines_[i].starts_with(prefix))
+        return lines_[i].substr(prefix.size());
+    }
+  }
+
+ private:
+  bool read_line() {
+    char buffer[4096];
+    if (!out_ || !std::fgets(buffer, sizeof buffer, out_))
+      return false;
+    std::string line(buffer);
+    if (!line.empty() && line.back() == '\n')
+      line.pop_back();
+    lines_.push_back(std::move(line));
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  std::FILE* out_ = nullptr;
+  std::vector<std::string> lines_;
+};
+
+}  // namespace brelk::conformance
