@@ -85,8 +85,8 @@ Result<void> Program::bind_commands(commands::CommandTable& table) {
                 .brelk = brelk_, .publisher = publisher_, .blocking = blocking_, .audio = audio_.engine()});
       },
       [&] {
-        return bind_message_commands(table,
-                                     MessageCommandDeps{brelk_, session_host_, rooms_, message_seams_, clock_});
+        return bind_message_commands(
+            table, MessageCommandDeps{brelk_, session_host_, rooms_, message_seams_, clock_});
       },
       [&] {
         return bind_screen_commands(table, ScreenCommandDeps{.brelk = brelk_,
