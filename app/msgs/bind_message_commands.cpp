@@ -4,9 +4,12 @@
 
 #include "app/commands/args/message_args.h"
 #include "app/commands/args/notify_args.h"
+#include "core/chat/history.h"
 #include "core/chat/message_changes.h"
 #include "core/chat/message_commands.h"
+#include "core/chat/reactions.h"
 #include "core/chat/read_marks.h"
+#include "core/chat/unread_marks.h"
 
 namespace brelk::app {
 
@@ -15,7 +18,11 @@ using commands::CallContext;
 using commands::DeleteArgs;
 using commands::DiscardArgs;
 using commands::EditArgs;
+using commands::HistoryArgs;
+using commands::HistoryMoreArgs;
 using commands::MarkReadArgs;
+using commands::MarkUnreadArgs;
+using commands::ReactArgs;
 using commands::ReadArgs;
 using commands::RetrySendArgs;
 using commands::SendArgs;
@@ -87,6 +94,31 @@ rt::Task<Result<Answer>> mark_read(chat::EnvPtr env, MarkReadArgs args) {
   co_return Answer::null();
 }
 
+rt::Task<Result<Answer>> mark_unread(chat::EnvPtr env, MarkUnreadArgs args) {
+  co_return done(co_await chat::mark_unread(env, std::move(args.room_id), std::move(args.event_id)));
+}
+
+rt::Task<Result<Answer>> react(chat::EnvPtr env, ReactArgs args) {
+  co_return done(co_await chat::toggle_reaction(env, std::move(args.room_id), std::move(args.target),
+                                                std::move(args.key)));
+}
+
+rt::Task<Result<Answer>> history(chat::EnvPtr env, HistoryArgs args) {
+  auto loaded = co_await chat::fetch_history(env, std::move(args.room_id), false);
+  if (!loaded) {
+    co_return fail(loaded.error());
+  }
+  co_return Answer::null();
+}
+
+rt::Task<Result<Answer>> history_more(chat::EnvPtr env, HistoryMoreArgs args) {
+  auto loaded = co_await chat::fetch_history(env, std::move(args.room_id), true);
+  if (!loaded) {
+    co_return fail(loaded.error());
+  }
+  co_return Answer::json(*loaded);
+}
+
 rt::Task<Result<Answer>> take_open_room(chat::EnvPtr env, TakeOpenRoomArgs) {
   auto room = co_await chat::take_pending_open_room(env);
   co_return Answer::json(room ? nlohmann::json(*room) : nlohmann::json());
@@ -104,6 +136,10 @@ Result<void> bind_message_commands(commands::CommandTable& table, MessageCommand
       bind_one(table, shared, remove),
       bind_one(table, shared, read),
       bind_one(table, shared, mark_read),
+      bind_one(table, shared, mark_unread),
+      bind_one(table, shared, react),
+      bind_one(table, shared, history),
+      bind_one(table, shared, history_more),
       bind_one(table, shared, take_open_room),
   });
 }

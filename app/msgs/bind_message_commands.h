@@ -18,7 +18,8 @@ struct MessageCommandDeps {
 };
 
 // `brelk_send`, `brelk_retry_send`, `brelk_discard`, `brelk_edit`, `brelk_delete`, `brelk_read`,
-// `brelk_mark_read` and `brelk_take_open_room`.
+// `brelk_mark_read`, `brelk_mark_unread`, `brelk_react`, `brelk_history`, `brelk_history_more` and
+// `brelk_take_open_room`.
 Result<void> bind_message_commands(commands::CommandTable& table, MessageCommandDeps deps);
 
 }  // namespace brelk::app

@@ -12,14 +12,13 @@
 namespace brelk::app {
 
 // The stand-in for the subsystems whose code has not landed yet: voice, people, invitations, room
-// history, markdown, screen sharing and the camera. Each part does what the program did before the
+// history gaps, screen sharing and the camera. Each part does what the program did before the
 // subsystem existed, and says so where a caller could mistake that for work done. A subsystem that lands
 // takes its interfaces away from here.
 class NotBuiltYet final : public state::VoiceLink,
                           public state::HistoryFill,
                           public state::PeopleLink,
-                          public state::InvitesLink,
-                          public chat::MessageNeighbours {
+                          public state::InvitesLink {
  public:
   // Voice: no voice session exists, so there is no key, volume or call to act on.
   void set_participant_media_key(state::AppState&, const std::string&, const std::string&, std::int32_t,
@@ -46,10 +45,6 @@ class NotBuiltYet final : public state::VoiceLink,
                                    rt::UnboundedSender<state::ClientEvent>) override {
     co_return;
   }
-
-  // Messages go out as plain text; marked-unread flags are kept locally only.
-  std::optional<std::string> markdown_to_html(const std::string&) override { return std::nullopt; }
-  void spawn_clear_marked_unread(state::AppState&, const std::string&) override {}
 
   // Screen sharing and camera: no stream views or previews exist to stop.
   std::size_t stop_window_streams(const std::string&) { return 0; }

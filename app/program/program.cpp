@@ -67,7 +67,7 @@ Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts
                   [this](std::uint32_t volume) { audio_.set_ring_volume(volume); }),
       update_area_(flags_, executor_, start.minimized),
       account_(parts.account(program_start_session(ProgramSessionDeps{
-          .host = session_host_, .rooms = rooms_, .neighbours = not_built_, .clock = clock_}))),
+          .host = session_host_, .rooms = rooms_, .neighbours = message_seams_, .clock = clock_}))),
       screen_sources_(*capture_platform_, clock_),
       app_audio_support_(sound_server_probe) {}
 
@@ -87,8 +87,8 @@ Result<void> Program::bind_commands(commands::CommandTable& table) {
                 .brelk = brelk_, .publisher = publisher_, .blocking = blocking_, .audio = audio_.engine()});
       },
       [&] {
-        return bind_message_commands(table,
-                                     MessageCommandDeps{brelk_, session_host_, rooms_, not_built_, clock_});
+        return bind_message_commands(
+            table, MessageCommandDeps{brelk_, session_host_, rooms_, message_seams_, clock_});
       },
       [&] {
         return bind_screen_commands(table, ScreenCommandDeps{.brelk = brelk_,
@@ -142,7 +142,8 @@ void Program::show_splash(shell::AppHandle& app, bool check_updates) {
 
 void Program::register_notification_click(shell::AppHandle& app) {
   // A click opens its room; the click comes on the main thread, the room is kept on the runtime.
-  auto env = std::make_shared<const chat::Env>(brelk_, executor_, clock_, session_host_, rooms_, not_built_);
+  auto env =
+      std::make_shared<const chat::Env>(brelk_, executor_, clock_, session_host_, rooms_, message_seams_);
   app.on_notification_click([env](const nlohmann::json& extra) {
     rt::spawn(env->executor, chat::open_room_from_notification(env, chat::notification_room(extra)),
               "notification click");

@@ -15,6 +15,7 @@
 #include "app/update/update_area.h"
 #include "base/runtime/blocking.h"
 #include "core/chat/store_rooms.h"
+#include "core/chat/unread_marks.h"
 #include "core/notify/mute_expiry.h"
 #include "core/notify/room_rules.h"
 #include "core/rooms/verification_watch.h"
@@ -86,6 +87,7 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   std::shared_ptr<const state::SessionHost> session_host_;
   std::shared_ptr<chat::SessionStoreRooms> rooms_ = std::make_shared<chat::SessionStoreRooms>();
   std::shared_ptr<servers::ReportedDeletions> deletions_ = std::make_shared<servers::ReportedDeletions>();
+  std::shared_ptr<chat::MessageSeams> message_seams_ = std::make_shared<chat::MessageSeams>(rooms_);
   StateArea state_area_;
   UpdateArea update_area_;
   AccountCommandDeps account_;

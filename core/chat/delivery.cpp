@@ -134,6 +134,8 @@ rt::Task<void> deliver_outbox_item(EnvPtr env, std::string id) {
         state::OutboxItem done = std::move(*item);
         std::erase_if(state->outbox, [&](const state::OutboxItem& other) { return &other == item; });
         cache_sent_message(*state, done, *sent, author, state::now_ms(env->clock->system_now()));
+        // Writing in a room ends its marked-unread state on the user's other devices too.
+        env->neighbours->spawn_clear_marked_unread(*state, done.room);
       }
       record_send_speed(*state, elapsed);
     } else {

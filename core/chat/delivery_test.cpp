@@ -70,6 +70,8 @@ TEST_F(DeliveryTest, SentMessageLeavesTheOutboxAndJoinsTheRoomCache) {
   EXPECT_TRUE(cached[0].id.starts_with("$"));
   EXPECT_EQ(cached[0].author, "@alice:localhost");
   EXPECT_EQ(cached[0].text, "hello");
+  EXPECT_EQ(with_state([&](state::AppState&) { return neighbours_->cleared_marks; }),
+            std::vector<std::string>{room_});
 }
 
 TEST_F(DeliveryTest, RetriesAfterTwoFourEightAndFifteenSecondsThenDeliversOnce) {

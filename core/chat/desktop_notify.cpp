@@ -3,9 +3,8 @@
 #include <atomic>
 #include <exception>
 
+#include "base/log/log.h"
 #include "base/text/json_read.h"
-#include "base/log/log.h"
-#include "base/log/log.h"
 #include "platform/shell/app_handle.h"
 
 namespace brelk::chat {

@@ -25,6 +25,8 @@ class RoomDirectory {
   virtual std::optional<std::string> display_name(const std::string& room_id) = 0;
   // The room has direct-chat targets (m.direct).
   virtual bool is_direct(const std::string& room_id) = 0;
+  // The room's marked-unread flag as the last sync left it.
+  virtual bool marked_unread(const std::string& room_id) = 0;
 };
 
 // The rooms of the signed-in session, as far as its stores know them.

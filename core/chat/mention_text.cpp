@@ -10,8 +10,6 @@
 namespace brelk::chat {
 namespace {
 
-constexpr std::string_view kSpoilerMask = "⠟⠵⠣⠞⠫⠗⠝⠳";
-
 // The user id without its leading "@" characters, up to the first ":".
 std::string user_local_part(std::string_view user_id) {
   while (user_id.starts_with('@')) {
@@ -57,37 +55,6 @@ bool has_word(std::string_view text, std::string_view word) {
   return false;
 }
 
-std::string mask_spoilers(std::string_view text) {
-  std::string out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    auto open = text.find("||", i);
-    if (open == std::string_view::npos) {
-      break;
-    }
-    auto close = text.find("||", open + 2);
-    if (close == std::string_view::npos) {
-      break;
-    }
-    out.append(text.substr(i, open - i));
-    out.append(kSpoilerMask);
-    i = close + 2;
-  }
-  out.append(text.substr(std::min(i, text.size())));
-  return out;
-}
-
-std::string collapse_white_space(std::string_view text) {
-  std::string out;
-  for (auto word : text::split_white_space(text)) {
-    if (!out.empty()) {
-      out.push_back(' ');
-    }
-    out.append(word);
-  }
-  return out;
-}
-
 }  // namespace
 
 MentionFlags mention_flags(std::string_view text, const std::string& user_id,
@@ -119,24 +86,6 @@ bool text_mentions_user(std::string_view text, const std::string& user_id) {
   const std::string lower = text::to_lower(text);
   return contains(lower, "@" + local) || has_word(lower, local) || contains(lower, "@room") ||
          contains(lower, "@everyone");
-}
-
-std::string notification_preview_text(std::string_view text) {
-  std::string masked;
-  bool in_code = false;
-  std::size_t i = 0;
-  while (i <= text.size()) {
-    auto fence = text.find("```", i);
-    auto part = text.substr(i, fence == std::string_view::npos ? std::string_view::npos : fence - i);
-    masked += in_code ? std::string(part) : mask_spoilers(part);
-    if (fence == std::string_view::npos) {
-      break;
-    }
-    masked += "```";
-    in_code = !in_code;
-    i = fence + 3;
-  }
-  return collapse_white_space(masked);
 }
 
 std::string first_characters(std::string_view text, std::size_t count) {

@@ -21,9 +21,6 @@ MentionFlags mention_flags(std::string_view text, const std::string& user_id,
 // local part.
 bool text_mentions_user(std::string_view text, const std::string& user_id);
 
-// The text of a desktop notification: spoilers (||…||) masked outside code fences, white space collapsed.
-std::string notification_preview_text(std::string_view text);
-
 // At most `count` characters of UTF-8 text.
 std::string first_characters(std::string_view text, std::size_t count);
 

@@ -26,9 +26,7 @@ TEST(MentionFlags, Cases) {
   EXPECT_FALSE(mention_flags("here now", "@mira:hs", std::nullopt).everyone);
 }
 
-TEST(NotificationPreview, MasksSpoilersOutsideCodeAndCollapsesSpace) {
-  EXPECT_EQ(notification_preview_text("a  ||secret||\n\n b"), "a ⠟⠵⠣⠞⠫⠗⠝⠳ b");
-  EXPECT_EQ(notification_preview_text("```||kept||``` ||x||"), "```||kept||``` ⠟⠵⠣⠞⠫⠗⠝⠳");
+TEST(FirstCharacters, CutsWholeCharacters) {
   EXPECT_EQ(first_characters("ёжик", 2), "ёж");
 }
 

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "base/text/json_read.h"
 #include "core/chat/env.h"
 #include "platform/matrix/client.h"
@@ -41,13 +43,31 @@ rt::Task<std::optional<std::uint64_t>> upload_limit(matrix::Client& client) {
 
 }  // namespace
 
+bool is_call_line(std::string_view text) {
+  return text.starts_with(kCallLinePrefix);
+}
+
 json text_message_content(const TextMessage& message) {
-  json content = {{"msgtype", "m.text"}, {"body", message.text}};
-  if (message.html) {
+  const bool silent = std::ranges::find(message.mentions, "@silent") != message.mentions.end();
+  const bool call_line = is_call_line(message.text);
+  json content = {{"msgtype", silent || call_line ? "m.notice" : "m.text"}, {"body", message.text}};
+  if (message.html && !call_line) {
     content["format"] = "org.matrix.custom.html";
     content["formatted_body"] = *message.html;
   }
-  content["m.mentions"] = {{"user_ids", message.mentions}};
+  json users = json::array();
+  bool room = false;
+  for (const auto& entry : message.mentions) {
+    if (entry == "@room") {
+      room = true;
+    } else if (entry != "@silent") {
+      users.push_back(entry);
+    }
+  }
+  content["m.mentions"] = {{"user_ids", std::move(users)}};
+  if (room) {
+    content["m.mentions"]["room"] = true;
+  }
   if (message.thread) {
     content["m.relates_to"] = {{"rel_type", "m.thread"},
                                {"event_id", *message.thread},

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error/error.h"
@@ -29,7 +30,12 @@ struct TextMessage {
   std::optional<std::string> html;  // formatted body when the text uses markdown
 };
 
-// The m.room.message content of a text: body, formatted body, mentions, reply and thread relations.
+// The summary line of a call between friends or in a group, sent as a notice and never rendered.
+inline constexpr std::string_view kCallLinePrefix = "📞 Brelk call · ";
+bool is_call_line(std::string_view text);
+
+// The content of a text message: a notice when sent silently ("@silent" among the mentions) or for a call
+// line, the HTML of its markdown, its reply, and the users it mentions ("@room" as the room flag).
 json text_message_content(const TextMessage& message);
 
 // Sends the text under `transaction_id`, so a repeat is the same event to the server. Fails with

@@ -4,8 +4,8 @@
 
 #include "core/chat/desktop_notify.h"
 #include "core/chat/mention_text.h"
+#include "core/markdown/preview.h"
 #include "core/notify/room_notify_state.h"
-#include "core/snapshot/user_stub.h"
 #include "core/state/apply_client_event.h"
 #include "core/state/message_json.h"
 
@@ -28,30 +28,6 @@ state::MessageRecord message_record(const IncomingMessage& message) {
                               .poll = message.poll};
 }
 
-std::optional<std::pair<std::uint64_t, std::string>> take_pending_edit(state::AppState& state,
-                                                                       const IncomingMessage& message) {
-  auto room = state.pending_edits.find(message.room);
-  if (room == state.pending_edits.end()) {
-    return std::nullopt;
-  }
-  auto edit = room->second.find({message.event_id, message.sender});
-  if (edit == room->second.end()) {
-    return std::nullopt;
-  }
-  auto taken = std::move(edit->second);
-  room->second.erase(edit);
-  if (room->second.empty()) {
-    state.pending_edits.erase(room);
-  }
-  return taken;
-}
-
-void add_profile_stub(state::AppState& state, const std::string& user_id) {
-  if (!state.profiles.contains(user_id)) {
-    state.profiles[user_id] = snapshot::user_stub(user_id);
-  }
-}
-
 void trim_cache(const Env& env, state::AppState& state, const std::string& room) {
   auto& list = state.messages[room];
   const bool open = state.open_room == room && main_window_exists(env);
@@ -70,7 +46,7 @@ std::string notification_body(const state::AppState& state, const IncomingMessag
     return std::string(localized(state, "New message", "Новое сообщение"));
   }
   if (!message.file) {
-    return first_characters(notification_preview_text(message.text), kPreviewCharacters);
+    return first_characters(markdown::notification_preview_text(message.text), kPreviewCharacters);
   }
   if (state::is_sticker(*message.file)) {
     return std::string(localized(state, "🏷 Sticker", "🏷 Стикер"));
@@ -89,9 +65,9 @@ bool notify_new_message(const Env& env, state::AppState& state, const std::strin
   const bool explicit_mention =
       message.sender != me &&
       std::find(message.mentions.begin(), message.mentions.end(), me) != message.mentions.end();
-  add_profile_stub(state, message.sender);
+  state::add_profile_stub(state, message.sender);
   if (message.forwarded_from) {
-    add_profile_stub(state, *message.forwarded_from);
+    state::add_profile_stub(state, *message.forwarded_from);
   }
   if (message.sender == me && message.transaction_id) {
     std::erase_if(state.outbox,
@@ -108,7 +84,7 @@ bool notify_new_message(const Env& env, state::AppState& state, const std::strin
       placeholder_edit.emplace(*existing->edited_ts, existing->text);
     }
     *existing = message_record(message);
-    auto pending = take_pending_edit(state, message);
+    auto pending = state::take_pending_edit(state, message.room, message.event_id, message.sender);
     for (const auto& edit : {placeholder_edit, pending}) {
       if (edit) {
         state::apply_message_edit(*existing, edit->first, edit->second);
@@ -119,7 +95,7 @@ bool notify_new_message(const Env& env, state::AppState& state, const std::strin
 
   state::MessageRecord record = message_record(message);
   record.ping = explicit_mention;
-  if (auto pending = take_pending_edit(state, message)) {
+  if (auto pending = state::take_pending_edit(state, message.room, message.event_id, message.sender)) {
     state::apply_message_edit(record, pending->first, pending->second);
   }
   state::add_cached_message(state, message.room, std::move(record));

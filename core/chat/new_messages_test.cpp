@@ -153,7 +153,8 @@ TEST_F(NewMessagesTest, DesktopNotificationTitleBodyAndSound) {
   auto shown = app_.shown();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].title, "Ann · #general");
-  EXPECT_EQ(shown[0].body, "see ⠟⠵⠣⠞⠫⠗⠝⠳ now");
+  // An inline spoiler of ten characters shows five mask characters, never its words.
+  EXPECT_EQ(shown[0].body, "see ⠟⠵⠣⠞⠫ now");
   EXPECT_EQ(shown[0].extra["room"], kRoom);
   EXPECT_EQ(notices(), std::vector<std::string>{"message_sound"});
 

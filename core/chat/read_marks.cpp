@@ -1,10 +1,8 @@
 #include "core/chat/read_marks.h"
 
+#include "base/records/event_id.h"
+#include "base/records/room_id.h"
 #include "base/text/json_read.h"
-#include "base/records/event_id.h"
-#include "base/records/room_id.h"
-#include "base/records/event_id.h"
-#include "base/records/room_id.h"
 #include "platform/matrix/client.h"
 
 namespace brelk::chat {

@@ -45,6 +45,16 @@ bool StoreRooms::is_direct(const std::string& room_id) {
   return matrix::store::marked_direct(*store, room_id);
 }
 
+bool StoreRooms::marked_unread(const std::string& room_id) {
+  auto* store = state_store(client_);
+  const auto me = client_ ? client_->user_id() : std::nullopt;
+  if (store == nullptr || !me) {
+    return false;
+  }
+  auto info = matrix::store::room_info(*store, room_id, *me);
+  return info && *info && (*info)->marked_unread;
+}
+
 std::shared_ptr<RoomDirectory> SessionStoreRooms::rooms(state::AppState& state) {
   if (!state.client || !state.client->sync_context()) {
     return nullptr;

@@ -15,6 +15,7 @@ class StoreRooms final : public RoomDirectory {
   bool knows_room(const std::string& room_id) override;
   std::optional<std::string> display_name(const std::string& room_id) override;
   bool is_direct(const std::string& room_id) override;
+  bool marked_unread(const std::string& room_id) override;
 
  private:
   std::shared_ptr<matrix::Client> client_;

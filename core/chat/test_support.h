@@ -70,9 +70,11 @@ class FakeRooms final : public RoomDirectory {
     return found == names.end() ? std::nullopt : std::optional(found->second);
   }
   bool is_direct(const std::string& room_id) override { return direct.contains(room_id); }
+  bool marked_unread(const std::string& room_id) override { return flagged.contains(room_id); }
 
   std::set<std::string> known;
   std::set<std::string> direct;
+  std::set<std::string> flagged;  // marked unread as of the last sync
   std::map<std::string, std::string> names;
 };
 

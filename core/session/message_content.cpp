@@ -1,5 +1,7 @@
 #include "core/session/message_content.h"
 
+#include <vector>
+
 #include "base/text/json_read.h"
 
 namespace brelk::session {
@@ -47,17 +49,38 @@ std::optional<std::string> read_forwarded_info(const json& content) {
 }
 
 std::string strip_reply_fallback(std::string_view body) {
-  std::size_t at = 0;
-  bool quoted = false;
-  while (at < body.size() && body.substr(at).starts_with("> ")) {
-    quoted = true;
-    const auto end = body.find('\n', at);
-    at = end == std::string_view::npos ? body.size() : end + 1;
+  if (body.size() <= 2 || !body.starts_with("> <")) {
+    return std::string(body);
   }
-  if (quoted && at < body.size() && body[at] == '\n') {
-    ++at;
+  std::vector<std::string_view> lines;
+  for (std::size_t start = 0;;) {
+    const auto end = body.find('\n', start);
+    if (end == std::string_view::npos) {
+      lines.push_back(body.substr(start));
+      break;
+    }
+    std::string_view line = body.substr(start, end - start);
+    if (line.ends_with('\r')) {
+      line.remove_suffix(1);
+    }
+    lines.push_back(line);
+    start = end + 1;
   }
-  return std::string(body.substr(at));
+  std::size_t first = 0;
+  while (first < lines.size() && lines[first].starts_with('>')) {
+    ++first;
+  }
+  if (first < lines.size() && lines[first].empty()) {
+    ++first;
+  }
+  std::string kept;
+  for (std::size_t i = first; i < lines.size(); ++i) {
+    if (i > first) {
+      kept += '\n';
+    }
+    kept += lines[i];
+  }
+  return kept;
 }
 
 json message_content_json(const json& content) {
@@ -92,10 +115,29 @@ std::optional<records::FileMeta> attachment_of(const json& content) {
   records::FileMeta file;
   file.name = string_at(content, "filename").value_or(text_at(content, "body"));
   file.size = json_read::nonneg_i64_at(content, "info", "size").value_or(0);
-  file.mime = text_at(content, "info", "mimetype");
-  file.kind = file.mime.empty() ? msgtype.substr(2) : records::attachment_kind(file.mime);
+  file.mime = string_at(content, "info", "mimetype").value_or("application/octet-stream");
+  file.kind = msgtype.substr(2);
   file.extra = message_content_json(content);
   return file;
+}
+
+MessageDescription describe_message_content(const json& content) {
+  const std::string msgtype = text_at(content, "msgtype");
+  const std::string body = text_at(content, "body");
+  if (msgtype == "m.text" || msgtype == "m.notice") {
+    return {body, std::nullopt};
+  }
+  if (msgtype == "m.emote") {
+    return {"* " + body, std::nullopt};
+  }
+  if (auto file = attachment_of(content)) {
+    auto name = string_at(content, "filename");
+    return {name && *name != body ? body : std::string(), std::move(file)};
+  }
+  if (msgtype.empty()) {
+    return {};
+  }
+  return {"[" + msgtype + "]", std::nullopt};
 }
 
 std::optional<state::ClientEvent> timeline_event_to_message(const std::string& room, const json& event,
@@ -111,7 +153,7 @@ std::optional<state::ClientEvent> timeline_event_to_message(const std::string& r
       const json& source = fresh.is_object() ? fresh : content;
       return state::MessageEditedEvent{room,
                                        *replaced,
-                                       text_at(source, "body"),
+                                       describe_message_content(source).text,
                                        source,
                                        text_at(event, "sender"),
                                        json_read::nonneg_i64_at(event, "origin_server_ts").value_or(0)};
@@ -123,14 +165,17 @@ std::optional<state::ClientEvent> timeline_event_to_message(const std::string& r
   message.sender = text_at(event, "sender");
   message.ts = json_read::nonneg_i64_at(event, "origin_server_ts").value_or(0);
   message.transaction_id = string_at(event, "unsigned", "transaction_id");
-  message.reply_to = string_at(relation, "m.in_reply_to", "event_id");
+  if (!relation.contains("rel_type")) {
+    message.reply_to = string_at(relation, "m.in_reply_to", "event_id");
+  }
   message.thread = json_get_relates_to(content);
   message.mentions = json_get_mentions(content);
   message.forwarded_from = read_forwarded_info(content);
   message.poll = json_get_poll(content);
   message.msgtype = text_at(content, "msgtype");
-  message.text = strip_reply_fallback(text_at(content, "body"));
-  message.file = attachment_of(content);
+  auto described = describe_message_content(content);
+  message.text = strip_reply_fallback(described.text);
+  message.file = std::move(described.file);
   message.content = content;
   message.encrypted = encrypted;
   return message;

@@ -25,8 +25,17 @@ std::optional<std::string> read_forwarded_info(const nlohmann::json& content);
 std::string strip_reply_fallback(std::string_view body);
 // The media details for the UI: duration, size, voice waveform and marks.
 nlohmann::json message_content_json(const nlohmann::json& content);
-// The attachment of a file message (m.image, m.video, m.audio, m.file), its extra the media details.
+// The attachment of a file message (m.image, m.video, m.audio, m.file): its kind by the message type, the
+// MIME type "application/octet-stream" when none is given, its extra the media details.
 std::optional<records::FileMeta> attachment_of(const nlohmann::json& content);
+
+// What a message shows: the body of a text or notice, "* " and the body of an emote, the caption of a file
+// (its body when that differs from its file name) with the file, or the bracketed type of any other message.
+struct MessageDescription {
+  std::string text{};
+  std::optional<records::FileMeta> file{};
+};
+MessageDescription describe_message_content(const nlohmann::json& content);
 
 // A room message event of a timeline as a client event: `MessageEdited` for an edit ("m.replace"),
 // else `Message`; nothing when it is not a room message.

@@ -45,6 +45,11 @@ TEST(MessageContent, ReplyFallbackLinesAreStripped) {
   EXPECT_EQ(strip_reply_fallback("> <@a:l> hi\n> more\n\nanswer"), "answer");
   EXPECT_EQ(strip_reply_fallback("no quote\n> later"), "no quote\n> later");
   EXPECT_EQ(strip_reply_fallback(">not a quote"), ">not a quote");
+  // Only a fallback that quotes its sender is taken off; line ends may be CR LF.
+  EXPECT_EQ(strip_reply_fallback("> quoted\n\nanswer"), "> quoted\n\nanswer");
+  EXPECT_EQ(strip_reply_fallback("> <@a:l> hi\r\n>more\r\n\r\nanswer\r\nline two"), "answer\nline two");
+  EXPECT_EQ(strip_reply_fallback("> <@a:l> hi\nright after"), "right after");
+  EXPECT_EQ(strip_reply_fallback("> <@a:l> only a quote"), "");
 }
 
 TEST(MessageContent, AnEditBecomesOnlyAnEditedEvent) {
@@ -85,6 +90,57 @@ TEST(MessageContent, AMessageCarriesItsRelationsAttachmentAndTransaction) {
   ASSERT_TRUE(bare);
   EXPECT_EQ(std::get<state::MessageEvent>(*bare).text, "");
   EXPECT_FALSE(timeline_event_to_message("!r:l", json{{"type", "m.reaction"}}, false));
+}
+
+TEST(MessageContent, WhatEachKindOfMessageShows) {
+  struct Case {
+    json content;
+    std::string text;
+    std::optional<std::string> file_name;
+  };
+  const Case cases[] = {
+      {{{"msgtype", "m.notice"}, {"body", "n"}}, "n", std::nullopt},
+      {{{"msgtype", "m.emote"}, {"body", "waves"}}, "* waves", std::nullopt},
+      {{{"msgtype", "m.location"}, {"body", "here"}}, "[m.location]", std::nullopt},
+      {{{"msgtype", "org.zorv.custom"}, {"body", "x"}}, "[org.zorv.custom]", std::nullopt},
+      {{{"msgtype", "m.image"}, {"body", "a.png"}, {"filename", "a.png"}}, "", "a.png"},
+      {{{"msgtype", "m.image"}, {"body", "a.png"}}, "", "a.png"},
+      {{{"msgtype", "m.image"}, {"body", "look"}, {"filename", "a.png"}}, "look", "a.png"},
+  };
+  for (const auto& c : cases) {
+    auto described = describe_message_content(c.content);
+    EXPECT_EQ(described.text, c.text) << c.content;
+    EXPECT_EQ(described.file ? std::optional(described.file->name) : std::nullopt, c.file_name) << c.content;
+  }
+  auto file = attachment_of({{"msgtype", "m.file"}, {"body", "f"}, {"info", {{"mimetype", "image/png"}}}});
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->kind, "file");
+  EXPECT_EQ(file->mime, "image/png");
+  EXPECT_EQ(attachment_of({{"msgtype", "m.file"}, {"body", "f"}})->mime, "application/octet-stream");
+}
+
+TEST(MessageContent, AReplyInAThreadBelongsToTheThreadOnly) {
+  auto converted = timeline_event_to_message(
+      "!r:l",
+      event_with(
+          {{"msgtype", "m.text"},
+           {"body", "in thread"},
+           {"m.relates_to",
+            {{"rel_type", "m.thread"}, {"event_id", "$root"}, {"m.in_reply_to", {{"event_id", "$q"}}}}}}),
+      false);
+  ASSERT_TRUE(converted);
+  const auto& message = std::get<state::MessageEvent>(*converted);
+  EXPECT_EQ(message.thread, "$root");
+  EXPECT_EQ(message.reply_to, std::nullopt);
+  auto edit = timeline_event_to_message(
+      "!r:l",
+      event_with({{"msgtype", "m.emote"},
+                  {"body", "* * waves"},
+                  {"m.new_content", {{"msgtype", "m.emote"}, {"body", "waves"}}},
+                  {"m.relates_to", {{"rel_type", "m.replace"}, {"event_id", "$x"}}}}),
+      false);
+  ASSERT_TRUE(edit);
+  EXPECT_EQ(std::get<state::MessageEditedEvent>(*edit).text, "* waves");
 }
 
 }  // namespace

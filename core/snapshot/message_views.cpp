@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text/text.h"
+#include "core/markdown/markdown.h"
 #include "core/state/message_json.h"
 
 namespace brelk::snapshot {
@@ -139,6 +140,13 @@ RoomMessages message_views(const state::AppState& state, const std::string& own_
 
 json message_view_json(const MessageView& view) {
   json out = state::message_json(view.message);
+  // The page shows formatted messages only as this renderer's HTML; most texts have no markup at all.
+  const std::string& text = view.message.text;
+  if (!view.message.deleted && text.find_first_of("*_~|`#>[<-0123456789") != std::string::npos) {
+    if (auto html = markdown::markdown_to_html(text)) {
+      out["html"] = std::move(*html);
+    }
+  }
   if (view.message.file && view.progress) {
     out["file"] = state::file_json(*view.message.file, view.progress);
   }

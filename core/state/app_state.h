@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -226,6 +227,9 @@ struct AppState {
   std::map<std::string, std::vector<MessageRecord>> messages;
   std::map<std::string, std::vector<std::string>> typing;  // room id -> user ids typing
   std::map<std::string, std::vector<RoomReaction>> room_reactions;
+  // (room, target, key) of the user's reaction toggles waiting for the server, so a second click sends
+  // nothing.
+  std::set<std::tuple<std::string, std::string, std::string>> reactions_in_flight;
   std::map<std::string, std::string> presence;      // user id -> app status
   std::map<std::string, double> favourite_order;    // room id -> order
   std::map<std::string, std::uint64_t> cleared_at;  // room id -> history hidden up to, ms

@@ -68,9 +68,7 @@ bool apply_connection(const Brelk& brelk, AppState& state, const SessionHost& ho
 }
 
 bool apply_undecryptable(AppState& state, const UndecryptableEvent& event) {
-  if (!state.profiles.contains(event.sender)) {
-    state.profiles.emplace(event.sender, snapshot::user_stub(event.sender));
-  }
+  add_profile_stub(state, event.sender);
   state.messages.try_emplace(event.room);
   if (auto* cached = find_cached_message(state, event.room, event.event_id)) {
     if (event.final && cached->decryption == Decryption::waiting) {
@@ -91,12 +89,7 @@ bool apply_edit(AppState& state, const MessageEditedEvent& edit) {
   if (auto* cached = find_cached_message(state, edit.room, edit.event_id)) {
     return cached->author == edit.sender && apply_message_edit(*cached, edit.ts, edit.text);
   }
-  auto& waiting = state.pending_edits[edit.room];
-  auto key = std::make_pair(edit.event_id, edit.sender);
-  auto stored = waiting.find(key);
-  if (stored == waiting.end() || edit.ts >= stored->second.first) {
-    waiting[key] = {edit.ts, edit.text};
-  }
+  store_pending_edit(state, edit.room, edit.event_id, edit.sender, edit.ts, edit.text);
   return false;
 }
 
@@ -183,6 +176,42 @@ bool apply_client_event(const Brelk& brelk, AppState& state, const SessionHost& 
         }
       },
       event);
+}
+
+void add_profile_stub(AppState& state, const std::string& user_id) {
+  if (!state.profiles.contains(user_id)) {
+    state.profiles.emplace(user_id, snapshot::user_stub(user_id));
+  }
+}
+
+void store_pending_edit(AppState& state, const std::string& room, const std::string& target,
+                        const std::string& sender, std::uint64_t ts, const std::string& text) {
+  auto& waiting = state.pending_edits[room];
+  auto key = std::make_pair(target, sender);
+  auto stored = waiting.find(key);
+  if (stored == waiting.end() || ts >= stored->second.first) {
+    waiting[key] = {ts, text};
+  }
+}
+
+std::optional<std::pair<std::uint64_t, std::string>> take_pending_edit(AppState& state,
+                                                                       const std::string& room,
+                                                                       const std::string& target,
+                                                                       const std::string& author) {
+  auto waiting = state.pending_edits.find(room);
+  if (waiting == state.pending_edits.end()) {
+    return std::nullopt;
+  }
+  auto edit = waiting->second.find({target, author});
+  if (edit == waiting->second.end()) {
+    return std::nullopt;
+  }
+  auto taken = std::move(edit->second);
+  waiting->second.erase(edit);
+  if (waiting->second.empty()) {
+    state.pending_edits.erase(waiting);
+  }
+  return taken;
 }
 
 }  // namespace brelk::state

@@ -16,4 +16,17 @@ void add_cached_message(AppState& state, const std::string& room, MessageRecord 
 // The cached message of that event in the room, or null.
 MessageRecord* find_cached_message(AppState& state, const std::string& room, const std::string& event_id);
 
+// A stub profile for a user the state does not know yet, so the UI can show the author.
+void add_profile_stub(AppState& state, const std::string& user_id);
+
+// Edits whose message is not cached yet, one per (room, message, sender): a later edit time wins, on equal
+// times the newer arrival.
+void store_pending_edit(AppState& state, const std::string& room, const std::string& target,
+                        const std::string& sender, std::uint64_t ts, const std::string& text);
+// Removes and answers the waiting edit of the message by its author.
+std::optional<std::pair<std::uint64_t, std::string>> take_pending_edit(AppState& state,
+                                                                       const std::string& room,
+                                                                       const std::string& target,
+                                                                       const std::string& author);
+
 }  // namespace brelk::state

@@ -87,13 +87,13 @@ struct ForwardArgs {
 
 struct HistoryArgs {
   static constexpr CommandRow row{"brelk_history", 9, Mode::task, kApp | kState};
-  nlohmann::json room_id;
+  std::string room_id;
   static constexpr auto fields() { return std::tuple{field("roomId", &HistoryArgs::room_id)}; }
 };
 
 struct HistoryMoreArgs {
   static constexpr CommandRow row{"brelk_history_more", 9, Mode::task, kApp | kState};
-  nlohmann::json room_id;
+  std::string room_id;
   static constexpr auto fields() { return std::tuple{field("roomId", &HistoryMoreArgs::room_id)}; }
 };
 
@@ -105,8 +105,8 @@ struct MarkReadArgs {
 
 struct MarkUnreadArgs {
   static constexpr CommandRow row{"brelk_mark_unread", 9, Mode::task, kApp | kState};
-  nlohmann::json room_id;
-  nlohmann::json event_id;
+  std::string room_id;
+  std::string event_id;
   static constexpr auto fields() {
     return std::tuple{field("roomId", &MarkUnreadArgs::room_id), field("eventId", &MarkUnreadArgs::event_id)};
   }
@@ -131,9 +131,9 @@ struct PinsArgs {
 
 struct ReactArgs {
   static constexpr CommandRow row{"brelk_react", 9, Mode::task, kApp | kState};
-  nlohmann::json room_id;
-  nlohmann::json target;
-  nlohmann::json key;
+  std::string room_id;
+  std::string target;
+  std::string key;
   static constexpr auto fields() {
     return std::tuple{field("roomId", &ReactArgs::room_id), field("target", &ReactArgs::target),
                       field("key", &ReactArgs::key)};

@@ -6,6 +6,7 @@ import PrivacyPage from '../account/PrivacyPage.svelte';
 import VerifyDialog from '../account/VerifyDialog.svelte';
 import { startVerificationListener } from '../account/verify.svelte';
 import AuthView from '../auth/AuthView.svelte';
+import ChatView from '../chat/ChatView.svelte';
 import ServerRail from '../rail/ServerRail.svelte';
 import StatusLayer from '../status/StatusLayer.svelte';
 import QuickSwitcher from '../switcher/QuickSwitcher.svelte';
@@ -33,6 +34,7 @@ registerView('switcher', QuickSwitcher);
 registerView('shortcuts', ShortcutsOverlay);
 registerView('updatePanel', UpdateHost);
 registerView('settings', SettingsView);
+registerView('chat', ChatView);
 registerView('dialogs', VerifyDialog);
 
 registerSettingsPage({ id: 'account', icon: 'user', title: ['Учётная запись', 'My account'], component: AccountPage });

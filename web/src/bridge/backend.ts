@@ -228,7 +228,8 @@ export const backend = {
   react: (roomId: string, target: string, key: string) => nothing(call('brelk_react', { roomId, target, key })),
   dm: (who: string) => call('brelk_dm', { who }),
   setStatus: (status: string) => nothing(call('brelk_set_status', { status })),
-  historyMore: (roomId: string) => call<boolean>('brelk_history_more', { roomId }),
+  // The number of messages the page brought; 0 once the room's start is reached.
+  historyMore: (roomId: string) => call<number>('brelk_history_more', { roomId }),
   image: (roomId: string, eventId: string) => call<string>('brelk_image', { roomId, eventId }),
   fileBytes: async (roomId: string, eventId: string) => toBytes(await call('brelk_file_bytes', { roomId, eventId })),
   autostart: (enable?: boolean | null) => call<boolean>('brelk_autostart', { enable: opt(enable) }),

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "base/error/error.h"
+#include "core/chat/env.h"
+
+namespace brelk::chat {
+
+// Loads older messages of a room backwards from the server into its caches: the newest page on a first load
+// (`more` false), else the page before the oldest known message. Further pages follow only while pages
+// bring no message (ten at most); a page fetched while the room's history moved on is dropped and asked
+// again (three times at most). Answers the number of messages merged; pushes the update when a page came.
+// Fails with the room id parser's text, "not logged in", "unknown room <id>" or the request's failure.
+rt::Task<Result<std::size_t>> fetch_history(EnvPtr env, std::string room, bool more);
+
+}  // namespace brelk::chat

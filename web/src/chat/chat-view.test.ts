@@ -1,0 +1,110 @@
+// @vitest-environment happy-dom
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { flushSync, mount, unmount } from 'svelte';
+import { setLang } from '../lib/lang.svelte';
+import { appState } from '../stores/state.svelte';
+import { FakeShell, flush, installFakeShell, resetTransport } from '../testing/fake-shell';
+import ChatView from './ChatView.svelte';
+
+const day = new Date(2026, 11, 18, 9, 0).getTime();
+const ROOM = '!r:x';
+
+let shell: FakeShell;
+let view: Record<string, unknown> | null = null;
+let target: HTMLElement;
+
+beforeEach(() => {
+  shell = installFakeShell();
+  shell.answer('brelk_history_more', 0);
+  setLang('en');
+  appState.snap = {
+    me: '@me:x',
+    users: { '@bob:x': { name: 'Bob' }, '@me:x': { name: 'Me' } },
+    servers: [],
+    channels: {},
+    dms: [],
+    groups: [],
+    voice: null,
+    unreadFrom: { [ROOM]: '$3' },
+    typing: { [ROOM]: ['@bob:x'] },
+    messages: {
+      [ROOM]: [
+        { id: '$1', author: '@bob:x', text: 'hello @me', ts: day },
+        { id: '$2', author: '@bob:x', text: '**bold**', html: '<strong>bold</strong>', ts: day + 1000 },
+        { id: '$3', author: '@me:x', text: 'mine', ts: day + 2000, reactions: [{ emoji: '👍', count: 1, mine: false, who: ['@bob:x'] }] },
+        { id: '$4', author: '@bob:x', text: 'answer', ts: day + 3000, replyTo: '$3', reply: { id: '$3', author: '@me:x', text: 'mine' }, edited: true },
+        { id: 'brelk9', author: '@me:x', text: 'stuck', ts: day + 4000, local: true, status: 'failed', error: 'offline' },
+      ],
+    },
+  };
+  target = document.createElement('div');
+  document.body.appendChild(target);
+  view = mount(ChatView, { target, props: { roomId: ROOM } });
+  flushSync();
+});
+
+afterEach(() => {
+  if (view) unmount(view);
+  target.remove();
+  appState.snap = null;
+  resetTransport();
+});
+
+const q = (css: string) => target.querySelector(css) as HTMLElement | null;
+
+describe('ChatView', () => {
+  it('shows grouped authors, the day and unread lines, HTML, replies, edits, reactions and typing', () => {
+    expect(target.querySelectorAll('[data-row=day]')).toHaveLength(1);
+    const order = [...target.querySelectorAll('[data-row]')].map((r) => (r as HTMLElement).dataset.row);
+    expect(order).toEqual(['day', 'message', 'message', 'unread', 'message', 'message', 'message']);
+    expect(q('[data-message-id="$1"] .brelk-msg__author')?.textContent).toBe('Bob');
+    expect(q('[data-message-id="$2"] .brelk-msg__author')).toBeNull();
+    expect(q('[data-message-id="$1"] .brelk-mention.is-me')?.textContent).toBe('@me');
+    expect(q('[data-message-id="$2"] .brelk-msg__html strong')?.textContent).toBe('bold');
+    expect(q('[data-message-id="$4"] [data-reply-to="$3"]')).not.toBeNull();
+    expect(q('[data-message-id="$4"] .brelk-msg__edited')).not.toBeNull();
+    expect(q('[data-message-id="$3"] [data-reaction="👍"]')?.classList.contains('is-mine')).toBe(false);
+    expect(q('.brelk-chat__typing')?.textContent).toBe('Bob is typing…');
+  });
+
+  it('answers in reply mode with the mentions typed and toggles reactions', async () => {
+    q('[data-message-id="$1"] [data-action=reply]')!.click();
+    flushSync();
+    expect(q('.brelk-composer')?.dataset.mode).toBe('reply');
+    const field = q('textarea[name=composer]') as HTMLTextAreaElement;
+    field.value = 'sure @bob  ';
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+    field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+    flushSync();
+    await flush();
+    expect(shell.last('brelk_send')?.args).toEqual({
+      roomId: ROOM, text: 'sure @bob', replyTo: '$1', mentions: ['@bob:x'], thread: null,
+    });
+    expect(q('.brelk-composer')?.dataset.mode).toBe('new');
+
+    q('[data-message-id="$3"] [data-reaction="👍"]')!.click();
+    await flush();
+    expect(shell.last('brelk_react')?.args).toEqual({ roomId: ROOM, target: '$3', key: '👍' });
+  });
+
+  it('edits the last own message from an empty composer and retries or discards a failed send', async () => {
+    const field = q('textarea[name=composer]') as HTMLTextAreaElement;
+    field.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowUp', bubbles: true }));
+    flushSync();
+    expect(q('.brelk-composer')?.dataset.mode).toBe('edit');
+    expect(field.value).toBe('mine');
+    field.value = 'mine, fixed';
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+    field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+    await flush();
+    expect(shell.last('brelk_edit')?.args).toEqual({ roomId: ROOM, eventId: '$3', text: 'mine, fixed' });
+
+    expect(q('[data-message-id=brelk9] .brelk-msg__error')?.textContent).toBe('offline');
+    const [retry, drop] = [...target.querySelectorAll('[data-message-id=brelk9] .brelk-link')] as HTMLElement[];
+    retry.click();
+    drop.click();
+    await flush();
+    expect(shell.last('brelk_retry_send')?.args).toEqual({ id: 'brelk9' });
+    expect(shell.last('brelk_discard')?.args).toEqual({ id: 'brelk9' });
+  });
+});
