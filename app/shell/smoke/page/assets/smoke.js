@@ -35,6 +35,8 @@ async function attempt(title, run) {
 document.addEventListener('visibilitychange', () => report('visibility', document.visibilityState));
 
 (async () => {
+  // Other windows of the program (the splash) fall back to this page; only the main one runs the checks.
+  if (window.__BRELK_SHELL__?.label !== 'main') return;
   await attempt('csp', async () => (await fetch('/index.html')).headers.get('content-security-policy'));
   await attempt('default-server', () => call('brelk_default_server'));
   await attempt('upload', () =>
