@@ -52,7 +52,7 @@ Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts
           .shell = shell_,
           .publisher = publisher_,
           .account = session_account_,
-          .voice = *not_built_,
+          .voice = call_link_,
           .history = *not_built_,
           .people = *not_built_,
           .invites = *not_built_,

@@ -115,6 +115,16 @@ const json* World::event(const std::string& event_id) const {
   return found == event_index_.end() ? nullptr : &events_[found->second.second].data;
 }
 
+const json* World::state_event(const std::string& room_id, const std::string& type,
+                               const std::string& key) const {
+  const Room* found = room(room_id);
+  if (!found) {
+    return nullptr;
+  }
+  auto entry = found->state.find({type, key});
+  return entry == found->state.end() ? nullptr : &events_[entry->second].data;
+}
+
 std::optional<std::int64_t> World::fire_due_delayed_events() {
   const auto now_ms = now();
   std::optional<std::int64_t> next;

@@ -109,6 +109,14 @@ struct Media {
   std::string file_name;
 };
 
+// A media server the call token service hands tokens for: the address clients connect to, and the key
+// pair it checks tokens with.
+struct MediaService {
+  std::string url;
+  std::string api_key;
+  std::string api_secret;
+};
+
 struct DelayedEvent {
   std::string id;
   std::string room_id;
@@ -142,6 +150,18 @@ class World {
                         std::optional<std::string> email = std::nullopt);
   std::string user_id(std::string_view localpart) const;
   void set_rtc_transports(json transports) { rtc_transports_ = std::move(transports); }
+  // Serves a call token service at "<base url>/livekit/<name>" (its "get_token" taking an OpenID token)
+  // for `service`, lists it among the RTC transports, and lets the homeserver's own token endpoint ask
+  // for tokens of `service.url`.
+  void add_media_service(const std::string& name, MediaService service);
+  // The address of the token service named `name`.
+  std::string media_service_url(const std::string& name) const { return base_url_ + "/livekit/" + name; }
+  // While set, every token service answers 409 naming this media server as the one the call already uses.
+  void set_media_conflict(std::optional<std::string> selected_url) {
+    media_conflict_ = std::move(selected_url);
+  }
+  // The media-room tokens issued so far, oldest first.
+  const std::vector<std::string>& issued_media_tokens() const { return issued_media_tokens_; }
   // The body of the maker's /_zorv/entries.json, served as it is (404 while unset).
   void set_entry_list(std::string body) { entry_list_ = std::move(body); }
   // Expires every access token of the user as a soft logout: the device may sign in again.
@@ -165,6 +185,8 @@ class World {
   // The room that owns an event, for tests that look inside.
   const Room* room(const std::string& room_id) const;
   const json* event(const std::string& event_id) const;
+  // The room's current state event of that type and key, for tests that look inside.
+  const json* state_event(const std::string& room_id, const std::string& type, const std::string& key) const;
   // Serves `event` exactly as given (any JSON value) at the end of the room's timeline, as a broken or
   // hostile server would; it is kept out of the room's state and event index.
   void append_raw(const std::string& room_id, json event);
@@ -207,6 +229,9 @@ class World {
   std::map<std::string, DelayedEvent> delayed_;
   std::map<std::string, std::string> openid_tokens_;
   json rtc_transports_ = json::array();
+  std::map<std::string, MediaService> media_services_;  // name -> service
+  std::optional<std::string> media_conflict_;
+  std::vector<std::string> issued_media_tokens_;
   std::optional<std::string> entry_list_;
   KeyStore keys_;
   std::vector<std::vector<std::string>> registration_flows_{{"m.login.dummy"}};

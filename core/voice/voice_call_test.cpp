@@ -1,0 +1,151 @@
+// Calls between devices through the homeserver double and the media-server double on loopback.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/voice/call_member.h"
+#include "core/voice/test_call_device.h"
+
+namespace brelk::voice {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+using testing::CallDevice;
+using testing::kEncryptedRoom;
+
+const std::string kSecret = "call-secret";
+
+class VoiceCallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto started = mediaserver::MediaServer::start({.api_secret = kSecret, .speaker_interval = 100ms});
+    ASSERT_TRUE(started) << started.error().chain_text();
+    media_ = std::move(*started);
+    server_.with_world([&](homeserver::World& world) {
+      world.add_media_service("main", {.url = media_->url(), .api_key = "brelk-dev", .api_secret = kSecret});
+      return 0;
+    });
+    std::string pattern = (std::filesystem::path(::testing::TempDir()) / "brelk-call-XXXXXX").string();
+    folder_ = ::mkdtemp(pattern.data());
+  }
+
+  void TearDown() override {
+    devices_.clear();
+    pool_.join();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  CallDevice& device(const std::string& name) {
+    devices_.push_back(std::make_unique<CallDevice>(server_, pool_, http_, folder_, name));
+    return *devices_.back();
+  }
+
+  // An encrypted voice room the owner made and every guest joined, known to every device.
+  std::string voice_room(CallDevice& owner, const std::vector<CallDevice*>& guests) {
+    json invites = json::array();
+    for (auto* guest : guests) {
+      invites.push_back(guest->user_id());
+    }
+    auto room = owner.run(owner.client()->create_room(
+        json{{"name", "voice"}, {"invite", invites}, {"initial_state", json::array({kEncryptedRoom})}}));
+    EXPECT_TRUE(room) << room.error().chain_text();
+    for (auto* guest : guests) {
+      EXPECT_TRUE(guest->run(guest->client()->join(*room)));
+    }
+    owner.sync();
+    for (auto* guest : guests) {
+      guest->sync();
+    }
+    owner.start_syncing();
+    for (auto* guest : guests) {
+      guest->start_syncing();
+    }
+    return room.value_or("");
+  }
+
+  std::optional<json> state_of(const std::string& room, const std::string& key) {
+    return server_.with_world([&](homeserver::World& world) -> std::optional<json> {
+      const json* event = world.state_event(room, std::string(kCallMemberType), key);
+      return event ? std::optional<json>(*event) : std::nullopt;
+    });
+  }
+
+  // Waits until `done` holds, up to `limit`.
+  template <class F>
+  bool eventually(F done, std::chrono::milliseconds limit = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (done()) {
+        return true;
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    return done();
+  }
+
+  static bool hears(const VoiceSession& call, std::int64_t hz) {
+    const auto& counters = call.counters();
+    return counters.frames_rx.load() > 100 && std::abs(counters.freq_rx.load() - hz) <= hz / 20 &&
+           counters.rms.load() > 150;
+  }
+
+  homeserver::Server server_;
+  std::unique_ptr<mediaserver::MediaServer> media_;
+  boost::asio::thread_pool pool_{4};
+  std::shared_ptr<http::Client> http_ = std::make_shared<http::Client>(pool_.get_executor());
+  std::filesystem::path folder_;
+  std::vector<std::unique_ptr<CallDevice>> devices_;
+};
+
+TEST_F(VoiceCallTest, TwoMembersHearEachOtherThroughEncryptedFrames) {
+  auto& ann = device("ann");
+  auto& bob = device("bob");
+  const std::string room = voice_room(ann, {&bob});
+
+  std::vector<std::string> phases;
+  std::mutex phases_mutex;
+  auto ann_call = ann.join(room, ToneAudio{440}, [&](std::string_view phase) {
+    std::lock_guard lock(phases_mutex);
+    phases.emplace_back(phase);
+  });
+  ASSERT_TRUE(ann_call);
+  EXPECT_EQ(phases, (std::vector<std::string>{"token", "connect", "keys", "audio", "ready"}));
+  EXPECT_EQ(ann_call->sfu_url(), media_->url());
+  auto bob_call = bob.join(room, ToneAudio{1000});
+  ASSERT_TRUE(bob_call);
+
+  EXPECT_TRUE(eventually([&] { return hears(*ann_call, 1000) && hears(*bob_call, 440); }))
+      << "ann hears " << ann_call->counters().freq_rx.load() << " Hz at " << ann_call->counters().rms.load()
+      << ", bob hears " << bob_call->counters().freq_rx.load() << " Hz at "
+      << bob_call->counters().rms.load();
+  EXPECT_GT(ann_call->counters().e2ee_ok_events.load() + bob_call->counters().e2ee_ok_events.load(), 0u);
+  // Each has the other's key from the room, as an encrypted event.
+  EXPECT_TRUE(ann.known_keys().contains(bob.identity()));
+  EXPECT_TRUE(bob.known_keys().contains(ann.identity()));
+
+  // Both are members of the call, each with a delayed leave.
+  EXPECT_TRUE(eventually([&] { return ann_call->delayed_leave_id() && bob_call->delayed_leave_id(); }));
+  auto membership = state_of(room, call_member_state_key(ann.user_id(), ann.device_id()));
+  ASSERT_TRUE(membership);
+  auto member = parse_call_member(*membership);
+  ASSERT_TRUE(member);
+  EXPECT_EQ(member->device_id, ann.device_id());
+
+  auto left = ann.run(ann_call->leave_voice());
+  ann.left();
+  EXPECT_TRUE(left) << left.error().chain_text();
+  auto after = state_of(room, call_member_state_key(ann.user_id(), ann.device_id()));
+  ASSERT_TRUE(after);
+  EXPECT_EQ((*after)["content"], json::object());
+  EXPECT_EQ(ann_call->delayed_leave_id(), std::nullopt);
+  EXPECT_TRUE(eventually([&] { return media_->participants(room).size() == 1; }));
+
+  EXPECT_TRUE(bob.run(bob_call->leave_voice()));
+  bob.left();
+}
+
+}  // namespace
+}  // namespace brelk::voice
