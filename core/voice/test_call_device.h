@@ -78,9 +78,15 @@ class CallDevice {
 
   void sync() { EXPECT_TRUE(run(client_->sync_context()->sync_once(*client_, {.timeout = 0ms}))); }
   void start_syncing() { syncing_ = rt::spawn(pool_.get_executor(), sync_loop(client_), "test sync"); }
+  // Keys sent from now on do not reach this device.
+  void stop_syncing() {
+    syncing_.abort();
+    syncing_.join_blocking();
+  }
 
-  rt::Task<Result<std::shared_ptr<VoiceSession>>> join_task(
-      const std::string& room, AudioChoice audio, std::function<void(std::string_view)> phase = {}) {
+  rt::Task<Result<std::shared_ptr<VoiceSession>>> join_task(const std::string& room, AudioChoice audio,
+                                                            std::function<void(std::string_view)> phase = {},
+                                                            rt::Clock* clock = &rt::real_clock()) {
     JoinRequest request{
         .audio = audio, .room_id = room, .known_keys = known_keys(), .phase = std::move(phase)};
     request.room_options.loopback_only = true;
@@ -88,13 +94,14 @@ class CallDevice {
     CallServices services{.clients = {client_, http_},
                           .keys = std::make_shared<RoomMediaKeySender>(client_),
                           .executor = pool_.get_executor(),
-                          .clock = &rt::real_clock()};
+                          .clock = clock};
     return join_voice_session(std::move(services), std::move(request));
   }
 
   std::shared_ptr<VoiceSession> join(const std::string& room, AudioChoice audio,
-                                     std::function<void(std::string_view)> phase = {}) {
-    auto joined = run(join_task(room, audio, std::move(phase)));
+                                     std::function<void(std::string_view)> phase = {},
+                                     rt::Clock* clock = &rt::real_clock()) {
+    auto joined = run(join_task(room, audio, std::move(phase), clock));
     EXPECT_TRUE(joined) << joined.error().chain_text();
     if (!joined) {
       return nullptr;

@@ -92,6 +92,21 @@ class VoiceCallTest : public ::testing::Test {
            counters.rms.load() > 150;
   }
 
+  // The next event of the call of that kind, waiting up to `limit` of real time for each.
+  static std::optional<VoiceEvent> next_event(CallDevice& owner, rt::BroadcastReceiver<VoiceEvent>& events,
+                                              VoiceEvent::Kind kind, std::chrono::milliseconds limit = 20s) {
+    for (;;) {
+      auto got = owner.run(rt::with_timeout(rt::real_clock(), limit, events.receive(), "no event"));
+      if (!got) {
+        return std::nullopt;
+      }
+      auto* value = std::get_if<VoiceEvent>(&*got);
+      if (value && value->kind == kind) {
+        return *value;
+      }
+    }
+  }
+
   homeserver::Server server_;
   std::unique_ptr<mediaserver::MediaServer> media_;
   boost::asio::thread_pool pool_{4};
@@ -145,6 +160,114 @@ TEST_F(VoiceCallTest, TwoMembersHearEachOtherThroughEncryptedFrames) {
 
   EXPECT_TRUE(bob.run(bob_call->leave_voice()));
   bob.left();
+}
+
+TEST_F(VoiceCallTest, AMemberWithAWrongKeyHearsNothing) {
+  auto& ann = device("ann");
+  auto& bob = device("bob");
+  const std::string room = voice_room(ann, {&bob});
+  auto ann_call = ann.join(room, ToneAudio{440});
+  auto bob_call = bob.join(room, NoAudio{});
+  ASSERT_TRUE(ann_call && bob_call);
+  ASSERT_TRUE(eventually([&] { return hears(*bob_call, 440); }));
+
+  // Ann's frames now meet a key that is not hers, and her real key cannot reach Bob again.
+  bob.stop_syncing();
+  bob_call->set_participant_key(ann.identity(), 0, std::array<std::uint8_t, 32>{});
+  const auto& counters = bob_call->counters();
+  ASSERT_TRUE(eventually([&] { return counters.decrypt_errors.load() + counters.missing_key.load() > 0; }));
+  std::this_thread::sleep_for(1500ms);  // one second of what arrives after the change
+  const auto frames = counters.frames_rx.load();
+  std::this_thread::sleep_for(1200ms);
+  EXPECT_TRUE(counters.frames_rx.load() == frames || counters.rms.load() < 20)
+      << counters.frames_rx.load() - frames << " frames at " << counters.rms.load();
+  // Bob asked Ann for her key.
+  EXPECT_TRUE(ann.run(ann_call->leave_voice()));
+  EXPECT_TRUE(bob.run(bob_call->leave_voice()));
+}
+
+TEST_F(VoiceCallTest, ThreeMembersEachHearTheOthers) {
+  auto& ann = device("ann");
+  auto& bob = device("bob");
+  auto& cat = device("cat");
+  const std::string room = voice_room(ann, {&bob, &cat});
+  auto ann_call = ann.join(room, ToneAudio{440});
+  auto bob_call = bob.join(room, ToneAudio{440});
+  auto cat_call = cat.join(room, ToneAudio{440});
+  ASSERT_TRUE(ann_call && bob_call && cat_call);
+  // Two tones of one pitch sum to one tone of that pitch (louder or softer by their phase).
+  EXPECT_TRUE(eventually([&] {
+    return hears(*ann_call, 440) && hears(*bob_call, 440) && hears(*cat_call, 440) &&
+           ann_call->counters().remote_participants.load() == 2 &&
+           cat_call->counters().remote_participants.load() == 2;
+  }));
+  for (auto* owner : {&ann, &bob, &cat}) {
+    EXPECT_EQ(owner->known_keys().size(), 2u) << owner->user_id();
+  }
+  EXPECT_TRUE(cat.run(cat_call->leave_voice()));
+  EXPECT_TRUE(eventually([&] { return ann_call->counters().remote_participants.load() == 1; }));
+  EXPECT_TRUE(ann.run(ann_call->leave_voice()));
+  EXPECT_TRUE(bob.run(bob_call->leave_voice()));
+}
+
+TEST_F(VoiceCallTest, PeersListsAreCappedAndSoundsReported) {
+  auto& ann = device("ann");
+  auto& bob = device("bob");
+  const std::string room = voice_room(ann, {&bob});
+  auto ann_call = ann.join(room, NoAudio{});
+  auto bob_call = bob.join(room, NoAudio{});
+  ASSERT_TRUE(ann_call && bob_call);
+  auto events = ann_call->subscribe_events();
+  // Data between members is sealed with the sender's frame key.
+  ASSERT_TRUE(eventually([&] { return ann.known_keys().contains(bob.identity()); }));
+  json sids = json::array();
+  for (int i = 0; i < 100; ++i) {
+    sids.push_back("s" + std::to_string(i));
+  }
+  auto room_of_bob = bob_call->room();
+  for (int report = 0; report < 20; ++report) {
+    json black = json::array();
+    for (int i = 0; i < 5; ++i) {
+      black.push_back("b" + std::to_string(report) + "-" + std::to_string(i));
+    }
+    ASSERT_TRUE(room_of_bob->send_data(
+        {.payload = json{{"sids", sids}, {"black", black}}.dump(), .topic = "zorv.watch"}));
+  }
+  ASSERT_TRUE(room_of_bob->send_data(
+      {.payload = json{{"id", "abcdefghijklmnopqrst"}}.dump(), .topic = "zorv.sound"}));
+  auto sound = next_event(ann, events, VoiceEvent::Kind::sound);
+  ASSERT_TRUE(sound);
+  EXPECT_EQ(
+      *sound,
+      (VoiceEvent{.kind = VoiceEvent::Kind::sound, .text = "abcdefghijklmnop", .from = bob.identity()}));
+  const auto watchers = ann_call->stream_watchers();
+  ASSERT_EQ(watchers.size(), 1u);
+  EXPECT_EQ(watchers.at(bob.identity()).sids.size(), kMaxWatchedSids);
+  EXPECT_EQ(ann_call->black_streams().size(), kMaxBlackStreams);
+  EXPECT_TRUE(ann.run(ann_call->leave_voice()));
+  EXPECT_TRUE(bob.run(bob_call->leave_voice()));
+}
+
+TEST_F(VoiceCallTest, ACallWhoseMediaServerMovedEndsWithNetwork) {
+  auto& ann = device("ann");
+  const std::string room = voice_room(ann, {});
+  rt::VirtualClock clock;
+  auto call = ann.join(room, NoAudio{}, {}, &clock);
+  ASSERT_TRUE(call);
+  auto events = call->subscribe_events();
+  server_.with_world([](homeserver::World& world) {
+    world.set_media_server_url("main", "ws://127.0.0.1:9");
+    return 0;
+  });
+  media_->hold_resumes(true);
+  media_->drop_signal(ann.identity());
+  ASSERT_TRUE(next_event(ann, events, VoiceEvent::Kind::reconnecting));
+  clock.advance(5s);
+  auto ended = next_event(ann, events, VoiceEvent::Kind::ended);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(*ended, (VoiceEvent{.kind = VoiceEvent::Kind::ended, .text = "network"}));
+  media_->hold_resumes(false);
+  EXPECT_TRUE(ann.run(call->leave_voice()));
 }
 
 }  // namespace

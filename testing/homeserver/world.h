@@ -154,6 +154,10 @@ class World {
   // for `service`, lists it among the RTC transports, and lets the homeserver's own token endpoint ask
   // for tokens of `service.url`.
   void add_media_service(const std::string& name, MediaService service);
+  // The token service named `name` sends members to another media server from now on.
+  void set_media_server_url(const std::string& name, std::string url) {
+    media_services_[name].url = std::move(url);
+  }
   // The address of the token service named `name`.
   std::string media_service_url(const std::string& name) const { return base_url_ + "/livekit/" + name; }
   // While set, every token service answers 409 naming this media server as the one the call already uses.
