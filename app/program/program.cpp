@@ -11,6 +11,7 @@
 #include "app/program/program_session.h"
 #include "app/screen/bind_screen_commands.h"
 #include "app/session/bind_session_commands.h"
+#include "app/voice/call_commands.h"
 #include "base/runtime/runtime.h"
 #include "base/runtime/task.h"
 #include "core/chat/desktop_notify.h"
@@ -76,6 +77,7 @@ Result<void> Program::bind_commands(commands::CommandTable& table) {
       [&] { return audio_.bind_commands(table); },
       [&] { return bind_account_commands(table, brelk_, account_); },
       [&] { return bind_session_commands(table, brelk_, publisher_); },
+      [&] { return bind_call_commands(table, brelk_); },
       [&] { return bind_notify_commands(table, room_rules_); },
       [&] {
         return bind_message_commands(table,
@@ -143,6 +145,7 @@ void Program::start_update_pump(shell::AppHandle& app) {
   // The session reaches the shell, and the page its updates, from the same moment on.
   shell_.attach(app);
   publisher_.start_pump();
+  tasks_.spawn(executor_, refresh_call_stats(brelk_, clock_), "refresh_call_stats");
 }
 
 void Program::settings_selftest(shell::AppHandle&, std::string) {

@@ -141,6 +141,19 @@ TEST_F(VoiceCallTest, TwoMembersHearEachOtherThroughEncryptedFrames) {
   EXPECT_TRUE(ann.known_keys().contains(bob.identity()));
   EXPECT_TRUE(bob.known_keys().contains(ann.identity()));
 
+  // The call's figures: what was carried, the codec, and the round trip once the other end reported it.
+  state::CallStats stats;
+  EXPECT_TRUE(eventually([&] {
+    stats = ann.run(ann_call->collect_call_diagnostics());
+    return stats.rtt_now_ms > 0;
+  }));
+  EXPECT_GT(stats.bytes_sent, 0u);
+  EXPECT_GT(stats.bytes_received, 0u);
+  EXPECT_GT(stats.audio_playout.packets_received, 0u);
+  EXPECT_FALSE(stats.audio_codecs.empty());
+  EXPECT_EQ(stats.history.size(), 1u);
+  EXPECT_EQ(net_report_json(stats, ann_call->sfu_url())["sfu"], media_->url());
+
   // Both are members of the call, each with a delayed leave.
   EXPECT_TRUE(eventually([&] { return ann_call->delayed_leave_id() && bob_call->delayed_leave_id(); }));
   auto membership = state_of(room, call_member_state_key(ann.user_id(), ann.device_id()));

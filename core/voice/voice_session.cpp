@@ -43,6 +43,15 @@ void VoiceSession::set_participant_key(const std::string& identity, std::int32_t
   (void)key_provider_->set_key(identity, index, {key.begin(), key.end()});
 }
 
+rt::Task<state::CallStats> VoiceSession::collect_call_diagnostics() {
+  auto stats = co_await mediaroom::stats_task(room_);
+  if (!stats) {
+    co_return state::CallStats{};
+  }
+  const auto now = clock_->now();
+  co_return net_history_.with([&](auto& history) { return condense_call_stats(*stats, history, now); });
+}
+
 rt::Task<void> VoiceSession::leave() {
   auto left = co_await leave_voice();
   if (!left) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "base/runtime/notify.h"
 #include "base/runtime/task.h"
 #include "core/state/app_state.h"
+#include "core/voice/call_diagnostics.h"
 #include "core/voice/diagnostics.h"
 #include "core/voice/locked.h"
 #include "core/voice/media_key_event.h"
@@ -65,6 +67,9 @@ class VoiceSession final : public state::VoiceSessionHandle {
   const CallCounters& counters() const { return *counters_; }
   std::optional<std::string> delayed_leave_id() const { return delayed_leave_id_->get(); }
   std::shared_ptr<mediaroom::MediaRoom> room() const { return room_; }
+  // The call's statistics now, with the last minute's history; the empty record when the media room
+  // gives none.
+  rt::Task<state::CallStats> collect_call_diagnostics();
   std::set<std::string> black_streams() const { return black_streams_->get(); }
   std::map<std::string, StreamWatch> stream_watchers() const { return stream_watchers_->get(); }
   std::map<std::string, bool> remote_deafened() const { return remote_deafened_->get(); }
@@ -107,6 +112,7 @@ class VoiceSession final : public state::VoiceSessionHandle {
   // Wall-clock ms of the program's own last change of the microphone's mute.
   std::shared_ptr<std::atomic<std::uint64_t>> mute_changed_at_ =
       std::make_shared<std::atomic<std::uint64_t>>(0);
+  Locked<std::deque<NetSample>> net_history_;
   std::uint64_t joined_at_ = 0;
   bool local_audio_ = false;
   bool mic_acquired_ = false;
