@@ -101,6 +101,7 @@ class SessionBuilder {
         }
         return 0;
       });
+      co_await release_audio(**session);
       co_await mediaroom::close_task((*session)->room_);
       co_return fail(std::move(started.error()));
     }
@@ -159,6 +160,9 @@ class SessionBuilder {
     session->client_ = services_.clients.client;
     session->joined_at_ = state::now_ms(services_.clock->system_now());
     session->local_audio_ = std::holds_alternative<EngineAudio>(request_.audio);
+    if (session->local_audio_) {
+      session->audio_ = services_.audio;
+    }
     session->clock_ = services_.clock;
     session->executor_ = services_.executor;
     session->muted_->store(request_.start_muted);
@@ -211,6 +215,7 @@ class SessionBuilder {
                                 .known = std::move(known),
                                 .key_resend = key_resend,
                                 .local_audio = session.local_audio_,
+                                .audio = session.audio_,
                                 .counters = session.counters_,
                                 .stream_watchers = session.stream_watchers_,
                                 .black_streams = session.black_streams_,
@@ -232,7 +237,7 @@ class SessionBuilder {
       co_return Result<void>{};
     }
     if (std::holds_alternative<EngineAudio>(request_.audio)) {
-      co_return fail("audio engine: calls do not reach the audio engine in this build");
+      co_return co_await set_up_engine(session);
     }
     if (std::holds_alternative<PlatformAudio>(request_.audio)) {
       co_return fail("platform audio: the media engine has no audio devices of its own here");
@@ -248,11 +253,49 @@ class SessionBuilder {
     co_return Result<void>{};
   }
 
-  rt::Task<Result<std::shared_ptr<mediaroom::LocalAudioTrack>>> publish_voice(VoiceSession& session) {
-    mediaroom::PublishAudioOptions options{.name = "voice",
-                                           .source = mediaroom::TrackSource::microphone,
-                                           .bitrate = kVoiceBitrate,
-                                           .dtx = false};
+  rt::Task<Result<void>> set_up_engine(VoiceSession& session) {
+    if (!session.audio_) {
+      co_return fail("audio engine: this program has none");
+    }
+    auto output = co_await session.audio_->acquire_output();
+    if (output) {
+      session.output_acquired_ = true;
+    } else {
+      LOG_WARN("audio output: {}", output.error().chain_text());
+    }
+    auto mic = co_await session.audio_->acquire_microphone();
+    if (!mic) {
+      LOG_WARN("microphone: {} — звонок только на приём", mic.error().chain_text());
+      session.counters_->mic_error.store(true);
+    } else {
+      session.mic_acquired_ = true;
+      auto track = co_await publish_voice(session, session.audio_->voice_bitrate());
+      if (!track) {
+        co_return fail(std::move(track.error()));
+      }
+      session.audio_->set_call_source(*track, session.counters_);
+    }
+    session.audio_->play_join_leave_chime(true);
+    co_return Result<void>{};
+  }
+
+  static rt::Task<void> release_audio(VoiceSession& session) {
+    if (!session.audio_) {
+      co_return;
+    }
+    session.audio_->set_call_source(nullptr, nullptr);
+    if (session.mic_acquired_) {
+      co_await session.audio_->release_microphone();
+    }
+    if (session.output_acquired_) {
+      co_await session.audio_->release_output();
+    }
+  }
+
+  rt::Task<Result<std::shared_ptr<mediaroom::LocalAudioTrack>>> publish_voice(VoiceSession& session,
+                                                                              int bitrate = kVoiceBitrate) {
+    mediaroom::PublishAudioOptions options{
+        .name = "voice", .source = mediaroom::TrackSource::microphone, .bitrate = bitrate, .dtx = false};
     auto track = co_await mediaroom::publish_audio_task(session.room_, options);
     if (!track) {
       co_return fail(std::move(track.error()).context("publish voice"));
@@ -261,7 +304,7 @@ class SessionBuilder {
       session.mute_changed_at_->store(state::now_ms(services_.clock->system_now()));
       (void)session.room_->set_muted((*track)->sid(), true);
     }
-    LOG_INFO("voice: mic published — Opus {} kbps, DTX false, muted {}", kVoiceBitrate / 1000,
+    LOG_INFO("voice: mic published — Opus {} kbps, DTX false, muted {}", bitrate / 1000,
              request_.start_muted);
     session.mic_track_->set(*track);
     co_return std::move(*track);

@@ -93,6 +93,9 @@ class Loop {
     l_.known[identity] = std::move(e.participant);
     update_track_permissions(*l_.room, l_.known);
     l_.counters->remote_participants.fetch_add(1);
+    if (l_.audio) {
+      l_.audio->play_join_leave_chime(true);
+    }
     l_.key_resend.notify();
     if (l_.deafened->load()) {
       auto message = data_to(identity, "zorv.voice_state", json{{"deaf", true}}.dump());
@@ -106,6 +109,9 @@ class Loop {
     l_.stream_watchers->with([&](auto& watchers) { return watchers.erase(identity); });
     l_.known.erase(identity);
     l_.remote_deafened->with([&](auto& deaf) { return deaf.erase(identity); });
+    if (l_.audio) {
+      l_.audio->play_join_leave_chime(false);
+    }
     l_.counters->remote_participants.fetch_sub(1);
     co_return;
   }
@@ -119,7 +125,11 @@ class Loop {
       co_return;
     }
     const bool voice = e.publication.source != mediaroom::TrackSource::screen_share_audio;
-    l_.readers->start(std::move(stream), RemoteAudioInputs{.voice = voice, .counters = l_.counters});
+    // A share's sound is played by the stream controls, which are not part of the call yet.
+    auto playback = voice && l_.audio ? l_.audio->add_playback_source() : nullptr;
+    l_.readers->start(
+        std::move(stream),
+        RemoteAudioInputs{.voice = voice, .counters = l_.counters, .playback = std::move(playback)});
   }
 
   rt::Task<void> handle(ev::TrackMuted& e) {

@@ -11,6 +11,7 @@
 #include "base/runtime/broadcast.h"
 #include "base/runtime/clock.h"
 #include "base/runtime/notify.h"
+#include "core/voice/call_audio.h"
 #include "core/voice/diagnostics.h"
 #include "core/voice/locked.h"
 #include "core/voice/remote_audio.h"
@@ -41,6 +42,8 @@ struct RoomEvents {
   std::map<std::string, mediaroom::Participant> known;
   rt::Notify key_resend;
   bool local_audio = false;
+  // Set with `local_audio`: chimes and the members' voices go through it.
+  std::shared_ptr<CallAudio> audio{};
   std::shared_ptr<CallCounters> counters;
   SharedLocked<std::map<std::string, StreamWatch>> stream_watchers;
   SharedLocked<std::set<std::string>> black_streams;

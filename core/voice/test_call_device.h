@@ -93,6 +93,7 @@ class CallDevice {
     request.room_options.jitter_latency_ms = 20;
     CallServices services{.clients = {client_, http_},
                           .keys = std::make_shared<RoomMediaKeySender>(client_),
+                          .audio = audio_,
                           .executor = pool_.get_executor(),
                           .clock = clock};
     return join_voice_session(std::move(services), std::move(request));
@@ -119,6 +120,9 @@ class CallDevice {
     std::lock_guard lock(mutex_);
     call_.reset();
   }
+
+  // The sound of calls that use the engine.
+  void use_audio(std::shared_ptr<CallAudio> audio) { audio_ = std::move(audio); }
 
   std::map<std::string, KnownKey> known_keys() {
     std::lock_guard lock(mutex_);
@@ -176,6 +180,7 @@ class CallDevice {
   std::mutex mutex_;
   std::shared_ptr<VoiceSession> call_;
   std::map<std::string, KnownKey> keys_;
+  std::shared_ptr<CallAudio> audio_;
 };
 
 }  // namespace brelk::voice::testing

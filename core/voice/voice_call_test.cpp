@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/voice/call_member.h"
+#include "core/voice/test_call_audio.h"
 #include "core/voice/test_call_device.h"
 
 namespace brelk::voice {
@@ -13,6 +14,7 @@ namespace {
 using nlohmann::json;
 using namespace std::chrono_literals;
 using testing::CallDevice;
+using testing::FakeCallAudio;
 using testing::kEncryptedRoom;
 
 const std::string kSecret = "call-secret";
@@ -281,6 +283,70 @@ TEST_F(VoiceCallTest, ACallWhoseMediaServerMovedEndsWithNetwork) {
   EXPECT_EQ(*ended, (VoiceEvent{.kind = VoiceEvent::Kind::ended, .text = "network"}));
   media_->hold_resumes(false);
   EXPECT_TRUE(ann.run(call->leave_voice()));
+}
+
+TEST_F(VoiceCallTest, WithTheEngineTheMicrophoneGoesOutAndMembersArePlayed) {
+  auto& ann = device("ann");
+  auto& bob = device("bob");
+  const std::string room = voice_room(ann, {&bob});
+  auto engine = std::make_shared<FakeCallAudio>();
+  ann.use_audio(engine);
+  auto ann_call = ann.join(room, EngineAudio{});
+  auto bob_call = bob.join(room, ToneAudio{1000});
+  ASSERT_TRUE(ann_call && bob_call);
+  EXPECT_EQ(engine->outputs.load(), 1);
+  EXPECT_EQ(engine->microphones.load(), 1);
+  auto mic = engine->track();
+  ASSERT_TRUE(mic);
+  // The engine's frames: a 440 Hz tone.
+  std::atomic<bool> speaking{true};
+  std::thread speaker([&] {
+    float phase = 0;
+    auto next = std::chrono::steady_clock::now();
+    while (speaking) {
+      const auto frame = test_tone_frame(phase, 440.0F * 6.2831855F / 48000.0F);
+      mic->push({.samples = {frame.begin(), frame.end()}, .channels = 1});
+      next += 10ms;
+      std::this_thread::sleep_until(next);
+    }
+  });
+  EXPECT_TRUE(eventually([&] { return hears(*bob_call, 440) && hears(*ann_call, 1000); }));
+  {
+    std::lock_guard lock(engine->mutex);
+    ASSERT_EQ(engine->sources.size(), 1u);
+    std::lock_guard played(engine->sources[0]->mutex);
+    EXPECT_GT(engine->sources[0]->samples.size(), 48'000u);
+  }
+  speaking = false;
+  speaker.join();
+  ann_call->set_deafened(true);
+  EXPECT_TRUE(engine->deafened.load());
+  EXPECT_TRUE(ann.run(bob_call->leave_voice()));
+  EXPECT_TRUE(eventually([&] { return engine->chimes_played() == std::vector<bool>{true, true, false}; }));
+  EXPECT_TRUE(ann.run(ann_call->leave_voice()));
+  EXPECT_EQ(engine->microphones.load(), 0);
+  EXPECT_FALSE(engine->deafened.load());
+  EXPECT_FALSE(engine->track());
+  EXPECT_EQ(engine->chimes_played().back(), false);
+  // The output closes once the leave chime had its time.
+  EXPECT_TRUE(eventually([&] { return engine->outputs.load() == 0; }));
+}
+
+TEST_F(VoiceCallTest, WithoutAMicrophoneTheCallOnlyReceives) {
+  auto& ann = device("ann");
+  auto& bob = device("bob");
+  const std::string room = voice_room(ann, {&bob});
+  auto engine = std::make_shared<FakeCallAudio>();
+  engine->microphone_works = false;
+  ann.use_audio(engine);
+  auto ann_call = ann.join(room, EngineAudio{});
+  auto bob_call = bob.join(room, ToneAudio{440});
+  ASSERT_TRUE(ann_call && bob_call);
+  EXPECT_TRUE(ann_call->counters().mic_error.load());
+  EXPECT_FALSE(engine->track());
+  EXPECT_TRUE(eventually([&] { return hears(*ann_call, 440); }));
+  EXPECT_TRUE(ann.run(ann_call->leave_voice()));
+  EXPECT_TRUE(bob.run(bob_call->leave_voice()));
 }
 
 }  // namespace

@@ -16,6 +16,11 @@ bool is_room_id(const std::string& id) {
   return !id.empty() && id.front() == '!' && id.find('\0') == std::string::npos;
 }
 
+rt::Task<void> release_output_later(std::shared_ptr<CallAudio> audio, rt::Clock* clock) {
+  co_await clock->sleep_for(std::chrono::milliseconds(350));
+  co_await audio->release_output();
+}
+
 }  // namespace
 
 VoiceSession::~VoiceSession() {
@@ -35,6 +40,13 @@ void VoiceSession::set_muted(bool muted) {
   if (auto track = mic_track_->get()) {
     mute_changed_at_->store(state::now_ms(clock_->system_now()));
     (void)room_->set_muted(track->sid(), muted);
+  }
+}
+
+void VoiceSession::set_deafened(bool deafened) {
+  deafened_->store(deafened);
+  if (audio_) {
+    audio_->set_deafened(deafened);
   }
 }
 
@@ -98,6 +110,18 @@ rt::Task<Result<void>> VoiceSession::leave_voice() {
     task.abort();
   }
   readers_->stop_all();
+  if (audio_) {
+    audio_->set_call_source(nullptr, nullptr);
+    if (mic_acquired_) {
+      co_await audio_->release_microphone();
+    }
+    audio_->set_deafened(false);
+    audio_->play_join_leave_chime(false);
+    if (output_acquired_) {
+      // The output stays open long enough for the leave chime to be heard.
+      rt::spawn(executor_, release_output_later(audio_, clock_), "voice output release");
+    }
+  }
   co_await mediaroom::close_task(room_);
   co_return Result<void>{};
 }

@@ -17,6 +17,7 @@
 #include "base/runtime/notify.h"
 #include "base/runtime/task.h"
 #include "core/state/app_state.h"
+#include "core/voice/call_audio.h"
 #include "core/voice/call_diagnostics.h"
 #include "core/voice/diagnostics.h"
 #include "core/voice/locked.h"
@@ -39,6 +40,8 @@ using SharedFlag = std::shared_ptr<std::atomic<bool>>;
 struct CallServices {
   TokenClients clients;
   std::shared_ptr<MediaKeySender> keys;
+  // The process's audio engine, for calls that use it; none where no engine exists.
+  std::shared_ptr<CallAudio> audio;
   rt::Executor executor;
   rt::Clock* clock = nullptr;
 };
@@ -56,7 +59,7 @@ class VoiceSession final : public state::VoiceSessionHandle {
 
   // The call's controls and facts.
   rt::Task<Result<void>> leave_voice();
-  void set_deafened(bool deafened) { deafened_->store(deafened); }
+  void set_deafened(bool deafened);
   rt::BroadcastReceiver<VoiceEvent> subscribe_events() { return voice_events_->subscribe(); }
   // Installs another member's frame key (identity: `participant_identity` of its user and member id).
   void set_participant_key(const std::string& identity, std::int32_t index,
@@ -116,6 +119,8 @@ class VoiceSession final : public state::VoiceSessionHandle {
   std::uint64_t joined_at_ = 0;
   bool local_audio_ = false;
   bool mic_acquired_ = false;
+  bool output_acquired_ = false;
+  std::shared_ptr<CallAudio> audio_;
   rt::Clock* clock_ = nullptr;
   rt::Executor executor_;
 };
