@@ -23,6 +23,8 @@ namespace {
 constexpr std::string_view kLogTarget = "brelk_core::voice";
 constexpr float kTwoPi = 6.2831855F;
 constexpr int kVoiceBitrate = 64'000;  // the default choice until the engine's setting reaches calls
+// Received audio waits at most 100 ms for its reader; older frames give way.
+constexpr std::size_t kRemoteAudioQueueFrames = 10;
 
 std::vector<std::uint8_t> fresh_media_key() {
   std::vector<std::uint8_t> key(32);
@@ -132,6 +134,7 @@ class SessionBuilder {
     options.adaptive_stream = false;
     options.dynacast = true;
     options.key_provider = keys;
+    options.remote_audio_queue_frames = kRemoteAudioQueueFrames;
     options.relay_only = env::get("BRELK_FORCE_RELAY").has_value();
     auto room = co_await mediaroom::connect_room_task(access->url, access->jwt, std::move(options));
     if (!room) {
