@@ -263,6 +263,36 @@ TEST_F(VoiceCallTest, PeersListsAreCappedAndSoundsReported) {
   EXPECT_TRUE(bob.run(bob_call->leave_voice()));
 }
 
+TEST_F(VoiceCallTest, AMuteIsPublishedAndARefusedLeaveFiresTheDelayedOne) {
+  auto& ann = device("ann");
+  auto& bob = device("bob");
+  const std::string room = voice_room(ann, {&bob});
+  auto ann_call = ann.join(room, NoAudio{});
+  auto bob_call = bob.join(room, NoAudio{});
+  ASSERT_TRUE(ann_call && bob_call);
+  const std::string key = call_member_state_key(ann.user_id(), ann.device_id());
+  ann_call->set_muted(true);
+  EXPECT_TRUE(eventually([&] {
+    auto event = state_of(room, key);
+    return event && (*event)["content"]["org.zorv.brelk"]["muted"] == true;
+  }));
+
+  ASSERT_TRUE(eventually([&] { return ann_call->delayed_leave_id().has_value(); }));
+  const std::string delay_id = *ann_call->delayed_leave_id();
+  server_.add_fault({.path_contains = "call.member", .status = 500});
+  EXPECT_TRUE(ann.run(ann_call->leave_voice()));
+  // The leave was refused, so the delayed leave was sent at once instead: Ann is out of the call.
+  auto after = state_of(room, key);
+  ASSERT_TRUE(after);
+  EXPECT_EQ((*after)["content"], json::object());
+  const auto log = server_.request_log();
+  EXPECT_NE(
+      std::find_if(log.begin(), log.end(),
+                   [&](const std::string& line) { return line.ends_with("delayed_events/" + delay_id); }),
+      log.end());
+  EXPECT_TRUE(bob.run(bob_call->leave_voice()));
+}
+
 TEST_F(VoiceCallTest, ACallWhoseMediaServerMovedEndsWithNetwork) {
   auto& ann = device("ann");
   const std::string room = voice_room(ann, {});
