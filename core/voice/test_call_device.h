@@ -69,7 +69,12 @@ class CallDevice {
         [this](const json& event, const matrix::EventContext& where) { on_timeline(event, where); });
   }
 
-  ~CallDevice() { syncing_.abort(); }
+  // The sync loop and its handlers end before the device does.
+  ~CallDevice() {
+    client_->sync_context()->clear_handlers();
+    syncing_.abort();
+    syncing_.join_blocking();
+  }
 
   std::string user_id() const { return client_->session()->user_id; }
   std::string device_id() const { return client_->session()->device_id; }
