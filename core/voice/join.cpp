@@ -56,6 +56,18 @@ AudioChoice audio_choice(const std::optional<std::string>& value) {
   return EngineAudio{};
 }
 
+std::map<std::string, KnownKey> known_keys_by_identity(const std::map<std::string, state::MediaKey>& keys) {
+  std::map<std::string, KnownKey> out;
+  for (const auto& [pair, key] : keys) {
+    const auto ids = nlohmann::json::parse(pair, nullptr, false);
+    if (!ids.is_array() || ids.size() != 2 || !ids[0].is_string() || !ids[1].is_string()) {
+      continue;
+    }
+    out[participant_identity(ids[0].get<std::string>(), ids[1].get<std::string>())] = {key.index, key.key};
+  }
+  return out;
+}
+
 std::array<std::int16_t, 480> test_tone_frame(float& phase, float step) {
   std::array<std::int16_t, 480> frame{};
   for (auto& sample : frame) {

@@ -37,6 +37,10 @@ struct KnownKey {
   std::array<std::uint8_t, 32> key{};
 };
 
+// The keys the application state keeps (by the JSON pair of user and member id) as the media room names
+// their owners; an entry whose name is not such a pair is left out.
+std::map<std::string, KnownKey> known_keys_by_identity(const std::map<std::string, state::MediaKey>& keys);
+
 struct JoinRequest {
   AudioChoice audio = EngineAudio{};
   std::string room_id;

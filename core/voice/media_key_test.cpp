@@ -23,6 +23,17 @@ TEST(MediaKeyContent, CarriesTheKeyPaddedAndTheCallSlot) {
                    .contains("m.relates_to"));
 }
 
+TEST(KnownKeys, AreNamedAsTheMediaRoomNamesTheirOwners) {
+  std::map<std::string, state::MediaKey> kept;
+  kept[json::array({"@a:x", "DEV"}).dump()] = {3, std::array<std::uint8_t, 32>{1}};
+  kept["not a pair"] = {};
+  const auto known = known_keys_by_identity(kept);
+  ASSERT_EQ(known.size(), 1u);
+  EXPECT_EQ(known.begin()->first, participant_identity("@a:x", "DEV"));
+  EXPECT_EQ(known.begin()->second.index, 3);
+  EXPECT_EQ(known.begin()->second.key[0], 1);
+}
+
 TEST(KeyRequestLimit, OnePerSenderInTenSeconds) {
   KeyRequestLimit limit;
   const rt::Clock::TimePoint start{};
