@@ -13,6 +13,7 @@
 #include "app/servers/bind_server_commands.h"
 #include "app/session/bind_session_commands.h"
 #include "app/settings/bind_settings_commands.h"
+#include "app/voice/call_commands.h"
 #include "base/runtime/runtime.h"
 #include "base/runtime/task.h"
 #include "core/chat/desktop_notify.h"
@@ -55,7 +56,7 @@ Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts
           .shell = shell_,
           .publisher = publisher_,
           .account = session_account_,
-          .voice = *not_built_,
+          .voice = call_link_,
           .history = *not_built_,
           .people = *not_built_,
           .invites = *not_built_,
@@ -79,6 +80,7 @@ Result<void> Program::bind_commands(commands::CommandTable& table) {
       [&] { return audio_.bind_commands(table); },
       [&] { return bind_account_commands(table, brelk_, account_); },
       [&] { return bind_session_commands(table, brelk_, publisher_); },
+      [&] { return bind_call_commands(table, brelk_); },
       [&] { return bind_notify_commands(table, room_rules_); },
       [&] {
         return bind_settings_commands(
@@ -162,6 +164,7 @@ void Program::start_update_pump(shell::AppHandle& app) {
   // The session reaches the shell, and the page its updates, from the same moment on.
   shell_.attach(app);
   publisher_.start_pump();
+  tasks_.spawn(executor_, refresh_call_stats(brelk_, clock_), "refresh_call_stats");
 }
 
 void Program::settings_selftest(shell::AppHandle&, std::string) {

@@ -13,6 +13,7 @@
 #include "app/start_up.h"
 #include "app/states/state_area.h"
 #include "app/update/update_area.h"
+#include "app/voice/call_link.h"
 #include "base/runtime/blocking.h"
 #include "core/chat/store_rooms.h"
 #include "core/chat/unread_marks.h"
@@ -74,6 +75,7 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   std::shared_ptr<StartupFlags> flags_ = std::make_shared<StartupFlags>();
   state::Brelk brelk_ = state::make_brelk();
   std::shared_ptr<NotBuiltYet> not_built_ = std::make_shared<NotBuiltYet>();
+  CallLink call_link_{*not_built_};
   std::shared_ptr<route::RouteStatus> route_;
   route::RouteLink route_link_;
   rooms::VerificationWatch verification_;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/mediaroom/media_room.h"
-#include "testing/mediaserver/access_token.h"
+#include "testing/mediaserver/token/access_token.h"
 #include "testing/mediaserver/media_server.h"
 
 namespace {

@@ -23,6 +23,7 @@
 #include "base/runtime/channel.h"
 #include "base/runtime/task.h"
 #include "core/snapshot/call_facts.h"
+#include "core/state/call_stats.h"
 #include "core/state/client_event.h"
 #include "core/state/message_record.h"
 #include "core/state/outbox_file.h"
@@ -255,6 +256,10 @@ struct AppState {
   std::uint32_t share_count = 0;
   std::uint32_t voice_ping = 0;
   float voice_loss = 0.0F;
+  // The last statistics of a call, and the session they were collected from: figures of an earlier call
+  // are never shown for the current one.
+  CallStats call_stats;
+  std::weak_ptr<VoiceSessionHandle> call_stats_of;
   std::map<std::string, std::string> participant_user_ids;  // media-room identity -> user id
   std::map<std::string, UserVolume> user_volumes;
   std::map<std::string, RateSample> rates;

@@ -284,6 +284,8 @@ struct TrackStats {
   std::uint64_t bytes = 0;
   std::int64_t packets_lost = 0;
   double jitter_seconds = 0;
+  // Outbound: the round trip the receiving end's reports give (0 while none came).
+  double round_trip_seconds = 0;
   std::string mime_type{};  // "audio/opus", "video/VP8", ...
 
   // Video only, from the encoder of the layer (outbound) or the decoder (inbound).

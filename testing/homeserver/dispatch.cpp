@@ -37,6 +37,10 @@ std::optional<Reply> Handlers::dispatch(bool may_wait) {
     }
     return Reply{.raw = *w_.entry_list_, .content_type = "application/json"};
   }
+  // The call token service lives beside the homeserver, as deployments put it; it takes no Matrix login.
+  if (m == "POST" && is(path, {"livekit", "*", "get_token"})) {
+    return media_token_service(path[1]);
+  }
   if (path.size() < 3 || path[0] != "_matrix")
     return error_reply(404, "M_UNRECOGNIZED", "Unrecognized request");
   const std::string area = path[1];
@@ -100,6 +104,8 @@ std::optional<Reply> Handlers::dispatch(bool may_wait) {
       return delayed_action(path[2]);
     if (is(path, {"org.matrix.msc4143", "rtc", "transports"}) && m == "GET")
       return rtc_transports();
+    if (is(path, {"io.element.msc4195", "rtc", "livekit", "get_token"}) && m == "POST")
+      return media_token_proxy();
   }
 
   if (m == "GET" && is(path, {"login"}))

@@ -93,6 +93,14 @@ class Handlers {
   Reply delayed_action(const std::string& delay_id);
   Reply rtc_transports();
 
+  // media_tokens.cpp: the call token service, asked directly with an OpenID token or through the
+  // homeserver with the access token.
+  Reply media_token_service(const std::string& name);
+  Reply media_token_proxy();
+  std::optional<Reply> check_call_room(const std::string& user_id, const std::string& room_id);
+  std::string mint_media_token(const MediaService& service, const std::string& user_id,
+                               const std::string& device_id, const std::string& room_id);
+
   // sync.cpp
   std::optional<Reply> sync(bool may_wait);
   // The membership the user had in the room just before stream position `position` ("" if none).

@@ -111,6 +111,14 @@ struct Media {
   std::string file_name;
 };
 
+// A media server the call token service hands tokens for: the address clients connect to, and the key
+// pair it checks tokens with.
+struct MediaService {
+  std::string url;
+  std::string api_key;
+  std::string api_secret;
+};
+
 struct DelayedEvent {
   std::string id;
   std::string room_id;
@@ -144,6 +152,22 @@ class World {
                         std::optional<std::string> email = std::nullopt);
   std::string user_id(std::string_view localpart) const;
   void set_rtc_transports(json transports) { rtc_transports_ = std::move(transports); }
+  // Serves a call token service at "<base url>/livekit/<name>" (its "get_token" taking an OpenID token)
+  // for `service`, lists it among the RTC transports, and lets the homeserver's own token endpoint ask
+  // for tokens of `service.url`.
+  void add_media_service(const std::string& name, MediaService service);
+  // The token service named `name` sends members to another media server from now on.
+  void set_media_server_url(const std::string& name, std::string url) {
+    media_services_[name].url = std::move(url);
+  }
+  // The address of the token service named `name`.
+  std::string media_service_url(const std::string& name) const { return base_url_ + "/livekit/" + name; }
+  // While set, every token service answers 409 naming this media server as the one the call already uses.
+  void set_media_conflict(std::optional<std::string> selected_url) {
+    media_conflict_ = std::move(selected_url);
+  }
+  // The media-room tokens issued so far, oldest first.
+  const std::vector<std::string>& issued_media_tokens() const { return issued_media_tokens_; }
   // The body of the maker's /_zorv/entries.json, served as it is (404 while unset).
   void set_entry_list(std::string body) { entry_list_ = std::move(body); }
   // Expires every access token of the user as a soft logout: the device may sign in again.
@@ -211,6 +235,9 @@ class World {
   std::map<std::string, DelayedEvent> delayed_;
   std::map<std::string, std::string> openid_tokens_;
   json rtc_transports_ = json::array();
+  std::map<std::string, MediaService> media_services_;  // name -> service
+  std::optional<std::string> media_conflict_;
+  std::vector<std::string> issued_media_tokens_;
   std::optional<std::string> entry_list_;
   KeyStore keys_;
   std::vector<std::vector<std::string>> registration_flows_{{"m.login.dummy"}};

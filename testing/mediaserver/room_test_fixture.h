@@ -10,7 +10,7 @@
 #include "base/runtime/clock.h"
 #include "platform/mediaroom/media_room.h"
 #include "platform/mediaroom/test_support/tone.h"
-#include "testing/mediaserver/access_token.h"
+#include "testing/mediaserver/token/access_token.h"
 #include "testing/mediaserver/media_server.h"
 
 namespace brelk::mediaserver {

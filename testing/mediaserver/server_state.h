@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "testing/mediaserver/access_token.h"
+#include "testing/mediaserver/token/access_token.h"
 #include "testing/mediaserver/media_server.h"
 #include "testing/mediaserver/room_media.h"
 #include "testing/mediaserver/session.h"

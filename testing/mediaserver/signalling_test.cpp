@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "platform/mediaroom/signal/signal_client.h"
-#include "testing/mediaserver/access_token.h"
+#include "testing/mediaserver/token/access_token.h"
 #include "testing/mediaserver/media_server.h"
 
 namespace brelk::mediaserver {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -14,16 +15,21 @@ class BlockingQueue {
  public:
   explicit BlockingQueue(std::size_t capacity = 0) : capacity_(capacity) {}
 
-  void push(T item) {
+  // Returns the number of items dropped so far when this push dropped one.
+  std::optional<std::uint64_t> push(T item) {
+    std::optional<std::uint64_t> dropped;
     {
       std::lock_guard lock(mutex_);
       if (closed_)
-        return;
-      if (capacity_ != 0 && items_.size() >= capacity_)
+        return std::nullopt;
+      if (capacity_ != 0 && items_.size() >= capacity_) {
         items_.pop_front();
+        dropped = ++dropped_;
+      }
       items_.push_back(std::move(item));
     }
     ready_.notify_one();
+    return dropped;
   }
 
   std::optional<T> pop(std::chrono::milliseconds timeout) {
@@ -58,6 +64,7 @@ class BlockingQueue {
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<T> items_;
+  std::uint64_t dropped_ = 0;
   bool closed_ = false;
 };
 

@@ -18,6 +18,19 @@ TEST(BlockingQueue, BoundedQueueDropsTheOldest) {
   EXPECT_EQ(queue.try_pop(), std::nullopt);
 }
 
+TEST(BlockingQueue, CountsWhatAFullQueueDropsAndNeverDropsWithRoom) {
+  BlockingQueue<int> queue(2);
+  EXPECT_EQ(queue.push(1), std::nullopt);
+  EXPECT_EQ(queue.push(2), std::nullopt);
+  EXPECT_EQ(queue.push(3), 1u);
+  // The reader made room: the next frame goes in with nothing dropped.
+  EXPECT_EQ(queue.try_pop(), 2);
+  EXPECT_EQ(queue.push(4), std::nullopt);
+  EXPECT_EQ(queue.push(5), 2u);
+  EXPECT_EQ(queue.try_pop(), 4);
+  EXPECT_EQ(queue.try_pop(), 5);
+}
+
 TEST(BlockingQueue, CloseEndsWaitsAndRefusesMore) {
   BlockingQueue<int> queue;
   queue.push(1);

@@ -31,6 +31,12 @@ Result<std::vector<TrackStats>> Room::stats() {
     auto entries = peer->stats();
     if (!entries)
       return std::unexpected(entries.error());
+    // What the other end reports of our streams, by SSRC.
+    std::map<std::uint32_t, double> round_trips;
+    for (const auto& e : *entries) {
+      if (e.kind == RtpStreamStats::Kind::remote_inbound)
+        round_trips[e.ssrc] = e.round_trip_seconds;
+    }
     for (const auto& e : *entries) {
       TrackStats s;
       s.ssrc = e.ssrc;
@@ -47,6 +53,8 @@ Result<std::vector<TrackStats>> Room::stats() {
         s.kind = it->second.kind;
         s.mime_type = it->second.mime_type;
         s.outbound = true;
+        if (auto rtt = round_trips.find(e.ssrc); rtt != round_trips.end())
+          s.round_trip_seconds = rtt->second;
         if (s.kind == TrackKind::video)
           s.quality_limitation = QualityLimitation::none;
       } else if (e.kind == RtpStreamStats::Kind::inbound && peer == receiving.get()) {

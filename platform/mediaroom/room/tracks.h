@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/mediaroom/media_room.h"
@@ -32,13 +33,20 @@ inline std::string rid_of_quality(int quality) {
                                      : std::string();
 }
 
+// Logs a stream's losses to a full queue at the first and every hundredth.
+void note_stream_overflow(bool audio, std::uint64_t dropped);
+
 template <class Frame, class Interface>
 class RemoteStream final : public Interface {
  public:
   explicit RemoteStream(std::size_t capacity) : frames_(capacity) {}
   std::optional<Frame> next(std::chrono::milliseconds timeout) override { return frames_.pop(timeout); }
   std::optional<Frame> try_next() override { return frames_.try_pop(); }
-  void push(Frame frame) { frames_.push(std::move(frame)); }
+  void push(Frame frame) {
+    if (auto dropped = frames_.push(std::move(frame))) {
+      note_stream_overflow(std::is_same_v<Frame, AudioFrame>, *dropped);
+    }
+  }
   void end() { frames_.close(); }
 
  private:

@@ -1,4 +1,4 @@
-#include "testing/mediaserver/access_token.h"
+#include "testing/mediaserver/token/access_token.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

@@ -1,0 +1,22 @@
+#include "app/voice/call_link.h"
+
+#include "base/text/participant_identity.h"
+#include "core/voice/voice_session.h"
+
+namespace brelk::app {
+
+void CallLink::set_participant_media_key(state::AppState& state, const std::string& user,
+                                         const std::string& member, std::int32_t index,
+                                         const std::array<std::uint8_t, 32>& key) {
+  if (auto call = std::dynamic_pointer_cast<voice::VoiceSession>(state.voice)) {
+    call->set_participant_key(participant_identity(user, member), index, key);
+  }
+}
+
+rt::Task<void> CallLink::leave_voice(std::shared_ptr<state::VoiceSessionHandle> voice) {
+  if (voice) {
+    co_await voice->leave();
+  }
+}
+
+}  // namespace brelk::app

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+
+#include "base/error/error.h"
+#include "base/runtime/executor.h"
+#include "core/voice/remote_audio.h"
+#include "platform/mediaroom/media_room.h"
+
+namespace brelk::voice {
+
+// What a call asks of this process's audio engine: the devices, the microphone's frames into the call,
+// the members' voices into the output mixer, and the chimes.
+class CallAudio {
+ public:
+  virtual ~CallAudio() = default;
+  virtual rt::Task<Result<void>> acquire_output() = 0;
+  virtual rt::Task<void> release_output() = 0;
+  virtual rt::Task<Result<void>> acquire_microphone() = 0;
+  virtual rt::Task<void> release_microphone() = 0;
+  // Every processed 10 ms frame of the microphone goes into `track`; null stops it.
+  virtual void set_call_source(std::shared_ptr<mediaroom::LocalAudioTrack> track,
+                               std::shared_ptr<CallCounters> counters) = 0;
+  // A new source of the output mixer; it leaves the mixer when dropped.
+  virtual std::shared_ptr<PlaybackSource> add_playback_source() = 0;
+  virtual void play_join_leave_chime(bool join) = 0;
+  virtual void set_deafened(bool deafened) = 0;
+  // The voice bitrate chosen in the settings, in bit/s.
+  virtual int voice_bitrate() = 0;
+};
+
+}  // namespace brelk::voice

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "base/runtime/clock.h"
+#include "core/state/call_stats.h"
+#include "platform/mediaroom/media_room.h"
+
+// The call's statistics condensed for the user: round trip, loss and jitter with a minute of history.
+namespace brelk::voice {
+
+struct NetSample {
+  rt::Clock::TimePoint at{};
+  std::uint32_t rtt_ms = 0;
+  float loss_pct = 0;
+  float jitter_ms = 0;
+};
+
+// The samples at most 10 s old, in queue order; one from the future counts as new.
+std::vector<NetSample> recent_samples(const std::deque<NetSample>& samples, rt::Clock::TimePoint now);
+
+// The median of the values that are not 0 (the mean of the middle two, rounded down); 0 when none.
+std::uint32_t median_nonzero(std::vector<std::uint32_t> values);
+
+// One collection: the room's statistics into a record, adding a sample to `history` (at most one every
+// 1.5 s, the last 60 s kept).
+state::CallStats condense_call_stats(const std::vector<mediaroom::TrackStats>& stats,
+                                     std::deque<NetSample>& history, rt::Clock::TimePoint now);
+
+// The figures `brelk_net` shows: the record's round trips, loss, jitter, route and history, with the
+// media server; floats rounded to one decimal, null when not finite.
+nlohmann::json net_report_json(const state::CallStats& stats, const std::string& sfu_url);
+
+// A 32-bit figure rounded to one decimal in 32-bit arithmetic, as JSON; null when not finite.
+nlohmann::json one_decimal(float value);
+
+}  // namespace brelk::voice

@@ -1,0 +1,89 @@
+#include "core/voice/call_diagnostics.h"
+
+#include <gtest/gtest.h>
+
+namespace brelk::voice {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+const rt::Clock::TimePoint kNow = rt::Clock::TimePoint(1000s);
+
+TEST(MedianNonzero, LeavesZerosOutAndRoundsDown) {
+  EXPECT_EQ(median_nonzero({40, 10, 30, 20}), 25u);
+  EXPECT_EQ(median_nonzero({40, 10, 30}), 30u);
+  EXPECT_EQ(median_nonzero({0, 0, 7}), 7u);
+  EXPECT_EQ(median_nonzero({0}), 0u);
+  EXPECT_EQ(median_nonzero({1, 2}), 1u);
+}
+
+TEST(RecentSamples, KeepsTenSecondsAndTheFuture) {
+  const std::deque<NetSample> samples = {{kNow - 12s, 1}, {kNow - 10s, 2}, {kNow - 3s, 3}, {kNow + 1s, 4}};
+  std::vector<std::uint32_t> kept;
+  for (const auto& sample : recent_samples(samples, kNow)) {
+    kept.push_back(sample.rtt_ms);
+  }
+  EXPECT_EQ(kept, (std::vector<std::uint32_t>{2, 3, 4}));
+}
+
+std::vector<mediaroom::TrackStats> report(double rtt_seconds) {
+  return {{.track_sid = "mine",
+           .outbound = true,
+           .bytes = 1000,
+           .round_trip_seconds = rtt_seconds,
+           .mime_type = "audio/opus"},
+          {.track_sid = "theirs",
+           .outbound = false,
+           .packets = 90,
+           .bytes = 500,
+           .packets_lost = 10,
+           .jitter_seconds = 0.012,
+           .mime_type = "audio/opus"}};
+}
+
+TEST(CondenseCallStats, SamplesAtMostEveryOneAndAHalfSecondsForAMinute) {
+  std::deque<NetSample> history;
+  auto first = condense_call_stats(report(0.0304), history, kNow);
+  EXPECT_EQ(first.rtt_now_ms, 30u);
+  EXPECT_EQ(first.rtt_ms, 30u);
+  EXPECT_FLOAT_EQ(first.loss_pct, 10.0F);
+  EXPECT_FLOAT_EQ(first.jitter_ms, 12.0F);
+  EXPECT_EQ(first.bytes_sent, 1000u);
+  EXPECT_EQ(first.bytes_received, 500u);
+  EXPECT_EQ(first.audio_playout.packets_received, 90u);
+  EXPECT_EQ(first.audio_codecs.size(), 2u);
+  // Half a second later: no second sample.
+  EXPECT_EQ(condense_call_stats(report(0.050), history, kNow + 500ms).history.size(), 1u);
+  condense_call_stats(report(0.050), history, kNow + 2s);
+  // No round trip known: nothing is added.
+  condense_call_stats(report(0), history, kNow + 4s);
+  EXPECT_EQ(history.size(), 2u);
+  const auto later = condense_call_stats(report(0.010), history, kNow + 60s);
+  // The first sample is exactly 60 s old and stays; the second is older than 10 s.
+  EXPECT_EQ(later.history, (std::vector<std::uint32_t>{30, 50, 10}));
+  EXPECT_EQ(later.rtt_ms, 10u);
+  EXPECT_EQ(condense_call_stats(report(0.010), history, kNow + 60s + 1ms).history.front(), 50u);
+}
+
+TEST(NetReport, RoundsToOneDecimalInSinglePrecision) {
+  state::CallStats stats;
+  stats.rtt_ms = 25;
+  stats.rtt_now_ms = 31;
+  stats.loss_pct = 2.25F;
+  stats.jitter_ms = 12.34F;
+  stats.history = {20, 30};
+  const json report = net_report_json(stats, "ws://sfu");
+  EXPECT_EQ(report["ping"], 25);
+  EXPECT_EQ(report["now"], 31);
+  EXPECT_EQ(report["loss"].get<double>(), 2.299999952316284);
+  EXPECT_EQ(report["jitter"].get<double>(), 12.300000190734863);
+  EXPECT_EQ(report["route"], "");
+  EXPECT_TRUE(report["relayProto"].is_null());
+  EXPECT_EQ(report["history"], json::array({20, 30}));
+  EXPECT_EQ(report["sfu"], "ws://sfu");
+  EXPECT_TRUE(one_decimal(std::numeric_limits<float>::infinity()).is_null());
+}
+
+}  // namespace
+}  // namespace brelk::voice

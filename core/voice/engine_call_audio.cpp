@@ -1,0 +1,74 @@
+#include "core/voice/engine_call_audio.h"
+
+namespace brelk::voice {
+
+namespace {
+
+// The microphone's processed frames into the call's voice track.
+class TrackSource final : public audio_engine::CallAudioSource {
+ public:
+  TrackSource(std::shared_ptr<mediaroom::LocalAudioTrack> track, std::shared_ptr<CallCounters> counters)
+      : track_(std::move(track)), counters_(std::move(counters)) {}
+  Result<void> push_frame(const audio_engine::Frame& frame) override {
+    track_->push(mediaroom::AudioFrame{.samples = {frame.begin(), frame.end()}, .channels = 1});
+    counters_->frames_tx.fetch_add(1);
+    return {};
+  }
+
+ private:
+  std::shared_ptr<mediaroom::LocalAudioTrack> track_;
+  std::shared_ptr<CallCounters> counters_;
+};
+
+// A member's voice in the output mixer, for as long as its reader holds it.
+class MixerSource final : public PlaybackSource {
+ public:
+  explicit MixerSource(std::shared_ptr<audio_engine::AudioEngine> engine)
+      : engine_(std::move(engine)), handle_(engine_->shared().mixer.add_source(false)) {}
+  ~MixerSource() override { engine_->shared().mixer.remove_source(handle_); }
+  void push(std::span<const std::int16_t> samples) override {
+    engine_->shared().mixer.push(handle_, samples);
+  }
+
+ private:
+  std::shared_ptr<audio_engine::AudioEngine> engine_;
+  audio_engine::PlaybackSourceHandle handle_;
+};
+
+}  // namespace
+
+rt::Task<Result<void>> EngineCallAudio::acquire_output() {
+  Result<void> result;
+  co_await blocking_.run([&] { result = engine_->acquire_output(); });
+  co_return result;
+}
+
+rt::Task<void> EngineCallAudio::release_output() {
+  co_await blocking_.run([engine = engine_] { engine->release_output(); });
+}
+
+rt::Task<Result<void>> EngineCallAudio::acquire_microphone() {
+  Result<void> result;
+  co_await blocking_.run([&] { result = engine_->acquire_microphone(); });
+  co_return result;
+}
+
+rt::Task<void> EngineCallAudio::release_microphone() {
+  co_await blocking_.run([engine = engine_] { engine->release_microphone(); });
+}
+
+void EngineCallAudio::set_call_source(std::shared_ptr<mediaroom::LocalAudioTrack> track,
+                                      std::shared_ptr<CallCounters> counters) {
+  engine_->set_call_audio_source(track ? std::make_shared<TrackSource>(std::move(track), std::move(counters))
+                                       : nullptr);
+}
+
+std::shared_ptr<PlaybackSource> EngineCallAudio::add_playback_source() {
+  return std::make_shared<MixerSource>(engine_);
+}
+
+int EngineCallAudio::voice_bitrate() {
+  return static_cast<int>(records::bitrate_kbps(engine_->bitrate_watch().current())) * 1000;
+}
+
+}  // namespace brelk::voice

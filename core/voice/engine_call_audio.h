@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+
+#include "core/audio/blocking.h"
+#include "core/audio/engine.h"
+#include "core/voice/call_audio.h"
+
+namespace brelk::voice {
+
+// The call's sound through the process's audio engine; device work runs on `blocking`.
+class EngineCallAudio final : public CallAudio {
+ public:
+  EngineCallAudio(std::shared_ptr<audio_engine::AudioEngine> engine, audio_engine::Blocking& blocking)
+      : engine_(std::move(engine)), blocking_(blocking) {}
+
+  rt::Task<Result<void>> acquire_output() override;
+  rt::Task<void> release_output() override;
+  rt::Task<Result<void>> acquire_microphone() override;
+  rt::Task<void> release_microphone() override;
+  void set_call_source(std::shared_ptr<mediaroom::LocalAudioTrack> track,
+                       std::shared_ptr<CallCounters> counters) override;
+  std::shared_ptr<PlaybackSource> add_playback_source() override;
+  void play_join_leave_chime(bool join) override { engine_->play_join_leave_chime(join); }
+  void set_deafened(bool deafened) override { engine_->set_output_deafened(deafened); }
+  int voice_bitrate() override;
+
+ private:
+  std::shared_ptr<audio_engine::AudioEngine> engine_;
+  audio_engine::Blocking& blocking_;
+};
+
+}  // namespace brelk::voice

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+namespace brelk::matrix {
+class Client;
+}
+
+// What the voice code reads of a room from the client's local store, never asking the homeserver.
+namespace brelk::voice {
+
+// Whether the client knows the room as one it has joined.
+bool knows_joined_room(matrix::Client& client, const std::string& room_id);
+
+// A stored state event of the room; none when the client has no store or lacks the event.
+std::optional<nlohmann::json> stored_state_event(matrix::Client& client, const std::string& room_id,
+                                                 const std::string& type, const std::string& state_key);
+
+}  // namespace brelk::voice

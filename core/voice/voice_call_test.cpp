@@ -1,0 +1,383 @@
+// Calls between devices through the homeserver double and the media-server double on loopback.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/voice/call_member.h"
+#include "core/voice/test_call_audio.h"
+#include "core/voice/test_call_device.h"
+
+namespace brelk::voice {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+using testing::CallDevice;
+using testing::FakeCallAudio;
+using testing::kEncryptedRoom;
+
+const std::string kSecret = "call-secret";
+
+class VoiceCallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto started = mediaserver::MediaServer::start({.api_secret = kSecret, .speaker_interval = 100ms});
+    ASSERT_TRUE(started) << started.error().chain_text();
+    media_ = std::move(*started);
+    server_.with_world([&](homeserver::World& world) {
+      world.add_media_service("main", {.url = media_->url(), .api_key = "brelk-dev", .api_secret = kSecret});
+      return 0;
+    });
+    std::string pattern = (std::filesystem::path(::testing::TempDir()) / "brelk-call-XXXXXX").string();
+    folder_ = ::mkdtemp(pattern.data());
+  }
+
+  void TearDown() override {
+    devices_.clear();
+    pool_.join();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  CallDevice& device(const std::string& name) {
+    devices_.push_back(std::make_unique<CallDevice>(server_, pool_, http_, folder_, name));
+    return *devices_.back();
+  }
+
+  // An encrypted voice room the owner made and every guest joined, known to every device.
+  std::string voice_room(CallDevice& owner, const std::vector<CallDevice*>& guests) {
+    json invites = json::array();
+    for (auto* guest : guests) {
+      invites.push_back(guest->user_id());
+    }
+    auto room = owner.run(owner.client()->create_room(
+        json{{"name", "voice"}, {"invite", invites}, {"initial_state", json::array({kEncryptedRoom})}}));
+    EXPECT_TRUE(room) << room.error().chain_text();
+    for (auto* guest : guests) {
+      EXPECT_TRUE(guest->run(guest->client()->join(*room)));
+    }
+    owner.sync();
+    for (auto* guest : guests) {
+      guest->sync();
+    }
+    owner.start_syncing();
+    for (auto* guest : guests) {
+      guest->start_syncing();
+    }
+    return room.value_or("");
+  }
+
+  std::optional<json> state_of(const std::string& room, const std::string& key) {
+    return server_.with_world([&](homeserver::World& world) -> std::optional<json> {
+      const json* event = world.state_event(room, std::string(kCallMemberType), key);
+      return event ? std::optional<json>(*event) : std::nullopt;
+    });
+  }
+
+  // Waits until `done` holds, up to `limit`.
+  template <class F>
+  bool eventually(F done, std::chrono::milliseconds limit = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (done()) {
+        return true;
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    return done();
+  }
+
+  static bool hears(const VoiceSession& call, std::int64_t hz) {
+    const auto& counters = call.counters();
+    return counters.frames_rx.load() > 100 && std::abs(counters.freq_rx.load() - hz) <= hz / 20 &&
+           counters.rms.load() > 150;
+  }
+
+  // The next event of the call of that kind, waiting up to `limit` of real time for each.
+  static std::optional<VoiceEvent> next_event(CallDevice& owner, rt::BroadcastReceiver<VoiceEvent>& events,
+                                              VoiceEvent::Kind kind, std::chrono::milliseconds limit = 20s) {
+    for (;;) {
+      auto got = owner.run(rt::with_timeout(rt::real_clock(), limit, events.receive(), "no event"));
+      if (!got) {
+        return std::nullopt;
+      }
+      auto* value = std::get_if<VoiceEvent>(&*got);
+      if (value && value->kind == kind) {
+        return *value;
+      }
+    }
+  }
+
+  homeserver::Server server_;
+  std::unique_ptr<mediaserver::MediaServer> media_;
+  boost::asio::thread_pool pool_{4};
+  std::shared_ptr<http::Client> http_ = std::make_shared<http::Client>(pool_.get_executor());
+  std::filesystem::path folder_;
+  std::vector<std::unique_ptr<CallDevice>> devices_;
+};
+
+TEST_F(VoiceCallTest, TwoMembersHearEachOtherThroughEncryptedFrames) {
+  auto& ann = device("ann");
+  auto& bob = device("bob");
+  const std::string room = voice_room(ann, {&bob});
+
+  std::vector<std::string> phases;
+  std::mutex phases_mutex;
+  auto ann_call = ann.join(room, ToneAudio{440}, [&](std::string_view phase) {
+    std::lock_guard lock(phases_mutex);
+    phases.emplace_back(phase);
+  });
+  ASSERT_TRUE(ann_call);
+  EXPECT_EQ(phases, (std::vector<std::string>{"token", "connect", "keys", "audio", "ready"}));
+  EXPECT_EQ(ann_call->sfu_url(), media_->url());
+  auto bob_call = bob.join(room, ToneAudio{1000});
+  ASSERT_TRUE(bob_call);
+
+  EXPECT_TRUE(eventually([&] { return hears(*ann_call, 1000) && hears(*bob_call, 440); }))
+      << "ann hears " << ann_call->counters().freq_rx.load() << " Hz at " << ann_call->counters().rms.load()
+      << ", bob hears " << bob_call->counters().freq_rx.load() << " Hz at "
+      << bob_call->counters().rms.load();
+  EXPECT_GT(ann_call->counters().e2ee_ok_events.load() + bob_call->counters().e2ee_ok_events.load(), 0u);
+  // Each has the other's key from the room, as an encrypted event.
+  EXPECT_TRUE(ann.known_keys().contains(bob.identity()));
+  EXPECT_TRUE(bob.known_keys().contains(ann.identity()));
+
+  // The call's figures: what was carried, the codec, and the round trip once the other end reported it.
+  state::CallStats stats;
+  EXPECT_TRUE(eventually([&] {
+    stats = ann.run(ann_call->collect_call_diagnostics());
+    return stats.rtt_now_ms > 0;
+  }));
+  EXPECT_GT(stats.bytes_sent, 0u);
+  EXPECT_GT(stats.bytes_received, 0u);
+  EXPECT_GT(stats.audio_playout.packets_received, 0u);
+  EXPECT_FALSE(stats.audio_codecs.empty());
+  EXPECT_EQ(stats.history.size(), 1u);
+  EXPECT_EQ(net_report_json(stats, ann_call->sfu_url())["sfu"], media_->url());
+
+  // Both are members of the call, each with a delayed leave.
+  EXPECT_TRUE(eventually([&] { return ann_call->delayed_leave_id() && bob_call->delayed_leave_id(); }));
+  auto membership = state_of(room, call_member_state_key(ann.user_id(), ann.device_id()));
+  ASSERT_TRUE(membership);
+  auto member = parse_call_member(*membership);
+  ASSERT_TRUE(member);
+  EXPECT_EQ(member->device_id, ann.device_id());
+
+  auto left = ann.run(ann_call->leave_voice());
+  ann.left();
+  EXPECT_TRUE(left) << left.error().chain_text();
+  auto after = state_of(room, call_member_state_key(ann.user_id(), ann.device_id()));
+  ASSERT_TRUE(after);
+  EXPECT_EQ((*after)["content"], json::object());
+  EXPECT_EQ(ann_call->delayed_leave_id(), std::nullopt);
+  EXPECT_TRUE(eventually([&] { return media_->participants(room).size() == 1; }));
+
+  EXPECT_TRUE(bob.run(bob_call->leave_voice()));
+  bob.left();
+}
+
+TEST_F(VoiceCallTest, AMemberWithAWrongKeyHearsNothing) {
+  auto& ann = device("ann");
+  auto& bob = device("bob");
+  const std::string room = voice_room(ann, {&bob});
+  auto ann_call = ann.join(room, ToneAudio{440});
+  auto bob_call = bob.join(room, NoAudio{});
+  ASSERT_TRUE(ann_call && bob_call);
+  ASSERT_TRUE(eventually([&] { return hears(*bob_call, 440); }));
+
+  // Ann's frames now meet a key that is not hers, and her real key cannot reach Bob again.
+  bob.stop_syncing();
+  bob_call->set_participant_key(ann.identity(), 0, std::array<std::uint8_t, 32>{});
+  const auto& counters = bob_call->counters();
+  ASSERT_TRUE(eventually([&] { return counters.decrypt_errors.load() + counters.missing_key.load() > 0; }));
+  std::this_thread::sleep_for(1500ms);  // one second of what arrives after the change
+  const auto frames = counters.frames_rx.load();
+  std::this_thread::sleep_for(1200ms);
+  EXPECT_TRUE(counters.frames_rx.load() == frames || counters.rms.load() < 20)
+      << counters.frames_rx.load() - frames << " frames at " << counters.rms.load();
+  // Bob asked Ann for her key.
+  EXPECT_TRUE(ann.run(ann_call->leave_voice()));
+  EXPECT_TRUE(bob.run(bob_call->leave_voice()));
+}
+
+TEST_F(VoiceCallTest, ThreeMembersEachHearTheOthers) {
+  auto& ann = device("ann");
+  auto& bob = device("bob");
+  auto& cat = device("cat");
+  const std::string room = voice_room(ann, {&bob, &cat});
+  auto ann_call = ann.join(room, ToneAudio{440});
+  auto bob_call = bob.join(room, ToneAudio{440});
+  auto cat_call = cat.join(room, ToneAudio{440});
+  ASSERT_TRUE(ann_call && bob_call && cat_call);
+  // Two tones of one pitch sum to one tone of that pitch (louder or softer by their phase).
+  EXPECT_TRUE(eventually([&] {
+    return hears(*ann_call, 440) && hears(*bob_call, 440) && hears(*cat_call, 440) &&
+           ann_call->counters().remote_participants.load() == 2 &&
+           cat_call->counters().remote_participants.load() == 2;
+  }));
+  for (auto* owner : {&ann, &bob, &cat}) {
+    EXPECT_EQ(owner->known_keys().size(), 2u) << owner->user_id();
+  }
+  EXPECT_TRUE(cat.run(cat_call->leave_voice()));
+  EXPECT_TRUE(eventually([&] { return ann_call->counters().remote_participants.load() == 1; }));
+  EXPECT_TRUE(ann.run(ann_call->leave_voice()));
+  EXPECT_TRUE(bob.run(bob_call->leave_voice()));
+}
+
+TEST_F(VoiceCallTest, PeersListsAreCappedAndSoundsReported) {
+  auto& ann = device("ann");
+  auto& bob = device("bob");
+  const std::string room = voice_room(ann, {&bob});
+  auto ann_call = ann.join(room, NoAudio{});
+  auto bob_call = bob.join(room, NoAudio{});
+  ASSERT_TRUE(ann_call && bob_call);
+  auto events = ann_call->subscribe_events();
+  // Data between members is sealed with the sender's frame key.
+  ASSERT_TRUE(eventually([&] { return ann.known_keys().contains(bob.identity()); }));
+  json sids = json::array();
+  for (int i = 0; i < 100; ++i) {
+    sids.push_back("s" + std::to_string(i));
+  }
+  auto room_of_bob = bob_call->room();
+  for (int report = 0; report < 20; ++report) {
+    json black = json::array();
+    for (int i = 0; i < 5; ++i) {
+      black.push_back("b" + std::to_string(report) + "-" + std::to_string(i));
+    }
+    ASSERT_TRUE(room_of_bob->send_data(
+        {.payload = json{{"sids", sids}, {"black", black}}.dump(), .topic = "zorv.watch"}));
+  }
+  ASSERT_TRUE(room_of_bob->send_data(
+      {.payload = json{{"id", "abcdefghijklmnopqrst"}}.dump(), .topic = "zorv.sound"}));
+  auto sound = next_event(ann, events, VoiceEvent::Kind::sound);
+  ASSERT_TRUE(sound);
+  EXPECT_EQ(
+      *sound,
+      (VoiceEvent{.kind = VoiceEvent::Kind::sound, .text = "abcdefghijklmnop", .from = bob.identity()}));
+  const auto watchers = ann_call->stream_watchers();
+  ASSERT_EQ(watchers.size(), 1u);
+  EXPECT_EQ(watchers.at(bob.identity()).sids.size(), kMaxWatchedSids);
+  EXPECT_EQ(ann_call->black_streams().size(), kMaxBlackStreams);
+  EXPECT_TRUE(ann.run(ann_call->leave_voice()));
+  EXPECT_TRUE(bob.run(bob_call->leave_voice()));
+}
+
+TEST_F(VoiceCallTest, AMuteIsPublishedAndARefusedLeaveFiresTheDelayedOne) {
+  auto& ann = device("ann");
+  auto& bob = device("bob");
+  const std::string room = voice_room(ann, {&bob});
+  auto ann_call = ann.join(room, NoAudio{});
+  auto bob_call = bob.join(room, NoAudio{});
+  ASSERT_TRUE(ann_call && bob_call);
+  const std::string key = call_member_state_key(ann.user_id(), ann.device_id());
+  ann_call->set_muted(true);
+  EXPECT_TRUE(eventually([&] {
+    auto event = state_of(room, key);
+    return event && (*event)["content"]["org.zorv.brelk"]["muted"] == true;
+  }));
+
+  ASSERT_TRUE(eventually([&] { return ann_call->delayed_leave_id().has_value(); }));
+  const std::string delay_id = *ann_call->delayed_leave_id();
+  server_.add_fault({.path_contains = "call.member", .status = 500});
+  EXPECT_TRUE(ann.run(ann_call->leave_voice()));
+  // The leave was refused, so the delayed leave was sent at once instead: Ann is out of the call.
+  auto after = state_of(room, key);
+  ASSERT_TRUE(after);
+  EXPECT_EQ((*after)["content"], json::object());
+  const auto log = server_.request_log();
+  EXPECT_NE(
+      std::find_if(log.begin(), log.end(),
+                   [&](const std::string& line) { return line.ends_with("delayed_events/" + delay_id); }),
+      log.end());
+  EXPECT_TRUE(bob.run(bob_call->leave_voice()));
+}
+
+TEST_F(VoiceCallTest, ACallWhoseMediaServerMovedEndsWithNetwork) {
+  auto& ann = device("ann");
+  const std::string room = voice_room(ann, {});
+  rt::VirtualClock clock;
+  auto call = ann.join(room, NoAudio{}, {}, &clock);
+  ASSERT_TRUE(call);
+  auto events = call->subscribe_events();
+  server_.with_world([](homeserver::World& world) {
+    world.set_media_server_url("main", "ws://127.0.0.1:9");
+    return 0;
+  });
+  media_->hold_resumes(true);
+  media_->drop_signal(ann.identity());
+  ASSERT_TRUE(next_event(ann, events, VoiceEvent::Kind::reconnecting));
+  clock.advance(5s);
+  auto ended = next_event(ann, events, VoiceEvent::Kind::ended);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(*ended, (VoiceEvent{.kind = VoiceEvent::Kind::ended, .text = "network"}));
+  media_->hold_resumes(false);
+  EXPECT_TRUE(ann.run(call->leave_voice()));
+}
+
+TEST_F(VoiceCallTest, WithTheEngineTheMicrophoneGoesOutAndMembersArePlayed) {
+  auto& ann = device("ann");
+  auto& bob = device("bob");
+  const std::string room = voice_room(ann, {&bob});
+  auto engine = std::make_shared<FakeCallAudio>();
+  ann.use_audio(engine);
+  auto ann_call = ann.join(room, EngineAudio{});
+  auto bob_call = bob.join(room, ToneAudio{1000});
+  ASSERT_TRUE(ann_call && bob_call);
+  EXPECT_EQ(engine->outputs.load(), 1);
+  EXPECT_EQ(engine->microphones.load(), 1);
+  auto mic = engine->track();
+  ASSERT_TRUE(mic);
+  // The engine's frames: a 440 Hz tone.
+  std::atomic<bool> speaking{true};
+  std::thread speaker([&] {
+    float phase = 0;
+    auto next = std::chrono::steady_clock::now();
+    while (speaking) {
+      const auto frame = test_tone_frame(phase, 440.0F * 6.2831855F / 48000.0F);
+      mic->push({.samples = {frame.begin(), frame.end()}, .channels = 1});
+      next += 10ms;
+      std::this_thread::sleep_until(next);
+    }
+  });
+  EXPECT_TRUE(eventually([&] { return hears(*bob_call, 440) && hears(*ann_call, 1000); }));
+  {
+    std::lock_guard lock(engine->mutex);
+    ASSERT_EQ(engine->sources.size(), 1u);
+    std::lock_guard played(engine->sources[0]->mutex);
+    EXPECT_GT(engine->sources[0]->samples.size(), 48'000u);
+  }
+  speaking = false;
+  speaker.join();
+  ann_call->set_deafened(true);
+  EXPECT_TRUE(engine->deafened.load());
+  EXPECT_TRUE(ann.run(bob_call->leave_voice()));
+  EXPECT_TRUE(eventually([&] { return engine->chimes_played() == std::vector<bool>{true, true, false}; }));
+  EXPECT_TRUE(ann.run(ann_call->leave_voice()));
+  EXPECT_EQ(engine->microphones.load(), 0);
+  EXPECT_FALSE(engine->deafened.load());
+  EXPECT_FALSE(engine->track());
+  EXPECT_EQ(engine->chimes_played().back(), false);
+  // The output closes once the leave chime had its time.
+  EXPECT_TRUE(eventually([&] { return engine->outputs.load() == 0; }));
+}
+
+TEST_F(VoiceCallTest, WithoutAMicrophoneTheCallOnlyReceives) {
+  auto& ann = device("ann");
+  auto& bob = device("bob");
+  const std::string room = voice_room(ann, {&bob});
+  auto engine = std::make_shared<FakeCallAudio>();
+  engine->microphone_works = false;
+  ann.use_audio(engine);
+  auto ann_call = ann.join(room, EngineAudio{});
+  auto bob_call = bob.join(room, ToneAudio{440});
+  ASSERT_TRUE(ann_call && bob_call);
+  EXPECT_TRUE(ann_call->counters().mic_error.load());
+  EXPECT_FALSE(engine->track());
+  EXPECT_TRUE(eventually([&] { return hears(*ann_call, 440); }));
+  EXPECT_TRUE(ann.run(ann_call->leave_voice()));
+  EXPECT_TRUE(bob.run(bob_call->leave_voice()));
+}
+
+}  // namespace
+}  // namespace brelk::voice

@@ -1,0 +1,129 @@
+#include "core/voice/voice_session.h"
+
+#include "base/log/log.h"
+#include "core/voice/call_member.h"
+#include "core/voice/room_lookup.h"
+#include "platform/matrix/client.h"
+#include "platform/mediaroom/media_room_tasks.h"
+
+namespace brelk::voice {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "brelk_core::voice";
+
+bool is_room_id(const std::string& id) {
+  return !id.empty() && id.front() == '!' && id.find('\0') == std::string::npos;
+}
+
+rt::Task<void> release_output_later(std::shared_ptr<CallAudio> audio, rt::Clock* clock) {
+  co_await clock->sleep_for(std::chrono::milliseconds(350));
+  co_await audio->release_output();
+}
+
+}  // namespace
+
+VoiceSession::~VoiceSession() {
+  if (auto member = member_task_.take()) {
+    member->abort();
+  }
+  for (auto& task : tasks_.take()) {
+    task.abort();
+  }
+  readers_->stop_all();
+}
+
+void VoiceSession::set_muted(bool muted) {
+  if (muted_->exchange(muted) != muted) {
+    member_refresh_.notify();
+  }
+  if (auto track = mic_track_->get()) {
+    mute_changed_at_->store(state::now_ms(clock_->system_now()));
+    (void)room_->set_muted(track->sid(), muted);
+  }
+}
+
+void VoiceSession::set_deafened(bool deafened) {
+  deafened_->store(deafened);
+  if (audio_) {
+    audio_->set_deafened(deafened);
+  }
+}
+
+void VoiceSession::set_participant_key(const std::string& identity, std::int32_t index,
+                                       const std::array<std::uint8_t, 32>& key) {
+  (void)key_provider_->set_key(identity, index, {key.begin(), key.end()});
+}
+
+rt::Task<state::CallStats> VoiceSession::collect_call_diagnostics() {
+  auto stats = co_await mediaroom::stats_task(room_);
+  if (!stats) {
+    co_return state::CallStats{};
+  }
+  const auto now = clock_->now();
+  co_return net_history_.with([&](auto& history) { return condense_call_stats(*stats, history, now); });
+}
+
+rt::Task<void> VoiceSession::leave() {
+  auto left = co_await leave_voice();
+  if (!left) {
+    LOG_WARN("voice: leave: {}", left.error().chain_text());
+  }
+}
+
+rt::Task<Result<void>> VoiceSession::leave_voice() {
+  // The keeper must be gone before the leave goes out: no refresh or restart may follow it.
+  if (auto member = member_task_.take()) {
+    member->abort();
+    co_await member->join();
+  }
+  if (is_room_id(room_id_)) {
+    Result<void> left;
+    auto own = client_->session();
+    if (!own || !knows_joined_room(*client_, room_id_)) {
+      left = fail("unknown room " + room_id_);
+    } else {
+      auto sent = co_await client_->send_state(room_id_, std::string(kCallMemberType),
+                                               call_member_state_key(own->user_id, own->device_id),
+                                               nlohmann::json::object());
+      if (!sent) {
+        left = fail(std::move(sent.error()).context("call.member leave"));
+      } else if (sent->status < 200 || sent->status > 299) {
+        left = fail(Error("HTTP " + std::to_string(sent->status) + " " + sent->reason_or_default())
+                        .context("call.member leave"));
+      }
+    }
+    const auto delay_id = delayed_leave_id_->take();
+    if (left && delay_id) {
+      (void)co_await client_->update_delayed_event(*delay_id, "cancel");
+    } else if (!left) {
+      LOG_WARN("call.member leave: {}", left.error().chain_text());
+      if (delay_id) {
+        auto fired = co_await client_->update_delayed_event(*delay_id, "send");
+        if (!fired) {
+          LOG_WARN("delayed leave send: {}", fired.error().chain_text());
+        }
+      }
+    }
+  }
+  for (auto& task : tasks_.take()) {
+    task.abort();
+  }
+  readers_->stop_all();
+  if (audio_) {
+    audio_->set_call_source(nullptr, nullptr);
+    if (mic_acquired_) {
+      co_await audio_->release_microphone();
+    }
+    audio_->set_deafened(false);
+    audio_->play_join_leave_chime(false);
+    if (output_acquired_) {
+      // The output stays open long enough for the leave chime to be heard.
+      rt::spawn(executor_, release_output_later(audio_, clock_), "voice output release");
+    }
+  }
+  co_await mediaroom::close_task(room_);
+  co_return Result<void>{};
+}
+
+}  // namespace brelk::voice

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/runtime/broadcast.h"
+#include "base/runtime/clock.h"
+#include "base/runtime/notify.h"
+#include "base/runtime/task.h"
+#include "core/state/app_state.h"
+#include "core/voice/call_audio.h"
+#include "core/voice/call_diagnostics.h"
+#include "core/voice/diagnostics.h"
+#include "core/voice/locked.h"
+#include "core/voice/media_key_event.h"
+#include "core/voice/remote_audio.h"
+#include "core/voice/room_events.h"
+#include "core/voice/token_request.h"
+#include "core/voice/voice_event.h"
+#include "platform/mediaroom/media_room.h"
+
+namespace brelk::matrix {
+class Client;
+}
+
+namespace brelk::voice {
+
+using SharedFlag = std::shared_ptr<std::atomic<bool>>;
+
+// What a call needs from outside the session, shared by its tasks.
+struct CallServices {
+  TokenClients clients;
+  std::shared_ptr<MediaKeySender> keys;
+  // The process's audio engine, for calls that use it; none where no engine exists.
+  std::shared_ptr<CallAudio> audio;
+  rt::Executor executor;
+  rt::Clock* clock = nullptr;
+};
+
+// One voice call: the member's presence in one voice room, connected to its media room. Built by the
+// join, kept in the application state while the user is in the room, ended by `leave`. The session's
+// tasks hold clones of the members they use, never the session.
+class VoiceSession final : public state::VoiceSessionHandle {
+ public:
+  ~VoiceSession() override;
+
+  // The handle of the application state.
+  void set_muted(bool muted) override;
+  rt::Task<void> leave() override;
+
+  // The call's controls and facts.
+  rt::Task<Result<void>> leave_voice();
+  void set_deafened(bool deafened);
+  rt::BroadcastReceiver<VoiceEvent> subscribe_events() { return voice_events_->subscribe(); }
+  // Installs another member's frame key (identity: `participant_identity` of its user and member id).
+  void set_participant_key(const std::string& identity, std::int32_t index,
+                           const std::array<std::uint8_t, 32>& key);
+  const std::string& room_id() const { return room_id_; }
+  const std::string& sfu_url() const { return sfu_url_; }
+  const std::optional<std::string>& fallback_from() const { return fallback_from_; }
+  const CallCounters& counters() const { return *counters_; }
+  std::optional<std::string> delayed_leave_id() const { return delayed_leave_id_->get(); }
+  std::shared_ptr<mediaroom::MediaRoom> room() const { return room_; }
+  // The call's statistics now, with the last minute's history; the empty record when the media room
+  // gives none.
+  rt::Task<state::CallStats> collect_call_diagnostics();
+  std::set<std::string> black_streams() const { return black_streams_->get(); }
+  std::map<std::string, StreamWatch> stream_watchers() const { return stream_watchers_->get(); }
+  std::map<std::string, bool> remote_deafened() const { return remote_deafened_->get(); }
+  std::vector<std::string> active_speakers() const { return active_speakers_->get(); }
+
+ private:
+  friend class SessionBuilder;
+  VoiceSession() = default;
+
+  std::shared_ptr<mediaroom::MediaRoom> room_;
+  std::string room_id_;
+  std::shared_ptr<mediaroom::KeyProvider> key_provider_;
+  std::vector<std::uint8_t> media_key_;
+  std::string device_id_;
+  std::shared_ptr<CallCounters> counters_ = std::make_shared<CallCounters>();
+  Locked<std::vector<rt::TaskHandle>> tasks_;
+  SharedLocked<std::shared_ptr<mediaroom::LocalAudioTrack>> mic_track_ =
+      std::make_shared<Locked<std::shared_ptr<mediaroom::LocalAudioTrack>>>();
+  SharedFlag muted_ = std::make_shared<std::atomic<bool>>(false);
+  SharedFlag live_ = std::make_shared<std::atomic<bool>>(false);
+  SharedFlag camera_ = std::make_shared<std::atomic<bool>>(false);
+  SharedLocked<std::vector<std::string>> active_speakers_ =
+      std::make_shared<Locked<std::vector<std::string>>>();
+  std::shared_ptr<rt::BroadcastSender<VoiceEvent>> voice_events_ =
+      std::make_shared<rt::BroadcastSender<VoiceEvent>>(32);
+  std::string sfu_url_;
+  std::optional<std::string> fallback_from_;
+  SharedLocked<std::map<std::string, bool>> remote_deafened_ =
+      std::make_shared<Locked<std::map<std::string, bool>>>();
+  SharedFlag deafened_ = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<matrix::Client> client_;
+  rt::Notify member_refresh_;
+  SharedLocked<std::optional<std::string>> delayed_leave_id_ =
+      std::make_shared<Locked<std::optional<std::string>>>();
+  Locked<std::optional<rt::TaskHandle>> member_task_;
+  SharedLocked<std::map<std::string, StreamWatch>> stream_watchers_ =
+      std::make_shared<Locked<std::map<std::string, StreamWatch>>>();
+  SharedLocked<std::set<std::string>> black_streams_ = std::make_shared<Locked<std::set<std::string>>>();
+  std::shared_ptr<RemoteAudioReaders> readers_ = std::make_shared<RemoteAudioReaders>();
+  // Wall-clock ms of the program's own last change of the microphone's mute.
+  std::shared_ptr<std::atomic<std::uint64_t>> mute_changed_at_ =
+      std::make_shared<std::atomic<std::uint64_t>>(0);
+  Locked<std::deque<NetSample>> net_history_;
+  std::uint64_t joined_at_ = 0;
+  bool local_audio_ = false;
+  bool mic_acquired_ = false;
+  bool output_acquired_ = false;
+  std::shared_ptr<CallAudio> audio_;
+  rt::Clock* clock_ = nullptr;
+  rt::Executor executor_;
+};
+
+}  // namespace brelk::voice
