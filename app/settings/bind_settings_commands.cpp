@@ -6,6 +6,7 @@
 #include "core/audio/engine_shared.h"
 #include "core/session/quick_sync.h"
 #include "core/settings/account_security.h"
+#include "core/settings/call_stats_json.h"
 #include "core/settings/device_sessions.h"
 #include "core/settings/ignore_list.h"
 #include "core/settings/own_profile.h"
@@ -321,14 +322,18 @@ Result<void> bind_settings_commands(CommandTable& table, SettingsCommandDeps dep
       table.bind<UsageArgs>([](const CallContext&, const UsageArgs&) -> Result<Answer> {
         return Answer::json(json::parse(os::to_json(os::sample_process_usage()).dump()));
       }),
-      table.bind<UsageFullArgs>([blocking, audio](CallContext, UsageFullArgs) -> Handler {
+      table.bind<UsageFullArgs>([brelk, blocking, audio](CallContext, UsageFullArgs) -> Handler {
         auto measure = [] { return os::sample_process_usage(); };
         const os::ResourceUsage usage = co_await rt::run_blocking(*blocking, measure);
+        std::optional<nlohmann::ordered_json> net;
+        {
+          auto state = co_await brelk->lock();
+          net = settings::current_call_stats(*state);
+        }
         const auto& shared = audio->shared();
         json record = {{"usage", json::parse(os::to_json(usage).dump())},
-                       // Call statistics come with the voice session; outside a call there are none.
-                       {"net", nullptr},
-                       {"inVoice", false},
+                       {"net", net ? json::parse(net->dump()) : json()},
+                       {"inVoice", net.has_value()},
                        {"audio",
                         {{"framesIn", shared.frames_in.load()},
                          {"framesSent", shared.frames_sent.load()},
