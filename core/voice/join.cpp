@@ -213,11 +213,17 @@ class SessionBuilder {
                                                           .joined_at = session.joined_at_,
                                                           .clock = services_.clock}),
                                        "voice call membership"));
+    spawn_task(session, announce_watched_streams(session.room_, session.watched_streams_, services_.clock),
+               "voice watch announcements");
     std::map<std::string, mediaroom::Participant> known;
     for (auto& participant : session.room_->remote_participants()) {
       known[participant.identity] = std::move(participant);
     }
     update_track_permissions(*session.room_, known);
+    auto [reports, reported] = rt::unbounded<std::string>();
+    session.watch_reports_.set(std::move(reports));
+    spawn_task(session, send_watch_reports(session.room_, session.watched_streams_, std::move(reported)),
+               "voice watch reports");
     rt::Notify key_resend;
     spawn_task(session, run_media_key_resend(own_key, key_resend), "voice media key re-send");
     spawn_task(session,

@@ -293,6 +293,28 @@ TEST_F(VoiceCallTest, AMuteIsPublishedAndARefusedLeaveFiresTheDelayedOne) {
   EXPECT_TRUE(bob.run(bob_call->leave_voice()));
 }
 
+TEST_F(VoiceCallTest, WatchedStreamsAreAnnouncedAndSilentOnesReported) {
+  auto& ann = device("ann");
+  auto& bob = device("bob");
+  const std::string room = voice_room(ann, {&bob});
+  rt::VirtualClock clock;
+  auto ann_call = ann.join(room, NoAudio{}, {}, &clock);
+  auto bob_call = bob.join(room, NoAudio{});
+  ASSERT_TRUE(ann_call && bob_call);
+  ASSERT_TRUE(eventually([&] { return bob.known_keys().contains(ann.identity()); }));
+  ann_call->watched_streams()->set({"s2", "s1"});
+  ASSERT_TRUE(eventually([&] { return clock.sleepers() > 0; }));
+  clock.advance(15s);
+  ASSERT_TRUE(eventually([&] { return bob_call->stream_watchers().contains(ann.identity()); }));
+  EXPECT_EQ(bob_call->stream_watchers().at(ann.identity()).sids, (std::vector<std::string>{"s1", "s2"}));
+  auto reports = ann_call->watch_reports();
+  ASSERT_TRUE(reports);
+  reports->send("s1");
+  EXPECT_TRUE(eventually([&] { return bob_call->black_streams() == std::set<std::string>{"s1"}; }));
+  EXPECT_TRUE(ann.run(ann_call->leave_voice()));
+  EXPECT_TRUE(bob.run(bob_call->leave_voice()));
+}
+
 TEST_F(VoiceCallTest, ACallWhoseMediaServerMovedEndsWithNetwork) {
   auto& ann = device("ann");
   const std::string room = voice_room(ann, {});

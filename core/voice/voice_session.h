@@ -26,6 +26,7 @@
 #include "core/voice/room_events.h"
 #include "core/voice/token_request.h"
 #include "core/voice/voice_event.h"
+#include "core/voice/watch_announcements.h"
 #include "platform/mediaroom/media_room.h"
 
 namespace brelk::matrix {
@@ -77,6 +78,10 @@ class VoiceSession final : public state::VoiceSessionHandle {
   std::map<std::string, StreamWatch> stream_watchers() const { return stream_watchers_->get(); }
   std::map<std::string, bool> remote_deafened() const { return remote_deafened_->get(); }
   std::vector<std::string> active_speakers() const { return active_speakers_->get(); }
+  // The streams this member watches, announced to the others; kept by the stream-watching code.
+  const WatchedStreams& watched_streams() const { return watched_streams_; }
+  // Where a watched stream that shows no frames is reported.
+  std::optional<rt::UnboundedSender<std::string>> watch_reports() const { return watch_reports_.get(); }
 
  private:
   friend class SessionBuilder;
@@ -111,6 +116,8 @@ class VoiceSession final : public state::VoiceSessionHandle {
   SharedLocked<std::map<std::string, StreamWatch>> stream_watchers_ =
       std::make_shared<Locked<std::map<std::string, StreamWatch>>>();
   SharedLocked<std::set<std::string>> black_streams_ = std::make_shared<Locked<std::set<std::string>>>();
+  WatchedStreams watched_streams_ = std::make_shared<Locked<std::set<std::string>>>();
+  Locked<std::optional<rt::UnboundedSender<std::string>>> watch_reports_;
   std::shared_ptr<RemoteAudioReaders> readers_ = std::make_shared<RemoteAudioReaders>();
   // Wall-clock ms of the program's own last change of the microphone's mute.
   std::shared_ptr<std::atomic<std::uint64_t>> mute_changed_at_ =
