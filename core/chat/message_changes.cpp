@@ -3,6 +3,7 @@
 #include "base/records/event_id.h"
 #include "base/records/room_id.h"
 #include "platform/matrix/client.h"
+#include "platform/matrix/encryption.h"
 
 namespace brelk::chat {
 
@@ -60,7 +61,7 @@ rt::Task<Result<void>> edit_message(std::shared_ptr<matrix::Client> client,
   }
   replacement["m.new_content"] = content;
   replacement["m.relates_to"] = {{"rel_type", "m.replace"}, {"event_id", event_id}};
-  auto sent = co_await client->send_event(room_id, "m.room.message", std::move(replacement));
+  auto sent = co_await matrix::send_room_event(client, room_id, "m.room.message", std::move(replacement));
   if (!sent) {
     co_return fail(std::move(sent.error()).context("edit"));
   }

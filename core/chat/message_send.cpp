@@ -7,6 +7,7 @@
 #include "base/text/json_read.h"
 #include "core/chat/env.h"
 #include "platform/matrix/client.h"
+#include "platform/matrix/encryption.h"
 
 namespace brelk::chat {
 namespace {
@@ -85,8 +86,8 @@ rt::Task<Result<std::string>> send_text_message(std::shared_ptr<matrix::Client> 
   if (auto known = check_room(rooms, message.room_id); !known) {
     co_return fail(known.error());
   }
-  auto sent = co_await client->send_event(message.room_id, "m.room.message", text_message_content(message),
-                                          transaction_id);
+  auto sent = co_await matrix::send_room_event(client, message.room_id, "m.room.message",
+                                               text_message_content(message), transaction_id);
   if (!sent) {
     co_return fail(std::move(sent.error()).context("send"));
   }
@@ -141,8 +142,8 @@ rt::Task<Result<std::string>> send_file_message(std::shared_ptr<matrix::Client> 
   if (progress) {
     progress(total, total);
   }
-  auto sent = co_await client->send_event(message.room_id, "m.room.message",
-                                          file_message_content(message, *url, total), transaction_id);
+  auto sent = co_await matrix::send_room_event(client, message.room_id, "m.room.message",
+                                               file_message_content(message, *url, total), transaction_id);
   if (!sent) {
     co_return fail(std::move(sent.error()).context("send"));
   }

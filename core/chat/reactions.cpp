@@ -7,6 +7,7 @@
 #include "core/chat/message_changes.h"
 #include "core/state/room_history.h"
 #include "platform/matrix/client.h"
+#include "platform/matrix/encryption.h"
 
 namespace brelk::chat {
 namespace {
@@ -18,7 +19,7 @@ rt::Task<Result<std::string>> send_reaction(std::shared_ptr<matrix::Client> clie
     co_return fail("unknown room " + room);
   }
   json content = {{"m.relates_to", {{"rel_type", "m.annotation"}, {"event_id", target}, {"key", key}}}};
-  auto sent = co_await client->send_event(room, "m.reaction", std::move(content));
+  auto sent = co_await matrix::send_room_event(client, room, "m.reaction", std::move(content));
   if (!sent) {
     co_return fail(std::move(sent.error()).context("react"));
   }

@@ -12,6 +12,7 @@
 #include "core/servers/level_sync.h"
 #include "core/servers/roles.h"
 #include "core/servers/structure.h"
+#include "platform/matrix/encryption.h"
 
 namespace brelk::servers {
 
@@ -63,8 +64,8 @@ rt::Task<void> first_post(const ServerEnv& env, const FollowUp& item) {
   if (room_known(*env.client, item.room_id)) {
     json content = {{"msgtype", "m.text"}, {"body", text}};
     std::optional<std::string> transaction;
-    sent = co_await env.client->send_event(item.room_id, kMessageType, std::move(content),
-                                           std::move(transaction));
+    sent = co_await matrix::send_room_event(env.client, item.room_id, kMessageType, std::move(content),
+                                            std::move(transaction));
     if (!sent) {
       sent = fail(sent.error().context("send"));
     }

@@ -1,8 +1,7 @@
 #include "platform/matrix/encryption.h"
 
+#include "base/log/log.h"
 #include "base/text/json_read.h"
-#include "base/log/log.h"
-#include "base/log/log.h"
 #include "platform/matrix/sync_context.h"
 
 namespace brelk::matrix {
@@ -407,6 +406,17 @@ Task<Result<std::vector<crypto::DeviceKeys>>> Encryption::query_devices(std::str
 std::shared_ptr<Encryption> device_encryption(const std::shared_ptr<Client>& client) {
   auto sync = client ? client->sync_context() : nullptr;
   return sync ? std::dynamic_pointer_cast<Encryption>(sync->crypto()) : nullptr;
+}
+
+Task<Result<std::string>> send_room_event(std::shared_ptr<Client> client, std::string room_id,
+                                          std::string type, json content,
+                                          std::optional<std::string> transaction_id) {
+  if (auto encryption = device_encryption(client)) {
+    co_return co_await encryption->send_event(std::move(room_id), std::move(type), std::move(content),
+                                              std::move(transaction_id));
+  }
+  co_return co_await client->send_event(std::move(room_id), std::move(type), std::move(content),
+                                        std::move(transaction_id));
 }
 
 }  // namespace brelk::matrix

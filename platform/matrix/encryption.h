@@ -280,4 +280,10 @@ class Encryption final : public CryptoSeam {
 // The end-to-end encryption of the signed-in client's device; null when its session runs without it.
 std::shared_ptr<Encryption> device_encryption(const std::shared_ptr<Client>& client);
 
+// Sends a message-like event as its room asks: through the device's encryption, which encrypts it in an
+// encrypted room; as it is only for a session that runs without encryption.
+Task<Result<std::string>> send_room_event(std::shared_ptr<Client> client, std::string room_id,
+                                          std::string type, json content,
+                                          std::optional<std::string> transaction_id = std::nullopt);
+
 }  // namespace brelk::matrix
