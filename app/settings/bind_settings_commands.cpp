@@ -6,7 +6,7 @@
 #include "core/audio/engine_shared.h"
 #include "core/session/quick_sync.h"
 #include "core/settings/account_security.h"
-#include "core/settings/call_stats_json.h"
+#include "core/settings/current_call.h"
 #include "core/settings/device_sessions.h"
 #include "core/settings/ignore_list.h"
 #include "core/settings/own_profile.h"
@@ -325,14 +325,14 @@ Result<void> bind_settings_commands(CommandTable& table, SettingsCommandDeps dep
       table.bind<UsageFullArgs>([brelk, blocking, audio](CallContext, UsageFullArgs) -> Handler {
         auto measure = [] { return os::sample_process_usage(); };
         const os::ResourceUsage usage = co_await rt::run_blocking(*blocking, measure);
-        std::optional<nlohmann::ordered_json> net;
+        std::optional<json> net;
         {
           auto state = co_await brelk->lock();
           net = settings::current_call_stats(*state);
         }
         const auto& shared = audio->shared();
         json record = {{"usage", json::parse(os::to_json(usage).dump())},
-                       {"net", net ? json::parse(net->dump()) : json()},
+                       {"net", net ? std::move(*net) : json()},
                        {"inVoice", net.has_value()},
                        {"audio",
                         {{"framesIn", shared.frames_in.load()},
