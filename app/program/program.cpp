@@ -10,6 +10,7 @@
 #include "app/notify/bind_notify_commands.h"
 #include "app/program/program_session.h"
 #include "app/screen/bind_screen_commands.h"
+#include "app/servers/bind_moderation_commands.h"
 #include "app/servers/bind_server_commands.h"
 #include "app/session/bind_session_commands.h"
 #include "app/settings/bind_settings_commands.h"
@@ -104,6 +105,13 @@ Result<void> Program::bind_commands(commands::CommandTable& table) {
                                                       .deletions = deletions_,
                                                       .clock = clock_,
                                                       .link_service_user = servers::link_service_user_id()});
+      },
+      [&] {
+        return bind_moderation_commands(table, ServerCommandDeps{.brelk = brelk_,
+                                                                 .publisher = publisher_,
+                                                                 .voice = *not_built_,
+                                                                 .deletions = deletions_,
+                                                                 .clock = clock_});
       },
   };
   for (const auto& bind : areas) {

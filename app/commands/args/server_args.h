@@ -278,10 +278,10 @@ struct EmojiDeleteArgs {
 
 struct MemberBanArgs {
   static constexpr CommandRow row{"brelk_member_ban", 20, Mode::task, kApp | kState};
-  nlohmann::json space_id;
-  nlohmann::json user_id;
-  std::optional<nlohmann::json> reason;
-  std::optional<nlohmann::json> purge_hours;
+  std::string space_id;
+  std::string user_id;
+  std::optional<std::string> reason;
+  std::optional<std::uint32_t> purge_hours;
   static constexpr auto fields() {
     return std::tuple{field("spaceId", &MemberBanArgs::space_id), field("userId", &MemberBanArgs::user_id),
                       field("reason", &MemberBanArgs::reason),
@@ -291,9 +291,9 @@ struct MemberBanArgs {
 
 struct MemberKickArgs {
   static constexpr CommandRow row{"brelk_member_kick", 20, Mode::task, kApp | kState};
-  nlohmann::json space_id;
-  nlohmann::json user_id;
-  std::optional<nlohmann::json> reason;
+  std::string space_id;
+  std::string user_id;
+  std::optional<std::string> reason;
   static constexpr auto fields() {
     return std::tuple{field("spaceId", &MemberKickArgs::space_id), field("userId", &MemberKickArgs::user_id),
                       field("reason", &MemberKickArgs::reason)};
@@ -302,9 +302,9 @@ struct MemberKickArgs {
 
 struct MemberRoleArgs {
   static constexpr CommandRow row{"brelk_member_role", 20, Mode::task, kApp | kState};
-  nlohmann::json space_id;
-  nlohmann::json user_id;
-  nlohmann::json level;
+  std::string space_id;
+  std::string user_id;
+  std::int64_t level = 0;
   static constexpr auto fields() {
     return std::tuple{field("spaceId", &MemberRoleArgs::space_id), field("userId", &MemberRoleArgs::user_id),
                       field("level", &MemberRoleArgs::level)};
@@ -313,10 +313,10 @@ struct MemberRoleArgs {
 
 struct MemberTimeoutArgs {
   static constexpr CommandRow row{"brelk_member_timeout", 20, Mode::task, kApp | kState};
-  nlohmann::json space_id;
-  nlohmann::json user_id;
-  nlohmann::json minutes;
-  std::optional<nlohmann::json> reason;
+  std::string space_id;
+  std::string user_id;
+  std::uint64_t minutes = 0;
+  std::optional<std::string> reason;
   static constexpr auto fields() {
     return std::tuple{
         field("spaceId", &MemberTimeoutArgs::space_id), field("userId", &MemberTimeoutArgs::user_id),
@@ -326,8 +326,8 @@ struct MemberTimeoutArgs {
 
 struct MemberUnbanArgs {
   static constexpr CommandRow row{"brelk_member_unban", 20, Mode::task, kApp | kState};
-  nlohmann::json space_id;
-  nlohmann::json user_id;
+  std::string space_id;
+  std::string user_id;
   static constexpr auto fields() {
     return std::tuple{field("spaceId", &MemberUnbanArgs::space_id),
                       field("userId", &MemberUnbanArgs::user_id)};
@@ -336,8 +336,8 @@ struct MemberUnbanArgs {
 
 struct MemberUntimeoutArgs {
   static constexpr CommandRow row{"brelk_member_untimeout", 20, Mode::task, kApp | kState};
-  nlohmann::json space_id;
-  nlohmann::json user_id;
+  std::string space_id;
+  std::string user_id;
   static constexpr auto fields() {
     return std::tuple{field("spaceId", &MemberUntimeoutArgs::space_id),
                       field("userId", &MemberUntimeoutArgs::user_id)};
@@ -376,8 +376,8 @@ struct SoundSendArgs {
 
 struct SpaceRolesArgs {
   static constexpr CommandRow row{"brelk_space_roles", 20, Mode::task, kApp | kState};
-  nlohmann::json space_id;
-  nlohmann::json list;
+  std::string space_id;
+  std::vector<nlohmann::json> list;
   static constexpr auto fields() {
     return std::tuple{field("spaceId", &SpaceRolesArgs::space_id), field("list", &SpaceRolesArgs::list)};
   }
