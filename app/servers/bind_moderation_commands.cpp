@@ -7,6 +7,7 @@
 #include "base/text/json_read.h"
 #include "core/servers/moderation.h"
 #include "core/servers/roles.h"
+#include "core/servers/thresholds.h"
 #include "core/servers/timeouts.h"
 
 namespace brelk::app {
@@ -115,6 +116,42 @@ Reply space_roles(Deps deps, cmd::SpaceRolesArgs args) {
   co_return co_await on_space(deps, args.space_id, step);
 }
 
+Result<servers::Thresholds> thresholds_of(const json& value) {
+  const auto refused = [] {
+    return fail("invalid args `thresholds` for command `brelk_space_thresholds`: expected a map of integers");
+  };
+  if (!value.is_object()) {
+    return refused();
+  }
+  servers::Thresholds thresholds;
+  for (const auto& [key, level] : value.items()) {
+    if (!level.is_number_integer() ||
+        (level.is_number_unsigned() && level.get<std::uint64_t>() > INT64_MAX)) {
+      return refused();
+    }
+    thresholds[key] = level.get<std::int64_t>();
+  }
+  return thresholds;
+}
+
+Reply space_thresholds(Deps deps, cmd::SpaceThresholdsArgs args) {
+  auto thresholds = thresholds_of(args.thresholds);
+  if (!thresholds) {
+    co_return fail(thresholds.error());
+  }
+  auto step = [&thresholds](servers::ServerEnv env, std::string space) {
+    return servers::set_space_thresholds(std::move(env), std::move(space), *thresholds);
+  };
+  co_return co_await on_space(deps, args.space_id, step);
+}
+
+Reply server_mode(Deps deps, cmd::ServerModeArgs args) {
+  auto step = [&args](servers::ServerEnv env, std::string space) {
+    return servers::set_server_mode(std::move(env), std::move(space), args.mode);
+  };
+  co_return co_await on_space(deps, args.space_id, step);
+}
+
 }  // namespace
 
 Result<void> bind_moderation_commands(cmd::CommandTable& table, ServerCommandDeps deps) {
@@ -127,6 +164,8 @@ Result<void> bind_moderation_commands(cmd::CommandTable& table, ServerCommandDep
       bind_one(table, shared, member_untimeout),
       bind_one(table, shared, member_role),
       bind_one(table, shared, space_roles),
+      bind_one(table, shared, space_thresholds),
+      bind_one(table, shared, server_mode),
   });
 }
 

@@ -80,7 +80,13 @@ TEST_F(ModerationCommands, EveryMemberActionAnswersForRealAndRefreshesThePage) {
   EXPECT_EQ(answer("brelk_space_roles", {{"spaceId", space}, {"list", roles}}), json());
   EXPECT_EQ(state(space, "org.zorv.brelk.roles"),
             (json{{"list", {{{"color", ""}, {"id", "r1"}, {"level", 70}, {"name", "Helper"}}}}}));
-  EXPECT_GE(neighbours_.publishes, 7);
+  EXPECT_EQ(answer("brelk_space_thresholds", {{"spaceId", space}, {"thresholds", {{"ban", 70}, {"x", 1}}}}),
+            json());
+  EXPECT_EQ(state(space, "m.room.power_levels")["ban"], 70);
+  sync(owner_);
+  EXPECT_EQ(answer("brelk_server_mode", {{"spaceId", space}, {"mode", "closed"}}), json());
+  EXPECT_EQ(state(space, "m.room.power_levels")["invite"], 50);
+  EXPECT_GE(neighbours_.publishes, 9);
 }
 
 TEST_F(ModerationCommands, ArgumentsOfTheWrongTypeAreRefusedBeforeAnythingIsSent) {
@@ -90,6 +96,9 @@ TEST_F(ModerationCommands, ArgumentsOfTheWrongTypeAreRefusedBeforeAnythingIsSent
       {"brelk_member_timeout", {{"spaceId", space}, {"userId", carol_id()}, {"minutes", 1.5}}},
       {"brelk_member_role", {{"spaceId", space}, {"userId", carol_id()}, {"level", "50"}}},
       {"brelk_space_roles", {{"spaceId", space}, {"list", json::object()}}},
+      {"brelk_space_thresholds", {{"spaceId", space}, {"thresholds", {{"kick", "60"}}}}},
+      {"brelk_space_thresholds", {{"spaceId", space}, {"thresholds", json::array()}}},
+      {"brelk_server_mode", {{"spaceId", space}, {"mode", 1}}},
   };
   for (const auto& [name, payload] : cases) {
     EXPECT_FALSE(call(name, payload)) << name;

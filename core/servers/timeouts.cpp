@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "base/log/log.h"
 #include "base/text/json_read.h"
 #include "core/rooms/levels.h"
 #include "core/rooms/server_rooms.h"
@@ -14,37 +13,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::string_view kLogTarget = "brelk_core::servers";
 constexpr std::int64_t kMillisPerMinute = 60'000;
-
-// One room's levels edited from the homeserver's copy, written only when they changed.
-template <class Edit>
-rt::Task<Result<void>> edit_room_levels(const ServerEnv& env, const std::string& room_id, const Edit& edit) {
-  auto fetched = co_await fetch_levels(*env.client, room_id);
-  if (!fetched) {
-    co_return fail(fetched.error());
-  }
-  json content = *fetched;
-  edit(content);
-  co_return co_await write_levels_if_changed(env, room_id, *fetched, std::move(content));
-}
-
-// Channels first, then the space: a channel's failure is logged, the space's is returned.
-template <class Edit>
-rt::Task<Result<void>> edit_levels_everywhere(const ServerEnv& env,
-                                              const std::vector<std::string>& rooms_list,
-                                              const std::string& space_id, const Edit& edit) {
-  for (const auto& room : rooms_list) {
-    auto edited = co_await edit_room_levels(env, room, edit);
-    if (!edited && room == space_id) {
-      co_return fail(edited.error());
-    }
-    if (!edited) {
-      LOG_WARN("member level in {}: {}", room, edited.error().chain_text());
-    }
-  }
-  co_return Result<void>();
-}
 
 std::optional<std::int64_t> integer_of(const json& value) {
   if (value.is_number_integer()) {
@@ -98,13 +67,13 @@ rt::Task<Result<void>> timeout_member(ServerEnv env, std::string space_id, std::
   if (!listed) {
     co_return fail(listed.error());
   }
-  auto silence = [&user_id](json& levels_content) {
+  auto silence = [&user_id](const std::string&, json& levels_content) {
     if (!levels_content.contains("users") || !levels_content["users"].is_object()) {
       levels_content["users"] = json::object();
     }
     levels_content["users"][user_id] = kTimedOutLevel;
   };
-  co_return co_await edit_levels_everywhere(env, *listed, space_id, silence);
+  co_return co_await edit_levels_across(env, *listed, space_id, silence);
 }
 
 std::optional<std::int64_t> honoured_restore_level(rooms::LocalState& state, const std::string& space_id,
@@ -145,7 +114,7 @@ rt::Task<Result<void>> lift_timeout(ServerEnv env, std::string space_id, std::st
     co_return fail(listed.error());
   }
   const std::int64_t level = *restored;
-  auto restore = [&user_id, level](json& levels_content) {
+  auto restore = [&user_id, level](const std::string&, json& levels_content) {
     if (!levels_content.contains("users") || !levels_content["users"].is_object()) {
       return;
     }
@@ -155,7 +124,7 @@ rt::Task<Result<void>> lift_timeout(ServerEnv env, std::string space_id, std::st
       levels_content["users"].erase(user_id);
     }
   };
-  if (auto edited = co_await edit_levels_everywhere(env, *listed, space_id, restore); !edited) {
+  if (auto edited = co_await edit_levels_across(env, *listed, space_id, restore); !edited) {
     co_return edited;
   }
   json emptied = json::object();

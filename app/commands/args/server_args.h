@@ -346,8 +346,8 @@ struct MemberUntimeoutArgs {
 
 struct ServerModeArgs {
   static constexpr CommandRow row{"brelk_server_mode", 20, Mode::task, kApp | kState};
-  nlohmann::json space_id;
-  nlohmann::json mode;
+  std::string space_id;
+  std::string mode;
   static constexpr auto fields() {
     return std::tuple{field("spaceId", &ServerModeArgs::space_id), field("mode", &ServerModeArgs::mode)};
   }
@@ -385,8 +385,8 @@ struct SpaceRolesArgs {
 
 struct SpaceThresholdsArgs {
   static constexpr CommandRow row{"brelk_space_thresholds", 20, Mode::task, kApp | kState};
-  nlohmann::json space_id;
-  nlohmann::json thresholds;
+  std::string space_id;
+  nlohmann::json thresholds;  // permission key to level, read by the command
   static constexpr auto fields() {
     return std::tuple{field("spaceId", &SpaceThresholdsArgs::space_id),
                       field("thresholds", &SpaceThresholdsArgs::thresholds)};
