@@ -4,7 +4,9 @@
 
 #include "app/commands/args/server_args.h"
 #include "app/servers/server_command_support.h"
+#include "base/records/record.h"
 #include "base/text/json_read.h"
+#include "core/servers/audit.h"
 #include "core/servers/moderation.h"
 #include "core/servers/roles.h"
 #include "core/servers/thresholds.h"
@@ -152,6 +154,17 @@ Reply server_mode(Deps deps, cmd::ServerModeArgs args) {
   co_return co_await on_space(deps, args.space_id, step);
 }
 
+Reply audit_log(Deps deps, cmd::AuditLogArgs args) {
+  auto body = [](servers::ServerEnv env, std::string space) -> Reply {
+    auto entries = co_await servers::audit_log(std::move(env), std::move(space));
+    if (!entries) {
+      co_return fail(entries.error().chain_text());
+    }
+    co_return cmd::Answer::json(records::to_value(*entries));
+  };
+  co_return co_await with_room(deps, args.space_id, body);
+}
+
 }  // namespace
 
 Result<void> bind_moderation_commands(cmd::CommandTable& table, ServerCommandDeps deps) {
@@ -166,6 +179,7 @@ Result<void> bind_moderation_commands(cmd::CommandTable& table, ServerCommandDep
       bind_one(table, shared, space_roles),
       bind_one(table, shared, space_thresholds),
       bind_one(table, shared, server_mode),
+      bind_one(table, shared, audit_log),
   });
 }
 

@@ -87,6 +87,17 @@ TEST_F(ModerationCommands, EveryMemberActionAnswersForRealAndRefreshesThePage) {
   EXPECT_EQ(answer("brelk_server_mode", {{"spaceId", space}, {"mode", "closed"}}), json());
   EXPECT_EQ(state(space, "m.room.power_levels")["invite"], 50);
   EXPECT_GE(neighbours_.publishes, 9);
+
+  sync(owner_);
+  const json log = answer("brelk_audit_log", {{"spaceId", voice_space}});
+  ASSERT_TRUE(log.is_array());
+  const auto banned = std::ranges::find_if(log, [](const json& entry) { return entry["action"] == "ban"; });
+  ASSERT_NE(banned, log.end());
+  EXPECT_EQ(*banned, (json{{"ts", (*banned)["ts"]},
+                           {"actor", *owner_->user_id()},
+                           {"action", "ban"},
+                           {"target", carol_id()},
+                           {"detail", "spam"}}));
 }
 
 TEST_F(ModerationCommands, ArgumentsOfTheWrongTypeAreRefusedBeforeAnythingIsSent) {

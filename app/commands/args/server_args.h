@@ -257,7 +257,7 @@ struct TakeJoinLinkArgs {
 
 struct AuditLogArgs {
   static constexpr CommandRow row{"brelk_audit_log", 20, Mode::task, kState};
-  nlohmann::json space_id;
+  std::string space_id;
   static constexpr auto fields() { return std::tuple{field("spaceId", &AuditLogArgs::space_id)}; }
 };
 
