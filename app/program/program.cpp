@@ -10,6 +10,7 @@
 #include "app/notify/bind_notify_commands.h"
 #include "app/program/program_session.h"
 #include "app/screen/bind_screen_commands.h"
+#include "app/servers/bind_asset_commands.h"
 #include "app/servers/bind_moderation_commands.h"
 #include "app/servers/bind_server_commands.h"
 #include "app/session/bind_session_commands.h"
@@ -112,6 +113,13 @@ Result<void> Program::bind_commands(commands::CommandTable& table) {
                                                                  .voice = *not_built_,
                                                                  .deletions = deletions_,
                                                                  .clock = clock_});
+      },
+      [&] {
+        return bind_asset_commands(table, ServerCommandDeps{.brelk = brelk_,
+                                                            .publisher = publisher_,
+                                                            .voice = *not_built_,
+                                                            .deletions = deletions_,
+                                                            .clock = clock_});
       },
   };
   for (const auto& bind : areas) {

@@ -269,8 +269,8 @@ struct EmojiAddArgs {
 
 struct EmojiDeleteArgs {
   static constexpr CommandRow row{"brelk_emoji_delete", 20, Mode::task, kApp | kState};
-  nlohmann::json space_id;
-  nlohmann::json name;
+  std::string space_id;
+  std::string name;
   static constexpr auto fields() {
     return std::tuple{field("spaceId", &EmojiDeleteArgs::space_id), field("name", &EmojiDeleteArgs::name)};
   }
@@ -361,8 +361,8 @@ struct SoundAddArgs {
 
 struct SoundDeleteArgs {
   static constexpr CommandRow row{"brelk_sound_delete", 20, Mode::task, kApp | kState};
-  nlohmann::json space_id;
-  nlohmann::json id;
+  std::string space_id;
+  std::string id;
   static constexpr auto fields() {
     return std::tuple{field("spaceId", &SoundDeleteArgs::space_id), field("id", &SoundDeleteArgs::id)};
   }
@@ -401,8 +401,8 @@ struct StickerAddArgs {
 
 struct StickerDeleteArgs {
   static constexpr CommandRow row{"brelk_sticker_delete", 20, Mode::task, kApp | kState};
-  nlohmann::json space_id;
-  nlohmann::json mxc;
+  std::string space_id;
+  std::string mxc;
   static constexpr auto fields() {
     return std::tuple{field("spaceId", &StickerDeleteArgs::space_id), field("mxc", &StickerDeleteArgs::mxc)};
   }
