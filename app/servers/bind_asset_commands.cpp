@@ -1,13 +1,15 @@
 #include "app/servers/bind_asset_commands.h"
 
-#include <charconv>
 #include <fmt/format.h>
+
+#include <charconv>
 #include <random>
 
 #include "app/commands/args/server_args.h"
 #include "app/commands/upload_headers.h"
 #include "app/servers/server_command_support.h"
 #include "core/servers/assets.h"
+#include "core/servers/sticker_send.h"
 
 namespace brelk::app {
 
@@ -99,6 +101,18 @@ Reply sound_delete(Deps deps, cmd::SoundDeleteArgs args) {
   co_return co_await remove(deps, args.space_id, servers::AssetKind::sound, args.id);
 }
 
+Reply sticker_send(Deps deps, cmd::StickerSendArgs args) {
+  auto body = [&deps, &args](servers::ServerEnv env, std::string room) -> Reply {
+    servers::Sticker sticker{args.name, args.mxc, args.width, args.height, args.mime};
+    auto sent = co_await servers::send_sticker(std::move(env), std::move(room), std::move(sticker));
+    if (sent) {
+      co_await deps->publisher.publish();
+    }
+    co_return null_or(sent);
+  };
+  co_return co_await with_room(deps, args.room_id, body);
+}
+
 }  // namespace
 
 std::uint64_t header_dimension(std::string_view decoded) {
@@ -123,6 +137,7 @@ Result<void> bind_asset_commands(cmd::CommandTable& table, ServerCommandDeps dep
       bind_one(table, shared, emoji_delete),
       bind_one(table, shared, sticker_delete),
       bind_one(table, shared, sound_delete),
+      bind_one(table, shared, sticker_send),
   });
 }
 

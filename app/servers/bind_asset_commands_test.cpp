@@ -86,6 +86,30 @@ TEST_F(AssetCommands, UploadsReadTheirHeadersAndRemovalsTheirKeys) {
   for (const auto* type : {"org.zorv.brelk.emoji", "org.zorv.brelk.stickers", "org.zorv.brelk.sounds"}) {
     EXPECT_EQ(state(space, type)["list"], json::array()) << type;
   }
+  auto room = run(owner_->create_room(json{{"name", "chat"}}));
+  ASSERT_TRUE(room);
+  sync(owner_);
+  ASSERT_TRUE(call("brelk_sticker_send", json{{"roomId", "voice:" + *room},
+                                              {"name", "  "},
+                                              {"mxc", "mxc://x/s"},
+                                              {"w", 5000},
+                                              {"h", 20},
+                                              {"mime", "image/webp"}}));
+  auto page = run(owner_->messages(*room, std::nullopt, "b", 1));
+  ASSERT_TRUE(page);
+  const json sent = (*page)["chunk"][0];
+  EXPECT_EQ(sent["content"], (json{{"msgtype", "m.image"},
+                                   {"body", "стикер"},
+                                   {"url", "mxc://x/s"},
+                                   {"info", {{"w", 5000}, {"h", 20}, {"mimetype", "image/webp"}}},
+                                   {"org.zorv.brelk.sticker", true},
+                                   {"m.mentions", json::object()}}));
+  auto unknown = call(
+      "brelk_sticker_send",
+      json{{"roomId", "!nowhere:localhost"}, {"name", ""}, {"mxc", ""}, {"w", 1}, {"h", 1}, {"mime", ""}});
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().chain_text(), "unknown room !nowhere:localhost");
+
   auto json_body = call("brelk_emoji_add", json{{"spaceId", space}});
   ASSERT_FALSE(json_body);
   EXPECT_EQ(json_body.error().chain_text(), "expected raw body");

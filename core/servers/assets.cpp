@@ -108,24 +108,12 @@ rt::Task<Result<json>> stored_list(const ServerEnv& env, const std::string& spac
   co_return fail("read " + rules.type + ": the stored list is not a list");
 }
 
-// The first `most` characters (UTF-8 code points) of the text.
-std::string first_chars(std::string_view text, std::size_t most) {
-  std::size_t end = 0;
-  for (std::size_t count = 0; end < text.size() && count < most; ++count) {
-    ++end;
-    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
-      ++end;
-    }
-  }
-  return std::string(text.substr(0, end));
-}
-
 bool key_equals(const json& element, const std::string& key_name, const std::string& key) {
   return json_read::string_at(element, key_name) == key;
 }
 
 json entry_of(AssetKind kind, const NewAsset& asset, const std::string& mxc, const std::string& mime) {
-  const std::string name = first_chars(text::trim_white_space(asset.name), kLongestName);
+  const std::string name = std::string(text::first_scalars(text::trim_white_space(asset.name), kLongestName));
   switch (kind) {
     case AssetKind::emoji:
       return {{"name", asset.name}, {"mxc", mxc}};
@@ -138,7 +126,7 @@ json entry_of(AssetKind kind, const NewAsset& asset, const std::string& mxc, con
     case AssetKind::sound:
       return {{"id", asset.sound_id},
               {"name", name},
-              {"emoji", first_chars(asset.emoji, kLongestSoundEmoji)},
+              {"emoji", std::string(text::first_scalars(asset.emoji, kLongestSoundEmoji))},
               {"mxc", mxc}};
   }
   return json();

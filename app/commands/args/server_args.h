@@ -410,12 +410,12 @@ struct StickerDeleteArgs {
 
 struct StickerSendArgs {
   static constexpr CommandRow row{"brelk_sticker_send", 20, Mode::task, kApp | kState};
-  nlohmann::json room_id;
-  nlohmann::json name;
-  nlohmann::json mxc;
-  nlohmann::json width;
-  nlohmann::json height;
-  nlohmann::json mime;
+  std::string room_id;
+  std::string name;
+  std::string mxc;
+  std::uint64_t width = 0;
+  std::uint64_t height = 0;
+  std::string mime;
   static constexpr auto fields() {
     return std::tuple{field("roomId", &StickerSendArgs::room_id), field("name", &StickerSendArgs::name),
                       field("mxc", &StickerSendArgs::mxc),        field("w", &StickerSendArgs::width),
