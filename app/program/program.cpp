@@ -10,6 +10,8 @@
 #include "app/notify/bind_notify_commands.h"
 #include "app/program/program_session.h"
 #include "app/screen/bind_screen_commands.h"
+#include "app/servers/bind_asset_commands.h"
+#include "app/servers/bind_moderation_commands.h"
 #include "app/servers/bind_server_commands.h"
 #include "app/session/bind_session_commands.h"
 #include "app/settings/bind_settings_commands.h"
@@ -106,6 +108,20 @@ Result<void> Program::bind_commands(commands::CommandTable& table) {
                                                       .deletions = deletions_,
                                                       .clock = clock_,
                                                       .link_service_user = servers::link_service_user_id()});
+      },
+      [&] {
+        return bind_moderation_commands(table, ServerCommandDeps{.brelk = brelk_,
+                                                                 .publisher = publisher_,
+                                                                 .voice = *not_built_,
+                                                                 .deletions = deletions_,
+                                                                 .clock = clock_});
+      },
+      [&] {
+        return bind_asset_commands(table, ServerCommandDeps{.brelk = brelk_,
+                                                            .publisher = publisher_,
+                                                            .voice = *not_built_,
+                                                            .deletions = deletions_,
+                                                            .clock = clock_});
       },
   };
   for (const auto& bind : areas) {

@@ -6,6 +6,7 @@
 
 #include "app/commands/args/server_args.h"
 #include "app/commands/upload_headers.h"
+#include "app/servers/server_command_support.h"
 #include "base/records/room_id.h"
 #include "base/text/text.h"
 #include "core/rooms/people.h"
@@ -31,33 +32,15 @@ using nlohmann::json;
 
 namespace {
 
-using Deps = std::shared_ptr<const ServerCommandDeps>;
-using Reply = rt::Task<Result<Answer>>;
+using server_commands::bind_one;
+using server_commands::Deps;
+using server_commands::null_or;
+using server_commands::Reply;
+using server_commands::room_arg;
+using server_commands::server_env;
+using server_commands::with_room;
 
 constexpr std::chrono::seconds kLinkServiceDelay{5};
-
-Result<Answer> null_or(const Result<void>& result) {
-  if (!result) {
-    return fail(result.error().chain_text());
-  }
-  return Answer::null();
-}
-
-rt::Task<Result<servers::ServerEnv>> server_env(const Deps& deps) {
-  auto client = co_await state::logged_in_client(deps->brelk);
-  if (!client) {
-    co_return fail(client.error());
-  }
-  co_return servers::ServerEnv{std::move(*client), deps->clock};
-}
-
-Result<std::string> room_arg(std::string_view text) {
-  auto id = rooms::parse_room_arg(text);
-  if (!id) {
-    return fail(id.error());
-  }
-  return std::string(id->str());
-}
 
 Result<std::string> plain_room_id(std::string_view text) {
   auto id = records::RoomId::parse(text);
@@ -86,20 +69,6 @@ rt::Task<void> end_voice_in(const Deps& deps, const std::function<bool(const std
 rt::Task<void> sync_and_publish(const Deps& deps, matrix::Client& client) {
   (void)co_await session::quick_sync(client);
   co_await deps->publisher.publish();
-}
-
-// A command that needs the client and one room id read from the page ("voice:" prefixes removed).
-template <class Body>
-Reply with_room(const Deps& deps, std::string text, const Body& body) {
-  auto env = co_await server_env(deps);
-  if (!env) {
-    co_return fail(env.error());
-  }
-  auto room = room_arg(text);
-  if (!room) {
-    co_return fail(room.error());
-  }
-  co_return co_await body(std::move(*env), std::move(*room));
 }
 
 Reply create_server(Deps deps, cmd::CreateServerArgs args) {
@@ -423,11 +392,6 @@ Reply sound_bytes(Deps deps, cmd::SoundBytesArgs args) {
     co_return fail(bytes.error().chain_text());
   }
   co_return Answer::bytes(cmd::Bytes(bytes->begin(), bytes->end()));
-}
-
-template <cmd::CommandRecord R>
-Result<void> bind_one(cmd::CommandTable& table, const Deps& deps, Reply (*run)(Deps, R)) {
-  return table.bind<R>([deps, run](CallContext, R args) -> Reply { return run(deps, std::move(args)); });
 }
 
 }  // namespace

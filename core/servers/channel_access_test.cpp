@@ -177,5 +177,22 @@ TEST_F(Access, RemovedRolesTakeTheirMembersBackToTheDefault) {
   EXPECT_FALSE(state(space, "m.room.power_levels")["users"].contains(bob_id()));
 }
 
+TEST_F(Access, AThirtyFirstRoleIsRefused) {
+  const std::string space = make_space();
+  std::vector<records::SpaceRole> roles;
+  for (std::int64_t level = 1; roles.size() < 30; ++level) {
+    if (level != kModeratorLevel) {
+      roles.push_back({"r" + std::to_string(level), "Role " + std::to_string(level), "", level});
+    }
+  }
+  ASSERT_TRUE(run(set_space_roles(env(), space, roles)));
+  sync(owner_);
+  roles.push_back({"r99", "One more", "", 99});
+  auto refused = run(set_space_roles(env(), space, roles));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().chain_text(), "code:roles_full: На сервере уже 30 ролей — удалите какую-нибудь");
+  EXPECT_EQ(state(space, "org.zorv.brelk.roles")["list"].size(), 30u);
+}
+
 }  // namespace
 }  // namespace brelk::servers

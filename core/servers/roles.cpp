@@ -9,6 +9,7 @@
 #include "core/rooms/server_rooms.h"
 #include "core/rooms/server_state.h"
 #include "core/rooms/space_assets.h"
+#include "core/snapshot/space_lists.h"
 
 namespace brelk::servers {
 
@@ -101,6 +102,11 @@ rt::Task<Result<void>> set_space_roles(ServerEnv env, std::string space_id,
   }
   const auto stored = rooms::space_roles(*state, space_id);
   json content = {{"list", rooms::roles_content_json(roles)}};
+  // The readers show only the first roles up to the limit: one more would be stored unseen and dropped by
+  // the next edit, its holders keeping a level no role names.
+  if (content["list"].size() > snapshot::kMaxRoles) {
+    co_return fail(Error::coded("roles_full", "На сервере уже 30 ролей — удалите какую-нибудь"));
+  }
   if (auto written = co_await rooms::put_state_retrying(*env.client, env.clock, space_id, kRolesType, kNoKey,
                                                         std::move(content));
       !written) {

@@ -1,5 +1,6 @@
 #include "core/servers/server_base.h"
 
+#include "base/log/log.h"
 #include "base/text/json_read.h"
 #include "core/rooms/levels.h"
 #include "core/rooms/server_state.h"
@@ -11,6 +12,7 @@ namespace {
 
 using nlohmann::json;
 
+constexpr std::string_view kLogTarget = "brelk_core::servers";
 constexpr std::size_t kLongestUserId = 255;
 
 }  // namespace
@@ -95,6 +97,28 @@ rt::Task<Result<void>> write_levels_if_changed(const ServerEnv& env, std::string
   }
   co_return co_await rooms::put_state_retrying(*env.client, env.clock, std::move(room_id), kPowerLevels,
                                                kNoKey, std::move(edited));
+}
+
+rt::Task<Result<void>> edit_levels_across(const ServerEnv& env, const std::vector<std::string>& rooms_list,
+                                          const std::string& space_id, LevelsEdit edit) {
+  for (const auto& room : rooms_list) {
+    auto fetched = co_await fetch_levels(*env.client, room);
+    Result<void> written;
+    if (!fetched) {
+      written = fail(fetched.error());
+    } else {
+      json content = *fetched;
+      edit(room, content);
+      written = co_await write_levels_if_changed(env, room, *fetched, std::move(content));
+    }
+    if (!written && room == space_id) {
+      co_return fail(written.error());
+    }
+    if (!written) {
+      LOG_WARN("levels of {}: {}", room, written.error().chain_text());
+    }
+  }
+  co_return Result<void>();
 }
 
 rt::Task<Result<void>> invite_to_room(matrix::Client& client, std::string room_id, std::string user_id) {

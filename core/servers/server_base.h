@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -49,6 +50,13 @@ void apply_creator_rule(rooms::LocalState& state, const std::string& room_id, nl
 // Sends the edited levels when they differ from those fetched.
 rt::Task<Result<void>> write_levels_if_changed(const ServerEnv& env, std::string room_id,
                                                const nlohmann::json& fetched, nlohmann::json edited);
+
+// Edits one room's levels in place; given the room id.
+using LevelsEdit = std::function<void(const std::string& room_id, nlohmann::json& content)>;
+// Edits the homeserver's levels of each room in order, writing only those that changed; a room's failure
+// is logged and passed over, except the space's, which is returned.
+rt::Task<Result<void>> edit_levels_across(const ServerEnv& env, const std::vector<std::string>& rooms_list,
+                                          const std::string& space_id, LevelsEdit edit);
 
 // Event types and keys the server code names, as objects: g++ 12 miscompiles literals and braced
 // temporaries inside a co_await, so callers name every argument they pass.

@@ -194,6 +194,8 @@ std::optional<Reply> Handlers::dispatch(bool may_wait) {
     return knock(path[1]);
   if ((m == "GET" || m == "POST") && is(path, {"publicRooms"}))
     return public_rooms();
+  if (m == "PUT" && is(path, {"directory", "list", "room", "*"}))
+    return directory_visibility_put(path[3]);
   if (is(path, {"directory", "room", "*"})) {
     if (m == "GET")
       return alias_get(path[2]);

@@ -88,6 +88,7 @@ class Handlers {
   Reply typing(const std::string& room_id, const std::string& user_id);
   Reply alias_get(const std::string& alias);
   Reply alias_put(const std::string& alias);
+  Reply directory_visibility_put(const std::string& room_id);
   Reply public_rooms();
   Reply hierarchy(const std::string& room_id);
   Reply delayed_action(const std::string& delay_id);

@@ -815,6 +815,21 @@ Reply Handlers::alias_put(const std::string& alias) {
   return Reply{};
 }
 
+// Listing a room in the directory takes a member who may set its canonical alias.
+Reply Handlers::directory_visibility_put(const std::string& room_id) {
+  Room* room = find_room(room_id);
+  if (!room)
+    return error_reply(404, "M_NOT_FOUND", "Unknown room");
+  if (membership(*room, session_.user_id) != "join" ||
+      power_level(*room, session_.user_id) < required_level(*room, "m.room.canonical_alias", true))
+    return forbidden("You don't have permission to change the room's directory visibility");
+  const std::string visibility = str(call_.body, "visibility");
+  if (visibility != "public" && visibility != "private")
+    return error_reply(400, "M_INVALID_PARAM", "visibility must be public or private");
+  room->published = visibility == "public";
+  return Reply{};
+}
+
 Reply Handlers::public_rooms() {
   std::string term;
   if (call_.method == "POST")

@@ -257,7 +257,7 @@ struct TakeJoinLinkArgs {
 
 struct AuditLogArgs {
   static constexpr CommandRow row{"brelk_audit_log", 20, Mode::task, kState};
-  nlohmann::json space_id;
+  std::string space_id;
   static constexpr auto fields() { return std::tuple{field("spaceId", &AuditLogArgs::space_id)}; }
 };
 
@@ -269,8 +269,8 @@ struct EmojiAddArgs {
 
 struct EmojiDeleteArgs {
   static constexpr CommandRow row{"brelk_emoji_delete", 20, Mode::task, kApp | kState};
-  nlohmann::json space_id;
-  nlohmann::json name;
+  std::string space_id;
+  std::string name;
   static constexpr auto fields() {
     return std::tuple{field("spaceId", &EmojiDeleteArgs::space_id), field("name", &EmojiDeleteArgs::name)};
   }
@@ -278,10 +278,10 @@ struct EmojiDeleteArgs {
 
 struct MemberBanArgs {
   static constexpr CommandRow row{"brelk_member_ban", 20, Mode::task, kApp | kState};
-  nlohmann::json space_id;
-  nlohmann::json user_id;
-  std::optional<nlohmann::json> reason;
-  std::optional<nlohmann::json> purge_hours;
+  std::string space_id;
+  std::string user_id;
+  std::optional<std::string> reason;
+  std::optional<std::uint32_t> purge_hours;
   static constexpr auto fields() {
     return std::tuple{field("spaceId", &MemberBanArgs::space_id), field("userId", &MemberBanArgs::user_id),
                       field("reason", &MemberBanArgs::reason),
@@ -291,9 +291,9 @@ struct MemberBanArgs {
 
 struct MemberKickArgs {
   static constexpr CommandRow row{"brelk_member_kick", 20, Mode::task, kApp | kState};
-  nlohmann::json space_id;
-  nlohmann::json user_id;
-  std::optional<nlohmann::json> reason;
+  std::string space_id;
+  std::string user_id;
+  std::optional<std::string> reason;
   static constexpr auto fields() {
     return std::tuple{field("spaceId", &MemberKickArgs::space_id), field("userId", &MemberKickArgs::user_id),
                       field("reason", &MemberKickArgs::reason)};
@@ -302,9 +302,9 @@ struct MemberKickArgs {
 
 struct MemberRoleArgs {
   static constexpr CommandRow row{"brelk_member_role", 20, Mode::task, kApp | kState};
-  nlohmann::json space_id;
-  nlohmann::json user_id;
-  nlohmann::json level;
+  std::string space_id;
+  std::string user_id;
+  std::int64_t level = 0;
   static constexpr auto fields() {
     return std::tuple{field("spaceId", &MemberRoleArgs::space_id), field("userId", &MemberRoleArgs::user_id),
                       field("level", &MemberRoleArgs::level)};
@@ -313,10 +313,10 @@ struct MemberRoleArgs {
 
 struct MemberTimeoutArgs {
   static constexpr CommandRow row{"brelk_member_timeout", 20, Mode::task, kApp | kState};
-  nlohmann::json space_id;
-  nlohmann::json user_id;
-  nlohmann::json minutes;
-  std::optional<nlohmann::json> reason;
+  std::string space_id;
+  std::string user_id;
+  std::uint64_t minutes = 0;
+  std::optional<std::string> reason;
   static constexpr auto fields() {
     return std::tuple{
         field("spaceId", &MemberTimeoutArgs::space_id), field("userId", &MemberTimeoutArgs::user_id),
@@ -326,8 +326,8 @@ struct MemberTimeoutArgs {
 
 struct MemberUnbanArgs {
   static constexpr CommandRow row{"brelk_member_unban", 20, Mode::task, kApp | kState};
-  nlohmann::json space_id;
-  nlohmann::json user_id;
+  std::string space_id;
+  std::string user_id;
   static constexpr auto fields() {
     return std::tuple{field("spaceId", &MemberUnbanArgs::space_id),
                       field("userId", &MemberUnbanArgs::user_id)};
@@ -336,8 +336,8 @@ struct MemberUnbanArgs {
 
 struct MemberUntimeoutArgs {
   static constexpr CommandRow row{"brelk_member_untimeout", 20, Mode::task, kApp | kState};
-  nlohmann::json space_id;
-  nlohmann::json user_id;
+  std::string space_id;
+  std::string user_id;
   static constexpr auto fields() {
     return std::tuple{field("spaceId", &MemberUntimeoutArgs::space_id),
                       field("userId", &MemberUntimeoutArgs::user_id)};
@@ -346,8 +346,8 @@ struct MemberUntimeoutArgs {
 
 struct ServerModeArgs {
   static constexpr CommandRow row{"brelk_server_mode", 20, Mode::task, kApp | kState};
-  nlohmann::json space_id;
-  nlohmann::json mode;
+  std::string space_id;
+  std::string mode;
   static constexpr auto fields() {
     return std::tuple{field("spaceId", &ServerModeArgs::space_id), field("mode", &ServerModeArgs::mode)};
   }
@@ -361,8 +361,8 @@ struct SoundAddArgs {
 
 struct SoundDeleteArgs {
   static constexpr CommandRow row{"brelk_sound_delete", 20, Mode::task, kApp | kState};
-  nlohmann::json space_id;
-  nlohmann::json id;
+  std::string space_id;
+  std::string id;
   static constexpr auto fields() {
     return std::tuple{field("spaceId", &SoundDeleteArgs::space_id), field("id", &SoundDeleteArgs::id)};
   }
@@ -376,8 +376,8 @@ struct SoundSendArgs {
 
 struct SpaceRolesArgs {
   static constexpr CommandRow row{"brelk_space_roles", 20, Mode::task, kApp | kState};
-  nlohmann::json space_id;
-  nlohmann::json list;
+  std::string space_id;
+  std::vector<nlohmann::json> list;
   static constexpr auto fields() {
     return std::tuple{field("spaceId", &SpaceRolesArgs::space_id), field("list", &SpaceRolesArgs::list)};
   }
@@ -385,8 +385,8 @@ struct SpaceRolesArgs {
 
 struct SpaceThresholdsArgs {
   static constexpr CommandRow row{"brelk_space_thresholds", 20, Mode::task, kApp | kState};
-  nlohmann::json space_id;
-  nlohmann::json thresholds;
+  std::string space_id;
+  nlohmann::json thresholds;  // permission key to level, read by the command
   static constexpr auto fields() {
     return std::tuple{field("spaceId", &SpaceThresholdsArgs::space_id),
                       field("thresholds", &SpaceThresholdsArgs::thresholds)};
@@ -401,8 +401,8 @@ struct StickerAddArgs {
 
 struct StickerDeleteArgs {
   static constexpr CommandRow row{"brelk_sticker_delete", 20, Mode::task, kApp | kState};
-  nlohmann::json space_id;
-  nlohmann::json mxc;
+  std::string space_id;
+  std::string mxc;
   static constexpr auto fields() {
     return std::tuple{field("spaceId", &StickerDeleteArgs::space_id), field("mxc", &StickerDeleteArgs::mxc)};
   }
@@ -410,12 +410,12 @@ struct StickerDeleteArgs {
 
 struct StickerSendArgs {
   static constexpr CommandRow row{"brelk_sticker_send", 20, Mode::task, kApp | kState};
-  nlohmann::json room_id;
-  nlohmann::json name;
-  nlohmann::json mxc;
-  nlohmann::json width;
-  nlohmann::json height;
-  nlohmann::json mime;
+  std::string room_id;
+  std::string name;
+  std::string mxc;
+  std::uint64_t width = 0;
+  std::uint64_t height = 0;
+  std::string mime;
   static constexpr auto fields() {
     return std::tuple{field("roomId", &StickerSendArgs::room_id), field("name", &StickerSendArgs::name),
                       field("mxc", &StickerSendArgs::mxc),        field("w", &StickerSendArgs::width),

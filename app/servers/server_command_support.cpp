@@ -1,0 +1,31 @@
+#include "app/servers/server_command_support.h"
+
+#include "core/rooms/people.h"
+#include "core/state/session_hooks.h"
+
+namespace brelk::app::server_commands {
+
+Result<commands::Answer> null_or(const Result<void>& result) {
+  if (!result) {
+    return fail(result.error().chain_text());
+  }
+  return commands::Answer::null();
+}
+
+rt::Task<Result<servers::ServerEnv>> server_env(const Deps& deps) {
+  auto client = co_await state::logged_in_client(deps->brelk);
+  if (!client) {
+    co_return fail(client.error());
+  }
+  co_return servers::ServerEnv{std::move(*client), deps->clock};
+}
+
+Result<std::string> room_arg(std::string_view text) {
+  auto id = rooms::parse_room_arg(text);
+  if (!id) {
+    return fail(id.error());
+  }
+  return std::string(id->str());
+}
+
+}  // namespace brelk::app::server_commands

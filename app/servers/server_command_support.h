@@ -1,0 +1,46 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/commands/dispatcher.h"
+#include "app/servers/bind_server_commands.h"
+#include "core/servers/server_base.h"
+
+// What the server and moderation commands share: the signed-in client, the room id read from the page and
+// the binding of one handler.
+namespace brelk::app::server_commands {
+
+using Deps = std::shared_ptr<const ServerCommandDeps>;
+using Reply = rt::Task<Result<commands::Answer>>;
+
+// Null on success; the failure's whole chain as text otherwise.
+Result<commands::Answer> null_or(const Result<void>& result);
+
+rt::Task<Result<servers::ServerEnv>> server_env(const Deps& deps);
+
+// A room id from the page, every leading "voice:" removed.
+Result<std::string> room_arg(std::string_view text);
+
+// A command that needs the client and one room id read from the page.
+template <class Body>
+Reply with_room(const Deps& deps, std::string text, const Body& body) {
+  auto env = co_await server_env(deps);
+  if (!env) {
+    co_return fail(env.error());
+  }
+  auto room = room_arg(text);
+  if (!room) {
+    co_return fail(room.error());
+  }
+  co_return co_await body(std::move(*env), std::move(*room));
+}
+
+template <commands::CommandRecord R>
+Result<void> bind_one(commands::CommandTable& table, const Deps& deps, Reply (*run)(Deps, R)) {
+  return table.bind<R>(
+      [deps, run](commands::CallContext, R args) -> Reply { return run(deps, std::move(args)); });
+}
+
+}  // namespace brelk::app::server_commands

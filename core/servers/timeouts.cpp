@@ -1,0 +1,136 @@
+#include "core/servers/timeouts.h"
+
+#include <algorithm>
+
+#include "base/text/json_read.h"
+#include "core/rooms/levels.h"
+#include "core/rooms/server_rooms.h"
+#include "core/rooms/server_state.h"
+
+namespace brelk::servers {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::int64_t kMillisPerMinute = 60'000;
+
+std::optional<std::int64_t> integer_of(const json& value) {
+  if (value.is_number_integer()) {
+    return value.is_number_unsigned() && value.get<std::uint64_t>() > INT64_MAX
+               ? std::nullopt
+               : std::optional<std::int64_t>(value.get<std::int64_t>());
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string timeout_key(const std::string& user_id) {
+  return "u:" + user_id;
+}
+
+rt::Task<Result<void>> timeout_member(ServerEnv env, std::string space_id, std::string user_id,
+                                      std::uint64_t minutes, std::optional<std::string> reason) {
+  const auto now_ms = std::max<std::int64_t>(
+      0, std::chrono::duration_cast<std::chrono::milliseconds>(env.clock.system_now().time_since_epoch())
+             .count());
+  const auto length =
+      static_cast<std::int64_t>(std::clamp<std::uint64_t>(minutes, 1, kLongestTimeoutMinutes));
+  const std::int64_t until = now_ms + length * kMillisPerMinute;
+  if (!is_user_id(user_id)) {
+    co_return fail("bad user id");
+  }
+  auto state = local_state(*env.client);
+  if (!state || !state->membership(space_id)) {
+    co_return fail("unknown room " + space_id);
+  }
+  const auto levels = rooms::load_room_levels(*state, space_id);
+  const auto target = levels.user_level(user_id);
+  if (target >= levels.user_level(own_user_id(*env.client))) {
+    co_return fail(Error::coded("timeout_forbidden", "Нельзя дать тайм-аут тому, у кого роль не ниже вашей"));
+  }
+  const auto record = state->state_event(space_id, kTimeoutType, timeout_key(user_id));
+  const auto earlier = record ? integer_of(json_read::at(*record, "content", "prev")) : std::nullopt;
+  const std::int64_t prev = target < 0 && earlier ? *earlier : target;
+  json content = {{"until", until},
+                  {"by", own_user_id(*env.client)},
+                  {"reason", reason ? json(*reason) : json()},
+                  {"prev", prev}};
+  const std::string key = timeout_key(user_id);
+  if (auto written = co_await rooms::put_state_retrying(*env.client, env.clock, space_id, kTimeoutType, key,
+                                                        std::move(content));
+      !written) {
+    co_return fail(written.error());
+  }
+  auto listed = co_await rooms::space_channel_rooms(*env.client, space_id);
+  if (!listed) {
+    co_return fail(listed.error());
+  }
+  auto silence = [&user_id](const std::string&, json& levels_content) {
+    if (!levels_content.contains("users") || !levels_content["users"].is_object()) {
+      levels_content["users"] = json::object();
+    }
+    levels_content["users"][user_id] = kTimedOutLevel;
+  };
+  co_return co_await edit_levels_across(env, *listed, space_id, silence);
+}
+
+std::optional<std::int64_t> honoured_restore_level(rooms::LocalState& state, const std::string& space_id,
+                                                   const json& record_event) {
+  const json& content = json_read::at(record_event, "content");
+  const auto until = integer_of(json_read::at(content, "until"));
+  if (!until || *until < 0) {
+    return std::nullopt;
+  }
+  const auto sender = json_read::text_at(record_event, "sender");
+  if (sender.empty() || json_read::text_at(content, "by") != sender) {
+    return std::nullopt;
+  }
+  const auto levels = rooms::load_room_levels(state, space_id);
+  const auto sender_level = levels.user_level(sender);
+  if (sender_level < levels.power_levels) {
+    return std::nullopt;
+  }
+  const auto prev = integer_of(json_read::at(content, "prev")).value_or(0);
+  return std::clamp<std::int64_t>(prev, 0, sender_level);
+}
+
+rt::Task<Result<void>> lift_timeout(ServerEnv env, std::string space_id, std::string user_id) {
+  if (!is_user_id(user_id)) {
+    co_return fail("bad user id");
+  }
+  auto state = local_state(*env.client);
+  if (!state || !state->membership(space_id)) {
+    co_return fail("unknown room " + space_id);
+  }
+  const auto record = state->state_event(space_id, kTimeoutType, timeout_key(user_id));
+  const auto restored = record ? honoured_restore_level(*state, space_id, *record) : std::nullopt;
+  if (!restored) {
+    co_return Result<void>();
+  }
+  auto listed = co_await rooms::space_channel_rooms(*env.client, space_id);
+  if (!listed) {
+    co_return fail(listed.error());
+  }
+  const std::int64_t level = *restored;
+  auto restore = [&user_id, level](const std::string&, json& levels_content) {
+    if (!levels_content.contains("users") || !levels_content["users"].is_object()) {
+      return;
+    }
+    if (level > 0) {
+      levels_content["users"][user_id] = level;
+    } else {
+      levels_content["users"].erase(user_id);
+    }
+  };
+  if (auto edited = co_await edit_levels_across(env, *listed, space_id, restore); !edited) {
+    co_return edited;
+  }
+  json emptied = json::object();
+  const std::string key = timeout_key(user_id);
+  co_return co_await rooms::put_state_retrying(*env.client, env.clock, space_id, kTimeoutType, key,
+                                               std::move(emptied));
+}
+
+}  // namespace brelk::servers
