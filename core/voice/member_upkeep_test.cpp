@@ -81,7 +81,8 @@ class MemberUpkeepTest : public ::testing::Test {
 
 TEST_F(MemberUpkeepTest, PublishesAtOnceAndKeepsADelayedLeave) {
   start();
-  ASSERT_TRUE(eventually([&] { return delay_id_->get().has_value(); }));
+  // The delayed leave is registered before the membership is written: wait for both.
+  ASSERT_TRUE(eventually([&] { return delay_id_->get().has_value() && membership().contains("content"); }));
   const json event = membership();
   const json& content = event["content"];
   EXPECT_EQ(content["application"], "m.call");
