@@ -1,6 +1,6 @@
-// A signed-in user manages the account from the settings pages in the real window: renames this
-// device on the devices page and another device of the account sees the new name in its session
-// list; blocks a user on the privacy page and the block reaches the account on the server; changes
+// A signed-in user sets the status and opens the settings from the rail, then manages the account
+// from the settings pages in the real window: renames this device on the devices page and another
+// device of the account sees the new name in its session list; blocks a user on the privacy page and the block reaches the account on the server; changes
 // the display name on the account page and another client reads it from the profile.
 // Usage (under dbus-run-session): node settings-devices.mjs <program> <homeserver double>
 import { Matrix } from './matrix.mjs';
@@ -14,6 +14,13 @@ await runScenario('settings-devices', async (lab) => {
   // Another device of alice's, signed in after the window.
   const phone = await Matrix.signIn(lab.homeserver, 'alice', 'demo');
   const phoneDevice = (await phone.call('GET', '/account/whoami')).device_id;
+
+  // The rail's foot sets the status and opens the settings.
+  await window.click('.brelk-me__avatar');
+  await window.click('.brelk-me__menu button[data-status=dnd]');
+  await window.until('the status shown as do not disturb', 'return document.querySelector(".brelk-me")?.dataset.status === "dnd";', 20_000);
+  await window.click('.brelk-me__gear');
+  await window.until('the settings view', 'return !!document.querySelector("[data-view=settings]")', 20_000);
 
   await window.run('location.search = "?scene=settings&page=devices&lang=en"');
   const listed = await window.until(
