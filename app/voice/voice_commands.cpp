@@ -2,6 +2,7 @@
 
 #include "app/commands/args.h"
 #include "app/commands/args/voice_args.h"
+#include "app/voice/voice_mod.h"
 #include "core/voice/voice_session.h"
 
 namespace brelk::app {
@@ -116,6 +117,9 @@ Result<void> bind_voice_commands(commands::CommandTable& table, const VoiceDeps&
       });
   if (!deafened) {
     return deafened;
+  }
+  if (auto moderated = bind_voice_mod_command(table, deps); !moderated) {
+    return moderated;
   }
   return table.bind<commands::UserVolumeArgs>(
       [&deps](CallContext, commands::UserVolumeArgs args) -> boost::asio::awaitable<Result<Answer>> {

@@ -5,7 +5,7 @@
 
 namespace brelk::app {
 
-// Joining and leaving voice rooms, mute, deafen and per-user volumes.
+// Joining and leaving voice rooms, mute, deafen, per-user volumes and voice moderation.
 Result<void> bind_voice_commands(commands::CommandTable& table, const VoiceDeps& deps);
 
 }  // namespace brelk::app

@@ -466,5 +466,78 @@ TEST_F(VoiceCommands, ALeaveDuringTheJoinCancelsIt) {
   EXPECT_TRUE(eventually([&] { return membership(room, ann) == json::object(); }));
 }
 
+TEST_F(VoiceCommands, AModeratorMutesDisconnectsAndMovesAMemberAndAnOrdinaryMemberCannotMute) {
+  auto& ann = member("ann");
+  auto& bob = member("bob");
+  const std::string room = voice_room(ann, {&bob});
+  const std::string other = voice_room(ann, {&bob});
+  ASSERT_TRUE(
+      ann.device.run(ann.device.client()->send_state(other, "m.room.name", "", json{{"name", "Lounge"}})));
+  ann.device.sync();
+  const std::string key = "u:" + bob.device.user_id();
+  auto state_event = [&](const std::string& type) {
+    return server_.with_world([&](homeserver::World& world) -> std::optional<json> {
+      const json* event = world.state_event(room, type, key);
+      return event ? std::optional<json>((*event)["content"]) : std::nullopt;
+    });
+  };
+
+  ASSERT_TRUE(ann.call("brelk_voice_mod",
+                       {{"roomId", "voice:" + room}, {"userId", bob.device.user_id()}, {"action", "mute"}}));
+  auto muted = state_event("org.zorv.brelk.voice_mute");
+  ASSERT_TRUE(muted);
+  EXPECT_EQ((*muted)["muted"], true);
+  EXPECT_EQ((*muted)["user"], bob.device.user_id());
+  EXPECT_TRUE((*muted)["ts"].is_number_unsigned());
+  ASSERT_TRUE(ann.call("brelk_voice_mod",
+                       {{"roomId", room}, {"userId", bob.device.user_id()}, {"action", "unmute"}}));
+  EXPECT_EQ((*state_event("org.zorv.brelk.voice_mute"))["muted"], false);
+
+  ASSERT_TRUE(ann.call("brelk_voice_mod",
+                       {{"roomId", room}, {"userId", bob.device.user_id()}, {"action", "disconnect"}}));
+  EXPECT_EQ((*state_event("org.zorv.brelk.voice_mod"))["action"], "disconnect");
+  ASSERT_TRUE(ann.call(
+      "brelk_voice_mod",
+      {{"roomId", room}, {"userId", bob.device.user_id()}, {"action", "move"}, {"to", "voice:" + other}}));
+  auto moved = state_event("org.zorv.brelk.voice_mod");
+  ASSERT_TRUE(moved);
+  EXPECT_EQ((*moved)["action"], "move");
+  EXPECT_EQ((*moved)["to"], other);
+  EXPECT_EQ((*moved)["to_name"], "Lounge");
+  const auto log = server_.request_log();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& line) {
+                            return line.find("/send/m.room.encrypted/") != std::string::npos;
+                          }),
+            2)
+      << "the disconnect and the move go out encrypted";
+
+  // The checks come in their fixed order.
+  struct Refusal {
+    json args;
+    std::string error;
+  };
+  const Refusal refusals[] = {
+      {{{"roomId", "voice:"}, {"userId", "@x:y"}, {"action", "nope"}},
+       "leading sigil is incorrect or missing"},
+      {{{"roomId", room}, {"userId", "@x:y"}, {"action", "Mute"}}, "unknown action"},
+      {{{"roomId", room}, {"userId", "@x:y"}, {"action", "move"}}, "no target channel"},
+      {{{"roomId", room}, {"userId", "@x:y"}, {"action", "move"}, {"to", "lounge"}},
+       "leading sigil is incorrect or missing"},
+  };
+  for (const auto& refusal : refusals) {
+    auto answer = ann.call("brelk_voice_mod", refusal.args);
+    ASSERT_FALSE(answer) << refusal.args.dump();
+    EXPECT_EQ(answer.error().message(), refusal.error) << refusal.args.dump();
+  }
+
+  // An ordinary member cannot mute the moderator: the homeserver refuses the state.
+  auto refused =
+      bob.call("brelk_voice_mod", {{"roomId", room}, {"userId", ann.device.user_id()}, {"action", "mute"}});
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().message().find("org.zorv.brelk.voice_mute"), std::string::npos)
+      << refused.error().message();
+}
+
 }  // namespace
 }  // namespace brelk::app
