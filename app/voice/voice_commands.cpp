@@ -121,6 +121,9 @@ Result<void> bind_voice_commands(commands::CommandTable& table, const VoiceDeps&
   if (auto moderated = bind_voice_mod_command(table, deps); !moderated) {
     return moderated;
   }
+  if (auto meta = bind_voice_meta_commands(table, deps); !meta) {
+    return meta;
+  }
   return table.bind<commands::UserVolumeArgs>(
       [&deps](CallContext, commands::UserVolumeArgs args) -> boost::asio::awaitable<Result<Answer>> {
         {

@@ -12,6 +12,7 @@
 #include "core/voice/call_member.h"
 #include "core/voice/test_call_audio.h"
 #include "core/voice/test_call_device.h"
+#include "core/voice/voice_meta.h"
 
 namespace brelk::app {
 namespace {
@@ -537,6 +538,65 @@ TEST_F(VoiceCommands, AModeratorMutesDisconnectsAndMovesAMemberAndAnOrdinaryMemb
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().message().find("org.zorv.brelk.voice_mute"), std::string::npos)
       << refused.error().message();
+}
+
+TEST_F(VoiceCommands, LimitAndStatusAreWrittenAndAnOldChannelIsRepairedForMembers) {
+  auto& ann = member("ann");
+  auto& bob = member("bob");
+  const std::string room = voice_room(ann, {&bob});
+  auto content_of = [&](const std::string& type) {
+    return server_.with_world([&](homeserver::World& world) -> json {
+      const json* event = world.state_event(room, type, "");
+      return event ? (*event)["content"] : json();
+    });
+  };
+
+  ASSERT_TRUE(ann.call("brelk_voice_limit", {{"roomId", "voice:" + room}, {"limit", 250}}));
+  EXPECT_EQ(content_of("org.zorv.brelk.voice_limit"), (json{{"limit", 99}}));
+  ASSERT_TRUE(ann.call("brelk_voice_limit", {{"roomId", room}, {"limit", 4}}));
+  EXPECT_EQ(content_of("org.zorv.brelk.voice_limit"), (json{{"limit", 4}}));
+  EXPECT_FALSE(ann.call("brelk_voice_limit", {{"roomId", room}, {"limit", -1}}));
+  auto refused = bob.call("brelk_voice_limit", {{"roomId", room}, {"limit", 2}});
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().message().find("org.zorv.brelk.voice_limit в " + room), std::string::npos)
+      << refused.error().message();
+
+  // An ordinary member cannot repair the levels: the status stays for moderators.
+  auto member_status = bob.call("brelk_voice_status", {{"roomId", room}, {"status", "hi"}});
+  ASSERT_FALSE(member_status);
+  EXPECT_TRUE(member_status.error().message().starts_with("status is for moderators in this channel"))
+      << member_status.error().message();
+
+  // A moderator below the channel's state level but allowed to change its levels repairs them, keeping
+  // what the server holds now (written after this client's last sync), and the status goes out cleaned.
+  ASSERT_TRUE(ann.device.run(ann.device.client()->send_state(room, "m.room.power_levels", "",
+                                                             json{{"users", {{ann.device.user_id(), 60}}},
+                                                                  {"state_default", 75},
+                                                                  {"events_default", 0},
+                                                                  {"events", {{"m.room.power_levels", 50}}},
+                                                                  {"ban", 77}})));
+  ASSERT_TRUE(
+      ann.call("brelk_voice_status", {{"roomId", room}, {"status", "  ranked\u00a0 games \n tonight "}}));
+  EXPECT_EQ(content_of("org.zorv.brelk.voice_status"), (json{{"status", "ranked games tonight"}}));
+  const json levels = content_of("m.room.power_levels");
+  EXPECT_EQ(levels["events"]["org.zorv.brelk.voice_status"], 0);
+  EXPECT_EQ(levels["ban"], 77);
+  // From now on every member may set it.
+  EXPECT_TRUE(bob.call("brelk_voice_status", {{"roomId", room}, {"status", "open"}}));
+  EXPECT_EQ(content_of("org.zorv.brelk.voice_status"), (json{{"status", "open"}}));
+}
+
+TEST(VoiceStatusText, WordsAreJoinedByOneSpaceAndCutTo120Characters) {
+  EXPECT_EQ(voice::clean_status_text("  a\t b\u3000c  "), "a b c");
+  EXPECT_EQ(voice::clean_status_text(""), "");
+  const std::string long_text(130, 'x');
+  EXPECT_EQ(voice::clean_status_text(long_text), std::string(120, 'x'));
+  std::string cyrillic;
+  for (int i = 0; i < 125; ++i) {
+    cyrillic += "ж";
+  }
+  EXPECT_EQ(voice::clean_status_text(cyrillic).size(), 240u);
+  EXPECT_EQ(voice::clean_status_text(std::string(119, 'y') + "  z"), std::string(119, 'y'));
 }
 
 }  // namespace

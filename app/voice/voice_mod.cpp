@@ -1,8 +1,10 @@
 #include "app/voice/voice_mod.h"
 
+#include "app/commands/args.h"
 #include "app/commands/args/voice_args.h"
 #include "core/rooms/server_state.h"
 #include "core/voice/room_lookup.h"
+#include "core/voice/voice_meta.h"
 #include "platform/matrix/encryption.h"
 
 namespace brelk::app {
@@ -63,7 +65,9 @@ rt::Task<Result<void>> send_voice_kick(const VoiceDeps& deps, std::shared_ptr<ma
   co_return Result<void>();
 }
 
-rt::Task<Result<void>> voice_mod(const VoiceDeps& deps, commands::VoiceModArgs args) {
+// The signed-in client and the channel's room id, in that order of checks.
+rt::Task<Result<std::pair<std::shared_ptr<matrix::Client>, std::string>>> channel_of(const VoiceDeps& deps,
+                                                                                     const json& room_id) {
   std::shared_ptr<matrix::Client> client;
   {
     auto state = co_await deps.brelk->lock();
@@ -72,13 +76,30 @@ rt::Task<Result<void>> voice_mod(const VoiceDeps& deps, commands::VoiceModArgs a
   if (!client) {
     co_return fail("not logged in");
   }
-  auto room_text = text_of(args.room_id);
-  auto room = room_id_from_voice_key(room_text.value_or(""));
+  auto room = room_id_from_voice_key(text_of(room_id).value_or(""));
   if (!room) {
     co_return fail(room.error().message());
   }
-  ModRequest request{
-      .room = *room, .user = text_of(args.user_id).value_or(""), .action = text_of(args.action).value_or("")};
+  co_return std::pair{std::move(client), std::move(*room)};
+}
+
+rt::Task<Result<commands::Answer>> answer_after(const VoiceDeps& deps, Result<void> done) {
+  if (!done) {
+    co_return fail(done.error().chain_text());
+  }
+  co_await deps.publisher.publish();
+  co_return commands::Answer::null();
+}
+
+rt::Task<Result<void>> voice_mod(const VoiceDeps& deps, commands::VoiceModArgs args) {
+  auto channel = co_await channel_of(deps, args.room_id);
+  if (!channel) {
+    co_return fail(channel.error());
+  }
+  auto client = channel->first;
+  ModRequest request{.room = channel->second,
+                     .user = text_of(args.user_id).value_or(""),
+                     .action = text_of(args.action).value_or("")};
   Result<void> done;
   if (request.action == "mute" || request.action == "unmute") {
     json content = {{"muted", request.action == "mute"}, {"user", request.user}, {"ts", wall_ms(deps.clock)}};
@@ -101,24 +122,53 @@ rt::Task<Result<void>> voice_mod(const VoiceDeps& deps, commands::VoiceModArgs a
   } else {
     co_return fail("unknown action");
   }
-  if (!done) {
-    co_return fail(done.error().chain_text());
-  }
-  co_await deps.publisher.publish();
-  co_return Result<void>();
+  co_return done;
 }
 
 }  // namespace
+
+Result<void> bind_voice_meta_commands(commands::CommandTable& table, const VoiceDeps& deps) {
+  auto limited = table.bind<commands::VoiceLimitArgs>(
+      [&deps](commands::CallContext,
+              commands::VoiceLimitArgs args) -> boost::asio::awaitable<Result<commands::Answer>> {
+        auto channel = co_await channel_of(deps, args.room_id);
+        if (!channel) {
+          co_return fail(channel.error());
+        }
+        if (!args.limit.is_number_integer() || args.limit.get<std::int64_t>() < 0) {
+          co_return fail(
+              commands::argument_error("brelk_voice_limit", "limit", "expected an unsigned integer"));
+        }
+        const auto limit =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(args.limit.get<std::uint64_t>(), UINT32_MAX));
+        auto done = co_await voice::set_voice_limit(channel->first, channel->second, limit);
+        co_return co_await answer_after(deps, std::move(done));
+      });
+  if (!limited) {
+    return limited;
+  }
+  return table.bind<commands::VoiceStatusArgs>(
+      [&deps](commands::CallContext,
+              commands::VoiceStatusArgs args) -> boost::asio::awaitable<Result<commands::Answer>> {
+        auto channel = co_await channel_of(deps, args.room_id);
+        if (!channel) {
+          co_return fail(channel.error());
+        }
+        auto status = text_of(args.status);
+        if (!status) {
+          co_return fail(commands::argument_error("brelk_voice_status", "status", "expected a string"));
+        }
+        auto done = co_await voice::set_voice_status(channel->first, channel->second, std::move(*status));
+        co_return co_await answer_after(deps, std::move(done));
+      });
+}
 
 Result<void> bind_voice_mod_command(commands::CommandTable& table, const VoiceDeps& deps) {
   return table.bind<commands::VoiceModArgs>(
       [&deps](commands::CallContext,
               commands::VoiceModArgs args) -> boost::asio::awaitable<Result<commands::Answer>> {
         auto done = co_await voice_mod(deps, std::move(args));
-        if (!done) {
-          co_return fail(done.error());
-        }
-        co_return commands::Answer::null();
+        co_return co_await answer_after(deps, std::move(done));
       });
 }
 

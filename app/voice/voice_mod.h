@@ -10,4 +10,7 @@ namespace brelk::app {
 // mute; the member's own client obeys a disconnect or move only from a sender whose level allows it.
 Result<void> bind_voice_mod_command(commands::CommandTable& table, const VoiceDeps& deps);
 
+// `brelk_voice_limit` and `brelk_voice_status`: a voice channel's member limit and status line.
+Result<void> bind_voice_meta_commands(commands::CommandTable& table, const VoiceDeps& deps);
+
 }  // namespace brelk::app
