@@ -20,8 +20,8 @@ class NotBuiltYet final : public state::VoiceLink,
                           public state::PeopleLink,
                           public state::InvitesLink {
  public:
-  // Voice controls: no playback sources carry per-user volumes yet, and a membership elsewhere does not
-  // end this device's call. (Keys and the leave are the voice session's, in `CallLink`.)
+  // Voice controls: a membership elsewhere does not end this device's call yet. (Keys, volumes and the
+  // leave are the voice session's, in `CallLink`.)
   void set_participant_media_key(state::AppState&, const std::string&, const std::string&, std::int32_t,
                                  const std::array<std::uint8_t, 32>&) override {}
   void apply_user_volumes(state::AppState&) override {}

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "app/account/runtime_http.h"
 #include "app/commands/snapshot_commands.h"
 #include "app/msgs/bind_message_commands.h"
 #include "app/notify/bind_notify_commands.h"
@@ -16,11 +17,13 @@
 #include "app/session/bind_session_commands.h"
 #include "app/settings/bind_settings_commands.h"
 #include "app/voice/call_commands.h"
+#include "app/voice/voice_commands.h"
 #include "base/runtime/runtime.h"
 #include "base/runtime/task.h"
 #include "core/chat/desktop_notify.h"
 #include "core/route/router.h"
 #include "core/servers/link_service.h"
+#include "core/voice/engine_call_audio.h"
 #include "platform/audio/pulse_audio.h"
 #include "platform/os/proxy_setting.h"
 
@@ -71,6 +74,29 @@ Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts
       update_area_(flags_, executor_, start.minimized),
       account_(parts.account(program_start_session(ProgramSessionDeps{
           .host = session_host_, .rooms = rooms_, .neighbours = message_seams_, .clock = clock_}))),
+      call_audio_(std::make_shared<voice::EngineCallAudio>(audio_.engine(), audio_.blocking())),
+      voice_http_(std::make_shared<RuntimeHttp>()),
+      voice_deps_(VoiceDeps{
+          .brelk = brelk_,
+          .publisher = publisher_,
+          .shell = shell_,
+          .services =
+              [this](std::shared_ptr<matrix::Client> client) {
+                auto keys = std::make_shared<voice::RoomMediaKeySender>(client);
+                return voice::CallServices{.clients = {std::move(client), voice_http_},
+                                           .keys = std::move(keys),
+                                           .audio = call_audio_,
+                                           .executor = executor_,
+                                           .clock = &clock_};
+              },
+          .env = [](const char* name) -> std::optional<std::string> {
+            const char* value = std::getenv(name);
+            return value ? std::optional<std::string>(value) : std::nullopt;
+          },
+          .tone = [this](std::uint8_t tone) { audio_.engine()->play_ui_tone(tone); },
+          .diagnostic_line = [](std::string_view line) { write_standard_error_line(line); },
+          .clock = clock_,
+      }),
       screen_sources_(*capture_platform_, clock_),
       app_audio_support_(sound_server_probe) {}
 
@@ -83,6 +109,7 @@ Result<void> Program::bind_commands(commands::CommandTable& table) {
       [&] { return bind_account_commands(table, brelk_, account_); },
       [&] { return bind_session_commands(table, brelk_, publisher_); },
       [&] { return bind_call_commands(table, brelk_); },
+      [&] { return bind_voice_commands(table, voice_deps_); },
       [&] { return bind_notify_commands(table, room_rules_); },
       [&] {
         return bind_settings_commands(
@@ -104,7 +131,7 @@ Result<void> Program::bind_commands(commands::CommandTable& table) {
         return bind_server_commands(table,
                                     ServerCommandDeps{.brelk = brelk_,
                                                       .publisher = publisher_,
-                                                      .voice = *not_built_,
+                                                      .voice = call_link_,
                                                       .deletions = deletions_,
                                                       .clock = clock_,
                                                       .link_service_user = servers::link_service_user_id()});

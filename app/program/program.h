@@ -14,6 +14,7 @@
 #include "app/states/state_area.h"
 #include "app/update/update_area.h"
 #include "app/voice/call_link.h"
+#include "app/voice/voice_join.h"
 #include "base/runtime/blocking.h"
 #include "core/chat/store_rooms.h"
 #include "core/chat/unread_marks.h"
@@ -94,6 +95,10 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   UpdateArea update_area_;
   AccountCommandDeps account_;
   rt::BlockingPool blocking_;
+  // Calls: the engine's sound, the HTTP of media access, and what joining and leaving need.
+  std::shared_ptr<voice::CallAudio> call_audio_;
+  std::shared_ptr<http::Sender> voice_http_;
+  VoiceDeps voice_deps_;
   std::unique_ptr<capture::CapturePlatform> capture_platform_ = capture::x11_capture_platform();
   screen::ScreenSources screen_sources_;
   screen::AppAudioSupport app_audio_support_;

@@ -6,15 +6,15 @@
 
 namespace brelk::app {
 
-// The voice session's side of the client events: frame keys that arrive go into the current call; the
-// leave ends it. The volume and elsewhere-membership rules belong to the voice controls, passed in.
+// The voice session's side of the client events: frame keys that arrive go into the current call with
+// the stored volumes of their owners; the leave ends it. The elsewhere-membership rule is passed in.
 class CallLink final : public state::VoiceLink {
  public:
   explicit CallLink(state::VoiceLink& controls) : controls_(controls) {}
 
   void set_participant_media_key(state::AppState& state, const std::string& user, const std::string& member,
                                  std::int32_t index, const std::array<std::uint8_t, 32>& key) override;
-  void apply_user_volumes(state::AppState& state) override { controls_.apply_user_volumes(state); }
+  void apply_user_volumes(state::AppState& state) override;
   rt::Task<void> check_voice_elsewhere(state::Brelk brelk, std::string room) override {
     return controls_.check_voice_elsewhere(std::move(brelk), std::move(room));
   }

@@ -56,14 +56,20 @@ AudioChoice audio_choice(const std::optional<std::string>& value) {
   return EngineAudio{};
 }
 
+std::optional<std::string> identity_of_pair(const std::string& pair) {
+  const auto ids = nlohmann::json::parse(pair, nullptr, false);
+  if (!ids.is_array() || ids.size() != 2 || !ids[0].is_string() || !ids[1].is_string()) {
+    return std::nullopt;
+  }
+  return participant_identity(ids[0].get<std::string>(), ids[1].get<std::string>());
+}
+
 std::map<std::string, KnownKey> known_keys_by_identity(const std::map<std::string, state::MediaKey>& keys) {
   std::map<std::string, KnownKey> out;
   for (const auto& [pair, key] : keys) {
-    const auto ids = nlohmann::json::parse(pair, nullptr, false);
-    if (!ids.is_array() || ids.size() != 2 || !ids[0].is_string() || !ids[1].is_string()) {
-      continue;
+    if (auto identity = identity_of_pair(pair)) {
+      out[*identity] = {key.index, key.key};
     }
-    out[participant_identity(ids[0].get<std::string>(), ids[1].get<std::string>())] = {key.index, key.key};
   }
   return out;
 }
@@ -242,10 +248,12 @@ class SessionBuilder {
                                 .black_streams = session.black_streams_,
                                 .active_speakers = session.active_speakers_,
                                 .remote_deafened = session.remote_deafened_,
+                                .remote_quality = session.remote_quality_,
                                 .mic_track = session.mic_track_,
                                 .deafened = session.deafened_,
                                 .mute_changed_at = session.mute_changed_at_,
                                 .readers = session.readers_,
+                                .gains = session.gains_,
                                 .voice_events = session.voice_events_,
                                 .executor = services_.executor,
                                 .clock = services_.clock}),

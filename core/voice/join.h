@@ -37,6 +37,9 @@ struct KnownKey {
   std::array<std::uint8_t, 32> key{};
 };
 
+// The media-room identity of a JSON pair of user and member id; none when the text is no such pair.
+std::optional<std::string> identity_of_pair(const std::string& pair);
+
 // The keys the application state keeps (by the JSON pair of user and member id) as the media room names
 // their owners; an entry whose name is not such a pair is left out.
 std::map<std::string, KnownKey> known_keys_by_identity(const std::map<std::string, state::MediaKey>& keys);

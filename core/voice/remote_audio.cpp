@@ -50,7 +50,14 @@ void take_remote_frame(const RemoteAudioInputs& inputs, ReceiveMeter& meter,
     counters.stream_frames_rx.fetch_add(1);
   }
   if (inputs.playback) {
-    inputs.playback->push(samples);
+    const std::uint64_t gain = inputs.gain ? inputs.gain->load() : 1000;
+    if (gain == 1000) {
+      inputs.playback->push(samples);
+    } else {
+      std::vector<std::int16_t> scaled(samples.begin(), samples.end());
+      apply_gain(scaled, gain);
+      inputs.playback->push(scaled);
+    }
   }
   if (auto second = meter.add(samples)) {
     (inputs.voice ? counters.rms : counters.stream_rms).store(second->rms);

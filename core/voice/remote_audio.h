@@ -10,6 +10,7 @@
 
 #include "base/runtime/thread_name.h"
 #include "core/voice/diagnostics.h"
+#include "core/voice/participant_gains.h"
 #include "platform/mediaroom/media_room.h"
 
 namespace brelk::voice {
@@ -42,6 +43,8 @@ struct RemoteAudioInputs {
   bool voice = true;  // else the sound of a screen share
   std::shared_ptr<CallCounters> counters;
   std::shared_ptr<PlaybackSource> playback{};
+  // The member's playback volume; none plays the sound as received.
+  Gain gain{};
 };
 
 // Counts, measures and plays one frame of received audio.

@@ -109,6 +109,7 @@ class Loop {
     l_.stream_watchers->with([&](auto& watchers) { return watchers.erase(identity); });
     l_.known.erase(identity);
     l_.remote_deafened->with([&](auto& deaf) { return deaf.erase(identity); });
+    l_.remote_quality->with([&](auto& qualities) { return qualities.erase(identity); });
     if (l_.audio) {
       l_.audio->play_join_leave_chime(false);
     }
@@ -127,9 +128,11 @@ class Loop {
     const bool voice = e.publication.source != mediaroom::TrackSource::screen_share_audio;
     // A share's sound is played by the stream controls, which are not part of the call yet.
     auto playback = voice && l_.audio ? l_.audio->add_playback_source() : nullptr;
-    l_.readers->start(
-        std::move(stream),
-        RemoteAudioInputs{.voice = voice, .counters = l_.counters, .playback = std::move(playback)});
+    auto gain = playback ? l_.gains->add_source(e.participant_identity) : nullptr;
+    l_.readers->start(std::move(stream), RemoteAudioInputs{.voice = voice,
+                                                           .counters = l_.counters,
+                                                           .playback = std::move(playback),
+                                                           .gain = std::move(gain)});
   }
 
   rt::Task<void> handle(ev::TrackMuted& e) {
@@ -154,6 +157,9 @@ class Loop {
   rt::Task<void> handle(ev::ConnectionQualityChanged& e) {
     if (e.participant_identity == l_.own_identity) {
       l_.voice_events->send({.kind = VoiceEvent::Kind::quality, .text = quality_text(e.quality)});
+    } else {
+      l_.remote_quality->with(
+          [&](auto& qualities) { return qualities[e.participant_identity] = quality_text(e.quality); });
     }
     co_return;
   }

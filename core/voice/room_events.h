@@ -49,10 +49,13 @@ struct RoomEvents {
   SharedLocked<std::set<std::string>> black_streams;
   SharedLocked<std::vector<std::string>> active_speakers;
   SharedLocked<std::map<std::string, bool>> remote_deafened;
+  // The other members' connection quality as the media server rates it.
+  SharedLocked<std::map<std::string, std::string>> remote_quality;
   SharedLocked<std::shared_ptr<mediaroom::LocalAudioTrack>> mic_track;
   std::shared_ptr<std::atomic<bool>> deafened;
   std::shared_ptr<std::atomic<std::uint64_t>> mute_changed_at;
   std::shared_ptr<RemoteAudioReaders> readers;
+  std::shared_ptr<ParticipantGains> gains;
   std::shared_ptr<rt::BroadcastSender<VoiceEvent>> voice_events;
   rt::Executor executor;
   rt::Clock* clock = nullptr;

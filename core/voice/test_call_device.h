@@ -121,6 +121,22 @@ class CallDevice {
     return *joined;
   }
 
+  // A call joined elsewhere (through the program's commands) becomes the device's: keys it knows and
+  // keys that come later go into it.
+  void adopt(std::shared_ptr<VoiceSession> call) {
+    std::lock_guard lock(mutex_);
+    call_ = std::move(call);
+    if (!call_) {
+      return;
+    }
+    for (const auto& [identity, known] : keys_) {
+      call_->set_participant_key(identity, known.index, known.key);
+    }
+  }
+
+  std::shared_ptr<http::Client> http() const { return http_; }
+  boost::asio::thread_pool& pool() { return pool_; }
+
   void left() {
     std::lock_guard lock(mutex_);
     call_.reset();

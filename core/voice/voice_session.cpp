@@ -1,6 +1,7 @@
 #include "core/voice/voice_session.h"
 
 #include "base/log/log.h"
+#include "core/voice/call_facts.h"
 #include "core/voice/call_member.h"
 #include "core/voice/room_lookup.h"
 #include "platform/matrix/client.h"
@@ -44,10 +45,34 @@ void VoiceSession::set_muted(bool muted) {
 }
 
 void VoiceSession::set_deafened(bool deafened) {
-  deafened_->store(deafened);
   if (audio_) {
     audio_->set_deafened(deafened);
   }
+  if (deafened_->exchange(deafened) != deafened) {
+    (void)room_->send_data(mediaroom::DataMessage{.payload = nlohmann::json{{"deaf", deafened}}.dump(),
+                                                  .topic = "zorv.voice_state"});
+  }
+  for (const auto& participant : room_->remote_participants()) {
+    for (const auto& track : participant.tracks) {
+      if (track.kind == mediaroom::TrackKind::audio) {
+        (void)room_->set_track_enabled(track.sid, !deafened);
+      }
+    }
+  }
+}
+
+snapshot::CallFacts VoiceSession::call_facts() const {
+  snapshot::CallFacts facts;
+  const auto remote = room_->remote_participants();
+  facts.stats =
+      voice_link_status(*counters_, remote.size(), key_provider_ != nullptr, active_speakers_->get());
+  facts.local_audio = local_audio_;
+  facts.local_identity = room_->local_participant().identity;
+  for (const auto& participant : remote) {
+    facts.remote_participants.push_back(participant.identity);
+  }
+  facts.participant_states = participant_figures(remote, remote_deafened_->get(), remote_quality_->get());
+  return facts;
 }
 
 void VoiceSession::set_participant_key(const std::string& identity, std::int32_t index,

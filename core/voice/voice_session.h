@@ -22,6 +22,7 @@
 #include "core/voice/diagnostics.h"
 #include "core/voice/locked.h"
 #include "core/voice/media_key_event.h"
+#include "core/voice/participant_gains.h"
 #include "core/voice/remote_audio.h"
 #include "core/voice/room_events.h"
 #include "core/voice/token_request.h"
@@ -57,10 +58,20 @@ class VoiceSession final : public state::VoiceSessionHandle {
   // The handle of the application state.
   void set_muted(bool muted) override;
   rt::Task<void> leave() override;
+  // Who is in the call, muted or deafened, and the call's counters.
+  snapshot::CallFacts call_facts() const override;
 
   // The call's controls and facts.
   rt::Task<Result<void>> leave_voice();
+  // Silences the call's sound, tells the others once per change, and stops (or restarts) every remote
+  // audio track at the server so nothing reaches a deafened member.
   void set_deafened(bool deafened);
+  bool deafened() const { return deafened_->load(); }
+  // One member's playback volume (percent, capped at 200) by media-room identity; recorded for sources
+  // that come later.
+  void set_user_volume(const std::string& identity, std::uint32_t volume, bool muted) {
+    gains_->set(identity, volume, muted);
+  }
   rt::BroadcastReceiver<VoiceEvent> subscribe_events() { return voice_events_->subscribe(); }
   // Installs another member's frame key (identity: `participant_identity` of its user and member id).
   void set_participant_key(const std::string& identity, std::int32_t index,
@@ -107,6 +118,8 @@ class VoiceSession final : public state::VoiceSessionHandle {
   std::optional<std::string> fallback_from_;
   SharedLocked<std::map<std::string, bool>> remote_deafened_ =
       std::make_shared<Locked<std::map<std::string, bool>>>();
+  SharedLocked<std::map<std::string, std::string>> remote_quality_ =
+      std::make_shared<Locked<std::map<std::string, std::string>>>();
   SharedFlag deafened_ = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<matrix::Client> client_;
   rt::Notify member_refresh_;
@@ -119,6 +132,7 @@ class VoiceSession final : public state::VoiceSessionHandle {
   WatchedStreams watched_streams_ = std::make_shared<Locked<std::set<std::string>>>();
   Locked<std::optional<rt::UnboundedSender<std::string>>> watch_reports_;
   std::shared_ptr<RemoteAudioReaders> readers_ = std::make_shared<RemoteAudioReaders>();
+  std::shared_ptr<ParticipantGains> gains_ = std::make_shared<ParticipantGains>();
   // Wall-clock ms of the program's own last change of the microphone's mute.
   std::shared_ptr<std::atomic<std::uint64_t>> mute_changed_at_ =
       std::make_shared<std::atomic<std::uint64_t>>(0);

@@ -72,7 +72,7 @@ struct StreamVolumeArgs {
 
 struct VoiceDeafenArgs {
   static constexpr CommandRow row{"brelk_voice_deafen", 12, Mode::task, kApp | kState};
-  nlohmann::json deaf;
+  bool deaf = false;
   static constexpr auto fields() { return std::tuple{field("deaf", &VoiceDeafenArgs::deaf)}; }
 };
 
@@ -116,7 +116,7 @@ struct VoiceModArgs {
 
 struct VoiceMuteArgs {
   static constexpr CommandRow row{"brelk_voice_mute", 12, Mode::task, kApp | kState};
-  nlohmann::json muted;
+  bool muted = false;
   static constexpr auto fields() { return std::tuple{field("muted", &VoiceMuteArgs::muted)}; }
 };
 
@@ -197,9 +197,9 @@ struct TestSoundArgs {
 
 struct UserVolumeArgs {
   static constexpr CommandRow row{"brelk_user_volume", 13, Mode::task, kApp | kState};
-  nlohmann::json user_id;
-  nlohmann::json volume;
-  nlohmann::json muted;
+  std::string user_id;
+  std::uint32_t volume = 100;
+  bool muted = false;
   static constexpr auto fields() {
     return std::tuple{field("userId", &UserVolumeArgs::user_id), field("volume", &UserVolumeArgs::volume),
                       field("muted", &UserVolumeArgs::muted)};

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { ChannelView, ServerView, Snapshot } from '../stores/snapshot';
-import { categoryMove, channelDropOrder, channelGroups, serverMembers } from './servers';
+import { categoryMove, channelDropOrder, channelGroups, serverMembers, voiceRowMembers } from './servers';
 
 const ch = (id: string, extra: Partial<ChannelView> = {}): ChannelView =>
   ({ id, kind: id.startsWith('voice:') ? 'voice' : 'text', name: id, ...extra }) as ChannelView;
@@ -60,5 +60,31 @@ describe('categoryMove', () => {
   it('answers null within one category or for unknown ids', () => {
     expect(categoryMove(list, '!a', '!a')).toBeNull();
     expect(categoryMove(list, '!x', '!a')).toBeNull();
+  });
+});
+
+describe('voiceRowMembers', () => {
+  const channel = { id: 'voice:!v:x', name: 'v', kind: 'voice', voice: ['@ann:x', '@bob:x'] } as ChannelView;
+  it('shows the running call with its marks for its own channel', () => {
+    const call = {
+      serverId: 's',
+      channelId: 'voice:!v:x',
+      streams: [],
+      members: [
+        { userId: '@ann:x', speaking: true, muted: false, deafened: false },
+        { userId: '@bob:x', muted: true, deafened: true },
+        { userId: '' },
+      ],
+    };
+    expect(voiceRowMembers(channel, call)).toEqual([
+      { userId: '@ann:x', speaking: true, muted: false, deafened: false },
+      { userId: '@bob:x', speaking: false, muted: true, deafened: true },
+    ]);
+  });
+  it('lists the channel record ids without marks for other channels and none for text ones', () => {
+    const call = { serverId: 's', channelId: 'voice:!other:x', streams: [], members: [{ userId: '@cat:x' }] };
+    expect(voiceRowMembers(channel, call).map((m) => m.userId)).toEqual(['@ann:x', '@bob:x']);
+    expect(voiceRowMembers(channel, null)[0]).toEqual({ userId: '@ann:x', speaking: false, muted: false, deafened: false });
+    expect(voiceRowMembers({ ...channel, kind: 'text' }, call)).toEqual([]);
   });
 });

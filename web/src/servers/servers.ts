@@ -1,7 +1,7 @@
 // What the server views make of the snapshot: channels under their categories, the members of a
 // server, and the order the channel list asks for after a drag.
 import { localize, type Text } from '../lib/lang.svelte';
-import type { ChannelView, ServerView, Snapshot } from '../stores/snapshot';
+import type { ChannelView, ServerView, Snapshot, VoiceView } from '../stores/snapshot';
 
 export interface ChannelGroup {
   /** The category id, or the default group's key ("text" or "voice") for channels in no category. */
@@ -87,3 +87,24 @@ export function serverMembers(snap: Snapshot, server: ServerView): MemberEntry[]
 
 /** The display name of a snapshot text (a plain text or a [ru, en] pair). */
 export const serverName = (server: ServerView | null | undefined): string => textOf(server?.name);
+
+// Who a voice channel's row lists: the running call's members with their marks when it is this channel,
+// else the ids the channel record names.
+export interface VoiceRowMember {
+  userId: string;
+  speaking: boolean;
+  muted: boolean;
+  deafened: boolean;
+}
+
+export function voiceRowMembers(channel: ChannelView, call: VoiceView | null | undefined): VoiceRowMember[] {
+  if (channel.kind !== 'voice') return [];
+  if (call && call.channelId === channel.id && Array.isArray(call.members)) {
+    return call.members
+      .filter((m) => typeof m?.userId === 'string' && m.userId !== '')
+      .map((m) => ({ userId: m.userId, speaking: m.speaking === true, muted: m.muted === true, deafened: m.deafened === true }));
+  }
+  const ids = Array.isArray(channel.voice) ? channel.voice.filter((id) => typeof id === 'string') : [];
+  return ids.map((userId) => ({ userId, speaking: false, muted: false, deafened: false }));
+}
+

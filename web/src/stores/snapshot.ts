@@ -25,10 +25,22 @@ export interface StreamView {
   [key: string]: unknown;
 }
 
+// One member of the running call as the snapshot shows them.
+export interface VoiceMemberView {
+  userId: string;
+  speaking?: boolean;
+  muted?: boolean;
+  deafened?: boolean;
+  [key: string]: unknown;
+}
+
 export interface VoiceView {
   serverId: string;
   channelId: string;
   streams: StreamView[];
+  members?: VoiceMemberView[];
+  selfMuted?: boolean;
+  selfDeafened?: boolean;
   group?: unknown;
   dm?: unknown;
   [key: string]: unknown;
