@@ -30,10 +30,7 @@ template <class Step>
 Reply on_space(const Deps& deps, std::string space_text, const Step& step) {
   auto body = [&deps, &step](servers::ServerEnv env, std::string space) -> Reply {
     auto done = co_await step(std::move(env), std::move(space));
-    if (done) {
-      co_await deps->publisher.publish();
-    }
-    co_return null_or(done);
+    co_return co_await server_commands::published(deps, std::move(done));
   };
   co_return co_await with_room(deps, std::move(space_text), body);
 }

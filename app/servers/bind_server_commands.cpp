@@ -34,7 +34,7 @@ namespace {
 
 using server_commands::bind_one;
 using server_commands::Deps;
-using server_commands::null_or;
+using server_commands::published;
 using server_commands::Reply;
 using server_commands::room_arg;
 using server_commands::server_env;
@@ -157,10 +157,7 @@ Reply channel_access(Deps deps, cmd::ChannelAccessArgs args) {
 Reply channel_forum(Deps deps, cmd::ChannelForumArgs args) {
   auto body = [&](servers::ServerEnv env, std::string channel) -> Reply {
     auto set = co_await servers::set_channel_forum(env, std::move(channel), args.on);
-    if (set) {
-      co_await deps->publisher.publish();
-    }
-    co_return null_or(set);
+    co_return co_await published(deps, std::move(set));
   };
   co_return co_await with_room(deps, args.channel_id, body);
 }
@@ -168,10 +165,7 @@ Reply channel_forum(Deps deps, cmd::ChannelForumArgs args) {
 Reply space_update(Deps deps, cmd::SpaceUpdateArgs args) {
   auto body = [&](servers::ServerEnv env, std::string space) -> Reply {
     auto updated = co_await servers::update_space_profile(env, std::move(space), args.name, args.topic);
-    if (updated) {
-      co_await deps->publisher.publish();
-    }
-    co_return null_or(updated);
+    co_return co_await published(deps, std::move(updated));
   };
   co_return co_await with_room(deps, args.space_id, body);
 }
@@ -179,10 +173,7 @@ Reply space_update(Deps deps, cmd::SpaceUpdateArgs args) {
 Reply space_perms(Deps deps, cmd::SpacePermsArgs args) {
   auto body = [&](servers::ServerEnv env, std::string space) -> Reply {
     auto synced = co_await servers::sync_space_channels(env, std::move(space), args.invite, args.channels);
-    if (synced) {
-      co_await deps->publisher.publish();
-    }
-    co_return null_or(synced);
+    co_return co_await published(deps, std::move(synced));
   };
   co_return co_await with_room(deps, args.space_id, body);
 }
@@ -190,10 +181,7 @@ Reply space_perms(Deps deps, cmd::SpacePermsArgs args) {
 Reply channel_rename(Deps deps, cmd::ChannelRenameArgs args) {
   auto body = [&](servers::ServerEnv env, std::string channel) -> Reply {
     auto renamed = co_await servers::rename_channel(env, std::move(channel), args.name);
-    if (renamed) {
-      co_await deps->publisher.publish();
-    }
-    co_return null_or(renamed);
+    co_return co_await published(deps, std::move(renamed));
   };
   co_return co_await with_room(deps, args.room_id, body);
 }
@@ -242,10 +230,7 @@ Reply space_delete(Deps deps, cmd::SpaceDeleteArgs args) {
     };
     co_await end_voice_in(deps, in_server);
     auto deleted = co_await servers::delete_space(env, *deps->deletions, std::move(space));
-    if (deleted) {
-      co_await deps->publisher.publish();
-    }
-    co_return null_or(deleted);
+    co_return co_await published(deps, std::move(deleted));
   };
   co_return co_await with_room(deps, args.space_id, body);
 }
@@ -261,10 +246,7 @@ Reply channel_order(Deps deps, cmd::ChannelOrderArgs args) {
   }
   auto body = [&](servers::ServerEnv env, std::string space) -> Reply {
     auto ordered = co_await servers::set_channel_order(env, std::move(space), std::move(wanted));
-    if (ordered) {
-      co_await deps->publisher.publish();
-    }
-    co_return null_or(ordered);
+    co_return co_await published(deps, std::move(ordered));
   };
   co_return co_await with_room(deps, args.space_id, body);
 }
@@ -361,10 +343,7 @@ Reply space_avatar(Deps deps, cmd::SpaceAvatarArgs args) {
     co_return fail(env.error());
   }
   auto set = co_await servers::set_room_avatar(*env, std::move(*room), mime, std::move(bytes));
-  if (set) {
-    co_await deps->publisher.publish();
-  }
-  co_return null_or(set);
+  co_return co_await published(deps, std::move(set));
 }
 
 Reply space_bans(Deps deps, cmd::SpaceBansArgs args) {

@@ -12,6 +12,13 @@ Result<commands::Answer> null_or(const Result<void>& result) {
   return commands::Answer::null();
 }
 
+Reply published(const Deps& deps, Result<void> done) {
+  if (done) {
+    co_await deps->publisher.publish();
+  }
+  co_return null_or(done);
+}
+
 rt::Task<Result<servers::ServerEnv>> server_env(const Deps& deps) {
   auto client = co_await state::logged_in_client(deps->brelk);
   if (!client) {

@@ -18,6 +18,9 @@ using Reply = rt::Task<Result<commands::Answer>>;
 // Null on success; the failure's whole chain as text otherwise.
 Result<commands::Answer> null_or(const Result<void>& result);
 
+// After a change: the page is told when it happened, and the answer is `null_or` of it.
+Reply published(const Deps& deps, Result<void> done);
+
 rt::Task<Result<servers::ServerEnv>> server_env(const Deps& deps);
 
 // A room id from the page, every leading "voice:" removed.
