@@ -21,7 +21,6 @@ namespace {
 
 using server_commands::bind_one;
 using server_commands::Deps;
-using server_commands::null_or;
 using server_commands::Reply;
 using server_commands::with_room;
 
