@@ -144,13 +144,8 @@ struct Member {
 class VoiceCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto started = mediaserver::MediaServer::start({.api_secret = kSecret, .speaker_interval = 100ms});
-    ASSERT_TRUE(started) << started.error().chain_text();
-    media_ = std::move(*started);
-    server_.with_world([&](homeserver::World& world) {
-      world.add_media_service("main", {.url = media_->url(), .api_key = "brelk-dev", .api_secret = kSecret});
-      return 0;
-    });
+    media_ = voice::testing::start_call_service(server_, kSecret);
+    ASSERT_TRUE(media_);
     std::string pattern = (std::filesystem::path(::testing::TempDir()) / "brelk-voice-XXXXXX").string();
     folder_ = ::mkdtemp(pattern.data());
   }

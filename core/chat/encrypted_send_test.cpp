@@ -11,54 +11,40 @@ namespace {
 
 using nlohmann::json;
 
-class EncryptedSendTest : public ::testing::Test {
+class EncryptedSendTest : public account::testing::AliceAndBobTest {
  protected:
-  template <class T>
-  T run(rt::Task<T> task) {
-    return devices_.run(std::move(task));
-  }
   std::string type_on_server(const std::string& event_id) {
     return server_.with_world(
         [&](homeserver::World& world) { return world.event(event_id)->value("type", ""); });
   }
 
-  homeserver::Server server_;
-  const bool registered_ = [this] {
-    account::testing::register_alice_and_bob(server_);
-    return true;
-  }();
-  boost::asio::thread_pool pool_{4};
-  account::testing::EncryptedDevices devices_{server_, pool_};
   account::testing::EncryptedDevice& alice_ = devices_.sign_in("alice", "alice-pw");
   account::testing::EncryptedDevice& bob_ = devices_.sign_in("bob", "bob-pw");
   std::shared_ptr<testing::FakeRooms> rooms_ = std::make_shared<testing::FakeRooms>();
 };
 
 TEST_F(EncryptedSendTest, MessagesAndEditsAreEncryptedAndBobReadsThem) {
-  const json encryption = {
-      {"type", "m.room.encryption"}, {"state_key", ""}, {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}}}};
-  auto room = run(alice_.client->create_room(
-      json{{"invite", {"@bob:localhost"}}, {"initial_state", json::array({encryption})}}));
-  ASSERT_TRUE(room) << room.error().chain_text();
-  ASSERT_TRUE(run(bob_.client->join(*room)));
+  const std::string room = encrypted_room(alice_);
+  ASSERT_FALSE(room.empty());
+  ASSERT_TRUE(run(bob_.client->join(room)));
   devices_.sync(alice_);
   devices_.sync(bob_);
-  rooms_->known.insert(*room);
+  rooms_->known.insert(room);
 
   auto sent = run(send_text_message(
       alice_.client, rooms_,
       TextMessage{
-          .room_id = *room, .text = "secret plan", .reply_to = {}, .mentions = {}, .thread = {}, .html = {}},
+          .room_id = room, .text = "secret plan", .reply_to = {}, .mentions = {}, .thread = {}, .html = {}},
       "t1"));
   ASSERT_TRUE(sent) << sent.error().chain_text();
   EXPECT_EQ(type_on_server(*sent), "m.room.encrypted");
 
   ASSERT_TRUE(
-      run(edit_message(alice_.client, rooms_, *room, *sent, "better plan",
+      run(edit_message(alice_.client, rooms_, room, *sent, "better plan",
                        [](const std::string&) -> std::optional<std::string> { return std::nullopt; })));
 
   // Nothing the user wrote is in the room in the clear.
-  auto page = run(alice_.client->messages(*room, std::nullopt, "b", 20));
+  auto page = run(alice_.client->messages(room, std::nullopt, "b", 20));
   ASSERT_TRUE(page);
   int encrypted = 0;
   for (const auto& event : (*page)["chunk"]) {
@@ -69,7 +55,7 @@ TEST_F(EncryptedSendTest, MessagesAndEditsAreEncryptedAndBobReadsThem) {
 
   devices_.sync(bob_);
   auto stored = server_.with_world([&](homeserver::World& world) { return *world.event(*sent); });
-  auto clear = run(bob_.encryption->decrypt(*room, stored));
+  auto clear = run(bob_.encryption->decrypt(room, stored));
   ASSERT_TRUE(clear);
   EXPECT_EQ((*clear)["content"]["body"], "secret plan");
 }

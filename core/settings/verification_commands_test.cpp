@@ -10,12 +10,8 @@ namespace {
 
 using matrix::crypto::VerificationState;
 
-class VerificationCommandsTest : public ::testing::Test {
+class VerificationCommandsTest : public account::testing::AliceAndBobTest {
  protected:
-  template <class T>
-  T run(rt::Task<T> task) {
-    return devices_.run(std::move(task));
-  }
   void exchange() {
     for (int i = 0; i < 3; ++i) {
       devices_.sync(laptop_);
@@ -25,13 +21,6 @@ class VerificationCommandsTest : public ::testing::Test {
   std::string error_of(Result<std::string> result) { return result ? "" : result.error().chain_text(); }
   std::string error_of(Result<void> result) { return result ? "" : result.error().chain_text(); }
 
-  homeserver::Server server_;
-  const bool registered_ = [this] {
-    account::testing::register_alice_and_bob(server_);
-    return true;
-  }();
-  boost::asio::thread_pool pool_{4};
-  account::testing::EncryptedDevices devices_{server_, pool_};
   account::testing::EncryptedDevice& desktop_ = devices_.sign_in("alice", "alice-pw", "desktop");
   account::testing::EncryptedDevice& laptop_ = devices_.sign_in("alice", "alice-pw", "laptop");
 };

@@ -35,6 +35,22 @@ namespace brelk::voice::testing {
 using nlohmann::json;
 using namespace std::chrono_literals;
 
+// A media server double started for the homeserver double, which names it as its call service "main".
+inline std::unique_ptr<mediaserver::MediaServer> start_call_service(homeserver::Server& server,
+                                                                    const std::string& secret) {
+  auto started = mediaserver::MediaServer::start(
+      {.api_secret = secret, .speaker_interval = std::chrono::milliseconds(100)});
+  EXPECT_TRUE(started) << started.error().chain_text();
+  if (!started) {
+    return nullptr;
+  }
+  server.with_world([&](homeserver::World& world) {
+    world.add_media_service("main", {.url = (*started)->url(), .api_key = "brelk-dev", .api_secret = secret});
+    return 0;
+  });
+  return std::move(*started);
+}
+
 inline const json kEncryptedRoom = {
     {"type", "m.room.encryption"}, {"state_key", ""}, {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}}}};
 

@@ -10,12 +10,8 @@ namespace {
 
 using nlohmann::json;
 
-class LibraryPeerTest : public ::testing::Test {
+class LibraryPeerTest : public account::testing::AliceAndBobTest {
  protected:
-  template <class T>
-  T run(rt::Task<T> task) {
-    return devices_.run(std::move(task));
-  }
   // The bodies our device can decrypt from the room's latest events, after one sync that waits up to a
   // second for news.
   std::vector<std::string> bodies_after_sync(account::testing::EncryptedDevice& device,
@@ -36,14 +32,6 @@ class LibraryPeerTest : public ::testing::Test {
     }
     return bodies;
   }
-
-  homeserver::Server server_;
-  const bool registered_ = [this] {
-    account::testing::register_alice_and_bob(server_);
-    return true;
-  }();
-  boost::asio::thread_pool pool_{4};
-  account::testing::EncryptedDevices devices_{server_, pool_};
 };
 
 TEST_F(LibraryPeerTest, MessagesCrossAnEncryptedRoomBothWays) {
@@ -52,22 +40,19 @@ TEST_F(LibraryPeerTest, MessagesCrossAnEncryptedRoomBothWays) {
                {"BRELK_PEER_HS=" + server_.base_url(), "BRELK_PEER_USER=bob", "BRELK_PEER_PASSWORD=bob-pw"});
   ASSERT_EQ(bob.line_starting("ready"), "");
 
-  const json encryption = {
-      {"type", "m.room.encryption"}, {"state_key", ""}, {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}}}};
-  auto room = run(alice.client->create_room(
-      json{{"invite", {"@bob:localhost"}}, {"initial_state", json::array({encryption})}}));
-  ASSERT_TRUE(room) << room.error().chain_text();
-  ASSERT_EQ(bob.line_starting("joined "), *room);
+  const std::string room = encrypted_room(alice);
+  ASSERT_FALSE(room.empty());
+  ASSERT_EQ(bob.line_starting("joined "), room);
   devices_.sync(alice);
 
-  auto sent = run(alice.encryption->send_event(*room, "m.room.message",
+  auto sent = run(alice.encryption->send_event(room, "m.room.message",
                                                json{{"msgtype", "m.text"}, {"body", "hello from ours"}}));
   ASSERT_TRUE(sent) << sent.error().chain_text();
   EXPECT_EQ(bob.line_starting("heard "), "hello from ours");
 
   bool echoed = false;
   for (int i = 0; i < 20 && !echoed; ++i) {
-    auto bodies = bodies_after_sync(alice, *room);
+    auto bodies = bodies_after_sync(alice, room);
     echoed = std::ranges::find(bodies, "echo: hello from ours") != bodies.end();
   }
   EXPECT_TRUE(echoed);

@@ -32,6 +32,10 @@ inline void register_alice_and_bob(homeserver::Server& server) {
   });
 }
 
+// The state event that makes a new room encrypted.
+inline const nlohmann::json kEncryptionState = {
+    {"type", "m.room.encryption"}, {"state_key", ""}, {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}}}};
+
 struct EncryptedDevice {
   std::unique_ptr<matrix::store::CryptoStore> crypto_store;  // outlives the encryption the client holds
   std::shared_ptr<matrix::Client> client;
@@ -93,6 +97,30 @@ class EncryptedDevices {
                                   ("brelk-encrypted-devices-" + std::to_string(::getpid()) + "-" +
                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
   std::vector<std::unique_ptr<EncryptedDevice>> devices_;
+};
+
+// A test whose alice and bob (passwords "alice-pw" and "bob-pw") sign in devices with encryption.
+class AliceAndBobTest : public ::testing::Test {
+ protected:
+  template <class T>
+  T run(rt::Task<T> task) {
+    return devices_.run(std::move(task));
+  }
+  // A new encrypted room of alice's with bob invited.
+  std::string encrypted_room(EncryptedDevice& alice) {
+    auto room = run(alice.client->create_room(nlohmann::json{
+        {"invite", {"@bob:localhost"}}, {"initial_state", nlohmann::json::array({kEncryptionState})}}));
+    EXPECT_TRUE(room) << room.error().chain_text();
+    return room.value_or("");
+  }
+
+  homeserver::Server server_;
+  const bool registered_ = [this] {
+    register_alice_and_bob(server_);
+    return true;
+  }();
+  boost::asio::thread_pool pool_{4};
+  EncryptedDevices devices_{server_, pool_};
 };
 
 }  // namespace brelk::account::testing

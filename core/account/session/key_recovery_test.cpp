@@ -11,8 +11,7 @@ using nlohmann::json;
 
 using Device = testing::EncryptedDevice;
 
-const json kEncryptionState = {
-    {"type", "m.room.encryption"}, {"state_key", ""}, {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}}}};
+using testing::kEncryptionState;
 
 class KeyRecovery : public ::testing::Test {
  protected:
