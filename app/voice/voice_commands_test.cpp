@@ -28,8 +28,9 @@ using voice::testing::kEncryptedRoom;
 const std::string kSecret = "call-secret";
 
 // What one program shows outward: events, tray redraws, publishes, tones and standard-error lines.
-class ProgramOutside final : public state::testing::QuietNeighbours {
+class ProgramOutside final : public state::testing::QuietNeighbours, public snapshot::AudioView {
  public:
+  snapshot::AudioFacts audio_facts() override { return {}; }
   void emit(std::string_view event, const json& payload) override {
     std::lock_guard lock(mutex);
     events.emplace_back(std::string(event), payload);
@@ -90,6 +91,7 @@ struct Member {
               outside.lines.emplace_back(line);
             },
         .clock = rt::real_clock(),
+        .watch = watch,
     });
     deps->room_options.loopback_only = true;
     deps->room_options.jitter_latency_ms = 20;
@@ -137,6 +139,19 @@ struct Member {
   std::shared_ptr<FakeCallAudio> audio = std::make_shared<FakeCallAudio>();
   state::Brelk brelk = state::make_brelk();
   ProgramOutside outside;
+  audio_engine::InlineBlocking blocking;
+  VoiceWatch watch{VoiceWatchDeps{
+      .brelk = brelk,
+      .publisher = outside,
+      .shell = outside,
+      .audio = outside,
+      .device_names = [] { return std::optional<voice::DeviceNames>(); },
+      .blocking = blocking,
+      .env = [](const char*) { return std::optional<std::string>(); },
+      .diagnostic_line = [](std::string_view) {},
+      .clock = rt::real_clock(),
+      .executor = device.pool().get_executor(),
+  }};
   std::unique_ptr<VoiceDeps> deps;
   commands::CommandTable table;
 };

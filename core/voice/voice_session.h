@@ -84,7 +84,7 @@ class VoiceSession final : public state::VoiceSessionHandle {
   std::shared_ptr<mediaroom::MediaRoom> room() const { return room_; }
   // The call's statistics now, with the last minute's history; the empty record when the media room
   // gives none.
-  rt::Task<state::CallStats> collect_call_diagnostics();
+  rt::Task<state::CallStats> collect_call_diagnostics() override;
   std::set<std::string> black_streams() const { return black_streams_->get(); }
   std::map<std::string, StreamWatch> stream_watchers() const { return stream_watchers_->get(); }
   std::map<std::string, bool> remote_deafened() const { return remote_deafened_->get(); }
