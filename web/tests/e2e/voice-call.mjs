@@ -1,6 +1,7 @@
 // Alice and Bob, each in a program of their own, join the demo server's voice channel from the channel
 // list: each sees the other in the call and speaking while a tone plays into the microphone they share
-// (the test sound server's null sink), then a mute, a deafen and a leave show on the other side.
+// (the test sound server's null sink); Bob turns Alice down for himself in her volume popover; then a mute,
+// a deafen and a leave show on the other side.
 // Usage (under dbus-run-session, with the test sound server):
 //   node voice-call.mjs <program> <homeserver double> <media-server double>
 import { spawn } from 'node:child_process';
@@ -56,6 +57,17 @@ await runScenario(
     } finally {
       tone.kill();
     }
+
+    // Bob turns Alice off for himself alone: the popover shows it again from the program's record.
+    const popover = '[data-user-volume="@alice:localhost"]';
+    await bob.click('[data-volume-open="@alice:localhost"]');
+    await bob.until('the volume popover', `return !!document.querySelector(${JSON.stringify(popover)})`);
+    await bob.run(`document.querySelector(${JSON.stringify(`${popover} label`)}).click()`);
+    await bob.run('document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }))');
+    await bob.until('the popover closed', `return !document.querySelector(${JSON.stringify(popover)})`);
+    await bob.click('[data-volume-open="@alice:localhost"]');
+    await bob.until('Alice muted for Bob', `return document.querySelector(${JSON.stringify(`${popover} input[type=checkbox]`)})?.checked === true`);
+    await bob.run('document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }))');
 
     await alice.click('[data-voice-control=mute]');
     await bob.until('Alice muted on Bob’s side', `return (() => { ${memberOf('@alice:localhost')} })()?.mark === 'muted'`, 20_000);
