@@ -4,6 +4,7 @@ import { flushSync, mount, unmount } from 'svelte';
 import { setLang } from '../lib/lang.svelte';
 import { appState } from '../stores/state.svelte';
 import { FakeShell, flush, installFakeShell, resetTransport } from '../testing/fake-shell';
+import '../testing/quiet-motion';
 import ChatView from './ChatView.svelte';
 
 const day = new Date(2026, 11, 18, 9, 0).getTime();
@@ -145,5 +146,26 @@ describe('ChatView', () => {
     await flush();
     await flush();
     expect(shell.named('brelk_react').map((c) => (c.args as { key: string }).key)).toEqual(['1️⃣', '2️⃣']);
+  });
+
+  it('asks a poll from the dialog within its limits', async () => {
+    q('[data-action=poll]')!.click();
+    flushSync();
+    const fill = (css: string, value: string, index = 0) => {
+      const input = document.querySelectorAll(css)[index] as HTMLInputElement;
+      input.value = value;
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    };
+    fill('[data-view=pollDialog] input[name=poll-question]', ' Lunch? ');
+    fill('[data-view=pollDialog] input[name=poll-answer]', 'pizza', 0);
+    flushSync();
+    const create = [...document.querySelectorAll('button')].find((b) => b.textContent?.trim() === 'Create') as HTMLButtonElement;
+    expect(create.disabled).toBe(true);
+    fill('[data-view=pollDialog] input[name=poll-answer]', 'soup', 1);
+    flushSync();
+    expect(create.disabled).toBe(false);
+    create.click();
+    await flush();
+    expect(shell.last('brelk_send_poll')?.args).toEqual({ roomId: ROOM, poll: { q: 'Lunch?', a: ['pizza', 'soup'], multi: false } });
   });
 });
