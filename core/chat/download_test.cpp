@@ -91,10 +91,7 @@ class EncryptedDownloadTest : public account::testing::AliceAndBobTest {
 };
 
 TEST_F(EncryptedDownloadTest, TheSavedBytesAreTheClearFile) {
-  const std::string room = encrypted_room(alice_);
-  ASSERT_TRUE(run(bob_.client->join(room)));
-  devices_.sync(alice_);
-  devices_.sync(bob_);
+  const std::string room = joined_encrypted_room(alice_, bob_);
   const std::string bytes = "a secret photo's bytes";
   auto sealed = matrix::crypto::encrypt_attachment(
       std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
