@@ -2,8 +2,11 @@
 // pins panel lists it; unpinning from the panel empties Bob's list. Bob asks a poll; Alice votes in its
 // card and Bob's client sees her vote, counted once. Alice forwards Bob's note into #random,
 // reports it, sees that Bob read her message, finds Bob's mention in her inbox, pins the chat to the top
-// and archives it, and Bob's client sees her typing.
+// and archives it, and Bob's client sees her typing. She saves Bob's file under a safe name in her home
+// folder (it has no Downloads folder) and finally clears the room's history for herself.
 // Usage (under dbus-run-session): node messages.mjs <program> <homeserver double>
+import { readFile } from 'node:fs/promises';
+import { join } from 'node:path';
 import { Matrix } from './matrix.mjs';
 import { runScenario } from './program.mjs';
 
@@ -158,5 +161,28 @@ await runScenario('messages', async (lab) => {
     `return ${pressed('archive')} === 'true' && ${pressed('favourite')} === 'false';`,
     30_000,
   );
+
+  // Downloading Bob's file: its name is made safe and the file lands in the user's own folder.
+  const upload = await fetch(`${lab.homeserver}/_matrix/media/v3/upload?filename=x`, {
+    method: 'POST',
+    headers: { 'content-type': 'text/plain', authorization: `Bearer ${bob.token}` },
+    body: 'agenda: lunch',
+  }).then((r) => r.json());
+  const file = (await bob.send(general, { msgtype: 'm.file', body: '../plan.txt', url: upload.content_uri })).event_id;
+  await window.until('the download action', click(`${row(file)} [data-action=download]`), 30_000);
+  const saved = join(lab.env.HOME, 'brelk-.._plan.txt');
+  let bytes = null;
+  for (let i = 0; i < 100 && bytes === null; i++) {
+    bytes = await readFile(saved, 'utf8').catch(() => null);
+    if (bytes === null) await sleep(200);
+  }
+  if (bytes !== 'agenda: lunch') throw new Error(`saved ${JSON.stringify(bytes)} at ${saved}`);
+
+  // Clearing the history hides every message so far, for Alice only.
+  await window.run(click('[data-view=chat] [data-action=clear-history]'));
+  await window.until('an empty room', 'return !document.querySelector("[data-view=chat] [data-message-id]");', 30_000);
+  if (!(await bob.call('GET', `/rooms/${encodeURIComponent(general)}/messages?dir=b&limit=5`)).chunk.length) {
+    throw new Error('the room lost its messages on the server');
+  }
   await lab.close(window);
 });
