@@ -139,8 +139,8 @@ await runScenario('messages', async (lab) => {
   );
   await window.run(click('[data-view=inbox] [data-inbox-item]'));
 
-  // Pinning the chat to the top, then archiving it, which unpins it. The tags are Alice's on the server;
-  // the page learns them with the next snapshot after the sync brought them (Bob's next message).
+  // Pinning the chat to the top, then archiving it, which unpins it. The tags are Alice's on the server,
+  // and the page shows them in a snapshot built after the sync brought them back.
   const aliceElsewhere = await Matrix.signIn(lab.homeserver, 'alice', 'demo');
   const tags = async () =>
     Object.keys((await aliceElsewhere.call('GET', `/user/%40alice%3Alocalhost/rooms/${encodeURIComponent(general)}/tags`)).tags ?? {});
@@ -151,7 +151,7 @@ await runScenario('messages', async (lab) => {
   const pressed = (action) => `document.querySelector('[data-view=chat] [data-action=${action}]')?.getAttribute('aria-pressed')`;
   await window.until('the chat bar', click('[data-view=chat] [data-action=favourite]'), 30_000);
   await tagged(['m.favourite']);
-  await bob.send(general, { msgtype: 'm.text', body: 'noted' });
+  await bob.send(general, { msgtype: 'm.text', body: 'noted' }); // a later snapshot, built after the tags came
   await window.until('a favourite chat', `return ${pressed('favourite')} === 'true';`, 30_000);
   await window.run(click('[data-view=chat] [data-action=archive]'));
   await tagged(['m.lowpriority']);
