@@ -18,6 +18,7 @@
 #include "app/settings/bind_settings_commands.h"
 #include "app/voice/call_commands.h"
 #include "app/voice/voice_commands.h"
+#include "base/fs/known_folders.h"
 #include "base/runtime/runtime.h"
 #include "base/runtime/task.h"
 #include "core/chat/desktop_notify.h"
@@ -136,8 +137,8 @@ Result<void> Program::bind_commands(commands::CommandTable& table) {
                 .brelk = brelk_, .publisher = publisher_, .blocking = blocking_, .audio = audio_.engine()});
       },
       [&] {
-        return bind_message_commands(
-            table, MessageCommandDeps{brelk_, session_host_, rooms_, message_seams_, clock_});
+        return bind_message_commands(table, MessageCommandDeps{brelk_, session_host_, rooms_, message_seams_,
+                                                               clock_, fs::downloads_dir});
       },
       [&] {
         return bind_screen_commands(table, ScreenCommandDeps{.brelk = brelk_,
