@@ -102,6 +102,7 @@ rt::Task<Result<json>> build_snapshot(state::Brelk brelk, BuildOptions options) 
   const std::string gate_user = options.gate_user.empty() ? gate_user_id() : options.gate_user;
   StateCopy copy;
   std::map<std::string, std::string> participant_ids;
+  std::uint64_t revision = 0;
   {
     auto state = co_await brelk->lock();
     if (!state->account) {
@@ -109,6 +110,9 @@ rt::Task<Result<json>> build_snapshot(state::Brelk brelk, BuildOptions options) 
     }
     copy = copy_state(*state);
     participant_ids = state->participant_user_ids;
+    // Counted as the build starts: every read below comes later, so of two builds running at once the
+    // one that started last shows the most, whichever ends first.
+    revision = ++state->snapshot_revision;
   }
   const std::shared_ptr<AccountSource> account = copy.account;
   const CallFacts call = copy.call;
@@ -128,7 +132,7 @@ rt::Task<Result<json>> build_snapshot(state::Brelk brelk, BuildOptions options) 
     json voice =
         build_voice_view(*state, VoiceInputs{&call, &audio, reads.own_user_id, reads.servers.voice_server_id},
                          *options.clock, users);
-    record["rev"] = ++state->snapshot_revision;
+    record["rev"] = revision;
     record["me"] = reads.own_user_id;
     record["servers"] = std::move(reads.servers.servers);
     record["channels"] = std::move(reads.servers.channels);

@@ -300,6 +300,36 @@ TEST_F(SnapshotBuildTest, AnIdThatDoesNotParseSkipsOnlyThatRoomsState) {
   EXPECT_EQ((*record)["channels"]["other"][0]["canSend"], true);  // defaults, not the unread state
 }
 
+TEST_F(SnapshotBuildTest, ABuildThatStartedEarlierCarriesTheOlderRevisionWhenItEndsLater) {
+  // While the first build reads the store, a second one starts and ends: the page keeps the newer one
+  // only if the first build's record counts as older.
+  class BuildsMeanwhile final : public FakeAccount {
+   public:
+    explicit BuildsMeanwhile(std::function<void()> meanwhile)
+        : FakeAccount("@me:x"), meanwhile_(std::move(meanwhile)) {}
+    std::vector<std::string> joined_rooms() override {
+      if (auto run = std::exchange(meanwhile_, nullptr)) {
+        run();
+      }
+      return FakeAccount::joined_rooms();
+    }
+
+   private:
+    std::function<void()> meanwhile_;
+  };
+  options_.clock = &clock_;
+  options_.gate_user = "@brelk-gate:x";
+  std::optional<Result<json>> later;
+  auto account = std::make_shared<BuildsMeanwhile>([&] {
+    boost::asio::io_context other;
+    later = rt::testing::run_to_end(other, build_snapshot(brelk_, options_));
+  });
+  with_state([&](state::AppState& state) { state.account = account; });
+  const json earlier = built();
+  ASSERT_TRUE(later && *later);
+  EXPECT_LT(earlier["rev"].get<std::uint64_t>(), (**later)["rev"].get<std::uint64_t>());
+}
+
 TEST_F(SnapshotBuildTest, AStoreReadNeverWaitsForTheStateLock) {
   // The account answers its listings only while the state lock is free.
   class LockProbe final : public AccountSource {
