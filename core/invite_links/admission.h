@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/servers/server_base.h"
+
+// Letting in the people who knock on a server with an invite link: every member at the invite level
+// checks the knock's proof against the server's link records and invites the person.
+namespace brelk::invite_links {
+
+struct Admission {
+  std::string space_id;
+  std::string user_id;
+  bool operator==(const Admission&) const = default;
+};
+
+// One sweep over the joined spaces; never fails (a failed invitation is logged and tried next time).
+rt::Task<std::vector<Admission>> admit_link_knocks(servers::ServerEnv env);
+
+}  // namespace brelk::invite_links
