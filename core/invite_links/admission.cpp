@@ -102,8 +102,8 @@ rt::Task<void> count_use(matrix::Client& client, rooms::LocalState& state, std::
 
 }  // namespace
 
-rt::Task<std::vector<Admission>> admit_link_knocks(servers::ServerEnv env) {
-  std::vector<Admission> admitted;
+rt::Task<std::vector<ServerMember>> admit_link_knocks(servers::ServerEnv env) {
+  std::vector<ServerMember> admitted;
   auto store = servers::local_state(*env.client);
   if (!store) {
     co_return admitted;
@@ -149,7 +149,7 @@ rt::Task<std::vector<Admission>> admit_link_knocks(servers::ServerEnv env) {
       if (may_update_links) {
         co_await count_use(*env.client, *store, space, link->id);
       }
-      admitted.push_back(Admission{space, knock.user_id});
+      admitted.push_back(ServerMember{space, knock.user_id});
     }
   }
   co_return admitted;

@@ -10,13 +10,13 @@
 // checks the knock's proof against the server's link records and invites the person.
 namespace brelk::invite_links {
 
-struct Admission {
+struct ServerMember {
   std::string space_id;
   std::string user_id;
-  bool operator==(const Admission&) const = default;
+  bool operator==(const ServerMember&) const = default;
 };
 
 // One sweep over the joined spaces; never fails (a failed invitation is logged and tried next time).
-rt::Task<std::vector<Admission>> admit_link_knocks(servers::ServerEnv env);
+rt::Task<std::vector<ServerMember>> admit_link_knocks(servers::ServerEnv env);
 
 }  // namespace brelk::invite_links

@@ -7,7 +7,9 @@
 #include "core/invite_links/create.h"
 #include "core/invite_links/join.h"
 #include "core/invite_links/listing.h"
+#include "core/invite_links/upkeep.h"
 #include "core/servers/test_server_world.h"
+#include "core/servers/timeouts.h"
 #include "core/state/app_state.h"
 
 namespace brelk::invite_links {
@@ -45,7 +47,7 @@ class InviteLinks : public servers::testing::ServerWorld {
     sync(who);
     return joined;
   }
-  std::vector<Admission> admit() {
+  std::vector<ServerMember> admit() {
     sync(owner_);
     auto admitted = run(admit_link_knocks(env()));
     sync(owner_);
@@ -100,7 +102,7 @@ TEST_F(InviteLinks, ASingleUseShortLinkLetsOneNewcomerIn) {
             (json{{"k", payload->k}, {"zorv_link", payload->l}}));
   EXPECT_EQ(read_knocks(*dave_)["rooms"][space], brelk::state::now_ms(clock_.system_now()));
 
-  EXPECT_EQ(admit(), (std::vector<Admission>{{space, "@dave:localhost"}}));
+  EXPECT_EQ(admit(), (std::vector<ServerMember>{{space, "@dave:localhost"}}));
   EXPECT_EQ(membership(space, "@dave:localhost"), "invite");
   EXPECT_EQ(record(space).second["uses"], 1);
 
@@ -236,6 +238,25 @@ TEST_F(InviteLinks, NewcomerCodesAndTheirQuota) {
   auto down = run(request_newcomer_code(*http_, *owner_, clock_));
   EXPECT_EQ(down.error().chain_text(), "invites unavailable");
   EXPECT_EQ(clock_.waits().back(), 3s);
+}
+
+TEST_F(InviteLinks, TimeOutsEndWhenTheirTimeComesAndForgedRecordsRaiseNobody) {
+  const std::string space = make_space(50);
+  ASSERT_TRUE(run(servers::timeout_member(env(), space, carol_id(), 1, std::nullopt)));
+  sync(owner_);
+  EXPECT_TRUE(run(expire_timeouts(env())).empty());
+  run(clock_.sleep_for(1min));
+  // A moderator's own record asking for the owner's level is not believed.
+  const json forged = {{"until", 1}, {"by", bob_id()}, {"prev", 100}};
+  ASSERT_TRUE(run(bob_->send_state(space, servers::kTimeoutType, "u:" + bob_id(), forged)));
+  sync(owner_);
+  EXPECT_EQ(run(expire_timeouts(env())), (std::vector<ServerMember>{{space, carol_id()}}));
+  const json users = state(space, "m.room.power_levels")["users"];
+  EXPECT_FALSE(users.contains(carol_id()));
+  EXPECT_EQ(users[bob_id()], 50);
+  // Members below the power-levels level lift nothing.
+  sync(bob_);
+  EXPECT_TRUE(run(expire_timeouts(env_of(bob_))).empty());
 }
 
 TEST(KnockRecord, KeepsRecentEntriesOnly) {

@@ -99,6 +99,14 @@ struct InviteJoinedServerEvent {
   std::string room;
 };
 
+// An invitation left for the user to answer, and one the user's rules declined.
+struct InvitePendingEvent {
+  std::string room;
+};
+struct InviteDeclinedEvent {
+  std::string room;
+};
+
 struct TypingEvent {
   std::string room;
   std::vector<std::string> users;  // without the signed-in user
@@ -131,6 +139,6 @@ using ClientEvent =
     std::variant<MessageEvent, MediaKeyEvent, AddedToRoomEvent, ConnectionEvent, UndecryptableEvent,
                  MessageEditedEvent, RoomActivityEvent, RedactedEvent, ReceiptEvent, NewSignInEvent,
                  InviteJoinedRoomEvent, InviteJoinedServerEvent, TypingEvent, VerificationEvent,
-                 ReactionEvent, PresenceEvent, CallMembersEvent>;
+                 ReactionEvent, PresenceEvent, CallMembersEvent, InvitePendingEvent, InviteDeclinedEvent>;
 
 }  // namespace brelk::state
