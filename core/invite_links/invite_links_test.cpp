@@ -7,7 +7,9 @@
 #include "core/invite_links/create.h"
 #include "core/invite_links/join.h"
 #include "core/invite_links/listing.h"
+#include "core/invite_links/own_invite.h"
 #include "core/invite_links/upkeep.h"
+#include "core/servers/channel_create.h"
 #include "core/servers/test_server_world.h"
 #include "core/servers/timeouts.h"
 #include "core/state/app_state.h"
@@ -257,6 +259,44 @@ TEST_F(InviteLinks, TimeOutsEndWhenTheirTimeComesAndForgedRecordsRaiseNobody) {
   // Members below the power-levels level lift nothing.
   sync(bob_);
   EXPECT_TRUE(run(expire_timeouts(env_of(bob_))).empty());
+}
+
+class FixedPolicy final : public FriendFacts {
+ public:
+  explicit FixedPolicy(records::InvitePolicy policy) : policy_(policy) {}
+  records::InvitePolicy invite_policy(const std::string&) override { return policy_; }
+  std::vector<rooms::DmRoomEntry> dm_rooms(matrix::Client&) override { return {}; }
+
+ private:
+  records::InvitePolicy policy_;
+};
+
+TEST_F(InviteLinks, TheNewcomerJoinsTheServerItKnockedOnAndItsChannelsWhateverThePolicy) {
+  const std::string space = make_space();
+  auto channel = run(servers::create_channel_room(env(), {.space_id = space, .name = "chat"}));
+  ASSERT_TRUE(channel);
+  const std::string link = create(space, 0, 0);
+  ASSERT_TRUE(join_as(dave_, link));
+  ASSERT_EQ(admit().size(), 1u);
+  sync(dave_);
+  FixedPolicy nobody(records::InvitePolicy::nobody);
+  auto [sender, receiver] = rt::unbounded<state::ClientEvent>();
+  const json own = {{"state_key", "@dave:localhost"}, {"content", {{"membership", "invite"}}}};
+  run(handle_own_invite(env_of(dave_), nobody, space, own, sender));
+  EXPECT_EQ(membership(space, "@dave:localhost"), "join");
+  sync(dave_);
+  run(handle_own_invite(env_of(dave_), nobody, *channel, own, sender));
+  EXPECT_EQ(membership(*channel, "@dave:localhost"), "join");
+  // Another member's event and a room the user is in are left alone.
+  run(handle_own_invite(env_of(dave_), nobody, space, json{{"state_key", "@bob:localhost"}}, sender));
+
+  // A room that is no child of a joined server is declined under this policy.
+  json body = {{"name", "elsewhere"}};
+  auto other = run(erin_->create_room(body));
+  ASSERT_TRUE(run(erin_->invite(*other, "@dave:localhost")));
+  sync(dave_);
+  run(handle_own_invite(env_of(dave_), nobody, *other, own, sender));
+  EXPECT_EQ(membership(*other, "@dave:localhost"), "leave");
 }
 
 TEST(KnockRecord, KeepsRecentEntriesOnly) {
