@@ -7,6 +7,7 @@
 
 #include "app/account/runtime_http.h"
 #include "app/commands/snapshot_commands.h"
+#include "app/invites/bind_invite_commands.h"
 #include "app/msgs/bind_message_commands.h"
 #include "app/notify/bind_notify_commands.h"
 #include "app/program/program_session.h"
@@ -56,6 +57,7 @@ Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts
       audio_(audio_devices_, executor_, clock_, shell_),
       publisher_(brelk_, shell_, audio_, state::save_outbox, executor_, clock_),
       mute_expiry_(shell_, publisher_, clock_),
+      invite_session_(shell_, publisher_, clock_, *not_built_, servers::link_service_user_id()),
       room_rules_(std::make_shared<notify::RoomRules>(brelk_, shell_, publisher_, clock_)),
       session_host_(std::make_shared<const state::SessionHost>(state::SessionHost{
           .shell = shell_,
@@ -64,7 +66,7 @@ Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts
           .voice = call_link_,
           .history = *not_built_,
           .people = *not_built_,
-          .invites = *not_built_,
+          .invites = invite_session_,
           .verification = verification_,
           .mutes = mute_expiry_,
           .router = route_link_,
@@ -76,6 +78,7 @@ Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts
           .host = session_host_, .rooms = rooms_, .neighbours = message_seams_, .clock = clock_}))),
       call_audio_(std::make_shared<voice::EngineCallAudio>(audio_.engine(), audio_.blocking())),
       voice_http_(std::make_shared<RuntimeHttp>()),
+      link_http_(std::make_shared<RuntimeHttp>()),
       voice_deps_(VoiceDeps{
           .brelk = brelk_,
           .publisher = publisher_,
@@ -135,6 +138,13 @@ Result<void> Program::bind_commands(commands::CommandTable& table) {
                                                       .deletions = deletions_,
                                                       .clock = clock_,
                                                       .link_service_user = servers::link_service_user_id()});
+      },
+      [&] {
+        return bind_invite_commands(table, InviteCommandDeps{.brelk = brelk_,
+                                                             .publisher = publisher_,
+                                                             .clock = clock_,
+                                                             .http = link_http_,
+                                                             .links = link_settings_from_env()});
       },
       [&] {
         return bind_moderation_commands(table, ServerCommandDeps{.brelk = brelk_,
