@@ -1,0 +1,73 @@
+// What the invitation views work out from links, command answers and the snapshot.
+import { tr } from '../lib/lang.svelte';
+
+export const INVITE_WEB_HOST = 'join.zorv.org';
+export const MAKER_WEB_HOST = 'brelk.zorv.org';
+
+const escaped = (host: string) => host.replace(/[.]/g, '\\.');
+const SHORT_LINK = new RegExp(
+  `(?:https?://)?(?:www\\.)?(?:${escaped(INVITE_WEB_HOST)}|${escaped(MAKER_WEB_HOST)})/t/([A-Za-z0-9]{8})(?![A-Za-z0-9])`,
+);
+
+/** The 8-character code of the first short link in the text. */
+export function shortCodeFromText(text: string): string | null {
+  return SHORT_LINK.exec(text)?.[1] ?? null;
+}
+
+/** The text holds a whole short link (a cut one cannot be looked up). */
+export const isCompleteShortLink = (text: string): boolean => shortCodeFromText(text) !== null;
+
+/** The join dialog's line for a failed look-up of the link. */
+export function linkInfoErrorText(failure: string, input: string): string {
+  if (failure.includes('link_gone')) {
+    return tr('Ссылка не найдена — её отозвали или истёк срок. Попросите новую.', 'Link not found — it was revoked or has expired. Ask for a new one.');
+  }
+  if (isCompleteShortLink(input)) {
+    return tr('Не удалось проверить ссылку — нет связи с сервером Brelk. Попробуйте ещё раз.', 'Could not check the link — no connection to the Brelk server. Try again.');
+  }
+  return tr('Ссылка обрезана — скопируйте её целиком.', 'The link is cut off — copy it in full.');
+}
+
+/** The join dialog's line for a failed join. */
+export function joinErrorText(failure: string, text: string): string {
+  if (failure.includes('link_forbidden') || failure.toUpperCase().includes('M_FORBIDDEN')) {
+    return tr('Ссылка больше не действует или вас заблокировали на этом сервере.', 'The link no longer works, or you are banned on this server.');
+  }
+  return tr('Не получилось: ', 'Failed: ') + text;
+}
+
+export interface LinkInfo {
+  serverId: string;
+  name: string;
+  by: string | null;
+  channel: string | null;
+  registration: string | null;
+}
+
+/** The card's second line: who invites, and whether the link opens a channel. */
+export function inviteLine(info: LinkInfo): string {
+  const who = info.by ? tr('Приглашает ', 'Invited by ') + info.by : tr('Приглашение на сервер', 'Server invite');
+  return info.channel ? who + tr(' · сразу в канал', ' · straight to a channel') : who;
+}
+
+/** One link of a server as `brelk_invite_links` lists it. */
+export interface InviteLinkView {
+  id: string;
+  by: string;
+  created: number;
+  expires: number;
+  maxUses: number;
+  uses: number;
+  channel: string | null;
+  active: boolean;
+  url: string | null;
+}
+
+/** "3/10 · until 12.05" and the like: how much of a link is used and how long it lives. */
+export function linkUsageText(link: InviteLinkView, locale: string): string {
+  const uses = link.maxUses > 0 ? `${link.uses}/${link.maxUses}` : String(link.uses);
+  const until = link.expires > 0
+    ? tr('до ', 'until ') + new Date(link.expires).toLocaleDateString(locale, { day: '2-digit', month: '2-digit' })
+    : tr('бессрочно', 'no expiry');
+  return `${uses} · ${until}`;
+}
