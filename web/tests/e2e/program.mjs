@@ -13,6 +13,8 @@ export class ProgramLab {
     const env = lab.programEnv(await lab.startDisplay());
     Object.assign(env, await lab.startKeyring(env));
     env.BRELK_HOMESERVER = await lab.startHomeserver(homeserverProgram);
+    // The double is the maker's homeserver too: short links are looked up there.
+    env.BRELK_LINK_SERVICE_URL = env.BRELK_HOMESERVER;
     return new ProgramLab(lab, program, env, await lab.startDriver(env));
   }
 

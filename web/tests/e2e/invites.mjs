@@ -1,0 +1,56 @@
+// alice makes a server and an invite link in the real window; bob signs in to the same window, pastes the
+// short link into the join dialog, sees what it leads to and lands in alice's server.
+// Usage (under dbus-run-session): node invites.mjs <program> <homeserver double>
+import { Matrix } from './matrix.mjs';
+import { runScenario } from './program.mjs';
+
+const SERVER = 'Invite Guild';
+const signOut = `
+  const base = window.__BRELK_SHELL__?.ipc || 'ipc://localhost/';
+  return fetch(base + 'brelk_logout', { method: 'POST', headers: { 'content-type': 'application/json' }, body: '{}' })
+    .then((r) => r.status);`;
+
+await runScenario('invites', async (lab) => {
+  const window = await lab.openSignedIn('alice', 'demo', '.brelk-rail__add');
+  await window.click('.brelk-rail__add');
+  await window.until('the server dialog', 'return !!document.querySelector("[data-create=server] input[name=name]")');
+  await window.type('[data-create=server] input[name=name]', SERVER);
+  await window.click('button[type=submit][form=brelk-create-form]');
+  await window.until('the new server open', `return document.querySelector("[data-server-channels] .brelk-channels__title")?.textContent === ${JSON.stringify(SERVER)}`, 60_000);
+
+  await window.until('no dialog open', 'return !document.querySelector(".zorv-dialog")');
+  await window.click('[data-server-channels] [data-invite-people]');
+  await window.until('the invite dialog', 'return !!document.querySelector("[data-invite-make]")');
+  await window.click('[data-invite-make]');
+  const link = await window.until('the invite link', 'return document.querySelector("[data-invite-link]")?.value', 30_000);
+  if (!/^https:\/\/join\.zorv\.org\/t\/[A-Za-z0-9]{8}$/.test(link)) throw new Error(`unexpected link ${link}`);
+
+  // Nobody of alice's server is online once she signs out: her server lets everyone in, so bob's join
+  // needs no member to answer a knock.
+  const alice = await Matrix.signIn(lab.homeserver, 'alice', 'demo');
+  const space = await alice.roomNamed(SERVER);
+  const rules = await alice.call('GET', `/rooms/${encodeURIComponent(space)}/state/m.room.join_rules/`);
+  if (rules.join_rule !== 'knock') throw new Error(`the link left the join rule ${JSON.stringify(rules)}`);
+  await alice.call('PUT', `/rooms/${encodeURIComponent(space)}/state/m.room.join_rules/`, { join_rule: 'public' });
+
+  await window.clickText('Done');
+  const status = await window.run(signOut);
+  if (status !== 200) throw new Error(`sign-out answered ${status}`);
+  // The page asks for the session again when it loads.
+  await window.run('location.reload()');
+  await window.until('the sign-in form', 'return !!document.querySelector("[data-view=signIn][data-mode=login]")', 30_000);
+  await window.type('[data-mode=login] input[name=user]', 'bob');
+  await window.type('[data-mode=login] input[name=password]', 'demo');
+  await window.clickText('Sign in');
+  await window.until('bob signed in', 'return !!document.querySelector(".brelk-rail__add")', 60_000);
+
+  await window.click('.brelk-rail__add');
+  await window.until('the server dialog', 'return !!document.querySelector("[data-create=server] [data-open-join], .zorv-dialog [data-open-join]")');
+  await window.click('.zorv-dialog [data-open-join]');
+  await window.until('the join dialog', 'return !!document.querySelector("[data-join-dialog] input[name=link]")');
+  await window.type('[data-join-dialog] input[name=link]', `here you go: ${link}`);
+  const card = await window.until('what the link leads to', `const card = document.querySelector("[data-join-card]"); return card?.dataset.joinCard === ${JSON.stringify(space)} && card.textContent;`, 30_000);
+  if (!card.includes(SERVER)) throw new Error(`the card shows ${card}`);
+  await window.click('[data-join-submit]');
+  await window.until("alice's server open", `return document.querySelector("[data-server-channels] .brelk-channels__title")?.textContent === ${JSON.stringify(SERVER)}`, 60_000);
+});
