@@ -1,11 +1,13 @@
 #include "app/invites/bind_invite_commands.h"
 
 #include "app/commands/args/server_args.h"
+#include "app/servers/server_command_support.h"
 #include "base/env/env.h"
 #include "base/error/codes.h"
 #include "base/records/room_id.h"
 #include "core/invite_links/communities.h"
 #include "core/invite_links/create.h"
+#include "core/invite_links/discord_template.h"
 #include "core/invite_links/join.h"
 #include "core/invite_links/listing.h"
 #include "core/invite_links/pending.h"
@@ -29,11 +31,7 @@ using Reply = rt::Task<Result<Answer>>;
 constexpr std::string_view kVoicePrefix = "voice:";
 
 rt::Task<Result<servers::ServerEnv>> invite_env(const Deps& deps) {
-  auto client = co_await state::logged_in_client(deps->brelk);
-  if (!client) {
-    co_return fail(client.error());
-  }
-  co_return servers::ServerEnv{std::move(*client), deps->clock};
+  co_return co_await server_commands::signed_in_env(deps->brelk, deps->clock);
 }
 
 Result<std::string> plain_room_id(std::string_view text) {
@@ -111,36 +109,46 @@ Result<std::string> known_space(const matrix::Client& client, std::string_view t
   return space;
 }
 
-Reply list_links(Deps deps, cmd::InviteLinksArgs args) {
+json link_views(const InviteCommandDeps& deps, const matrix::Client& client, const std::string& space);
+
+// A command on one server the client knows.
+template <class Body>
+Reply with_space(const Deps& deps, std::string text, const Body& body) {
   auto env = co_await invite_env(deps);
   if (!env) {
     co_return fail(env.error());
   }
-  auto space = known_space(*env->client, args.server_id);
+  auto space = known_space(*env->client, text);
   if (!space) {
     co_return fail(space.error());
   }
+  co_return co_await body(std::move(*env), std::move(*space));
+}
+
+Reply list_links(Deps deps, cmd::InviteLinksArgs args) {
+  co_return co_await with_space(deps, args.server_id,
+                                [&deps](servers::ServerEnv env, std::string space) -> Reply {
+                                  co_return Answer::json(link_views(*deps, *env.client, space));
+                                });
+}
+
+json link_views(const InviteCommandDeps& deps, const matrix::Client& client, const std::string& space) {
   json views = json::array();
-  if (auto store = servers::local_state(*env->client)) {
-    const std::uint64_t now = state::now_ms(deps->clock.system_now());
-    for (const auto& link : invite_links::collect_listed_links(*store, *space)) {
-      views.push_back(invite_links::invite_link_view(link, now, deps->links.hosts));
+  if (auto store = servers::local_state(client)) {
+    const std::uint64_t now = state::now_ms(deps.clock.system_now());
+    for (const auto& link : invite_links::collect_listed_links(*store, space)) {
+      views.push_back(invite_links::invite_link_view(link, now, deps.links.hosts));
     }
   }
-  co_return Answer::json(std::move(views));
+  return views;
 }
 
 Reply revoke_link(Deps deps, cmd::InviteLinkRevokeArgs args) {
-  auto env = co_await invite_env(deps);
-  if (!env) {
-    co_return fail(env.error());
-  }
-  auto space = known_space(*env->client, args.server_id);
-  if (!space) {
-    co_return fail(space.error());
-  }
-  auto revoked = co_await invite_links::revoke_invite_link(*env, *deps->http, *space, args.id);
-  co_return null_or(revoked);
+  co_return co_await with_space(
+      deps, args.server_id, [&deps, &args](servers::ServerEnv env, std::string space) -> Reply {
+        auto revoked = co_await invite_links::revoke_invite_link(env, *deps->http, space, args.id);
+        co_return null_or(revoked);
+      });
 }
 
 Reply link_info(Deps deps, cmd::LinkInfoArgs args) {
@@ -198,6 +206,19 @@ Reply pending_invites(Deps deps, cmd::InvitesArgs) {
   co_return Answer::json(snapshot::list_invites(account));
 }
 
+Reply discord_template(Deps deps, cmd::DiscordTemplateArgs args) {
+  auto env = co_await invite_env(deps);
+  if (!env) {
+    co_return fail(env.error());
+  }
+  auto found = co_await invite_links::fetch_discord_template(*deps->http, *env->client, std::move(args.code),
+                                                             deps->links);
+  if (!found) {
+    co_return fail(found.error());
+  }
+  co_return Answer::json(std::move(*found));
+}
+
 template <class Answering>
 Reply answer_invitation(const Deps& deps, std::string room_id, Answering answering) {
   auto env = co_await invite_env(deps);
@@ -247,10 +268,7 @@ Reply join_community(Deps deps, cmd::JoinCommunityArgs args) {
   co_return null_or(joined);
 }
 
-template <cmd::CommandRecord R>
-Result<void> bind_one(cmd::CommandTable& table, const Deps& deps, Reply (*run)(Deps, R)) {
-  return table.bind<R>([deps, run](cmd::CallContext, R args) -> Reply { return run(deps, std::move(args)); });
-}
+using server_commands::bind_one;
 
 }  // namespace
 
@@ -264,11 +282,12 @@ invite_links::LinkSettings link_settings_from_env() {
 
 Result<void> bind_invite_commands(cmd::CommandTable& table, InviteCommandDeps deps) {
   auto shared = std::make_shared<const InviteCommandDeps>(std::move(deps));
-  for (auto bound : {bind_one(table, shared, create_link), bind_one(table, shared, list_links),
-                     bind_one(table, shared, revoke_link), bind_one(table, shared, link_info),
-                     bind_one(table, shared, join_link), bind_one(table, shared, pending_invites),
-                     bind_one(table, shared, accept), bind_one(table, shared, decline),
-                     bind_one(table, shared, discover), bind_one(table, shared, join_community)}) {
+  for (auto bound :
+       {bind_one(table, shared, create_link), bind_one(table, shared, list_links),
+        bind_one(table, shared, revoke_link), bind_one(table, shared, link_info),
+        bind_one(table, shared, join_link), bind_one(table, shared, pending_invites),
+        bind_one(table, shared, accept), bind_one(table, shared, decline), bind_one(table, shared, discover),
+        bind_one(table, shared, join_community), bind_one(table, shared, discord_template)}) {
     if (!bound) {
       return bound;
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/invite_links/communities.h"
+#include "core/invite_links/discord_template.h"
 #include "core/servers/channel_create.h"
 #include "core/servers/membership.h"
 #include "core/servers/test_server_world.h"
@@ -77,6 +78,28 @@ TEST_F(PendingInvites, CommunitiesAreFoundAndJoined) {
 
   const std::string closed = make_space();
   EXPECT_EQ(run(join_community(*dave_, closed)).error().code(), "community_closed");
+}
+
+TEST_F(PendingInvites, DiscordTemplatesComeThroughTheLinkServiceWithTheTokenOnlyToItsOwnHost) {
+  server_.with_world([](homeserver::World& world) {
+    world.add_discord_template("Abc123",
+                               json{{"name", "Guild"}, {"serialized_source_guild", json::object()}});
+    return 0;
+  });
+  const LinkSettings own{.maker_homeserver_url = server_.base_url()};
+  auto found = run(fetch_discord_template(*accounts_.http(), *dave_, " Abc123 ", own));
+  ASSERT_TRUE(found) << found.error().chain_text();
+  EXPECT_EQ((*found)["name"], "Guild");
+  EXPECT_EQ(run(fetch_discord_template(*accounts_.http(), *dave_, "nope99", own)).error().code(),
+            "discord_template_not_found");
+  EXPECT_EQ(run(fetch_discord_template(*accounts_.http(), *dave_, "a-b", own)).error().code(),
+            "discord_template_bad");
+  // Another host of the service gets no token: the service then refuses, and the token stays home.
+  std::string other = server_.base_url();
+  other.replace(other.find("127.0.0.1"), 9, "localhost");
+  auto refused = run(fetch_discord_template(*accounts_.http(), *dave_, "Abc123",
+                                            LinkSettings{.maker_homeserver_url = other}));
+  EXPECT_EQ(refused.error().code(), "discord_template_unavailable");
 }
 
 TEST(DirectorySearchTerm, LongestWordShortened) {

@@ -175,7 +175,7 @@ struct SpaceUpdateArgs {
 
 struct DiscordTemplateArgs {
   static constexpr CommandRow row{"brelk_discord_template", 19, Mode::task, kState};
-  nlohmann::json code;
+  std::string code;
   static constexpr auto fields() { return std::tuple{field("code", &DiscordTemplateArgs::code)}; }
 };
 

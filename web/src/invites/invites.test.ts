@@ -3,9 +3,7 @@ import {
   inviteLine,
   joinErrorText,
   linkInfoErrorText,
-  linkUsageText,
   shortCodeFromText,
-  type InviteLinkView,
 } from './invites';
 
 describe('shortCodeFromText', () => {
@@ -37,14 +35,5 @@ describe('join dialog texts', () => {
     expect(inviteLine(info)).toMatch(/Ann/);
     expect(inviteLine(info)).toMatch(/канал|channel/);
     expect(inviteLine({ ...info, by: null, channel: null })).toMatch(/^(Приглашение на сервер|Server invite)$/);
-  });
-});
-
-describe('linkUsageText', () => {
-  const link: InviteLinkView = { id: 'a', by: '@a:x', created: 0, expires: 0, maxUses: 0, uses: 2, channel: null, active: true, url: null };
-  it('counts uses against the limit and names the expiry', () => {
-    expect(linkUsageText(link, 'en')).toMatch(/^2 · /);
-    expect(linkUsageText({ ...link, maxUses: 5 }, 'en')).toMatch(/^2\/5 · /);
-    expect(linkUsageText({ ...link, expires: Date.UTC(2026, 4, 12) }, 'en')).toMatch(/05/);
   });
 });

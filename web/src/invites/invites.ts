@@ -49,25 +49,3 @@ export function inviteLine(info: LinkInfo): string {
   const who = info.by ? tr('Приглашает ', 'Invited by ') + info.by : tr('Приглашение на сервер', 'Server invite');
   return info.channel ? who + tr(' · сразу в канал', ' · straight to a channel') : who;
 }
-
-/** One link of a server as `brelk_invite_links` lists it. */
-export interface InviteLinkView {
-  id: string;
-  by: string;
-  created: number;
-  expires: number;
-  maxUses: number;
-  uses: number;
-  channel: string | null;
-  active: boolean;
-  url: string | null;
-}
-
-/** "3/10 · until 12.05" and the like: how much of a link is used and how long it lives. */
-export function linkUsageText(link: InviteLinkView, locale: string): string {
-  const uses = link.maxUses > 0 ? `${link.uses}/${link.maxUses}` : String(link.uses);
-  const until = link.expires > 0
-    ? tr('до ', 'until ') + new Date(link.expires).toLocaleDateString(locale, { day: '2-digit', month: '2-digit' })
-    : tr('бессрочно', 'no expiry');
-  return `${uses} · ${until}`;
-}
