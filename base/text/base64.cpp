@@ -106,39 +106,16 @@ std::optional<Bytes> decode_padded_strict(std::string_view text) {
 }
 
 std::optional<std::string> decode_url_strict(std::string_view text) {
-  if (text.size() % 4 == 1) {
+  constexpr std::string_view kUrlAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  if (text.find_first_not_of(kUrlAlphabet) != std::string_view::npos) {
     return std::nullopt;
   }
-  std::string out;
-  std::uint32_t bits = 0;
-  int count = 0;
-  for (char c : text) {
-    int value = -1;
-    if (c >= 'A' && c <= 'Z') {
-      value = c - 'A';
-    } else if (c >= 'a' && c <= 'z') {
-      value = c - 'a' + 26;
-    } else if (c >= '0' && c <= '9') {
-      value = c - '0' + 52;
-    } else if (c == '-') {
-      value = 62;
-    } else if (c == '_') {
-      value = 63;
-    }
-    if (value < 0) {
-      return std::nullopt;
-    }
-    bits = (bits << 6) | static_cast<std::uint32_t>(value);
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      out.push_back(static_cast<char>((bits >> count) & 0xFF));
-    }
-  }
-  if ((bits & ((1U << count) - 1)) != 0) {
+  auto bytes = decode(text);
+  // Stray bits in the last character decode too; only the canonical text encodes back to itself.
+  if (!bytes || encode_url_unpadded(*bytes) != text) {
     return std::nullopt;
   }
-  return out;
+  return std::string(bytes->begin(), bytes->end());
 }
 
 }  // namespace brelk::base64

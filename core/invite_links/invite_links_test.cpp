@@ -290,9 +290,16 @@ TEST_F(InviteLinks, TheNewcomerJoinsTheServerItKnockedOnAndItsChannelsWhateverTh
   // Another member's event and a room the user is in are left alone.
   run(handle_own_invite(env_of(dave_), nobody, space, json{{"state_key", "@bob:localhost"}}, sender));
 
-  // A room that is no child of a joined server is declined under this policy.
+  // A room that is no child of a joined server is declined under this policy, also when a plain room
+  // the user shares with the inviter names it as a child.
   json body = {{"name", "elsewhere"}};
   auto other = run(erin_->create_room(body));
+  json shared_body = {{"name", "shared"}};
+  auto shared = run(erin_->create_room(shared_body));
+  ASSERT_TRUE(run(erin_->invite(*shared, "@dave:localhost")));
+  ASSERT_TRUE(run(dave_->join(*shared)));
+  const json child = {{"via", json::array({"localhost"})}};
+  ASSERT_TRUE(run(erin_->send_state(*shared, "m.space.child", *other, child)));
   ASSERT_TRUE(run(erin_->invite(*other, "@dave:localhost")));
   sync(dave_);
   run(handle_own_invite(env_of(dave_), nobody, *other, own, sender));
