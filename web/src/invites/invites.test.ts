@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   inviteLine,
+  decodeJoinToken,
   joinErrorText,
   linkInfoErrorText,
   shortCodeFromText,
@@ -35,5 +36,22 @@ describe('join dialog texts', () => {
     expect(inviteLine(info)).toMatch(/Ann/);
     expect(inviteLine(info)).toMatch(/канал|channel/);
     expect(inviteLine({ ...info, by: null, channel: null })).toMatch(/^(Приглашение на сервер|Server invite)$/);
+  });
+});
+
+describe('decodeJoinToken', () => {
+  const key = '0123456789abcdef';
+  it.each([
+    // The same links the native decoder reads.
+    [`https://join.zorv.org/brelk/join#2.s.id.${key}.`, { s: '!s:zorv.org', l: 'id', k: key, n: '' }],
+    [`see https://join.zorv.org/brelk/join#2.s.id.${key}.R3VpbGQ..c.Qm8 and more`,
+      { s: '!s:zorv.org', l: 'id', k: key, n: 'Guild', c: '!c:zorv.org', by: 'Bo' }],
+    [`zorv-brelk://join#2.~c3BhY2U6b3RoZXIubmV0.id.${key}.`, { s: '!space:other.net', l: 'id', k: key, n: '' }],
+    [`2.s.id.${key}.`, { s: '!s:zorv.org', l: 'id', k: key, n: '' }],
+    [`2.s.id.${key}`, null],
+    [`2.s.id.${key.slice(1)}.`, null],
+    ['https://join.zorv.org/t/AbCd1234', null],
+  ])('%s', (text, wanted) => {
+    expect(decodeJoinToken(text)).toEqual(wanted);
   });
 });

@@ -49,3 +49,55 @@ export function inviteLine(info: LinkInfo): string {
   const who = info.by ? tr('Приглашает ', 'Invited by ') + info.by : tr('Приглашение на сервер', 'Server invite');
   return info.channel ? who + tr(' · сразу в канал', ' · straight to a channel') : who;
 }
+
+export const DEFAULT_SERVER_NAME = 'zorv.org';
+
+const PAYLOAD_CHARS = /^[A-Za-z0-9_.:~-]+/;
+const JOIN_PLACE = new RegExp(
+  `(?:${escaped(INVITE_WEB_HOST)}|${escaped(MAKER_WEB_HOST)})/brelk/join/?#|zorv-brelk://join/?#`,
+);
+
+/** The payload text of the first join link in the text, or the text itself when it is a bare payload. */
+export function joinTokenFromText(text: string): string | null {
+  const trimmed = text.trim();
+  const place = JOIN_PLACE.exec(trimmed);
+  if (place) return PAYLOAD_CHARS.exec(trimmed.slice(place.index + place[0].length))?.[0] ?? null;
+  return /^2\.[A-Za-z0-9_.:~-]+$/.test(trimmed) ? trimmed : null;
+}
+
+/** What a join link carries, as the page reads it without asking anyone. */
+export interface JoinToken {
+  s: string;
+  l: string;
+  k: string;
+  n: string;
+  i?: string;
+  c?: string;
+  by?: string;
+}
+
+function fromBase64Url(part: string): string | null {
+  try {
+    const binary = atob(part.replace(/-/g, '+').replace(/_/g, '/'));
+    return new TextDecoder('utf-8', { fatal: true }).decode(Uint8Array.from(binary, (c) => c.charCodeAt(0)));
+  } catch {
+    return null;
+  }
+}
+
+const roomOf = (part: string): string =>
+  part.startsWith('~') ? '!' + (fromBase64Url(part.slice(1)) ?? '') : `!${part}:${DEFAULT_SERVER_NAME}`;
+
+/** The compact payload of a join link in the text, read; nothing for anything else. */
+export function decodeJoinToken(text: string): JoinToken | null {
+  const token = joinTokenFromText(text);
+  if (!token?.startsWith('2.')) return null;
+  const parts = token.slice(2).split('.');
+  if (parts.length < 4 || !parts[0] || !parts[1] || parts[2].length < 16) return null;
+  const decoded: JoinToken = { s: roomOf(parts[0]), l: parts[1], k: parts[2], n: parts[3] ? (fromBase64Url(parts[3]) ?? '') : '' };
+  if (parts[4]) decoded.i = parts[4];
+  if (parts[5]) decoded.c = roomOf(parts[5]);
+  const by = parts[6] ? fromBase64Url(parts[6]) : null;
+  if (by) decoded.by = by;
+  return decoded;
+}

@@ -81,6 +81,8 @@ await runScenario('invites', async (lab) => {
   if (!card.includes(SERVER)) throw new Error(`the card shows ${card}`);
   await window.click('[data-join-submit]');
   await window.until("alice's server open", serverOpen(SERVER), 60_000);
+  await window.until('the join dialog closed', 'return !document.querySelector("[data-join-dialog]")');
+
 
   // An invitation waits in its bar until erin accepts it.
   const second = (await alice.call('POST', '/createRoom', { name: 'Second Guild', creation_content: { type: 'm.space' } })).room_id;
