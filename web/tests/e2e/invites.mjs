@@ -1,4 +1,5 @@
-// alice makes a server and an invite link in the real window. A newcomer, erin, signs in to the same
+// A join link in a message shows alice a card that opens the join dialog. alice makes a server and an
+// invite link in the real window. A newcomer, erin, signs in to the same
 // window, finds a community server in the directory and joins it, pastes alice's short link into the join
 // dialog, sees what it leads to and lands in alice's server, and accepts an invitation from its bar.
 // Usage (under dbus-run-session): node invites.mjs <program> <homeserver double>
@@ -25,8 +26,21 @@ const signOut = `
   return fetch(base + 'brelk_logout', { method: 'POST', headers: { 'content-type': 'application/json' }, body: '{}' })
     .then((r) => r.status);`;
 
+const b64url = (text) => Buffer.from(text, 'utf8').toString('base64url');
+
 await runScenario('invites', async (lab) => {
+  // A join link in a message shows as a card that opens the join dialog with it.
+  const bob = await Matrix.signIn(lab.homeserver, 'bob', 'demo');
+  const general = await bob.roomNamed('general');
+  const carried = `https://join.zorv.org/brelk/join#2.~${b64url(general.slice(1))}.abcdef.${'k'.repeat(22)}.${b64url('Demo Guild')}`;
+  await bob.send(general, { msgtype: 'm.text', body: `come in: ${carried}` });
+
   const window = await lab.openSignedIn('alice', 'demo', '.brelk-rail__add');
+  await window.until('the invite card', `return document.querySelector("[data-invite-card]")?.dataset.inviteCard === ${JSON.stringify(general)}`, 60_000);
+  await window.click('[data-invite-card] [data-invite-card-join]');
+  await window.until("the join dialog with the card's link", `return document.querySelector("[data-join-dialog] input[name=link]")?.value === ${JSON.stringify(carried)}`);
+  await window.clickText('Cancel');
+  await window.until('no dialog open', 'return !document.querySelector(".zorv-dialog")');
   await window.click('.brelk-rail__add');
   await window.until('the server dialog', 'return !!document.querySelector("[data-create=server] input[name=name]")');
   await window.type('[data-create=server] input[name=name]', SERVER);
