@@ -110,7 +110,8 @@ TEST_F(InviteCommands, ALinkMadeByOneUserBringsAnotherIntoTheServer) {
   // The owner's watcher lets dave in and tells the owner's page.
   InviteSession session(shell_, shell_, clock_, friends_, std::nullopt);
   sync(owner_);
-  run(session.watcher_pass(owner_, true));
+  invite_links::HandledWelcomes welcomed;
+  run(session.watcher_pass(owner_, true, welcomed));
   ASSERT_EQ(shell_.emitted.size(), 1u);
   EXPECT_EQ(shell_.emitted[0].first, "brelk://link-joined");
   EXPECT_EQ(shell_.emitted[0].second,

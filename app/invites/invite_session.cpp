@@ -36,6 +36,7 @@ std::string member_name(const matrix::Client& client, const std::string& space, 
 rt::Task<void> InviteSession::run_invites_task(state::Brelk brelk) {
   const std::shared_ptr<matrix::Client> session = co_await current_client(brelk);
   bool first = true;
+  invite_links::HandledWelcomes welcomed;
   while (true) {
     co_await clock_.sleep_for(kPassWait);
     auto client = co_await current_client(brelk);
@@ -43,18 +44,22 @@ rt::Task<void> InviteSession::run_invites_task(state::Brelk brelk) {
     if (!client || client != session) {
       co_return;
     }
-    co_await watcher_pass(std::move(client), first);
+    co_await watcher_pass(std::move(client), first, welcomed);
     first = false;
   }
 }
 
-rt::Task<void> InviteSession::watcher_pass(std::shared_ptr<matrix::Client> client, bool first) {
+rt::Task<void> InviteSession::watcher_pass(std::shared_ptr<matrix::Client> client, bool first,
+                                           invite_links::HandledWelcomes& welcomed) {
   const servers::ServerEnv env{client, clock_};
   if (first) {
     co_await servers::grant_link_bot_level(env, link_service_user_);
   }
   const auto lifted = co_await invite_links::expire_timeouts(env);
   if (!lifted.empty()) {
+    co_await publisher_.publish();
+  }
+  if (co_await invite_links::welcome_to_channels(env, welcomed) > 0) {
     co_await publisher_.publish();
   }
   const auto admitted = co_await invite_links::admit_link_knocks(env);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/invite_links/own_invite.h"
+#include "core/invite_links/upkeep.h"
 #include "core/state/session_hooks.h"
 
 namespace brelk::app {
@@ -29,8 +30,9 @@ class InviteSession final : public state::InvitesLink {
                                    nlohmann::json event,
                                    rt::UnboundedSender<state::ClientEvent> events) override;
 
-  // One pass of the watcher; `first` for the session's first.
-  rt::Task<void> watcher_pass(std::shared_ptr<matrix::Client> client, bool first);
+  // One pass of the watcher; `first` for the session's first. `welcomed` lives as long as the session.
+  rt::Task<void> watcher_pass(std::shared_ptr<matrix::Client> client, bool first,
+                              invite_links::HandledWelcomes& welcomed);
 
  private:
   state::ShellOutlet& shell_;

@@ -306,6 +306,29 @@ TEST_F(InviteLinks, TheNewcomerJoinsTheServerItKnockedOnAndItsChannelsWhateverTh
   EXPECT_EQ(membership(*other, "@dave:localhost"), "leave");
 }
 
+TEST_F(InviteLinks, NewMembersAreWelcomedIntoTheChannelsTheyMaySeeOnce) {
+  const std::string space = make_space();
+  auto open = run(servers::create_channel_room(env(), {.space_id = space, .name = "open"}));
+  auto closed =
+      run(servers::create_channel_room(env(), {.space_id = space, .name = "staff", .is_private = true}));
+  ASSERT_TRUE(open && closed);
+  sync(owner_);
+  // Channels are made with the members of the moment; dave comes later.
+  join(space, dave_);
+  sync(owner_);
+  HandledWelcomes welcomed;
+  EXPECT_EQ(run(welcome_to_channels(env(), welcomed)), 1);
+  EXPECT_EQ(membership(*open, "@dave:localhost"), "invite");
+  EXPECT_EQ(membership(*closed, "@dave:localhost"), "");
+  sync(owner_);
+  EXPECT_EQ(run(welcome_to_channels(env(), welcomed)), 0);
+  // A member below the moderator level leaves a newcomer's first seconds to the moderators.
+  join(space, erin_);
+  sync(bob_);
+  HandledWelcomes bobs;
+  EXPECT_EQ(run(welcome_to_channels(env_of(bob_), bobs)), 0);
+}
+
 TEST(KnockRecord, KeepsRecentEntriesOnly) {
   constexpr std::uint64_t kDay = 24ULL * 3600 * 1000;
   const std::uint64_t now = 100 * kDay;

@@ -33,7 +33,8 @@ T run(rt::Task<T> task) {
 TEST(LinkServiceCalls, EveryRequestHasATimeOutSoNoDialogWaitsForever) {
   Recorder http;
   rooms::testing::StepClock clock;
-  auto client = std::make_shared<matrix::Client>(std::make_shared<Recorder>(), "https://hs.example:8448/base");
+  auto client =
+      std::make_shared<matrix::Client>(std::make_shared<Recorder>(), "https://hs.example:8448/base");
   client->restore({.user_id = "@a:hs.example", .device_id = "D", .access_token = "T"});
   const LinkSettings settings{.maker_homeserver_url = "https://maker.example/x"};
   (void)run(request_newcomer_code(http, *client, clock));
