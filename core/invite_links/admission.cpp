@@ -102,6 +102,12 @@ rt::Task<void> count_use(matrix::Client& client, rooms::LocalState& state, std::
 
 }  // namespace
 
+std::vector<std::string> joined_servers(rooms::StoreState& store) {
+  std::vector<std::string> spaces = store.joined_rooms();
+  std::erase_if(spaces, [&store](const std::string& room) { return !rooms::room_is_space(store, room); });
+  return spaces;
+}
+
 rt::Task<std::vector<ServerMember>> admit_link_knocks(servers::ServerEnv env) {
   std::vector<ServerMember> admitted;
   auto store = servers::local_state(*env.client);
@@ -110,10 +116,7 @@ rt::Task<std::vector<ServerMember>> admit_link_knocks(servers::ServerEnv env) {
   }
   const std::uint64_t now = state::now_ms(env.clock.system_now());
   const std::string me = servers::own_user_id(*env.client);
-  for (const std::string& space : store->joined_rooms()) {
-    if (!rooms::room_is_space(*store, space)) {
-      continue;
-    }
+  for (const std::string& space : joined_servers(*store)) {
     std::vector<Knock> knocks;
     bool any_knock = false;
     for (const json& member : store->state_events(space, servers::kMemberType)) {

@@ -75,10 +75,7 @@ rt::Task<int> welcome_to_channels(servers::ServerEnv env, HandledWelcomes& handl
   }
   const std::string me = servers::own_user_id(*env.client);
   const std::uint64_t now = state::now_ms(env.clock.system_now());
-  for (const std::string& space : store->joined_rooms()) {
-    if (!rooms::room_is_space(*store, space)) {
-      continue;
-    }
+  for (const std::string& space : joined_servers(*store)) {
     const rooms::RoomLevels levels = rooms::load_room_levels(*store, space);
     const std::int64_t own = levels.user_level(me);
     if (own < levels.invite) {
@@ -130,10 +127,7 @@ rt::Task<std::vector<ServerMember>> expire_timeouts(servers::ServerEnv env) {
   }
   const std::string me = servers::own_user_id(*env.client);
   const std::uint64_t now = state::now_ms(env.clock.system_now());
-  for (const std::string& space : store->joined_rooms()) {
-    if (!rooms::room_is_space(*store, space)) {
-      continue;
-    }
+  for (const std::string& space : joined_servers(*store)) {
     const rooms::RoomLevels levels = rooms::load_room_levels(*store, space);
     if (levels.user_level(me) < levels.power_levels) {
       continue;
