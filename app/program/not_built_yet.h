@@ -5,20 +5,21 @@
 #include <string_view>
 
 #include "core/chat/env.h"
+#include "core/invite_links/own_invite.h"
 #include "core/snapshot/publish.h"
 #include "core/state/session_hooks.h"
 #include "platform/shell/app_handle.h"
 
 namespace brelk::app {
 
-// The stand-in for the subsystems whose code has not landed yet: voice, people, invitations, room
-// history gaps, screen sharing and the camera. Each part does what the program did before the
+// The stand-in for the subsystems whose code has not landed yet: voice, people and friends, room history
+// gaps, screen sharing and the camera. Each part does what the program did before the
 // subsystem existed, and says so where a caller could mistake that for work done. A subsystem that lands
 // takes its interfaces away from here.
 class NotBuiltYet final : public state::VoiceLink,
                           public state::HistoryFill,
                           public state::PeopleLink,
-                          public state::InvitesLink {
+                          public invite_links::FriendFacts {
  public:
   // Voice controls: a membership elsewhere does not end this device's call yet. (Keys, volumes and the
   // leave are the voice session's, in `CallLink`.)
@@ -40,12 +41,10 @@ class NotBuiltYet final : public state::VoiceLink,
   void start_people_tasks(state::Brelk, std::shared_ptr<matrix::Client>) override {}
   rt::Task<void> run_social_task(state::Brelk) override { co_return; }
 
-  // Invitations stay pending until the user answers them.
-  rt::Task<void> run_invites_task(state::Brelk) override { co_return; }
-  rt::Task<void> handle_own_invite(std::shared_ptr<matrix::Client>, std::string, nlohmann::json,
-                                   rt::UnboundedSender<state::ClientEvent>) override {
-    co_return;
-  }
+  // Friends: no policy is kept yet, so invitations are left for the user unless they belong to a server
+  // the user joined or knocked on; no direct-message partner is known to be a friend.
+  records::InvitePolicy invite_policy(const std::string&) override { return records::InvitePolicy::everyone; }
+  std::vector<rooms::DmRoomEntry> dm_rooms(matrix::Client&) override { return {}; }
 
   // Screen sharing and camera: no stream views or previews exist to stop.
   std::size_t stop_window_streams(const std::string&) { return 0; }

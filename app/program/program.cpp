@@ -7,6 +7,7 @@
 
 #include "app/account/runtime_http.h"
 #include "app/commands/snapshot_commands.h"
+#include "app/invites/bind_invite_commands.h"
 #include "app/msgs/bind_message_commands.h"
 #include "app/notify/bind_notify_commands.h"
 #include "app/program/program_session.h"
@@ -62,6 +63,7 @@ Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts
       audio_(audio_devices_, executor_, clock_, shell_),
       publisher_(brelk_, shell_, audio_, state::save_outbox, executor_, clock_),
       mute_expiry_(shell_, publisher_, clock_),
+      invite_session_(shell_, publisher_, clock_, *not_built_, servers::link_service_user_id()),
       room_rules_(std::make_shared<notify::RoomRules>(brelk_, shell_, publisher_, clock_)),
       session_host_(std::make_shared<const state::SessionHost>(state::SessionHost{
           .shell = shell_,
@@ -70,7 +72,7 @@ Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts
           .voice = call_link_,
           .history = *not_built_,
           .people = *not_built_,
-          .invites = *not_built_,
+          .invites = invite_session_,
           .verification = verification_,
           .mutes = mute_expiry_,
           .router = route_link_,
@@ -97,6 +99,7 @@ Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts
           .clock = clock_,
           .executor = executor_,
       }),
+      link_http_(std::make_shared<RuntimeHttp>()),
       voice_deps_(VoiceDeps{
           .brelk = brelk_,
           .publisher = publisher_,
@@ -154,6 +157,13 @@ Result<void> Program::bind_commands(commands::CommandTable& table) {
                                                       .deletions = deletions_,
                                                       .clock = clock_,
                                                       .link_service_user = servers::link_service_user_id()});
+      },
+      [&] {
+        return bind_invite_commands(table, InviteCommandDeps{.brelk = brelk_,
+                                                             .publisher = publisher_,
+                                                             .clock = clock_,
+                                                             .http = link_http_,
+                                                             .links = link_settings_from_env()});
       },
       [&] {
         return bind_moderation_commands(table, ServerCommandDeps{.brelk = brelk_,

@@ -7,6 +7,7 @@
 #include "app/account/session_account.h"
 #include "app/audio/audio_area.h"
 #include "app/audio/connected_devices.h"
+#include "app/invites/invite_session.h"
 #include "app/program/not_built_yet.h"
 #include "app/shell/run.h"
 #include "app/shell_session_host.h"
@@ -85,6 +86,7 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   AudioArea audio_;
   snapshot::SnapshotPublisher publisher_;
   notify::MuteExpiryTask mute_expiry_;
+  InviteSession invite_session_;
   std::shared_ptr<notify::RoomRules> room_rules_;
   SessionAccount session_account_;
   std::shared_ptr<const state::SessionHost> session_host_;
@@ -99,6 +101,7 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   std::shared_ptr<voice::CallAudio> call_audio_;
   std::shared_ptr<http::Sender> voice_http_;
   VoiceWatch voice_watch_;
+  std::shared_ptr<http::Sender> link_http_;
   VoiceDeps voice_deps_;
   std::unique_ptr<capture::CapturePlatform> capture_platform_ = capture::x11_capture_platform();
   screen::ScreenSources screen_sources_;

@@ -19,12 +19,16 @@ Reply published(const Deps& deps, Result<void> done) {
   co_return null_or(done);
 }
 
-rt::Task<Result<servers::ServerEnv>> server_env(const Deps& deps) {
-  auto client = co_await state::logged_in_client(deps->brelk);
+rt::Task<Result<servers::ServerEnv>> signed_in_env(state::Brelk brelk, rt::Clock& clock) {
+  auto client = co_await state::logged_in_client(std::move(brelk));
   if (!client) {
     co_return fail(client.error());
   }
-  co_return servers::ServerEnv{std::move(*client), deps->clock};
+  co_return servers::ServerEnv{std::move(*client), clock};
+}
+
+rt::Task<Result<servers::ServerEnv>> server_env(const Deps& deps) {
+  co_return co_await signed_in_env(deps->brelk, deps->clock);
 }
 
 Result<std::string> room_arg(std::string_view text) {

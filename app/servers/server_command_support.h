@@ -21,6 +21,8 @@ Result<commands::Answer> null_or(const Result<void>& result);
 // After a change: the page is told when it happened, and the answer is `null_or` of it.
 Reply published(const Deps& deps, Result<void> done);
 
+// The signed-in client with the clock of the command's waits; "not logged in" without one.
+rt::Task<Result<servers::ServerEnv>> signed_in_env(state::Brelk brelk, rt::Clock& clock);
 rt::Task<Result<servers::ServerEnv>> server_env(const Deps& deps);
 
 // A room id from the page, every leading "voice:" removed.
@@ -40,8 +42,10 @@ Reply with_room(const Deps& deps, std::string text, const Body& body) {
   co_return co_await body(std::move(*env), std::move(*room));
 }
 
-template <commands::CommandRecord R>
-Result<void> bind_one(commands::CommandTable& table, const Deps& deps, Reply (*run)(Deps, R)) {
+// Binds a handler that takes the area's shared dependencies and the command's record.
+template <commands::CommandRecord R, class D>
+Result<void> bind_one(commands::CommandTable& table, const std::shared_ptr<const D>& deps,
+                      Reply (*run)(std::shared_ptr<const D>, R)) {
   return table.bind<R>(
       [deps, run](commands::CallContext, R args) -> Reply { return run(deps, std::move(args)); });
 }

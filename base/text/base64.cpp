@@ -105,4 +105,17 @@ std::optional<Bytes> decode_padded_strict(std::string_view text) {
   return bytes;
 }
 
+std::optional<std::string> decode_url_strict(std::string_view text) {
+  constexpr std::string_view kUrlAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  if (text.find_first_not_of(kUrlAlphabet) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  auto bytes = decode(text);
+  // Stray bits in the last character decode too; only the canonical text encodes back to itself.
+  if (!bytes || encode_url_unpadded(*bytes) != text) {
+    return std::nullopt;
+  }
+  return std::string(bytes->begin(), bytes->end());
+}
+
 }  // namespace brelk::base64

@@ -19,6 +19,9 @@ std::string encode_padded(std::span<const std::uint8_t> data);
 std::string encode_url_unpadded(std::span<const std::uint8_t> data);
 // Accepts both alphabets, with or without padding; nullopt on any other character or a bad length.
 std::optional<Bytes> decode(std::string_view text);
+// URL-safe alphabet without padding, strictly: no "=", no other character, no impossible length, no
+// stray bits.
+std::optional<std::string> decode_url_strict(std::string_view text);
 // Only the standard alphabet with canonical "=" padding (the form `encode_padded` writes).
 std::optional<Bytes> decode_padded_strict(std::string_view text);
 

@@ -7,10 +7,12 @@
 namespace brelk::invite_links {
 
 // The hosts where invite links live (settings): web join links and short links on the invite host;
-// short links are also recognised on the maker's web host.
+// short links are also recognised on the maker's web host. Rooms of the default homeserver travel in
+// links without its server name.
 struct LinkHosts {
   std::string invite_web_host = "join.zorv.org";
   std::string maker_web_host = "brelk.zorv.org";
+  std::string default_server_name = "zorv.org";
 };
 
 inline constexpr std::size_t kShortCodeLength = 8;

@@ -63,6 +63,8 @@ struct Applier {
   bool operator()(const state::InviteJoinedRoomEvent&) const { return true; }
   bool operator()(const state::RoomMarksEvent&) const { return true; }
   bool operator()(const state::InviteJoinedServerEvent&) const { return true; }
+  bool operator()(const state::InvitePendingEvent&) const { return true; }
+  bool operator()(const state::InviteDeclinedEvent&) const { return true; }
   bool operator()(const state::TypingEvent& typing) const {
     state.typing[typing.room] = typing.users;
     return true;

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "base/text/json_read.h"
+#include "core/invite_links/own_invite.h"
 #include "core/rooms/space_info.h"
 #include "core/rooms/store_state.h"
 #include "core/session/handlers.h"
@@ -39,27 +40,6 @@ CallEvent call_of(const std::string& room, const json& event) {
           text_at(content, "call_id"),
           json_read::nonneg_i64_at(event, "origin_server_ts").value_or(0),
           json_read::is_true(content, "video")};
-}
-
-// The direct-message kind of an invite: from its create event, else its org.zorv.brelk.dm state.
-std::string invite_dm_kind(matrix::Client& client, const std::string& room) {
-  auto sync = client.sync_context();
-  if (!sync) {
-    return {};
-  }
-  auto& store = sync->stores().state();
-  using matrix::store::StateForm;
-  for (auto form : {StateForm::stripped, StateForm::full}) {
-    if (auto create = store.state_event(room, "m.room.create", "", form); create && *create) {
-      if (auto kind = json_read::string_at(**create, "content", "org.zorv.brelk.dm")) {
-        return *kind;
-      }
-    }
-    if (auto dm = store.state_event(room, "org.zorv.brelk.dm", "", form); dm && *dm) {
-      return text_at(**dm, "content", "kind");
-    }
-  }
-  return {};
 }
 
 }  // namespace
@@ -140,7 +120,7 @@ void register_people_handlers(const std::shared_ptr<matrix::Client>& client,
              }
              const auto me = owner->user_id();
              if (me && text_at(event, "state_key") == *me && where.membership == "invite" &&
-                 invite_dm_kind(*owner, where.room_id) == "friend") {
+                 invite_links::room_dm_kind(*owner, where.room_id) == "friend") {
                std::optional<std::string> name;
                const std::string inviter = text_at(event, "sender");
                if (auto sync = owner->sync_context()) {

@@ -99,6 +99,14 @@ struct InviteJoinedServerEvent {
   std::string room;
 };
 
+// An invitation left for the user to answer, and one the user's rules declined.
+struct InvitePendingEvent {
+  std::string room;
+};
+struct InviteDeclinedEvent {
+  std::string room;
+};
+
 struct TypingEvent {
   std::string room;
   std::vector<std::string> users;  // without the signed-in user
@@ -132,10 +140,10 @@ struct RoomMarksEvent {
   std::string room;
 };
 
-using ClientEvent =
-    std::variant<MessageEvent, MediaKeyEvent, AddedToRoomEvent, ConnectionEvent, UndecryptableEvent,
-                 MessageEditedEvent, RoomActivityEvent, RedactedEvent, ReceiptEvent, NewSignInEvent,
-                 InviteJoinedRoomEvent, InviteJoinedServerEvent, TypingEvent, VerificationEvent,
-                 ReactionEvent, PresenceEvent, CallMembersEvent, RoomMarksEvent>;
+using ClientEvent = std::variant<MessageEvent, MediaKeyEvent, AddedToRoomEvent, ConnectionEvent,
+                                 UndecryptableEvent, MessageEditedEvent, RoomActivityEvent, RedactedEvent,
+                                 ReceiptEvent, NewSignInEvent, InviteJoinedRoomEvent, InviteJoinedServerEvent,
+                                 TypingEvent, VerificationEvent, ReactionEvent, PresenceEvent,
+                                 CallMembersEvent, RoomMarksEvent, InvitePendingEvent, InviteDeclinedEvent>;
 
 }  // namespace brelk::state

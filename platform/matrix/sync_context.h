@@ -44,6 +44,7 @@ class SyncContext {
                        std::shared_ptr<CryptoSeam> crypto = nullptr);
 
   store::AccountStores& stores() { return *stores_; }
+  std::shared_ptr<store::AccountStores> shared_stores() const { return stores_; }
   // The device's end-to-end encryption; null when the session runs without it.
   const std::shared_ptr<CryptoSeam>& crypto() const { return crypto_; }
 

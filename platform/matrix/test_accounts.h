@@ -33,6 +33,8 @@ class TestAccounts {
   }
 
   boost::asio::thread_pool& pool() { return pool_; }
+  // The HTTP client the accounts share, for requests beside the Matrix API.
+  std::shared_ptr<http::Client> http() const { return http_; }
 
   // Registers the user (password "<name>-pw"), signs in a new device and attaches its stores.
   std::shared_ptr<Client> signed_in(const std::string& name, RequestConfig config = {}) {

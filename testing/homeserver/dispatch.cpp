@@ -21,6 +21,8 @@ bool is(const std::vector<std::string>& path, std::initializer_list<std::string_
 std::optional<Reply> Handlers::dispatch(bool may_wait) {
   if (auto reply = account_service())
     return reply;
+  if (auto reply = link_service())
+    return reply;
   const auto& m = call_.method;
   auto path = call_.path;
   // /.well-known and the versions list need no prefix and no login.

@@ -67,6 +67,9 @@ class Handlers {
   Reply threepid_delete();
   const EmailVerification* confirmed_verification(const json& creds, std::string_view purpose) const;
 
+  // link_service.cpp: the maker's short links, Discord templates and newcomer codes under /_zorv/.
+  std::optional<Reply> link_service();
+
   // rooms.cpp
   Reply create_room();
   Reply join(const std::string& room_or_alias);

@@ -847,8 +847,12 @@ Reply Handlers::directory_visibility_put(const std::string& room_id) {
 
 Reply Handlers::public_rooms() {
   std::string term;
-  if (call_.method == "POST")
-    term = call_.body.value("filter", json::object()).value("generic_search_term", "");
+  json room_types;  // null: every type
+  if (call_.method == "POST") {
+    const json filter = call_.body.value("filter", json::object());
+    term = filter.value("generic_search_term", "");
+    room_types = filter.value("room_types", json());
+  }
   std::size_t limit =
       call_.method == "POST" ? call_.body.value("limit", 100) : parse_limit(call_.query, 100).value_or(100);
   json chunk = json::array();
@@ -876,6 +880,10 @@ Reply Handlers::public_rooms() {
     }
     if (!room.aliases.empty())
       entry["canonical_alias"] = *room.aliases.begin();
+    if (room_types.is_array() && std::find(room_types.begin(), room_types.end(),
+                                           entry.value("room_type", json())) == room_types.end()) {
+      continue;
+    }
     if (!term.empty() && entry.value("name", "").find(term) == std::string::npos &&
         entry.value("topic", "").find(term) == std::string::npos) {
       continue;
@@ -892,7 +900,9 @@ Reply Handlers::hierarchy(const std::string& room_id) {
     return not_found("Unknown room");
   const std::string current = membership(*root, session_.user_id);
   const json* root_rule = state_event(*root, "m.room.join_rules", "");
-  if (current != "join" && !(root_rule && str((*root_rule)["content"], "join_rule") == "public")) {
+  // As servers do: members, invited users and anyone for a public space may look.
+  if (current != "join" && current != "invite" &&
+      !(root_rule && str((*root_rule)["content"], "join_rule") == "public")) {
     return forbidden("You cannot view this space");
   }
   const std::size_t max_depth =

@@ -92,6 +92,13 @@ struct EmailVerification {
 };
 
 // A verification mail the server "sent".
+// A short code of the maker's link service: the payload it stands for, until `expires` (ms; 0 never).
+struct ShortLink {
+  std::string payload;
+  std::int64_t expires = 0;
+  std::string owner;
+};
+
 struct Mail {
   std::string to;
   std::string sid;
@@ -178,6 +185,16 @@ class World {
   const std::vector<std::string>& issued_media_tokens() const { return issued_media_tokens_; }
   // The body of the maker's /_zorv/entries.json, served as it is (404 while unset).
   void set_entry_list(std::string body) { entry_list_ = std::move(body); }
+  // The maker's link service: short codes issued so far (code -> link), the Discord server templates it
+  // hands out (code -> template; an unknown code is 404), and the registration codes for newcomers each
+  // user may still draw.
+  const std::map<std::string, ShortLink>& short_links() const { return short_links_; }
+  void add_discord_template(const std::string& code, json body) {
+    discord_templates_[code] = std::move(body);
+  }
+  void set_newcomer_quota(int quota) { newcomer_quota_ = quota; }
+  // While set, every request to the link service answers this status (a service that is down).
+  void set_link_service_status(std::optional<int> status) { link_service_status_ = status; }
   // Expires every access token of the user as a soft logout: the device may sign in again.
   void soft_logout(const std::string& user_id);
   // Registration: the flows of its interactive authentication (stage lists; default the dummy stage)
@@ -256,6 +273,11 @@ class World {
   std::map<std::string, EmailVerification> email_verifications_;  // sid -> verification
   std::vector<Mail> mails_;
   std::vector<ContentReport> reports_;
+  std::map<std::string, ShortLink> short_links_;
+  std::map<std::string, json> discord_templates_;
+  std::map<std::string, int> newcomer_codes_drawn_;  // user -> codes issued
+  int newcomer_quota_ = 3;
+  std::optional<int> link_service_status_;
 };
 
 }  // namespace brelk::homeserver

@@ -175,35 +175,35 @@ struct SpaceUpdateArgs {
 
 struct DiscordTemplateArgs {
   static constexpr CommandRow row{"brelk_discord_template", 19, Mode::task, kState};
-  nlohmann::json code;
+  std::string code;
   static constexpr auto fields() { return std::tuple{field("code", &DiscordTemplateArgs::code)}; }
 };
 
 struct DiscoverArgs {
   static constexpr CommandRow row{"brelk_discover", 19, Mode::task, kState};
-  nlohmann::json query;
+  std::string query;
   static constexpr auto fields() { return std::tuple{field("query", &DiscoverArgs::query)}; }
 };
 
 struct InviteAcceptArgs {
   static constexpr CommandRow row{"brelk_invite_accept", 19, Mode::task, kApp | kState};
-  nlohmann::json room_id;
+  std::string room_id;
   static constexpr auto fields() { return std::tuple{field("roomId", &InviteAcceptArgs::room_id)}; }
 };
 
 struct InviteDeclineArgs {
   static constexpr CommandRow row{"brelk_invite_decline", 19, Mode::task, kApp | kState};
-  nlohmann::json room_id;
+  std::string room_id;
   static constexpr auto fields() { return std::tuple{field("roomId", &InviteDeclineArgs::room_id)}; }
 };
 
 struct InviteLinkCreateArgs {
   static constexpr CommandRow row{"brelk_invite_link_create", 19, Mode::task, kState};
-  nlohmann::json server_id;
-  nlohmann::json ttl_hours;
-  nlohmann::json max_uses;
-  nlohmann::json newcomer;
-  std::optional<nlohmann::json> channel;
+  std::string server_id;
+  std::uint64_t ttl_hours = 0;
+  std::uint64_t max_uses = 0;
+  bool newcomer = false;
+  std::optional<std::string> channel;
   static constexpr auto fields() {
     return std::tuple{field("serverId", &InviteLinkCreateArgs::server_id),
                       field("ttlHours", &InviteLinkCreateArgs::ttl_hours),
@@ -215,8 +215,8 @@ struct InviteLinkCreateArgs {
 
 struct InviteLinkRevokeArgs {
   static constexpr CommandRow row{"brelk_invite_link_revoke", 19, Mode::task, kState};
-  nlohmann::json server_id;
-  nlohmann::json id;
+  std::string server_id;
+  std::string id;
   static constexpr auto fields() {
     return std::tuple{field("serverId", &InviteLinkRevokeArgs::server_id),
                       field("id", &InviteLinkRevokeArgs::id)};
@@ -225,7 +225,7 @@ struct InviteLinkRevokeArgs {
 
 struct InviteLinksArgs {
   static constexpr CommandRow row{"brelk_invite_links", 19, Mode::task, kState};
-  nlohmann::json server_id;
+  std::string server_id;
   static constexpr auto fields() { return std::tuple{field("serverId", &InviteLinksArgs::server_id)}; }
 };
 
@@ -235,19 +235,19 @@ struct InvitesArgs {
 
 struct JoinCommunityArgs {
   static constexpr CommandRow row{"brelk_join_community", 19, Mode::task, kApp | kState};
-  nlohmann::json space_id;
+  std::string space_id;
   static constexpr auto fields() { return std::tuple{field("spaceId", &JoinCommunityArgs::space_id)}; }
 };
 
 struct JoinLinkArgs {
   static constexpr CommandRow row{"brelk_join_link", 19, Mode::task, kApp | kState};
-  nlohmann::json link;
+  std::string link;
   static constexpr auto fields() { return std::tuple{field("link", &JoinLinkArgs::link)}; }
 };
 
 struct LinkInfoArgs {
   static constexpr CommandRow row{"brelk_link_info", 19, Mode::task, kNone};
-  nlohmann::json link;
+  std::string link;
   static constexpr auto fields() { return std::tuple{field("link", &LinkInfoArgs::link)}; }
 };
 

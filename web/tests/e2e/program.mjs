@@ -15,6 +15,8 @@ export class ProgramLab {
     Object.assign(env, await lab.startKeyring(env));
     const media = mediaserverProgram ? await lab.startMediaServer(mediaserverProgram) : null;
     env.BRELK_HOMESERVER = await lab.startHomeserver(homeserverProgram, media);
+    // The double is the maker's homeserver too: short links are looked up there.
+    env.BRELK_LINK_SERVICE_URL = env.BRELK_HOMESERVER;
     return new ProgramLab(lab, program, env, await lab.startDriver(env));
   }
 
