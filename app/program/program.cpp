@@ -18,6 +18,7 @@
 #include "app/session/bind_session_commands.h"
 #include "app/settings/bind_settings_commands.h"
 #include "app/voice/call_commands.h"
+#include "app/voice/hotkeys_command.h"
 #include "app/voice/voice_commands.h"
 #include "base/fs/known_folders.h"
 #include "base/runtime/runtime.h"
@@ -132,6 +133,7 @@ Result<void> Program::bind_commands(commands::CommandTable& table) {
       [&] { return bind_session_commands(table, brelk_, publisher_); },
       [&] { return bind_call_commands(table, brelk_); },
       [&] { return bind_voice_commands(table, voice_deps_); },
+      [&] { return bind_hotkeys_command(table, hotkeys_); },
       [&] { return bind_notify_commands(table, room_rules_); },
       [&] {
         return bind_settings_commands(

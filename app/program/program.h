@@ -15,6 +15,7 @@
 #include "app/states/state_area.h"
 #include "app/update/update_area.h"
 #include "app/voice/call_link.h"
+#include "app/voice/global_hotkeys.h"
 #include "app/voice/voice_join.h"
 #include "base/runtime/blocking.h"
 #include "core/chat/store_rooms.h"
@@ -103,6 +104,7 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   VoiceWatch voice_watch_;
   std::shared_ptr<http::Sender> link_http_;
   VoiceDeps voice_deps_;
+  GlobalHotkeys hotkeys_{voice_deps_, executor_, input::start_hotkeys};
   std::unique_ptr<capture::CapturePlatform> capture_platform_ = capture::x11_capture_platform();
   screen::ScreenSources screen_sources_;
   screen::AppAudioSupport app_audio_support_;

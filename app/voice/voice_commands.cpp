@@ -3,6 +3,7 @@
 #include "app/commands/args.h"
 #include "app/commands/args/voice_args.h"
 #include "app/voice/ptt_command.h"
+#include "app/voice/voice_controls.h"
 #include "app/voice/voice_mod.h"
 #include "core/voice/voice_session.h"
 
@@ -12,14 +13,6 @@ namespace {
 
 using commands::Answer;
 using commands::CallContext;
-
-// Outside a call only the choice changes; in a call the session hears the microphone as muted while
-// the user is deafened.
-void hand_mute_to_call(state::AppState& state) {
-  if (state.voice) {
-    state.voice->set_muted(state.mic_muted || state.deafened);
-  }
-}
 
 Result<Answer> answer(const Result<void>& done) {
   if (!done) {
@@ -84,17 +77,7 @@ Result<void> bind_voice_commands(commands::CommandTable& table, const VoiceDeps&
   }
   auto muted = table.bind<commands::VoiceMuteArgs>(
       [&deps](CallContext, commands::VoiceMuteArgs args) -> boost::asio::awaitable<Result<Answer>> {
-        {
-          auto state = co_await deps.brelk->lock();
-          const bool changed = state->mic_muted != args.muted;
-          state->mic_muted = args.muted;
-          hand_mute_to_call(*state);
-          if (changed) {
-            deps.tone(args.muted ? 0 : 1);
-          }
-          deps.shell.refresh_tray(*state);
-        }
-        co_await deps.publisher.publish();
+        co_await set_mic_muted(deps, args.muted);
         co_return Answer::null();
       });
   if (!muted) {
@@ -102,18 +85,7 @@ Result<void> bind_voice_commands(commands::CommandTable& table, const VoiceDeps&
   }
   auto deafened = table.bind<commands::VoiceDeafenArgs>(
       [&deps](CallContext, commands::VoiceDeafenArgs args) -> boost::asio::awaitable<Result<Answer>> {
-        {
-          auto state = co_await deps.brelk->lock();
-          if (state->deafened != args.deaf) {
-            deps.tone(args.deaf ? 2 : 3);
-          }
-          state->deafened = args.deaf;
-          if (auto call = std::dynamic_pointer_cast<voice::VoiceSession>(state->voice)) {
-            call->set_deafened(args.deaf);
-          }
-          hand_mute_to_call(*state);
-        }
-        co_await deps.publisher.publish();
+        co_await set_deafened(deps, args.deaf);
         co_return Answer::null();
       });
   if (!deafened) {

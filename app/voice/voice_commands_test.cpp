@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/commands/args.h"
+#include "app/voice/hotkeys_command.h"
 #include "core/state/test_session_host.h"
 #include "core/voice/call_member.h"
 #include "core/voice/test_call_audio.h"
@@ -663,6 +664,50 @@ TEST_F(VoiceCommands, PushToTransmitOpensTheMicrophoneOnlyWhileTheKeyIsHeld) {
   ASSERT_TRUE(ann.call("brelk_voice_mute", {{"muted", false}}));
   ASSERT_TRUE(ann.call("brelk_ptt", {{"key", nullptr}}));
   EXPECT_TRUE(eventually([&] { return heard_next(played) > 1e5; }));
+}
+
+TEST_F(VoiceCommands, GlobalShortcutsMuteDeafenAndDisconnectWhateverHasTheFocus) {
+  if (!std::getenv("DISPLAY")) {
+    GTEST_SKIP() << "global shortcuts need a display";
+  }
+  auto& ann = member("ann", {{"BRELK_AUDIO", "tone:440"}});
+  auto& bob = member("bob");
+  const std::string room = voice_room(ann, {&bob});
+  start_syncing({&ann, &bob});
+  ASSERT_TRUE(ann.join(room));
+  GlobalHotkeys hotkeys(*ann.deps, ann.device.pool().get_executor(), input::start_hotkeys);
+  ASSERT_TRUE(bind_hotkeys_command(ann.table, hotkeys));
+  const auto press = [](const char* combo) {
+    ASSERT_EQ(audio::testing::run({"xdotool", "key", combo}).status, 0);
+  };
+  const auto muted = [&] { return ann.read([](state::AppState& state) { return state.mic_muted; }); };
+
+  auto note = ann.call("brelk_hotkeys", {{"keys",
+                                          {{"mute", "Ctrl+Shift+F10"},
+                                           {"deafen", "Ctrl+Shift+F11"},
+                                           {"disconnect", "Ctrl+Shift+F12"},
+                                           {"stopShare", "Hyper+X"},
+                                           {"camera", ""}}}});
+  ASSERT_TRUE(note);
+  EXPECT_EQ(std::get<json>(note->value), "“Hyper+X”: no such key");
+
+  press("ctrl+shift+F10");
+  EXPECT_TRUE(eventually([&] { return muted(); }));
+  press("ctrl+shift+F10");
+  EXPECT_TRUE(eventually([&] { return !muted(); }));
+  EXPECT_EQ(ann.outside.tones, (std::vector<int>{0, 1}));
+  press("ctrl+shift+F11");
+  EXPECT_TRUE(eventually([&] { return ann.read([](state::AppState& state) { return state.deafened; }); }));
+  press("ctrl+shift+F12");
+  EXPECT_TRUE(eventually([&] { return ann.session() == nullptr; })) << "disconnected by the shortcut";
+
+  // Shortcuts taken away act no more.
+  auto none = ann.call("brelk_hotkeys", {{"keys", json::object()}});
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(std::get<json>(none->value).is_null());
+  press("ctrl+shift+F10");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(muted());
 }
 
 }  // namespace

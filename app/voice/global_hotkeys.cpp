@@ -1,0 +1,113 @@
+#include "app/voice/global_hotkeys.h"
+
+#include <array>
+
+#include "app/voice/voice_controls.h"
+#include "base/log/log.h"
+#include "core/state/tray_look.h"
+
+namespace brelk::app {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "brelk::voice";
+constexpr std::array<std::string_view, 5> kActions = {"mute", "deafen", "stopShare", "camera", "disconnect"};
+
+rt::Task<void> stop_shares(state::Brelk brelk) {
+  std::shared_ptr<state::VoiceSessionHandle> voice;
+  {
+    auto state = co_await brelk->lock();
+    voice = state->voice;
+  }
+  if (voice) {
+    co_await voice->stop_screen_shares();
+  }
+}
+
+rt::Task<void> run_action(const VoiceDeps& deps, std::string name) {
+  if (name == "mute") {
+    co_await set_mic_muted(deps, std::nullopt);
+  } else if (name == "deafen") {
+    co_await set_deafened(deps, std::nullopt);
+  } else if (name == "disconnect") {
+    auto left = co_await leave_voice_from_app(deps);
+    if (!left) {
+      LOG_WARN("shortcut disconnect: {}", left.error().chain_text());
+    }
+  } else if (name == "stopShare") {
+    co_await stop_shares(deps.brelk);
+  }
+}
+
+}  // namespace
+
+rt::Task<Result<std::optional<std::string>>> GlobalHotkeys::apply(nlohmann::json keys) {
+  if (!keys.is_object()) {
+    co_return fail("shortcuts: expected an object");
+  }
+  std::vector<std::pair<std::string, input::Hotkey>> wanted;
+  std::vector<std::string> unknown;
+  std::vector<std::string> missing;
+  for (std::string_view action : kActions) {
+    auto found = keys.find(action);
+    if (found == keys.end() || found->is_null() ||
+        (found->is_string() && found->get<std::string>().empty())) {
+      continue;
+    }
+    if (!found->is_string()) {
+      co_return fail("shortcuts: " + std::string(action) + " must be a text");
+    }
+    auto hotkey = input::parse_hotkey(found->get<std::string>());
+    if (!hotkey) {
+      unknown.push_back(found->get<std::string>());
+    } else if (action == "camera") {
+      missing.push_back(found->get<std::string>());  // calls have no camera here yet
+    } else {
+      wanted.emplace_back(action, *hotkey);
+    }
+  }
+  bool russian = false;
+  {
+    auto state = co_await deps_.brelk->lock();
+    russian = state::speaks_russian(state->prefs.lang);
+  }
+  std::lock_guard lock(mutex_);
+  grab_.reset();  // the old shortcuts go before the new ones are taken
+  if (wanted.empty() && unknown.empty() && missing.empty()) {
+    co_return std::optional<std::string>();
+  }
+  std::vector<std::string> notes;
+  if (!wanted.empty()) {
+    auto grab = start_(wanted, [this](const std::string& name) { act(name); });
+    if (!grab) {
+      co_return fail(grab.error().chain_text());
+    }
+    for (const auto& refused : grab->refused) {
+      const std::string combo = keys[refused].get<std::string>();
+      notes.push_back(russian ? "«" + combo + "» занято другой программой"
+                              : "“" + combo + "” is taken by another program");
+    }
+    grab_ = std::move(*grab);
+  }
+  for (const auto& combo : unknown) {
+    notes.push_back(russian ? "«" + combo + "»: такой клавиши нет" : "“" + combo + "”: no such key");
+  }
+  if (!missing.empty()) {
+    notes.push_back(russian ? "камера в звонках здесь пока недоступна"
+                            : "the camera is not available in calls here yet");
+  }
+  if (notes.empty()) {
+    co_return std::optional<std::string>();
+  }
+  std::string text;
+  for (const auto& note : notes) {
+    text += (text.empty() ? "" : "; ") + note;
+  }
+  co_return text;
+}
+
+void GlobalHotkeys::act(const std::string& name) {
+  tasks_.spawn(executor_, run_action(deps_, name), "shortcut " + name);
+}
+
+}  // namespace brelk::app
