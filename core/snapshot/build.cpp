@@ -54,7 +54,7 @@ StateCopy copy_state(const state::AppState& state) {
 }
 
 StoreReads read_store(StateCopy copy, const std::map<std::string, std::string>& participant_ids,
-                      const std::string& gate_user) {
+                      const std::string& gate_user, std::uint64_t now_ms) {
   MemoAccount source(copy.account);
   StoreReads reads;
   reads.own_user_id = source.own_user_id();
@@ -68,9 +68,13 @@ StoreReads read_store(StateCopy copy, const std::map<std::string, std::string>& 
   ChannelTables tables;
   read_channel_flags(source, reads.own_user_id, rooms, tables);
   read_voice_meta(source, rooms, tables);
-  ChannelContext context{reads.own_user_id, copy.current_voice_room, {}, &tables};
+  read_call_members(source, rooms, now_ms, tables);
+  ChannelContext context{reads.own_user_id, copy.current_voice_room, {}, {reads.own_user_id}, &tables};
   for (const std::string& identity : copy.call.remote_participants) {
     context.call_participants.push_back(participant_user_id(participant_ids, identity));
+  }
+  if (copy.current_voice_room) {
+    context.left_out.insert(context.call_participants.begin(), context.call_participants.end());
   }
   reads.servers = build_servers(source, rooms, context, reads.users);
   reads.marks = read_store_marks(source);
@@ -113,7 +117,8 @@ rt::Task<Result<json>> build_snapshot(state::Brelk brelk, BuildOptions options) 
   const std::shared_ptr<AccountSource> account = copy.account;
   const CallFacts call = copy.call;
   const AudioFacts audio = options.audio ? options.audio() : AudioFacts{};
-  StoreReads reads = read_store(std::move(copy), participant_ids, gate_user);
+  StoreReads reads =
+      read_store(std::move(copy), participant_ids, gate_user, state::now_ms(options.clock->system_now()));
 
   json record = json::object();
   std::vector<std::string> fetches;

@@ -194,7 +194,7 @@ TEST_F(ServerWorldTest, ChannelsSortByCategoryKindOrderAndName) {
                          {"voice", json::array()},
                          {"voiceMuted", json::array()},
                          {"voiceLive", json::array()},
-                         {"voiceCam", json::array()},
+                         {"voiceCams", json::array()},
                          {"category", {"Голосовые каналы", "Voice channels"}},
                          {"status", ""},
                          {"limit", 0},

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "base/runtime/test_support.h"
+#include "core/rooms/call_members.h"
 #include "core/snapshot/build.h"
 #include "core/snapshot/fake_account.h"
 #include "core/snapshot/user_stub.h"
@@ -55,6 +56,27 @@ void build_account(FakeAccount& a) {
   a.add_room("!old:x", std::nullopt, "Old");
   a.add_room("!misc:x", std::nullopt, "Misc").facts.low_priority = true;
   a.add_room("!hall:x", "org.zorv.brelk.voice", "Hall");
+  // Call members as their devices wrote them: the own user's other device and the own call's participant
+  // are left out, and a member of two calls counts in the one written last.
+  const std::uint64_t now = state::now_ms(rt::VirtualClock().system_now());
+  auto call_member = [&](const std::string& room, const std::string& user, std::uint64_t age_ms, json block) {
+    const std::string key = rooms::call_member_state_key(user, "DEV");
+    a.put_event(room, std::string(rooms::kCallMemberType), key,
+                {{"sender", user},
+                 {"state_key", key},
+                 {"content",
+                  {{"application", "m.call"},
+                   {"device_id", "DEV"},
+                   {"created_ts", now - age_ms},
+                   {"expires", 900000},
+                   {"org.zorv.brelk", std::move(block)}}}});
+  };
+  call_member("!hall:x", "@cat:x", 5000, {{"muted", true}, {"camera", true}});
+  call_member("!hall:x", "@me:x", 4000, json::object());
+  call_member("!hall:x", "@ann:x", 3000, json::object());
+  call_member("!hall:x", "@bob:x", 2000, {{"live", true}});
+  call_member("!lounge:x", "@cat:x", 6000, json::object());
+  call_member("!lounge:x", "@dan:x", 1000, {{"muted", true}});
 
   a.add_child("!home:x", "!general:x", "a");
   for (const char* child : {"!random:x", "!lounge:x", "!forum:x", "!staff:x", "!dm-ann:x"}) {
