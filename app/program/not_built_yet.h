@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/chat/env.h"
+#include "core/people/tasks/task_bodies.h"
 #include "core/snapshot/publish.h"
 #include "core/state/session_hooks.h"
 #include "platform/shell/app_handle.h"
@@ -18,7 +19,8 @@ namespace brelk::app {
 class NotBuiltYet final : public state::VoiceLink,
                           public state::HistoryFill,
                           public state::PeopleLink,
-                          public state::InvitesLink {
+                          public state::InvitesLink,
+                          public people::RingTones {
  public:
   // Voice controls: a membership elsewhere does not end this device's call yet. (Keys, volumes and the
   // leave are the voice session's, in `CallLink`.)
@@ -37,8 +39,11 @@ class NotBuiltYet final : public state::VoiceLink,
   // People.
   void set_invite_policy(const std::string&, records::InvitePolicy) override {}
   rt::Task<Result<void>> set_presence_status(std::shared_ptr<matrix::Client>, std::string) override;
-  void start_people_tasks(state::Brelk, std::shared_ptr<matrix::Client>) override {}
   rt::Task<void> run_social_task(state::Brelk) override { co_return; }
+
+  // Call sounds: a ringing call is shown without its ring.
+  void play_ring(bool) override {}
+  void stop_ring() override {}
 
   // Invitations stay pending until the user answers them.
   rt::Task<void> run_invites_task(state::Brelk) override { co_return; }

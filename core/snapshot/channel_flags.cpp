@@ -63,9 +63,10 @@ void read_voice_meta(AccountSource& source, const std::vector<JoinedRoom>& rooms
   }
 }
 
-void read_call_members(AccountSource& source, const std::vector<JoinedRoom>& rooms, std::uint64_t now_ms,
+void read_call_members(AccountSource& source, const std::vector<JoinedRoom>& rooms,
+                       const std::vector<std::string>& other_rooms, std::uint64_t now_ms,
                        ChannelTables& tables) {
-  std::vector<std::string> voice_rooms;
+  std::vector<std::string> voice_rooms = other_rooms;
   for (const JoinedRoom& room : rooms) {
     if (room.kind == "voice" && records::RoomId::parse(room.id)) {
       voice_rooms.push_back(room.id);

@@ -37,8 +37,10 @@ void read_channel_flags(AccountSource& source, const std::string& own_user_id,
                         const std::vector<JoinedRoom>& rooms, ChannelTables& tables);
 // Status and member limit of every voice room.
 void read_voice_meta(AccountSource& source, const std::vector<JoinedRoom>& rooms, ChannelTables& tables);
-// Who is in the call of every voice room, as its call-member state says at `now_ms`.
-void read_call_members(AccountSource& source, const std::vector<JoinedRoom>& rooms, std::uint64_t now_ms,
+// Who is in the call of every voice room and of the `other_rooms` (direct chats), as their call-member
+// state says at `now_ms`.
+void read_call_members(AccountSource& source, const std::vector<JoinedRoom>& rooms,
+                       const std::vector<std::string>& other_rooms, std::uint64_t now_ms,
                        ChannelTables& tables);
 
 }  // namespace brelk::snapshot

@@ -42,9 +42,9 @@ void build_account(FakeAccount& a) {
                                                            {"@ann:x", "Ann A", "mxc://x/ann"},
                                                            {"@bob:x", " ", "mxc://x/bob"},
                                                            {"@brelk-gate:x"}};
-  a.put_event("!home:x", "m.room.create", "", {{"origin_server_ts", 100}});
+  a.put_event("!home:x", "m.room.create", "", {{"origin_server_ts", 100}, {"sender", "@me:x"}});
   a.add_room("!club:x", "m.space", "book club").members = {{"@me:x"}, {"@cat:x", "Cat", std::nullopt}};
-  a.put_event("!club:x", "m.room.create", "", {{"origin_server_ts", 50}});
+  a.put_event("!club:x", "m.room.create", "", {{"origin_server_ts", 50}, {"sender", "@cat:x"}});
   a.add_room("!general:x", std::nullopt, "general").facts.favourite = true;
   a.add_room("!random:x", std::nullopt, "Random");
   a.add_room("!lounge:x", "org.zorv.brelk.voice", "Lounge");
@@ -87,6 +87,19 @@ void build_account(FakeAccount& a) {
   a.put_state("!home:x", "org.zorv.brelk.categories", "",
               {{"list", {{{"id", "c1"}, {"name", "Talk"}}, {{"id", "c2"}, {"name", "Empty"}}}},
                {"of", {{"!random:x", "c1"}, {"!forum:x", "c1"}}}});
+  // The community keys of the home server, and a moderator's mute in the own call.
+  a.put_state("!home:x", "m.room.topic", "", {{"topic", "Our place"}});
+  a.put_state("!home:x", "m.room.avatar", "", {{"url", "mxc://x/home"}});
+  a.put_state("!home:x", "m.room.join_rules", "", {{"join_rule", "invite"}});
+  a.put_state("!home:x", "m.room.power_levels", "",
+              {{"users", {{"@me:x", 100}, {"@ann:x", 50}, {"@brelk-links:x", 60}}}, {"invite", 50}});
+  a.put_state("!home:x", "org.zorv.brelk.roles", "",
+              {{"list", {{{"id", "r1"}, {"name", "Helper"}, {"level", 20}}}}});
+  a.put_state("!home:x", "org.zorv.brelk.emoji", "",
+              {{"list", {{{"name", "wave"}, {"mxc", "mxc://x/wave"}}}}});
+  a.put_state("!home:x", "org.zorv.brelk.timeout", "u:@bob:x", {{"until", now + 60000}, {"reason", "spam"}});
+  a.put_state("!home:x", "org.zorv.brelk.timeout", "u:@me:x", {{"until", now - 1}});
+  a.put_state("!lounge:x", "org.zorv.brelk.voice_mute", "u:@ann:x", {{"muted", true}});
   a.put_state("!lounge:x", "org.zorv.brelk.voice_status", "", {{"status", "Chill"}});
   a.put_state("!lounge:x", "org.zorv.brelk.voice_limit", "", {{"limit", 5}});
   a.put_state("!hall:x", "org.zorv.brelk.voice_limit", "", {{"limit", 500}});
@@ -97,6 +110,15 @@ void build_account(FakeAccount& a) {
   a.put_state("!random:x", "m.room.power_levels", "", {{"users_default", -1}});
   a.direct = {"!dm-ann:x"};
   a.put_event("!dm-bob:x", "m.room.create", "", {{"content", {{"org.zorv.brelk.dm", "friend"}}}});
+  // The direct chats' members and the friendship with bob.
+  for (const auto& [room, partner] : {std::pair{"!dm-ann:x", "@ann:x"}, std::pair{"!dm-bob:x", "@bob:x"}}) {
+    a.put_state(room, "m.room.member", "@me:x", {{"membership", "join"}});
+    a.put_state(room, "m.room.member", partner, {{"membership", "join"}});
+  }
+  for (const auto& [key, ts] : {std::pair{"@me:x", 10}, std::pair{"@bob:x", 20}}) {
+    a.put_event("!dm-bob:x", "org.zorv.brelk.friend", key,
+                {{"state_key", key}, {"origin_server_ts", ts}, {"content", {{"friend", true}}}});
+  }
   a.put_state("!old:x", "m.room.power_levels", "", {{"users", {{"@owner:x", 100}}}});
   a.put_state("!old:x", "org.zorv.brelk.deleted", "", {{"by", "@owner:x"}});
   a.put_state("!general:x", "m.room.pinned_events", "", {{"pinned", {"$g1", "$g4"}}});
@@ -323,6 +345,20 @@ TEST(GoldenSnapshot, AFixedWorldGivesTheExpectedBytes) {
   options.clock = &clock;
   options.gate_user = "@brelk-gate:x";
   options.audio = audio_facts;
+  options.people = [&clock] {
+    PeopleFacts people;
+    people.state.presence_known = true;
+    people.state.call = people::CallRecord{.room = "!dm-ann:x",
+                                           .peer = "@ann:x",
+                                           .call_id = "call1",
+                                           .since = 42,
+                                           .incoming = true,
+                                           .video = true};
+    people.presence = {
+        {"@ann:x", {"unavailable", std::nullopt, state::now_ms(clock.system_now()) - 60000, false}},
+        {"@bob:x", {"online", "dnd", std::nullopt, true}}};
+    return people;
+  };
   auto built = rt::testing::run_to_end(io, build_snapshot(brelk, options));
   ASSERT_TRUE(built && *built) << "the build did not finish or failed";
 
