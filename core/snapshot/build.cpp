@@ -8,6 +8,7 @@
 #include "core/snapshot/annotate.h"
 #include "core/snapshot/dm_rooms.h"
 #include "core/snapshot/dms.h"
+#include "core/snapshot/groups.h"
 #include "core/snapshot/invites.h"
 #include "core/snapshot/marks.h"
 #include "core/snapshot/memo_account.h"
@@ -46,6 +47,7 @@ struct StoreReads {
   std::string recovery;
   std::set<std::string> voice_mutes;  // of the own voice room
   std::vector<rooms::DmRoomEntry> dm_records;
+  std::vector<GroupRoom> groups;
   rooms::CallMembershipTable calls;
 };
 
@@ -77,10 +79,15 @@ StoreReads read_store(StateCopy copy, const std::map<std::string, std::string>& 
   ChannelTables tables;
   read_channel_flags(source, reads.own_user_id, rooms, tables);
   read_voice_meta(source, rooms, tables);
-  reads.dm_records = dm_room_state(source, source.invites());
+  const std::vector<InviteFacts> invites = source.invites();
+  reads.dm_records = dm_room_state(source, invites);
+  reads.groups = list_group_rooms(source, invites);
   std::vector<std::string> dm_rooms;
   for (const rooms::DmRoomEntry& entry : reads.dm_records) {
     dm_rooms.push_back(entry.room_id);
+  }
+  for (const GroupRoom& group : reads.groups) {
+    dm_rooms.push_back(group.room_id);
   }
   read_call_members(source, rooms, dm_rooms, now_ms, tables);
   ChannelContext context{reads.own_user_id, copy.current_voice_room, {}, {reads.own_user_id}, &tables};
@@ -112,11 +119,6 @@ json typing_json(const state::AppState& state) {
   return typing;
 }
 
-// The people view's groups, which rest on the group records.
-void put_people_defaults(json& record) {
-  record["groups"] = json::array();
-}
-
 // The people module's part: presence, the direct call and the voice moderation marks.
 void put_people_view(const state::AppState& state, json& record, json& users, const PeopleFacts& people,
                      const StoreReads& reads, const std::optional<std::string>& voice_room) {
@@ -124,6 +126,9 @@ void put_people_view(const state::AppState& state, json& record, json& users, co
   apply_presence(users, people, reads.own_user_id);
   record["presenceKnown"] = people.state.presence_known;
   record["call"] = call_view_json(people.state.call);
+  if (voice_room) {
+    apply_dm_call(record, users, reads.dm_records, *voice_room);
+  }
   if (voice_room && records::RoomId::parse(*voice_room)) {
     apply_voice_mutes(record["voice"], reads.voice_mutes, people.state.server_muted_room, *voice_room,
                       reads.own_user_id);
@@ -181,6 +186,10 @@ rt::Task<Result<json>> build_snapshot(state::Brelk brelk, BuildOptions options) 
     fill_user_profiles(reads.profiles, users, pictures);
     put_people_view(*state, record, users, people, reads, voice_room);
     add_server_pictures(record["servers"], pictures);
+    record["invites"] = std::move(reads.invites);
+    put_groups(*state, GroupInputs{&reads.groups, &reads.dm_records, &reads.calls, reads.own_user_id}, users,
+               record, pictures);
+    record["users"] = std::move(users);
     fetches = pictures.take_fetches();
     if (!options.fetch_executor) {
       for (const std::string& uri : fetches) {
@@ -188,9 +197,6 @@ rt::Task<Result<json>> build_snapshot(state::Brelk brelk, BuildOptions options) 
       }
       fetches.clear();
     }
-    record["users"] = std::move(users);
-    record["invites"] = std::move(reads.invites);
-    put_people_defaults(record);
     RoomLookups lookups = room_lookups(record);
     state->room_parents = std::move(lookups.room_servers);
     state->direct_rooms = std::move(lookups.dm_rooms);

@@ -616,10 +616,16 @@ TEST_F(SnapshotBuildTest, InvitesFromAServerInviterHideTheirChannelInvites) {
                                {"!chan:x", "chan", "@ann:x", "Ann", false, false},
                                {"!dm:x", std::nullopt, "@ann:x", std::nullopt, false, true},
                                {"!other:x", "", std::nullopt, std::nullopt, false, false}};
-  EXPECT_EQ(built()["invites"], json::parse(R"([
+  account_->put_event("!dm:x", "m.room.member", "@ann:x",
+                      {{"state_key", "@ann:x"}, {"content", {{"membership", "join"}}}});
+  const json record = built();
+  EXPECT_EQ(record["invites"], json::parse(R"([
     {"room_id":"!space:x","name":"Club","inviter":"@ann:x","inviter_name":"Ann","is_space":true,"is_direct":false},
-    {"room_id":"!dm:x","name":"Empty Room","inviter":"@ann:x","inviter_name":null,"is_space":false,"is_direct":true},
     {"room_id":"!other:x","name":"Empty Room","inviter":null,"inviter_name":null,"is_space":false,"is_direct":false}
+  ])"));
+  // The direct chat's invitation is the people view's: among the incoming requests.
+  EXPECT_EQ(record["friends"]["incoming"], json::parse(R"([
+    {"userId":"@ann:x","roomId":"!dm:x","invite":true,"chat":true,"ts":0}
   ])"));
 }
 

@@ -126,6 +126,15 @@ void build_account(FakeAccount& a) {
                        {"!guild-chat:x", "chat", "@dan:x", "Dan", false, false},
                        {"!dm-eve:x", std::nullopt, "@eve:x", "Eve", false, true},
                        {"!blank:x", "", std::nullopt, std::nullopt, false, false}};
+  // A group chat and the notes room.
+  a.add_room("!crew:x", std::nullopt, "Crew").members = {{"@me:x"}, {"@ann:x"}, {"@cat:x"}};
+  a.put_state("!crew:x", "org.zorv.brelk.dm", "", {{"kind", "group"}});
+  a.put_state("!crew:x", "m.room.avatar", "", {{"url", "mxc://x/crew"}});
+  a.add_room("!notes:x", std::nullopt, "Notes").members = {{"@me:x"}};
+  a.put_state("!notes:x", "org.zorv.brelk.dm", "", {{"kind", "group"}, {"saved", true}});
+  // The stripped state of the direct-chat invitation names its inviter.
+  a.put_event("!dm-eve:x", "m.room.member", "@eve:x",
+              {{"sender", "@eve:x"}, {"state_key", "@eve:x"}, {"content", {{"membership", "join"}}}});
   a.recovery = "incomplete";
 }
 

@@ -1,5 +1,7 @@
 #include "core/snapshot/people_view.h"
 
+#include <algorithm>
+
 namespace brelk::snapshot {
 
 using nlohmann::json;
@@ -63,6 +65,31 @@ void apply_voice_mutes(json& voice, const std::set<std::string>& voice_mutes,
     }
   }
   voice["serverMuted"] = server_muted_room == voice_room || voice_mutes.contains(own_user_id);
+}
+
+void apply_dm_call(json& record, const json& users, const std::vector<rooms::DmRoomEntry>& dm_records,
+                   const std::string& voice_room) {
+  auto entry = std::ranges::find(dm_records, voice_room, &rooms::DmRoomEntry::room_id);
+  json& voice = record["voice"];
+  if (entry == dm_records.end() || !voice.is_object()) {
+    return;
+  }
+  json name = rooms::cached_display_name({}, entry->partner);
+  if (auto user = users.find(entry->partner); user != users.end() && user->is_object()) {
+    if (auto shown = user->find("name"); shown != user->end() && shown->is_string()) {
+      name = *shown;
+    }
+  }
+  json in_call = json::array();
+  if (auto members = voice.find("members"); members != voice.end() && members->is_array()) {
+    for (const json& member : *members) {
+      in_call.push_back(member.is_object() && member.contains("userId") ? member["userId"] : json(nullptr));
+    }
+  }
+  voice["serverId"] = "dm";
+  voice["dm"] = entry->partner;
+  record["channels"]["dm"] = json::array(
+      {{{"id", "voice:" + voice_room}, {"kind", "voice"}, {"name", name}, {"voice", std::move(in_call)}}});
 }
 
 }  // namespace brelk::snapshot

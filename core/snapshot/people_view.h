@@ -5,8 +5,10 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/people/people_state.h"
+#include "core/rooms/people.h"
 
 // The people part of the snapshot that rests on the people module's state: presence, the direct call and
 // the voice moderation marks.
@@ -33,5 +35,10 @@ nlohmann::json call_view_json(const std::optional<people::CallRecord>& call);
 void apply_voice_mutes(nlohmann::json& voice, const std::set<std::string>& voice_mutes,
                        const std::optional<std::string>& server_muted_room, const std::string& voice_room,
                        const std::string& own_user_id);
+
+// A call in a direct chat: `voice` shows it under the pseudo server "dm" with the partner, and
+// `channels.dm` holds its one channel.
+void apply_dm_call(nlohmann::json& record, const nlohmann::json& users,
+                   const std::vector<rooms::DmRoomEntry>& dm_records, const std::string& voice_room);
 
 }  // namespace brelk::snapshot
