@@ -101,7 +101,8 @@ void register_people_handlers(const std::shared_ptr<matrix::Client>& client,
                                                   "org.zorv.brelk.friend",
                                                   "org.zorv.brelk.deleted",
                                                   "org.zorv.brelk.voice_limit",
-                                                  "org.zorv.brelk.voice_status"};
+                                                  "org.zorv.brelk.voice_status",
+                                                  "org.matrix.msc3401.call.member"};
     const std::string type = text_at(event, "type");
     if (type == "org.zorv.brelk.voice_mute") {
       const std::string key = text_at(event, "state_key");

@@ -1,5 +1,6 @@
 // Another user joins a voice channel of the demo server muted and with the camera on: the channel list of
-// the real window lists them under the channel with both marks, and drops them when they leave.
+// the real window lists them under the channel with both marks, and drops them when they leave (the
+// membership change alone refreshes the window).
 // Usage (under dbus-run-session): node voice-members.mjs <program> <homeserver double>
 import { Matrix } from './matrix.mjs';
 import { runScenario } from './program.mjs';
@@ -33,16 +34,12 @@ await runScenario('voice-members', async (lab) => {
     expires: 900000,
     'org.zorv.brelk': { muted: true, live: false, camera: true, joined: Date.now() },
   });
-  // A message refreshes the window's record.
-  const general = await alice.roomNamed('general');
-  await alice.send(general, { msgtype: 'm.text', body: 'bob is in the lounge' });
 
   await window.click(`[data-server="${space}"]`);
   await window.until('bob under the lounge, muted', member('@bob:localhost', 'muted'), 30_000);
   await window.until('bob on camera', member('@bob:localhost', 'camera'), 10_000);
 
   await bob.call('PUT', path, {});
-  await alice.send(general, { msgtype: 'm.text', body: 'bob left' });
   await window.until('bob gone from the lounge', `return !(() => { ${member('@bob:localhost')} })()`, 30_000);
   await lab.close(window);
 });
