@@ -128,7 +128,7 @@ class PeopleTasksLink {
   // Resets the people state, registers the people handlers on the client and starts the people tasks
   // among the session's `tasks`, so they end with the session that started them.
   virtual void start_people_tasks(Brelk brelk, std::shared_ptr<matrix::Client> client,
-                                  SessionTasks& tasks) = 0;
+                                  const std::shared_ptr<SessionTasks>& tasks) = 0;
 };
 
 // Invitations: the session's invites task, and an invitation of the signed-in user (stripped

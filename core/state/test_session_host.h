@@ -51,7 +51,8 @@ class QuietNeighbours : public ShellOutlet,
   }
   rt::Task<void> run_social_task(Brelk) override { co_return; }
 
-  void start_people_tasks(Brelk, std::shared_ptr<matrix::Client>, SessionTasks&) override {}
+  void start_people_tasks(Brelk, std::shared_ptr<matrix::Client>,
+                          const std::shared_ptr<SessionTasks>&) override {}
 
   rt::Task<void> run_invites_task(Brelk) override { co_return; }
   rt::Task<void> handle_own_invite(std::shared_ptr<matrix::Client>, std::string, nlohmann::json,

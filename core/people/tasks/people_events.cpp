@@ -37,8 +37,8 @@ rt::Task<void> refresh_later(PeopleTaskDeps deps) {
   deps.publisher.request();
 }
 
-void room_changed(PeopleTaskDeps& deps, state::SessionTasks& tasks, std::shared_ptr<matrix::Client> client,
-                  const std::string& room) {
+void room_changed(PeopleTaskDeps& deps, const std::weak_ptr<state::SessionTasks>& session,
+                  std::shared_ptr<matrix::Client> client, const std::string& room) {
   const std::uint64_t now = state::now_ms(deps.clock.system_now());
   const bool refresh = deps.people.update([&](PeopleState& s) {
     if (s.last_dm_refresh + kDmRefreshEveryMs >= now) {
@@ -48,7 +48,9 @@ void room_changed(PeopleTaskDeps& deps, state::SessionTasks& tasks, std::shared_
     return true;
   });
   if (refresh) {
-    tasks.spawn(refresh_later(deps), "people refresh");
+    if (auto tasks = session.lock()) {
+      tasks->spawn(refresh_later(deps), "people refresh");
+    }
   }
   if (client) {
     announce_deletion(deps, *client, room);
@@ -80,7 +82,7 @@ void call_changed(PeopleTaskDeps& deps, const std::string& me, const session::Ca
 
 rt::Task<void> run_people_events(PeopleTaskDeps deps, state::Brelk brelk,
                                  rt::UnboundedReceiver<session::PeopleEvent> events,
-                                 state::SessionTasks& tasks) {
+                                 std::weak_ptr<state::SessionTasks> tasks) {
   while (auto event = co_await events.receive()) {
     std::shared_ptr<matrix::Client> client;
     {

@@ -11,7 +11,7 @@ class PeopleTasks final : public state::PeopleTasksLink {
   explicit PeopleTasks(PeopleTaskDeps deps) : deps_(deps) {}
 
   void start_people_tasks(state::Brelk brelk, std::shared_ptr<matrix::Client> client,
-                          state::SessionTasks& tasks) override;
+                          const std::shared_ptr<state::SessionTasks>& tasks) override;
 
  private:
   PeopleTaskDeps deps_;

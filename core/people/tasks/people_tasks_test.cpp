@@ -72,14 +72,14 @@ class PeopleTasksTest : public ::testing::Test {
 
 TEST_F(PeopleTasksTest, ASignOutAndQuickSignInLeavesOneSetOfTasks) {
   auto first = std::make_shared<state::SessionTasks>(io_.get_executor());
-  tasks_.start_people_tasks(brelk_, client_, *first);
+  tasks_.start_people_tasks(brelk_, client_, first);
   rt::testing::run_ready(io_);
   EXPECT_EQ(first->running(), 4U);
 
   // Signed out and in again within one ring cycle: the first session's tasks end with it.
   first->end();
   auto second = std::make_shared<state::SessionTasks>(io_.get_executor());
-  tasks_.start_people_tasks(brelk_, client_, *second);
+  tasks_.start_people_tasks(brelk_, client_, second);
   rt::testing::run_ready(io_);
   EXPECT_EQ(first->running(), 0U);
   EXPECT_EQ(second->running(), 4U);
@@ -98,18 +98,18 @@ TEST_F(PeopleTasksTest, AStartForgetsWhatTheLastSessionLeftInThePeopleState) {
     s.presence_known = true;
     s.handled_calls.insert("old");
   });
-  state::SessionTasks session(io_.get_executor());
+  auto session = std::make_shared<state::SessionTasks>(io_.get_executor());
   tasks_.start_people_tasks(brelk_, client_, session);
   const PeopleState now = people_.copy();
   EXPECT_FALSE(now.call);
   EXPECT_FALSE(now.server_muted_room);
   EXPECT_FALSE(now.presence_known);
   EXPECT_TRUE(now.handled_calls.empty());
-  session.end();
+  session->end();
 }
 
 TEST_F(PeopleTasksTest, TheRingAndTheCallWatchEndWithoutAClient) {
-  state::SessionTasks session(io_.get_executor());
+  auto session = std::make_shared<state::SessionTasks>(io_.get_executor());
   tasks_.start_people_tasks(brelk_, client_, session);
   rt::testing::run_ready(io_);
   ring({.room = "!dm:x", .peer = "@bob:x", .call_id = "c1", .since = now_ms(), .incoming = true});
@@ -117,9 +117,9 @@ TEST_F(PeopleTasksTest, TheRingAndTheCallWatchEndWithoutAClient) {
   sign_out();
   advance(1s);
   advance(3s);  // the presence probe's single pass
-  EXPECT_EQ(session.running(), 1U) << "only the event task is left, until its handlers go";
+  EXPECT_EQ(session->running(), 1U) << "only the event task is left, until its handlers go";
   EXPECT_GE(ring_.stops, 1);
-  session.end();
+  session->end();
 }
 
 TEST_F(PeopleTasksTest, AnUnansweredCallEndsAfter45SecondsAndAnOutgoingOneSaysSo) {
@@ -129,7 +129,7 @@ TEST_F(PeopleTasksTest, AnUnansweredCallEndsAfter45SecondsAndAnOutgoingOneSaysSo
   };
   for (const Case c : {Case{true, 0}, Case{false, 1}}) {
     outside_.notices.clear();
-    state::SessionTasks session(io_.get_executor());
+    auto session = std::make_shared<state::SessionTasks>(io_.get_executor());
     tasks_.start_people_tasks(brelk_, client_, session);
     ring({.room = "!dm:x",
           .peer = "@bob:localhost",
@@ -145,7 +145,7 @@ TEST_F(PeopleTasksTest, AnUnansweredCallEndsAfter45SecondsAndAnOutgoingOneSaysSo
       EXPECT_EQ(outside_.notices[0],
                 (json{{"code", "call_no_answer"}, {"args", {{"room", "!dm:x"}, {"name", "bob"}}}}));
     }
-    session.end();
+    session->end();
   }
 }
 
@@ -153,20 +153,20 @@ TEST_F(PeopleTasksTest, ThePresenceProbeTrustsAnyPresenceButOffline) {
   for (const auto& [answer, known] :
        std::vector<std::pair<std::string, bool>>{{"offline", false}, {"unavailable", true}}) {
     presence_.answer = answer;
-    state::SessionTasks session(io_.get_executor());
+    auto session = std::make_shared<state::SessionTasks>(io_.get_executor());
     tasks_.start_people_tasks(brelk_, client_, session);
     advance(2999ms);
     EXPECT_FALSE(people_.copy().presence_known);
     advance(1ms);
     EXPECT_EQ(people_.copy().presence_known, known) << answer;
-    session.end();
+    session->end();
   }
 }
 
 TEST_F(PeopleTasksTest, EventsSetPresenceRingOnceAndRefreshDirectChatsAtMostEvery3Seconds) {
-  state::SessionTasks session(io_.get_executor());
+  auto session = std::make_shared<state::SessionTasks>(io_.get_executor());
   auto [sender, receiver] = rt::unbounded<session::PeopleEvent>();
-  session.spawn(run_people_events(deps_, brelk_, std::move(receiver), session), "events");
+  session->spawn(run_people_events(deps_, brelk_, std::move(receiver), session), "events");
   people_.update([](PeopleState& s) { s.handled_calls.insert("answered"); });
 
   sender.send(
@@ -197,7 +197,7 @@ TEST_F(PeopleTasksTest, EventsSetPresenceRingOnceAndRefreshDirectChatsAtMostEver
   sender.send(session::RoomChanged{"!c:x"});
   advance(800ms);
   EXPECT_EQ(outside_.refreshes - before, 5);
-  session.end();
+  session->end();
 }
 
 }  // namespace

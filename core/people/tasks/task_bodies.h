@@ -48,10 +48,10 @@ struct PeopleTaskDeps {
 };
 
 // Handles the people events in arrival order until the channel is closed and empty. Spawns the delayed
-// direct-message refresh among `tasks`.
+// direct-message refresh among `tasks` while that session lasts.
 rt::Task<void> run_people_events(PeopleTaskDeps deps, state::Brelk brelk,
                                  rt::UnboundedReceiver<session::PeopleEvent> events,
-                                 state::SessionTasks& tasks);
+                                 std::weak_ptr<state::SessionTasks> tasks);
 // Every second: ends an unanswered call after 45 s and follows the moderators' voice mute of the user.
 // Ends in the first cycle without a signed-in client.
 rt::Task<void> run_call_watch(PeopleTaskDeps deps, state::Brelk brelk);
