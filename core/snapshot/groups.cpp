@@ -7,6 +7,7 @@
 #include "base/text/text.h"
 #include "core/rooms/levels.h"
 #include "core/snapshot/dms.h"
+#include "core/snapshot/people_view.h"
 #include "core/snapshot/rooms.h"
 #include "core/snapshot/user_stub.h"
 
@@ -48,16 +49,6 @@ std::optional<GroupRoom> group_room(AccountSource& source, const std::string& ro
   return group;
 }
 
-// The user's `name` in `users` when it is a text, else the id's local part.
-std::string shown_name(const json& users, const std::string& user_id) {
-  if (auto user = users.find(user_id); user != users.end() && user->is_object()) {
-    if (auto name = user->find("name"); name != user->end() && name->is_string()) {
-      return name->get<std::string>();
-    }
-  }
-  return rooms::cached_display_name({}, user_id);
-}
-
 std::string group_name(const GroupRoom& group, const json& users, const std::string& me,
                        const std::string& lang) {
   if (group.saved) {
@@ -69,7 +60,7 @@ std::string group_name(const GroupRoom& group, const json& users, const std::str
   std::vector<std::string> names;
   for (const std::string& member : group.members) {
     if (member != me && names.size() < 4) {
-      names.push_back(shown_name(users, member));
+      names.push_back(snapshot_display_name(users, member));
     }
   }
   std::string joined;
@@ -98,7 +89,7 @@ json group_view(const state::AppState& state, const GroupInputs& in, const Group
     view["last"] = dm_preview(newest);
     view["mine"] = newest.author == in.own_user_id;
     if (!newest.author.empty() && newest.author != in.own_user_id) {
-      view["lastBy"] = shown_name(users, newest.author);
+      view["lastBy"] = snapshot_display_name(users, newest.author);
     }
     view["ts"] = newest.ts;
   }
@@ -124,18 +115,9 @@ void show_group_call(const json& groups, const std::optional<std::string>& voice
     return;
   }
   json& voice = record["voice"];
-  json in_call = json::array();
-  if (auto members = voice.find("members"); members != voice.end() && members->is_array()) {
-    for (const json& member : *members) {
-      in_call.push_back(member.is_object() && member.contains("userId") ? member["userId"] : json(nullptr));
-    }
-  }
   voice["serverId"] = "dm";
   voice["group"] = *voice_room;
-  record["channels"]["dm"] = json::array({{{"id", "voice:" + *voice_room},
-                                           {"kind", "voice"},
-                                           {"name", (*group)["name"]},
-                                           {"voice", std::move(in_call)}}});
+  put_chat_call_channel(record, *voice_room, (*group)["name"]);
 }
 
 void clean_invites(const GroupInputs& in, json& invites) {

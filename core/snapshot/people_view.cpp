@@ -67,6 +67,29 @@ void apply_voice_mutes(json& voice, const std::set<std::string>& voice_mutes,
   voice["serverMuted"] = server_muted_room == voice_room || voice_mutes.contains(own_user_id);
 }
 
+std::string snapshot_display_name(const json& users, const std::string& user_id) {
+  if (auto user = users.find(user_id); user != users.end() && user->is_object()) {
+    if (auto name = user->find("name"); name != user->end() && name->is_string()) {
+      return name->get<std::string>();
+    }
+  }
+  return rooms::cached_display_name({}, user_id);
+}
+
+void put_chat_call_channel(json& record, const std::string& room_id, json name) {
+  json in_call = json::array();
+  const json& voice = record["voice"];
+  if (auto members = voice.find("members"); members != voice.end() && members->is_array()) {
+    for (const json& member : *members) {
+      in_call.push_back(member.is_object() && member.contains("userId") ? member["userId"] : json(nullptr));
+    }
+  }
+  record["channels"]["dm"] = json::array({{{"id", "voice:" + room_id},
+                                           {"kind", "voice"},
+                                           {"name", std::move(name)},
+                                           {"voice", std::move(in_call)}}});
+}
+
 void apply_dm_call(json& record, const json& users, const std::vector<rooms::DmRoomEntry>& dm_records,
                    const std::string& voice_room) {
   auto entry = std::ranges::find(dm_records, voice_room, &rooms::DmRoomEntry::room_id);
@@ -74,22 +97,9 @@ void apply_dm_call(json& record, const json& users, const std::vector<rooms::DmR
   if (entry == dm_records.end() || !voice.is_object()) {
     return;
   }
-  json name = rooms::cached_display_name({}, entry->partner);
-  if (auto user = users.find(entry->partner); user != users.end() && user->is_object()) {
-    if (auto shown = user->find("name"); shown != user->end() && shown->is_string()) {
-      name = *shown;
-    }
-  }
-  json in_call = json::array();
-  if (auto members = voice.find("members"); members != voice.end() && members->is_array()) {
-    for (const json& member : *members) {
-      in_call.push_back(member.is_object() && member.contains("userId") ? member["userId"] : json(nullptr));
-    }
-  }
   voice["serverId"] = "dm";
   voice["dm"] = entry->partner;
-  record["channels"]["dm"] = json::array(
-      {{{"id", "voice:" + voice_room}, {"kind", "voice"}, {"name", name}, {"voice", std::move(in_call)}}});
+  put_chat_call_channel(record, voice_room, snapshot_display_name(users, entry->partner));
 }
 
 }  // namespace brelk::snapshot

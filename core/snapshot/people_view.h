@@ -36,6 +36,13 @@ void apply_voice_mutes(nlohmann::json& voice, const std::set<std::string>& voice
                        const std::optional<std::string>& server_muted_room, const std::string& voice_room,
                        const std::string& own_user_id);
 
+// The user's `name` in `users` when it is a text, else the id's local part.
+std::string snapshot_display_name(const nlohmann::json& users, const std::string& user_id);
+
+// The one channel under `channels.dm` that stands for a call in a direct or group chat: its `voice` lists
+// the `userId` of each member of `voice` (null for one without).
+void put_chat_call_channel(nlohmann::json& record, const std::string& room_id, nlohmann::json name);
+
 // A call in a direct chat: `voice` shows it under the pseudo server "dm" with the partner, and
 // `channels.dm` holds its one channel.
 void apply_dm_call(nlohmann::json& record, const nlohmann::json& users,
