@@ -4,29 +4,48 @@
 
 #include "app/commands/args/message_args.h"
 #include "app/commands/args/notify_args.h"
+#include "core/chat/forward.h"
 #include "core/chat/history.h"
 #include "core/chat/message_changes.h"
 #include "core/chat/message_commands.h"
+#include "core/chat/pins.h"
+#include "core/chat/polls.h"
 #include "core/chat/reactions.h"
 #include "core/chat/read_marks.h"
+#include "core/chat/room_activity.h"
+#include "core/chat/room_marks.h"
+#include "core/chat/room_perms.h"
 #include "core/chat/unread_marks.h"
 
 namespace brelk::app {
 
 using commands::Answer;
 using commands::CallContext;
+using commands::ClearHistoryArgs;
 using commands::DeleteArgs;
 using commands::DiscardArgs;
+using commands::DownloadArgs;
 using commands::EditArgs;
+using commands::ForwardArgs;
 using commands::HistoryArgs;
 using commands::HistoryMoreArgs;
 using commands::MarkReadArgs;
 using commands::MarkUnreadArgs;
+using commands::PinArgs;
+using commands::PinsArgs;
 using commands::ReactArgs;
 using commands::ReadArgs;
+using commands::ReadByArgs;
+using commands::ReportArgs;
 using commands::RetrySendArgs;
+using commands::RoomPermsArgs;
 using commands::SendArgs;
+using commands::SendPollArgs;
+using commands::SetArchivedArgs;
+using commands::SetFavouriteArgs;
 using commands::TakeOpenRoomArgs;
+using commands::TypingArgs;
+using commands::ViewArgs;
 
 namespace {
 
@@ -124,6 +143,65 @@ rt::Task<Result<Answer>> take_open_room(chat::EnvPtr env, TakeOpenRoomArgs) {
   co_return Answer::json(room ? nlohmann::json(*room) : nlohmann::json());
 }
 
+rt::Task<Result<Answer>> pin(chat::EnvPtr env, PinArgs args) {
+  co_return done(co_await chat::pin_message(env, std::move(args.room_id), std::move(args.event_id), args.on));
+}
+
+rt::Task<Result<Answer>> pins(chat::EnvPtr env, PinsArgs args) {
+  auto listed = co_await chat::list_pins(env, std::move(args.room_id));
+  if (!listed) {
+    co_return fail(listed.error());
+  }
+  co_return Answer::json(std::move(*listed));
+}
+
+rt::Task<Result<Answer>> send_poll(chat::EnvPtr env, SendPollArgs args) {
+  co_return done(co_await chat::send_poll_command(env, std::move(args.room_id), std::move(args.poll)));
+}
+
+rt::Task<Result<Answer>> forward(chat::EnvPtr env, ForwardArgs args) {
+  co_return done(co_await chat::forward_command(env, std::move(args.room_id), std::move(args.event_id),
+                                                std::move(args.to), std::move(args.text)));
+}
+
+rt::Task<Result<Answer>> set_archived(chat::EnvPtr env, SetArchivedArgs args) {
+  co_return done(co_await chat::set_archived(env, std::move(args.room_id), args.on));
+}
+
+rt::Task<Result<Answer>> set_favourite(chat::EnvPtr env, SetFavouriteArgs args) {
+  co_return done(co_await chat::set_favourite(env, std::move(args.room_id), args.on, args.order));
+}
+
+rt::Task<Result<Answer>> clear_history(chat::EnvPtr env, ClearHistoryArgs args) {
+  co_return done(co_await chat::clear_history(env, std::move(args.room_id)));
+}
+
+rt::Task<Result<Answer>> room_perms(chat::EnvPtr env, RoomPermsArgs args) {
+  auto perms = co_await chat::room_perms(env, std::move(args.room_id));
+  if (!perms) {
+    co_return fail(perms.error());
+  }
+  co_return Answer::json(chat::room_perms_json(*perms));
+}
+
+rt::Task<Result<Answer>> read_by(chat::EnvPtr env, ReadByArgs args) {
+  auto users = co_await chat::read_by(env, std::move(args.room_id), std::move(args.event_id));
+  if (!users) {
+    co_return fail(users.error());
+  }
+  co_return Answer::json(*users);
+}
+
+rt::Task<Result<Answer>> report(chat::EnvPtr env, ReportArgs args) {
+  co_return done(co_await chat::report_message(env, std::move(args.room_id), std::move(args.event_id),
+                                               std::move(args.reason)));
+}
+
+rt::Task<Result<Answer>> view(chat::EnvPtr env, ViewArgs args) {
+  co_await chat::view_room(env, std::move(args.room_id), args.focused);
+  co_return Answer::null();
+}
+
 }  // namespace
 
 Result<void> bind_message_commands(commands::CommandTable& table, MessageCommandDeps deps) {
@@ -141,6 +219,31 @@ Result<void> bind_message_commands(commands::CommandTable& table, MessageCommand
       bind_one(table, shared, history),
       bind_one(table, shared, history_more),
       bind_one(table, shared, take_open_room),
+      bind_one(table, shared, pin),
+      bind_one(table, shared, pins),
+      bind_one(table, shared, send_poll),
+      bind_one(table, shared, forward),
+      bind_one(table, shared, set_archived),
+      bind_one(table, shared, set_favourite),
+      bind_one(table, shared, clear_history),
+      bind_one(table, shared, room_perms),
+      bind_one(table, shared, read_by),
+      bind_one(table, shared, report),
+      bind_one(table, shared, view),
+      table.bind<DownloadArgs>([shared](CallContext, DownloadArgs args) -> rt::Task<Result<Answer>> {
+        auto env = co_await command_env(shared);
+        auto path = co_await chat::download_attachment(env, shared->downloads, std::move(args.room_id),
+                                                       std::move(args.event_id));
+        if (!path) {
+          co_return fail(path.error());
+        }
+        co_return Answer::json(*path);
+      }),
+      table.bind<TypingArgs>([shared, throttle = std::make_shared<chat::TypingThrottle>()](
+                                 CallContext, TypingArgs args) -> rt::Task<Result<Answer>> {
+        auto env = co_await command_env(shared);
+        co_return done(co_await chat::send_typing(env, throttle, std::move(args.room_id), args.on));
+      }),
   });
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/commands/dispatcher.h"
+#include "core/chat/download.h"
 #include "core/chat/env.h"
 
 namespace brelk::app {
@@ -15,11 +16,14 @@ struct MessageCommandDeps {
   std::shared_ptr<chat::RoomSource> rooms;
   std::shared_ptr<chat::MessageNeighbours> neighbours;
   rt::Clock& clock;
+  // Where `brelk_download` saves files.
+  chat::DownloadsFolder downloads;
 };
 
 // `brelk_send`, `brelk_retry_send`, `brelk_discard`, `brelk_edit`, `brelk_delete`, `brelk_read`,
-// `brelk_mark_read`, `brelk_mark_unread`, `brelk_react`, `brelk_history`, `brelk_history_more` and
-// `brelk_take_open_room`.
+// `brelk_mark_read`, `brelk_mark_unread`, `brelk_react`, `brelk_history`, `brelk_history_more`,
+// `brelk_take_open_room`, the pins, polls, forwarding, room marks, downloads, permissions, receipts,
+// reports, the open room and typing.
 Result<void> bind_message_commands(commands::CommandTable& table, MessageCommandDeps deps);
 
 }  // namespace brelk::app

@@ -13,8 +13,9 @@ class BoundMessageCommands : public chat::testing::ChatWorld {
  protected:
   void SetUp() override {
     ChatWorld::SetUp();
-    ASSERT_TRUE(bind_message_commands(
-        table_, MessageCommandDeps{brelk_, env_->host, env_->rooms, env_->neighbours, clock_}));
+    ASSERT_TRUE(
+        bind_message_commands(table_, MessageCommandDeps{brelk_, env_->host, env_->rooms, env_->neighbours,
+                                                         clock_, [this] { return downloads_folder(); }}));
   }
 
   Result<Answer> call(std::string_view name, nlohmann::json payload) {
@@ -43,8 +44,13 @@ class BoundMessageCommands : public chat::testing::ChatWorld {
 };
 
 TEST_F(BoundMessageCommands, EveryMessageCommandIsBound) {
-  for (auto name : {"brelk_send", "brelk_retry_send", "brelk_discard", "brelk_edit", "brelk_delete",
-                    "brelk_read", "brelk_mark_read", "brelk_take_open_room"}) {
+  for (auto name :
+       {"brelk_send",         "brelk_retry_send",    "brelk_discard",       "brelk_edit",
+        "brelk_delete",       "brelk_read",          "brelk_mark_read",     "brelk_take_open_room",
+        "brelk_pin",          "brelk_pins",          "brelk_send_poll",     "brelk_forward",
+        "brelk_set_archived", "brelk_set_favourite", "brelk_clear_history", "brelk_download",
+        "brelk_room_perms",   "brelk_read_by",       "brelk_report",        "brelk_view",
+        "brelk_typing"}) {
     ASSERT_NE(table_.find(name), nullptr) << name;
     EXPECT_TRUE(table_.find(name)->bound()) << name;
   }

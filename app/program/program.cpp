@@ -18,6 +18,7 @@
 #include "app/settings/bind_settings_commands.h"
 #include "app/voice/call_commands.h"
 #include "app/voice/voice_commands.h"
+#include "base/fs/known_folders.h"
 #include "base/runtime/runtime.h"
 #include "base/runtime/task.h"
 #include "core/chat/desktop_notify.h"
@@ -34,6 +35,11 @@ const shell::AssetTable& web_assets();
 namespace brelk::app {
 
 namespace {
+
+std::optional<std::string> environment_variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::optional<std::string>(value) : std::nullopt;
+}
 
 // Application sound comes from the session's sound server: it must answer.
 Result<void> sound_server_probe() {
@@ -83,6 +89,21 @@ Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts
           .host = session_host_, .rooms = rooms_, .neighbours = message_seams_, .clock = clock_}))),
       call_audio_(std::make_shared<voice::EngineCallAudio>(audio_.engine(), audio_.blocking())),
       voice_http_(std::make_shared<RuntimeHttp>()),
+      voice_watch_(VoiceWatchDeps{
+          .brelk = brelk_,
+          .publisher = publisher_,
+          .shell = shell_,
+          .audio = audio_,
+          .device_names = [engine = audio_.engine()]() -> std::optional<voice::DeviceNames> {
+            auto list = engine->list_audio_devices();
+            return list ? std::optional(voice::device_names(*list)) : std::nullopt;
+          },
+          .blocking = audio_.blocking(),
+          .env = environment_variable,
+          .diagnostic_line = write_standard_error_line,
+          .clock = clock_,
+          .executor = executor_,
+      }),
       voice_deps_(VoiceDeps{
           .brelk = brelk_,
           .publisher = publisher_,
@@ -96,13 +117,11 @@ Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts
                                            .executor = executor_,
                                            .clock = &clock_};
               },
-          .env = [](const char* name) -> std::optional<std::string> {
-            const char* value = std::getenv(name);
-            return value ? std::optional<std::string>(value) : std::nullopt;
-          },
+          .env = environment_variable,
           .tone = [this](std::uint8_t tone) { audio_.engine()->play_ui_tone(tone); },
-          .diagnostic_line = [](std::string_view line) { write_standard_error_line(line); },
+          .diagnostic_line = write_standard_error_line,
           .clock = clock_,
+          .watch = voice_watch_,
       }),
       screen_sources_(*capture_platform_, clock_),
       app_audio_support_(sound_server_probe) {}
@@ -125,8 +144,8 @@ Result<void> Program::bind_commands(commands::CommandTable& table) {
                 .brelk = brelk_, .publisher = publisher_, .blocking = blocking_, .audio = audio_.engine()});
       },
       [&] {
-        return bind_message_commands(
-            table, MessageCommandDeps{brelk_, session_host_, rooms_, message_seams_, clock_});
+        return bind_message_commands(table, MessageCommandDeps{brelk_, session_host_, rooms_, message_seams_,
+                                                               clock_, fs::downloads_dir});
       },
       [&] {
         return bind_screen_commands(table, ScreenCommandDeps{.brelk = brelk_,
@@ -214,7 +233,6 @@ void Program::start_update_pump(shell::AppHandle& app) {
   // The session reaches the shell, and the page its updates, from the same moment on.
   shell_.attach(app);
   publisher_.start_pump();
-  tasks_.spawn(executor_, refresh_call_stats(brelk_, clock_), "refresh_call_stats");
 }
 
 void Program::settings_selftest(shell::AppHandle&, std::string) {

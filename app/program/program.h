@@ -103,6 +103,7 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   // Calls: the engine's sound, the HTTP of media access, and what joining and leaving need.
   std::shared_ptr<voice::CallAudio> call_audio_;
   std::shared_ptr<http::Sender> voice_http_;
+  VoiceWatch voice_watch_;
   VoiceDeps voice_deps_;
   std::unique_ptr<capture::CapturePlatform> capture_platform_ = capture::x11_capture_platform();
   screen::ScreenSources screen_sources_;

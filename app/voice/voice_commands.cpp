@@ -2,6 +2,7 @@
 
 #include "app/commands/args.h"
 #include "app/commands/args/voice_args.h"
+#include "app/voice/ptt_command.h"
 #include "app/voice/voice_mod.h"
 #include "core/voice/voice_session.h"
 
@@ -123,6 +124,9 @@ Result<void> bind_voice_commands(commands::CommandTable& table, const VoiceDeps&
   }
   if (auto meta = bind_voice_meta_commands(table, deps); !meta) {
     return meta;
+  }
+  if (auto ptt = bind_ptt_command(table, deps); !ptt) {
+    return ptt;
   }
   return table.bind<commands::UserVolumeArgs>(
       [&deps](CallContext, commands::UserVolumeArgs args) -> boost::asio::awaitable<Result<Answer>> {

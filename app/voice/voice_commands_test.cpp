@@ -13,6 +13,7 @@
 #include "core/voice/test_call_audio.h"
 #include "core/voice/test_call_device.h"
 #include "core/voice/voice_meta.h"
+#include "platform/audio/pulse/test_support.h"
 
 namespace brelk::app {
 namespace {
@@ -28,8 +29,9 @@ using voice::testing::kEncryptedRoom;
 const std::string kSecret = "call-secret";
 
 // What one program shows outward: events, tray redraws, publishes, tones and standard-error lines.
-class ProgramOutside final : public state::testing::QuietNeighbours {
+class ProgramOutside final : public state::testing::QuietNeighbours, public snapshot::AudioView {
  public:
+  snapshot::AudioFacts audio_facts() override { return {}; }
   void emit(std::string_view event, const json& payload) override {
     std::lock_guard lock(mutex);
     events.emplace_back(std::string(event), payload);
@@ -90,6 +92,7 @@ struct Member {
               outside.lines.emplace_back(line);
             },
         .clock = rt::real_clock(),
+        .watch = watch,
     });
     deps->room_options.loopback_only = true;
     deps->room_options.jitter_latency_ms = 20;
@@ -137,6 +140,19 @@ struct Member {
   std::shared_ptr<FakeCallAudio> audio = std::make_shared<FakeCallAudio>();
   state::Brelk brelk = state::make_brelk();
   ProgramOutside outside;
+  audio_engine::InlineBlocking blocking;
+  VoiceWatch watch{VoiceWatchDeps{
+      .brelk = brelk,
+      .publisher = outside,
+      .shell = outside,
+      .audio = outside,
+      .device_names = [] { return std::optional<voice::DeviceNames>(); },
+      .blocking = blocking,
+      .env = [](const char*) { return std::optional<std::string>(); },
+      .diagnostic_line = [](std::string_view) {},
+      .clock = rt::real_clock(),
+      .executor = device.pool().get_executor(),
+  }};
   std::unique_ptr<VoiceDeps> deps;
   commands::CommandTable table;
 };
@@ -592,6 +608,61 @@ TEST(VoiceStatusText, WordsAreJoinedByOneSpaceAndCutTo120Characters) {
   }
   EXPECT_EQ(voice::clean_status_text(cyrillic).size(), 240u);
   EXPECT_EQ(voice::clean_status_text(std::string(119, 'y') + "  z"), std::string(119, 'y'));
+}
+
+// What bob's playback took in over the next 300 ms: none when nothing arrived.
+double heard_next(FakeCallAudio::Played& played) {
+  std::size_t from = 0;
+  {
+    std::lock_guard lock(played.mutex);
+    from = played.samples.size();
+  }
+  std::this_thread::sleep_for(300ms);
+  std::lock_guard lock(played.mutex);
+  double sum = 0;
+  for (std::size_t i = from; i < played.samples.size(); ++i) {
+    sum += double(played.samples[i]) * played.samples[i];
+  }
+  return played.samples.size() == from ? 0 : sum / double(played.samples.size() - from);
+}
+
+TEST_F(VoiceCommands, PushToTransmitOpensTheMicrophoneOnlyWhileTheKeyIsHeld) {
+  if (!std::getenv("DISPLAY")) {
+    GTEST_SKIP() << "global keys need a display";
+  }
+  auto& ann = member("ann", {{"BRELK_AUDIO", "tone:440"}});
+  auto& bob = member("bob");
+  const std::string room = voice_room(ann, {&bob});
+  start_syncing({&ann, &bob});
+  EXPECT_EQ(ann.call("brelk_ptt", {{"key", "F9"}}).error().message(), "push-to-transmit: not in voice");
+  ASSERT_TRUE(ann.join(room));
+  ASSERT_TRUE(bob.join(room));
+  ASSERT_TRUE(eventually([&] { return hears(*bob.session(), 440); }));
+  ASSERT_FALSE(bob.audio->sources.empty());
+  auto& played = static_cast<FakeCallAudio::Played&>(*bob.audio->sources.front());
+  const auto xdotool = [](const char* action) {
+    ASSERT_EQ(audio::testing::run({"xdotool", action, "F9"}).status, 0);
+  };
+
+  EXPECT_EQ(ann.call("brelk_ptt", {{"key", "Hyper"}}).error().message(),
+            "push-to-transmit: unknown key Hyper");
+  ASSERT_TRUE(ann.call("brelk_ptt", {{"key", "F9"}}));
+  EXPECT_TRUE(eventually([&] { return heard_next(played) < 1e4; })) << "the key closes the microphone";
+  xdotool("keydown");
+  EXPECT_TRUE(eventually([&] { return heard_next(played) > 1e5; })) << "held, the tone goes out";
+  xdotool("keyup");
+  EXPECT_TRUE(eventually([&] { return heard_next(played) < 1e4; })) << "released, it stops";
+  EXPECT_EQ(ann.session()->call_facts().stats.ptt_presses, 1u);
+
+  // A mute holds while the key is down; no key gives the microphone back to the mute switch.
+  ASSERT_TRUE(ann.call("brelk_voice_mute", {{"muted", true}}));
+  xdotool("keydown");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_LT(heard_next(played), 1e4);
+  xdotool("keyup");
+  ASSERT_TRUE(ann.call("brelk_voice_mute", {{"muted", false}}));
+  ASSERT_TRUE(ann.call("brelk_ptt", {{"key", nullptr}}));
+  EXPECT_TRUE(eventually([&] { return heard_next(played) > 1e5; }));
 }
 
 }  // namespace

@@ -62,14 +62,6 @@ std::string_view strip_voice_prefixes(std::string_view key) {
   return key;
 }
 
-// The state out of voice (lock held): no room, no connection figures, no shares.
-void clear_voice_state(state::AppState& state) {
-  state.voice_room.reset();
-  state.voice_conn = {};
-  state.share_count = 0;
-  state.alone_since.reset();
-}
-
 // The joined call becomes the state's (lock held): connection figures, the user's mute and deafen as
 // they are now, fresh statistics, stored volumes and the tray.
 void install_call(const VoiceDeps& deps, state::AppState& state,
@@ -105,6 +97,13 @@ void install_call(const VoiceDeps& deps, state::AppState& state,
 }
 
 }  // namespace
+
+void clear_voice_state(state::AppState& state) {
+  state.voice_room.reset();
+  state.voice_conn = {};
+  state.share_count = 0;
+  state.alone_since.reset();
+}
 
 Result<std::string> room_id_from_voice_key(std::string_view key) {
   auto room = records::RoomId::parse(std::string(strip_voice_prefixes(key)));
@@ -191,6 +190,7 @@ rt::Task<Result<void>> join_voice_from_app(const VoiceDeps& deps, VoiceJoin join
   }
 
   std::shared_ptr<voice::VoiceSession> session = std::move(*joined);
+  auto events = session->subscribe_events();  // before anything the call reports can be missed
   bool superseded = false;
   {
     auto state = co_await deps.brelk->lock();
@@ -204,6 +204,10 @@ rt::Task<Result<void>> join_voice_from_app(const VoiceDeps& deps, VoiceJoin join
     co_return fail("cancelled");
   }
   co_await deps.publisher.publish();
+  deps.watch.start(WatchedCall{.call = session,
+                               .events = std::move(events),
+                               .sfu = session->sfu_url(),
+                               .fallback_from = session->fallback_from()});
   co_return Result<void>();
 }
 rt::Task<Result<void>> leave_voice_from_app(const VoiceDeps& deps) {

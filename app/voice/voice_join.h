@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/voice/voice_watch.h"
 #include "base/error/error.h"
 #include "base/runtime/clock.h"
 #include "core/state/session_hooks.h"
@@ -27,6 +28,8 @@ struct VoiceDeps {
   // One "brelk: ..." line on standard error.
   std::function<void(std::string_view)> diagnostic_line;
   rt::Clock& clock;
+  // Follows each joined call while it is the state's.
+  CallWatch& watch;
   // The media-room client's settings beyond what the join sets itself.
   mediaroom::RoomOptions room_options{};
 };
@@ -53,6 +56,9 @@ rt::Task<Result<void>> join_voice_from_app(const VoiceDeps& deps, VoiceJoin join
 // Leaves the current call: the state is out of voice at once and the page hears so even when the leave
 // cannot reach the server. Fails with the leave's error text.
 rt::Task<Result<void>> leave_voice_from_app(const VoiceDeps& deps);
+
+// The state out of voice (lock held): no room, no connection figures, no shares, not alone.
+void clear_voice_state(state::AppState& state);
 
 // Hands the stored per-user volumes to every known device of those users in the current call (lock
 // held); users without a stored choice keep theirs.

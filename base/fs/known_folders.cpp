@@ -18,12 +18,13 @@ std::optional<std::filesystem::path> non_empty_env(std::string_view name) {
   return std::filesystem::path(*value);
 }
 
-// Reads XDG_DOCUMENTS_DIR from user-dirs.dirs ("$HOME/Documents" form).
-std::optional<std::filesystem::path> documents_from_user_dirs(const std::filesystem::path& home) {
+// Reads one folder (XDG_DOCUMENTS_DIR, ...) from user-dirs.dirs ("$HOME/Documents" form).
+std::optional<std::filesystem::path> folder_from_user_dirs(const std::filesystem::path& home,
+                                                           std::string_view name) {
   auto config = non_empty_env("XDG_CONFIG_HOME").value_or(home / ".config");
   std::ifstream in(config / "user-dirs.dirs");
   std::string line;
-  const std::string key = "XDG_DOCUMENTS_DIR=\"";
+  const std::string key = std::string(name) + "=\"";
   while (std::getline(in, line)) {
     if (!line.starts_with(key) || !line.ends_with("\"")) {
       continue;
@@ -57,11 +58,23 @@ std::optional<std::filesystem::path> documents_dir() {
   if (!home) {
     return std::nullopt;
   }
-  if (auto documents = documents_from_user_dirs(*home);
+  if (auto documents = folder_from_user_dirs(*home, "XDG_DOCUMENTS_DIR");
       documents && std::filesystem::is_directory(*documents)) {
     return documents;
   }
   return home;
+}
+
+Result<std::filesystem::path> downloads_dir() {
+  auto home = non_empty_env("HOME");
+  if (!home) {
+    return fail("no profile folder: HOME is not set");
+  }
+  auto downloads = folder_from_user_dirs(*home, "XDG_DOWNLOAD_DIR").value_or(*home / "Downloads");
+  if (std::filesystem::is_directory(downloads)) {
+    return downloads;
+  }
+  return *home;
 }
 
 }  // namespace brelk::fs

@@ -14,4 +14,7 @@ Result<std::filesystem::path> app_data_dir();
 // The user's documents folder (xdg-user-dirs), else the home folder; nullopt when neither is known.
 std::optional<std::filesystem::path> documents_dir();
 
+// The user's downloads folder (xdg-user-dirs, else ~/Downloads) when it exists, else the home folder.
+Result<std::filesystem::path> downloads_dir();
+
 }  // namespace brelk::fs

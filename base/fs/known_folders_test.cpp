@@ -1,7 +1,9 @@
 #include "base/fs/known_folders.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <map>
 
 #include "base/env/env.h"
@@ -37,6 +39,25 @@ TEST(AppDataDir, FollowsTheXdgConfigFolder) {
       EXPECT_FALSE(dir);
     }
   }
+}
+
+TEST(DownloadsDir, UserDirsThenDownloadsThenTheHomeFolder) {
+  const auto home =
+      std::filesystem::temp_directory_path() / ("brelk-downloads-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(home);
+  std::filesystem::create_directories(home / ".config");
+  auto guard = environment({{"HOME", home.string()}});
+  EXPECT_EQ(*downloads_dir(), home);  // no Downloads folder: the profile folder
+  std::filesystem::create_directories(home / "Downloads");
+  EXPECT_EQ(*downloads_dir(), home / "Downloads");
+  std::filesystem::create_directories(home / "Загрузки");
+  std::ofstream(home / ".config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Загрузки\"\n";
+  EXPECT_EQ(*downloads_dir(), home / "Загрузки");
+  std::filesystem::remove_all(home);
+
+  auto no_home = environment({});
+  ASSERT_FALSE(downloads_dir());
+  EXPECT_EQ(downloads_dir().error().message(), "no profile folder: HOME is not set");
 }
 
 }  // namespace

@@ -10,7 +10,10 @@ rt::Task<void> BlockingPool::run(std::function<void()> work) {
     work();
     co_return;
   };
-  co_await boost::asio::co_spawn(pool_.get_executor(), std::move(on_pool), boost::asio::use_awaitable);
+  // Named, not a temporary inside the co_await: g++ 12 destroys such a temporary twice, and the work's
+  // captures (shared owners among them) with it.
+  auto spawned = boost::asio::co_spawn(pool_.get_executor(), std::move(on_pool), boost::asio::use_awaitable);
+  co_await std::move(spawned);
 }
 
 }  // namespace brelk::audio_engine

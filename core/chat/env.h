@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/runtime/clock.h"
 #include "base/runtime/executor.h"
@@ -27,6 +28,16 @@ class RoomDirectory {
   virtual bool is_direct(const std::string& room_id) = 0;
   // The room's marked-unread flag as the last sync left it.
   virtual bool marked_unread(const std::string& room_id) = 0;
+  // The user's membership ("join", "invite", ...); none for a room the stores do not know.
+  virtual std::optional<std::string> membership(const std::string& room_id) = 0;
+  // The room carries the user's tag (m.favourite, m.lowpriority) as the last sync left it.
+  virtual bool has_tag(const std::string& room_id, const std::string& tag) = 0;
+  // The whole state event as the stores hold it; none when they hold no such event.
+  virtual std::optional<json> state_event(const std::string& room_id, const std::string& type,
+                                          const std::string& state_key) = 0;
+  // The room's creators (create event's sender and additional creators) when its version lets them
+  // outrank every power level; empty otherwise.
+  virtual std::vector<std::string> outranking_creators(const std::string& room_id) = 0;
 };
 
 // The rooms of the signed-in session, as far as its stores know them.

@@ -1,5 +1,7 @@
 #include "core/chat/store_rooms.h"
 
+#include "core/rooms/levels.h"
+#include "core/rooms/store_state.h"
 #include "platform/matrix/client.h"
 #include "platform/matrix/store/room_info.h"
 #include "platform/matrix/sync_context.h"
@@ -53,6 +55,45 @@ bool StoreRooms::marked_unread(const std::string& room_id) {
   }
   auto info = matrix::store::room_info(*store, room_id, *me);
   return info && *info && (*info)->marked_unread;
+}
+
+std::optional<std::string> StoreRooms::membership(const std::string& room_id) {
+  auto* store = state_store(client_);
+  if (store == nullptr) {
+    return std::nullopt;
+  }
+  return rooms::StoreState(*store).membership(room_id);
+}
+
+bool StoreRooms::has_tag(const std::string& room_id, const std::string& tag) {
+  auto* store = state_store(client_);
+  const auto me = client_ ? client_->user_id() : std::nullopt;
+  if (store == nullptr || !me) {
+    return false;
+  }
+  auto info = matrix::store::room_info(*store, room_id, *me);
+  return info && *info && (*info)->tags.is_object() && (*info)->tags.contains(tag);
+}
+
+std::optional<json> StoreRooms::state_event(const std::string& room_id, const std::string& type,
+                                            const std::string& state_key) {
+  auto* store = state_store(client_);
+  if (store == nullptr) {
+    return std::nullopt;
+  }
+  return rooms::StoreState(*store).state_event(room_id, type, state_key);
+}
+
+std::vector<std::string> StoreRooms::outranking_creators(const std::string& room_id) {
+  auto* store = state_store(client_);
+  if (store == nullptr) {
+    return {};
+  }
+  rooms::StoreState state(*store);
+  if (!rooms::creators_outrank_levels(state, room_id)) {
+    return {};
+  }
+  return rooms::room_creators(state, room_id);
 }
 
 std::shared_ptr<RoomDirectory> SessionStoreRooms::rooms(state::AppState& state) {

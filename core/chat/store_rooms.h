@@ -16,6 +16,11 @@ class StoreRooms final : public RoomDirectory {
   std::optional<std::string> display_name(const std::string& room_id) override;
   bool is_direct(const std::string& room_id) override;
   bool marked_unread(const std::string& room_id) override;
+  std::optional<std::string> membership(const std::string& room_id) override;
+  bool has_tag(const std::string& room_id, const std::string& tag) override;
+  std::optional<json> state_event(const std::string& room_id, const std::string& type,
+                                  const std::string& state_key) override;
+  std::vector<std::string> outranking_creators(const std::string& room_id) override;
 
  private:
   std::shared_ptr<matrix::Client> client_;

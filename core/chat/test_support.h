@@ -71,8 +71,30 @@ class FakeRooms final : public RoomDirectory {
   }
   bool is_direct(const std::string& room_id) override { return direct.contains(room_id); }
   bool marked_unread(const std::string& room_id) override { return flagged.contains(room_id); }
+  std::optional<std::string> membership(const std::string& room_id) override {
+    if (auto found = memberships.find(room_id); found != memberships.end()) {
+      return found->second;
+    }
+    return known.contains(room_id) ? std::optional<std::string>("join") : std::nullopt;
+  }
+  bool has_tag(const std::string& room_id, const std::string& tag) override {
+    return tags.contains({room_id, tag});
+  }
+  std::optional<json> state_event(const std::string& room_id, const std::string& type,
+                                  const std::string& state_key) override {
+    auto found = state.find({room_id, type, state_key});
+    return found == state.end() ? std::nullopt : std::optional(found->second);
+  }
+  std::vector<std::string> outranking_creators(const std::string& room_id) override {
+    auto found = creators.find(room_id);
+    return found == creators.end() ? std::vector<std::string>{} : found->second;
+  }
 
   std::set<std::string> known;
+  std::map<std::string, std::string> memberships;  // else "join" for a known room
+  std::set<std::pair<std::string, std::string>> tags;
+  std::map<std::tuple<std::string, std::string, std::string>, json> state;  // (room, type, key) -> event
+  std::map<std::string, std::vector<std::string>> creators;
   std::set<std::string> direct;
   std::set<std::string> flagged;  // marked unread as of the last sync
   std::map<std::string, std::string> names;
@@ -243,6 +265,13 @@ class ChatWorld : public ::testing::Test {
     return std::make_shared<Env>(std::move(brelk), pool_.get_executor(), clock_,
                                  state::testing::shared_host(host_), std::make_shared<FakeRoomSource>(rooms_),
                                  neighbours_);
+  }
+
+  // A downloads folder of the test's own.
+  Result<std::filesystem::path> downloads_folder() {
+    auto dir = root_ / "Downloads";
+    std::filesystem::create_directories(dir);
+    return dir;
   }
 
   // The bodies of the room's messages on the server, oldest first.

@@ -61,6 +61,7 @@ struct Applier {
     return state::handle_history_gap(brelk, state, host, activity.room, activity.prev_batch, activity.ts);
   }
   bool operator()(const state::InviteJoinedRoomEvent&) const { return true; }
+  bool operator()(const state::RoomMarksEvent&) const { return true; }
   bool operator()(const state::InviteJoinedServerEvent&) const { return true; }
   bool operator()(const state::TypingEvent& typing) const {
     state.typing[typing.room] = typing.users;

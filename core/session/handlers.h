@@ -30,6 +30,8 @@ void register_reaction_handlers(const HandlerContext& context);
 void register_live_handlers(const HandlerContext& context);
 // Device-verification requests and typing.
 void register_verification_and_typing_handlers(const HandlerContext& context);
+// Pinned messages and the user's room tags, which the snapshot shows.
+void register_room_marks_handlers(const HandlerContext& context);
 // The notification rules of the account data, to the rules channel.
 void register_notify_rules_handler(matrix::Client& client, rt::UnboundedSender<records::Rules> rules);
 

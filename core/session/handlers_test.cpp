@@ -153,6 +153,20 @@ TEST_F(HandlerTest, CallMemberStateInEitherSectionReportsTheRoom) {
   EXPECT_EQ(only<state::CallMembersEvent>(received()).size(), 1u);
 }
 
+TEST_F(HandlerTest, PinsAndTagsReportTheirRoom) {
+  register_room_marks_handlers(*context_);
+  deliver(room_section(
+      "state", {{{"type", "m.room.pinned_events"}, {"state_key", ""}, {"content", {{"pinned", {"$e"}}}}}}));
+  deliver(room_section("timeline",
+                       {{{"type", "m.room.pinned_events"}, {"state_key", ""}, {"content", json::object()}},
+                        {{"type", "m.room.message"}, {"content", json::object()}}}));
+  deliver(room_section("account_data", {{{"type", "m.tag"}, {"content", {{"tags", json::object()}}}},
+                                        {{"type", "m.fully_read"}, {"content", json::object()}}}));
+  auto marks = only<state::RoomMarksEvent>(received());
+  ASSERT_EQ(marks.size(), 3u);
+  EXPECT_EQ(marks[0].room, "!r:l");
+}
+
 TEST_F(HandlerTest, CallKeyEventsAreNoUndecryptableMessages) {
   register_live_handlers(*context_);
   deliver(

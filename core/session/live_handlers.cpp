@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/log/log.h"
 #include "base/text/json_read.h"
-#include "base/log/log.h"
-#include "base/log/log.h"
 #include "core/session/message_content.h"
 #include "core/state/app_state.h"
 #include "platform/matrix/encryption.h"
@@ -191,6 +190,18 @@ void register_verification_and_typing_handlers(const HandlerContext& context) {
              auto events = context.events;
              events.send(state::TypingEvent{where.room_id, std::move(users)});
            });
+}
+
+void register_room_marks_handlers(const HandlerContext& context) {
+  auto client = context.client.lock();
+  if (!client) {
+    return;
+  }
+  auto marks_changed = [events = context.events](const json&, const EventContext& where) mutable {
+    events.send(state::RoomMarksEvent{where.room_id});
+  };
+  on_state(*client, "m.room.pinned_events", marks_changed);
+  on_event(*client, EventKind::room_account_data, "m.tag", marks_changed);
 }
 
 void register_notify_rules_handler(matrix::Client& client, rt::UnboundedSender<records::Rules> rules) {

@@ -3,10 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/error/coded.h"
 #include "base/text/json_read.h"
-#include "base/text/text.h"
-#include "base/error/coded.h"
-#include "base/error/coded.h"
 #include "base/text/text.h"
 #include "core/session/client_event_pump.h"
 #include "core/session/handlers.h"
@@ -152,6 +150,7 @@ rt::Task<std::expected<nlohmann::ordered_json, std::string>> start_session(
   }
   register_live_handlers(context);
   register_verification_and_typing_handlers(context);
+  register_room_marks_handlers(context);
   {
     auto locked = co_await brelk->lock();
     locked->client_events = events;

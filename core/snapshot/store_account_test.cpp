@@ -92,9 +92,11 @@ TEST_F(SnapshotAccountTest, TheDemoServerAndItsChannelsComeFromTheLocalStoreEven
   EXPECT_EQ(server["members"], 3);
   const std::string server_id = server["id"];
   const json& channels = snap["channels"][server_id];
-  ASSERT_EQ(channels.size(), 2U);
+  ASSERT_EQ(channels.size(), 3U);
   EXPECT_EQ(channels[0]["name"], "general");
   EXPECT_EQ(channels[1]["name"], "random");
+  EXPECT_EQ(channels[2]["name"], "Lounge");
+  EXPECT_EQ(channels[2]["kind"], "voice");
   EXPECT_EQ(channels[0]["canSend"], true);
   for (const char* user : {"@alice:localhost", "@bob:localhost", "@carol:localhost"}) {
     EXPECT_TRUE(snap["users"].contains(user)) << user;
@@ -102,7 +104,7 @@ TEST_F(SnapshotAccountTest, TheDemoServerAndItsChannelsComeFromTheLocalStoreEven
   EXPECT_EQ(snap["recovery"], "disabled");
   auto state = brelk_->try_lock();
   ASSERT_TRUE(state);
-  EXPECT_EQ((*state)->room_parents.size(), 2U);
+  EXPECT_EQ((*state)->room_parents.size(), 3U);
 }
 
 // What a broken or hostile server once stored is read leniently: no later snapshot fails on it.

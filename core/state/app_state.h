@@ -72,6 +72,8 @@ class VoiceSessionHandle {
   virtual rt::Task<void> stop_screen_shares() { co_return; }
   // What the snapshot shows of the call, read under the session's own short locks.
   virtual snapshot::CallFacts call_facts() const { return {}; }
+  // The call's statistics now; the empty record when it has no media connection to measure.
+  virtual rt::Task<CallStats> collect_call_diagnostics() { co_return CallStats{}; }
   // The source ids of the user's own shares of windows (or of screens), under the same locks.
   virtual std::vector<std::uint64_t> live_source_ids(bool window) const {
     (void)window;

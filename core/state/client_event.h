@@ -127,10 +127,15 @@ struct CallMembersEvent {
   std::string room;
 };
 
+// The room's pinned messages or the user's tags of it (favourite, archived) changed: the page shows them.
+struct RoomMarksEvent {
+  std::string room;
+};
+
 using ClientEvent =
     std::variant<MessageEvent, MediaKeyEvent, AddedToRoomEvent, ConnectionEvent, UndecryptableEvent,
                  MessageEditedEvent, RoomActivityEvent, RedactedEvent, ReceiptEvent, NewSignInEvent,
                  InviteJoinedRoomEvent, InviteJoinedServerEvent, TypingEvent, VerificationEvent,
-                 ReactionEvent, PresenceEvent, CallMembersEvent>;
+                 ReactionEvent, PresenceEvent, CallMembersEvent, RoomMarksEvent>;
 
 }  // namespace brelk::state

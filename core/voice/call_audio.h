@@ -24,6 +24,10 @@ class CallAudio {
   // A new source of the output mixer; it leaves the mixer when dropped.
   virtual std::shared_ptr<PlaybackSource> add_playback_source() = 0;
   virtual void play_join_leave_chime(bool join) = 0;
+  // A UI tone of the engine (6 push-to-transmit on, 7 off, ...).
+  virtual void play_ui_tone(std::uint8_t tone) = 0;
+  // How long the microphone stays open after the push-to-transmit key comes up, as the user set it.
+  virtual std::uint32_t ptt_release_ms() = 0;
   virtual void set_deafened(bool deafened) = 0;
   // The voice bitrate chosen in the settings, in bit/s.
   virtual int voice_bitrate() = 0;

@@ -20,6 +20,7 @@ records::VoiceDiagnostics voice_link_status(const CallCounters& counters, std::s
   out.e2ee_enabled = e2ee_enabled;
   out.speakers = std::move(speakers);
   out.mic_error = counters.mic_error.load();
+  out.ptt_presses = counters.ptt_presses.load();
   out.stream_frames_rx = counters.stream_frames_rx.load();
   out.stream_rms = static_cast<double>(counters.stream_rms.load()) / 1000.0;
   out.stream_freq_rx = counters.stream_freq_rx.load();

@@ -19,6 +19,7 @@ struct CallCounters {
   std::atomic<std::uint64_t> stream_frames_rx{0};
   std::atomic<std::uint64_t> stream_rms{0};
   std::atomic<std::int64_t> stream_freq_rx{0};
+  std::atomic<std::uint64_t> ptt_presses{0};
   std::atomic<bool> connected{false};
   std::atomic<bool> mic_error{false};
 };

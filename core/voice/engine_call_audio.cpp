@@ -43,8 +43,10 @@ rt::Task<Result<void>> EngineCallAudio::acquire_output() {
   co_return result;
 }
 
+// The work captures nothing that owns: g++ 12 destroys an argument inside a co_await twice, and a captured
+// shared owner would be released twice with it. This object lives while its own task runs.
 rt::Task<void> EngineCallAudio::release_output() {
-  co_await blocking_.run([engine = engine_] { engine->release_output(); });
+  co_await blocking_.run([this] { engine_->release_output(); });
 }
 
 rt::Task<Result<void>> EngineCallAudio::acquire_microphone() {
@@ -54,7 +56,7 @@ rt::Task<Result<void>> EngineCallAudio::acquire_microphone() {
 }
 
 rt::Task<void> EngineCallAudio::release_microphone() {
-  co_await blocking_.run([engine = engine_] { engine->release_microphone(); });
+  co_await blocking_.run([this] { engine_->release_microphone(); });
 }
 
 void EngineCallAudio::set_call_source(std::shared_ptr<mediaroom::LocalAudioTrack> track,

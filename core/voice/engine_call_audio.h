@@ -22,6 +22,8 @@ class EngineCallAudio final : public CallAudio {
                        std::shared_ptr<CallCounters> counters) override;
   std::shared_ptr<PlaybackSource> add_playback_source() override;
   void play_join_leave_chime(bool join) override { engine_->play_join_leave_chime(join); }
+  void play_ui_tone(std::uint8_t tone) override { (void)engine_->play_ui_tone(tone); }
+  std::uint32_t ptt_release_ms() override { return engine_->audio_settings().ptt_release_ms; }
   void set_deafened(bool deafened) override { engine_->set_output_deafened(deafened); }
   int voice_bitrate() override;
 

@@ -186,6 +186,7 @@ class SessionBuilder {
     }
     session->clock_ = services_.clock;
     session->executor_ = services_.executor;
+    session->start_key_hook_ = services_.start_key_hook;
     session->muted_->store(request_.start_muted);
     co_return session;
   }

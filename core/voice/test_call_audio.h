@@ -62,6 +62,15 @@ class FakeCallAudio final : public CallAudio {
     std::lock_guard lock(mutex);
     chimes.push_back(join);
   }
+  void play_ui_tone(std::uint8_t tone) override {
+    std::lock_guard lock(mutex);
+    tones.push_back(tone);
+  }
+  std::uint32_t ptt_release_ms() override { return release_ms; }
+  std::vector<std::uint8_t> tones_played() {
+    std::lock_guard lock(mutex);
+    return tones;
+  }
   void set_deafened(bool deafened) override { this->deafened = deafened; }
   int voice_bitrate() override { return 96'000; }
 
@@ -84,6 +93,8 @@ class FakeCallAudio final : public CallAudio {
   std::shared_ptr<mediaroom::LocalAudioTrack> call_track;
   std::vector<std::shared_ptr<Played>> sources;
   std::vector<bool> chimes;
+  std::vector<std::uint8_t> tones;
+  std::atomic<std::uint32_t> release_ms{150};
 };
 
 }  // namespace brelk::voice::testing

@@ -3,6 +3,7 @@
 #include "base/log/log.h"
 #include "core/voice/call_facts.h"
 #include "core/voice/call_member.h"
+#include "core/voice/ptt_handler.h"
 #include "core/voice/room_lookup.h"
 #include "platform/matrix/client.h"
 #include "platform/mediaroom/media_room_tasks.h"
@@ -25,6 +26,10 @@ rt::Task<void> release_output_later(std::shared_ptr<CallAudio> audio, rt::Clock*
 }  // namespace
 
 VoiceSession::~VoiceSession() {
+  {
+    std::lock_guard ptt(ptt_mutex_);
+    ptt_hook_.reset();
+  }
   if (auto member = member_task_.take()) {
     member->abort();
   }
@@ -38,10 +43,47 @@ void VoiceSession::set_muted(bool muted) {
   if (muted_->exchange(muted) != muted) {
     member_refresh_.notify();
   }
+  std::lock_guard ptt(ptt_mutex_);
+  // While a push-to-transmit key is followed, only muting reaches the track; the key opens it.
+  if (!ptt_hook_ || muted) {
+    mute_microphone_track(muted);
+  }
+}
+
+void VoiceSession::mute_microphone_track(bool muted) {
   if (auto track = mic_track_->get()) {
     mute_changed_at_->store(state::now_ms(clock_->system_now()));
     (void)room_->set_muted(track->sid(), muted);
   }
+}
+
+Result<void> VoiceSession::set_ptt_mode(const input::PttKey& key) {
+  std::lock_guard ptt(ptt_mutex_);
+  ptt_hook_.reset();
+  ptt_key_.set(key);
+  if (key.kind == input::PttKey::Kind::none) {
+    mute_microphone_track(muted_->load());
+    return {};
+  }
+  mute_microphone_track(true);
+  // The handler holds what it acts on, never the session: the hook thread may outlive a call's end.
+  auto handler = ptt_handler(PttTarget{.mute_track =
+                                           [room = room_, track = mic_track_](bool muted) {
+                                             if (auto mic = track->get()) {
+                                               (void)room->set_muted(mic->sid(), muted);
+                                             }
+                                           },
+                                       .user_muted = muted_,
+                                       .counters = counters_,
+                                       .feedback = local_audio_ ? audio_ : nullptr,
+                                       .executor = executor_,
+                                       .clock = clock_});
+  auto hook = start_key_hook_(key, std::move(handler));
+  if (!hook) {
+    return fail(std::move(hook.error()));
+  }
+  ptt_hook_ = std::move(*hook);
+  return {};
 }
 
 void VoiceSession::set_deafened(bool deafened) {
@@ -97,6 +139,10 @@ rt::Task<void> VoiceSession::leave() {
 }
 
 rt::Task<Result<void>> VoiceSession::leave_voice() {
+  {
+    std::lock_guard ptt(ptt_mutex_);
+    ptt_hook_.reset();  // the key no longer opens anything
+  }
   // The keeper must be gone before the leave goes out: no refresh or restart may follow it.
   if (auto member = member_task_.take()) {
     member->abort();

@@ -28,6 +28,7 @@
 #include "core/voice/token_request.h"
 #include "core/voice/voice_event.h"
 #include "core/voice/watch_announcements.h"
+#include "platform/input/key_hook.h"
 #include "platform/mediaroom/media_room.h"
 
 namespace brelk::matrix {
@@ -46,6 +47,9 @@ struct CallServices {
   std::shared_ptr<CallAudio> audio;
   rt::Executor executor;
   rt::Clock* clock = nullptr;
+  // Follows the push-to-transmit key whichever window has the focus.
+  std::function<Result<std::unique_ptr<input::KeyHook>>(const input::PttKey&, input::KeyHandler)>
+      start_key_hook = input::start_key_hook;
 };
 
 // One voice call: the member's presence in one voice room, connected to its media room. Built by the
@@ -73,6 +77,10 @@ class VoiceSession final : public state::VoiceSessionHandle {
     gains_->set(identity, volume, muted);
   }
   rt::BroadcastReceiver<VoiceEvent> subscribe_events() { return voice_events_->subscribe(); }
+  // Push-to-transmit: a key keeps the microphone closed unless it is held; no key hands the microphone
+  // back to the mute switch. A hook that cannot start is the error, and the microphone stays closed.
+  Result<void> set_ptt_mode(const input::PttKey& key);
+  input::PttKey ptt_mode() const { return ptt_key_.get(); }
   // Installs another member's frame key (identity: `participant_identity` of its user and member id).
   void set_participant_key(const std::string& identity, std::int32_t index,
                            const std::array<std::uint8_t, 32>& key);
@@ -84,7 +92,7 @@ class VoiceSession final : public state::VoiceSessionHandle {
   std::shared_ptr<mediaroom::MediaRoom> room() const { return room_; }
   // The call's statistics now, with the last minute's history; the empty record when the media room
   // gives none.
-  rt::Task<state::CallStats> collect_call_diagnostics();
+  rt::Task<state::CallStats> collect_call_diagnostics() override;
   std::set<std::string> black_streams() const { return black_streams_->get(); }
   std::map<std::string, StreamWatch> stream_watchers() const { return stream_watchers_->get(); }
   std::map<std::string, bool> remote_deafened() const { return remote_deafened_->get(); }
@@ -97,6 +105,7 @@ class VoiceSession final : public state::VoiceSessionHandle {
  private:
   friend class SessionBuilder;
   VoiceSession() = default;
+  void mute_microphone_track(bool muted);
 
   std::shared_ptr<mediaroom::MediaRoom> room_;
   std::string room_id_;
@@ -144,6 +153,12 @@ class VoiceSession final : public state::VoiceSessionHandle {
   std::shared_ptr<CallAudio> audio_;
   rt::Clock* clock_ = nullptr;
   rt::Executor executor_;
+  std::function<Result<std::unique_ptr<input::KeyHook>>(const input::PttKey&, input::KeyHandler)>
+      start_key_hook_;
+  Locked<input::PttKey> ptt_key_;
+  // Taken before any other lock of the microphone's state; the hook stops when it is replaced.
+  mutable std::mutex ptt_mutex_;
+  std::unique_ptr<input::KeyHook> ptt_hook_;
 };
 
 }  // namespace brelk::voice

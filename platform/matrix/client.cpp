@@ -495,6 +495,15 @@ Task<Result<void>> Client::typing(std::string room_id, bool typing, std::chrono:
   co_return as_void(co_await call(std::move(request)));
 }
 
+Task<Result<void>> Client::report(std::string room_id, std::string event_id,
+                                  std::optional<std::string> reason) {
+  json body = json::object();
+  if (reason)
+    body["reason"] = *reason;
+  auto request = client_request("POST", {"rooms", room_id, "report", event_id}, std::move(body));
+  co_return as_void(co_await call(std::move(request)));
+}
+
 Task<Result<std::optional<json>>> Client::account_data(std::string type, std::optional<std::string> room_id) {
   auto me = user_id();
   if (!me)

@@ -128,6 +128,8 @@ class Client {
   Task<Result<void>> read_markers(std::string room_id, std::optional<std::string> fully_read,
                                   std::optional<std::string> read, std::optional<std::string> read_private);
   Task<Result<void>> typing(std::string room_id, bool typing, std::chrono::milliseconds timeout);
+  // Reports the event to the homeserver's administrators (no score).
+  Task<Result<void>> report(std::string room_id, std::string event_id, std::optional<std::string> reason);
 
   // Account data, tags, profile, presence.
   Task<Result<std::optional<json>>> account_data(std::string type, std::optional<std::string> room_id = {});

@@ -76,6 +76,24 @@ void seed_demo_world(World& world, const std::string& password) {
       carol.say(room, "Hello from Carol");
     }
   }
+  // A voice channel, encrypted as the program makes them (the call's frame keys travel in the room); its
+  // calls need a media server (--media-url).
+  const std::string lounge =
+      alice.call("POST", {"createRoom"},
+                 json{{"name", "Lounge"},
+                      {"preset", "public_chat"},
+                      {"creation_content", {{"type", "org.zorv.brelk.voice"}}},
+                      {"initial_state",
+                       {{{"type", "m.space.parent"},
+                         {"state_key", space},
+                         {"content", {{"via", {via}}, {"canonical", true}}}},
+                        {{"type", "m.room.encryption"},
+                         {"state_key", ""},
+                         {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}}}}}}})["room_id"];
+  alice.call("PUT", {"rooms", space, "state", "m.space.child", lounge}, json{{"via", {via}}});
+  for (Actor* member : {&bob, &carol}) {
+    member->call("POST", {"join", lounge});
+  }
   bob.call("POST", {"join", space});
   carol.call("POST", {"join", space});
 

@@ -247,6 +247,8 @@ std::optional<Reply> Handlers::dispatch(bool may_wait) {
       return receipt(room_id, path[3], path[4]);
     if (m == "PUT" && action == "typing" && path.size() == 4)
       return typing(room_id, path[3]);
+    if (m == "POST" && action == "report" && path.size() == 4)
+      return report(room_id, path[3]);
   }
   return error_reply(404, "M_UNRECOGNIZED", "Unrecognized request");
 }

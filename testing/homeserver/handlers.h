@@ -86,6 +86,7 @@ class Handlers {
   Reply receipt(const std::string& room_id, const std::string& type, const std::string& event_id);
   Reply read_markers(const std::string& room_id);
   Reply typing(const std::string& room_id, const std::string& user_id);
+  Reply report(const std::string& room_id, const std::string& event_id);
   Reply alias_get(const std::string& alias);
   Reply alias_put(const std::string& alias);
   Reply directory_visibility_put(const std::string& room_id);

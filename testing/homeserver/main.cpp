@@ -1,10 +1,13 @@
 // The homeserver double as a program: seeds a demo world and serves it until SIGINT or SIGTERM.
-// Usage: brelk-homeserver [--port N] [--address A] [--server-name NAME] [--empty]
-// The demo users' password comes from BRELK_DEMO_PASSWORD (default "demo").
+// Usage: brelk-homeserver [--port N] [--address A] [--server-name NAME] [--empty] [--media-url URL]
+// The demo users' password comes from BRELK_DEMO_PASSWORD (default "demo"). With --media-url the call
+// token service hands out tokens for that media-server double, signed with BRELK_MEDIASERVER_SECRET (read
+// from the environment so that it never shows in the process list) and the double's key "brelk-dev".
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "base/env/env.h"
@@ -15,6 +18,7 @@ int main(int argc, char** argv) {
   brelk::homeserver::ServerOptions options;
   options.port = 8008;
   bool seed = true;
+  std::optional<std::string> media_url;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool has_value = i + 1 < argc;
@@ -26,8 +30,12 @@ int main(int argc, char** argv) {
       options.server_name = argv[++i];
     } else if (arg == "--empty") {
       seed = false;
+    } else if (arg == "--media-url" && has_value) {
+      media_url = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: %s [--port N] [--address A] [--server-name NAME] [--empty]\n", argv[0]);
+      std::fprintf(stderr,
+                   "usage: %s [--port N] [--address A] [--server-name NAME] [--empty] [--media-url URL]\n",
+                   argv[0]);
       return 2;
     }
   }
@@ -41,6 +49,17 @@ int main(int argc, char** argv) {
 
   try {
     brelk::homeserver::Server server(options);
+    if (media_url) {
+      const auto secret = brelk::env::get("BRELK_MEDIASERVER_SECRET");
+      if (!secret || secret->empty()) {
+        std::fprintf(stderr, "homeserver: --media-url needs BRELK_MEDIASERVER_SECRET\n");
+        return 2;
+      }
+      server.with_world([&](brelk::homeserver::World& world) {
+        world.add_media_service("main", {.url = *media_url, .api_key = "brelk-dev", .api_secret = *secret});
+        return 0;
+      });
+    }
     if (seed) {
       const std::string password = brelk::env::get("BRELK_DEMO_PASSWORD").value_or("demo");
       server.with_world([&](brelk::homeserver::World& world) {

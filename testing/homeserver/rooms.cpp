@@ -796,6 +796,21 @@ Reply Handlers::typing(const std::string& room_id, const std::string& user_id) {
   return Reply{};
 }
 
+Reply Handlers::report(const std::string& room_id, const std::string& event_id) {
+  Room* room = find_room(room_id);
+  auto found = w_.event_index_.find(event_id);
+  // Servers answer alike for an unknown event and one the reporter cannot see.
+  if (!room || membership(*room, session_.user_id) != "join" || found == w_.event_index_.end() ||
+      found->second.first != room_id)
+    return not_found("Event not found.");
+  w_.reports_.push_back(ContentReport{
+      .room_id = room_id,
+      .event_id = event_id,
+      .reporter = session_.user_id,
+      .reason = call_.body.contains("reason") ? std::optional<json>(call_.body["reason"]) : std::nullopt});
+  return Reply{};
+}
+
 Reply Handlers::alias_get(const std::string& alias) {
   auto found = w_.aliases_.find(alias);
   if (found == w_.aliases_.end())

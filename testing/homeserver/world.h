@@ -130,6 +130,14 @@ struct DelayedEvent {
   std::int64_t fires_at_ms = 0;
 };
 
+// A report of an event to the server's administrators.
+struct ContentReport {
+  std::string room_id;
+  std::string event_id;
+  std::string reporter;
+  std::optional<json> reason;  // as sent; none when the request had no reason
+};
+
 class World {
  public:
   explicit World(std::string server_name);
@@ -193,6 +201,8 @@ class World {
   const json* event(const std::string& event_id) const;
   // The current state event of a room (whole event); null when there is none.
   const json* state_event(const std::string& room_id, const std::string& type, const std::string& key) const;
+  // Every content report received, oldest first.
+  const std::vector<ContentReport>& reports() const { return reports_; }
   // Serves `event` exactly as given (any JSON value) at the end of the room's timeline, as a broken or
   // hostile server would; it is kept out of the room's state and event index.
   void append_raw(const std::string& room_id, json event);
@@ -245,6 +255,7 @@ class World {
   std::map<std::string, int> registration_tokens_;
   std::map<std::string, EmailVerification> email_verifications_;  // sid -> verification
   std::vector<Mail> mails_;
+  std::vector<ContentReport> reports_;
 };
 
 }  // namespace brelk::homeserver

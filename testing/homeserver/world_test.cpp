@@ -363,7 +363,7 @@ TEST_F(WorldTest, DemoWorldSeeds) {
   ASSERT_EQ(login.status, 200);
   Client bob(demo, login.body["access_token"]);
   auto sync = bob.sync();
-  EXPECT_EQ(sync["rooms"]["join"].size(), 4u);  // space, two channels, direct chat
+  EXPECT_EQ(sync["rooms"]["join"].size(), 5u);  // space, two text channels, a voice channel, direct chat
   EXPECT_EQ(sync["account_data"]["events"][0]["type"], "m.direct");
 }
 

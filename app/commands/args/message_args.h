@@ -60,14 +60,14 @@ struct SendArgs {
 
 struct ClearHistoryArgs {
   static constexpr CommandRow row{"brelk_clear_history", 9, Mode::task, kApp | kState};
-  nlohmann::json room_id;
+  std::string room_id;
   static constexpr auto fields() { return std::tuple{field("roomId", &ClearHistoryArgs::room_id)}; }
 };
 
 struct DownloadArgs {
   static constexpr CommandRow row{"brelk_download", 9, Mode::task, kApp | kState};
-  nlohmann::json room_id;
-  nlohmann::json event_id;
+  std::string room_id;
+  std::string event_id;
   static constexpr auto fields() {
     return std::tuple{field("roomId", &DownloadArgs::room_id), field("eventId", &DownloadArgs::event_id)};
   }
@@ -75,10 +75,10 @@ struct DownloadArgs {
 
 struct ForwardArgs {
   static constexpr CommandRow row{"brelk_forward", 9, Mode::task, kState};
-  nlohmann::json room_id;
-  nlohmann::json event_id;
-  nlohmann::json to;
-  std::optional<nlohmann::json> text;
+  std::string room_id;
+  std::string event_id;
+  std::vector<std::string> to;
+  std::optional<std::string> text;
   static constexpr auto fields() {
     return std::tuple{field("roomId", &ForwardArgs::room_id), field("eventId", &ForwardArgs::event_id),
                       field("to", &ForwardArgs::to), field("text", &ForwardArgs::text)};
@@ -114,9 +114,9 @@ struct MarkUnreadArgs {
 
 struct PinArgs {
   static constexpr CommandRow row{"brelk_pin", 9, Mode::task, kApp | kState};
-  nlohmann::json room_id;
-  nlohmann::json event_id;
-  nlohmann::json on;
+  std::string room_id;
+  std::string event_id;
+  bool on = false;
   static constexpr auto fields() {
     return std::tuple{field("roomId", &PinArgs::room_id), field("eventId", &PinArgs::event_id),
                       field("on", &PinArgs::on)};
@@ -125,7 +125,7 @@ struct PinArgs {
 
 struct PinsArgs {
   static constexpr CommandRow row{"brelk_pins", 9, Mode::task, kState};
-  nlohmann::json room_id;
+  std::string room_id;
   static constexpr auto fields() { return std::tuple{field("roomId", &PinsArgs::room_id)}; }
 };
 
@@ -153,8 +153,8 @@ struct ReadArgs {
 
 struct ReadByArgs {
   static constexpr CommandRow row{"brelk_read_by", 9, Mode::task, kState};
-  nlohmann::json room_id;
-  nlohmann::json event_id;
+  std::string room_id;
+  std::string event_id;
   static constexpr auto fields() {
     return std::tuple{field("roomId", &ReadByArgs::room_id), field("eventId", &ReadByArgs::event_id)};
   }
@@ -162,9 +162,9 @@ struct ReadByArgs {
 
 struct ReportArgs {
   static constexpr CommandRow row{"brelk_report", 9, Mode::task, kState};
-  nlohmann::json room_id;
-  nlohmann::json event_id;
-  nlohmann::json reason;
+  std::string room_id;
+  std::string event_id;
+  std::string reason;
   static constexpr auto fields() {
     return std::tuple{field("roomId", &ReportArgs::room_id), field("eventId", &ReportArgs::event_id),
                       field("reason", &ReportArgs::reason)};
@@ -173,13 +173,13 @@ struct ReportArgs {
 
 struct RoomPermsArgs {
   static constexpr CommandRow row{"brelk_room_perms", 9, Mode::task, kState};
-  nlohmann::json room_id;
+  std::string room_id;
   static constexpr auto fields() { return std::tuple{field("roomId", &RoomPermsArgs::room_id)}; }
 };
 
 struct SendPollArgs {
   static constexpr CommandRow row{"brelk_send_poll", 9, Mode::task, kApp | kState};
-  nlohmann::json room_id;
+  std::string room_id;
   nlohmann::json poll;
   static constexpr auto fields() {
     return std::tuple{field("roomId", &SendPollArgs::room_id), field("poll", &SendPollArgs::poll)};
@@ -188,8 +188,8 @@ struct SendPollArgs {
 
 struct SetArchivedArgs {
   static constexpr CommandRow row{"brelk_set_archived", 9, Mode::task, kApp | kState};
-  nlohmann::json room_id;
-  nlohmann::json on;
+  std::string room_id;
+  bool on = false;
   static constexpr auto fields() {
     return std::tuple{field("roomId", &SetArchivedArgs::room_id), field("on", &SetArchivedArgs::on)};
   }
@@ -197,9 +197,9 @@ struct SetArchivedArgs {
 
 struct SetFavouriteArgs {
   static constexpr CommandRow row{"brelk_set_favourite", 9, Mode::task, kApp | kState};
-  nlohmann::json room_id;
-  nlohmann::json on;
-  std::optional<nlohmann::json> order;
+  std::string room_id;
+  bool on = false;
+  std::optional<double> order;
   static constexpr auto fields() {
     return std::tuple{field("roomId", &SetFavouriteArgs::room_id), field("on", &SetFavouriteArgs::on),
                       field("order", &SetFavouriteArgs::order)};
@@ -208,8 +208,8 @@ struct SetFavouriteArgs {
 
 struct TypingArgs {
   static constexpr CommandRow row{"brelk_typing", 9, Mode::task, kState};
-  nlohmann::json room_id;
-  nlohmann::json on;
+  std::string room_id;
+  bool on = false;
   static constexpr auto fields() {
     return std::tuple{field("roomId", &TypingArgs::room_id), field("on", &TypingArgs::on)};
   }
@@ -217,8 +217,8 @@ struct TypingArgs {
 
 struct ViewArgs {
   static constexpr CommandRow row{"brelk_view", 9, Mode::task, kApp | kState};
-  nlohmann::json room_id;
-  nlohmann::json focused;
+  std::optional<std::string> room_id;
+  bool focused = false;
   static constexpr auto fields() {
     return std::tuple{field("roomId", &ViewArgs::room_id), field("focused", &ViewArgs::focused)};
   }

@@ -113,6 +113,15 @@ class AliceAndBobTest : public ::testing::Test {
     EXPECT_TRUE(room) << room.error().chain_text();
     return room.value_or("");
   }
+  // An encrypted room of alice's that bob has joined, both devices synced since.
+  std::string joined_encrypted_room(EncryptedDevice& alice, EncryptedDevice& bob) {
+    const std::string room = encrypted_room(alice);
+    auto joined = run(bob.client->join(room));
+    EXPECT_TRUE(joined) << joined.error().chain_text();
+    devices_.sync(alice);
+    devices_.sync(bob);
+    return room;
+  }
 
   homeserver::Server server_;
   const bool registered_ = [this] {

@@ -6,6 +6,7 @@ import { openRoom, openServer } from '../stores/navigation';
 import type { Snapshot } from '../stores/snapshot';
 import { appState, panelState, viewState } from '../stores/state.svelte';
 import type { MenuItem } from '../menu/menu';
+import { keyLabel } from '../voice/ptt';
 
 export interface ConversationEntry {
   kind: 'dm' | 'group';
@@ -110,7 +111,7 @@ const defaults: Services = {
     const status = appState.snap?.users?.[userId]?.status;
     return typeof status === 'string' && status && status !== 'online' ? { text: status } : null;
   },
-  keyLabel: (name) => name,
+  keyLabel,
   serverMenuItems: () => [],
   animatedAvatarUrl: async () => null,
   toggleInbox: () => {},

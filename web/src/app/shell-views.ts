@@ -7,6 +7,8 @@ import VerifyDialog from '../account/VerifyDialog.svelte';
 import { startVerificationListener } from '../account/verify.svelte';
 import AuthView from '../auth/AuthView.svelte';
 import ChatView from '../chat/ChatView.svelte';
+import MentionsInbox from '../inbox/MentionsInbox.svelte';
+import { inboxBadge, inboxState, toggleInbox } from '../inbox/inbox.svelte';
 import ServerRail from '../rail/ServerRail.svelte';
 import StatusLayer from '../status/StatusLayer.svelte';
 import QuickSwitcher from '../switcher/QuickSwitcher.svelte';
@@ -23,6 +25,7 @@ import { installNoticeHandler } from '../notify/notices';
 import { prefs } from '../prefs/store.svelte';
 import { setNoticeHandler } from '../stores/shell-listeners';
 import { startHooks } from './root.svelte';
+import { provideServices } from './services';
 import { registerView } from './views';
 
 installNoticeHandler(setNoticeHandler, () => prefs.notify.soundMessage !== false);
@@ -36,6 +39,8 @@ registerView('updatePanel', UpdateHost);
 registerView('settings', SettingsView);
 registerView('chat', ChatView);
 registerView('dialogs', VerifyDialog);
+registerView('inbox', MentionsInbox);
+provideServices({ toggleInbox: () => toggleInbox(), inboxOpen: () => inboxState.open, inboxBadge: (snap) => inboxBadge(snap) });
 
 registerSettingsPage({ id: 'account', icon: 'user', title: ['Учётная запись', 'My account'], component: AccountPage });
 registerSettingsPage({ id: 'devices', icon: 'devices', title: ['Устройства и сеансы', 'Devices & sessions'], component: DevicesPage });

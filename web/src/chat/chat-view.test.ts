@@ -4,6 +4,7 @@ import { flushSync, mount, unmount } from 'svelte';
 import { setLang } from '../lib/lang.svelte';
 import { appState } from '../stores/state.svelte';
 import { FakeShell, flush, installFakeShell, resetTransport } from '../testing/fake-shell';
+import '../testing/quiet-motion';
 import ChatView from './ChatView.svelte';
 
 const day = new Date(2026, 11, 18, 9, 0).getTime();
@@ -16,6 +17,8 @@ let target: HTMLElement;
 beforeEach(() => {
   shell = installFakeShell();
   shell.answer('brelk_history_more', 0);
+  shell.answer('brelk_room_perms', { pin: true, redact: false, room_mention: false });
+  shell.answer('brelk_pins', [{ id: '$1', author: '@bob:x', text: 'hello @me', ts: day }]);
   setLang('en');
   appState.snap = {
     me: '@me:x',
@@ -106,5 +109,63 @@ describe('ChatView', () => {
     await flush();
     expect(shell.last('brelk_retry_send')?.args).toEqual({ id: 'brelk9' });
     expect(shell.last('brelk_discard')?.args).toEqual({ id: 'brelk9' });
+  });
+
+  it('pins from the menu and lists the pins of the room in the panel', async () => {
+    await flush();
+    flushSync();
+    q('[data-message-id="$1"] [data-action=pin]')!.click();
+    await flush();
+    expect(shell.last('brelk_pin')?.args).toEqual({ roomId: ROOM, eventId: '$1', on: true });
+    q('[data-action=pins]')!.click();
+    flushSync();
+    await flush();
+    flushSync();
+    expect(shell.last('brelk_pins')?.args).toEqual({ roomId: ROOM });
+    expect(q('[data-view=pins] [data-pinned-id="$1"]')?.textContent).toContain('hello @me');
+    expect(q('[data-view=pins] [data-action=unpin]')).not.toBeNull();
+  });
+
+  it('draws a poll card whose click withdraws the other answer before voting', async () => {
+    appState.snap = {
+      ...appState.snap!,
+      messages: {
+        [ROOM]: [
+          {
+            id: '$p', author: '@bob:x', text: '📊 Lunch?', ts: day,
+            poll: { q: 'Lunch?', a: ['pizza', 'soup'], multi: false },
+            reactions: [{ emoji: '1️⃣', count: 2, mine: true, who: ['@me:x'] }],
+          },
+        ],
+      },
+    };
+    flushSync();
+    expect(q('[data-poll-answer="0"] [data-votes]')?.textContent).toBe('1');
+    expect(q('[data-message-id="$p"] [data-reaction]')).toBeNull();
+    q('[data-poll-answer="1"]')!.click();
+    await flush();
+    await flush();
+    expect(shell.named('brelk_react').map((c) => (c.args as { key: string }).key)).toEqual(['1️⃣', '2️⃣']);
+  });
+
+  it('asks a poll from the dialog within its limits', async () => {
+    q('[data-action=poll]')!.click();
+    flushSync();
+    const fill = (css: string, value: string, index = 0) => {
+      const input = document.querySelectorAll(css)[index] as HTMLInputElement;
+      input.value = value;
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    };
+    fill('[data-view=pollDialog] input[name=poll-question]', ' Lunch? ');
+    fill('[data-view=pollDialog] input[name=poll-answer]', 'pizza', 0);
+    flushSync();
+    const create = [...document.querySelectorAll('button')].find((b) => b.textContent?.trim() === 'Create') as HTMLButtonElement;
+    expect(create.disabled).toBe(true);
+    fill('[data-view=pollDialog] input[name=poll-answer]', 'soup', 1);
+    flushSync();
+    expect(create.disabled).toBe(false);
+    create.click();
+    await flush();
+    expect(shell.last('brelk_send_poll')?.args).toEqual({ roomId: ROOM, poll: { q: 'Lunch?', a: ['pizza', 'soup'], multi: false } });
   });
 });

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   buildRows,
+  shownAfterClear,
   composerMentions,
   firstVisible,
   GROUP_GAP_MS,
@@ -119,5 +120,17 @@ describe('typingLine', () => {
 describe('timeOf', () => {
   it('gives local hours and minutes', () => {
     expect(timeOf(new Date(2026, 0, 2, 7, 5).getTime())).toBe('07:05');
+  });
+});
+
+describe('shownAfterClear', () => {
+  it('hides what was sent up to the cleared moment, keeps unsent messages', () => {
+    const list = [
+      { id: '$a', author: 'x', text: '', ts: 100 },
+      { id: '$b', author: 'x', text: '', ts: 101 },
+      { id: 'brelk1', author: 'x', text: '', ts: 50, local: true },
+    ];
+    expect(shownAfterClear(list, 100).map((m) => m.id)).toEqual(['$b', 'brelk1']);
+    expect(shownAfterClear(list, undefined)).toHaveLength(3);
   });
 });

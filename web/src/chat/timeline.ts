@@ -42,6 +42,12 @@ export function roomMessages(raw: Array<Record<string, unknown>> | undefined): C
     .map((m) => ({ ...m, id: str(m.id), author: str(m.author), text: str(m.text), ts: num(m.ts) }));
 }
 
+/** The messages after the room's history was cleared (not at the cleared moment itself); unsent ones stay. */
+export function shownAfterClear(messages: ChatMessage[], clearedAt: number | undefined): ChatMessage[] {
+  if (typeof clearedAt !== 'number') return messages;
+  return messages.filter((m) => m.local || m.ts > clearedAt);
+}
+
 /** Local midnight of the day of `ts`. */
 export function dayStart(ts: number): number {
   const d = new Date(ts);

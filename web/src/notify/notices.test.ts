@@ -30,6 +30,8 @@ describe('handleNotice', () => {
     ['no_mic', { name: '' }, ['warn: No microphone found: nobody can hear you']],
     ['voice_ended', { reason: 'kicked' }, ['cue voiceLost', 'warn: You were removed from the voice channel']],
     ['sfu_fallback', { from: 'a', to: 'b' }, ['warn: The main voice server is down, the call goes through b']],
+    ['left_alone', {}, ['cue voiceLost', 'info: You were alone in the channel, so Brelk left it']],
+    ['camera_lost', { name: 'C920' }, ['warn: Camera “C920” stopped responding and was turned off']],
     ['no_such_code', {}, []],
   ])('%s %j', (code, args, expected) => {
     const r = recorder();

@@ -97,6 +97,15 @@ export function handleNotice(code: string, args: Args, out: NoticeOutlet): void 
       out.cue('voiceLost');
       out.toast('warn', voiceEndedText(text(args.reason)), { key: 'voice' });
       return;
+    case 'left_alone':
+      out.cue('voiceLost');
+      out.toast('info', tr('Вы были одни в канале, и Brelk вышел из него', 'You were alone in the channel, so Brelk left it'), { key: 'voice' });
+      return;
+    case 'camera_lost': {
+      const name = text(args.name);
+      out.toast('warn', name ? tr(`Камера «${name}» перестала отвечать и выключена`, `Camera “${name}” stopped responding and was turned off`) : tr('Камера перестала отвечать и выключена', 'The camera stopped responding and was turned off'), { key: 'camera' });
+      return;
+    }
     case 'server_muted':
       out.toast('warn', tr('Модератор выключил вам микрофон', 'A moderator muted you'), { key: 'server-mute' });
       return;

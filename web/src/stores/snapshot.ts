@@ -35,6 +35,9 @@ export interface VoiceMemberView {
   speaking?: boolean;
   muted?: boolean;
   deafened?: boolean;
+  /** How loud this program plays the member, 0 to 200 percent, and whether it plays them at all. */
+  volume?: number;
+  localMuted?: boolean;
   [key: string]: unknown;
 }
 

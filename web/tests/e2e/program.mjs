@@ -7,13 +7,25 @@ import { Browser } from '../support/webdriver.mjs';
 const APP_ID = 'org.zorv.brelk';
 
 export class ProgramLab {
-  /** Run under `dbus-run-session`: the keyring and the program's single-instance name live on that bus. */
-  static async start(program, homeserverProgram) {
+  /** Run under `dbus-run-session`: the keyring and the program's single-instance name live on that bus.
+   * With `mediaserverProgram` the homeserver's calls go to a media-server double of the lab. */
+  static async start(program, homeserverProgram, mediaserverProgram = null) {
     const lab = new Lab('brelk-e2e-');
     const env = lab.programEnv(await lab.startDisplay());
     Object.assign(env, await lab.startKeyring(env));
-    env.BRELK_HOMESERVER = await lab.startHomeserver(homeserverProgram);
+    const media = mediaserverProgram ? await lab.startMediaServer(mediaserverProgram) : null;
+    env.BRELK_HOMESERVER = await lab.startHomeserver(homeserverProgram, media);
     return new ProgramLab(lab, program, env, await lab.startDriver(env));
+  }
+
+  /** A second person at the same display and homeserver: a home, a session bus, a keyring and a
+   * WebDriver service of their own, so that a second program runs beside the first. */
+  async person(name) {
+    const env = this.lab.programEnv(this.env.DISPLAY, name);
+    env.DBUS_SESSION_BUS_ADDRESS = await this.lab.startSessionBus();
+    Object.assign(env, await this.lab.startKeyring(env));
+    env.BRELK_HOMESERVER = this.homeserver;
+    return new ProgramLab(this.lab, this.program, env, await this.lab.startDriver(env));
   }
 
   constructor(lab, program, env, driver) {
@@ -50,7 +62,7 @@ export class ProgramLab {
   /** Ends the program and waits until its single-instance name is free for the next start. */
   async close(browser) {
     await browser.quit();
-    await waitFor('the program to end', () => !nameHasOwner(APP_ID), 20_000);
+    await waitFor('the program to end', () => !nameHasOwner(APP_ID, this.env), 20_000);
   }
 
   stop() {
@@ -58,21 +70,21 @@ export class ProgramLab {
   }
 }
 
-function nameHasOwner(name) {
+function nameHasOwner(name, env) {
   const answer = execFileSync('gdbus', [
     'call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
     '--method', 'org.freedesktop.DBus.NameHasOwner', name,
-  ]).toString();
+  ], { env: { ...process.env, ...env } }).toString();
   return answer.includes('true');
 }
 
 /** Runs `scenario` with a fresh lab and exits 0 on success, 1 with the reason otherwise. */
-export async function runScenario(name, scenario) {
-  const [program, homeserverProgram] = process.argv.slice(2);
+export async function runScenario(name, scenario, { media = false } = {}) {
+  const [program, homeserverProgram, mediaserverProgram] = process.argv.slice(2);
   let lab;
   let code = 0;
   try {
-    lab = await ProgramLab.start(program, homeserverProgram);
+    lab = await ProgramLab.start(program, homeserverProgram, media ? mediaserverProgram : null);
     await scenario(lab);
     console.log(`${name}: passed`);
   } catch (error) {

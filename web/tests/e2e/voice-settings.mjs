@@ -1,6 +1,6 @@
 // A signed-in user opens the voice settings in the real window: the page lists the sound server's
 // devices, and the level-only microphone check shows a level that follows a tone played into the
-// null sink that the test microphone hears.
+// null sink that the test microphone hears; the push-to-talk key field takes a key.
 // Usage (under dbus-run-session, with the test sound server): node voice-settings.mjs <program> <homeserver double>
 import { spawn } from 'node:child_process';
 import { runScenario } from './program.mjs';
@@ -51,5 +51,12 @@ await runScenario('voice-settings', async (lab) => {
   } finally {
     player.kill();
   }
+
+  // Push to talk: the key field takes the next key pressed.
+  await window.clickText('Push to talk');
+  await window.click('[data-page=voice] [data-ptt-key]');
+  await window.until('the key field listening', 'return !!document.querySelector("[data-page=voice] .brelk-ptt-key.is-listening")');
+  await window.pressKey('\uE039'); // F9
+  await window.until('F9 as the push-to-talk key', 'return document.querySelector("[data-page=voice] [data-ptt-key]")?.dataset.pttKey === "F9"');
   await lab.close(window);
 });

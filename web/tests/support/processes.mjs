@@ -2,6 +2,7 @@
 // keyring, the homeserver double and the WebDriver service. Each is started in its own
 // process group so that `stopAll` ends it with everything it spawned.
 import { spawn } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
 import { closeSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -74,8 +75,8 @@ export class Lab {
   }
 
   /** A home folder with its XDG folders, as the program's environment. */
-  home() {
-    const home = join(this.work, 'home');
+  home(name = 'home') {
+    const home = join(this.work, name);
     const env = {
       HOME: home,
       XDG_CONFIG_HOME: join(home, '.config'),
@@ -87,9 +88,9 @@ export class Lab {
   }
 
   /** The program's environment on `display`: a home of its own, no tray, no reachable update feed. */
-  programEnv(display) {
+  programEnv(display, homeName = 'home') {
     return {
-      ...this.home(),
+      ...this.home(homeName),
       DISPLAY: display,
       BRELK_NO_TRAY: '1',
       BRELK_UPDATE_URL: 'http://127.0.0.1:9/brelk-updates/latest.json',
@@ -111,9 +112,33 @@ export class Lab {
     return control ? { GNOME_KEYRING_CONTROL: control } : {};
   }
 
-  /** The homeserver double with its demo world on a free loopback port; resolves to its base URL. */
-  async startHomeserver(program) {
-    const server = this.spawn(program, ['--port', '0'], { stdio: ['ignore', 'ignore', 'pipe'] });
+  /** A D-Bus session bus of its own (for a second program with its own keyring and instance name). */
+  async startSessionBus() {
+    const bus = this.spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
+    let out = '';
+    bus.stdout.on('data', (chunk) => (out += chunk));
+    return waitFor('a session bus', () => /^(unix:\S+)/m.exec(out)?.[1], 10_000, 50);
+  }
+
+  /** The media-server double on a free loopback port; resolves to its address and its API secret. */
+  async startMediaServer(program) {
+    const secret = randomBytes(24).toString('hex');
+    const server = this.spawn(program, [], {
+      env: { ...process.env, BRELK_MEDIASERVER_SECRET: secret },
+      stdio: ['ignore', 'pipe', 'ignore'],
+    });
+    let out = '';
+    server.stdout.on('data', (chunk) => (out += chunk));
+    const url = await waitFor('the media-server double', () => /^(ws:\/\/\S+)/m.exec(out)?.[1], 20_000, 50);
+    return { url, secret };
+  }
+
+  /** The homeserver double with its demo world on a free loopback port; resolves to its base URL. With
+   * `media`, its call token service sends members to that media-server double. */
+  async startHomeserver(program, media = null) {
+    const args = ['--port', '0', ...(media ? ['--media-url', media.url] : [])];
+    const env = { ...process.env, ...(media ? { BRELK_MEDIASERVER_SECRET: media.secret } : {}) };
+    const server = this.spawn(program, args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
     let err = '';
     server.stderr.on('data', (chunk) => (err += chunk));
     const url = await waitFor('the homeserver double', () => /listening on (http:\/\/[\d.:]+)/.exec(err)?.[1], 20_000, 50);

@@ -58,6 +58,13 @@ export class Browser {
     await this.call('POST', `/element/${await this.find(css)}/click`, {});
   }
 
+  /** Presses and releases one key through the WebDriver key actions (`key` as WebDriver codes it). */
+  async pressKey(key) {
+    await this.call('POST', '/actions', {
+      actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: key }, { type: 'keyUp', value: key }] }],
+    });
+  }
+
   /** Clicks the button whose visible text is exactly `text`. */
   async clickText(text) {
     const found = await this.call('POST', '/element', {

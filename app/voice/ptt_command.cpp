@@ -1,0 +1,49 @@
+#include "app/voice/ptt_command.h"
+
+#include "app/commands/args/notify_args.h"
+#include "core/voice/voice_session.h"
+
+namespace brelk::app {
+
+namespace {
+
+// No key, or the key the page names.
+Result<input::PttKey> ptt_key_of(const std::optional<nlohmann::json>& given) {
+  if (!given || given->is_null()) {
+    return input::PttKey{};
+  }
+  if (!given->is_string()) {
+    return fail("push-to-transmit: the key must be a name");
+  }
+  auto key = input::parse_ptt_key(given->get<std::string>());
+  if (!key) {
+    return fail("push-to-transmit: unknown key " + given->get<std::string>());
+  }
+  return *key;
+}
+
+}  // namespace
+
+Result<void> bind_ptt_command(commands::CommandTable& table, const VoiceDeps& deps) {
+  return table.bind<commands::PttArgs>(
+      [&deps](commands::CallContext,
+              commands::PttArgs args) -> boost::asio::awaitable<Result<commands::Answer>> {
+        auto key = ptt_key_of(args.key);
+        if (!key) {
+          co_return fail(key.error().message());
+        }
+        auto state = co_await deps.brelk->lock();
+        auto call = std::dynamic_pointer_cast<voice::VoiceSession>(state->voice);
+        if (!call) {
+          co_return fail("push-to-transmit: not in voice");
+        }
+        // The state lock keeps a mute from the page between the key's change and the track's.
+        auto set = call->set_ptt_mode(*key);
+        if (!set) {
+          co_return fail(set.error().chain_text());
+        }
+        co_return commands::Answer::json(key->kind == input::PttKey::Kind::none ? 255 : 0);
+      });
+}
+
+}  // namespace brelk::app

@@ -1,0 +1,245 @@
+// Mouth to ear: a click played into alice's microphone to the click coming out of bob's speaker, through
+// two call sessions, each with its own audio engine on the sound server (capture chain on its default
+// settings), the homeserver double and the media-server double on loopback with frame encryption on.
+// Alice's microphone is the monitor of a null sink the bench plays into; bob's output is another null
+// sink whose monitor the bench records. Both monitors are recorded the same way, so their capture delay
+// cancels out. Prints the median and 95th percentile over 100 clicks in milliseconds (goal: median 45 ms
+// or less). Run it under scripts/with-test-services (it needs the test sound server).
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <numbers>
+#include <thread>
+
+#include "core/audio/blocking.h"
+#include "core/audio/engine.h"
+#include "core/voice/engine_call_audio.h"
+#include "core/voice/test_call_device.h"
+#include "platform/audio/pulse/test_support.h"
+#include "platform/audio/pulse_audio.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+namespace voice = brelk::voice;
+namespace audio = brelk::audio;
+namespace engine = brelk::audio_engine;
+
+constexpr std::size_t kClicks = 100;
+constexpr std::size_t kRate = 48'000;
+constexpr std::size_t kClickEvery = kRate * 300 / 1000;  // samples between click starts
+constexpr std::size_t kClickLength = kRate * 20 / 1000;
+constexpr std::size_t kLeadIn = kRate * 2;  // the call settles (gate, jitter buffer) before clicks count
+constexpr double kDetect = 0.1;             // of full scale
+constexpr std::size_t kQuietBefore = kRate * 100 / 1000;
+
+double percentile(std::vector<double> values, double share) {
+  const auto at = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1));
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at), values.end());
+  return values[at];
+}
+
+template <class F>
+bool wait_until(F done, std::chrono::seconds limit) {
+  const auto deadline = Clock::now() + limit;
+  while (!done() && Clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  return done();
+}
+
+// The moments a recorded signal rises out of silence, each dated from its callback's arrival and the
+// sample's place in the period.
+class Onsets {
+ public:
+  void feed(const audio::SampleBlock& block) {
+    const auto arrived = Clock::now();
+    const auto samples = block.samples<const std::int16_t>();
+    const std::size_t frames = block.frames;
+    for (std::size_t i = 0; i < frames; ++i) {
+      const double level = std::abs(samples[i * block.channels]) / 32768.0;
+      if (armed_ && level > kDetect) {
+        const auto offset = std::chrono::duration<double>(static_cast<double>(frames - i) / kRate);
+        std::lock_guard lock(mutex_);
+        at_.push_back(arrived - std::chrono::duration_cast<Clock::duration>(offset));
+        armed_ = false;
+      }
+      quiet_ = level > kDetect / 4 ? 0 : quiet_ + 1;
+      armed_ = armed_ || quiet_ >= kQuietBefore;
+    }
+  }
+  std::vector<Clock::time_point> taken() {
+    std::lock_guard lock(mutex_);
+    return at_;
+  }
+
+ private:
+  std::size_t quiet_ = 0;
+  bool armed_ = false;  // after enough silence, waiting for the next rise
+  std::mutex mutex_;
+  std::vector<Clock::time_point> at_;
+};
+
+// Latencies of the clicks heard: each mouth onset paired with the first ear onset after it, before the
+// next click.
+std::vector<double> pair_up(const std::vector<Clock::time_point>& mouth,
+                            const std::vector<Clock::time_point>& ear) {
+  std::vector<double> out;
+  const auto window = std::chrono::duration<double>(static_cast<double>(kClickEvery) / kRate);
+  for (const auto& said : mouth) {
+    auto heard = std::lower_bound(ear.begin(), ear.end(), said);
+    if (heard != ear.end() && *heard - said < window) {
+      out.push_back(std::chrono::duration<double, std::milli>(*heard - said).count());
+    }
+  }
+  return out;
+}
+
+brelk::Result<std::unique_ptr<audio::CaptureStream>> record(audio::AudioDevices& devices,
+                                                            const std::string& device, Onsets& onsets) {
+  audio::StreamOptions options;
+  options.device_id = device;
+  options.config = {kRate, 1, audio::SampleFormat::i16};
+  options.stream_name = "bench recorder";
+  auto stream =
+      devices.open_capture(options, {[&onsets](const audio::SampleBlock& block) { onsets.feed(block); }, {}});
+  if (stream) {
+    if (auto started = (*stream)->start(); !started) {
+      return brelk::fail(std::move(started.error()));
+    }
+  }
+  return stream;
+}
+
+std::shared_ptr<engine::AudioEngine> engine_on(audio::AudioDevices& devices, const std::string& input,
+                                               const std::string& output) {
+  auto made =
+      std::make_shared<engine::AudioEngine>(devices, brelk::rt::real_clock(), engine::pass_through_stages());
+  brelk::records::AudioSettings settings;
+  settings.input = input;
+  settings.output = output;
+  made->apply_engine_settings(settings);
+  return made;
+}
+
+}  // namespace
+
+int main() {
+  auto devices = audio::connect_pulse_audio("brelk mouth-to-ear bench");
+  if (!devices) {
+    std::fprintf(stderr, "mouth_to_ear: no sound server: %s\n", devices.error().chain_text().c_str());
+    return 1;
+  }
+  audio::testing::TestSink mouth;      // alice speaks into it
+  audio::testing::TestSink alice_out;  // where alice hears bob (nobody listens)
+  audio::testing::TestSink bob_mouth;  // bob says nothing
+  audio::testing::TestSink ear;        // bob's speaker
+  if (!mouth.module.loaded() || !alice_out.module.loaded() || !bob_mouth.module.loaded() ||
+      !ear.module.loaded()) {
+    std::fprintf(stderr, "mouth_to_ear: the null sinks could not be made\n");
+    return 1;
+  }
+
+  brelk::homeserver::Server server;
+  auto media = brelk::mediaserver::MediaServer::start({.api_secret = "bench-secret"});
+  if (!media) {
+    std::fprintf(stderr, "mouth_to_ear: %s\n", media.error().chain_text().c_str());
+    return 1;
+  }
+  server.with_world([&](brelk::homeserver::World& world) {
+    world.add_media_service("main",
+                            {.url = (*media)->url(), .api_key = "brelk-dev", .api_secret = "bench-secret"});
+    return 0;
+  });
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("brelk-ear-bench-" + std::to_string(::getpid()));
+  boost::asio::thread_pool pool(4);
+  auto http = std::make_shared<brelk::http::Client>(pool.get_executor());
+  engine::BlockingPool blocking;
+  int status = 1;
+  {
+    auto alice_engine = engine_on(**devices, mouth.monitor(), alice_out.name);
+    auto bob_engine = engine_on(**devices, bob_mouth.monitor(), ear.name);
+    voice::testing::CallDevice alice(server, pool, http, folder, "alice");
+    voice::testing::CallDevice bob(server, pool, http, folder, "bob");
+    auto room = alice.run(alice.client()->create_room(
+        nlohmann::json{{"invite", {bob.user_id()}},
+                       {"initial_state", nlohmann::json::array({voice::testing::kEncryptedRoom})}}));
+    if (!room || !bob.run(bob.client()->join(*room))) {
+      std::fprintf(stderr, "mouth_to_ear: no room\n");
+      return 1;
+    }
+    for (auto* device : {&alice, &bob}) {
+      device->sync();
+      device->start_syncing();
+    }
+    alice.use_audio(std::make_shared<voice::EngineCallAudio>(alice_engine, blocking));
+    bob.use_audio(std::make_shared<voice::EngineCallAudio>(bob_engine, blocking));
+    auto alice_call = alice.join(*room, voice::EngineAudio{});
+    auto bob_call = bob.join(*room, voice::EngineAudio{});
+    if (!alice_call || !bob_call ||
+        !wait_until([&] { return bob.known_keys().contains(alice.identity()); }, 30s)) {
+      std::fprintf(stderr, "mouth_to_ear: the call did not come up\n");
+      return 1;
+    }
+
+    Onsets said;
+    Onsets heard;
+    auto mouth_recorder = record(**devices, mouth.monitor(), said);
+    auto ear_recorder = record(**devices, ear.monitor(), heard);
+    if (!mouth_recorder || !ear_recorder) {
+      std::fprintf(stderr, "mouth_to_ear: cannot record the monitors\n");
+      return 1;
+    }
+    std::atomic<std::size_t> played{0};
+    audio::StreamOptions options;
+    options.device_id = mouth.name;
+    options.config = {kRate, 1, audio::SampleFormat::i16};
+    options.stream_name = "bench clicks";
+    auto clicks = (*devices)->open_playback(
+        options, {[&played](const audio::MutableSampleBlock& block) {
+                    auto out = block.samples<std::int16_t>();
+                    for (std::size_t i = 0; i < block.frames; ++i) {
+                      const std::size_t n = played++;
+                      const std::size_t into = n % kClickEvery;
+                      if (n >= kLeadIn && into < kClickLength) {
+                        out[i] =
+                            static_cast<std::int16_t>(20'000 * std::sin(2 * std::numbers::pi * 800 *
+                                                                        static_cast<double>(into) / kRate));
+                      }
+                    }
+                  },
+                  {}});
+    if (!clicks || !(*clicks)->start()) {
+      std::fprintf(stderr, "mouth_to_ear: cannot play the clicks\n");
+      return 1;
+    }
+    wait_until([&] { return said.taken().size() >= kClicks + 1; }, 120s);
+    std::this_thread::sleep_for(500ms);  // the last click's way through the call
+    clicks->reset();
+    auto latencies = pair_up(said.taken(), heard.taken());
+    if (latencies.size() > kClicks) {
+      latencies.resize(kClicks);
+    }
+    if (latencies.size() < kClicks * 9 / 10) {
+      std::fprintf(stderr, "mouth_to_ear: only %zu of %zu clicks heard (%zu said, %zu onsets heard)\n",
+                   latencies.size(), kClicks, said.taken().size(), heard.taken().size());
+    } else {
+      std::printf("voice mouth to ear, engine to engine (%zu clicks): median %.1f ms, p95 %.1f ms\n",
+                  latencies.size(), percentile(latencies, 0.5), percentile(latencies, 0.95));
+      std::fflush(stdout);
+      status = 0;
+    }
+    mouth_recorder->reset();
+    ear_recorder->reset();
+    (void)alice.run(alice_call->leave_voice());
+    (void)bob.run(bob_call->leave_voice());
+  }
+  pool.join();
+  std::filesystem::remove_all(folder);
+  return status;
+}

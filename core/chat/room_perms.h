@@ -1,0 +1,33 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error/error.h"
+#include "core/chat/env.h"
+
+namespace brelk::chat {
+
+// What the message menu may offer in a room.
+struct RoomPerms {
+  bool pin = false;           // send m.room.pinned_events
+  bool redact = false;        // redact other users' events
+  bool room_mention = false;  // notify the whole room
+  bool operator==(const RoomPerms&) const = default;
+};
+
+// {"pin", "redact", "room_mention"} in that order.
+nlohmann::json room_perms_json(const RoomPerms& perms);
+
+// The user's rights under an m.room.power_levels content; a creator listed in `outranking_creators` passes
+// every test.
+RoomPerms perms_from_levels(const nlohmann::json& content, const std::string& user_id,
+                            const std::vector<std::string>& outranking_creators);
+
+// `brelk_room_perms`: all false for a room the stores do not know or without readable power levels. Fails
+// with "not logged in" or the id parser's text.
+rt::Task<Result<RoomPerms>> room_perms(EnvPtr env, std::string room);
+
+}  // namespace brelk::chat

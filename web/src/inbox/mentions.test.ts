@@ -1,0 +1,52 @@
+import { describe, expect, it } from 'vitest';
+import type { Snapshot } from '../stores/snapshot';
+import { INBOX_LIMIT, mentionItems, unseenCount } from './mentions';
+
+const now = new Date(2026, 11, 18, 12, 0).getTime();
+const day = 86_400_000;
+
+function snap(messages: Record<string, Array<Record<string, unknown>>>, extra: Partial<Snapshot> = {}): Snapshot {
+  return {
+    me: '@me:x',
+    users: { '@bob:x': { name: 'Bob' } },
+    servers: [{ id: '!s:x', name: 'Club' } as never],
+    channels: { '!s:x': [{ id: '!general:x', name: 'general' } as never] },
+    dms: [{ roomId: '!dm:x', userId: '@bob:x' } as never],
+    groups: [],
+    voice: null,
+    messages,
+    ...extra,
+  };
+}
+
+describe('mentions inbox', () => {
+  it('lists mentions and replies of the last seven days, newest first, with their place', () => {
+    const items = mentionItems(
+      snap({
+        '!general:x': [
+          { id: '$old', author: '@bob:x', text: '@me', ts: now - 8 * day, ping: true },
+          { id: '$m', author: '@bob:x', text: 'hi @me', ts: now - day, ping: true },
+          { id: '$own', author: '@me:x', text: '@me', ts: now - 10, ping: true },
+          { id: '$plain', author: '@bob:x', text: 'hello', ts: now - 5 },
+        ],
+        '!dm:x': [
+          { id: '$r', author: '@bob:x', text: 'yes', ts: now - 100, reply: { id: '$q', author: '@me:x' } },
+          { id: '$gone', author: '@bob:x', text: '', ts: now - 50, ping: true, deleted: true },
+        ],
+      }),
+      now,
+    );
+    expect(items.map((i) => [i.m.id, i.kind, i.where, i.server])).toEqual([
+      ['$r', 'reply', 'Bob', null],
+      ['$m', 'mention', '#general', '!s:x'],
+    ]);
+    expect(unseenCount(items, now - 1000)).toBe(1);
+  });
+
+  it('keeps to sixty and leaves out what the user cleared', () => {
+    const many = Array.from({ length: 70 }, (_, i) => ({ id: `$${i}`, author: '@bob:x', text: '@me', ts: now - i * 1000, ping: true }));
+    expect(mentionItems(snap({ '!general:x': many }), now)).toHaveLength(INBOX_LIMIT);
+    const cleared = mentionItems(snap({ '!general:x': many }, { cleared: { '!general:x': now - 5000 } }), now);
+    expect(cleared.map((i) => i.m.id)).toEqual(['$0', '$1', '$2', '$3', '$4']);
+  });
+});

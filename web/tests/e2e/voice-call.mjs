@@ -1,0 +1,85 @@
+// Alice and Bob, each in a program of their own, join the demo server's voice channel from the channel
+// list: each sees the other in the call and speaking while a tone plays into the microphone they share
+// (the test sound server's null sink); Bob turns Alice down for himself in her volume popover; then a mute,
+// a deafen and a leave show on the other side.
+// Usage (under dbus-run-session, with the test sound server):
+//   node voice-call.mjs <program> <homeserver double> <media-server double>
+import { spawn } from 'node:child_process';
+import { runScenario } from './program.mjs';
+
+/** A tone with pauses, played into the null sink the test microphone hears, for `seconds`. */
+function playTone(seconds) {
+  const rate = 48000;
+  const pcm = Buffer.alloc(rate * seconds * 2);
+  for (let i = 0; i < rate * seconds; i++) {
+    const on = Math.floor(i / (rate * 0.8)) % 4 !== 3;
+    pcm.writeInt16LE(on ? Math.round(12000 * Math.sin((2 * Math.PI * 330 * i) / rate)) : 0, i * 2);
+  }
+  const player = spawn('pacat', ['--playback', '--device=brelk_null', '--format=s16le', '--rate=48000', '--channels=1'], {
+    stdio: ['pipe', 'ignore', 'ignore'],
+  });
+  player.stdin.on('error', () => {});
+  player.stdin.end(pcm);
+  return player;
+}
+
+const lounge = `[...document.querySelectorAll('[data-channel]')].find((c) => c.querySelector('.brelk-channels__name')?.textContent === 'Lounge')`;
+/** The members the channel list shows in the Lounge, with their marks. */
+const loungeMembers = `const c = ${lounge}; return c ? [...c.querySelectorAll('[data-voice-member]')].map((m) => ({ id: m.dataset.voiceMember, speaking: m.dataset.speaking === 'true', mark: m.querySelector('[data-mark]')?.dataset.mark ?? null })) : null;`;
+const memberOf = (user) => `const all = (() => { ${loungeMembers} })(); return all?.find((m) => m.id === ${JSON.stringify(user)}) ?? null;`;
+
+async function joinLounge(window) {
+  await window.until('the Lounge in the channel list', `return !!(${lounge})`, 60_000);
+  await window.run(`(${lounge}).querySelector('.brelk-channels__open').click()`);
+  await window.until('the join dialog', 'return !!document.querySelector("[data-prejoin]")');
+  await window.clickText('Join');
+  await window.until('the voice bar', 'return !!document.querySelector("[data-voice-bar]")', 60_000);
+}
+
+await runScenario(
+  'voice-call',
+  async (lab) => {
+    const alice = await lab.openSignedIn('alice', 'demo');
+    const bobLab = await lab.person('bob');
+    const bob = await bobLab.openSignedIn('bob', 'demo');
+    await alice.run('location.search = "?lang=en"');
+    await bob.run('location.search = "?lang=en"');
+
+    await joinLounge(alice);
+    await joinLounge(bob);
+    await alice.until('Bob in the Lounge on Alice’s side', `return !!(() => { ${memberOf('@bob:localhost')} })()`, 30_000);
+    await bob.until('Alice in the Lounge on Bob’s side', `return !!(() => { ${memberOf('@alice:localhost')} })()`, 30_000);
+
+    const tone = playTone(30);
+    try {
+      await alice.until('Bob speaking on Alice’s side', `return (() => { ${memberOf('@bob:localhost')} })()?.speaking === true`, 20_000);
+      await bob.until('Alice speaking on Bob’s side', `return (() => { ${memberOf('@alice:localhost')} })()?.speaking === true`, 20_000);
+    } finally {
+      tone.kill();
+    }
+
+    // Bob turns Alice off for himself alone: the popover shows it again from the program's record.
+    const popover = '[data-user-volume="@alice:localhost"]';
+    await bob.click('[data-volume-open="@alice:localhost"]');
+    await bob.until('the volume popover', `return !!document.querySelector(${JSON.stringify(popover)})`);
+    await bob.run(`document.querySelector(${JSON.stringify(`${popover} label`)}).click()`);
+    await bob.run('document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }))');
+    await bob.until('the popover closed', `return !document.querySelector(${JSON.stringify(popover)})`);
+    await bob.click('[data-volume-open="@alice:localhost"]');
+    await bob.until('Alice muted for Bob', `return document.querySelector(${JSON.stringify(`${popover} input[type=checkbox]`)})?.checked === true`);
+    await bob.run('document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }))');
+
+    await alice.click('[data-voice-control=mute]');
+    await bob.until('Alice muted on Bob’s side', `return (() => { ${memberOf('@alice:localhost')} })()?.mark === 'muted'`, 20_000);
+    await bob.click('[data-voice-control=deafen]');
+    await alice.until('Bob deafened on Alice’s side', `return (() => { ${memberOf('@bob:localhost')} })()?.mark === 'deafened'`, 20_000);
+
+    await alice.click('[data-voice-control=leave]');
+    await alice.until('Alice out of the call', 'return !document.querySelector("[data-voice-bar]")', 20_000);
+    await bob.until('Alice gone from Bob’s Lounge', `return !(() => { ${memberOf('@alice:localhost')} })()`, 30_000);
+
+    await bobLab.close(bob);
+    await lab.close(alice);
+  },
+  { media: true },
+);
