@@ -46,11 +46,12 @@ TEST(ShellSessionHost, ThePumpPublishesThroughTheShellOnlyOnceItRunsAndWhileTheM
   FakeAppHandle app;
   ShellSessionHost host(std::make_shared<StartupFlags>());
   NoAudio audio;
+  people::PeopleShared people;
   auto brelk = state::make_brelk();
   (*brelk->try_lock())->account = std::make_shared<snapshot::testing::FakeAccount>("@me:x");
   int saves = 0;
   snapshot::SnapshotPublisher publisher(
-      brelk, host, audio, [&](state::AppState&) { ++saves; }, io.get_executor(), clock);
+      brelk, host, audio, people, [&](state::AppState&) { ++saves; }, io.get_executor(), clock);
   publisher.start_pump();
   app.windows["main"] = {};
   publisher.request();

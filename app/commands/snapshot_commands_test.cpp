@@ -51,9 +51,10 @@ class SnapshotCommandsTest : public ::testing::Test {
   state::Brelk brelk_ = state::make_brelk();
   NoSink sink_;
   NoAudio audio_;
+  people::PeopleShared people_;
   int saves_ = 0;
   snapshot::SnapshotPublisher publisher_{
-      brelk_, sink_, audio_, [this](state::AppState&) { ++saves_; }, io_.get_executor(), clock_};
+      brelk_, sink_, audio_, people_, [this](state::AppState&) { ++saves_; }, io_.get_executor(), clock_};
 };
 
 TEST_F(SnapshotCommandsTest, AnswersTheRecordOrNotLoggedInAndEmitsNothing) {

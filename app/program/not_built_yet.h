@@ -6,6 +6,7 @@
 
 #include "core/chat/env.h"
 #include "core/invite_links/own_invite.h"
+#include "core/people/tasks/task_bodies.h"
 #include "core/snapshot/publish.h"
 #include "core/state/session_hooks.h"
 #include "platform/shell/app_handle.h"
@@ -19,7 +20,8 @@ namespace brelk::app {
 class NotBuiltYet final : public state::VoiceLink,
                           public state::HistoryFill,
                           public state::PeopleLink,
-                          public invite_links::FriendFacts {
+                          public invite_links::FriendFacts,
+                          public people::RingTones {
  public:
   // Voice controls: a membership elsewhere does not end this device's call yet. (Keys, volumes and the
   // leave are the voice session's, in `CallLink`.)
@@ -38,13 +40,16 @@ class NotBuiltYet final : public state::VoiceLink,
   // People.
   void set_invite_policy(const std::string&, records::InvitePolicy) override {}
   rt::Task<Result<void>> set_presence_status(std::shared_ptr<matrix::Client>, std::string) override;
-  void start_people_tasks(state::Brelk, std::shared_ptr<matrix::Client>) override {}
   rt::Task<void> run_social_task(state::Brelk) override { co_return; }
 
   // Friends: no policy is kept yet, so invitations are left for the user unless they belong to a server
   // the user joined or knocked on; no direct-message partner is known to be a friend.
   records::InvitePolicy invite_policy(const std::string&) override { return records::InvitePolicy::everyone; }
   std::vector<rooms::DmRoomEntry> dm_rooms(matrix::Client&) override { return {}; }
+
+  // Call sounds: a ringing call is shown without its ring.
+  void play_ring(bool) override {}
+  void stop_ring() override {}
 
   // Screen sharing and camera: no stream views or previews exist to stop.
   std::size_t stop_window_streams(const std::string&) { return 0; }

@@ -22,6 +22,8 @@
 #include "core/chat/unread_marks.h"
 #include "core/notify/mute_expiry.h"
 #include "core/notify/room_rules.h"
+#include "core/people/tasks/homeserver_presence.h"
+#include "core/people/tasks/people_tasks.h"
 #include "core/rooms/verification_watch.h"
 #include "core/route/route_link.h"
 #include "core/screen/app_audio_support.h"
@@ -85,10 +87,13 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   ShellSessionHost shell_;
   ConnectedDevices audio_devices_;
   AudioArea audio_;
+  people::PeopleShared people_;
   snapshot::SnapshotPublisher publisher_;
   notify::MuteExpiryTask mute_expiry_;
   InviteSession invite_session_;
   std::shared_ptr<notify::RoomRules> room_rules_;
+  people::HomeserverPresence own_presence_;
+  people::PeopleTasks people_tasks_;
   SessionAccount session_account_;
   std::shared_ptr<const state::SessionHost> session_host_;
   std::shared_ptr<chat::SessionStoreRooms> rooms_ = std::make_shared<chat::SessionStoreRooms>();

@@ -1,7 +1,9 @@
-// Builds the UI snapshot of an account with 1,000 joined rooms in 50 servers, read from real account
-// stores, and prints the time per build, the bytes of the emitted record and the longest stretch for
-// which the builds kept the state lock from other users (seen by a thread that keeps trying it).
-// Usage: brelk_snapshot_build_bench [rooms] [servers] [builds]
+// Builds the UI snapshot of an account with 1,000 joined rooms in 50 servers (with their community keys,
+// voice channels with people in their calls), 200 direct chats and 1,000 users with presence, read from
+// real account stores, and prints the time per build, the bytes of the emitted record and the longest
+// stretch for which the builds kept the state lock from other users (seen by a thread that keeps trying
+// it).
+// Usage: brelk_snapshot_build_bench [rooms] [servers] [builds] [direct chats]
 
 #include <unistd.h>
 
@@ -36,10 +38,65 @@ json state_event(const char* type, std::string key, json content, int& counter) 
           {"content", std::move(content)}};
 }
 
-json make_sync(int rooms, int servers) {
+constexpr int kUsers = 1000;
+
+std::string bench_user(int n) {
+  return "@user" + std::to_string(n % kUsers) + ":bench.local";
+}
+
+// A server's community state: levels, roles, assets and time-outs.
+void add_community_state(json& state, int& counter) {
+  json roles = json::array();
+  json stickers = json::array();
+  json emoji = json::array();
+  for (int i = 0; i < 10; ++i) {
+    roles.push_back(
+        {{"id", "r" + std::to_string(i)}, {"name", "Role " + std::to_string(i)}, {"level", 10 + i}});
+    stickers.push_back(
+        {{"name", "s" + std::to_string(i)}, {"mxc", "mxc://bench.local/s" + std::to_string(i)}});
+    emoji.push_back({{"name", "e" + std::to_string(i)}, {"mxc", "mxc://bench.local/e" + std::to_string(i)}});
+  }
+  state.push_back(state_event("org.zorv.brelk.roles", "", {{"list", roles}}, counter));
+  state.push_back(state_event("org.zorv.brelk.stickers", "", {{"list", stickers}}, counter));
+  state.push_back(state_event("org.zorv.brelk.emoji", "", {{"list", emoji}}, counter));
+  state.push_back(state_event("m.room.join_rules", "", {{"join_rule", "invite"}}, counter));
+  state.push_back(state_event("m.room.topic", "", {{"topic", "A bench server"}}, counter));
+  for (int i = 0; i < 5; ++i) {
+    state.push_back(state_event("org.zorv.brelk.timeout", "u:" + bench_user(i * 7),
+                                {{"until", 4'000'000'000'000LL}, {"reason", "bench"}}, counter));
+  }
+}
+
+// Three members in the call of a voice channel, one of them muted and one on camera.
+void add_call_members(json& state, int r, int& counter) {
+  for (int m = 1; m <= 3; ++m) {
+    const std::string user = bench_user(r + m);
+    json event = state_event("org.matrix.msc3401.call.member", "_" + user + "_DEV", {}, counter);
+    event["sender"] = user;
+    event["content"] = {{"application", "m.call"},
+                        {"device_id", "DEV"},
+                        {"created_ts", 4'000'000'000'000LL},
+                        {"org.zorv.brelk", {{"muted", m == 1}, {"camera", m == 2}, {"live", false}}}};
+    state.push_back(std::move(event));
+  }
+}
+
+json make_sync(int rooms, int servers, int direct_chats) {
   json join = json::object();
   int counter = 0;
   const int channels = rooms - servers;
+  for (int d = 0; d < direct_chats; ++d) {
+    json state = json::array();
+    state.push_back(
+        state_event("m.room.create", "", {{"room_version", "10"}, {"org.zorv.brelk.dm", "friend"}}, counter));
+    for (const std::string& user : {std::string(kOwnUser), bench_user(d * 5)}) {
+      state.push_back(state_event("m.room.member", user,
+                                  {{"membership", "join"}, {"displayname", "DM " + user.substr(1, 7)}},
+                                  counter));
+    }
+    join["!dm" + std::to_string(d) + ":bench.local"] = {{"state", {{"events", state}}},
+                                                        {"summary", {{"m.joined_member_count", 2}}}};
+  }
   for (int r = 0; r < rooms; ++r) {
     const bool is_server = r < servers;
     const std::string room_id = "!room" + std::to_string(r) + ":bench.local";
@@ -55,7 +112,7 @@ json make_sync(int rooms, int servers) {
     state.push_back(
         state_event("m.room.power_levels", "", {{"users", {{"@owner:bench.local", 100}}}}, counter));
     for (int m = 0; m < 8; ++m) {
-      const std::string user = m == 0 ? kOwnUser : "@user" + std::to_string((r + m) % 200) + ":bench.local";
+      const std::string user = m == 0 ? kOwnUser : bench_user(r * 7 + m);
       state.push_back(state_event("m.room.member", user,
                                   {{"membership", "join"}, {"displayname", "User " + user.substr(1, 7)}},
                                   counter));
@@ -69,6 +126,9 @@ json make_sync(int rooms, int servers) {
       state.push_back(state_event(
           "org.zorv.brelk.categories", "",
           {{"list", {{{"id", "c1"}, {"name", "One"}}, {{"id", "c2"}, {"name", "Two"}}}}}, counter));
+      add_community_state(state, counter);
+    } else if (r % 5 == 0) {
+      add_call_members(state, r, counter);
     }
     join[room_id] = {{"state", {{"events", state}}}, {"summary", {{"m.joined_member_count", 8}}}};
   }
@@ -110,6 +170,15 @@ Measure measure(const brelk::state::Brelk& brelk, int builds) {
       [&]() -> boost::asio::awaitable<void> {
         for (int i = 0; i < builds && !result.failed; ++i) {
           brelk::snapshot::BuildOptions options;
+          options.people = [] {
+            brelk::snapshot::PeopleFacts people;
+            people.state.presence_known = true;
+            for (int u = 0; u < kUsers; ++u) {
+              people.presence[bench_user(u)] = {u % 3 == 0 ? "online" : "unavailable", std::nullopt,
+                                                1'700'000'000'000ULL + u, false};
+            }
+            return people;
+          };
           auto record = co_await brelk::snapshot::build_snapshot(brelk, std::move(options));
           if (!record) {
             result.failed = true;
@@ -163,7 +232,8 @@ int main(int argc, char** argv) {
   const int rooms = argc > 1 ? std::atoi(argv[1]) : 1000;
   const int servers = argc > 2 ? std::atoi(argv[2]) : 50;
   const int builds = argc > 3 ? std::atoi(argv[3]) : 10;
-  const json sync = make_sync(rooms, servers);
+  const int direct_chats = argc > 4 ? std::atoi(argv[4]) : 200;
+  const json sync = make_sync(rooms, servers, direct_chats);
 
   const auto folder =
       std::filesystem::temp_directory_path() / ("brelk-snapshot-bench-" + std::to_string(::getpid()));
@@ -188,10 +258,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf(
-      "snapshot of %d rooms in %zu servers: %.2f ms per build (%.2f ms from memory, %.1fx), %zu bytes "
+      "snapshot of %d rooms in %zu servers, %d direct chats, %d users: %.2f ms per build (%.2f ms from "
+      "memory, %.1fx), %zu bytes "
       "emitted, "
       "state lock held at most %.2f ms\n",
-      rooms, stored.servers, stored.ms_per_build, in_memory.ms_per_build,
+      rooms, stored.servers, direct_chats, kUsers, stored.ms_per_build, in_memory.ms_per_build,
       stored.ms_per_build / in_memory.ms_per_build, stored.bytes, stored.longest_hold_ms);
   return 0;
 }

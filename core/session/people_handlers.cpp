@@ -44,22 +44,6 @@ CallEvent call_of(const std::string& room, const json& event) {
 
 }  // namespace
 
-bool PresenceTable::put(const std::string& user, PresenceEntry entry) {
-  std::lock_guard lock(mutex_);
-  auto [it, added] = entries_.try_emplace(user, entry);
-  if (added) {
-    return true;
-  }
-  const bool changed = it->second.presence != entry.presence || it->second.status_msg != entry.status_msg;
-  it->second = std::move(entry);
-  return changed;
-}
-
-std::map<std::string, PresenceEntry> PresenceTable::snapshot() const {
-  std::lock_guard lock(mutex_);
-  return entries_;
-}
-
 void register_people_handlers(const std::shared_ptr<matrix::Client>& client,
                               rt::UnboundedSender<PeopleEvent> events,
                               std::shared_ptr<PresenceTable> presence, rt::Clock& clock) {
@@ -97,7 +81,8 @@ void register_people_handlers(const std::shared_ptr<matrix::Client>& client,
                                                   "org.zorv.brelk.friend",
                                                   "org.zorv.brelk.deleted",
                                                   "org.zorv.brelk.voice_limit",
-                                                  "org.zorv.brelk.voice_status"};
+                                                  "org.zorv.brelk.voice_status",
+                                                  "org.matrix.msc3401.call.member"};
     const std::string type = text_at(event, "type");
     if (type == "org.zorv.brelk.voice_mute") {
       const std::string key = text_at(event, "state_key");

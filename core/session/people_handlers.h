@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
 
 #include "base/runtime/channel.h"
 #include "base/runtime/clock.h"
+#include "core/people/presence_table.h"
 #include "platform/matrix/client.h"
 
 // The people module's Matrix side: presence, room changes, calls, voice moderation and friend invites
@@ -53,24 +53,8 @@ struct FriendInvite {
 };
 using PeopleEvent = std::variant<RoomChanged, PresenceChanged, VoiceKick, VoiceMute, CallEvent, FriendInvite>;
 
-struct PresenceEntry {
-  std::string presence;
-  std::optional<std::string> status_msg;
-  std::optional<std::uint64_t> last_active;  // ms since the epoch
-  bool currently_active = false;
-};
-
-// Users' presence as last seen, kept across sessions. The people view reads copies.
-class PresenceTable {
- public:
-  // Stores the entry; true when presence or status message changed (or the user is new).
-  bool put(const std::string& user, PresenceEntry entry);
-  std::map<std::string, PresenceEntry> snapshot() const;
-
- private:
-  mutable std::mutex mutex_;
-  std::map<std::string, PresenceEntry> entries_;
-};
+using people::PresenceEntry;
+using people::PresenceTable;
 
 // Registers the four people handlers on the client (its stores give power levels and invite state). The
 // clock must outlive the client.

@@ -70,6 +70,17 @@ TEST_F(PeopleHandlersTest, AFriendInviteNamesTheInviterAndOtherInvitesOnlyChange
   EXPECT_TRUE(std::ranges::any_of(changed, [&](const RoomChanged& c) { return c.room == *plain; }));
 }
 
+// Who is in a room's call shows in the channel lists and chat entries: a membership change refreshes them.
+TEST_F(PeopleHandlersTest, ACallMembershipChangesTheRoom) {
+  auto room = accounts_.run(alice_->create_room(json{{"name", "Lounge"}}));
+  ASSERT_TRUE(room);
+  sync_and_take();
+  ASSERT_TRUE(accounts_.run(alice_->send_state(*room, "org.matrix.msc3401.call.member", "_@alice:localhost_D",
+                                               json{{"application", "m.call"}, {"device_id", "D"}})));
+  const auto changed = only<RoomChanged>(sync_and_take());
+  EXPECT_TRUE(std::ranges::any_of(changed, [&](const RoomChanged& c) { return c.room == *room; }));
+}
+
 TEST_F(PeopleHandlersTest, VoiceMutesNeedModeratorRightsAndATarget) {
   auto room = accounts_.run(alice_->create_room(json{{"invite", {"@bob:localhost"}}}));
   ASSERT_TRUE(room);

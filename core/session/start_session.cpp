@@ -181,7 +181,7 @@ rt::Task<std::expected<nlohmann::ordered_json, std::string>> start_session(
     }
   }
   tasks->spawn(run_client_event_pump(brelk, std::move(receiver), host, deps.messages), "client event pump");
-  host->people.start_people_tasks(brelk, client);
+  host->people_tasks.start_people_tasks(brelk, client, tasks);
   tasks->spawn(host->invites.run_invites_task(brelk), "invites");
   register_reaction_handlers(context);
 

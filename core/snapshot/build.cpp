@@ -1,8 +1,14 @@
 #include "core/snapshot/build.h"
 
+#include "base/records/room_id.h"
 #include "base/runtime/task.h"
+#include "core/rooms/space_info.h"
+#include "core/servers/link_service.h"
 #include "core/snapshot/account_source.h"
 #include "core/snapshot/annotate.h"
+#include "core/snapshot/dm_rooms.h"
+#include "core/snapshot/dms.h"
+#include "core/snapshot/groups.h"
 #include "core/snapshot/invites.h"
 #include "core/snapshot/marks.h"
 #include "core/snapshot/memo_account.h"
@@ -10,6 +16,7 @@
 #include "core/snapshot/notify_state.h"
 #include "core/snapshot/profiles.h"
 #include "core/snapshot/rooms.h"
+#include "core/snapshot/server_records.h"
 #include "core/snapshot/servers.h"
 #include "core/snapshot/user_stub.h"
 #include "core/snapshot/voice_view.h"
@@ -38,6 +45,10 @@ struct StoreReads {
   std::map<std::string, MemberProfile> profiles;
   json invites;
   std::string recovery;
+  std::set<std::string> voice_mutes;  // of the own voice room
+  std::vector<rooms::DmRoomEntry> dm_records;
+  std::vector<GroupRoom> groups;
+  rooms::CallMembershipTable calls;
 };
 
 StateCopy copy_state(const state::AppState& state) {
@@ -54,7 +65,7 @@ StateCopy copy_state(const state::AppState& state) {
 }
 
 StoreReads read_store(StateCopy copy, const std::map<std::string, std::string>& participant_ids,
-                      const std::string& gate_user) {
+                      const std::string& gate_user, std::uint64_t now_ms) {
   MemoAccount source(copy.account);
   StoreReads reads;
   reads.own_user_id = source.own_user_id();
@@ -68,15 +79,35 @@ StoreReads read_store(StateCopy copy, const std::map<std::string, std::string>& 
   ChannelTables tables;
   read_channel_flags(source, reads.own_user_id, rooms, tables);
   read_voice_meta(source, rooms, tables);
-  ChannelContext context{reads.own_user_id, copy.current_voice_room, {}, &tables};
+  const std::vector<InviteFacts> invites = source.invites();
+  reads.dm_records = dm_room_state(source, invites);
+  reads.groups = list_group_rooms(source, invites);
+  std::vector<std::string> dm_rooms;
+  for (const rooms::DmRoomEntry& entry : reads.dm_records) {
+    dm_rooms.push_back(entry.room_id);
+  }
+  for (const GroupRoom& group : reads.groups) {
+    dm_rooms.push_back(group.room_id);
+  }
+  read_call_members(source, rooms, dm_rooms, now_ms, tables);
+  ChannelContext context{reads.own_user_id, copy.current_voice_room, {}, {reads.own_user_id}, &tables};
   for (const std::string& identity : copy.call.remote_participants) {
     context.call_participants.push_back(participant_user_id(participant_ids, identity));
   }
+  if (copy.current_voice_room) {
+    context.left_out.insert(context.call_participants.begin(), context.call_participants.end());
+  }
   reads.servers = build_servers(source, rooms, context, reads.users);
+  add_server_records(source, {reads.own_user_id, servers::link_service_user_id(), now_ms},
+                     reads.servers.servers);
+  if (copy.current_voice_room && records::RoomId::parse(*copy.current_voice_room)) {
+    reads.voice_mutes = rooms::voice_muted_users(source, *copy.current_voice_room);
+  }
   reads.marks = read_store_marks(source);
   reads.profiles = collect_member_profiles(source);
   reads.invites = list_invites(source);
   reads.recovery = source.recovery_state();
+  reads.calls = std::move(tables.call_members);
   return reads;
 }
 
@@ -88,12 +119,20 @@ json typing_json(const state::AppState& state) {
   return typing;
 }
 
-// The people view's keys as they stand before that view exists: nothing known.
-void put_people_defaults(json& record) {
-  record["groups"] = json::array();
-  record["friends"] = {{"friends", json::array()}, {"incoming", json::array()}, {"outgoing", json::array()}};
-  record["call"] = nullptr;
-  record["presenceKnown"] = false;
+// The people module's part: presence, the direct call and the voice moderation marks.
+void put_people_view(const state::AppState& state, json& record, json& users, const PeopleFacts& people,
+                     const StoreReads& reads, const std::optional<std::string>& voice_room) {
+  put_dms_and_friends(state, reads.dm_records, reads.calls, reads.own_user_id, users, record);
+  apply_presence(users, people, reads.own_user_id);
+  record["presenceKnown"] = people.state.presence_known;
+  record["call"] = call_view_json(people.state.call);
+  if (voice_room) {
+    apply_dm_call(record, users, reads.dm_records, *voice_room);
+  }
+  if (voice_room && records::RoomId::parse(*voice_room)) {
+    apply_voice_mutes(record["voice"], reads.voice_mutes, people.state.server_muted_room, *voice_room,
+                      reads.own_user_id);
+  }
 }
 
 }  // namespace
@@ -117,8 +156,12 @@ rt::Task<Result<json>> build_snapshot(state::Brelk brelk, BuildOptions options) 
   const std::shared_ptr<AccountSource> account = copy.account;
   const CallFacts call = copy.call;
   const AudioFacts audio = options.audio ? options.audio() : AudioFacts{};
-  StoreReads reads = read_store(std::move(copy), participant_ids, gate_user);
+  const std::optional<std::string> voice_room = copy.current_voice_room;
+  StoreReads reads =
+      read_store(std::move(copy), participant_ids, gate_user, state::now_ms(options.clock->system_now()));
 
+  // Copied before the state lock is taken: the people module's lock is never held with it.
+  const PeopleFacts people = options.people ? options.people() : PeopleFacts{};
   json record = json::object();
   std::vector<std::string> fetches;
   NotifyRules rules;
@@ -137,23 +180,27 @@ rt::Task<Result<json>> build_snapshot(state::Brelk brelk, BuildOptions options) 
     record["servers"] = std::move(reads.servers.servers);
     record["channels"] = std::move(reads.servers.channels);
     record["messages"] = messages_json(message_views(*state, reads.own_user_id));
-    record["dms"] = json::array();
     record["voice"] = std::move(voice);
     record["typing"] = typing_json(*state);
     record["selfMuted"] = state->mic_muted;
     record["selfDeafened"] = state->deafened;
     annotate_snapshot(*state, reads.recovery, record);
     put_room_marks_in_snapshot(*state, reads.marks, record);
-    fetches = fill_user_profiles(*state, reads.profiles, users);
+    PictureLookup pictures(*state, *options.pictures, state::now_ms(options.clock->system_now()));
+    fill_user_profiles(reads.profiles, users, pictures);
+    put_people_view(*state, record, users, people, reads, voice_room);
+    add_server_pictures(record["servers"], pictures);
+    record["invites"] = std::move(reads.invites);
+    put_groups(*state, GroupInputs{&reads.groups, &reads.dm_records, &reads.calls, reads.own_user_id}, users,
+               record, pictures);
+    record["users"] = std::move(users);
+    fetches = pictures.take_fetches();
     if (!options.fetch_executor) {
       for (const std::string& uri : fetches) {
         state->mxc_thumbnails_pending.erase(uri);  // nothing will fetch it: a later build may
       }
       fetches.clear();
     }
-    record["users"] = std::move(users);
-    record["invites"] = std::move(reads.invites);
-    put_people_defaults(record);
     RoomLookups lookups = room_lookups(record);
     state->room_parents = std::move(lookups.room_servers);
     state->direct_rooms = std::move(lookups.dm_rooms);
@@ -164,7 +211,8 @@ rt::Task<Result<json>> build_snapshot(state::Brelk brelk, BuildOptions options) 
 
   for (std::string& uri : fetches) {
     rt::spawn(*options.fetch_executor,
-              fetch_avatar_thumbnail(std::move(uri), account, brelk, options.request_update),
+              fetch_avatar_thumbnail(std::move(uri), account, brelk, options.pictures, *options.clock,
+                                     options.request_update),
               "avatar thumbnail");
   }
   co_return record;

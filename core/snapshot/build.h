@@ -9,6 +9,8 @@
 #include "base/runtime/clock.h"
 #include "base/runtime/executor.h"
 #include "core/snapshot/call_facts.h"
+#include "core/snapshot/people_view.h"
+#include "core/snapshot/pictures.h"
 #include "core/state/app_state.h"
 
 // The snapshot the page renders: one whole record, built anew on every call.
@@ -19,9 +21,13 @@ struct BuildOptions {
   std::string gate_user;  // empty: the setting
   // The audio engine's part of the voice view; defaults when absent.
   std::function<AudioFacts()> audio;
+  // The people module's state and presence, copied once per build; nothing known when absent.
+  std::function<PeopleFacts()> people;
   // Where avatar thumbnail fetches run, and how they ask for a publish once stored; no fetch without it.
   std::optional<rt::Executor> fetch_executor;
   std::function<void()> request_update;
+  // Failed picture fetches and when each may be tried again; the publisher keeps one across builds.
+  std::shared_ptr<PictureBackoff> pictures = std::make_shared<PictureBackoff>();
 };
 
 // The record, or "not logged in". The state lock is held only to copy what the build needs and, at the

@@ -121,8 +121,8 @@ class ServerWorldTest : public SnapshotBuildTest {
     a.add_room("!z:x", "m.space", "Zero");
     a.add_room("!b:x", "m.space", "beta server").members = {{"@me:x"}, {"@bob:x"}, {"@brelk-gate:x"}};
     a.add_room("!a:x", "m.space", "alpha").members = {{"@me:x"}, {"@ann:x"}};
-    a.put_event("!a:x", "m.room.create", "", {{"origin_server_ts", 200}});
-    a.put_event("!b:x", "m.room.create", "", {{"origin_server_ts", 200}});
+    a.put_event("!a:x", "m.room.create", "", {{"origin_server_ts", 200}, {"sender", "@owner:x"}});
+    a.put_event("!b:x", "m.room.create", "", {{"origin_server_ts", 200}, {"sender", "@owner:x"}});
     a.add_room("!gen:x", std::nullopt, "General");
     a.add_room("!t2:x", std::nullopt, "alpha");
     a.add_room("!t3:x", "org.matrix.msc3417.call", "Beta");
@@ -152,7 +152,12 @@ class ServerWorldTest : public SnapshotBuildTest {
 TEST_F(ServerWorldTest, ServersComeByCreationTimeThenIdAndOtherRoomsLast) {
   const json record = built();
   EXPECT_EQ(ids_of(record["servers"]), (std::vector<std::string>{"!z:x", "!a:x", "!b:x", "other"}));
-  const json& beta = record["servers"][2];
+  json beta = record["servers"][2];
+  // The community keys are the server records' tests'; here the list's own keys.
+  for (const char* key : {"creators", "levels", "mode", "myLevel", "roles", "thresholds"}) {
+    EXPECT_TRUE(beta.contains(key)) << key;
+    beta.erase(key);
+  }
   EXPECT_EQ(beta, (json{{"id", "!b:x"},
                         {"name", "beta server"},
                         {"short", "BS"},
@@ -194,7 +199,7 @@ TEST_F(ServerWorldTest, ChannelsSortByCategoryKindOrderAndName) {
                          {"voice", json::array()},
                          {"voiceMuted", json::array()},
                          {"voiceLive", json::array()},
-                         {"voiceCam", json::array()},
+                         {"voiceCams", json::array()},
                          {"category", {"Голосовые каналы", "Voice channels"}},
                          {"status", ""},
                          {"limit", 0},
@@ -584,15 +589,55 @@ TEST_F(SnapshotBuildTest, ProfilesGiveNamesAndAvatarsFetchedOnce) {
   EXPECT_EQ(a.thumbnail_fetches, 1);
 }
 
-TEST_F(SnapshotBuildTest, AFailedThumbnailFetchIsNotRetried) {
+// A failed fetch is not repeated by every build, but tried again after a back-off that grows with each
+// failure; a running fetch is never doubled.
+TEST_F(SnapshotBuildTest, AFailedThumbnailFetchIsTriedAgainLaterWithAGrowingBackOff) {
+  using namespace std::chrono_literals;
   sign_in();
   account_->add_room("!s:x", "m.space", "S").members = {{"@ann:x", "Ann", "mxc://x/broken"}};
   options_.fetch_executor = io_.get_executor();
-  built();
+  auto fetches_after = [&](std::chrono::milliseconds wait) {
+    clock_.advance(wait);
+    built();
+    rt::testing::run_ready(io_);
+    return account_->thumbnail_fetches;
+  };
+  EXPECT_EQ(fetches_after(0ms), 1);
+  EXPECT_EQ(fetches_after(29'999ms), 1);
+  EXPECT_EQ(fetches_after(1ms), 2) << "tried again 30 s after the failure";
+  EXPECT_EQ(fetches_after(59'999ms), 2);
+  EXPECT_EQ(fetches_after(1ms), 3) << "then after 60 s";
+
+  account_->thumbnails["mxc://x/broken"] = "GIF89a";
+  EXPECT_EQ(fetches_after(120'000ms), 4);
+  EXPECT_EQ(built()["users"]["@ann:x"]["avatar"], "data:image/gif;base64,R0lGODlh");
+  EXPECT_EQ(fetches_after(3'600'000ms), 4) << "a cached picture is not fetched again";
+}
+
+TEST_F(SnapshotBuildTest, ServerStickerAndEmojiPicturesComeFromTheOneCacheFetchedOncePerUri) {
+  sign_in();
+  FakeAccount& a = *account_;
+  a.add_room("!s:x", "m.space", "S").members = {{"@me:x"}, {"@ann:x", "Ann", "mxc://x/shared"}};
+  a.put_state("!s:x", "m.room.avatar", "", {{"url", "mxc://x/shared"}});
+  a.put_state("!s:x", "org.zorv.brelk.stickers", "",
+              {{"list", {{{"mxc", "mxc://x/st"}}, {{"mxc", "mxc://x/st"}}}}});
+  a.put_state("!s:x", "org.zorv.brelk.emoji", "", {{"list", {{{"name", "wave"}, {"mxc", "mxc://x/png"}}}}});
+  a.thumbnails = {{"mxc://x/shared", "GIF89a"}, {"mxc://x/st", "RIFF0000WEBP"}, {"mxc://x/png", "\x89PNGxx"}};
+  options_.fetch_executor = io_.get_executor();
+  const json first = built()["servers"][0];
+  EXPECT_FALSE(first.contains("avatar"));
+  EXPECT_FALSE(first["stickers"][0].contains("url"));
+  built();  // while the fetches have not run: no second fetch
   rt::testing::run_ready(io_);
-  built();
+  EXPECT_EQ(a.thumbnail_fetches, 3);
+  const json second = built()["servers"][0];
+  EXPECT_EQ(second["avatarMxc"], "mxc://x/shared");
+  EXPECT_EQ(second["avatar"], "data:image/gif;base64,R0lGODlh");
+  EXPECT_EQ(second["stickers"][1]["url"], second["stickers"][0]["url"]);
+  EXPECT_TRUE(second["stickers"][0]["url"].get<std::string>().starts_with("data:image/webp;base64,"));
+  EXPECT_TRUE(second["emoji"][0]["url"].get<std::string>().starts_with("data:image/png;base64,"));
   rt::testing::run_ready(io_);
-  EXPECT_EQ(account_->thumbnail_fetches, 1);
+  EXPECT_EQ(a.thumbnail_fetches, 3);
 }
 
 TEST_F(SnapshotBuildTest, InvitesFromAServerInviterHideTheirChannelInvites) {
@@ -601,10 +646,16 @@ TEST_F(SnapshotBuildTest, InvitesFromAServerInviterHideTheirChannelInvites) {
                                {"!chan:x", "chan", "@ann:x", "Ann", false, false},
                                {"!dm:x", std::nullopt, "@ann:x", std::nullopt, false, true},
                                {"!other:x", "", std::nullopt, std::nullopt, false, false}};
-  EXPECT_EQ(built()["invites"], json::parse(R"([
+  account_->put_event("!dm:x", "m.room.member", "@ann:x",
+                      {{"state_key", "@ann:x"}, {"content", {{"membership", "join"}}}});
+  const json record = built();
+  EXPECT_EQ(record["invites"], json::parse(R"([
     {"room_id":"!space:x","name":"Club","inviter":"@ann:x","inviter_name":"Ann","is_space":true,"is_direct":false},
-    {"room_id":"!dm:x","name":"Empty Room","inviter":"@ann:x","inviter_name":null,"is_space":false,"is_direct":true},
     {"room_id":"!other:x","name":"Empty Room","inviter":null,"inviter_name":null,"is_space":false,"is_direct":false}
+  ])"));
+  // The direct chat's invitation is the people view's: among the incoming requests.
+  EXPECT_EQ(record["friends"]["incoming"], json::parse(R"([
+    {"userId":"@ann:x","roomId":"!dm:x","invite":true,"chat":true,"ts":0}
   ])"));
 }
 

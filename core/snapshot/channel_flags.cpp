@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "base/text/json_read.h"
 #include "base/records/room_id.h"
+#include "base/text/json_read.h"
 #include "core/rooms/levels.h"
 #include "core/rooms/space_assets.h"
 #include "core/snapshot/json_helpers.h"
@@ -61,6 +61,18 @@ void read_voice_meta(AccountSource& source, const std::vector<JoinedRoom>& rooms
     meta.limit = std::min<std::uint64_t>(json_read::as_u64(limit).value_or(0), 99);
     tables.voice_meta[room.id] = std::move(meta);
   }
+}
+
+void read_call_members(AccountSource& source, const std::vector<JoinedRoom>& rooms,
+                       const std::vector<std::string>& other_rooms, std::uint64_t now_ms,
+                       ChannelTables& tables) {
+  std::vector<std::string> voice_rooms = other_rooms;
+  for (const JoinedRoom& room : rooms) {
+    if (room.kind == "voice" && records::RoomId::parse(room.id)) {
+      voice_rooms.push_back(room.id);
+    }
+  }
+  tables.call_members = rooms::CallMembershipTable::read(source, voice_rooms, now_ms);
 }
 
 }  // namespace brelk::snapshot

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/rooms/call_members.h"
 #include "core/snapshot/rooms.h"
 
 // The per-build tables of facts a channel record carries from the room's own state.
@@ -27,6 +28,7 @@ struct ChannelTables {
   std::map<std::string, ChannelFlags> flags;
   std::set<std::string> forums;
   std::map<std::string, VoiceMeta> voice_meta;
+  rooms::CallMembershipTable call_members;  // of the voice rooms
 };
 
 // Flags and forum marks of every text and voice room. A room whose id does not parse or that the store
@@ -35,5 +37,10 @@ void read_channel_flags(AccountSource& source, const std::string& own_user_id,
                         const std::vector<JoinedRoom>& rooms, ChannelTables& tables);
 // Status and member limit of every voice room.
 void read_voice_meta(AccountSource& source, const std::vector<JoinedRoom>& rooms, ChannelTables& tables);
+// Who is in the call of every voice room and of the `other_rooms` (direct chats), as their call-member
+// state says at `now_ms`.
+void read_call_members(AccountSource& source, const std::vector<JoinedRoom>& rooms,
+                       const std::vector<std::string>& other_rooms, std::uint64_t now_ms,
+                       ChannelTables& tables);
 
 }  // namespace brelk::snapshot

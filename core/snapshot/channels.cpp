@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "base/text/json_read.h"
-#include "base/text/text.h"
 #include "base/records/room_id.h"
 #include "base/records/state_events.h"
+#include "base/text/json_read.h"
+#include "base/text/text.h"
 #include "core/rooms/space_info.h"
 #include "core/snapshot/json_helpers.h"
 
@@ -85,20 +85,22 @@ json channel_json(const ChannelContext& context, const JoinedRoom& room) {
   if (auto found = context.tables->voice_meta.find(room.id); found != context.tables->voice_meta.end()) {
     meta = found->second;
   }
+  rooms::VoiceRoomMembers members = context.tables->call_members.members(room.id, context.left_out);
   json in_call = json::array();
   if (context.current_voice_room == room.id) {
     in_call.push_back(context.own_user_id);
     for (const auto& user : context.call_participants) {
       in_call.push_back(user);
     }
+  } else {
+    in_call = std::move(members.users);
   }
   record["id"] = "voice:" + room.id;
   record["kind"] = "voice";
   record["voice"] = std::move(in_call);
-  // Who is muted, live or on camera in other rooms comes from the call-membership state.
-  record["voiceMuted"] = json::array();
-  record["voiceLive"] = json::array();
-  record["voiceCam"] = json::array();
+  record["voiceMuted"] = std::move(members.muted);
+  record["voiceLive"] = std::move(members.live);
+  record["voiceCams"] = std::move(members.camera);
   record["category"] = kVoiceGroup;
   record["status"] = meta.status;
   record["limit"] = meta.limit;

@@ -19,6 +19,8 @@ struct ChannelContext {
   std::string own_user_id;
   std::optional<std::string> current_voice_room;
   std::vector<std::string> call_participants;  // user ids of the own call's other participants
+  // Listed in no room's call membership: the own user and, during a call, its other participants.
+  std::set<std::string> left_out;
   const ChannelTables* tables = nullptr;
 };
 

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "base/runtime/test_support.h"
+#include "core/rooms/call_members.h"
 #include "core/snapshot/build.h"
 #include "core/snapshot/fake_account.h"
 #include "core/snapshot/user_stub.h"
@@ -41,9 +42,9 @@ void build_account(FakeAccount& a) {
                                                            {"@ann:x", "Ann A", "mxc://x/ann"},
                                                            {"@bob:x", " ", "mxc://x/bob"},
                                                            {"@brelk-gate:x"}};
-  a.put_event("!home:x", "m.room.create", "", {{"origin_server_ts", 100}});
+  a.put_event("!home:x", "m.room.create", "", {{"origin_server_ts", 100}, {"sender", "@me:x"}});
   a.add_room("!club:x", "m.space", "book club").members = {{"@me:x"}, {"@cat:x", "Cat", std::nullopt}};
-  a.put_event("!club:x", "m.room.create", "", {{"origin_server_ts", 50}});
+  a.put_event("!club:x", "m.room.create", "", {{"origin_server_ts", 50}, {"sender", "@cat:x"}});
   a.add_room("!general:x", std::nullopt, "general").facts.favourite = true;
   a.add_room("!random:x", std::nullopt, "Random");
   a.add_room("!lounge:x", "org.zorv.brelk.voice", "Lounge");
@@ -55,6 +56,27 @@ void build_account(FakeAccount& a) {
   a.add_room("!old:x", std::nullopt, "Old");
   a.add_room("!misc:x", std::nullopt, "Misc").facts.low_priority = true;
   a.add_room("!hall:x", "org.zorv.brelk.voice", "Hall");
+  // Call members as their devices wrote them: the own user's other device and the own call's participant
+  // are left out, and a member of two calls counts in the one written last.
+  const std::uint64_t now = state::now_ms(rt::VirtualClock().system_now());
+  auto call_member = [&](const std::string& room, const std::string& user, std::uint64_t age_ms, json block) {
+    const std::string key = rooms::call_member_state_key(user, "DEV");
+    a.put_event(room, std::string(rooms::kCallMemberType), key,
+                {{"sender", user},
+                 {"state_key", key},
+                 {"content",
+                  {{"application", "m.call"},
+                   {"device_id", "DEV"},
+                   {"created_ts", now - age_ms},
+                   {"expires", 900000},
+                   {"org.zorv.brelk", std::move(block)}}}});
+  };
+  call_member("!hall:x", "@cat:x", 5000, {{"muted", true}, {"camera", true}});
+  call_member("!hall:x", "@me:x", 4000, json::object());
+  call_member("!hall:x", "@ann:x", 3000, json::object());
+  call_member("!hall:x", "@bob:x", 2000, {{"live", true}});
+  call_member("!lounge:x", "@cat:x", 6000, json::object());
+  call_member("!lounge:x", "@dan:x", 1000, {{"muted", true}});
 
   a.add_child("!home:x", "!general:x", "a");
   for (const char* child : {"!random:x", "!lounge:x", "!forum:x", "!staff:x", "!dm-ann:x"}) {
@@ -65,6 +87,19 @@ void build_account(FakeAccount& a) {
   a.put_state("!home:x", "org.zorv.brelk.categories", "",
               {{"list", {{{"id", "c1"}, {"name", "Talk"}}, {{"id", "c2"}, {"name", "Empty"}}}},
                {"of", {{"!random:x", "c1"}, {"!forum:x", "c1"}}}});
+  // The community keys of the home server, and a moderator's mute in the own call.
+  a.put_state("!home:x", "m.room.topic", "", {{"topic", "Our place"}});
+  a.put_state("!home:x", "m.room.avatar", "", {{"url", "mxc://x/home"}});
+  a.put_state("!home:x", "m.room.join_rules", "", {{"join_rule", "invite"}});
+  a.put_state("!home:x", "m.room.power_levels", "",
+              {{"users", {{"@me:x", 100}, {"@ann:x", 50}, {"@brelk-links:x", 60}}}, {"invite", 50}});
+  a.put_state("!home:x", "org.zorv.brelk.roles", "",
+              {{"list", {{{"id", "r1"}, {"name", "Helper"}, {"level", 20}}}}});
+  a.put_state("!home:x", "org.zorv.brelk.emoji", "",
+              {{"list", {{{"name", "wave"}, {"mxc", "mxc://x/wave"}}}}});
+  a.put_state("!home:x", "org.zorv.brelk.timeout", "u:@bob:x", {{"until", now + 60000}, {"reason", "spam"}});
+  a.put_state("!home:x", "org.zorv.brelk.timeout", "u:@me:x", {{"until", now - 1}});
+  a.put_state("!lounge:x", "org.zorv.brelk.voice_mute", "u:@ann:x", {{"muted", true}});
   a.put_state("!lounge:x", "org.zorv.brelk.voice_status", "", {{"status", "Chill"}});
   a.put_state("!lounge:x", "org.zorv.brelk.voice_limit", "", {{"limit", 5}});
   a.put_state("!hall:x", "org.zorv.brelk.voice_limit", "", {{"limit", 500}});
@@ -75,6 +110,15 @@ void build_account(FakeAccount& a) {
   a.put_state("!random:x", "m.room.power_levels", "", {{"users_default", -1}});
   a.direct = {"!dm-ann:x"};
   a.put_event("!dm-bob:x", "m.room.create", "", {{"content", {{"org.zorv.brelk.dm", "friend"}}}});
+  // The direct chats' members and the friendship with bob.
+  for (const auto& [room, partner] : {std::pair{"!dm-ann:x", "@ann:x"}, std::pair{"!dm-bob:x", "@bob:x"}}) {
+    a.put_state(room, "m.room.member", "@me:x", {{"membership", "join"}});
+    a.put_state(room, "m.room.member", partner, {{"membership", "join"}});
+  }
+  for (const auto& [key, ts] : {std::pair{"@me:x", 10}, std::pair{"@bob:x", 20}}) {
+    a.put_event("!dm-bob:x", "org.zorv.brelk.friend", key,
+                {{"state_key", key}, {"origin_server_ts", ts}, {"content", {{"friend", true}}}});
+  }
   a.put_state("!old:x", "m.room.power_levels", "", {{"users", {{"@owner:x", 100}}}});
   a.put_state("!old:x", "org.zorv.brelk.deleted", "", {{"by", "@owner:x"}});
   a.put_state("!general:x", "m.room.pinned_events", "", {{"pinned", {"$g1", "$g4"}}});
@@ -82,6 +126,15 @@ void build_account(FakeAccount& a) {
                        {"!guild-chat:x", "chat", "@dan:x", "Dan", false, false},
                        {"!dm-eve:x", std::nullopt, "@eve:x", "Eve", false, true},
                        {"!blank:x", "", std::nullopt, std::nullopt, false, false}};
+  // A group chat and the notes room.
+  a.add_room("!crew:x", std::nullopt, "Crew").members = {{"@me:x"}, {"@ann:x"}, {"@cat:x"}};
+  a.put_state("!crew:x", "org.zorv.brelk.dm", "", {{"kind", "group"}});
+  a.put_state("!crew:x", "m.room.avatar", "", {{"url", "mxc://x/crew"}});
+  a.add_room("!notes:x", std::nullopt, "Notes").members = {{"@me:x"}};
+  a.put_state("!notes:x", "org.zorv.brelk.dm", "", {{"kind", "group"}, {"saved", true}});
+  // The stripped state of the direct-chat invitation names its inviter.
+  a.put_event("!dm-eve:x", "m.room.member", "@eve:x",
+              {{"sender", "@eve:x"}, {"state_key", "@eve:x"}, {"content", {{"membership", "join"}}}});
   a.recovery = "incomplete";
 }
 
@@ -301,6 +354,20 @@ TEST(GoldenSnapshot, AFixedWorldGivesTheExpectedBytes) {
   options.clock = &clock;
   options.gate_user = "@brelk-gate:x";
   options.audio = audio_facts;
+  options.people = [&clock] {
+    PeopleFacts people;
+    people.state.presence_known = true;
+    people.state.call = people::CallRecord{.room = "!dm-ann:x",
+                                           .peer = "@ann:x",
+                                           .call_id = "call1",
+                                           .since = 42,
+                                           .incoming = true,
+                                           .video = true};
+    people.presence = {
+        {"@ann:x", {"unavailable", std::nullopt, state::now_ms(clock.system_now()) - 60000, false}},
+        {"@bob:x", {"online", "dnd", std::nullopt, true}}};
+    return people;
+  };
   auto built = rt::testing::run_to_end(io, build_snapshot(brelk, options));
   ASSERT_TRUE(built && *built) << "the build did not finish or failed";
 

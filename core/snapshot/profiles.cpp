@@ -25,12 +25,10 @@ std::map<std::string, MemberProfile> collect_member_profiles(AccountSource& sour
   return profiles;
 }
 
-std::vector<std::string> fill_user_profiles(state::AppState& state,
-                                            const std::map<std::string, MemberProfile>& profiles,
-                                            nlohmann::json& users) {
-  std::vector<std::string> fetches;
+void fill_user_profiles(const std::map<std::string, MemberProfile>& profiles, nlohmann::json& users,
+                        PictureLookup& pictures) {
   if (!users.is_object()) {
-    return fetches;
+    return;
   }
   for (const auto& [user_id, profile] : profiles) {
     auto entry = users.find(user_id);
@@ -45,13 +43,10 @@ std::vector<std::string> fill_user_profiles(state::AppState& state,
     }
     const std::string& uri = *profile.member_avatar;
     (*entry)["avatarMxc"] = uri;
-    if (auto cached = state.mxc_thumbnails.find(uri); cached != state.mxc_thumbnails.end()) {
-      (*entry)["avatar"] = cached->second;
-    } else if (state.mxc_thumbnails_pending.insert(uri).second) {
-      fetches.push_back(uri);
+    if (auto cached = pictures.resolve(uri)) {
+      (*entry)["avatar"] = std::move(*cached);
     }
   }
-  return fetches;
 }
 
 std::string thumbnail_data_url(std::string_view bytes) {
@@ -69,11 +64,16 @@ std::string thumbnail_data_url(std::string_view bytes) {
 }
 
 rt::Task<void> fetch_avatar_thumbnail(std::string mxc_uri, std::shared_ptr<AccountSource> source,
-                                      state::Brelk brelk, std::function<void()> request_update) {
+                                      state::Brelk brelk, std::shared_ptr<PictureBackoff> backoff,
+                                      rt::Clock& clock, std::function<void()> request_update) {
   auto bytes = co_await source->fetch_thumbnail(mxc_uri, 96);
   if (!bytes) {
+    auto state = co_await brelk->lock();
+    backoff->failed(mxc_uri, state::now_ms(clock.system_now()));
+    state->mxc_thumbnails_pending.erase(mxc_uri);
     co_return;
   }
+  backoff->succeeded(mxc_uri);
   {
     auto state = co_await brelk->lock();
     state->mxc_thumbnails[mxc_uri] = thumbnail_data_url(*bytes);

@@ -9,8 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/runtime/clock.h"
 #include "base/runtime/task.h"
 #include "core/snapshot/account_source.h"
+#include "core/snapshot/pictures.h"
 #include "core/state/app_state.h"
 
 // Display names and avatars of the snapshot's users.
@@ -25,18 +27,18 @@ struct MemberProfile {
 // avatar found for a user win.
 std::map<std::string, MemberProfile> collect_member_profiles(AccountSource& source);
 
-// Sets `name`, `avatarMxc` and `avatar` of the users present in `users` (state lock held); returns the
-// avatar URIs whose thumbnail fetch is to be started now (each URI once while the state lives).
-std::vector<std::string> fill_user_profiles(state::AppState& state,
-                                            const std::map<std::string, MemberProfile>& profiles,
-                                            nlohmann::json& users);
+// Sets `name`, `avatarMxc` and `avatar` of the users present in `users` (state lock held); the avatars
+// not cached yet go to `pictures`' fetches.
+void fill_user_profiles(const std::map<std::string, MemberProfile>& profiles, nlohmann::json& users,
+                        PictureLookup& pictures);
 
 // "data:<type>;base64,<padded base64>" with the type sniffed from the first bytes.
 std::string thumbnail_data_url(std::string_view bytes);
 
 // Fetches a 96 x 96 thumbnail and stores its data URL; on success calls `request_update` once. A failed
-// fetch stores nothing and is not retried.
+// fetch stores nothing and lets a later build try again once `backoff` allows.
 rt::Task<void> fetch_avatar_thumbnail(std::string mxc_uri, std::shared_ptr<AccountSource> source,
-                                      state::Brelk brelk, std::function<void()> request_update);
+                                      state::Brelk brelk, std::shared_ptr<PictureBackoff> backoff,
+                                      rt::Clock& clock, std::function<void()> request_update);
 
 }  // namespace brelk::snapshot

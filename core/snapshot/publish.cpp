@@ -7,10 +7,12 @@
 namespace brelk::snapshot {
 
 SnapshotPublisher::SnapshotPublisher(state::Brelk brelk, UpdateSink& sink, AudioView& audio,
-                                     SaveOutbox save_outbox, rt::Executor executor, rt::Clock& clock)
+                                     const people::PeopleShared& people, SaveOutbox save_outbox,
+                                     rt::Executor executor, rt::Clock& clock)
     : brelk_(std::move(brelk)),
       sink_(sink),
       audio_(audio),
+      people_(people),
       save_outbox_(std::move(save_outbox)),
       executor_(std::move(executor)),
       clock_(clock) {}
@@ -19,8 +21,10 @@ BuildOptions SnapshotPublisher::build_options() const {
   BuildOptions options;
   options.clock = &clock_;
   options.audio = [&audio = audio_] { return audio.audio_facts(); };
+  options.people = [&people = people_] { return PeopleFacts{people.copy(), people.presence()->snapshot()}; };
   options.fetch_executor = executor_;
   options.request_update = [tick = tick_] { tick->request(); };
+  options.pictures = pictures_;
   return options;
 }
 

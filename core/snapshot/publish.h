@@ -8,6 +8,7 @@
 
 #include "base/runtime/channel.h"
 #include "base/runtime/clock.h"
+#include "core/people/people_state.h"
 #include "core/snapshot/build.h"
 #include "core/state/session_hooks.h"
 
@@ -65,8 +66,9 @@ using SaveOutbox = std::function<void(state::AppState&)>;
 // (`publish`) or coalesced by the update pump (`request`).
 class SnapshotPublisher final : public state::Publisher {
  public:
-  SnapshotPublisher(state::Brelk brelk, UpdateSink& sink, AudioView& audio, SaveOutbox save_outbox,
-                    rt::Executor executor, rt::Clock& clock);
+  SnapshotPublisher(state::Brelk brelk, UpdateSink& sink, AudioView& audio,
+                    const people::PeopleShared& people, SaveOutbox save_outbox, rt::Executor executor,
+                    rt::Clock& clock);
 
   // Builds the record and emits it, then saves the outbox under the state lock. A failed build ("not logged
   // in"), or one whose account is no longer the signed-in one, emits nothing.
@@ -82,10 +84,12 @@ class SnapshotPublisher final : public state::Publisher {
   state::Brelk brelk_;
   UpdateSink& sink_;
   AudioView& audio_;
+  const people::PeopleShared& people_;
   SaveOutbox save_outbox_;
   rt::Executor executor_;
   rt::Clock& clock_;
   std::shared_ptr<UpdateTick> tick_ = std::make_shared<UpdateTick>();
+  std::shared_ptr<PictureBackoff> pictures_ = std::make_shared<PictureBackoff>();
 };
 
 }  // namespace brelk::snapshot

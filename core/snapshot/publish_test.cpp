@@ -65,9 +65,11 @@ class PublishTest : public ::testing::Test {
   state::Brelk brelk_ = state::make_brelk();
   RecordingSink sink_;
   SilentAudio audio_;
+  people::PeopleShared people_;
   int outbox_saves_ = 0;
   SnapshotPublisher publisher_{
-      brelk_, sink_, audio_, [this](state::AppState&) { ++outbox_saves_; }, io_.get_executor(), clock_};
+      brelk_, sink_, audio_, people_, [this](state::AppState&) { ++outbox_saves_; }, io_.get_executor(),
+      clock_};
   UpdateTick tick_;
   rt::TaskHandle pump_;
   int publishes_started_ = 0;
@@ -173,7 +175,8 @@ TEST(SnapshotPublisherTest, AFailedBuildEmitsNothingButTheOutboxFileIsWritten) {
     (*state)->outbox.emplace_back().id = "brelk1";
     (*state)->outbox.back().room = "!r:hs";
   }
-  SnapshotPublisher publisher(brelk, sink, audio, state::save_outbox, io.get_executor(), clock);
+  people::PeopleShared people;
+  SnapshotPublisher publisher(brelk, sink, audio, people, state::save_outbox, io.get_executor(), clock);
   ASSERT_TRUE(rt::testing::run_to_end(io, [](SnapshotPublisher& p) -> rt::Task<bool> {
     co_await p.publish();
     co_return true;
@@ -189,8 +192,9 @@ TEST(SnapshotPublisherTest, RequestsBeforeThePumpAreDroppedAndLaterOnesCoalesce)
   rt::VirtualClock clock;
   auto brelk = state::make_brelk();
   (*brelk->try_lock())->account = std::make_shared<testing::FakeAccount>("@me:x");
+  people::PeopleShared people;
   SnapshotPublisher publisher(
-      brelk, sink, audio, [](state::AppState&) {}, io.get_executor(), clock);
+      brelk, sink, audio, people, [](state::AppState&) {}, io.get_executor(), clock);
   publisher.request();
   publisher.start_pump();
   rt::testing::advance_and_run(clock, io, 1s);

@@ -26,6 +26,13 @@ std::string room_kind(const std::optional<std::string>& create_type) {
   return *create_type == "org.zorv.brelk.voice" ? "voice" : "text";
 }
 
+}  // namespace
+
+std::string gate_user_id() {
+  auto value = env::get("BRELK_GATE_USER");
+  return value && value->starts_with("@brelk-gate:") ? *value : std::string(kGateDefault);
+}
+
 // The create event's own dm kind, else the kind of the room's dm marker, else "".
 std::string dm_kind(AccountSource& source, const std::string& room_id) {
   if (auto create = source.state_event(room_id, "m.room.create", "")) {
@@ -39,13 +46,6 @@ std::string dm_kind(AccountSource& source, const std::string& room_id) {
     }
   }
   return "";
-}
-
-}  // namespace
-
-std::string gate_user_id() {
-  auto value = env::get("BRELK_GATE_USER");
-  return value && value->starts_with("@brelk-gate:") ? *value : std::string(kGateDefault);
 }
 
 bool is_dm_room(AccountSource& source, const std::string& room_id) {

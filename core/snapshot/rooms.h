@@ -26,6 +26,8 @@ std::string gate_user_id();
 
 // A direct-message room: never a space; the own dm kind, else the m.direct listing.
 bool is_dm_room(AccountSource& source, const std::string& room_id);
+// The room's own direct-message kind ("friend", "group", ...); empty when it names none.
+std::string dm_kind(AccountSource& source, const std::string& room_id);
 
 std::vector<JoinedRoom> collect_joined_rooms(AccountSource& source, const std::string& gate_user);
 std::set<std::string> collect_hidden_rooms(AccountSource& source);

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "base/env/env.h"
+#include "core/rooms/call_members.h"
 #include "core/snapshot/build.h"
 #include "platform/matrix/sync.h"
 #include "testing/homeserver/demo_world.h"
@@ -188,6 +189,64 @@ TEST_F(SnapshotAccountTest, AnInvitationIsListedWithItsInviter) {
   EXPECT_EQ(invite["name"], "Dave's den");
   EXPECT_EQ(invite["inviter"], "@dave:localhost");
   EXPECT_EQ(invite["is_space"], false);
+}
+
+// A member's own call-member state, written through the homeserver, puts them in the voice channel's
+// lists with their flags; an emptied membership takes them out again.
+TEST_F(SnapshotAccountTest, VoiceChannelsListTheirCallMembersWithTheirFlags) {
+  auto before = run(snapshot::build_snapshot(brelk_, snapshot::BuildOptions{}));
+  ASSERT_TRUE(before) << before.error().message();
+  const std::string server_id = (*before)["servers"][0]["id"];
+  const std::string type(rooms::kCallMemberType);
+  auto voice = run(client_->create_room(json{{"name", "Lounge"},
+                                             {"preset", "public_chat"},
+                                             {"creation_content", {{"type", "org.zorv.brelk.voice"}}},
+                                             {"power_level_content_override", {{"events", {{type, 0}}}}}}));
+  ASSERT_TRUE(voice) << voice.error().chain_text();
+  ASSERT_TRUE(run(client_->send_state(server_id, "m.space.child", *voice, json{{"via", {"localhost"}}})));
+
+  auto bob = std::make_shared<Client>(http_, server_.base_url());
+  Client::Identifier id;
+  id.user = "bob";
+  auto bob_session = run(bob->login_password(id, "pw", "bob device"));
+  ASSERT_TRUE(bob_session) << bob_session.error().chain_text();
+  ASSERT_TRUE(run(bob->join(*voice)));
+  const std::string key = rooms::call_member_state_key(bob_session->user_id, bob_session->device_id);
+  auto member_content = [&](bool camera) {
+    return json{{"application", "m.call"},
+                {"device_id", bob_session->device_id},
+                {"created_ts", state::now_ms(std::chrono::system_clock::now())},
+                {"expires", 900000},
+                {"org.zorv.brelk", {{"muted", true}, {"live", false}, {"camera", camera}, {"joined", 1}}}};
+  };
+  auto sent = run(bob->send_state(*voice, type, key, member_content(true)));
+  ASSERT_TRUE(sent) << sent.error().chain_text();
+
+  auto channel_of = [&]() -> json {
+    EventHandlers handlers;
+    Syncer syncer(*client_, *stores_, handlers);
+    EXPECT_TRUE(run(syncer.sync_once({})));
+    auto record = run(snapshot::build_snapshot(brelk_, snapshot::BuildOptions{}));
+    EXPECT_TRUE(record);
+    for (const json& channel : (*record)["channels"][server_id]) {
+      if (channel["id"] == "voice:" + *voice) {
+        return channel;
+      }
+    }
+    return nullptr;
+  };
+  const json in_call = channel_of();
+  ASSERT_TRUE(in_call.is_object());
+  EXPECT_EQ(in_call["voice"], json::array({"@bob:localhost"}));
+  EXPECT_EQ(in_call["voiceMuted"], json::array({"@bob:localhost"}));
+  EXPECT_EQ(in_call["voiceCams"], json::array({"@bob:localhost"}));
+  EXPECT_EQ(in_call["voiceLive"], json::array());
+
+  ASSERT_TRUE(run(bob->send_state(*voice, type, key, json::object())));
+  const json left = channel_of();
+  ASSERT_TRUE(left.is_object());
+  EXPECT_EQ(left["voice"], json::array());
+  EXPECT_EQ(left["voiceCams"], json::array());
 }
 
 }  // namespace

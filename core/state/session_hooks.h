@@ -111,16 +111,24 @@ class HistoryFill {
                                           std::optional<std::string> batch, std::uint64_t ts) = 0;
 };
 
-// People: the invite policy, the app status, and the people tasks of a session.
+// People: the invite policy, the app status and the social task of a session.
 class PeopleLink {
  public:
   virtual ~PeopleLink() = default;
   virtual void set_invite_policy(const std::string& user_id, records::InvitePolicy policy) = 0;
   virtual rt::Task<Result<void>> set_presence_status(std::shared_ptr<matrix::Client> client,
                                                      std::string status) = 0;
-  // Registers the people handlers on the client and starts the people tasks.
-  virtual void start_people_tasks(Brelk brelk, std::shared_ptr<matrix::Client> client) = 0;
   virtual rt::Task<void> run_social_task(Brelk brelk) = 0;
+};
+
+// The people module's background work of one session.
+class PeopleTasksLink {
+ public:
+  virtual ~PeopleTasksLink() = default;
+  // Resets the people state, registers the people handlers on the client and starts the people tasks
+  // among the session's `tasks`, so they end with the session that started them.
+  virtual void start_people_tasks(Brelk brelk, std::shared_ptr<matrix::Client> client,
+                                  const std::shared_ptr<SessionTasks>& tasks) = 0;
 };
 
 // Invitations: the session's invites task, and an invitation of the signed-in user (stripped
@@ -172,6 +180,7 @@ struct SessionHost {
   VerificationLink& verification;
   MuteExpiry& mutes;
   RouterLink& router;
+  PeopleTasksLink& people_tasks;
 };
 
 }  // namespace brelk::state

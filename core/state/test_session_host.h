@@ -17,7 +17,8 @@ class QuietNeighbours : public ShellOutlet,
                         public InvitesLink,
                         public VerificationLink,
                         public MuteExpiry,
-                        public RouterLink {
+                        public RouterLink,
+                        public PeopleTasksLink {
  public:
   void emit(std::string_view, const nlohmann::json&) override {}
   bool main_window_exists() override { return false; }
@@ -48,8 +49,10 @@ class QuietNeighbours : public ShellOutlet,
   rt::Task<Result<void>> set_presence_status(std::shared_ptr<matrix::Client>, std::string) override {
     co_return Result<void>();
   }
-  void start_people_tasks(Brelk, std::shared_ptr<matrix::Client>) override {}
   rt::Task<void> run_social_task(Brelk) override { co_return; }
+
+  void start_people_tasks(Brelk, std::shared_ptr<matrix::Client>,
+                          const std::shared_ptr<SessionTasks>&) override {}
 
   rt::Task<void> run_invites_task(Brelk) override { co_return; }
   rt::Task<void> handle_own_invite(std::shared_ptr<matrix::Client>, std::string, nlohmann::json,
@@ -64,7 +67,7 @@ class QuietNeighbours : public ShellOutlet,
   std::string current_route_label() override { return {}; }
 
   // The host made of these neighbours; it refers to them and shares their owner's life.
-  friend SessionHost host_of(QuietNeighbours& n) { return SessionHost{n, n, n, n, n, n, n, n, n, n}; }
+  friend SessionHost host_of(QuietNeighbours& n) { return SessionHost{n, n, n, n, n, n, n, n, n, n, n}; }
 };
 
 // Quiet neighbours that count the badge redraws and the publishes.

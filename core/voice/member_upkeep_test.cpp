@@ -140,7 +140,8 @@ TEST(ParseCallMember, AcceptsOnlyTheSendersOwnKey) {
       {"@a:x", "_@a:x_DEV", json::object(), false},  // a leave
   };
   for (const auto& c : cases) {
-    auto member = parse_call_member(json{{"sender", c.sender}, {"state_key", c.key}, {"content", c.content}});
+    auto member =
+        parse_call_member(json{{"sender", c.sender}, {"state_key", c.key}, {"content", c.content}}, 0);
     EXPECT_EQ(member.has_value(), c.accepted) << c.sender << " " << c.key;
     if (member) {
       EXPECT_EQ(member->extras,

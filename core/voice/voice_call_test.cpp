@@ -155,7 +155,7 @@ TEST_F(VoiceCallTest, TwoMembersHearEachOtherThroughEncryptedFrames) {
   EXPECT_TRUE(eventually([&] { return ann_call->delayed_leave_id() && bob_call->delayed_leave_id(); }));
   auto membership = state_of(room, call_member_state_key(ann.user_id(), ann.device_id()));
   ASSERT_TRUE(membership);
-  auto member = parse_call_member(*membership);
+  auto member = parse_call_member(*membership, 0);
   ASSERT_TRUE(member);
   EXPECT_EQ(member->device_id, ann.device_id());
 

@@ -575,6 +575,11 @@ Task<Result<void>> Client::set_presence(std::string presence, std::optional<std:
   co_return as_void(co_await call(std::move(request)));
 }
 
+Task<Result<json>> Client::presence(std::string user_id) {
+  auto request = client_request("GET", {"presence", user_id, "status"});
+  co_return co_await call(std::move(request));
+}
+
 Task<Result<std::string>> Client::upload(std::string bytes, std::string content_type,
                                          std::optional<std::string> file_name) {
   ApiRequest request;

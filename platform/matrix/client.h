@@ -140,6 +140,8 @@ class Client {
   Task<Result<json>> profile(std::string user_id);
   Task<Result<void>> set_profile_field(std::string field, json value);
   Task<Result<void>> set_presence(std::string presence, std::optional<std::string> status_msg = {});
+  // The user's presence record ({presence, last_active_ago, status_msg, ...}).
+  Task<Result<json>> presence(std::string user_id);
 
   // Media (authenticated endpoints).
   Task<Result<std::string>> upload(std::string bytes, std::string content_type,

@@ -77,14 +77,49 @@ describe('voiceRowMembers', () => {
       ],
     };
     expect(voiceRowMembers(channel, call)).toEqual([
-      { userId: '@ann:x', speaking: true, muted: false, deafened: false },
-      { userId: '@bob:x', speaking: false, muted: true, deafened: true },
+      { userId: '@ann:x', speaking: true, muted: false, deafened: false, camera: false, live: false },
+      { userId: '@bob:x', speaking: false, muted: true, deafened: true, camera: false, live: false },
     ]);
   });
   it('lists the channel record ids without marks for other channels and none for text ones', () => {
     const call = { serverId: 's', channelId: 'voice:!other:x', streams: [], members: [{ userId: '@cat:x' }] };
     expect(voiceRowMembers(channel, call).map((m) => m.userId)).toEqual(['@ann:x', '@bob:x']);
-    expect(voiceRowMembers(channel, null)[0]).toEqual({ userId: '@ann:x', speaking: false, muted: false, deafened: false });
+    expect(voiceRowMembers(channel, null)[0]).toEqual({
+      userId: '@ann:x',
+      speaking: false,
+      muted: false,
+      deafened: false,
+      camera: false,
+      live: false,
+    });
     expect(voiceRowMembers({ ...channel, kind: 'text' }, call)).toEqual([]);
+  });
+  it('marks members of another channel muted, on camera or sharing as its call membership says', () => {
+    const marked = {
+      ...channel,
+      voiceMuted: ['@ann:x', 7],
+      voiceCams: ['@bob:x'],
+      voiceLive: ['@bob:x', '@gone:x'],
+    } as ChannelView;
+    expect(voiceRowMembers(marked, null)).toEqual([
+      { userId: '@ann:x', speaking: false, muted: true, deafened: false, camera: false, live: false },
+      { userId: '@bob:x', speaking: false, muted: false, deafened: false, camera: true, live: true },
+    ]);
+    expect(voiceRowMembers({ ...channel, voiceMuted: 'x' } as unknown as ChannelView, null)[0].muted).toBe(false);
+  });
+  it('takes camera and sharing of the own call from its streams', () => {
+    const call = {
+      serverId: 's',
+      channelId: 'voice:!v:x',
+      streams: [
+        { id: '1', source: 'camera', owner: '@ann:x' },
+        { id: '2', source: 'screen', owner: '@bob:x' },
+      ],
+      members: [{ userId: '@ann:x' }, { userId: '@bob:x' }],
+    };
+    expect(voiceRowMembers(channel, call).map((m) => [m.camera, m.live])).toEqual([
+      [true, false],
+      [false, true],
+    ]);
   });
 });

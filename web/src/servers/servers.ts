@@ -89,22 +89,46 @@ export function serverMembers(snap: Snapshot, server: ServerView): MemberEntry[]
 export const serverName = (server: ServerView | null | undefined): string => textOf(server?.name);
 
 // Who a voice channel's row lists: the running call's members with their marks when it is this channel,
-// else the ids the channel record names.
+// else the ids the channel record names with the marks its call membership gives.
 export interface VoiceRowMember {
   userId: string;
   speaking: boolean;
   muted: boolean;
   deafened: boolean;
+  camera: boolean;
+  live: boolean;
 }
+
+const idList = (value: unknown): string[] =>
+  Array.isArray(value) ? value.filter((id): id is string => typeof id === 'string') : [];
 
 export function voiceRowMembers(channel: ChannelView, call: VoiceView | null | undefined): VoiceRowMember[] {
   if (channel.kind !== 'voice') return [];
   if (call && call.channelId === channel.id && Array.isArray(call.members)) {
+    const streams = Array.isArray(call.streams) ? call.streams : [];
+    const sharing = (userId: string, camera: boolean) =>
+      streams.some((s) => s?.owner === userId && (s.source === 'camera') === camera);
     return call.members
       .filter((m) => typeof m?.userId === 'string' && m.userId !== '')
-      .map((m) => ({ userId: m.userId, speaking: m.speaking === true, muted: m.muted === true, deafened: m.deafened === true }));
+      .map((m) => ({
+        userId: m.userId,
+        speaking: m.speaking === true,
+        muted: m.muted === true,
+        deafened: m.deafened === true,
+        camera: sharing(m.userId, true),
+        live: sharing(m.userId, false),
+      }));
   }
-  const ids = Array.isArray(channel.voice) ? channel.voice.filter((id) => typeof id === 'string') : [];
-  return ids.map((userId) => ({ userId, speaking: false, muted: false, deafened: false }));
+  const muted = new Set(idList(channel.voiceMuted));
+  const cams = new Set(idList(channel.voiceCams));
+  const live = new Set(idList(channel.voiceLive));
+  return idList(channel.voice).map((userId) => ({
+    userId,
+    speaking: false,
+    muted: muted.has(userId),
+    deafened: false,
+    camera: cams.has(userId),
+    live: live.has(userId),
+  }));
 }
 

@@ -7,6 +7,10 @@ export interface ChannelView {
   unread?: boolean;
   unreadCount?: number;
   voice?: string[];
+  // Of a voice channel's call (not the own one): who is muted, sharing the screen, showing a camera.
+  voiceMuted?: string[];
+  voiceLive?: string[];
+  voiceCams?: string[];
   [key: string]: unknown;
 }
 

@@ -1,0 +1,100 @@
+#include "core/snapshot/dm_rooms.h"
+
+#include "base/text/json_read.h"
+#include "core/snapshot/rooms.h"
+
+namespace brelk::snapshot {
+namespace {
+
+using nlohmann::json;
+
+// The first member other than the own user, and that member's membership ("leave" when unreadable).
+std::pair<std::string, std::string> partner_of(AccountSource& source, const std::string& room_id,
+                                               const std::string& me) {
+  for (const json& event : source.state_events(room_id, "m.room.member")) {
+    const std::string user = json_read::text_at(event, "state_key");
+    if (!user.empty() && user != me) {
+      const std::string membership = json_read::text_at(event, "content", "membership");
+      return {user, membership.empty() ? "leave" : membership};
+    }
+  }
+  return {};
+}
+
+std::optional<rooms::DmRoomEntry> dm_entry(AccountSource& source, const std::string& room_id,
+                                           const std::string& me, bool joined) {
+  const std::string kind = dm_kind(source, room_id);
+  if (kind == "group") {
+    return std::nullopt;
+  }
+  auto [partner, membership] = partner_of(source, room_id, me);
+  if (partner.empty()) {
+    return std::nullopt;
+  }
+  const FriendState state = friend_state(rooms::friend_marker(source, room_id, me),
+                                         rooms::friend_marker(source, room_id, partner), membership);
+  return rooms::DmRoomEntry{.room_id = room_id,
+                            .partner = std::move(partner),
+                            .membership = std::move(membership),
+                            .dm_kind = kind,
+                            .time = state.ts,
+                            .joined = joined,
+                            .relation = state.relation};
+}
+
+}  // namespace
+
+FriendState friend_state(const std::optional<rooms::FriendMarker>& own,
+                         const std::optional<rooms::FriendMarker>& partner,
+                         const std::string& partner_membership) {
+  const bool own_true = own && own->is_friend;
+  const bool partner_true = partner && partner->is_friend;
+  const std::uint64_t own_ts = own ? own->since : 0;
+  if (own_true && partner_true) {
+    return {1, own_ts};
+  }
+  if (own_true && (!partner || partner->since < own->since)) {
+    const bool reachable = partner_membership == "join" || partner_membership == "invite";
+    return {static_cast<std::uint8_t>(reachable ? 2 : 0), own_ts};
+  }
+  if (!own_true && partner_true && (!own || own->since < partner->since)) {
+    return {3, partner->since};
+  }
+  return {0, own_ts};
+}
+
+std::string friend_state_str(std::uint8_t relation) {
+  switch (relation) {
+    case 1:
+      return "friend";
+    case 2:
+      return "outgoing";
+    case 3:
+      return "incoming";
+    default:
+      return "none";
+  }
+}
+
+std::vector<rooms::DmRoomEntry> dm_room_state(AccountSource& source,
+                                              const std::vector<InviteFacts>& invites) {
+  const std::string me = source.own_user_id();
+  std::vector<rooms::DmRoomEntry> entries;
+  for (const std::string& room_id : source.joined_rooms()) {
+    if (is_dm_room(source, room_id)) {
+      if (auto entry = dm_entry(source, room_id, me, true)) {
+        entries.push_back(std::move(*entry));
+      }
+    }
+  }
+  for (const InviteFacts& invite : invites) {
+    if (!invite.is_space && (invite.is_direct || is_dm_room(source, invite.room_id))) {
+      if (auto entry = dm_entry(source, invite.room_id, me, false)) {
+        entries.push_back(std::move(*entry));
+      }
+    }
+  }
+  return entries;
+}
+
+}  // namespace brelk::snapshot

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/rooms/people.h"
+#include "core/snapshot/account_source.h"
+
+// The direct-message rooms of the account with their partner and friend state, from the local store.
+namespace brelk::snapshot {
+
+// The friend state of a room from the own and the partner's markers (0 none, 1 friends, 2 request sent,
+// 3 request received) and the time it goes by.
+struct FriendState {
+  std::uint8_t relation = 0;
+  std::uint64_t ts = 0;
+};
+FriendState friend_state(const std::optional<rooms::FriendMarker>& own,
+                         const std::optional<rooms::FriendMarker>& partner,
+                         const std::string& partner_membership);
+
+// "none", "friend", "outgoing" or "incoming".
+std::string friend_state_str(std::uint8_t relation);
+
+// Every direct-message room (not a group) among the joined rooms, then among the invitations, in the
+// store's order.
+std::vector<rooms::DmRoomEntry> dm_room_state(AccountSource& source, const std::vector<InviteFacts>& invites);
+
+}  // namespace brelk::snapshot

@@ -1,0 +1,123 @@
+#include "core/snapshot/dms.h"
+
+#include <algorithm>
+
+#include "core/snapshot/dm_rooms.h"
+#include "core/snapshot/user_stub.h"
+#include "core/state/message_json.h"
+
+namespace brelk::snapshot {
+namespace {
+
+using nlohmann::json;
+
+json dm_view(const state::AppState& state, const rooms::DmRoomEntry& entry,
+             const rooms::CallMembershipTable& calls, const std::string& me) {
+  json view = {
+      {"roomId", entry.room_id}, {"userId", entry.partner}, {"last", ""}, {"time", ""}, {"ts", entry.time}};
+  const state::MessageRecord* newest = nullptr;
+  if (auto messages = state.messages.find(entry.room_id);
+      messages != state.messages.end() && !messages->second.empty()) {
+    newest = &messages->second.back();
+    view["last"] = dm_preview(*newest);
+    view["ts"] = newest->ts;
+  }
+  auto unread = state.unread.find(entry.room_id);
+  view["unread"] = unread == state.unread.end() ? 0 : unread->second.count;
+  view["friend"] = friend_state_str(entry.relation);
+  view["peer"] = entry.membership;
+  if (newest != nullptr && newest->author == me) {
+    view["mine"] = true;
+  }
+  if (auto call = voice_room_summary_json(calls, entry.room_id, me, state.voice_room)) {
+    view["call"] = std::move(*call);
+  }
+  return view;
+}
+
+}  // namespace
+
+std::optional<json> voice_room_summary_json(const rooms::CallMembershipTable& calls,
+                                            const std::string& room_id, const std::string& own_user_id,
+                                            const std::optional<std::string>& current_voice_room) {
+  if (current_voice_room == room_id) {
+    return std::nullopt;
+  }
+  const rooms::VoiceRoomMembers members = calls.members(room_id, {own_user_id});
+  if (members.users.empty()) {
+    return std::nullopt;
+  }
+  std::uint64_t since = UINT64_MAX;
+  for (const rooms::CallMember& member : *calls.room(room_id)) {
+    if (std::ranges::find(members.users, member.user_id) != members.users.end()) {
+      since = std::min(since, member.extras.joined);
+    }
+  }
+  return json{{"users", members.users},
+              {"since", since},
+              {"live", !members.live.empty()},
+              {"video", !members.camera.empty()}};
+}
+
+std::string dm_preview(const state::MessageRecord& message) {
+  if (message.file && state::is_sticker(*message.file)) {
+    return "🏷 Стикер";
+  }
+  if (message.file) {
+    return "📎 " + (message.text.empty() ? message.file->name : message.text);
+  }
+  return message.text;
+}
+
+void put_dms_and_friends(const state::AppState& state, const std::vector<rooms::DmRoomEntry>& records,
+                         const rooms::CallMembershipTable& calls, const std::string& own_user_id, json& users,
+                         json& record) {
+  std::vector<rooms::DmRoomEntry> talking;
+  std::ranges::copy_if(records, std::back_inserter(talking), [](const rooms::DmRoomEntry& entry) {
+    const bool pending_friend = entry.dm_kind == "friend" && entry.membership != "join";
+    return entry.joined && !pending_friend;
+  });
+  std::vector<json> dms;
+  for (const rooms::DmRoomEntry& entry : rooms::pick_dm_per_partner(talking)) {
+    add_user_stub(users, entry.partner);
+    dms.push_back(dm_view(state, entry, calls, own_user_id));
+  }
+  std::ranges::stable_sort(dms, [](const json& a, const json& b) {
+    return a.at("ts").get<std::uint64_t>() > b.at("ts").get<std::uint64_t>();
+  });
+
+  json friends = json::array();
+  json incoming = json::array();
+  json outgoing = json::array();
+  for (const rooms::DmRoomEntry& entry : rooms::pick_dm_per_partner(records)) {
+    add_user_stub(users, entry.partner);
+    const json who = {{"userId", entry.partner}, {"roomId", entry.room_id}};
+    switch (entry.relation) {
+      case 1:
+        friends.push_back(who);
+        break;
+      case 2:
+        outgoing.push_back({{"userId", entry.partner}, {"roomId", entry.room_id}, {"ts", entry.time}});
+        break;
+      case 3:
+        incoming.push_back({{"userId", entry.partner},
+                            {"roomId", entry.room_id},
+                            {"invite", !entry.joined},
+                            {"ts", entry.time}});
+        break;
+      default:
+        if (!entry.joined) {
+          incoming.push_back({{"userId", entry.partner},
+                              {"roomId", entry.room_id},
+                              {"invite", true},
+                              {"chat", true},
+                              {"ts", entry.time}});
+        }
+    }
+  }
+  record["dms"] = json(std::move(dms));
+  record["friends"] = {
+      {"friends", std::move(friends)}, {"incoming", std::move(incoming)}, {"outgoing", std::move(outgoing)}};
+}
+
+}  // namespace brelk::snapshot

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/rooms/call_members.h"
+#include "core/rooms/people.h"
+#include "core/state/app_state.h"
+
+// The direct chats and the friend lists of the people view.
+namespace brelk::snapshot {
+
+// Who is in a room's call, shown on its direct chat or group entry: none for the own current call's room
+// and for an empty call.
+std::optional<nlohmann::json> voice_room_summary_json(const rooms::CallMembershipTable& calls,
+                                                      const std::string& room_id,
+                                                      const std::string& own_user_id,
+                                                      const std::optional<std::string>& current_voice_room);
+
+// The preview of a direct chat's newest message.
+std::string dm_preview(const state::MessageRecord& message);
+
+// Writes `dms` (newest first) and `friends` {friends, incoming, outgoing} into `record`, and a stub into
+// `users` for every partner it lacks (state lock held).
+void put_dms_and_friends(const state::AppState& state, const std::vector<rooms::DmRoomEntry>& records,
+                         const rooms::CallMembershipTable& calls, const std::string& own_user_id,
+                         nlohmann::json& users, nlohmann::json& record);
+
+}  // namespace brelk::snapshot

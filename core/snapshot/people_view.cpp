@@ -1,0 +1,105 @@
+#include "core/snapshot/people_view.h"
+
+#include <algorithm>
+
+namespace brelk::snapshot {
+
+using nlohmann::json;
+
+std::string presence_text(const people::PresenceEntry& entry) {
+  if (entry.presence == "online") {
+    return entry.status_msg == "dnd" ? "dnd" : "online";
+  }
+  return entry.presence == "unavailable" ? "idle" : "offline";
+}
+
+void apply_presence(json& users, const PeopleFacts& facts, const std::string& own_user_id) {
+  if (!facts.state.presence_known || !users.is_object()) {
+    return;
+  }
+  for (auto& [user_id, user] : users.items()) {
+    if (!user.is_object()) {
+      continue;
+    }
+    auto entry = facts.presence.find(user_id);
+    if (entry == facts.presence.end()) {
+      if (user_id != own_user_id) {
+        user["presence"] = "offline";
+      }
+      continue;
+    }
+    user["presence"] = presence_text(entry->second);
+    if (entry->second.last_active) {
+      user["lastActive"] = *entry->second.last_active;
+    }
+  }
+}
+
+json call_view_json(const std::optional<people::CallRecord>& call) {
+  if (!call) {
+    return nullptr;
+  }
+  return {{"roomId", call->room},
+          {"peer", call->peer},
+          {"incoming", call->incoming},
+          {"since", call->since},
+          {"group", call->group ? json(*call->group) : json(nullptr)},
+          {"video", call->video}};
+}
+
+void apply_voice_mutes(json& voice, const std::set<std::string>& voice_mutes,
+                       const std::optional<std::string>& server_muted_room, const std::string& voice_room,
+                       const std::string& own_user_id) {
+  if (!voice.is_object()) {
+    return;
+  }
+  if (auto members = voice.find("members"); members != voice.end() && members->is_array()) {
+    for (json& member : *members) {
+      auto user = member.find("userId");
+      if (member.is_object() && user != member.end() && user->is_string() &&
+          voice_mutes.contains(user->get<std::string>())) {
+        member["serverMuted"] = true;
+        member["muted"] = true;
+        member["speaking"] = false;
+      }
+    }
+  }
+  voice["serverMuted"] = server_muted_room == voice_room || voice_mutes.contains(own_user_id);
+}
+
+std::string snapshot_display_name(const json& users, const std::string& user_id) {
+  if (auto user = users.find(user_id); user != users.end() && user->is_object()) {
+    if (auto name = user->find("name"); name != user->end() && name->is_string()) {
+      return name->get<std::string>();
+    }
+  }
+  return rooms::cached_display_name({}, user_id);
+}
+
+void put_chat_call_channel(json& record, const std::string& room_id, json name) {
+  json in_call = json::array();
+  const json& voice = record["voice"];
+  if (auto members = voice.find("members"); members != voice.end() && members->is_array()) {
+    for (const json& member : *members) {
+      in_call.push_back(member.is_object() && member.contains("userId") ? member["userId"] : json(nullptr));
+    }
+  }
+  record["channels"]["dm"] = json::array({{{"id", "voice:" + room_id},
+                                           {"kind", "voice"},
+                                           {"name", std::move(name)},
+                                           {"voice", std::move(in_call)}}});
+}
+
+void apply_dm_call(json& record, const json& users, const std::vector<rooms::DmRoomEntry>& dm_records,
+                   const std::string& voice_room) {
+  auto entry = std::ranges::find(dm_records, voice_room, &rooms::DmRoomEntry::room_id);
+  json& voice = record["voice"];
+  if (entry == dm_records.end() || !voice.is_object()) {
+    return;
+  }
+  voice["serverId"] = "dm";
+  voice["dm"] = entry->partner;
+  put_chat_call_channel(record, voice_room, snapshot_display_name(users, entry->partner));
+}
+
+}  // namespace brelk::snapshot

@@ -1,0 +1,119 @@
+#include "core/snapshot/people_view.h"
+
+#include <gtest/gtest.h>
+
+namespace brelk::snapshot {
+namespace {
+
+using nlohmann::json;
+
+TEST(PeopleView, PresenceFromTheTableOnlyOnceTheServerReportsIt) {
+  PeopleFacts facts;
+  facts.presence = {{"@dnd:x", {"online", "dnd", 7, false}},
+                    {"@on:x", {"online", "busy", std::nullopt, true}},
+                    {"@idle:x", {"unavailable", std::nullopt, std::nullopt, false}},
+                    {"@custom:x", {"org.example.away", std::nullopt, std::nullopt, false}}};
+  const json users = {{"@me:x", {{"presence", "online"}}},
+                      {"@dnd:x", {{"presence", "online"}}},
+                      {"@on:x", {{"presence", "offline"}, {"lastActive", 3}}},
+                      {"@idle:x", json::object()},
+                      {"@custom:x", json::object()},
+                      {"@unknown:x", {{"presence", "online"}}}};
+  json unknown = users;
+  apply_presence(unknown, facts, "@me:x");
+  EXPECT_EQ(unknown, users) << "presence not known yet: left alone";
+
+  facts.state.presence_known = true;
+  json known = users;
+  apply_presence(known, facts, "@me:x");
+  EXPECT_EQ(known["@me:x"], (json{{"presence", "online"}})) << "the own user without an entry stays";
+  EXPECT_EQ(known["@dnd:x"], (json{{"presence", "dnd"}, {"lastActive", 7}}));
+  EXPECT_EQ(known["@on:x"], (json{{"presence", "online"}, {"lastActive", 3}})) << "an old lastActive stays";
+  EXPECT_EQ(known["@idle:x"]["presence"], "idle");
+  EXPECT_EQ(known["@custom:x"]["presence"], "offline");
+  EXPECT_EQ(known["@unknown:x"]["presence"], "offline");
+}
+
+TEST(PeopleView, TheCallViewShowsEverythingButTheCallId) {
+  EXPECT_EQ(call_view_json(std::nullopt), json(nullptr));
+  const json view = call_view_json(people::CallRecord{
+      .room = "!g:x", .peer = "@bob:x", .call_id = "c", .group = "Team", .since = 9, .incoming = false});
+  EXPECT_EQ(view, (json{{"roomId", "!g:x"},
+                        {"peer", "@bob:x"},
+                        {"incoming", false},
+                        {"since", 9},
+                        {"group", "Team"},
+                        {"video", false}}));
+  EXPECT_EQ(call_view_json(people::CallRecord{.room = "!d:x", .peer = "@p:x", .call_id = "c"})["group"],
+            nullptr);
+}
+
+TEST(PeopleView, ModeratorMutesMarkMembersAndTheOwnUser) {
+  struct Case {
+    std::set<std::string> mutes;
+    std::optional<std::string> server_muted_room;
+    bool own_marked;
+  };
+  const std::vector<Case> cases = {
+      {{"@ann:x"}, std::nullopt, false},
+      {{"@me:x"}, std::nullopt, true},
+      {{}, std::string("!v:x"), true},
+      {{}, std::string("!other:x"), false},
+  };
+  for (const Case& c : cases) {
+    json voice = {{"members",
+                   {{{"userId", "@me:x"}, {"muted", false}, {"speaking", true}},
+                    {{"userId", "@ann:x"}, {"muted", false}, {"speaking", true}},
+                    "odd"}}};
+    apply_voice_mutes(voice, c.mutes, c.server_muted_room, "!v:x", "@me:x");
+    EXPECT_EQ(voice["serverMuted"], c.own_marked);
+    for (const json& member : voice["members"]) {
+      if (member.is_object() && c.mutes.contains(member["userId"].get<std::string>())) {
+        EXPECT_EQ(member["serverMuted"], true);
+        EXPECT_EQ(member["muted"], true);
+        EXPECT_EQ(member["speaking"], false);
+      } else if (member.is_object()) {
+        EXPECT_FALSE(member.contains("serverMuted"));
+      }
+    }
+  }
+  json none = nullptr;
+  apply_voice_mutes(none, {"@me:x"}, std::nullopt, "!v:x", "@me:x");
+  EXPECT_TRUE(none.is_null());
+}
+
+}  // namespace
+}  // namespace brelk::snapshot
+
+namespace brelk::snapshot {
+namespace {
+
+TEST(PeopleView, ACallInADirectChatShowsUnderThePseudoServerDm) {
+  std::vector<rooms::DmRoomEntry> records(2);
+  records[0].room_id = records[1].room_id = "!dm:x";
+  records[0].partner = "@pat:x";
+  records[1].partner = "@other:x";
+  json record = {
+      {"voice",
+       {{"serverId", ""}, {"members", {{{"userId", "@me:x"}}, {{"userId", "@pat:x"}}, json::object()}}}},
+      {"channels", json::object()}};
+  apply_dm_call(record, json{{"@pat:x", {{"name", "Pat"}}}}, records, "!dm:x");
+  EXPECT_EQ(record["voice"]["serverId"], "dm");
+  EXPECT_EQ(record["voice"]["dm"], "@pat:x") << "the first record of the room decides the partner";
+  EXPECT_EQ(record["channels"]["dm"], (json{{{"id", "voice:!dm:x"},
+                                             {"kind", "voice"},
+                                             {"name", "Pat"},
+                                             {"voice", {"@me:x", "@pat:x", nullptr}}}}));
+
+  json unnamed = {{"voice", {{"members", json::array()}}}, {"channels", json::object()}};
+  apply_dm_call(unnamed, json::object(), records, "!dm:x");
+  EXPECT_EQ(unnamed["channels"]["dm"][0]["name"], "pat");
+
+  json elsewhere = {{"voice", {{"serverId", "!s:x"}}}, {"channels", json::object()}};
+  apply_dm_call(elsewhere, json::object(), records, "!v:x");
+  EXPECT_EQ(elsewhere["voice"]["serverId"], "!s:x");
+  EXPECT_FALSE(elsewhere["channels"].contains("dm"));
+}
+
+}  // namespace
+}  // namespace brelk::snapshot
