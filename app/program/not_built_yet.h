@@ -17,20 +17,11 @@ namespace brelk::app {
 // gaps, screen sharing and the camera. Each part does what the program did before the
 // subsystem existed, and says so where a caller could mistake that for work done. A subsystem that lands
 // takes its interfaces away from here.
-class NotBuiltYet final : public state::VoiceLink,
-                          public state::HistoryFill,
+class NotBuiltYet final : public state::HistoryFill,
                           public state::PeopleLink,
                           public invite_links::FriendFacts,
                           public people::RingTones {
  public:
-  // Voice controls: a membership elsewhere does not end this device's call yet. (Keys, volumes and the
-  // leave are the voice session's, in `CallLink`.)
-  void set_participant_media_key(state::AppState&, const std::string&, const std::string&, std::int32_t,
-                                 const std::array<std::uint8_t, 32>&) override {}
-  void apply_user_volumes(state::AppState&) override {}
-  rt::Task<void> check_voice_elsewhere(state::Brelk, std::string) override { co_return; }
-  rt::Task<void> leave_voice(std::shared_ptr<state::VoiceSessionHandle>) override { co_return; }
-
   // Room history: gaps stay unfilled; the cache keeps what sync brought.
   rt::Task<void> fill_history_gap(state::Brelk, std::string, std::uint64_t, std::optional<std::string>,
                                   std::uint64_t) override {

@@ -177,14 +177,14 @@ Result<void> Program::bind_commands(commands::CommandTable& table) {
       [&] {
         return bind_moderation_commands(table, ServerCommandDeps{.brelk = brelk_,
                                                                  .publisher = publisher_,
-                                                                 .voice = *not_built_,
+                                                                 .voice = call_link_,
                                                                  .deletions = deletions_,
                                                                  .clock = clock_});
       },
       [&] {
         return bind_asset_commands(table, ServerCommandDeps{.brelk = brelk_,
                                                             .publisher = publisher_,
-                                                            .voice = *not_built_,
+                                                            .voice = call_link_,
                                                             .deletions = deletions_,
                                                             .clock = clock_});
       },

@@ -80,7 +80,6 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   std::shared_ptr<StartupFlags> flags_ = std::make_shared<StartupFlags>();
   state::Brelk brelk_ = state::make_brelk();
   std::shared_ptr<NotBuiltYet> not_built_ = std::make_shared<NotBuiltYet>();
-  CallLink call_link_{*not_built_};
   std::shared_ptr<route::RouteStatus> route_;
   route::RouteLink route_link_;
   rooms::VerificationWatch verification_;
@@ -89,6 +88,7 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   AudioArea audio_;
   people::PeopleShared people_;
   snapshot::SnapshotPublisher publisher_;
+  CallLink call_link_{ElsewhereDeps{brelk_, publisher_, shell_, clock_}};
   notify::MuteExpiryTask mute_expiry_;
   InviteSession invite_session_;
   std::shared_ptr<notify::RoomRules> room_rules_;

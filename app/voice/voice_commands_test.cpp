@@ -9,6 +9,7 @@
 
 #include "app/commands/args.h"
 #include "app/voice/hotkeys_command.h"
+#include "app/voice/voice_elsewhere.h"
 #include "core/state/test_session_host.h"
 #include "core/voice/call_member.h"
 #include "core/voice/test_call_audio.h"
@@ -708,6 +709,42 @@ TEST_F(VoiceCommands, GlobalShortcutsMuteDeafenAndDisconnectWhateverHasTheFocus)
   press("ctrl+shift+F10");
   std::this_thread::sleep_for(300ms);
   EXPECT_FALSE(muted());
+}
+
+TEST_F(VoiceCommands, JoiningTheCallFromAnotherDeviceEndsItHere) {
+  auto& ann = member("ann", {{"BRELK_AUDIO", "tone:440"}});
+  auto& bob = member("bob");
+  const std::string room = voice_room(ann, {&bob});
+  start_syncing({&ann, &bob});
+  ASSERT_TRUE(ann.join(room));
+  const ElsewhereDeps elsewhere{ann.brelk, ann.outside, ann.outside, rt::real_clock()};
+  const auto check = [&] { ann.device.run(check_voice_elsewhere(elsewhere, room)); };
+  check();
+  ASSERT_TRUE(ann.session()) << "this device's own membership is no reason to leave";
+
+  // Ann's phone joins the same call a moment later.
+  matrix::Client phone(ann.device.http(), server_.base_url());
+  matrix::Client::Identifier id;
+  id.user = "ann";
+  ASSERT_TRUE(ann.device.run(phone.login_password(id, "ann-pw", "phone")));
+  const auto now = state::now_ms(std::chrono::system_clock::now()) + 5000;
+  const std::string phone_device = phone.session()->device_id;
+  ASSERT_TRUE(ann.device.run(
+      phone.send_state(room, std::string(voice::kCallMemberType),
+                       voice::call_member_state_key(ann.device.user_id(), phone_device),
+                       voice::call_member_content(phone_device, "wss://media", now, {.joined = now}))));
+  ASSERT_TRUE(eventually([&] {
+    check();
+    return !ann.session();
+  })) << "the call ends here";
+  EXPECT_FALSE(ann.read([](state::AppState& state) { return state.voice_room.has_value(); }));
+  std::lock_guard lock(ann.outside.mutex);
+  bool told = false;
+  for (const auto& [name, payload] : ann.outside.events) {
+    told = told || (name == "brelk://notice" && payload["code"] == "voice_elsewhere" &&
+                    payload["args"]["room"] == "voice:" + room);
+  }
+  EXPECT_TRUE(told);
 }
 
 }  // namespace

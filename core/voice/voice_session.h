@@ -86,6 +86,8 @@ class VoiceSession final : public state::VoiceSessionHandle {
                            const std::array<std::uint8_t, 32>& key);
   const std::string& room_id() const { return room_id_; }
   const std::string& sfu_url() const { return sfu_url_; }
+  // Wall-clock ms of this device's join.
+  std::uint64_t joined_ms() const { return joined_at_; }
   const std::optional<std::string>& fallback_from() const { return fallback_from_; }
   const CallCounters& counters() const { return *counters_; }
   std::optional<std::string> delayed_leave_id() const { return delayed_leave_id_->get(); }
