@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "bench/voice/call_world.h"
 #include "core/voice/test_call_audio.h"
-#include "core/voice/test_call_device.h"
 
 namespace {
 
@@ -42,35 +42,18 @@ bool wait_until(F done, std::chrono::seconds limit) {
 }  // namespace
 
 int main() {
-  brelk::homeserver::Server server;
-  auto media = brelk::mediaserver::MediaServer::start({.api_secret = "bench-secret"});
-  if (!media) {
-    std::fprintf(stderr, "call_latency: %s\n", media.error().chain_text().c_str());
+  auto world = brelk::bench::start_call_world("call_latency");
+  if (!world) {
     return 1;
   }
-  server.with_world([&](brelk::homeserver::World& world) {
-    world.add_media_service("main",
-                            {.url = (*media)->url(), .api_key = "brelk-dev", .api_secret = "bench-secret"});
-    return 0;
-  });
-  const auto folder =
-      std::filesystem::temp_directory_path() / ("brelk-call-bench-" + std::to_string(::getpid()));
-  boost::asio::thread_pool pool(4);
-  auto http = std::make_shared<brelk::http::Client>(pool.get_executor());
   int status = 1;
   {
-    voice::testing::CallDevice ann(server, pool, http, folder, "ann");
-    voice::testing::CallDevice bob(server, pool, http, folder, "bob");
-    auto room = ann.run(ann.client()->create_room(
-        nlohmann::json{{"invite", {bob.user_id()}},
-                       {"initial_state", nlohmann::json::array({voice::testing::kEncryptedRoom})}}));
-    if (!room || !bob.run(bob.client()->join(*room))) {
+    voice::testing::CallDevice ann(world->server, world->pool, world->http, world->folder, "ann");
+    voice::testing::CallDevice bob(world->server, world->pool, world->http, world->folder, "bob");
+    auto room = brelk::bench::shared_encrypted_room(ann, bob);
+    if (!room) {
       std::fprintf(stderr, "call_latency: no room\n");
       return 1;
-    }
-    for (auto* device : {&ann, &bob}) {
-      device->sync();
-      device->start_syncing();
     }
     auto speaking = std::make_shared<voice::testing::FakeCallAudio>();
     auto hearing = std::make_shared<voice::testing::FakeCallAudio>();
@@ -145,7 +128,5 @@ int main() {
     (void)ann.run(ann_call->leave_voice());
     (void)bob.run(bob_call->leave_voice());
   }
-  pool.join();
-  std::filesystem::remove_all(folder);
   return status;
 }

@@ -14,10 +14,10 @@
 #include <numbers>
 #include <thread>
 
+#include "bench/voice/call_world.h"
 #include "core/audio/blocking.h"
 #include "core/audio/engine.h"
 #include "core/voice/engine_call_audio.h"
-#include "core/voice/test_call_device.h"
 #include "platform/audio/pulse/test_support.h"
 #include "platform/audio/pulse_audio.h"
 
@@ -144,38 +144,21 @@ int main() {
     return 1;
   }
 
-  brelk::homeserver::Server server;
-  auto media = brelk::mediaserver::MediaServer::start({.api_secret = "bench-secret"});
-  if (!media) {
-    std::fprintf(stderr, "mouth_to_ear: %s\n", media.error().chain_text().c_str());
+  auto world = brelk::bench::start_call_world("mouth_to_ear");
+  if (!world) {
     return 1;
   }
-  server.with_world([&](brelk::homeserver::World& world) {
-    world.add_media_service("main",
-                            {.url = (*media)->url(), .api_key = "brelk-dev", .api_secret = "bench-secret"});
-    return 0;
-  });
-  const auto folder =
-      std::filesystem::temp_directory_path() / ("brelk-ear-bench-" + std::to_string(::getpid()));
-  boost::asio::thread_pool pool(4);
-  auto http = std::make_shared<brelk::http::Client>(pool.get_executor());
   engine::BlockingPool blocking;
   int status = 1;
   {
     auto alice_engine = engine_on(**devices, mouth.monitor(), alice_out.name);
     auto bob_engine = engine_on(**devices, bob_mouth.monitor(), ear.name);
-    voice::testing::CallDevice alice(server, pool, http, folder, "alice");
-    voice::testing::CallDevice bob(server, pool, http, folder, "bob");
-    auto room = alice.run(alice.client()->create_room(
-        nlohmann::json{{"invite", {bob.user_id()}},
-                       {"initial_state", nlohmann::json::array({voice::testing::kEncryptedRoom})}}));
-    if (!room || !bob.run(bob.client()->join(*room))) {
+    voice::testing::CallDevice alice(world->server, world->pool, world->http, world->folder, "alice");
+    voice::testing::CallDevice bob(world->server, world->pool, world->http, world->folder, "bob");
+    auto room = brelk::bench::shared_encrypted_room(alice, bob);
+    if (!room) {
       std::fprintf(stderr, "mouth_to_ear: no room\n");
       return 1;
-    }
-    for (auto* device : {&alice, &bob}) {
-      device->sync();
-      device->start_syncing();
     }
     alice.use_audio(std::make_shared<voice::EngineCallAudio>(alice_engine, blocking));
     bob.use_audio(std::make_shared<voice::EngineCallAudio>(bob_engine, blocking));
@@ -239,7 +222,5 @@ int main() {
     (void)alice.run(alice_call->leave_voice());
     (void)bob.run(bob_call->leave_voice());
   }
-  pool.join();
-  std::filesystem::remove_all(folder);
   return status;
 }

@@ -143,15 +143,9 @@ std::vector<std::string> pins_to_list(const std::vector<std::string>& pinned) {
 }
 
 rt::Task<Result<json>> list_pins(EnvPtr env, std::string room) {
-  auto session = co_await signed_in(env);
+  auto session = co_await signed_in_room(env, room);
   if (!session) {
     co_return fail(session.error());
-  }
-  if (auto parsed = parsed_room_id(room); !parsed) {
-    co_return fail(parsed.error());
-  }
-  if (auto known = known_room(session->rooms, room); !known) {
-    co_return fail(ui_error_text(known.error()));
   }
   std::vector<std::string> pinned;
   if (auto stored = session->rooms->state_event(room, kPinnedType, "")) {

@@ -121,8 +121,10 @@ TEST_F(PollTest, VotedByBothAndADoubleClickCountsOnce) {
   // Alice clicks twice before the first vote is answered; bob votes from his own client.
   server_.add_fault(homeserver::Fault{
       .kind = homeserver::Fault::Kind::latency, .path_contains = "/send/m.reaction/", .latency = 300ms});
-  auto first = boost::asio::co_spawn(pool_, toggle_reaction(env_, room_, poll_id, pizza), boost::asio::use_future);
-  auto second = boost::asio::co_spawn(pool_, toggle_reaction(env_, room_, poll_id, pizza), boost::asio::use_future);
+  auto first =
+      boost::asio::co_spawn(pool_, toggle_reaction(env_, room_, poll_id, pizza), boost::asio::use_future);
+  auto second =
+      boost::asio::co_spawn(pool_, toggle_reaction(env_, room_, poll_id, pizza), boost::asio::use_future);
   ASSERT_TRUE(first.get());
   ASSERT_TRUE(second.get());
   json vote = {{"m.relates_to", {{"rel_type", "m.annotation"}, {"event_id", poll_id}, {"key", pizza}}}};

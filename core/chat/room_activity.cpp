@@ -60,15 +60,9 @@ std::optional<std::string> report_reason(std::string_view reason) {
 
 rt::Task<Result<void>> report_message(EnvPtr env, std::string room, std::string event_id,
                                       std::string reason) {
-  auto session = co_await signed_in(env);
+  auto session = co_await signed_in_room(env, room);
   if (!session) {
     co_return fail(session.error());
-  }
-  if (auto parsed = parsed_room_id(room); !parsed) {
-    co_return fail(parsed.error());
-  }
-  if (auto known = known_room(session->rooms, room); !known) {
-    co_return fail(ui_error_text(known.error()));
   }
   if (auto parsed = records::EventId::parse(event_id); !parsed) {
     co_return fail(parsed.error());

@@ -10,21 +10,6 @@ namespace {
 constexpr const char* kFavourite = "m.favourite";
 constexpr const char* kLowPriority = "m.lowpriority";
 
-// The checks both tag commands share, in their order: client, room id, known room.
-rt::Task<Result<SignedIn>> tag_target(EnvPtr env, const std::string& room) {
-  auto session = co_await signed_in(std::move(env));
-  if (!session) {
-    co_return fail(session.error());
-  }
-  if (auto parsed = parsed_room_id(room); !parsed) {
-    co_return fail(parsed.error());
-  }
-  if (auto known = known_room(session->rooms, room); !known) {
-    co_return fail(ui_error_text(known.error()));
-  }
-  co_return std::move(*session);
-}
-
 // Sets `tag` and then drops `opposite` when the room carries it; or removes `tag`.
 rt::Task<Result<void>> switch_tag(const SignedIn& session, const std::string& room, const std::string& tag,
                                   const std::string& opposite, bool on, std::optional<double> order) {
@@ -43,7 +28,7 @@ rt::Task<Result<void>> switch_tag(const SignedIn& session, const std::string& ro
 }  // namespace
 
 rt::Task<Result<void>> set_archived(EnvPtr env, std::string room, bool on) {
-  auto session = co_await tag_target(std::move(env), room);
+  auto session = co_await signed_in_room(std::move(env), room);
   if (!session) {
     co_return fail(session.error());
   }
@@ -56,7 +41,7 @@ rt::Task<Result<void>> set_archived(EnvPtr env, std::string room, bool on) {
 }
 
 rt::Task<Result<void>> set_favourite(EnvPtr env, std::string room, bool on, std::optional<double> order) {
-  auto session = co_await tag_target(std::move(env), room);
+  auto session = co_await signed_in_room(std::move(env), room);
   if (!session) {
     co_return fail(session.error());
   }
@@ -76,19 +61,14 @@ rt::Task<Result<void>> set_favourite(EnvPtr env, std::string room, bool on, std:
 }
 
 rt::Task<Result<void>> clear_history(EnvPtr env, std::string room) {
-  auto session = co_await signed_in(env);
+  auto session = co_await signed_in_room(env, room);
   if (!session) {
     co_return fail(session.error());
   }
-  if (auto parsed = parsed_room_id(room); !parsed) {
-    co_return fail(parsed.error());
-  }
-  if (auto known = known_room(session->rooms, room); !known) {
-    co_return fail(ui_error_text(known.error()));
-  }
   const std::uint64_t now = state::now_ms(env->clock->system_now());
   json content = {{"ts", now}};
-  auto stored = co_await session->client->set_account_data("org.zorv.brelk.cleared", std::move(content), room);
+  auto stored =
+      co_await session->client->set_account_data("org.zorv.brelk.cleared", std::move(content), room);
   if (!stored) {
     co_return fail(stored.error().chain_text());
   }

@@ -1,5 +1,6 @@
 #include "core/chat/signed_in.h"
 
+#include "base/error/coded.h"
 #include "base/records/room_id.h"
 
 namespace brelk::chat {
@@ -10,6 +11,20 @@ rt::Task<Result<SignedIn>> signed_in(EnvPtr env) {
     co_return fail("not logged in");
   }
   co_return SignedIn{state->client, room_directory(*env, *state), for_session(env, *state)};
+}
+
+rt::Task<Result<SignedIn>> signed_in_room(EnvPtr env, const std::string& room) {
+  auto session = co_await signed_in(std::move(env));
+  if (!session) {
+    co_return fail(session.error());
+  }
+  if (auto parsed = parsed_room_id(room); !parsed) {
+    co_return fail(parsed.error());
+  }
+  if (auto known = known_room(session->rooms, room); !known) {
+    co_return fail(ui_error_text(known.error()));
+  }
+  co_return std::move(*session);
 }
 
 Result<void> known_room(const std::shared_ptr<RoomDirectory>& rooms, const std::string& room) {

@@ -19,6 +19,10 @@ struct SignedIn {
 // Takes the lock only to copy; "not logged in" without a client.
 rt::Task<Result<SignedIn>> signed_in(EnvPtr env);
 
+// The checks of a command about one room, in their order: a client, a room id that parses, a room the
+// directory knows ("unknown room <id>" in the page's words).
+rt::Task<Result<SignedIn>> signed_in_room(EnvPtr env, const std::string& room);
+
 // "unknown room <id>" unless the directory knows the room.
 Result<void> known_room(const std::shared_ptr<RoomDirectory>& rooms, const std::string& room);
 

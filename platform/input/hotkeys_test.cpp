@@ -2,12 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-
-#include "base/env/env.h"
-#include "platform/audio/pulse/test_support.h"
+#include "platform/input/test_support.h"
 
 namespace brelk::input {
 namespace {
@@ -31,42 +26,11 @@ TEST(HotkeyNames, ModifiersAndOneKey) {
   }
 }
 
-class Presses {
- public:
-  std::function<void(const std::string&)> handler() {
-    return [this](const std::string& name) {
-      std::lock_guard lock(mutex_);
-      names_.push_back(name);
-      changed_.notify_all();
-    };
-  }
-  std::vector<std::string> wait_for(std::size_t count) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, 5s, [&] { return names_.size() >= count; });
-    return names_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::string> names_;
-};
-
-class HotkeysOnDisplay : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!env::get("DISPLAY") && !env::flag("BRELK_TEST_SERVICES")) {
-      GTEST_SKIP() << "no display";
-    }
-  }
-  static void xdotool(std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    ASSERT_EQ(audio::testing::run(args).status, 0);
-  }
-};
+using HotkeysOnDisplay = testing::OnDisplay;
+using testing::xdotool;
 
 TEST_F(HotkeysOnDisplay, EachShortcutIsNamedOncePerPressAndOnlyWithItsModifiers) {
-  Presses presses;
+  testing::Seen<std::string> presses;
   auto grab =
       start_hotkeys({{"mute", *parse_hotkey("Ctrl+Shift+M")}, {"deafen", *parse_hotkey("Ctrl+Shift+D")}},
                     presses.handler());
@@ -79,8 +43,8 @@ TEST_F(HotkeysOnDisplay, EachShortcutIsNamedOncePerPressAndOnlyWithItsModifiers)
 }
 
 TEST_F(HotkeysOnDisplay, AShortcutHeldElsewhereIsNamedAsRefused) {
-  Presses first;
-  Presses second;
+  testing::Seen<std::string> first;
+  testing::Seen<std::string> second;
   auto holder = start_hotkeys({{"mute", *parse_hotkey("Ctrl+Alt+F7")}}, first.handler());
   ASSERT_TRUE(holder);
   auto late = start_hotkeys(

@@ -1,17 +1,12 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
 #include <set>
 
-#include "base/runtime/thread_name.h"
 #include "platform/capture/x11/display.h"
 #include "platform/input/hotkeys.h"
 #include "platform/input/ptt_key.h"
+#include "platform/input/x11_event_thread.h"
 
 namespace brelk::input {
 
@@ -45,13 +40,10 @@ class X11Hotkeys final : public HotkeyListener {
       : display_(std::move(display)),
         grabbed_(std::move(grabbed)),
         on_press_(std::move(on_press)),
-        thread_("brelk-hotkeys", [this] { run(); }) {}
+        thread_("brelk-hotkeys", display_.get(), [this](XEvent& event) { handle(event); }) {}
 
   ~X11Hotkeys() override {
-    stop_.store(true);
-    const std::uint64_t one = 1;
-    (void)!write(wake_.get(), &one, sizeof one);
-    thread_.join();
+    thread_.stop();
     ErrorTrap trap(display_);
     for (const auto& key : grabbed_) {
       for (unsigned lock : kLockVariants) {
@@ -61,36 +53,6 @@ class X11Hotkeys final : public HotkeyListener {
   }
 
  private:
-  class EventFd {
-   public:
-    EventFd() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-    ~EventFd() {
-      if (fd_ >= 0) {
-        close(fd_);
-      }
-    }
-    EventFd(const EventFd&) = delete;
-    EventFd& operator=(const EventFd&) = delete;
-    int get() const { return fd_; }
-
-   private:
-    int fd_;
-  };
-
-  void run() {
-    pollfd fds[2] = {{ConnectionNumber(display_.get()), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
-    while (!stop_.load()) {
-      while (XPending(display_) > 0) {
-        XEvent event;
-        XNextEvent(display_, &event);
-        handle(event);
-      }
-      if (poll(fds, 2, -1) < 0 && errno != EINTR) {
-        return;
-      }
-    }
-  }
-
   void handle(const XEvent& event) {
     if (event.type != KeyPress && event.type != KeyRelease) {
       return;
@@ -112,9 +74,7 @@ class X11Hotkeys final : public HotkeyListener {
   std::vector<Grabbed> grabbed_;
   std::function<void(const std::string&)> on_press_;
   std::set<KeyCode> held_;  // the hook thread's own: a held shortcut counts once
-  std::atomic<bool> stop_{false};
-  EventFd wake_;
-  rt::NamedThread thread_;  // last: started once everything it reads is in place
+  XEventThread thread_;     // last: started once everything it reads is in place
 };
 
 }  // namespace

@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <thread>
 #include <vector>
 
-#include "base/env/env.h"
-#include "platform/audio/pulse/test_support.h"
+#include "platform/input/test_support.h"
 
 namespace brelk::input {
 namespace {
@@ -39,43 +37,11 @@ TEST(PttKeyNames, FromThePagesNames) {
   }
 }
 
-// Presses and releases seen by a hook, for a test to wait on.
-class Seen {
- public:
-  KeyHandler handler() {
-    return [this](bool pressed) {
-      std::lock_guard lock(mutex_);
-      events_.push_back(pressed);
-      changed_.notify_all();
-    };
-  }
-  std::vector<bool> wait_for(std::size_t count) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, 5s, [&] { return events_.size() >= count; });
-    return events_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<bool> events_;
-};
-
-class KeyHookOnDisplay : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!env::get("DISPLAY") && !env::flag("BRELK_TEST_SERVICES")) {
-      GTEST_SKIP() << "no display";
-    }
-  }
-  static void xdotool(std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    ASSERT_EQ(audio::testing::run(args).status, 0);
-  }
-};
+using KeyHookOnDisplay = testing::OnDisplay;
+using testing::xdotool;
 
 TEST_F(KeyHookOnDisplay, AKeyIsSeenGoingDownAndUpOnceWhateverHasTheFocus) {
-  Seen seen;
+  testing::Seen<bool> seen;
   auto hook = start_key_hook(*parse_ptt_key("F9"), seen.handler());
   ASSERT_TRUE(hook) << hook.error().chain_text();
   xdotool({"keydown", "F9"});
@@ -86,7 +52,7 @@ TEST_F(KeyHookOnDisplay, AKeyIsSeenGoingDownAndUpOnceWhateverHasTheFocus) {
 }
 
 TEST_F(KeyHookOnDisplay, ASideMouseButtonAndTheEndOfTheHook) {
-  Seen seen;
+  testing::Seen<bool> seen;
   {
     auto hook = start_key_hook(*parse_ptt_key("Mouse4"), seen.handler());
     ASSERT_TRUE(hook) << hook.error().chain_text();

@@ -1,16 +1,11 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
 #include <cstdint>
 #include <string>
 
-#include "base/runtime/thread_name.h"
 #include "platform/input/key_hook.h"
+#include "platform/input/x11_event_thread.h"
 
 namespace brelk::input {
 
@@ -20,22 +15,6 @@ struct DisplayCloser {
   void operator()(Display* display) const { XCloseDisplay(display); }
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) {
-      close(fd_);
-    }
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // What the hook waits for: a raw key or button event with this detail.
 struct Watched {
@@ -51,30 +30,9 @@ class X11KeyHook final : public KeyHook {
         opcode_(opcode),
         watched_(watched),
         handler_(std::move(handler)),
-        thread_("brelk-keys-hook", [this] { run(); }) {}
-
-  ~X11KeyHook() override {
-    stop_.store(true);
-    const std::uint64_t one = 1;
-    (void)!write(wake_.get(), &one, sizeof one);
-    thread_.join();
-  }
+        thread_("brelk-keys-hook", display_.get(), [this](XEvent& event) { handle(event); }) {}
 
  private:
-  void run() {
-    pollfd fds[2] = {{ConnectionNumber(display_.get()), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
-    while (!stop_.load()) {
-      while (XPending(display_.get()) > 0) {
-        XEvent event;
-        XNextEvent(display_.get(), &event);
-        handle(event);
-      }
-      if (poll(fds, 2, -1) < 0 && errno != EINTR) {
-        return;
-      }
-    }
-  }
-
   void handle(XEvent& event) {
     XGenericEventCookie& cookie = event.xcookie;
     if (cookie.type != GenericEvent || cookie.extension != opcode_ ||
@@ -96,10 +54,8 @@ class X11KeyHook final : public KeyHook {
   int opcode_;
   Watched watched_;
   KeyHandler handler_;
-  bool held_ = false;  // the hook thread's own
-  std::atomic<bool> stop_{false};
-  FileDescriptor wake_{eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
-  rt::NamedThread thread_;  // last: started once everything it reads is in place
+  bool held_ = false;    // the hook thread's own
+  XEventThread thread_;  // last: started once everything it reads is in place
 };
 
 Result<Watched> watched_on(Display* display, const PttKey& key) {

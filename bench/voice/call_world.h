@@ -1,0 +1,68 @@
+#pragma once
+
+// What the call benches run through: the homeserver double with a call token service for the
+// media-server double, both on loopback, and two signed-in devices sharing an encrypted room.
+
+#include <unistd.h>
+
+#include <boost/asio/thread_pool.hpp>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/voice/test_call_device.h"
+
+namespace brelk::bench {
+
+struct CallWorld {
+  homeserver::Server server;
+  std::unique_ptr<mediaserver::MediaServer> media;
+  std::filesystem::path folder;
+  boost::asio::thread_pool pool{4};
+  std::shared_ptr<http::Client> http = std::make_shared<http::Client>(pool.get_executor());
+
+  ~CallWorld() {
+    pool.join();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+};
+
+// None (with the reason on standard error, after `bench: `) when the media server does not start.
+inline std::unique_ptr<CallWorld> start_call_world(const char* bench) {
+  auto world = std::make_unique<CallWorld>();
+  auto media = mediaserver::MediaServer::start({.api_secret = "bench-secret"});
+  if (!media) {
+    std::fprintf(stderr, "%s: %s\n", bench, media.error().chain_text().c_str());
+    return nullptr;
+  }
+  world->media = std::move(*media);
+  world->server.with_world([&](homeserver::World& w) {
+    w.add_media_service("main",
+                        {.url = world->media->url(), .api_key = "brelk-dev", .api_secret = "bench-secret"});
+    return 0;
+  });
+  world->folder =
+      std::filesystem::temp_directory_path() / (std::string(bench) + "-" + std::to_string(::getpid()));
+  return world;
+}
+
+// `owner` makes an encrypted room, `guest` joins it, and both sync and go on syncing; none when that fails.
+inline std::optional<std::string> shared_encrypted_room(voice::testing::CallDevice& owner,
+                                                        voice::testing::CallDevice& guest) {
+  auto room = owner.run(owner.client()->create_room(
+      nlohmann::json{{"invite", {guest.user_id()}},
+                     {"initial_state", nlohmann::json::array({voice::testing::kEncryptedRoom})}}));
+  if (!room || !guest.run(guest.client()->join(*room))) {
+    return std::nullopt;
+  }
+  for (auto* device : {&owner, &guest}) {
+    device->sync();
+    device->start_syncing();
+  }
+  return *room;
+}
+
+}  // namespace brelk::bench
