@@ -24,7 +24,8 @@ rt::Task<void> stop_shares(state::Brelk brelk) {
   }
 }
 
-rt::Task<void> run_action(const VoiceDeps& deps, std::string name) {
+// The action's own copy of the dependencies: it may wake, aborted, after the shortcuts' owner went.
+rt::Task<void> run_action(VoiceDeps deps, std::string name) {
   if (name == "mute") {
     co_await set_mic_muted(deps, std::nullopt);
   } else if (name == "deafen") {

@@ -49,7 +49,9 @@ std::optional<shell::Notification> ended_notification(const state::AppState& sta
 
 class Watchers {
  public:
-  Watchers(const VoiceWatchDeps& deps, rt::TaskSet& tasks) : d_(deps), tasks_(tasks) {}
+  // Each watcher keeps its own copy of the dependencies: an aborted watcher that wakes after its owner
+  // went still holds the state it was waiting on.
+  Watchers(VoiceWatchDeps deps, rt::TaskSet& tasks) : d_(std::move(deps)), tasks_(tasks) {}
 
   // The voice screen's facts every 400 ms, the statistics every 2 s, the alone leave.
   rt::Task<void> watch_call(WeakCall weak) {
@@ -246,24 +248,23 @@ class Watchers {
     co_return names;
   }
 
-  const VoiceWatchDeps& d_;
+  VoiceWatchDeps d_;
   rt::TaskSet& tasks_;
 };
 
-// Each watcher owns its coroutine's state; the shared rules object is cheap and lives in each frame.
-rt::Task<void> run_watch_call(const VoiceWatchDeps& deps, rt::TaskSet& tasks, WeakCall call) {
-  Watchers watchers(deps, tasks);
+rt::Task<void> run_watch_call(VoiceWatchDeps deps, rt::TaskSet& tasks, WeakCall call) {
+  Watchers watchers(std::move(deps), tasks);
   co_await watchers.watch_call(std::move(call));
 }
 
-rt::Task<void> run_watch_events(const VoiceWatchDeps& deps, rt::TaskSet& tasks, WeakCall call,
+rt::Task<void> run_watch_events(VoiceWatchDeps deps, rt::TaskSet& tasks, WeakCall call,
                                 rt::BroadcastReceiver<voice::VoiceEvent> events) {
-  Watchers watchers(deps, tasks);
+  Watchers watchers(std::move(deps), tasks);
   co_await watchers.watch_events(std::move(call), std::move(events));
 }
 
-rt::Task<void> run_watch_devices(const VoiceWatchDeps& deps, rt::TaskSet& tasks, WeakCall call) {
-  Watchers watchers(deps, tasks);
+rt::Task<void> run_watch_devices(VoiceWatchDeps deps, rt::TaskSet& tasks, WeakCall call) {
+  Watchers watchers(std::move(deps), tasks);
   co_await watchers.watch_devices(std::move(call));
 }
 

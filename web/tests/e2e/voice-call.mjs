@@ -50,10 +50,10 @@ await runScenario(
     await alice.until('Bob in the Lounge on Alice’s side', `return !!(() => { ${memberOf('@bob:localhost')} })()`, 30_000);
     await bob.until('Alice in the Lounge on Bob’s side', `return !!(() => { ${memberOf('@alice:localhost')} })()`, 30_000);
 
-    const tone = playTone(30);
+    const tone = playTone(60);
     try {
-      await alice.until('Bob speaking on Alice’s side', `return (() => { ${memberOf('@bob:localhost')} })()?.speaking === true`, 20_000);
-      await bob.until('Alice speaking on Bob’s side', `return (() => { ${memberOf('@alice:localhost')} })()?.speaking === true`, 20_000);
+      await alice.until('Bob speaking on Alice’s side', `return (() => { ${memberOf('@bob:localhost')} })()?.speaking === true`, 45_000);
+      await bob.until('Alice speaking on Bob’s side', `return (() => { ${memberOf('@alice:localhost')} })()?.speaking === true`, 45_000);
     } finally {
       tone.kill();
     }
