@@ -7,6 +7,8 @@ import type { Snapshot } from '../stores/snapshot';
 import { appState, panelState, viewState } from '../stores/state.svelte';
 import type { MenuItem } from '../menu/menu';
 import { keyLabel } from '../voice/ptt';
+import { channelFull, channelLimit, fullText, myLevel } from '../servers/voice-meta';
+import { showToast } from '../stores/toasts';
 
 export interface ConversationEntry {
   kind: 'dm' | 'group';
@@ -103,7 +105,12 @@ const defaults: Services = {
   },
   openTextChannel,
   openVoiceChannel: (channelId) => {
-    if (appState.snap?.voice?.channelId === channelId) appState.scene = 'voice';
+    if (appState.snap?.voice?.channelId === channelId) {
+      appState.scene = 'voice';
+      return;
+    }
+    const full = fullChannel(appState.snap, channelId);
+    if (full) showToast('warn', fullText(full.count, full.limit), { ttl: 5000 });
     else appState.prejoin = { id: channelId };
   },
   secretEntrySummary: () => null,
@@ -131,3 +138,16 @@ export function resetServices(): void {
 }
 
 export { openServer };
+
+/** A voice channel the user may not join now because it is at its limit: its count and limit. */
+function fullChannel(snap: Snapshot | null, channelId: string): { count: number; limit: number } | null {
+  for (const [serverId, list] of Object.entries(snap?.channels ?? {})) {
+    const channel = list.find((c) => c.id === channelId);
+    if (!channel) continue;
+    const count = Array.isArray(channel.voice) ? channel.voice.length : 0;
+    const limit = channelLimit(channel);
+    const server = snap?.servers?.find((s) => s.id === serverId);
+    return channelFull(count, limit, myLevel(server)) ? { count, limit } : null;
+  }
+  return null;
+}

@@ -1,5 +1,5 @@
-// Alice and Bob, each in a program of their own, join the demo server's voice channel from the channel
-// list: each sees the other in the call and speaking while a tone plays into the microphone they share
+// Alice and Bob, each in a program of their own: Alice sets the demo voice channel's status and limit
+// from its menu and Bob sees them; both join the channel from the channel list: each sees the other in the call and speaking while a tone plays into the microphone they share
 // (the test sound server's null sink); Bob turns Alice down for himself in her volume popover; then a mute,
 // a deafen and a leave show on the other side.
 // Usage (under dbus-run-session, with the test sound server):
@@ -44,6 +44,18 @@ await runScenario(
     const bob = await bobLab.openSignedIn('bob', 'demo');
     await alice.run('location.search = "?lang=en"');
     await bob.run('location.search = "?lang=en"');
+
+    // Alice gives the Lounge a status and a limit from its menu; Bob's channel list shows both.
+    for (const [item, field, value] of [['Channel status…', 'status', 'ranked games'], ['User limit…', 'limit', '5']]) {
+      await alice.until('the Lounge', `return !!(${lounge})`, 60_000);
+      await alice.run(`(${lounge}).dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 120, clientY: 200 }))`);
+      await alice.until('the channel menu', 'return !!document.querySelector("[data-voice-menu]")');
+      await alice.clickText(item);
+      await alice.type(`[data-voice-meta=${field}] input`, value);
+      await alice.pressKey('\uE007'); // Enter saves
+      await alice.until('the editor closed', 'return !document.querySelector("[data-voice-meta]")');
+    }
+    await bob.until('the Lounge status and limit on Bob’s side', `const c = ${lounge}; return c?.querySelector('[data-voice-status]')?.textContent.trim() === 'ranked games' && c?.querySelector('.brelk-channels__limit')?.textContent.trim() === '0/5';`, 30_000);
 
     await joinLounge(alice);
     await joinLounge(bob);
