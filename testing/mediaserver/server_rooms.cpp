@@ -124,6 +124,19 @@ void Server::send_join(Participant& p) {
   auto* opus = join->add_enabled_publish_codecs();
   opus->set_mime("audio/opus");
   p.session->send(response);
+  // Speaker updates carry changes only: a newcomer hears at once who is speaking already.
+  wire::SignalResponse speaking;
+  for (const auto& sid : rooms_[p.room].order) {
+    if (auto* other = find(sid); other && sid != p.sid && other->speaking) {
+      auto* s = speaking.mutable_speakers_changed()->add_speakers();
+      s->set_sid(sid);
+      s->set_level(0.5f);
+      s->set_active(true);
+    }
+  }
+  if (speaking.has_speakers_changed()) {
+    p.session->send(speaking);
+  }
 }
 
 void Server::send_quality(Participant& p) {

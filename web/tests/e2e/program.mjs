@@ -9,25 +9,29 @@ const APP_ID = 'org.zorv.brelk';
 export class ProgramLab {
   /** Run under `dbus-run-session`: the keyring and the program's single-instance name live on that bus.
    * With `mediaserverProgram` the homeserver's calls go to a media-server double of the lab. */
-  static async start(program, homeserverProgram, mediaserverProgram = null) {
+  static async start(program, homeserverProgram, mediaserverProgram = null, extraEnv = {}) {
     const lab = new Lab('brelk-e2e-');
-    const env = lab.programEnv(await lab.startDisplay());
+    const env = { ...lab.programEnv(await lab.startDisplay()), ...extraEnv };
     Object.assign(env, await lab.startKeyring(env));
     const media = mediaserverProgram ? await lab.startMediaServer(mediaserverProgram) : null;
     env.BRELK_HOMESERVER = await lab.startHomeserver(homeserverProgram, media);
     // The double is the maker's homeserver too: short links are looked up there.
     env.BRELK_LINK_SERVICE_URL = env.BRELK_HOMESERVER;
-    return new ProgramLab(lab, program, env, await lab.startDriver(env));
+    const started = new ProgramLab(lab, program, env, await lab.startDriver(env));
+    started.extraEnv = extraEnv;
+    return started;
   }
 
   /** A second person at the same display and homeserver: a home, a session bus, a keyring and a
    * WebDriver service of their own, so that a second program runs beside the first. */
   async person(name) {
-    const env = this.lab.programEnv(this.env.DISPLAY, name);
+    const env = { ...this.extraEnv, ...this.lab.programEnv(this.env.DISPLAY, name) };
     env.DBUS_SESSION_BUS_ADDRESS = await this.lab.startSessionBus();
     Object.assign(env, await this.lab.startKeyring(env));
     env.BRELK_HOMESERVER = this.homeserver;
-    return new ProgramLab(this.lab, this.program, env, await this.lab.startDriver(env));
+    const other = new ProgramLab(this.lab, this.program, env, await this.lab.startDriver(env));
+    other.extraEnv = this.extraEnv;
+    return other;
   }
 
   constructor(lab, program, env, driver) {
@@ -35,6 +39,7 @@ export class ProgramLab {
     this.program = program;
     this.env = env;
     this.driver = driver;
+    this.extraEnv = {};
   }
 
   get homeserver() {
@@ -81,12 +86,12 @@ function nameHasOwner(name, env) {
 }
 
 /** Runs `scenario` with a fresh lab and exits 0 on success, 1 with the reason otherwise. */
-export async function runScenario(name, scenario, { media = false } = {}) {
+export async function runScenario(name, scenario, { media = false, env = {} } = {}) {
   const [program, homeserverProgram, mediaserverProgram] = process.argv.slice(2);
   let lab;
   let code = 0;
   try {
-    lab = await ProgramLab.start(program, homeserverProgram, media ? mediaserverProgram : null);
+    lab = await ProgramLab.start(program, homeserverProgram, media ? mediaserverProgram : null, env);
     await scenario(lab);
     console.log(`${name}: passed`);
   } catch (error) {

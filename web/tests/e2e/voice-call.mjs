@@ -1,27 +1,10 @@
 // Alice and Bob, each in a program of their own: Alice sets the demo voice channel's status and limit
-// from its menu and Bob sees them; both join the channel from the channel list: each sees the other in the call and speaking while a tone plays into the microphone they share
-// (the test sound server's null sink); Bob turns Alice down for himself in her volume popover; then a mute,
-// a deafen and a leave show on the other side.
+// from its menu and Bob sees them; both join the channel from the channel list and each sees the other in
+// the call and speaking (each program sends a test tone as its voice); Bob turns Alice down for himself in
+// her volume popover; then a mute, a deafen and a leave show on the other side.
 // Usage (under dbus-run-session, with the test sound server):
 //   node voice-call.mjs <program> <homeserver double> <media-server double>
-import { spawn } from 'node:child_process';
 import { runScenario } from './program.mjs';
-
-/** A tone with pauses, played into the null sink the test microphone hears, for `seconds`. */
-function playTone(seconds) {
-  const rate = 48000;
-  const pcm = Buffer.alloc(rate * seconds * 2);
-  for (let i = 0; i < rate * seconds; i++) {
-    const on = Math.floor(i / (rate * 0.8)) % 4 !== 3;
-    pcm.writeInt16LE(on ? Math.round(12000 * Math.sin((2 * Math.PI * 330 * i) / rate)) : 0, i * 2);
-  }
-  const player = spawn('pacat', ['--playback', '--device=brelk_null', '--format=s16le', '--rate=48000', '--channels=1'], {
-    stdio: ['pipe', 'ignore', 'ignore'],
-  });
-  player.stdin.on('error', () => {});
-  player.stdin.end(pcm);
-  return player;
-}
 
 const lounge = `[...document.querySelectorAll('[data-channel]')].find((c) => c.querySelector('.brelk-channels__name')?.textContent === 'Lounge')`;
 /** The members the channel list shows in the Lounge, with their marks. */
@@ -62,13 +45,8 @@ await runScenario(
     await alice.until('Bob in the Lounge on Alice’s side', `return !!(() => { ${memberOf('@bob:localhost')} })()`, 30_000);
     await bob.until('Alice in the Lounge on Bob’s side', `return !!(() => { ${memberOf('@alice:localhost')} })()`, 30_000);
 
-    const tone = playTone(60);
-    try {
-      await alice.until('Bob speaking on Alice’s side', `return (() => { ${memberOf('@bob:localhost')} })()?.speaking === true`, 45_000);
-      await bob.until('Alice speaking on Bob’s side', `return (() => { ${memberOf('@alice:localhost')} })()?.speaking === true`, 45_000);
-    } finally {
-      tone.kill();
-    }
+    await alice.until('Bob speaking on Alice’s side', `return (() => { ${memberOf('@bob:localhost')} })()?.speaking === true`, 30_000);
+    await bob.until('Alice speaking on Bob’s side', `return (() => { ${memberOf('@alice:localhost')} })()?.speaking === true`, 30_000);
 
     // Bob turns Alice off for himself alone: the popover shows it again from the program's record.
     const popover = '[data-user-volume="@alice:localhost"]';
@@ -93,5 +71,7 @@ await runScenario(
     await bobLab.close(bob);
     await lab.close(alice);
   },
-  { media: true },
+  // Each program sends a steady test tone as its voice: what the window shows of speech does not hang on
+  // the microphone path, which the native tests and the mouth-to-ear bench cover.
+  { media: true, env: { BRELK_AUDIO: 'tone:440' } },
 );
