@@ -17,27 +17,14 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 namespace voice = brelk::voice;
+using brelk::bench::percentile;
+using brelk::bench::wait_until;
 
 constexpr std::size_t kFrames = 500;
 constexpr int kFramesBetweenClicks = 5;
 constexpr int kLeadInFrames = 200;
 constexpr std::int16_t kClickLevel = 26'000;
 constexpr std::int16_t kDetectLevel = 8'000;
-
-double percentile(std::vector<double> values, double share) {
-  const auto at = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1));
-  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at), values.end());
-  return values[at];
-}
-
-template <class F>
-bool wait_until(F done, std::chrono::seconds limit) {
-  const auto deadline = Clock::now() + limit;
-  while (!done() && Clock::now() < deadline) {
-    std::this_thread::sleep_for(20ms);
-  }
-  return done();
-}
 
 }  // namespace
 

@@ -26,6 +26,8 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 namespace voice = brelk::voice;
+using brelk::bench::percentile;
+using brelk::bench::wait_until;
 namespace audio = brelk::audio;
 namespace engine = brelk::audio_engine;
 
@@ -36,21 +38,6 @@ constexpr std::size_t kClickLength = kRate * 20 / 1000;
 constexpr std::size_t kLeadIn = kRate * 2;  // the call settles (gate, jitter buffer) before clicks count
 constexpr double kDetect = 0.1;             // of full scale
 constexpr std::size_t kQuietBefore = kRate * 100 / 1000;
-
-double percentile(std::vector<double> values, double share) {
-  const auto at = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1));
-  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at), values.end());
-  return values[at];
-}
-
-template <class F>
-bool wait_until(F done, std::chrono::seconds limit) {
-  const auto deadline = Clock::now() + limit;
-  while (!done() && Clock::now() < deadline) {
-    std::this_thread::sleep_for(20ms);
-  }
-  return done();
-}
 
 // The moments a recorded signal rises out of silence, each dated from its callback's arrival and the
 // sample's place in the period.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/capture/x11/display.h"
 #include "platform/input/key_hook.h"
 #include "platform/input/x11_event_thread.h"
 
@@ -11,10 +12,7 @@ namespace brelk::input {
 
 namespace {
 
-struct DisplayCloser {
-  void operator()(Display* display) const { XCloseDisplay(display); }
-};
-using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+using capture::x11::XDisplay;
 
 // What the hook waits for: a raw key or button event with this detail.
 struct Watched {
@@ -25,7 +23,7 @@ struct Watched {
 
 class X11KeyHook final : public KeyHook {
  public:
-  X11KeyHook(DisplayPtr display, int opcode, Watched watched, KeyHandler handler)
+  X11KeyHook(XDisplay display, int opcode, Watched watched, KeyHandler handler)
       : display_(std::move(display)),
         opcode_(opcode),
         watched_(watched),
@@ -50,7 +48,7 @@ class X11KeyHook final : public KeyHook {
     XFreeEventData(display_.get(), &cookie);
   }
 
-  DisplayPtr display_;
+  XDisplay display_;
   int opcode_;
   Watched watched_;
   KeyHandler handler_;
@@ -80,7 +78,7 @@ Result<Watched> watched_on(Display* display, const PttKey& key) {
 }  // namespace
 
 Result<std::unique_ptr<KeyHook>> start_key_hook(const PttKey& key, KeyHandler handler) {
-  DisplayPtr display(XOpenDisplay(nullptr));
+  auto display = XDisplay::open();
   if (!display) {
     return fail("push-to-transmit: no X display (global keys need X11)");
   }
@@ -89,11 +87,11 @@ Result<std::unique_ptr<KeyHook>> start_key_hook(const PttKey& key, KeyHandler ha
   int error = 0;
   int major = 2;
   int minor = 0;
-  if (!XQueryExtension(display.get(), "XInputExtension", &opcode, &event, &error) ||
-      XIQueryVersion(display.get(), &major, &minor) != Success) {
+  if (!XQueryExtension(display->get(), "XInputExtension", &opcode, &event, &error) ||
+      XIQueryVersion(display->get(), &major, &minor) != Success) {
     return fail("push-to-transmit: the display has no XInput 2");
   }
-  auto watched = watched_on(display.get(), key);
+  auto watched = watched_on(display->get(), key);
   if (!watched) {
     return fail(std::move(watched.error()));
   }
@@ -101,9 +99,9 @@ Result<std::unique_ptr<KeyHook>> start_key_hook(const PttKey& key, KeyHandler ha
   XISetMask(bits, watched->press_type);
   XISetMask(bits, watched->release_type);
   XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
-  XISelectEvents(display.get(), DefaultRootWindow(display.get()), &mask, 1);
-  XSync(display.get(), False);
-  return std::make_unique<X11KeyHook>(std::move(display), opcode, *watched, std::move(handler));
+  XISelectEvents(display->get(), DefaultRootWindow(display->get()), &mask, 1);
+  XSync(display->get(), False);
+  return std::make_unique<X11KeyHook>(std::move(*display), opcode, *watched, std::move(handler));
 }
 
 }  // namespace brelk::input
