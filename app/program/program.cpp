@@ -28,6 +28,7 @@
 #include "core/servers/link_service.h"
 #include "core/voice/engine_call_audio.h"
 #include "platform/audio/pulse_audio.h"
+#include "platform/mediaroom/adm/gst_adm.h"
 #include "platform/os/proxy_setting.h"
 
 namespace brelk::generated {
@@ -91,6 +92,7 @@ Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts
       account_(parts.account(program_start_session(ProgramSessionDeps{
           .host = session_host_, .rooms = rooms_, .neighbours = message_seams_, .clock = clock_}))),
       call_audio_(std::make_shared<voice::EngineCallAudio>(audio_.engine(), audio_.blocking())),
+      platform_audio_(std::make_shared<mediaroom::PlatformAudio>(mediaroom::make_gst_adm())),
       voice_http_(std::make_shared<RuntimeHttp>()),
       voice_watch_(VoiceWatchDeps{
           .brelk = brelk_,
@@ -118,6 +120,7 @@ Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts
                 return voice::CallServices{.clients = {std::move(client), voice_http_},
                                            .keys = std::move(keys),
                                            .audio = call_audio_,
+                                           .platform_audio = platform_audio_,
                                            .executor = executor_,
                                            .clock = &clock_};
               },

@@ -31,6 +31,7 @@
 #include "core/servers/reported_deletions.h"
 #include "core/snapshot/publish.h"
 #include "platform/capture/capture_platform.h"
+#include "platform/mediaroom/adm/platform_audio.h"
 
 namespace brelk::app {
 
@@ -105,6 +106,8 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   rt::BlockingPool blocking_;
   // Calls: the engine's sound, the HTTP of media access, and what joining and leaving need.
   std::shared_ptr<voice::CallAudio> call_audio_;
+  // The media engine's own sound devices, shared by the calls that run on them.
+  std::shared_ptr<mediaroom::PlatformAudio> platform_audio_;
   std::shared_ptr<http::Sender> voice_http_;
   VoiceWatch voice_watch_;
   std::shared_ptr<http::Sender> link_http_;

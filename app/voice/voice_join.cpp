@@ -207,7 +207,8 @@ rt::Task<Result<void>> join_voice_from_app(const VoiceDeps& deps, VoiceJoin join
   deps.watch.start(WatchedCall{.call = session,
                                .events = std::move(events),
                                .sfu = session->sfu_url(),
-                               .fallback_from = session->fallback_from()});
+                               .fallback_from = session->fallback_from(),
+                               .join_notices = session->join_notices()});
   co_return Result<void>();
 }
 rt::Task<Result<void>> leave_voice_from_app(const VoiceDeps& deps) {

@@ -276,6 +276,11 @@ void VoiceWatch::start(WatchedCall watched) {
         deps_.shell, "sfu_fallback",
         {{"from", voice::server_label(*watched.fallback_from)}, {"to", voice::server_label(watched.sfu)}});
   }
+  for (const auto& notice : watched.join_notices) {
+    const auto colon = notice.find(':');
+    const std::string name = colon == std::string::npos ? std::string() : notice.substr(colon + 1);
+    emit_notice(deps_.shell, notice.substr(0, colon), {{"name", name}});
+  }
   WeakCall call = watched.call;
   tasks_.spawn(deps_.executor, run_watch_call(deps_, tasks_, call), "voice watcher");
   tasks_.spawn(deps_.executor, run_watch_events(deps_, tasks_, call, std::move(watched.events)),

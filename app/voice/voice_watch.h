@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/runtime/broadcast.h"
 #include "base/runtime/clock.h"
@@ -23,6 +24,8 @@ struct WatchedCall {
   rt::BroadcastReceiver<voice::VoiceEvent> events;
   std::string sfu{};
   std::optional<std::string> fallback_from{};
+  // Device problems the join met: "<code>" or "<code>:<device name>".
+  std::vector<std::string> join_notices{};
 };
 
 // What a successful join starts: the watchers of the call it put into the state.

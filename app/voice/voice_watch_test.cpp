@@ -79,11 +79,13 @@ class VoiceWatchTest : public ::testing::Test {
     });
   }
 
-  void start(std::optional<std::string> fallback_from = std::nullopt) {
+  void start(std::optional<std::string> fallback_from = std::nullopt,
+             std::vector<std::string> join_notices = {}) {
     watch_.start(WatchedCall{.call = call_,
                              .events = events_.subscribe(),
                              .sfu = "wss://media-b:443/rtc",
-                             .fallback_from = std::move(fallback_from)});
+                             .fallback_from = std::move(fallback_from),
+                             .join_notices = std::move(join_notices)});
     rt::testing::run_ready(io_);
   }
 
@@ -211,6 +213,15 @@ TEST_F(VoiceWatchTest, WatchersEndWhenTheCallLeavesTheState) {
   send({.kind = VoiceEvent::Kind::server_muted});
   edit(
       [](state::AppState& state) { EXPECT_FALSE(state.mic_muted) << "an old call's event changes nothing"; });
+}
+
+TEST_F(VoiceWatchTest, DeviceProblemsOfTheJoinAreToldInOrderWithTheirDeviceNames) {
+  start(std::nullopt, {"no_mic", "mic_missing:USB: Mic", "out_missing:Headset"});
+  const auto notices = outside_.notices();
+  ASSERT_GE(notices.size(), 3U);
+  EXPECT_EQ(notices.at(0), std::make_pair(std::string("no_mic"), json{{"name", ""}}));
+  EXPECT_EQ(notices.at(1), std::make_pair(std::string("mic_missing"), json{{"name", "USB: Mic"}}));
+  EXPECT_EQ(notices.at(2), std::make_pair(std::string("out_missing"), json{{"name", "Headset"}}));
 }
 
 TEST_F(VoiceWatchTest, EventsOfTheCallChangeTheStateAndTellThePage) {

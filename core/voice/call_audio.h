@@ -9,11 +9,18 @@
 
 namespace brelk::voice {
 
+// Where a call plays the members' voices.
+class CallPlayback {
+ public:
+  virtual ~CallPlayback() = default;
+  // A new source of the playout; it leaves the mix when dropped.
+  virtual std::shared_ptr<PlaybackSource> add_playback_source() = 0;
+};
+
 // What a call asks of this process's audio engine: the devices, the microphone's frames into the call,
 // the members' voices into the output mixer, and the chimes.
-class CallAudio {
+class CallAudio : public CallPlayback {
  public:
-  virtual ~CallAudio() = default;
   virtual rt::Task<Result<void>> acquire_output() = 0;
   virtual rt::Task<void> release_output() = 0;
   virtual rt::Task<Result<void>> acquire_microphone() = 0;
@@ -21,8 +28,6 @@ class CallAudio {
   // Every processed 10 ms frame of the microphone goes into `track`; null stops it.
   virtual void set_call_source(std::shared_ptr<mediaroom::LocalAudioTrack> track,
                                std::shared_ptr<CallCounters> counters) = 0;
-  // A new source of the output mixer; it leaves the mixer when dropped.
-  virtual std::shared_ptr<PlaybackSource> add_playback_source() = 0;
   virtual void play_join_leave_chime(bool join) = 0;
   // A UI tone of the engine (6 push-to-transmit on, 7 off, ...).
   virtual void play_ui_tone(std::uint8_t tone) = 0;

@@ -12,6 +12,7 @@
 #include "core/voice/media_key_tasks.h"
 #include "core/voice/member_upkeep.h"
 #include "core/voice/permissions.h"
+#include "core/voice/platform_playback.h"
 #include "core/voice/transports.h"
 #include "platform/matrix/client.h"
 #include "platform/mediaroom/media_room_tasks.h"
@@ -183,6 +184,7 @@ class SessionBuilder {
     session->local_audio_ = std::holds_alternative<EngineAudio>(request_.audio);
     if (session->local_audio_) {
       session->audio_ = services_.audio;
+      session->playback_ = services_.audio;
     }
     session->clock_ = services_.clock;
     session->executor_ = services_.executor;
@@ -244,6 +246,7 @@ class SessionBuilder {
                                 .key_resend = key_resend,
                                 .local_audio = session.local_audio_,
                                 .audio = session.audio_,
+                                .playback = session.playback_,
                                 .counters = session.counters_,
                                 .stream_watchers = session.stream_watchers_,
                                 .black_streams = session.black_streams_,
@@ -269,8 +272,8 @@ class SessionBuilder {
     if (std::holds_alternative<EngineAudio>(request_.audio)) {
       co_return co_await set_up_engine(session);
     }
-    if (std::holds_alternative<PlatformAudio>(request_.audio)) {
-      co_return fail("platform audio: the media engine has no audio devices of its own here");
+    if (const auto* platform = std::get_if<PlatformAudio>(&request_.audio)) {
+      co_return co_await set_up_platform(session, *platform);
     }
     auto track = co_await publish_voice(session);
     if (!track) {
@@ -309,7 +312,34 @@ class SessionBuilder {
     co_return Result<void>{};
   }
 
+  rt::Task<Result<void>> set_up_platform(VoiceSession& session, const PlatformAudio& choice) {
+    if (!services_.platform_audio) {
+      co_return fail("platform audio: this program has no media engine devices");
+    }
+    auto handle = services_.platform_audio->acquire_platform_audio();
+    if (!handle) {
+      co_return fail(std::move(handle.error()).context("platform audio"));
+    }
+    // Only what the devices themselves offer is switched; the outcomes do not decide the join.
+    (void)(*handle)->set_builtin_aec(choice.builtin_processing, true);
+    (void)(*handle)->set_builtin_agc(choice.builtin_processing, true);
+    (void)(*handle)->set_builtin_ns(choice.builtin_processing, true);
+    auto selected = select_platform_devices(**handle, choice, session.audio_notes_);
+    if (!selected) {
+      co_return fail(std::move(selected.error()));
+    }
+    session.platform_audio_ = *handle;
+    session.playback_ = std::make_shared<PlatformPlayback>(*handle);
+    auto track = co_await publish_voice(session);
+    if (!track) {
+      co_return fail(std::move(track.error()));
+    }
+    (*handle)->devices().set_recording_track(*track);
+    co_return Result<void>{};
+  }
+
   static rt::Task<void> release_audio(VoiceSession& session) {
+    session.release_platform_audio();
     if (!session.audio_) {
       co_return;
     }

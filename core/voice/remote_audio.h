@@ -11,16 +11,14 @@
 #include "base/runtime/thread_name.h"
 #include "core/voice/diagnostics.h"
 #include "core/voice/participant_gains.h"
+#include "platform/mediaroom/adm/adm_proxy.h"
 #include "platform/mediaroom/media_room.h"
 
 namespace brelk::voice {
 
-// Where a member's received sound is played: a source of the output mixer.
-class PlaybackSource {
- public:
-  virtual ~PlaybackSource() = default;
-  virtual void push(std::span<const std::int16_t> samples) = 0;
-};
+// Where a member's received sound is played: a source of the audio engine's output mixer, or of the
+// media engine's own playout.
+using PlaybackSource = mediaroom::PlayoutSource;
 
 // The one-second level and pitch of received audio: RMS x1000 and the zero-crossing estimate in Hz.
 class ReceiveMeter {

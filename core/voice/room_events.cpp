@@ -127,7 +127,7 @@ class Loop {
     }
     const bool voice = e.publication.source != mediaroom::TrackSource::screen_share_audio;
     // A share's sound is played by the stream controls, which are not part of the call yet.
-    auto playback = voice && l_.audio ? l_.audio->add_playback_source() : nullptr;
+    auto playback = voice && l_.playback ? l_.playback->add_playback_source() : nullptr;
     auto gain = playback ? l_.gains->add_source(e.participant_identity) : nullptr;
     l_.readers->start(std::move(stream), RemoteAudioInputs{.voice = voice,
                                                            .counters = l_.counters,

@@ -42,8 +42,10 @@ struct RoomEvents {
   std::map<std::string, mediaroom::Participant> known;
   rt::Notify key_resend;
   bool local_audio = false;
-  // Set with `local_audio`: chimes and the members' voices go through it.
+  // Set with `local_audio`: the chimes go through it.
   std::shared_ptr<CallAudio> audio{};
+  // Where the members' voices are played; none: they are only counted.
+  std::shared_ptr<CallPlayback> playback{};
   std::shared_ptr<CallCounters> counters;
   SharedLocked<std::map<std::string, StreamWatch>> stream_watchers;
   SharedLocked<std::set<std::string>> black_streams;

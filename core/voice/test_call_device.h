@@ -115,6 +115,7 @@ class CallDevice {
     CallServices services{.clients = {client_, http_},
                           .keys = std::make_shared<RoomMediaKeySender>(client_),
                           .audio = audio_,
+                          .platform_audio = platform_audio_,
                           .executor = pool_.get_executor(),
                           .clock = clock};
     return join_voice_session(std::move(services), std::move(request));
@@ -160,6 +161,10 @@ class CallDevice {
 
   // The sound of calls that use the engine.
   void use_audio(std::shared_ptr<CallAudio> audio) { audio_ = std::move(audio); }
+  // The media engine's devices, for calls that use them.
+  void use_platform_audio(std::shared_ptr<mediaroom::PlatformAudio> platform) {
+    platform_audio_ = std::move(platform);
+  }
 
   std::map<std::string, KnownKey> known_keys() {
     std::lock_guard lock(mutex_);
@@ -218,6 +223,7 @@ class CallDevice {
   std::shared_ptr<VoiceSession> call_;
   std::map<std::string, KnownKey> keys_;
   std::shared_ptr<CallAudio> audio_;
+  std::shared_ptr<mediaroom::PlatformAudio> platform_audio_;
 };
 
 }  // namespace brelk::voice::testing

@@ -7,6 +7,7 @@
 #include "core/voice/call_member.h"
 #include "core/voice/test_call_audio.h"
 #include "core/voice/test_call_device.h"
+#include "platform/mediaroom/test_support/fake_adm.h"
 
 namespace brelk::voice {
 namespace {
@@ -394,6 +395,70 @@ TEST_F(VoiceCallTest, WithoutAMicrophoneTheCallOnlyReceives) {
   EXPECT_TRUE(eventually([&] { return hears(*ann_call, 440); }));
   EXPECT_TRUE(ann.run(ann_call->leave_voice()));
   EXPECT_TRUE(bob.run(bob_call->leave_voice()));
+}
+
+TEST_F(VoiceCallTest, OnTheMediaEngineDevicesTheMicrophoneGoesOutAndMembersArePlayedThere) {
+  auto& ann = device("ann");
+  auto& bob = device("bob");
+  const std::string room = voice_room(ann, {&bob});
+  auto adm = std::make_shared<mediaroom::testing::FakeAdm>();
+  adm->mics = {"Built-in Microphone", "USB Mic"};
+  ann.use_platform_audio(std::make_shared<mediaroom::PlatformAudio>(adm));
+  auto ann_call = ann.join(room, PlatformAudio{.mic = "USB Mic", .speaker = "Headset"});
+  auto bob_call = bob.join(room, ToneAudio{1000});
+  ASSERT_TRUE(ann_call && bob_call);
+  EXPECT_EQ(adm->selected_mic, 1u);
+  EXPECT_FALSE(adm->selected_speaker) << "an unknown speaker leaves the default one";
+  EXPECT_EQ(ann_call->join_notices(), std::vector<std::string>{"out_missing:Headset"});
+  ASSERT_TRUE(adm->has_track());
+
+  std::atomic<bool> speaking{true};
+  std::thread microphone([&] {
+    float phase = 0;
+    auto next = std::chrono::steady_clock::now();
+    while (speaking) {
+      const auto frame = test_tone_frame(phase, 440.0F * 6.2831855F / 48000.0F);
+      adm->record({.samples = {frame.begin(), frame.end()}, .channels = 1});
+      next += 10ms;
+      std::this_thread::sleep_until(next);
+    }
+  });
+  EXPECT_TRUE(eventually([&] { return hears(*bob_call, 440) && hears(*ann_call, 1000); }));
+  speaking = false;
+  microphone.join();
+  const auto played = adm->played_sources();
+  ASSERT_EQ(played.size(), 1u);
+  {
+    std::lock_guard lock(played[0]->mutex);
+    EXPECT_GT(played[0]->samples.size(), 48'000u) << "bob's voice is played by the devices";
+  }
+
+  EXPECT_TRUE(ann.run(ann_call->leave_voice()));
+  EXPECT_FALSE(adm->has_track());
+  EXPECT_EQ(adm->platform_adm_ref_count(), 0) << "the call's hold on the devices went with it";
+  EXPECT_TRUE(bob.run(bob_call->leave_voice()));
+}
+
+TEST_F(VoiceCallTest, APlatformJoinThatFailsSaysWhyAndKeepsNoHoldOnTheDevices) {
+  auto& ann = device("ann");
+  auto& bob = device("bob");
+  const std::string room = voice_room(ann, {&bob});
+  auto adm = std::make_shared<mediaroom::testing::FakeAdm>();
+  ann.use_platform_audio(std::make_shared<mediaroom::PlatformAudio>(adm));
+
+  adm->acquirable = false;
+  auto refused = ann.run(ann.join_task(room, PlatformAudio{}));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().chain_text(),
+            "platform audio: the media engine's audio devices could not be acquired");
+
+  adm->acquirable = true;
+  adm->refuse_selection = true;
+  auto busy = ann.run(ann.join_task(room, PlatformAudio{.mic = "Built-in Microphone"}));
+  ASSERT_FALSE(busy);
+  EXPECT_EQ(busy.error().chain_text(), "mic: device busy");
+  EXPECT_EQ(adm->platform_adm_ref_count(), 0);
+  EXPECT_FALSE(adm->has_track());
 }
 
 }  // namespace

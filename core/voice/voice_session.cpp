@@ -39,6 +39,13 @@ VoiceSession::~VoiceSession() {
   readers_->stop_all();
 }
 
+void VoiceSession::release_platform_audio() {
+  if (platform_audio_) {
+    platform_audio_->devices().set_recording_track(nullptr);
+    platform_audio_.reset();
+  }
+}
+
 void VoiceSession::set_muted(bool muted) {
   if (muted_->exchange(muted) != muted) {
     member_refresh_.notify();
@@ -181,6 +188,7 @@ rt::Task<Result<void>> VoiceSession::leave_voice() {
     task.abort();
   }
   readers_->stop_all();
+  release_platform_audio();
   if (audio_) {
     audio_->set_call_source(nullptr, nullptr);
     if (mic_acquired_) {

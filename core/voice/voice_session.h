@@ -29,6 +29,7 @@
 #include "core/voice/voice_event.h"
 #include "core/voice/watch_announcements.h"
 #include "platform/input/key_hook.h"
+#include "platform/mediaroom/adm/platform_audio.h"
 #include "platform/mediaroom/media_room.h"
 
 namespace brelk::matrix {
@@ -45,6 +46,8 @@ struct CallServices {
   std::shared_ptr<MediaKeySender> keys;
   // The process's audio engine, for calls that use it; none where no engine exists.
   std::shared_ptr<CallAudio> audio;
+  // The media engine's own devices, for calls that use them; none where the program has none.
+  std::shared_ptr<mediaroom::PlatformAudio> platform_audio;
   rt::Executor executor;
   rt::Clock* clock = nullptr;
   // Follows the push-to-transmit key whichever window has the focus.
@@ -89,6 +92,8 @@ class VoiceSession final : public state::VoiceSessionHandle {
   // Wall-clock ms of this device's join.
   std::uint64_t joined_ms() const { return joined_at_; }
   const std::optional<std::string>& fallback_from() const { return fallback_from_; }
+  // Device problems met while joining ("no_mic", "mic_missing:<name>", "out_missing:<name>").
+  const std::vector<std::string>& join_notices() const { return audio_notes_; }
   const CallCounters& counters() const { return *counters_; }
   std::optional<std::string> delayed_leave_id() const { return delayed_leave_id_->get(); }
   std::shared_ptr<mediaroom::MediaRoom> room() const { return room_; }
@@ -108,6 +113,8 @@ class VoiceSession final : public state::VoiceSessionHandle {
   friend class SessionBuilder;
   VoiceSession() = default;
   void mute_microphone_track(bool muted);
+  // The microphone leaves the call and the session's hold on the media engine's devices goes.
+  void release_platform_audio();
 
   std::shared_ptr<mediaroom::MediaRoom> room_;
   std::string room_id_;
@@ -153,6 +160,10 @@ class VoiceSession final : public state::VoiceSessionHandle {
   bool mic_acquired_ = false;
   bool output_acquired_ = false;
   std::shared_ptr<CallAudio> audio_;
+  std::shared_ptr<CallPlayback> playback_;
+  // Held for the life of a call whose sound runs on the media engine's own devices.
+  std::shared_ptr<mediaroom::PlatformAdmHandle> platform_audio_;
+  std::vector<std::string> audio_notes_;
   rt::Clock* clock_ = nullptr;
   rt::Executor executor_;
   std::function<Result<std::unique_ptr<input::KeyHook>>(const input::PttKey&, input::KeyHandler)>
