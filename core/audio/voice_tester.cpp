@@ -207,7 +207,7 @@ rt::Task<Result<void>> VoiceTest::record_with(Held& held, std::uint32_t secs) {
   if (cancelled()) {
     co_return fail(codes::voice_test_cancelled.make());
   }
-  last_ = std::move(stored);
+  last_ = std::make_shared<const Stored>(std::move(stored));
   emit_("brelk://voice-test", progress("ready", 1));
   co_return Result<void>{};
 }
@@ -251,8 +251,12 @@ rt::Task<Result<void>> VoiceTest::play(std::string kind) {
 }
 
 Result<std::string> VoiceTest::save() {
-  std::lock_guard lock(last_mutex_);
-  if (!last_) {
+  std::shared_ptr<const Stored> last;
+  {
+    std::lock_guard lock(last_mutex_);
+    last = last_;
+  }
+  if (!last) {
     return fail(codes::voice_test_empty.make());
   }
   auto documents = documents_();
@@ -268,7 +272,7 @@ Result<std::string> VoiceTest::save() {
     return fail(ec.message());
   }
   const std::pair<const char*, const std::vector<std::int16_t>*> wavs[] = {
-      {"microphone.wav", &last_->raw}, {"processed.wav", &last_->processed}, {"heard.wav", &last_->heard}};
+      {"microphone.wav", &last->raw}, {"processed.wav", &last->processed}, {"heard.wav", &last->heard}};
   for (auto [name, samples] : wavs) {
     if (auto written = fs::write_file_atomic(folder / name, encode_wav(*samples)); !written) {
       return fail(written.error());
@@ -277,14 +281,14 @@ Result<std::string> VoiceTest::save() {
   // One key order at every level: nlohmann's objects keep their keys sorted.
   nlohmann::json metadata = {
       {"channels", 1},
-      {"device", records::to_value(last_->status)},
+      {"device", records::to_value(last->status)},
       {"heard", "local Opus roundtrip; no network loss simulation"},
-      {"opusBitrate", bitrate_bps(last_->settings.bitrate)},
-      {"processingDelaySamples", last_->processing_delay},
+      {"opusBitrate", bitrate_bps(last->settings.bitrate)},
+      {"processingDelaySamples", last->processing_delay},
       {"processingRevision", kProcessingRevision},
       {"sampleRate", 48000},
-      {"seconds", static_cast<double>(last_->raw.size()) / 48000.0},
-      {"settings", records::to_value(last_->settings)},
+      {"seconds", static_cast<double>(last->raw.size()) / 48000.0},
+      {"settings", records::to_value(last->settings)},
       {"version", build::kVersion},
   };
   if (auto written = fs::write_file_atomic(folder / "metadata.json", metadata.dump(2)); !written) {

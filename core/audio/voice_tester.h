@@ -57,8 +57,10 @@ class VoiceTest {
   EmitEvent emit_;
   DocumentsFolder documents_;
   std::atomic<std::uint64_t> generation_{0};
+  // Held only to read or replace the pointer: a save writes its copy with the lock free, so a cancel on
+  // the window thread never waits for the disk.
   std::mutex last_mutex_;
-  std::optional<Stored> last_;
+  std::shared_ptr<const Stored> last_;
 };
 
 }  // namespace brelk::audio_engine

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/io_context.hpp>
+#include <future>
 #include <nlohmann/json.hpp>
 
 #include "base/fs/atomic_file.h"
@@ -32,7 +33,14 @@ struct VoiceTestFixture : ::testing::Test {
   };
   std::shared_ptr<MicChecks> checks =
       std::make_shared<MicChecks>(host.engine, blocking, host.clock, io.get_executor(), emit);
-  VoiceTest test{host.engine, checks, blocking, host.clock, emit, [this] { return documents.path(); }};
+  // Runs inside a save, where it reads the documents folder.
+  std::function<void()> on_documents;
+  VoiceTest test{host.engine, checks, blocking, host.clock, emit, [this] {
+                   if (on_documents) {
+                     on_documents();
+                   }
+                   return documents.path();
+                 }};
   testing::SineSource sine{host.mic_config, 440, 0.5};
 
   void tick() {
@@ -78,6 +86,30 @@ TEST_F(VoiceTestFixture, RecordsThreeAlignedVersionsAndSavesThem) {
   EXPECT_EQ(host.engine->shared().test_playback_count.load(), 0u);
   test.cancel();
   EXPECT_EQ(run(test.play("raw")).error().message(), "code:voice_test_empty: сначала запишите голос");
+}
+
+TEST_F(VoiceTestFixture, ACancelDoesNotWaitForASaveWritingItsFiles) {
+  ASSERT_TRUE(run(test.record(3)));
+  std::promise<void> saving;
+  std::promise<void> cancelled;
+  // The save stops inside itself (where it reads the documents folder) until the cancel came back.
+  bool first = true;
+  on_documents = [&, cancel_seen = cancelled.get_future().share()] {
+    if (!std::exchange(first, false)) {
+      return;
+    }
+    saving.set_value();
+    EXPECT_EQ(cancel_seen.wait_for(10s), std::future_status::ready) << "the cancel waited for the save";
+  };
+  auto saving_seen = saving.get_future();
+  auto saved = std::async(std::launch::async, [&] { return test.save(); });
+  ASSERT_EQ(saving_seen.wait_for(10s), std::future_status::ready);
+  test.cancel();
+  cancelled.set_value();
+  auto folder = saved.get();
+  ASSERT_TRUE(folder) << "the save finishes with what it took before the cancel";
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(*folder) / "heard.wav"));
+  EXPECT_FALSE(test.save()) << "the cancel dropped the recording";
 }
 
 TEST_F(VoiceTestFixture, ASettingsChangeEndsTheRecording) {
