@@ -1,5 +1,19 @@
 import { describe, expect, it } from 'vitest';
-import { bitrateText, dbText, detectProfile, guessHeadphones, isFallback, meterBars, noiseLabel, profilePatch, secondsLeft } from './voice-logic';
+import {
+  QUALITY_BITRATES,
+  bitrateText,
+  dbText,
+  detectProfile,
+  deviceChoices,
+  guessHeadphones,
+  isFallback,
+  meterBars,
+  noiseDescription,
+  noiseLabel,
+  profilePatch,
+  qualityHeader,
+  secondsLeft,
+} from './voice-logic';
 
 const base = { noise: 'standard', agc: true, vadEnabled: true, echo: true, bitrate: 64 };
 
@@ -80,5 +94,41 @@ describe('headphones guess', () => {
     expect(guessHeadphones(outputs, '')).toBe(false);
     expect(guessHeadphones(outputs, 'gone')).toBe(false);
     expect(guessHeadphones([device('h', 'Built-in', 'handset', true)], '')).toBe(true);
+  });
+});
+
+describe('popovers', () => {
+  it('names each picker bitrate with its word', () => {
+    expect(QUALITY_BITRATES).toEqual([64, 96, 128, 192]);
+    expect(QUALITY_BITRATES.map((b) => qualityHeader(b, true))).toEqual([
+      'Voice quality 64 kbps · standard',
+      'Voice quality 96 kbps · good',
+      'Voice quality 128 kbps · clear, full timbre',
+      'Voice quality 192 kbps · studio: music and singing',
+    ]);
+    expect(qualityHeader(48, false)).toBe('Качество голоса 48 кбит/с · обычный');
+  });
+
+  it('lists the system default first and marks the chosen device', () => {
+    const outputs = [
+      { id: 'a', name: 'Speakers', default: true, kind: 'speaker' },
+      { id: 'b', name: 'Headset', default: false, kind: 'headset' },
+    ];
+    expect(deviceChoices('output', outputs, '')).toEqual([
+      { id: '', name: ['Как в системе', 'System default'], icon: null, checked: true },
+      { id: 'a', name: 'Speakers', icon: 'speaker', checked: false },
+      { id: 'b', name: 'Headset', icon: 'headphones', checked: false },
+    ]);
+    expect(deviceChoices('input', outputs, 'b').map((c) => [c.icon, c.checked])).toEqual([
+      [null, false],
+      ['mic', false],
+      ['mic', true],
+    ]);
+  });
+
+  it('describes the current noise mode, or names one outside the list', () => {
+    expect(noiseDescription('classic')[1]).toBe('The former Brelk standard: gently reduces background noise.');
+    expect(noiseDescription('strong')).toEqual(['Прежний ИИ', 'Previous AI']);
+    expect(noiseDescription('off')).toEqual(['Выкл.', 'Off']);
   });
 });

@@ -154,3 +154,44 @@ export const dbText = (db: number): string => {
   const r = Math.round(db);
   return r < 0 ? `\u2212${-r}` : `${r}`;
 };
+
+/** The bitrates the voice-quality picker offers, in kbit/s. */
+export const QUALITY_BITRATES = [64, 96, 128, 192];
+
+/** The picker's header: "Voice quality 96 kbps · good". */
+export function qualityHeader(b: number, en: boolean): string {
+  const word =
+    b >= 192
+      ? en ? 'studio: music and singing' : 'студийный: музыка и пение'
+      : b >= 128
+        ? en ? 'clear, full timbre' : 'чистый, с тембром'
+        : b >= 96
+          ? en ? 'good' : 'хороший'
+          : en ? 'standard' : 'обычный';
+  return en ? `Voice quality ${b} kbps · ${word}` : `Качество голоса ${b} кбит/с · ${word}`;
+}
+
+export interface DeviceChoice {
+  id: string;
+  name: Text | string;
+  icon: 'mic' | 'speaker' | 'headphones' | null;
+  checked: boolean;
+}
+
+/** The device popover's list: the system default first, then the devices of the kind. */
+export function deviceChoices(kind: 'input' | 'output', devices: DeviceEntry[], chosen: string): DeviceChoice[] {
+  return [
+    { id: '', name: ['Как в системе', 'System default'], icon: null, checked: chosen === '' },
+    ...devices.map((d) => ({
+      id: d.id,
+      name: d.name,
+      icon: kind === 'input' ? ('mic' as const) : d.kind === 'speaker' ? ('speaker' as const) : ('headphones' as const),
+      checked: d.id === chosen,
+    })),
+  ];
+}
+
+/** What the noise popover says of the current mode: its description, or its label when it has none. */
+export function noiseDescription(mode: string): Text {
+  return NOISE_MODES.find((m) => m.value === mode)?.description ?? noiseLabel(mode);
+}
