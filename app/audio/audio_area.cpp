@@ -25,9 +25,9 @@ AudioArea::AudioArea(audio::AudioDevices& devices, rt::Executor executor, rt::Cl
       voice_test_(std::make_shared<audio_engine::VoiceTest>(
           engine_, checks_, blocking_, clock, emitter(shell), [] { return fs::documents_dir(); })) {}
 
-Result<void> AudioArea::bind_commands(commands::CommandTable& table) {
+Result<void> AudioArea::bind_commands(commands::CommandTable& table, capture::CapturePlatform& capture) {
   return bind_audio_commands(
-      table, AudioCommandDeps{engine_, checks_, voice_test_, blocking_, clock_, ring_volume_});
+      table, AudioCommandDeps{engine_, checks_, voice_test_, blocking_, clock_, ring_volume_, capture});
 }
 
 snapshot::AudioFacts AudioArea::audio_facts() {

@@ -13,6 +13,7 @@
 #include "core/snapshot/publish.h"
 #include "core/state/session_hooks.h"
 #include "platform/audio/audio.h"
+#include "platform/capture/capture_platform.h"
 
 namespace brelk::app {
 
@@ -22,8 +23,9 @@ class AudioArea final : public snapshot::AudioView {
  public:
   AudioArea(audio::AudioDevices& devices, rt::Executor executor, rt::Clock& clock, state::ShellOutlet& shell);
 
-  // The audio settings, status, device and check commands, test and raw sound, and the ring test.
-  Result<void> bind_commands(commands::CommandTable& table);
+  // The audio settings, status, device and check commands, test and raw sound, and the ring test; the
+  // device list offers the screens and windows of `capture` too.
+  Result<void> bind_commands(commands::CommandTable& table, capture::CapturePlatform& capture);
 
   snapshot::AudioFacts audio_facts() override;
   // At most 100; the volume of the call sounds.

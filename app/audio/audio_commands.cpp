@@ -7,6 +7,7 @@
 #include "base/records/audio_call.h"
 #include "base/records/record.h"
 #include "core/audio/tones.h"
+#include "core/screen/capture_source.h"
 
 namespace brelk::app {
 namespace {
@@ -50,10 +51,16 @@ Handler devices(Deps deps) {
   if (list) {
     audio = std::move(*list);
   }
-  // Screen and window sources come with screen sharing; until then there are none to offer.
-  co_return Answer::json({{"audio", records::devices_json(audio)},
-                          {"screens", nlohmann::json::array()},
-                          {"windows", nlohmann::json::array()}});
+  nlohmann::json sources[2] = {nlohmann::json::array(), nlohmann::json::array()};
+  co_await deps->blocking.run([&] {
+    for (bool window : {false, true}) {
+      for (const auto& source : screen::list_capture_sources(deps->capture, window)) {
+        sources[window ? 1 : 0].push_back(nlohmann::json(screen::capture_source_json(source)));
+      }
+    }
+  });
+  co_return Answer::json(
+      {{"audio", records::devices_json(audio)}, {"screens", sources[0]}, {"windows", sources[1]}});
 }
 
 Handler test_sound(Deps deps) {

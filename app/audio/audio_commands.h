@@ -10,6 +10,7 @@
 #include "core/audio/engine.h"
 #include "core/audio/mic_checks.h"
 #include "core/audio/voice_tester.h"
+#include "platform/capture/capture_platform.h"
 
 namespace brelk::app {
 
@@ -20,6 +21,8 @@ struct AudioCommandDeps {
   audio_engine::Blocking& blocking;
   rt::Clock& clock;
   std::shared_ptr<std::atomic<std::uint32_t>> ring_volume;
+  // Where `brelk_devices` finds the screens and windows a picker may offer.
+  capture::CapturePlatform& capture;
 };
 
 // `brelk_audio_settings`, `brelk_audio_status`, `brelk_audio_devices`, `brelk_devices`,

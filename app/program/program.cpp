@@ -138,7 +138,7 @@ Result<void> Program::bind_commands(commands::CommandTable& table) {
       [&] { return state_area_.bind_commands(table); },
       [&] { return update_area_.bind_commands(table); },
       [&] { return commands::bind_snapshot_commands(table, brelk_, publisher_); },
-      [&] { return audio_.bind_commands(table); },
+      [&] { return audio_.bind_commands(table, *capture_platform_); },
       [&] { return bind_account_commands(table, brelk_, account_); },
       [&] { return bind_session_commands(table, brelk_, publisher_); },
       [&] { return bind_call_commands(table, brelk_); },
