@@ -42,16 +42,28 @@ void look_ahead(CaptureChainState& chain, Frame& frame, bool wanted) {
   }
 }
 
-void echo_stage(EngineShared& shared, Frame& frame, bool effective_echo) {
-  std::lock_guard lock(shared.echo_mutex);
-  if (!effective_echo) {
-    shared.echo_module.reset();
-    return;
+constexpr float kEchoSpeechProbability = 0.85F;
+constexpr float kEchoLoweredDb = 10.0F;
+
+void echo_stage(EngineShared& shared, Frame& frame, bool effective_echo, float speech_probability) {
+  {
+    std::lock_guard lock(shared.echo_mutex);
+    if (!effective_echo) {
+      shared.echo_module.reset();
+      return;
+    }
+    if (!shared.echo_module) {
+      shared.echo_module = shared.stages->echo_module();
+    }
+    const float before = level_db(frame);
+    shared.echo_module->process_stream(frame, shared.output_delay_ms.load());
+    if (speech_probability >= kEchoSpeechProbability) {
+      ++shared.echo_speech_frames;
+      if (before - level_db(frame) > kEchoLoweredDb) {
+        ++shared.echo_lowered_frames;
+      }
+    }
   }
-  if (!shared.echo_module) {
-    shared.echo_module = shared.stages->echo_module();
-  }
-  shared.echo_module->process_stream(frame, shared.output_delay_ms.load());
 }
 
 // A switch into or out of the standard mode would click: fade from the last sample over 96 samples.
@@ -196,7 +208,7 @@ void process_capture_frame(EngineShared& shared, Frame& frame) {
     } else {
       chain.gain->reset();
     }
-    echo_stage(shared, frame, effective_echo);
+    echo_stage(shared, frame, effective_echo, out.speech.p);
     std::int32_t hold = shared.playback_hold_frames.load();
     while (hold > 0 && !shared.playback_hold_frames.compare_exchange_weak(hold, hold - 1)) {
     }

@@ -541,6 +541,13 @@ records::AudioStatus AudioEngine::audio_status() const {
   return status;
 }
 
+FrameCounters AudioEngine::frame_counters() const {
+  return {.frames = shared_->frames_in.load(),
+          .gated = shared_->gated_frames.load(),
+          .speech = shared_->echo_speech_frames.load(),
+          .echo_cut = shared_->echo_lowered_frames.load()};
+}
+
 records::MicMeter AudioEngine::mic_level() const {
   std::lock_guard lock(shared_->meter_mutex);
   return shared_->meter;

@@ -17,6 +17,7 @@
 #include "base/runtime/clock.h"
 #include "base/runtime/thread_name.h"
 #include "core/audio/engine_shared.h"
+#include "core/audio/frame_counters.h"
 #include "core/audio/mic_mode_memory.h"
 #include "core/audio/playback_mixer.h"
 #include "core/audio/stages.h"
@@ -69,6 +70,7 @@ class AudioEngine : public std::enable_shared_from_this<AudioEngine> {
   records::AudioSettings audio_settings() const;
   records::AudioStatus audio_status() const;
   records::MicMeter mic_level() const;
+  FrameCounters frame_counters() const;
   bool spoke_within(std::chrono::milliseconds within) const;
   std::string microphone_permission() const;  // "denied", "missing", "silent" or "ok"
   BitrateWatch& bitrate_watch() { return bitrate_; }

@@ -94,6 +94,10 @@ struct EngineShared {
   std::atomic<std::uint64_t> frames_sent{0};
   std::atomic<std::uint64_t> push_failures{0};
   std::atomic<std::uint64_t> gated_frames{0};
+  // Speech frames (p >= 0.85) that went through the echo stage, and those the canceller lowered by more
+  // than 10 dB.
+  std::atomic<std::uint64_t> echo_speech_frames{0};
+  std::atomic<std::uint64_t> echo_lowered_frames{0};
 
   mutable std::mutex heard_mutex;
   std::optional<rt::Clock::TimePoint> last_heard_at;

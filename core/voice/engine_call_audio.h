@@ -26,6 +26,12 @@ class EngineCallAudio final : public CallAudio {
   std::uint32_t ptt_release_ms() override { return engine_->audio_settings().ptt_release_ms; }
   void set_deafened(bool deafened) override { engine_->set_output_deafened(deafened); }
   int voice_bitrate() override;
+  MicReadings mic_readings() override {
+    return {.counters = engine_->frame_counters(),
+            .settings = engine_->audio_settings(),
+            .status = engine_->audio_status(),
+            .meter = engine_->mic_level()};
+  }
 
  private:
   std::shared_ptr<audio_engine::AudioEngine> engine_;

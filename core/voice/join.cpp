@@ -11,6 +11,7 @@
 #include "core/state/app_state.h"
 #include "core/voice/media_key_tasks.h"
 #include "core/voice/member_upkeep.h"
+#include "core/voice/mic_diagnostics.h"
 #include "core/voice/permissions.h"
 #include "core/voice/platform_playback.h"
 #include "core/voice/transports.h"
@@ -309,6 +310,7 @@ class SessionBuilder {
       session.audio_->set_call_source(*track, session.counters_);
     }
     session.audio_->play_join_leave_chime(true);
+    spawn_task(session, log_microphone_state(session.audio_, services_.clock), "voice microphone log");
     co_return Result<void>{};
   }
 

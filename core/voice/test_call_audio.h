@@ -73,7 +73,12 @@ class FakeCallAudio final : public CallAudio {
   }
   void set_deafened(bool deafened) override { this->deafened = deafened; }
   int voice_bitrate() override { return 96'000; }
+  MicReadings mic_readings() override {
+    std::lock_guard lock(mutex);
+    return readings;
+  }
 
+  MicReadings readings{};
   std::shared_ptr<mediaroom::LocalAudioTrack> track() {
     std::lock_guard lock(mutex);
     return call_track;
