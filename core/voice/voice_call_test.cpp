@@ -84,6 +84,20 @@ class VoiceCallTest : public ::testing::Test {
     return done();
   }
 
+  // A microphone speaking a 440 Hz tone in real time, 10 ms at a time, until the thread goes.
+  static std::jthread speak_tone(std::function<void(const mediaroom::AudioFrame&)> push) {
+    return std::jthread([push = std::move(push)](std::stop_token stop) {
+      float phase = 0;
+      auto next = std::chrono::steady_clock::now();
+      while (!stop.stop_requested()) {
+        const auto frame = test_tone_frame(phase, 440.0F * 6.2831855F / 48000.0F);
+        push({.samples = {frame.begin(), frame.end()}, .channels = 1});
+        next += 10ms;
+        std::this_thread::sleep_until(next);
+      }
+    });
+  }
+
   static bool hears(const VoiceSession& call, std::int64_t hz) {
     const auto& counters = call.counters();
     return counters.frames_rx.load() > 100 && std::abs(counters.freq_rx.load() - hz) <= hz / 20 &&
@@ -347,17 +361,7 @@ TEST_F(VoiceCallTest, WithTheEngineTheMicrophoneGoesOutAndMembersArePlayed) {
   auto mic = engine->track();
   ASSERT_TRUE(mic);
   // The engine's frames: a 440 Hz tone.
-  std::atomic<bool> speaking{true};
-  std::thread speaker([&] {
-    float phase = 0;
-    auto next = std::chrono::steady_clock::now();
-    while (speaking) {
-      const auto frame = test_tone_frame(phase, 440.0F * 6.2831855F / 48000.0F);
-      mic->push({.samples = {frame.begin(), frame.end()}, .channels = 1});
-      next += 10ms;
-      std::this_thread::sleep_until(next);
-    }
-  });
+  auto speaker = speak_tone([&](const mediaroom::AudioFrame& frame) { mic->push(frame); });
   EXPECT_TRUE(eventually([&] { return hears(*bob_call, 440) && hears(*ann_call, 1000); }));
   {
     std::lock_guard lock(engine->mutex);
@@ -365,8 +369,7 @@ TEST_F(VoiceCallTest, WithTheEngineTheMicrophoneGoesOutAndMembersArePlayed) {
     std::lock_guard played(engine->sources[0]->mutex);
     EXPECT_GT(engine->sources[0]->samples.size(), 48'000u);
   }
-  speaking = false;
-  speaker.join();
+  speaker = {};
   ann_call->set_deafened(true);
   EXPECT_TRUE(engine->deafened.load());
   EXPECT_TRUE(ann.run(bob_call->leave_voice()));
@@ -412,20 +415,9 @@ TEST_F(VoiceCallTest, OnTheMediaEngineDevicesTheMicrophoneGoesOutAndMembersArePl
   EXPECT_EQ(ann_call->join_notices(), std::vector<std::string>{"out_missing:Headset"});
   ASSERT_TRUE(adm->has_track());
 
-  std::atomic<bool> speaking{true};
-  std::thread microphone([&] {
-    float phase = 0;
-    auto next = std::chrono::steady_clock::now();
-    while (speaking) {
-      const auto frame = test_tone_frame(phase, 440.0F * 6.2831855F / 48000.0F);
-      adm->record({.samples = {frame.begin(), frame.end()}, .channels = 1});
-      next += 10ms;
-      std::this_thread::sleep_until(next);
-    }
-  });
+  auto microphone = speak_tone([&](const mediaroom::AudioFrame& frame) { adm->record(frame); });
   EXPECT_TRUE(eventually([&] { return hears(*bob_call, 440) && hears(*ann_call, 1000); }));
-  speaking = false;
-  microphone.join();
+  microphone = {};
   const auto played = adm->played_sources();
   ASSERT_EQ(played.size(), 1u);
   {

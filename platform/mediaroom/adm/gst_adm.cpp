@@ -1,5 +1,6 @@
 #include "platform/mediaroom/adm/gst_adm.h"
 
+#include <fmt/format.h>
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
@@ -310,29 +311,10 @@ class GstAdm final : public AdmProxy {
   std::vector<std::string> playout_devices() override { return device_names(listed("Audio/Sink")); }
 
   Result<void> select_recording_device(std::size_t index) override {
-    auto devices = listed("Audio/Source");
-    if (index >= devices.size()) {
-      return fail("no recording device " + std::to_string(index));
-    }
-    std::lock_guard lock(mutex_);
-    mic_ = std::move(devices[index]);
-    if (!restart_recorder()) {
-      return fail("the recording device could not be opened");
-    }
-    return {};
+    return select("Audio/Source", index, mic_, &GstAdm::restart_recorder, "recording");
   }
-
   Result<void> select_playout_device(std::size_t index) override {
-    auto devices = listed("Audio/Sink");
-    if (index >= devices.size()) {
-      return fail("no playout device " + std::to_string(index));
-    }
-    std::lock_guard lock(mutex_);
-    speaker_ = std::move(devices[index]);
-    if (!restart_player()) {
-      return fail("the playout device could not be opened");
-    }
-    return {};
+    return select("Audio/Sink", index, speaker_, &GstAdm::restart_player, "playout");
   }
 
   // The sound server's devices have no effects of their own that this module could switch.
@@ -343,6 +325,20 @@ class GstAdm final : public AdmProxy {
   std::shared_ptr<PlayoutSource> add_playout_source() override { return mix_->add_source(); }
 
  private:
+  Result<void> select(const char* device_class, std::size_t index, GstObjectPtr<GstDevice>& slot,
+                      bool (GstAdm::*restart)(), std::string_view what) {
+    auto devices = listed(device_class);
+    if (index >= devices.size()) {
+      return fail(fmt::format("no {} device {}", what, index));
+    }
+    std::lock_guard lock(mutex_);
+    slot = std::move(devices[index]);
+    if (!(this->*restart)()) {
+      return fail(fmt::format("the {} device could not be opened", what));
+    }
+    return {};
+  }
+
   DeviceList listed(const char* device_class) {
     std::lock_guard lock(mutex_);
     return list_devices(monitor_.get(), device_class);

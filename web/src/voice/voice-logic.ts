@@ -108,6 +108,18 @@ export function bitrateText(b: number, en: boolean): string {
     : `Opus ${b} кбит/с — ${word}; около ${t} МБ трафика в час. В звонке меняется сразу.`;
 }
 
+/** A `brelk://mic-level` event. */
+export interface MicLevel {
+  db: number;
+  peakDb: number;
+  threshold: number;
+  open: boolean;
+  speech: number;
+}
+
+/** What a view shows until the first level event arrives. */
+export const restingLevel = (threshold: number): MicLevel => ({ db: -100, peakDb: -100, threshold, open: false, speech: 0 });
+
 /** Meter position of a level in percent: -80 dB at 0, 0 dB at 100. */
 export const meterPosition = (db: number): number => Math.min(100, Math.max(0, ((db + 80) / 80) * 100));
 
