@@ -4,6 +4,7 @@
 
 #include "base/error/error.h"
 #include "base/runtime/executor.h"
+#include "base/runtime/notify.h"
 #include "core/voice/mic_diagnostics.h"
 #include "core/voice/remote_audio.h"
 #include "platform/mediaroom/media_room.h"
@@ -37,6 +38,8 @@ class CallAudio : public CallPlayback {
   virtual void set_deafened(bool deafened) = 0;
   // The voice bitrate chosen in the settings, in bit/s.
   virtual int voice_bitrate() = 0;
+  // Raised at every change of that choice, for as long as the caller keeps the signal.
+  virtual std::shared_ptr<rt::Notify> watch_voice_bitrate() = 0;
   // The microphone path as the engine has it now: counters, settings, status and level.
   virtual MicReadings mic_readings() = 0;
 };

@@ -37,6 +37,28 @@ class MixerSource final : public PlaybackSource {
 
 }  // namespace
 
+EngineCallAudio::EngineCallAudio(std::shared_ptr<audio_engine::AudioEngine> engine,
+                                 audio_engine::Blocking& blocking)
+    : engine_(std::move(engine)), blocking_(blocking) {
+  engine_->bitrate_watch().subscribe([listeners = bitrate_listeners_](records::VoiceBitrate) {
+    std::lock_guard lock(listeners->mutex);
+    std::erase_if(listeners->signals, [](const std::weak_ptr<rt::Notify>& weak) {
+      auto signal = weak.lock();
+      if (signal) {
+        signal->notify();
+      }
+      return !signal;
+    });
+  });
+}
+
+std::shared_ptr<rt::Notify> EngineCallAudio::watch_voice_bitrate() {
+  auto signal = std::make_shared<rt::Notify>();
+  std::lock_guard lock(bitrate_listeners_->mutex);
+  bitrate_listeners_->signals.push_back(signal);
+  return signal;
+}
+
 rt::Task<Result<void>> EngineCallAudio::acquire_output() {
   Result<void> result;
   co_await blocking_.run([&] { result = engine_->acquire_output(); });

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "core/audio/blocking.h"
 #include "core/audio/engine.h"
@@ -11,8 +13,7 @@ namespace brelk::voice {
 // The call's sound through the process's audio engine; device work runs on `blocking`.
 class EngineCallAudio final : public CallAudio {
  public:
-  EngineCallAudio(std::shared_ptr<audio_engine::AudioEngine> engine, audio_engine::Blocking& blocking)
-      : engine_(std::move(engine)), blocking_(blocking) {}
+  EngineCallAudio(std::shared_ptr<audio_engine::AudioEngine> engine, audio_engine::Blocking& blocking);
 
   rt::Task<Result<void>> acquire_output() override;
   rt::Task<void> release_output() override;
@@ -26,6 +27,7 @@ class EngineCallAudio final : public CallAudio {
   std::uint32_t ptt_release_ms() override { return engine_->audio_settings().ptt_release_ms; }
   void set_deafened(bool deafened) override { engine_->set_output_deafened(deafened); }
   int voice_bitrate() override;
+  std::shared_ptr<rt::Notify> watch_voice_bitrate() override;
   MicReadings mic_readings() override {
     return {.counters = engine_->frame_counters(),
             .settings = engine_->audio_settings(),
@@ -34,8 +36,16 @@ class EngineCallAudio final : public CallAudio {
   }
 
  private:
+  // The calls' signals; the engine's watch keeps its subscribers for its whole life, so it holds this
+  // one list and the calls come and go in it.
+  struct BitrateListeners {
+    std::mutex mutex;
+    std::vector<std::weak_ptr<rt::Notify>> signals;
+  };
+
   std::shared_ptr<audio_engine::AudioEngine> engine_;
   audio_engine::Blocking& blocking_;
+  std::shared_ptr<BitrateListeners> bitrate_listeners_ = std::make_shared<BitrateListeners>();
 };
 
 }  // namespace brelk::voice

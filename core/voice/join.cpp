@@ -12,6 +12,7 @@
 #include "core/voice/media_key_tasks.h"
 #include "core/voice/member_upkeep.h"
 #include "core/voice/mic_diagnostics.h"
+#include "core/voice/mic_track.h"
 #include "core/voice/permissions.h"
 #include "core/voice/platform_playback.h"
 #include "core/voice/transports.h"
@@ -303,11 +304,24 @@ class SessionBuilder {
       session.counters_->mic_error.store(true);
     } else {
       session.mic_acquired_ = true;
-      auto track = co_await publish_voice(session, session.audio_->voice_bitrate());
+      // Watched from before the first publish, so no change in between is missed.
+      auto bitrate_changed = session.audio_->watch_voice_bitrate();
+      const int bitrate = session.audio_->voice_bitrate();
+      auto track = co_await publish_voice(session, bitrate);
       if (!track) {
         co_return fail(std::move(track.error()));
       }
       session.audio_->set_call_source(*track, session.counters_);
+      spawn_task(session,
+                 run_mic_bitrate_watch({.room = session.room_,
+                                        .mic_track = session.mic_track_,
+                                        .audio = session.audio_,
+                                        .counters = session.counters_,
+                                        .changed = bitrate_changed,
+                                        .published_bitrate = bitrate,
+                                        .mute_changed_at = session.mute_changed_at_,
+                                        .clock = services_.clock}),
+                 "voice bitrate watch");
     }
     session.audio_->play_join_leave_chime(true);
     spawn_task(session, log_microphone_state(session.audio_, services_.clock), "voice microphone log");
@@ -356,20 +370,12 @@ class SessionBuilder {
 
   rt::Task<Result<std::shared_ptr<mediaroom::LocalAudioTrack>>> publish_voice(VoiceSession& session,
                                                                               int bitrate = kVoiceBitrate) {
-    mediaroom::PublishAudioOptions options{
-        .name = "voice", .source = mediaroom::TrackSource::microphone, .bitrate = bitrate, .dtx = false};
-    auto track = co_await mediaroom::publish_audio_task(session.room_, options);
-    if (!track) {
-      co_return fail(std::move(track.error()).context("publish voice"));
+    auto track = co_await publish_mic_track(session.room_, bitrate, request_.start_muted,
+                                            session.mute_changed_at_, services_.clock);
+    if (track) {
+      session.mic_track_->set(*track);
     }
-    if (request_.start_muted) {
-      session.mute_changed_at_->store(state::now_ms(services_.clock->system_now()));
-      (void)session.room_->set_muted((*track)->sid(), true);
-    }
-    LOG_INFO("voice: mic published — Opus {} kbps, DTX false, muted {}", bitrate / 1000,
-             request_.start_muted);
-    session.mic_track_->set(*track);
-    co_return std::move(*track);
+    co_return track;
   }
 
   CallServices services_;

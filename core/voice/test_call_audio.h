@@ -72,13 +72,24 @@ class FakeCallAudio final : public CallAudio {
     return tones;
   }
   void set_deafened(bool deafened) override { this->deafened = deafened; }
-  int voice_bitrate() override { return 96'000; }
+  int voice_bitrate() override { return bitrate.load(); }
+  std::shared_ptr<rt::Notify> watch_voice_bitrate() override {
+    std::lock_guard lock(mutex);
+    return bitrate_changed;
+  }
+  // What the settings would do: a new choice, and the signal.
+  void choose_bitrate(int bits_per_second) {
+    bitrate.store(bits_per_second);
+    bitrate_changed->notify();
+  }
   MicReadings mic_readings() override {
     std::lock_guard lock(mutex);
     return readings;
   }
 
   MicReadings readings{};
+  std::atomic<int> bitrate{96'000};
+  std::shared_ptr<rt::Notify> bitrate_changed = std::make_shared<rt::Notify>();
   std::shared_ptr<mediaroom::LocalAudioTrack> track() {
     std::lock_guard lock(mutex);
     return call_track;

@@ -383,6 +383,48 @@ TEST_F(VoiceCallTest, WithTheEngineTheMicrophoneGoesOutAndMembersArePlayed) {
   EXPECT_TRUE(eventually([&] { return engine->outputs.load() == 0; }));
 }
 
+TEST_F(VoiceCallTest, ANewVoiceBitrateReplacesTheVoiceTrackKeepingItsMute) {
+  auto& ann = device("ann");
+  auto& bob = device("bob");
+  const std::string room = voice_room(ann, {&bob});
+  auto engine = std::make_shared<FakeCallAudio>();
+  ann.use_audio(engine);
+  auto ann_call = ann.join(room, EngineAudio{});
+  auto bob_call = bob.join(room, ToneAudio{1000});
+  ASSERT_TRUE(ann_call && bob_call);
+  const auto voice_tracks = [&] {
+    std::vector<mediaroom::TrackPublication> tracks;
+    for (const auto& track : ann_call->room()->local_participant().tracks) {
+      if (track.kind == mediaroom::TrackKind::audio) {
+        tracks.push_back(track);
+      }
+    }
+    return tracks;
+  };
+  ASSERT_EQ(voice_tracks().size(), 1u);
+  const std::string first = voice_tracks()[0].sid;
+  ann_call->set_muted(true);
+
+  engine->choose_bitrate(96'000);  // the bitrate it has: nothing happens
+  engine->choose_bitrate(192'000);
+  ASSERT_TRUE(eventually([&] {
+    auto tracks = voice_tracks();
+    return tracks.size() == 1 && tracks[0].sid != first && engine->track() &&
+           engine->track()->sid() == tracks[0].sid;
+  }));
+  EXPECT_TRUE(voice_tracks()[0].muted) << "the mute went over to the new track";
+
+  // The engine's frames go into the new track: unmuted, bob hears them.
+  ann_call->set_muted(false);
+  auto mic = engine->track();
+  auto speaker = speak_tone([&](const mediaroom::AudioFrame& frame) { mic->push(frame); });
+  EXPECT_TRUE(eventually([&] { return hears(*bob_call, 440); }));
+  speaker = {};
+  EXPECT_EQ(voice_tracks().size(), 1u);
+  EXPECT_TRUE(ann.run(ann_call->leave_voice()));
+  EXPECT_TRUE(bob.run(bob_call->leave_voice()));
+}
+
 TEST_F(VoiceCallTest, WithoutAMicrophoneTheCallOnlyReceives) {
   auto& ann = device("ann");
   auto& bob = device("bob");
