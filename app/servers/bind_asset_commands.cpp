@@ -113,6 +113,19 @@ Reply sticker_send(Deps deps, cmd::StickerSendArgs args) {
   co_return co_await with_room(deps, args.room_id, body);
 }
 
+Reply sound_send(Deps deps, cmd::SoundSendArgs args) {
+  std::shared_ptr<state::VoiceSessionHandle> voice;
+  {
+    auto state = co_await deps->brelk->lock();
+    voice = state->voice;
+  }
+  if (!voice) {
+    co_return fail("not in voice");
+  }
+  voice->send_sound(nlohmann::json{{"id", std::move(args.id)}}.dump());
+  co_return cmd::Answer::null();
+}
+
 }  // namespace
 
 std::uint64_t header_dimension(std::string_view decoded) {
@@ -138,6 +151,7 @@ Result<void> bind_asset_commands(cmd::CommandTable& table, ServerCommandDeps dep
       bind_one(table, shared, sticker_delete),
       bind_one(table, shared, sound_delete),
       bind_one(table, shared, sticker_send),
+      bind_one(table, shared, sound_send),
   });
 }
 

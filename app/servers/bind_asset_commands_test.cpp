@@ -115,5 +115,30 @@ TEST_F(AssetCommands, UploadsReadTheirHeadersAndRemovalsTheirKeys) {
   EXPECT_EQ(json_body.error().chain_text(), "expected raw body");
 }
 
+class SoundRecordingCall final : public state::VoiceSessionHandle {
+ public:
+  void send_sound(const std::string& payload) override { sent.push_back(payload); }
+  std::vector<std::string> sent;
+};
+
+TEST_F(AssetCommands, ASoundGoesOutAsItsIdAloneAndOnlyFromACall) {
+  auto none = call("brelk_sound_send", json{{"id", "a1b2"}});
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().chain_text(), "not in voice");
+
+  auto voice = std::make_shared<SoundRecordingCall>();
+  {
+    auto state = brelk_->try_lock();
+    ASSERT_TRUE(state);
+    (*state)->voice = voice;
+  }
+  for (const json& id : {json("a1b2c3d4e5f6"), json(42)}) {
+    auto sent = call("brelk_sound_send", json{{"id", id}});
+    ASSERT_TRUE(sent) << sent.error().chain_text();
+  }
+  EXPECT_EQ(voice->sent, (std::vector<std::string>{R"({"id":"a1b2c3d4e5f6"})", R"({"id":42})"}));
+  EXPECT_EQ(neighbours_.publishes, 0) << "no update";
+}
+
 }  // namespace
 }  // namespace brelk::app

@@ -74,6 +74,9 @@ class VoiceSessionHandle {
   virtual snapshot::CallFacts call_facts() const { return {}; }
   // The call's statistics now; the empty record when it has no media connection to measure.
   virtual rt::Task<CallStats> collect_call_diagnostics() { co_return CallStats{}; }
+  // Tells everyone in the call to play a soundboard sound (`payload`: the packet's JSON text); a
+  // packet that cannot be sent is dropped. Does not wait.
+  virtual void send_sound(const std::string& payload) { (void)payload; }
   // The source ids of the user's own shares of windows (or of screens), under the same locks.
   virtual std::vector<std::uint64_t> live_source_ids(bool window) const {
     (void)window;

@@ -258,8 +258,7 @@ TEST_F(VoiceCallTest, PeersListsAreCappedAndSoundsReported) {
     ASSERT_TRUE(room_of_bob->send_data(
         {.payload = json{{"sids", sids}, {"black", black}}.dump(), .topic = "zorv.watch"}));
   }
-  ASSERT_TRUE(room_of_bob->send_data(
-      {.payload = json{{"id", "abcdefghijklmnopqrst"}}.dump(), .topic = "zorv.sound"}));
+  bob_call->send_sound(json{{"id", "abcdefghijklmnopqrst"}}.dump());
   auto sound = next_event(ann, events, VoiceEvent::Kind::sound);
   ASSERT_TRUE(sound);
   EXPECT_EQ(

@@ -57,6 +57,13 @@ void VoiceSession::set_muted(bool muted) {
   }
 }
 
+void VoiceSession::send_sound(const std::string& payload) {
+  mediaroom::DataMessage message{.payload = payload, .topic = "zorv.sound", .reliable = true};
+  if (auto sent = room_->send_data(std::move(message)); !sent) {
+    LOG_WARN("voice: sound packet: {}", sent.error().chain_text());
+  }
+}
+
 void VoiceSession::mute_microphone_track(bool muted) {
   if (auto track = mic_track_->get()) {
     mute_changed_at_->store(state::now_ms(clock_->system_now()));

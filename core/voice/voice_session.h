@@ -64,6 +64,7 @@ class VoiceSession final : public state::VoiceSessionHandle {
 
   // The handle of the application state.
   void set_muted(bool muted) override;
+  void send_sound(const std::string& payload) override;
   rt::Task<void> leave() override;
   // Who is in the call, muted or deafened, and the call's counters.
   snapshot::CallFacts call_facts() const override;
