@@ -31,10 +31,15 @@ await runScenario(
   'voice-popovers',
   async (lab) => {
     const alice = await lab.openSignedIn('alice', 'demo');
-    await alice.run('location.search = "?lang=en"');
+    // The mark goes with the old page, so the wait below sees only the reloaded one.
+    await alice.run('window.brelkBeforeReload = true; location.search = "?lang=en"');
 
     // The microphone popover: the devices, then one of them, a bitrate and a noise mode.
-    await alice.until('the microphone chevron', 'return !!document.querySelector("[data-device-chevron=input]")', 60_000);
+    await alice.until(
+      'the microphone chevron',
+      'return !window.brelkBeforeReload && !!document.querySelector("[data-device-chevron=input]")',
+      60_000,
+    );
     await alice.click('[data-device-chevron=input]');
     const listed = await alice.until(
       'the microphones in the popover',
