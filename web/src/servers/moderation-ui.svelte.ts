@@ -4,6 +4,7 @@ import { errorText } from '../lib/errors';
 import { peopleErrorText } from '../lib/people-errors';
 import { appState, panelState } from '../stores/state.svelte';
 import { showToast } from '../stores/toasts';
+import type { AuditEntry } from './audit';
 import type { PeopleAction } from './moderation';
 
 export type SettingsTab = 'members' | 'roles' | 'permissions' | 'audit' | 'assets' | 'sounds';
@@ -17,6 +18,8 @@ export const moderationState = $state({
   people: null as (MemberTarget & { action: PeopleAction }) | null,
   timeout: null as MemberTarget | null,
   settings: null as { serverId: string; tab: SettingsTab | null } | null,
+  /** The audit log loaded since the settings opened; null entries while it loads. */
+  audit: null as { serverId: string; entries: AuditEntry[] | null } | null,
 });
 
 export const ACTION_OK_MS = 2500;
@@ -24,9 +27,14 @@ export const ACTION_ERROR_MS = 6000;
 
 export const openPeopleDialog = (action: PeopleAction, target: MemberTarget) => (moderationState.people = { action, ...target });
 export const openTimeoutDialog = (target: MemberTarget) => (moderationState.timeout = target);
-export const openServerSettings = (serverId: string, tab: SettingsTab | null = null) =>
-  (moderationState.settings = { serverId, tab });
-export const closeServerSettings = () => (moderationState.settings = null);
+export function openServerSettings(serverId: string, tab: SettingsTab | null = null): void {
+  moderationState.settings = { serverId, tab };
+  moderationState.audit = null;
+}
+export function closeServerSettings(): void {
+  moderationState.settings = null;
+  moderationState.audit = null;
+}
 
 export interface ActionOptions {
   /** Reload the snapshot after success (the command's own update may come later). */
