@@ -1,0 +1,133 @@
+// The server settings and the member action dialogs in the built page, against a shell double.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { resolve } from 'node:path';
+import { calls, launch, serve, withShell } from './harness.mjs';
+
+const dist = process.env.BRELK_WEB_DIST ?? resolve(import.meta.dirname, '../../dist');
+let server;
+let browser;
+
+before(async () => {
+  server = await serve(dist);
+  browser = await launch();
+});
+after(async () => {
+  await browser?.close();
+  server?.close();
+});
+
+const SERVER = {
+  id: '!s1', name: 'Alpha', short: 'AL', hue: 40,
+  memberIds: ['@me:x', '@ann:x', '@bob:x'], members: 3,
+  roles: { '@me:x': 100, '@ann:x': 50 }, myLevel: 100,
+  levels: { kick: 50, ban: 50, redact: 50, power: 50, channels: 50, invite: 50 },
+  thresholds: { invite: 50, kick: 50, ban: 50, redact: 50, power: 50, channels: 50, pin: 50, mention: 50, voice: 50 },
+  mode: 'closed',
+  customRoles: [{ id: 'helper', name: 'Helper', color: '#7BD88F', level: 30 }],
+  timeouts: {},
+};
+const SNAP = {
+  me: '@me:x',
+  users: { '@ann:x': { name: 'Ann', hue: 200 }, '@bob:x': { name: 'Bob', hue: 100 } },
+  servers: [SERVER],
+  channels: { '!s1': [{ id: '!general', kind: 'text', name: 'general' }] },
+  messages: {},
+  dms: [],
+  groups: [],
+  voice: null,
+  recovery: 'enabled',
+  newDevices: [],
+  conn: { state: 'online', retryInMs: 0, attempt: 0, detail: '', softLogout: false },
+};
+const AUDIT = [
+  { ts: 3000, actor: '@me:x', action: 'ban', target: '@carl:x', detail: 'spam' },
+  { ts: 2000, actor: '@ann:x', action: 'kick', target: '@bob:x', detail: 'told by @brelk-gate:x' },
+  { ts: 1000, actor: '@brelk-gate:x', action: 'link_create', target: 'L1', detail: '' },
+];
+
+async function openSettings(answers = {}) {
+  const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, locale: 'ru-RU' });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await withShell(page, {
+    brelk_restore: true, brelk_snapshot: SNAP, brelk_emails: [],
+    brelk_space_bans: [{ userId: '@carl:x', reason: 'spam' }], brelk_audit_log: AUDIT, ...answers,
+  });
+  await page.goto(`${server.url}/index.html`);
+  await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
+  await page.click('[data-server="!s1"] button');
+  await page.click('[data-server-settings-open]');
+  await page.locator('[data-settings-tab=members]').waitFor();
+  return { page, context, errors };
+}
+
+const sent = async (page, cmd) => (await calls(page)).filter((c) => c.cmd === cmd).map((c) => c.args);
+
+describe('server settings', () => {
+  it('bans a member from the members tab with a reason, and lists the banned', async () => {
+    const { page, context, errors } = await openSettings({ brelk_member_ban: 0 });
+    assert.equal(await page.locator('[data-settings-member="@me:x"] [data-member-ban]').count(), 0);
+    assert.equal(await page.locator('[data-banned-list] [data-banned="@carl:x"]').innerText(), 'carl\nspam\nРазбанить');
+    await page.click('[data-settings-member="@bob:x"] [data-member-ban]');
+    const dialog = page.locator('.zorv-dialog');
+    assert.equal(await dialog.locator('h2').innerText(), 'Забанить Bob?');
+    assert.ok(await page.locator('[data-people-purge]').isVisible());
+    await page.fill('[data-people-dialog=ban] input[name=reason]', '  ads  ');
+    await page.click('[data-people-confirm]');
+    await page.locator('[data-people-dialog]').waitFor({ state: 'detached' });
+    assert.deepEqual(await sent(page, 'brelk_member_ban'), [{ spaceId: '!s1', userId: '@bob:x', reason: 'ads', purgeHours: null }]);
+    await page.getByText('Bob забанен(а)').waitFor();
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it('keeps the kick dialog open with one line when the server refuses', async () => {
+    const { page, context } = await openSettings({ brelk_member_kick: { fail: 'kick: M_FORBIDDEN: no' } });
+    await page.click('[data-settings-member="@ann:x"] [data-member-kick]');
+    await page.click('[data-people-confirm]');
+    assert.equal(await page.locator('[data-people-error]').innerText(), 'Нет прав на это действие.');
+    assert.deepEqual(await sent(page, 'brelk_member_kick'), [{ spaceId: '!s1', userId: '@ann:x', reason: null }]);
+    await context.close();
+  });
+
+  it('times a member out from the member menu', async () => {
+    const { page, context } = await openSettings({ brelk_member_timeout: null });
+    await page.click('[data-settings-close]');
+    await page.click('[data-view=members] [data-member="@bob:x"]', { button: 'right' });
+    await page.getByRole('menuitem', { name: 'Модерация' }).hover();
+    await page.getByRole('menuitem', { name: 'Тайм-аут…' }).click();
+    await page.locator('[data-timeout-dialog="@bob:x"]').waitFor();
+    assert.equal(await page.locator('[data-timeout-dialog] input[value="10"]').isChecked(), true);
+    await page.check('[data-timeout-dialog] input[value="60"]');
+    await page.click('[data-timeout-confirm]');
+    await page.locator('[data-timeout-dialog]').waitFor({ state: 'detached' });
+    assert.deepEqual(await sent(page, 'brelk_member_timeout'), [{ spaceId: '!s1', userId: '@bob:x', minutes: 60, reason: null }]);
+    await page.getByText('Bob: тайм-аут на 1 час').waitFor();
+    await context.close();
+  });
+
+  it('sends one threshold from the permission grid', async () => {
+    const { page, context } = await openSettings({ brelk_space_thresholds: null });
+    await page.click('[data-settings-nav=roles]');
+    await page.click('[data-permission=kick] [data-grid-role=mod]');
+    assert.deepEqual(await sent(page, 'brelk_space_thresholds'), [{ spaceId: '!s1', thresholds: { kick: 100 } }]);
+    assert.equal(await page.locator('[data-permission=power] [data-grid-role=member]').isDisabled(), true);
+    await context.close();
+  });
+
+  it('shows the audit log in words, without the service account’s own entries, and searches it', async () => {
+    const { page, context } = await openSettings();
+    await page.click('[data-settings-nav=audit]');
+    const rows = page.locator('[data-audit-list] li');
+    await rows.first().waitFor();
+    const lines = async () => (await rows.locator('.brelk-audit__line').allInnerTexts()).map((t) => t.replace(/\s+/g, ' '));
+    assert.deepEqual(await lines(), ['me забанил(а) carl — spam', 'Ann выгнал(а) Bob — told by @brelk-gate:x']);
+    await page.fill('input[name=audit-search]', 'ann');
+    assert.deepEqual(await lines(), ['Ann выгнал(а) Bob — told by @brelk-gate:x']);
+    await page.fill('input[name=audit-search]', 'nobody');
+    assert.equal(await page.locator('[data-audit-empty]').innerText(), 'Ничего не нашли.');
+    await context.close();
+  });
+});
