@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { setLang } from '../lib/lang.svelte';
 import type { ServerView } from '../stores/snapshot';
 import {
-  assignableRoles, createRole, deleteRole, freeRoleLevel, nameColour, recolourRole, renameRole, roleMemberCount,
+  assignableRoles, createRole, deleteRole, freeRoleLevel, nameColour, nameColourCss, recolourRole, renameRole, roleMemberCount,
   roleOfLevel, serverRoleList, type SpaceRole,
 } from './roles';
 
@@ -88,4 +88,12 @@ describe('members of roles', () => {
     expect(nameColour(s, '@b:x')).toBe('');
     expect(nameColour(s, '@c:x')).toBe('');
   });
+});
+
+describe('nameColourCss', () => {
+  it.each([
+    ['#7BD88F', true, '#7BD88F'],
+    ['#7BD88F', false, 'color-mix(in oklab, #7BD88F 62%, #000)'],
+    ['', true, undefined],
+  ])('%s dark=%s', (colour, dark, wanted) => expect(nameColourCss(colour, dark)).toBe(wanted));
 });

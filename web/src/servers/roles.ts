@@ -145,3 +145,7 @@ export const roleToast = (name: string, role: Role): string => tr(`${name} — $
 /** The toast of the moderator shortcut. */
 export const modToast = (name: string, level: number): string =>
   level >= MOD ? tr(`${name} — модератор`, `${name} is now a moderator`) : tr(`${name} — участник`, `${name} is now a member`);
+
+/** A name colour as painted: as stored on the dark theme, darkened on the light one. */
+export const nameColourCss = (colour: string, dark: boolean): string | undefined =>
+  !colour ? undefined : dark ? colour : `color-mix(in oklab, ${colour} 62%, #000)`;
