@@ -130,4 +130,36 @@ describe('server settings', () => {
     assert.equal(await page.locator('[data-audit-empty]').innerText(), 'Ничего не нашли.');
     await context.close();
   });
+
+  it('creates a role at a free level below the moderator and refuses a built-in name', async () => {
+    const { page, context } = await openSettings({ brelk_space_roles: null });
+    await page.click('[data-settings-nav=roles]');
+    await page.fill('[data-role-new] input[name=role-name]', 'Owner');
+    await page.press('[data-role-new] input[name=role-name]', 'Enter');
+    await page.getByText('Роль «Owner» уже есть').waitFor();
+    await page.fill('[data-role-new] input[name=role-name]', ' Guard ');
+    await page.click('[data-role-new] button[type=submit]');
+    await page.getByText('Роль «Guard» создана').waitFor();
+    const [sentRoles] = await sent(page, 'brelk_space_roles');
+    assert.equal(sentRoles.spaceId, '!s1');
+    assert.deepEqual(sentRoles.list.map(({ name, color, level }) => [name, color, level]), [['Helper', '#7BD88F', 30], ['Guard', '#5C9DFF', 40]]);
+    assert.match(sentRoles.list[1].id, /^[0-9a-z]{6}$/);
+    assert.equal(await page.locator('[data-role-new] input[name=role-name]').inputValue(), '');
+    await context.close();
+  });
+
+  it('asks before making the server a community', async () => {
+    const { page, context } = await openSettings({ brelk_server_mode: null });
+    await page.click('[data-settings-nav=permissions]');
+    assert.equal(await page.locator('[data-server-mode=closed]').getAttribute('aria-checked'), 'true');
+    await page.click('[data-server-mode=closed]');
+    await page.click('[data-server-mode=community]');
+    await page.locator('[data-mode-confirm]').getByRole('button', { name: 'Отмена' }).click();
+    assert.deepEqual(await sent(page, 'brelk_server_mode'), []);
+    await page.click('[data-server-mode=community]');
+    await page.locator('[data-mode-confirm]').getByRole('button', { name: 'Сделать сообществом' }).click();
+    await page.getByText('Сервер стал сообществом — он в каталоге «Найти сервер»').waitFor();
+    assert.deepEqual(await sent(page, 'brelk_server_mode'), [{ spaceId: '!s1', mode: 'community' }]);
+    await context.close();
+  });
 });
