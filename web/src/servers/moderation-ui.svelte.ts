@@ -22,6 +22,10 @@ export const moderationState = $state({
   audit: null as { serverId: string; entries: AuditEntry[] | null } | null,
 });
 
+/** Reloads the snapshot after a change that succeeded; a failed reload keeps the page's copy until the
+ * change's own update arrives, and never turns the change into a failure. */
+export const reloadAfterChange = (): Promise<void> => appState.reload().catch(() => {});
+
 export const ACTION_OK_MS = 2500;
 export const ACTION_ERROR_MS = 6000;
 
@@ -52,7 +56,7 @@ export async function runModeration(
   try {
     await action();
     showToast('ok', success, { ttl: ACTION_OK_MS });
-    if (opts.reload) await appState.reload();
+    if (opts.reload) await reloadAfterChange();
     return true;
   } catch (e) {
     showToast('error', peopleErrorText(e), { ttl: ACTION_ERROR_MS, details: errorText(e) });

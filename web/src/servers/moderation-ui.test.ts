@@ -38,3 +38,11 @@ describe('runModeration', () => {
     expect(toastState.toasts).toEqual([]);
   });
 });
+
+describe('a reload that fails after a change', () => {
+  it('leaves the change a success', async () => {
+    appState.reload = async () => Promise.reject(new Error('snapshot: not ready'));
+    expect(await runModeration('role', async () => {}, 'done', { reload: true })).toBe(true);
+    expect(toastState.toasts.map((t) => t.kind)).toEqual(['ok']);
+  });
+});
