@@ -162,4 +162,44 @@ describe('server settings', () => {
     assert.deepEqual(await sent(page, 'brelk_server_mode'), [{ spaceId: '!s1', mode: 'community' }]);
     await context.close();
   });
+
+  it('plays a server sound in a call through the page decoder and holds a second click back', async () => {
+    const rate = 48_000;
+    const samples = 4800;
+    const wav = Buffer.alloc(44 + samples * 2);
+    wav.write('RIFF', 0);
+    wav.writeUInt32LE(36 + samples * 2, 4);
+    wav.write('WAVEfmt ', 8);
+    wav.writeUInt32LE(16, 16);
+    wav.writeUInt16LE(1, 20);
+    wav.writeUInt16LE(1, 22);
+    wav.writeUInt32LE(rate, 24);
+    wav.writeUInt32LE(rate * 2, 28);
+    wav.writeUInt16LE(2, 32);
+    wav.writeUInt16LE(16, 34);
+    wav.write('data', 36);
+    wav.writeUInt32LE(samples * 2, 40);
+    for (let i = 0; i < samples; i++) wav.writeInt16LE(Math.round(8000 * Math.sin(i / 5)), 44 + i * 2);
+    const sound = { id: 'a1b2c3d4e5f6', name: 'boom', emoji: '💥', mxc: 'mxc://x/boom' };
+    const snap = {
+      ...SNAP,
+      servers: [{ ...SERVER, sounds: [sound] }],
+      channels: { '!s1': [...SNAP.channels['!s1'], { id: 'voice:!talk', kind: 'voice', name: 'Talk', voice: ['@me:x'] }] },
+      voice: { serverId: '!s1', channelId: 'voice:!talk', streams: [], members: [{ userId: '@me:x' }] },
+    };
+    const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, locale: 'ru-RU' });
+    const page = await context.newPage();
+    await withShell(page, { brelk_restore: true, brelk_snapshot: snap, brelk_emails: [], brelk_sound_send: null, brelk_sound_bytes: [...wav], brelk_play_pcm: null });
+    await page.goto(`${server.url}/index.html`);
+    await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
+    await page.click('[data-server="!s1"] button');
+    await page.click('[data-voice-control=soundboard]');
+    await page.click('[data-soundboard] [data-sound="a1b2c3d4e5f6"]');
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'brelk_play_pcm'));
+    assert.deepEqual(await sent(page, 'brelk_sound_send'), [{ id: 'a1b2c3d4e5f6' }]);
+    await page.click('[data-soundboard] [data-sound="a1b2c3d4e5f6"]');
+    await page.getByText('Не чаще одного звука в 3 секунды').waitFor();
+    assert.equal((await sent(page, 'brelk_sound_send')).length, 1);
+    await context.close();
+  });
 });
