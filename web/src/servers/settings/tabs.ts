@@ -20,7 +20,7 @@ const TABS: ReadonlyArray<TabInfo & { shown: (server: ServerView) => boolean }> 
   { id: 'roles', icon: 'shield', title: ['Роли', 'Roles'], shown: (s) => myLevelIn(s) >= OWNER_LEVEL },
   { id: 'permissions', icon: 'lock', title: ['Права', 'Permissions'], shown: (s) => myLevelIn(s) >= OWNER_LEVEL },
   { id: 'audit', icon: 'clock', title: ['Журнал', 'Audit log'], shown: (s) => serverAllows(s, 'kick') },
-  { id: 'assets', icon: 'smile', title: ['Эмодзи и стикеры', 'Emoji & stickers'], shown: canManageAssets },
+  { id: 'assets', icon: 'image', title: ['Эмодзи и стикеры', 'Emoji & stickers'], shown: canManageAssets },
   { id: 'sounds', icon: 'music', title: ['Звуки', 'Sounds'], shown: canManageAssets },
 ];
 
