@@ -202,4 +202,27 @@ describe('server settings', () => {
     assert.equal((await sent(page, 'brelk_sound_send')).length, 1);
     await context.close();
   });
+
+  it('shows a timed-out user a notice in place of the composer and keeps them out of voice channels', async () => {
+    const until = Date.now() + 90 * 60_000;
+    const snap = {
+      ...SNAP,
+      servers: [{ ...SERVER, myLevel: 0, roles: { '@me:x': -1 }, myTimeout: { until, reason: 'flood' }, timeouts: { '@me:x': until } }],
+      channels: { '!s1': [...SNAP.channels['!s1'], { id: 'voice:!talk', kind: 'voice', name: 'Talk' }] },
+    };
+    const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, locale: 'ru-RU' });
+    const page = await context.newPage();
+    await withShell(page, { brelk_restore: true, brelk_snapshot: snap, brelk_emails: [] });
+    await page.goto(`${server.url}/index.html`);
+    await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
+    await page.click('[data-server="!s1"] button');
+    const notice = await page.locator('[data-timeout-notice]').innerText();
+    assert.match(notice, /^У вас тайм-аут до .+ \(ещё 1 ч (29|30) мин\) — пока можно только читать\. Причина: flood$/);
+    assert.equal(await page.locator('.brelk-composer').count(), 0);
+    assert.equal(await page.locator('[data-server-settings-open]').count(), 0);
+    await page.click('[data-channel="voice:!talk"] .brelk-channels__open');
+    await page.getByText(/^У вас тайм-аут на этом сервере до \d\d:\d\d — голосовые каналы пока недоступны\.$/).waitFor();
+    assert.equal((await calls(page)).some((c) => c.cmd === 'brelk_voice_join'), false);
+    await context.close();
+  });
 });
