@@ -27,10 +27,11 @@ describe('addSound', () => {
     expect(d.upload).not.toHaveBeenCalled();
   });
 
-  it('uploads with the file name, the default emoji and audio/mpeg when the file has no type', async () => {
+  it('uploads under the file name and the default emoji when none are given', async () => {
     const d = deps(5.05);
-    await addSound(d, '!s', file(100), '  ', '');
-    expect(d.upload).toHaveBeenCalledWith('!s', expect.objectContaining({ type: 'audio/mpeg' }), 'Boom', '🔊');
+    const f = file(100);
+    await addSound(d, '!s', f, '  ', '');
+    expect(d.upload).toHaveBeenCalledWith('!s', f, 'Boom', '🔊');
     expect(d.reload).toHaveBeenCalled();
   });
 });

@@ -35,7 +35,7 @@ export async function addSound(deps: AddSoundDeps, serverId: string, file: Sound
     throw new Error(tr(`Звук длиннее 5 секунд (${shown} с)`, `The sound is longer than 5 seconds (${shown} s)`));
   }
   const label = name.trim() || baseName(file.name).slice(0, SOUND_NAME_MAX);
-  await deps.upload(serverId, { ...file, name: file.name, type: file.type || 'audio/mpeg', size: file.size, arrayBuffer: () => file.arrayBuffer() }, label, emoji || DEFAULT_SOUND_EMOJI);
+  await deps.upload(serverId, file, label, emoji || DEFAULT_SOUND_EMOJI);
   await deps.reload();
 }
 

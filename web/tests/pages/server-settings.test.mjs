@@ -225,4 +225,18 @@ describe('server settings', () => {
     assert.equal((await calls(page)).some((c) => c.cmd === 'brelk_voice_join'), false);
     await context.close();
   });
+
+  it('names an emoji after its file in Latin and asks before replacing one of the same name', async () => {
+    const snap = { ...SNAP, servers: [{ ...SERVER, emoji: [{ name: 'kot_murzik', mxc: 'mxc://x/old' }] }] };
+    const { page, context } = await openSettings({ brelk_snapshot: snap, brelk_emoji_add: null });
+    await page.click('[data-settings-nav=assets]');
+    await page.setInputFiles('input[name=emoji-file]', { name: 'Кот Мурзик.png', mimeType: 'image/png', buffer: Buffer.from([137, 80, 78, 71]) });
+    assert.equal(await page.inputValue('input[name=emoji-name]'), 'kot_murzik');
+    await page.click('[data-emoji-section] button[type=submit]');
+    await page.getByRole('button', { name: 'Заменить' }).click();
+    await page.getByText('Эмодзи добавлен').waitFor();
+    assert.equal((await calls(page)).filter((c) => c.cmd === 'brelk_emoji_add').length, 1);
+    assert.equal(await page.inputValue('input[name=emoji-name]'), '');
+    await context.close();
+  });
 });
