@@ -20,6 +20,7 @@ import { registerSettingsPage } from '../settings/pages';
 import AboutPage from '../update/AboutPage.svelte';
 import UpdateHost from '../update/UpdateHost.svelte';
 import VoiceSettingsPage from '../voice/VoiceSettingsPage.svelte';
+import { watchJoinSounds } from '../voice/join-sounds-live.svelte';
 import { announceNewVersion, checkForUpdates, scheduleUpdateChecks, updateState } from '../update/update.svelte';
 import { installNoticeHandler } from '../notify/notices';
 import { prefs } from '../prefs/store.svelte';
@@ -57,6 +58,7 @@ registerSettingsPage({
   component: AboutPage,
 });
 
+startHooks.push(watchJoinSounds);
 startHooks.push(() => {
   startVerificationListener();
   void checkForUpdates();
