@@ -1,5 +1,6 @@
 // The shell's own views and start hooks, registered before the root view mounts.
 import AccountPage from '../account/AccountPage.svelte';
+import ConversationProfile from '../account/ConversationProfile.svelte';
 import DevicesPage from '../account/DevicesPage.svelte';
 import PerformancePage from '../account/PerformancePage.svelte';
 import PrivacyPage from '../account/PrivacyPage.svelte';
@@ -20,6 +21,7 @@ import { registerSettingsPage } from '../settings/pages';
 import AboutPage from '../update/AboutPage.svelte';
 import UpdateHost from '../update/UpdateHost.svelte';
 import VoiceSettingsPage from '../voice/VoiceSettingsPage.svelte';
+import { watchJoinSounds } from '../voice/join-sounds-live.svelte';
 import { announceNewVersion, checkForUpdates, scheduleUpdateChecks, updateState } from '../update/update.svelte';
 import { installNoticeHandler } from '../notify/notices';
 import { prefs } from '../prefs/store.svelte';
@@ -39,6 +41,7 @@ registerView('updatePanel', UpdateHost);
 registerView('settings', SettingsView);
 registerView('chat', ChatView);
 registerView('dialogs', VerifyDialog);
+registerView('profilePanel', ConversationProfile);
 registerView('inbox', MentionsInbox);
 provideServices({ toggleInbox: () => toggleInbox(), inboxOpen: () => inboxState.open, inboxBadge: (snap) => inboxBadge(snap) });
 
@@ -57,6 +60,7 @@ registerSettingsPage({
   component: AboutPage,
 });
 
+startHooks.push(watchJoinSounds);
 startHooks.push(() => {
   startVerificationListener();
   void checkForUpdates();

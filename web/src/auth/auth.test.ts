@@ -5,9 +5,10 @@ import { setLang } from '../lib/lang.svelte';
 import { appState } from '../stores/state.svelte';
 import { FakeShell, flush, installFakeShell, resetTransport } from '../testing/fake-shell';
 import { MemoryStorage } from '../testing/memory-storage';
+import { takeFlow, verifyState, type VerificationFlow } from '../account/verify.svelte';
 import AuthView from './AuthView.svelte';
 import {
-  firstRegisterStep, isInviteProblem, isUnconfirmedEmail, modeTitle, needsEmail, normalizeUserName, USER_NAME,
+  recoverWaitStep, firstRegisterStep, isInviteProblem, isUnconfirmedEmail, modeTitle, needsEmail, normalizeUserName, USER_NAME,
   type AuthMode,
 } from './auth';
 
@@ -197,5 +198,58 @@ describe('AuthView', () => {
     expect(shell.last('brelk_recover')?.args).toEqual({ key: ' EsTc abcd ' });
     expect(reload).toHaveBeenCalled();
     expect(appState.scene).toBe('channels');
+  });
+
+  const flow = (flow_id: string, state: string): VerificationFlow => ({
+    flow_id, user_id: '@alice:hs.test', device_id: 'PHONE', device_name: 'Телефон', state, emojis: [], decimals: null, we_started: true, reason: null,
+  });
+  const otherDevice = (root: Element) => root.querySelector<HTMLButtonElement>('[data-action=verify-other-device]')!;
+
+  it('waits for another device and goes on like “Later” once a verification is done', async () => {
+    Object.assign(verifyState, { current: null, doneCount: 2, busy: false, error: '' });
+    const root = await render('recover');
+    expect(root.textContent).toContain('Есть Brelk на другом устройстве?');
+    await press(root, 'Подтвердить с другого устройства');
+    expect(shell.named('brelk_verify_this_device')).toHaveLength(1);
+    expect(otherDevice(root).disabled).toBe(true);
+    expect(otherDevice(root).textContent?.trim()).toBe('Ждём другое устройство…');
+    takeFlow(flow('f1', 'waiting'));
+    flushSync();
+    expect(root.querySelector('[data-verify-state=waiting]')).toBeTruthy();
+    expect(appState.scene).toBe('login');
+    takeFlow(flow('f1', 'done'));
+    flushSync();
+    expect(appState.scene).toBe('channels');
+    expect(reload).toHaveBeenCalled();
+  });
+
+  it('ends the waiting on a cancelled flow or a refused request', async () => {
+    Object.assign(verifyState, { current: null, doneCount: 0, busy: false, error: '' });
+    shell.fail('brelk_verify_this_device', 'у учётки нет ключа подписи — создайте ключ восстановления');
+    const root = await render('recover');
+    await press(root, 'Подтвердить с другого устройства');
+    expect(otherDevice(root).disabled).toBe(false);
+    expect(root.querySelector('[role=alert]')?.textContent).toContain('у учётки нет ключа подписи');
+    shell.answer('brelk_verify_this_device', 'f2');
+    await press(root, 'Подтвердить с другого устройства');
+    expect(root.querySelector('[role=alert]')).toBeNull();
+    takeFlow(flow('f2', 'cancelled'));
+    flushSync();
+    expect(otherDevice(root).disabled).toBe(false);
+    expect(otherDevice(root).textContent?.trim()).toBe('Подтвердить с другого устройства');
+    expect(appState.scene).toBe('login');
+  });
+});
+
+describe('the recovery screen’s waiting', () => {
+  it.each([
+    [{ doneCount: 3, doneAtOpen: 2, flowState: 'done', waiting: true }, 'continue'],
+    [{ doneCount: 3, doneAtOpen: 2, flowState: null, waiting: false }, 'continue'],
+    [{ doneCount: 2, doneAtOpen: 2, flowState: 'done', waiting: true }, 'keep'],
+    [{ doneCount: 0, doneAtOpen: 0, flowState: 'cancelled', waiting: true }, 'stop'],
+    [{ doneCount: 0, doneAtOpen: 0, flowState: 'cancelled', waiting: false }, 'keep'],
+    [{ doneCount: 0, doneAtOpen: 0, flowState: 'emoji', waiting: true }, 'keep'],
+  ])('%o → %s', (w, step) => {
+    expect(recoverWaitStep(w)).toBe(step);
   });
 });

@@ -76,6 +76,16 @@ export async function enterSession(start: SessionStart | null): Promise<void> {
   appState.scene = 'channels';
 }
 
+/**
+ * What the recovery screen does after a verification event while it waits for another device:
+ * a flow done since the screens opened lets it go on, a cancelled one ends the waiting.
+ */
+export function recoverWaitStep(w: { doneCount: number; doneAtOpen: number; flowState: string | null; waiting: boolean }): 'continue' | 'stop' | 'keep' {
+  if (w.doneCount > w.doneAtOpen) return 'continue';
+  if (w.waiting && w.flowState === 'cancelled') return 'stop';
+  return 'keep';
+}
+
 export interface LoginForm {
   homeserver: string;
   user: string;

@@ -148,6 +148,21 @@ describe('ChatView', () => {
     expect(shell.named('brelk_react').map((c) => (c.args as { key: string }).key)).toEqual(['1️⃣', '2️⃣']);
   });
 
+  it('offers to unlock the history on undecryptable messages only while recovery is incomplete here', async () => {
+    appState.snap = {
+      ...appState.snap!,
+      recovery: 'incomplete',
+      messages: { [ROOM]: [{ id: '$u', author: '@bob:x', text: '', ts: day, utd: true, utdFinal: true }, { id: '$ok', author: '@bob:x', text: 'fine', ts: day }] },
+    };
+    flushSync();
+    expect(q('[data-message-id="$ok"] [data-action=unlock-history]')).toBeNull();
+    q('[data-message-id="$u"] [data-action=unlock-history]')!.click();
+    expect(appState.scene).toBe('recover');
+    appState.snap = { ...appState.snap!, recovery: 'enabled' };
+    flushSync();
+    expect(q('[data-action=unlock-history]')).toBeNull();
+  });
+
   it('asks a poll from the dialog within its limits', async () => {
     q('[data-action=poll]')!.click();
     flushSync();

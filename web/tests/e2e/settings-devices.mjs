@@ -1,7 +1,9 @@
 // A signed-in user sets the status and opens the settings from the rail, then manages the account
 // from the settings pages in the real window: renames this device on the devices page and another
-// device of the account sees the new name in its session list; blocks a user on the privacy page and the block reaches the account on the server; changes
-// the display name on the account page and another client reads it from the profile.
+// device of the account sees the new name in its session list, both on the server and in the devices
+// page of a second program signed in to the same account; blocks a user on the privacy page and the block reaches the account on the server; changes
+// the display name, custom status and about text on the account page, and the profile colour and name
+// style in its profile style section, and another client reads them all from the profile.
 // Usage (under dbus-run-session): node settings-devices.mjs <program> <homeserver double>
 import { Matrix } from './matrix.mjs';
 import { runScenario } from './program.mjs';
@@ -42,6 +44,18 @@ await runScenario('settings-devices', async (lab) => {
   const seen = (await phone.call('GET', '/devices')).devices.find((d) => d.device_id === thisDevice);
   if (seen?.display_name !== NEW_NAME) throw new Error(`the phone sees ${JSON.stringify(seen)}`);
 
+  // A second program of alice's lists the renamed device among its other devices.
+  const laptopLab = await lab.person('alice-laptop');
+  const laptop = await laptopLab.openSignedIn('alice', 'demo');
+  await laptop.run('location.search = "?scene=settings&page=devices&lang=en"');
+  const renamed = `document.querySelector('[data-page=devices] [data-current=false][data-device=${JSON.stringify(thisDevice)}] [data-name]')`;
+  await laptop.until(
+    'the renamed device in the second program’s devices page',
+    `return ${renamed}?.textContent === ${JSON.stringify(NEW_NAME)};`,
+    30_000,
+  );
+  await laptopLab.close(laptop);
+
   await window.run('location.search = "?scene=settings&page=privacy&lang=en"');
   await window.until('the privacy page', 'return !!document.querySelector("[data-page=privacy]")', 20_000);
   await window.type('[data-page=privacy] input[name=block-login]', ' @bob ');
@@ -53,9 +67,23 @@ await runScenario('settings-devices', async (lab) => {
   await window.run('location.search = "?scene=settings&page=account&lang=en"');
   await window.until('the account page', 'return document.querySelector("[data-page=account]")?.dataset.displayName === "alice";', 20_000);
   await window.type('[data-page=account] input[name=display-name]', 'Alice W.');
-  await window.clickText('Save');
+  await window.until('the extended fields loaded', 'return !!document.querySelector("[data-page=account] [data-profile-style] [data-style-part=name]")', 20_000);
+  await window.type('[data-page=account] input[name=custom-status]', '🎮 ranked');
+  await window.type('[data-page=account] textarea[name=about]', 'Plays on weekends');
+  await window.click('[data-page=account] [data-action=save-profile]');
   await window.until('the saved name', 'return document.querySelector("[data-page=account]")?.dataset.displayName === "Alice W.";', 20_000);
+  await window.until('the saved extended fields', 'return !document.querySelector("[data-page=account] [data-unsaved]");', 20_000);
+  await window.click('[data-page=account] [data-swatches=accent] [data-colour="#e0457b"]');
+  await window.until('the saved profile colour', 'return document.querySelector("[data-profile-style]")?.dataset.accent === "#e0457b";', 20_000);
+  await window.run(`[...document.querySelectorAll("[data-style-part=name] button")].find((b) => b.textContent.trim() === "Gradient").click()`);
+  await window.until('the saved name style', 'return document.querySelector("[data-profile-style]")?.dataset.nameStyle === "grad:#f5b942:#e0457b";', 20_000);
   const profile = await phone.call('GET', '/profile/@alice:localhost');
-  if (profile.displayname !== 'Alice W.') throw new Error(`the profile says ${JSON.stringify(profile)}`);
+  const wanted = {
+    displayname: 'Alice W.', 'org.zorv.status': '🎮 ranked', 'org.zorv.about': 'Plays on weekends',
+    'org.zorv.accent': '#e0457b', 'org.zorv.name_style': 'grad:#f5b942:#e0457b',
+  };
+  for (const [field, value] of Object.entries(wanted)) {
+    if (profile[field] !== value) throw new Error(`the profile's ${field} is ${JSON.stringify(profile[field])}: ${JSON.stringify(profile)}`);
+  }
   await lab.close(window);
 });

@@ -1,0 +1,118 @@
+// @vitest-environment happy-dom
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { flushSync, mount, unmount } from 'svelte';
+import { setLang } from '../lib/lang.svelte';
+import { toastState } from '../stores/state.svelte';
+import { FakeShell, flush, installFakeShell, resetTransport } from '../testing/fake-shell';
+import '../testing/quiet-motion';
+import ProfileCard from './ProfileCard.svelte';
+import ProfileStyleSection from './ProfileStyleSection.svelte';
+
+let shell: FakeShell;
+let target: HTMLElement;
+let view: Record<string, unknown> | null = null;
+const profile = { userId: '@me:x', displayName: 'Me', avatarUrl: null, avatar: null, verified: true, recovery: 'enabled' };
+let me = 0;
+
+beforeEach(() => {
+  shell = installFakeShell();
+  setLang('ru');
+  toastState.toasts = [];
+  target = document.createElement('div');
+  document.body.appendChild(target);
+});
+afterEach(() => {
+  if (view) unmount(view);
+  view = null;
+  target.remove();
+  resetTransport();
+});
+
+async function settle() {
+  for (let i = 0; i < 4; i++) {
+    await flush();
+    flushSync();
+  }
+}
+const q = <T extends HTMLElement>(css: string) => target.querySelector(css) as T;
+function type(css: string, value: string) {
+  const field = q<HTMLInputElement>(css);
+  field.value = value;
+  field.dispatchEvent(new Event('input', { bubbles: true }));
+  flushSync();
+}
+const sets = () => shell.named('brelk_profile_extra_set').map((c) => c.args);
+
+describe('the profile card’s extended fields', () => {
+  it('loads about and status, saves their trimmed text after the name, and resets', async () => {
+    const id = `@me${me++}:x`;
+    shell.answer('brelk_profile_extra', { about: 'old about', status: 'away' });
+    view = mount(ProfileCard, { target, props: { profile: { ...profile, userId: id }, onchanged: () => {} } });
+    await settle();
+    expect(q<HTMLTextAreaElement>('textarea[name=about]').value).toBe('old about');
+    expect(q('[data-unsaved]')).toBeNull();
+    type('input[name=custom-status]', ' away ');
+    expect(q('[data-unsaved]')).toBeNull();
+    type('textarea[name=about]', '  new about ');
+    expect(q('[data-about-count]').textContent).toBe('12 / 1500');
+    type('input[name=display-name]', 'New me');
+    q<HTMLButtonElement>('[data-action=save-profile]').click();
+    await settle();
+    expect(shell.calls.map((c) => c.cmd).filter((c) => c !== 'brelk_profile_extra')).toEqual(['brelk_set_display_name', 'brelk_profile_extra_set']);
+    expect(sets()).toEqual([{ about: 'new about', status: 'away', banner: null, accent: null, nameColor: null, joinSound: null, nameStyle: null }]);
+    expect(target.textContent).toContain('Сохранено — видно в вашем профиле');
+  });
+
+  it('shows a refused save under the fields and saves what is left on leaving', async () => {
+    const id = `@me${me++}:x`;
+    shell.answer('brelk_profile_extra', { about: '', status: '' });
+    shell.fail('brelk_profile_extra_set', 'profile field: HTTP 403');
+    view = mount(ProfileCard, { target, props: { profile: { ...profile, userId: id }, onchanged: () => {} } });
+    await settle();
+    type('input[name=custom-status]', 'gaming');
+    q<HTMLButtonElement>('[data-action=save-profile]').click();
+    await settle();
+    expect(q('.brelk-profile__error').textContent).toContain('HTTP 403');
+    shell.answer('brelk_profile_extra_set', null);
+    unmount(view);
+    view = null;
+    await settle();
+    expect(sets().at(-1)).toMatchObject({ status: 'gaming' });
+    expect(toastState.toasts.map((t) => t.text)).toEqual(['Изменения профиля сохранены']);
+  });
+});
+
+describe('the profile style editor', () => {
+  it('saves a profile colour, a name colour and a gradient pair, each at once', async () => {
+    const id = `@me${me++}:x`;
+    shell.answer('brelk_profile_extra', { nameColor: '#3fbf7f' });
+    view = mount(ProfileStyleSection, { target, props: { userId: id, name: 'Me' } });
+    await settle();
+    expect(q('[data-style-part=name] [data-swatches=name]')).toBeTruthy();
+    q<HTMLButtonElement>('[data-swatches=accent] [data-colour="#e0457b"]').click();
+    await settle();
+    expect(sets().at(-1)).toMatchObject({ accent: '#e0457b', nameStyle: null });
+    expect(q('[data-profile-style]').dataset.accent).toBe('#e0457b');
+    expect(q('[data-style-saved]').textContent).toBe('Сохранено — видно в вашем профиле');
+    const gradient = [...target.querySelectorAll<HTMLButtonElement>('[data-style-part=name] button')].find((b) => b.textContent?.trim() === 'Градиент')!;
+    gradient.click();
+    await settle();
+    expect(sets().at(-1)).toMatchObject({ nameStyle: 'grad:#f5b942:#e0457b', nameColor: '' });
+    q<HTMLButtonElement>('[data-pair="#22d3ee:#a3e635"]').click();
+    await settle();
+    expect(sets().at(-1)).toMatchObject({ nameStyle: 'grad:#22d3ee:#a3e635', nameColor: '' });
+    expect(q('[data-style-part=name] [data-name-style]').dataset.nameStyle).toBe('grad');
+    [...target.querySelectorAll<HTMLButtonElement>('[data-style-part=accent] button')].find((b) => b.textContent?.trim() === 'Сбросить')!.click();
+    await settle();
+    expect(sets().at(-1)).toMatchObject({ accent: '' });
+  });
+
+  it('opens in shimmer with the default pair when nothing is stored', async () => {
+    const id = `@me${me++}:x`;
+    shell.answer('brelk_profile_extra', {});
+    view = mount(ProfileStyleSection, { target, props: { userId: id, name: 'Me' } });
+    await settle();
+    expect(q('[data-pair="#f5b942:#e0457b"]').classList.contains('is-on')).toBe(true);
+    expect(target.textContent).toContain('Загрузить');
+  });
+});
