@@ -1,0 +1,31 @@
+// The people views, registered in the root view's slots, and the services they provide.
+import { provideServices, services } from '../app/services';
+import { registerView } from '../app/views';
+import { backend } from '../bridge/backend';
+import { appState } from '../stores/state.svelte';
+import { showToast } from '../stores/toasts';
+import ConversationSideList from './ConversationSideList.svelte';
+import { userStatus } from './friends';
+import { peopleState } from './people-state.svelte';
+import { openSavedRoom } from './saved';
+import { effectiveFilter, filterTabs, listEntries } from './side-list';
+
+registerView('conversations', ConversationSideList);
+
+provideServices({
+  conversationList: (snap) => {
+    const tabs = filterTabs(snap);
+    const filter = tabs.shown ? effectiveFilter(peopleState.filter, tabs) : 'all';
+    return listEntries(snap, filter, false).map((e) => ({ kind: e.kind, id: e.roomId, record: e.record, unread: e.unread }));
+  },
+  openSavedMessages: () =>
+    void openSavedRoom({
+      snapshot: () => appState.snap,
+      create: () => backend.savedRoom(),
+      open: (roomId) => services.openConversation(roomId),
+      info: (text, ttl) => showToast('info', text, { ttl }),
+      error: (text) => showToast('error', text),
+      wait: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
+    }),
+  userStatus: (userId) => userStatus(appState.snap, userId, Date.now(), appState.serverId),
+});
