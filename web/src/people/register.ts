@@ -4,13 +4,19 @@ import { registerView } from '../app/views';
 import { backend } from '../bridge/backend';
 import { appState } from '../stores/state.svelte';
 import { showToast } from '../stores/toasts';
+import ActiveNow from './ActiveNow.svelte';
 import ConversationSideList from './ConversationSideList.svelte';
+import FriendsPage from './FriendsPage.svelte';
+import PeopleHost from './PeopleHost.svelte';
 import { userStatus } from './friends';
 import { peopleState } from './people-state.svelte';
 import { openSavedRoom } from './saved';
 import { effectiveFilter, filterTabs, listEntries } from './side-list';
 
 registerView('conversations', ConversationSideList);
+registerView('friends', FriendsPage);
+registerView('liveNow', ActiveNow);
+registerView('callCards', PeopleHost);
 
 provideServices({
   conversationList: (snap) => {
