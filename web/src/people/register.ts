@@ -8,6 +8,7 @@ import ActiveNow from './ActiveNow.svelte';
 import ConversationSideList from './ConversationSideList.svelte';
 import FriendsPage from './FriendsPage.svelte';
 import PeopleHost from './PeopleHost.svelte';
+import ProfilePanel from './ProfilePanel.svelte';
 import { userStatus } from './friends';
 import { peopleState } from './people-state.svelte';
 import { openSavedRoom } from './saved';
@@ -17,6 +18,7 @@ registerView('conversations', ConversationSideList);
 registerView('friends', FriendsPage);
 registerView('liveNow', ActiveNow);
 registerView('callCards', PeopleHost);
+registerView('profilePanel', ProfilePanel);
 
 provideServices({
   conversationList: (snap) => {
