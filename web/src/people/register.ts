@@ -5,6 +5,7 @@ import { backend } from '../bridge/backend';
 import { appState } from '../stores/state.svelte';
 import { showToast } from '../stores/toasts';
 import ActiveNow from './ActiveNow.svelte';
+import ConversationCallBar from './ConversationCallBar.svelte';
 import ConversationSideList from './ConversationSideList.svelte';
 import FriendsPage from './FriendsPage.svelte';
 import PeopleHost from './PeopleHost.svelte';
@@ -19,6 +20,7 @@ registerView('friends', FriendsPage);
 registerView('liveNow', ActiveNow);
 registerView('callCards', PeopleHost);
 registerView('profilePanel', ProfilePanel);
+registerView('callStrip', ConversationCallBar);
 
 provideServices({
   conversationList: (snap) => {
