@@ -10,6 +10,7 @@ import ConversationSideList from './ConversationSideList.svelte';
 import FriendsPage from './FriendsPage.svelte';
 import PeopleHost from './PeopleHost.svelte';
 import ProfilePanel from './ProfilePanel.svelte';
+import { messageUser } from './actions';
 import { userStatus } from './friends';
 import { peopleState } from './people-state.svelte';
 import { openSavedRoom } from './saved';
@@ -23,6 +24,7 @@ registerView('profilePanel', ProfilePanel);
 registerView('callStrip', ConversationCallBar);
 
 provideServices({
+  openDmWith: (userId) => void messageUser(userId),
   conversationList: (snap) => {
     const tabs = filterTabs(snap);
     const filter = tabs.shown ? effectiveFilter(peopleState.filter, tabs) : 'all';
