@@ -9,6 +9,7 @@ import { type FakeShell, installFakeShell, resetTransport } from '../testing/fak
 import { MemoryStorage } from '../testing/memory-storage';
 import { callUser } from './call-actions';
 import PeopleHost from './PeopleHost.svelte';
+import { startPeopleListeners } from './people-listeners.svelte';
 import { peopleState } from './people-state.svelte';
 
 document.documentElement.dataset.motion = 'reduce';
@@ -111,10 +112,12 @@ describe('the call banner and summaries', () => {
   });
 
   it('cancels an outgoing call and leaves voice; the caller posts "missed" once', async () => {
+    const stop = startPeopleListeners();
     appState.snap = snap({
       call: { roomId: '!dm', peer: '@bob:x', incoming: false, group: null, video: false },
       voice: { serverId: '', channelId: 'voice:!dm', streams: [], members: [{ userId: '@me:x' }] },
     });
+    await settle();
     render();
     expect(document.querySelector('[data-call-banner]')?.textContent).toContain('вызов… ждём ответа');
     document.querySelector<HTMLButtonElement>('[data-call-cancel]')!.click();
@@ -124,5 +127,21 @@ describe('the call banner and summaries', () => {
     appState.snap = snap({ call: null, voice: null });
     await settle();
     expect(sent('brelk_send')).toEqual([{ roomId: '!dm', text: '📞 Brelk call · missed', replyTo: null, mentions: null, thread: null }]);
+    stop();
+  });
+});
+
+describe('the people notices', () => {
+  it('toasts a friend request with its action to the requests', async () => {
+    const stop = startPeopleListeners();
+    await settle();
+    shell.emit('brelk://notice', { code: 'friend_request', args: { who: 'Bob', room: '!r' } });
+    await settle();
+    const toast = toastState.toasts.at(-1)!;
+    expect(toast.text).toBe('Bob хочет добавить вас в друзья');
+    toast.actions[0].run();
+    expect(panelState.friendsTab).toBe('pending');
+    expect(appState.scene).toBe('friends');
+    stop();
   });
 });

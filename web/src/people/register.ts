@@ -1,4 +1,5 @@
 // The people views, registered in the root view's slots, and the services they provide.
+import { startHooks } from '../app/root.svelte';
 import { provideServices, services } from '../app/services';
 import { registerView } from '../app/views';
 import { backend } from '../bridge/backend';
@@ -12,6 +13,7 @@ import PeopleHost from './PeopleHost.svelte';
 import ProfilePanel from './ProfilePanel.svelte';
 import { messageUser } from './actions';
 import { userStatus } from './friends';
+import { startPeopleListeners } from './people-listeners.svelte';
 import { peopleState } from './people-state.svelte';
 import { openSavedRoom } from './saved';
 import { effectiveFilter, filterTabs, listEntries } from './side-list';
@@ -41,3 +43,5 @@ provideServices({
     }),
   userStatus: (userId) => userStatus(appState.snap, userId, Date.now(), appState.serverId),
 });
+
+startHooks.push(() => startPeopleListeners());
