@@ -57,7 +57,8 @@ export async function callUser(userId: string, opts: { video?: boolean; confirme
   if (!passesGate(userId)) return;
   const existing = (appState.snap?.dms ?? []).find((d) => d.userId === userId && d.roomId)?.roomId ?? null;
   if (!opts.confirmed && elsewhere(existing)) {
-    peopleState.confirm = { kind: 'switchCall', userId, video: opts.video };
+    // The confirmed call is placed again without the camera step.
+    peopleState.confirm = { kind: 'switchCall', userId };
     return;
   }
   const roomId = await directRoomOf(userId);

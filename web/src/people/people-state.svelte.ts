@@ -5,7 +5,7 @@ import type { ChatFilter } from './side-list';
 export type PeopleConfirm =
   | { kind: 'unfriend'; userId: string }
   | { kind: 'block'; userId: string }
-  | { kind: 'switchCall'; userId: string; video?: boolean }
+  | { kind: 'switchCall'; userId: string }
   | { kind: 'switchCall'; roomId: string }
   | { kind: 'leaveGroup'; roomId: string }
   | { kind: 'removeMember'; roomId: string; userId: string };
