@@ -9,15 +9,14 @@ import { appState } from '../stores/state.svelte';
 import { readLocal, writeLocal } from '../stores/storage';
 import { showToast } from '../stores/toasts';
 import { callUser, inviteToVoice } from './call-actions';
-import { friendStatus, voiceChannelOf } from './friends';
+import { contactGate, displayText, friendStatus, voiceChannelOf } from './friends';
 import { acceptEntry, cancelRequest, entryOf, messageUser, sendFriendRequest } from './actions';
 import { openGroupDialog, peopleState } from './people-state.svelte';
 import { parseArchivedAt } from './side-list';
-import { contactGate } from './friends';
 
 const ARCHIVED_AT = 'brelk.archivedAt';
 
-const failed = (e: unknown) => showToast('error', e instanceof Error ? e.message : String(e));
+const failed = (e: unknown) => showToast('error', displayText(e));
 
 export async function unarchiveRoom(roomId: string): Promise<void> {
   await backend.setArchived(roomId, false);
