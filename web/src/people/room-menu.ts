@@ -128,3 +128,17 @@ export function friendMenuItems(userId: string): MenuItem[] {
   items.push({ label: tr('Заблокировать', 'Block'), danger: true, run: () => (peopleState.confirm = { kind: 'block', userId }) });
   return items;
 }
+
+/** Rooms outside every server (the pseudo servers "other" and "loose") can be left from their menu. */
+export const LOOSE_SERVERS = ['other', 'loose'];
+
+export function looseRoomItems(roomId: string): MenuItem[] {
+  return [
+    {
+      label: tr('Покинуть комнату', 'Leave room'),
+      icon: 'logout',
+      danger: true,
+      run: () => void backend.people.groupLeave(roomId).then(() => appState.reload(), () => {}).catch(() => {}),
+    },
+  ];
+}

@@ -12,6 +12,7 @@ import FriendsPage from './FriendsPage.svelte';
 import PeopleHost from './PeopleHost.svelte';
 import { peopleState } from './people-state.svelte';
 import { messageUser } from './actions';
+import { looseRoomItems } from './room-menu';
 
 document.documentElement.dataset.motion = 'reduce';
 const mounted: Array<Record<string, unknown>> = [];
@@ -170,5 +171,17 @@ describe('the direct-message list', () => {
     render(ConversationSideList);
     await settle();
     expect(shell.calls.find((c) => c.cmd === 'brelk_set_archived')?.args).toEqual({ roomId: '!a', on: false });
+  });
+});
+
+describe('rooms outside every server', () => {
+  it('are left from their menu, a failure ignored', async () => {
+    const [leave] = looseRoomItems('!loose') as Array<{ label: string; run: () => void }>;
+    expect(leave.label).toBe('Покинуть комнату');
+    shell.fail('brelk_group_leave', 'M_FORBIDDEN');
+    leave.run();
+    await settle();
+    expect(shell.calls.find((c) => c.cmd === 'brelk_group_leave')?.args).toEqual({ roomId: '!loose' });
+    expect(toastState.toasts).toEqual([]);
   });
 });
