@@ -10,6 +10,8 @@ import { MemoryStorage } from '../testing/memory-storage';
 import ConversationSideList from './ConversationSideList.svelte';
 import FriendsPage from './FriendsPage.svelte';
 import PeopleHost from './PeopleHost.svelte';
+import RingTestButton from './RingTestButton.svelte';
+import { prefs } from '../prefs/store.svelte';
 import { peopleState } from './people-state.svelte';
 import { messageUser } from './actions';
 import { looseRoomItems } from './room-menu';
@@ -183,5 +185,26 @@ describe('rooms outside every server', () => {
     await settle();
     expect(shell.calls.find((c) => c.cmd === 'brelk_group_leave')?.args).toEqual({ roomId: '!loose' });
     expect(toastState.toasts).toEqual([]);
+  });
+});
+
+describe('the ring test', () => {
+  it('plays at the ring volume, stays disabled while it runs and at volume 0', async () => {
+    let finish: () => void = () => {};
+    shell.answer('brelk_ring_test', () => new Promise<void>((resolve) => (finish = resolve)));
+    prefs.notify.ringVolume = 55;
+    const box = render(RingTestButton);
+    const button = box.querySelector<HTMLButtonElement>('[data-ring-test]')!;
+    button.click();
+    await settle();
+    expect(shell.calls.filter((c) => c.cmd === 'brelk_ring_test').map((c) => c.args)).toEqual([{ volume: 55 }]);
+    expect(button.disabled).toBe(true);
+    finish();
+    await settle();
+    expect(button.disabled).toBe(false);
+    prefs.notify.ringVolume = 0;
+    flushSync();
+    expect(button.disabled).toBe(true);
+    prefs.notify.ringVolume = 80;
   });
 });
