@@ -6,6 +6,7 @@ import '../assets/art.css';
 import './app.css';
 import './shell-views';
 import '../servers/register';
+import '../attach/register';
 import PopoutView from './PopoutView.svelte';
 import RootView from './RootView.svelte';
 
