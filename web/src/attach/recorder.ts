@@ -52,6 +52,8 @@ export class Recorder {
   onLimit: () => void = () => {};
   /** The camera picture for a preview (video notes). */
   canvas: HTMLCanvasElement | null = null;
+  private video: HTMLVideoElement | null = null;
+  private mirrored = true;
 
   constructor(mode: RecMode) {
     this.mode = mode;
@@ -165,20 +167,20 @@ export class Recorder {
     const video = document.createElement('video');
     video.muted = true;
     video.playsInline = true;
-    video.srcObject = stream;
+    video.srcObject = new MediaStream(stream.getVideoTracks());
     void video.play();
     const canvas = document.createElement('canvas');
     canvas.width = canvas.height = NOTE_SIDE;
     const ctx = canvas.getContext('2d')!;
-    const settings = stream.getVideoTracks()[0]?.getSettings();
-    const mirrored = settings?.facingMode !== 'environment';
+    this.video = video;
+    this.mirrored = stream.getVideoTracks()[0]?.getSettings().facingMode !== 'environment';
     let zoom = 1;
     const draw = () => {
       zoom = approach(zoom, this.zoomTarget, 0.3);
       if (video.videoWidth) {
         const cut = noteCrop(video.videoWidth, video.videoHeight, zoom);
         ctx.save();
-        if (mirrored) {
+        if (this.mirrored) {
           ctx.translate(NOTE_SIDE, 0);
           ctx.scale(-1, 1);
         }
@@ -192,6 +194,43 @@ export class Recorder {
     const out = canvas.captureStream(30);
     for (const track of stream.getAudioTracks()) out.addTrack(track);
     return out;
+  }
+
+  private cameraTrack(): MediaStreamTrack | null {
+    return this.stream?.getVideoTracks()[0] ?? null;
+  }
+
+  /** The widest zoom: 0.5 with an ultra-wide camera (known by its label), else 1. */
+  get minZoom(): number {
+    return /ultra|0[.,]5/i.test(this.cameraTrack()?.label ?? '') ? 0.5 : 1;
+  }
+
+  get hasTorch(): boolean {
+    const caps = this.cameraTrack()?.getCapabilities?.() as { torch?: boolean } | undefined;
+    return caps?.torch === true;
+  }
+
+  async torch(on: boolean): Promise<void> {
+    await this.cameraTrack()?.applyConstraints({ advanced: [{ torch: on } as MediaTrackConstraintSet] });
+  }
+
+  /** Turns to the next camera; answers its id, kept by the caller for the next note. */
+  async switchCamera(): Promise<string> {
+    const old = this.cameraTrack();
+    const cameras = (await navigator.mediaDevices.enumerateDevices()).filter((d) => d.kind === 'videoinput');
+    if (!old || !this.stream || !this.video || cameras.length < 2) throw new Error('no other camera');
+    const at = cameras.findIndex((d) => d.deviceId === old.getSettings().deviceId);
+    const next = cameras[(at + 1) % cameras.length];
+    const fresh = await navigator.mediaDevices.getUserMedia({ video: { deviceId: { exact: next.deviceId }, width: { ideal: 1920 }, height: { ideal: 1080 }, frameRate: { max: 30 } } });
+    const track = fresh.getVideoTracks()[0];
+    old.stop();
+    this.stream.removeTrack(old);
+    this.stream.addTrack(track);
+    this.video.srcObject = new MediaStream([track]);
+    void this.video.play();
+    this.mirrored = track.getSettings().facingMode !== 'environment';
+    this.zoomTarget = Math.max(this.zoomTarget, this.minZoom);
+    return next.deviceId;
   }
 
   private release() {

@@ -80,3 +80,9 @@ export function readRecent(text: string | null): string[] {
 
 export const pushRecent = (list: readonly string[], emoji: string, max = RECENT_MAX): string[] =>
   [emoji, ...list.filter((e) => e !== emoji)].slice(0, max);
+
+/** The ":word" being typed before the caret (two characters at least), and where it starts. */
+export function colonQuery(text: string, caret: number): { start: number; query: string } | null {
+  const m = /(^|\s):([\p{L}\p{N}_+-]{2,})$/u.exec(text.slice(0, caret));
+  return m ? { start: caret - m[2].length - 1, query: m[2] } : null;
+}

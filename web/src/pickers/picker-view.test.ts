@@ -85,4 +85,17 @@ describe('pickers in the chat view', () => {
     expect(q('[data-gif-error]')?.textContent).toMatch(/^GIF search is not set up on the Brelk server yet/);
     expect(localStorage.getItem('brelk.pick')).toBe('gif');
   });
+
+  it('suggests emoji for a :word and Tab takes the first', async () => {
+    const field = q('textarea[name=composer]') as HTMLTextAreaElement;
+    field.value = 'hot :fire';
+    field.setSelectionRange(9, 9);
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+    for (let i = 0; i < 40 && !q('[data-emoji-suggestions]'); i++) await settle();
+    expect(q('[data-emoji-suggestions] button')?.textContent).toContain('🔥');
+    field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Tab', bubbles: true }));
+    flushSync();
+    expect(field.value).toBe('hot 🔥');
+    expect(q('[data-emoji-suggestions]')).toBeNull();
+  });
 });

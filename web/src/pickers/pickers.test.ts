@@ -189,3 +189,14 @@ describe('GIF picker logic', () => {
     expect(search.next).toBe('p2');
   });
 });
+
+describe('colon suggestions', async () => {
+  const { colonQuery } = await import('./emoji');
+  it('finds the :word before the caret', () => {
+    expect(colonQuery('hi :fi', 6)).toEqual({ start: 3, query: 'fi' });
+    expect(colonQuery(':огон', 5)).toEqual({ start: 0, query: 'огон' });
+    expect(colonQuery('hi :f', 5)).toBeNull();
+    expect(colonQuery('time 10:30', 10)).toBeNull();
+    expect(colonQuery('hi :fire: x', 11)).toBeNull();
+  });
+});
