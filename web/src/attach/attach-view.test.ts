@@ -151,6 +151,7 @@ describe('the composer tray', () => {
     expect(trayOf(ROOM).map((i) => i.file.name)).toEqual(['b.pdf', 'c.pdf']);
     expect(field.value).toBe('words');
     expect(shell.named('brelk_send')).toEqual([]);
+    expect(toastState.toasts.at(-1)).toMatchObject({ kind: 'warn', text: expect.stringContaining('Can’t reach the server') });
   });
 
   it('says files need the desktop program outside it', async () => {

@@ -59,7 +59,12 @@ export function toggleSpoiler(roomId: string, id: number): void {
  * Sends the room's tray, then the text without the reply (the first file carries it). On a failure the
  * failed file and those after it stay in the tray and the text is answered back for the field.
  */
-export async function sendTray(roomId: string, text: string, replyTo: string | null, sendText: (text: string) => Promise<unknown>): Promise<{ ok: boolean; text: string }> {
+export async function sendTray(
+  roomId: string,
+  text: string,
+  replyTo: string | null,
+  sendText: (text: string) => Promise<unknown>,
+): Promise<{ ok: boolean; text: string; error: unknown }> {
   const items = trayOf(roomId);
   trays[roomId] = [];
   const result = await sendBatch(
@@ -74,8 +79,8 @@ export async function sendTray(roomId: string, text: string, replyTo: string | n
   for (const item of items.slice(0, result.sent)) if (item.preview) URL.revokeObjectURL(item.preview);
   if (result.left.length) {
     trays[roomId] = [...result.left, ...trayOf(roomId)];
-    return { ok: false, text };
+    return { ok: false, text, error: result.error };
   }
   if (text) await sendText(text);
-  return { ok: true, text: '' };
+  return { ok: true, text: '', error: null };
 }

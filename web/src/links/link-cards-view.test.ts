@@ -72,6 +72,16 @@ describe('link cards', () => {
   });
 });
 
+describe('sticker pack links', () => {
+  it('show the pack’s sticker count', async () => {
+    shell.answer('brelk_sticker_api', () => ({ id: 'abc0123456', name: 'Cats', items: [{ k: 1, m: 'mxc://x/1' }, { k: 2, m: 'mxc://x/2' }] }));
+    show('my cats https://join.zorv.org/app/?stickers=abc0123456');
+    await settle();
+    expect(target.querySelector('[data-link-card=pack]')?.textContent).toContain('Sticker pack · 2 stickers');
+    expect(shell.last('brelk_sticker_api')?.args).toEqual({ path: 'pack/abc0123456', body: null });
+  });
+});
+
 describe('short invite links', () => {
   it('show loading, then the invalid-invite card when the code cannot be resolved', async () => {
     let fail: (why: string) => void = () => {};

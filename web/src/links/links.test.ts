@@ -44,6 +44,8 @@ describe('classifyLink', () => {
     ['https://brelk.zorv.org/register?token=abcdefghijklmnop', 'registration'],
     ['https://app.example.org/#/invite/xyz', 'web'],
     ['https://example.org/a.gif', 'web'],
+    ['https://join.zorv.org/app/?stickers=abc0123456', 'pack'],
+    ['https://join.zorv.org/app/?stickers=ABC', 'web'],
   ])('%s', (url, kind) => {
     expect(classifyLink(url).kind).toBe(kind);
   });

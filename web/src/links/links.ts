@@ -70,6 +70,7 @@ export type LinkKind =
   | { kind: 'matrix'; url: string; target: MatrixTarget }
   | { kind: 'invite'; url: string }
   | { kind: 'registration'; url: string; code: string }
+  | { kind: 'pack'; url: string; id: string }
   | { kind: 'web'; url: string };
 
 const WEB_HOSTS = [INVITE_WEB_HOST, MAKER_WEB_HOST];
@@ -89,6 +90,8 @@ export function classifyLink(address: string): LinkKind {
   if (WEB_HOSTS.includes(host) && (url.pathname.replace(/\/$/, '') === '/brelk/join' || /^\/t\/[A-Za-z0-9]{8}$/.test(url.pathname))) {
     return { kind: 'invite', url: address };
   }
+  const pack = url.searchParams.get('stickers');
+  if (WEB_HOSTS.includes(host) && url.pathname.replace(/\/$/, '') === '/app' && pack && /^[a-z0-9]{10}$/.test(pack)) return { kind: 'pack', url: address, id: pack };
   const registration = /[?&#]token=([^&#\s]+)/.exec(address)?.[1] ?? /#\/invite\/([^/?#\s]+)/.exec(address)?.[1];
   if (registration && `${url.hostname}${url.pathname}`.toLowerCase().includes('brelk')) {
     return { kind: 'registration', url: address, code: decodeURIComponent(registration).slice(0, 12) };
