@@ -6,7 +6,7 @@ import { attachmentOf, shownName, spoilerName, viewOf } from './files';
 import { decodeText, hasTextPreview, textView } from './file-text';
 import { panelLinksOf, panelLists } from './media-panel';
 import { barPercent, progressFraction } from './progress.svelte';
-import { barCount, clock, markHeard, nextRate, nextToPlay, readHeard, seekTarget, storedRate, waveBars } from './voice';
+import { barCount, clock, markHeard, nextRate, nextToPlay, seekTarget, storedRate, waveBars } from './voice';
 
 const after = ALBUM_IDS_SINCE + 86_400_000;
 const image = (id: string, ts: number, extra: Partial<ChatMessage> = {}, file: Record<string, unknown> = {}): ChatMessage => ({
@@ -108,8 +108,6 @@ describe('voice player rules', () => {
     expect(next).toHaveLength(500);
     expect(next[0]).toBe('$1');
     expect(next.at(-1)).toBe('$new');
-    expect(readHeard('{"x":1}')).toEqual([]);
-    expect(readHeard('["$a",2]')).toEqual(['$a']);
   });
 
   it('draws bars from the waveform or the pattern', () => {

@@ -2,9 +2,9 @@
 // list are kept in page storage; when a message ends the next unplayed one of someone else plays.
 import type { ChatMessage } from '../chat/timeline';
 import { appState } from '../stores/state.svelte';
-import { readLocal, writeLocal } from '../stores/storage';
+import { readLocal, readStringList, writeLocal } from '../stores/storage';
 import { loadAttachment } from './media-cache.svelte';
-import { markHeard, nextRate, nextToPlay, readHeard, storedRate } from './voice';
+import { markHeard, nextRate, nextToPlay, storedRate } from './voice';
 import { roomMessages } from '../chat/timeline';
 
 interface Current {
@@ -19,7 +19,7 @@ export const player = $state<{ current: Current | null; playing: boolean; positi
   position: 0,
   length: 0,
   rate: storedRate(readLocal('brelk.voiceRate')),
-  heard: readHeard(readLocal('brelk.heard')),
+  heard: readStringList('brelk.heard'),
 });
 
 let audio: HTMLAudioElement | null = null;

@@ -22,15 +22,6 @@ export function markHeard(heard: readonly string[], id: string): string[] {
   return [...heard.filter((h) => h !== id), id].slice(-HEARD_MAX);
 }
 
-export function readHeard(text: string | null): string[] {
-  try {
-    const list: unknown = JSON.parse(text ?? '[]');
-    return Array.isArray(list) ? list.filter((x): x is string => typeof x === 'string') : [];
-  } catch {
-    return [];
-  }
-}
-
 const playable = (m: ChatMessage) => {
   const f = attachmentOf(m);
   const view = f ? viewOf(f) : null;

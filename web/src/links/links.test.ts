@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Snapshot } from '../stores/snapshot';
-import { BUILTIN_PREVIEW_HOSTS, classifyLink, hostAllowed, messageLinks, readHosts, rememberHost, webCardParts } from './links';
+import { BUILTIN_PREVIEW_HOSTS, classifyLink, hostAllowed, messageLinks, rememberHost, webCardParts } from './links';
 import { matrixCard } from './matrix-card';
 import { readPreview } from './previews.svelte';
 
@@ -29,7 +29,6 @@ describe('allowed preview sites', () => {
     expect(next[0]).toBe('h1.org');
     expect(next.at(-1)).toBe('new.org');
     expect(rememberHost(['a.org', 'b.org'], 'a.org')).toEqual(['b.org', 'a.org']);
-    expect(readHosts('{"a":1}')).toEqual([]);
   });
 });
 
@@ -45,6 +44,8 @@ describe('classifyLink', () => {
     ['https://app.example.org/#/invite/xyz', 'web'],
     ['https://example.org/a.gif', 'web'],
     ['https://join.zorv.org/app/?stickers=abc0123456', 'pack'],
+    ['https://matrix.to/#/%E0%A4%A', 'web'],
+    ['https://brelk.zorv.org/r?token=%E0%A4%A', 'registration'],
     ['https://join.zorv.org/app/?stickers=ABC', 'web'],
   ])('%s', (url, kind) => {
     expect(classifyLink(url).kind).toBe(kind);

@@ -1,5 +1,6 @@
 // Link cards without the page: the links of a message, what kind of card each gets, which sites are
 // previewed without asking, and the parts of a web card.
+import { safeDecode } from '../lib/format';
 import { isGifAddress } from '../pickers/gif-hosts';
 import { INVITE_WEB_HOST, MAKER_WEB_HOST } from '../invites/invites';
 
@@ -44,21 +45,12 @@ export function rememberHost(stored: readonly string[], host: string): string[] 
   return [...stored.filter((s) => s !== h), h].slice(-PREVIEW_HOSTS_MAX);
 }
 
-export function readHosts(text: string | null): string[] {
-  try {
-    const v: unknown = JSON.parse(text ?? '[]');
-    return Array.isArray(v) ? v.filter((x): x is string => typeof x === 'string') : [];
-  } catch {
-    return [];
-  }
-}
-
 export type MatrixTarget = { kind: 'room'; id: string } | { kind: 'alias'; alias: string };
 
 /** The room or alias a Matrix permalink leads to. */
 export function matrixTarget(url: URL): MatrixTarget | null {
   if (url.hostname !== 'matrix.to') return null;
-  const path = decodeURIComponent(url.hash.replace(/^#\/?/, '').split('?')[0]);
+  const path = safeDecode(url.hash.replace(/^#\/?/, '').split('?')[0]);
   const first = path.split('/')[0];
   if (first.startsWith('!')) return { kind: 'room', id: first };
   if (first.startsWith('#')) return { kind: 'alias', alias: first };
@@ -94,7 +86,7 @@ export function classifyLink(address: string): LinkKind {
   if (WEB_HOSTS.includes(host) && url.pathname.replace(/\/$/, '') === '/app' && pack && /^[a-z0-9]{10}$/.test(pack)) return { kind: 'pack', url: address, id: pack };
   const registration = /[?&#]token=([^&#\s]+)/.exec(address)?.[1] ?? /#\/invite\/([^/?#\s]+)/.exec(address)?.[1];
   if (registration && `${url.hostname}${url.pathname}`.toLowerCase().includes('brelk')) {
-    return { kind: 'registration', url: address, code: decodeURIComponent(registration).slice(0, 12) };
+    return { kind: 'registration', url: address, code: safeDecode(registration).slice(0, 12) };
   }
   return { kind: 'web', url: address };
 }
@@ -104,13 +96,7 @@ export function webCardParts(address: string): { letter: string; host: string; p
   try {
     const url = new URL(address);
     const host = url.hostname.replace(/^www\./, '');
-    let path = url.pathname;
-    try {
-      path = decodeURIComponent(path);
-    } catch {
-      // A path that is not valid percent-encoding shows as it is.
-    }
-    path = path.replace(/\/$/, '');
+    const path = safeDecode(url.pathname).replace(/\/$/, '');
     return { letter: (host[0] ?? '?').toUpperCase(), host, path };
   } catch {
     return { letter: '?', host: address, path: '' };

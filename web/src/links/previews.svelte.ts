@@ -1,8 +1,8 @@
 // Link previews, asked of the back end once per address while the page lives, and the sites the user
 // allowed to be previewed without asking.
 import { backend } from '../bridge/backend';
-import { readLocal, writeLocal } from '../stores/storage';
-import { hostAllowed, readHosts, rememberHost } from './links';
+import { readStringList, writeLocal } from '../stores/storage';
+import { hostAllowed, rememberHost } from './links';
 
 export interface LinkPreview {
   title: string;
@@ -14,7 +14,7 @@ export interface LinkPreview {
 export type PreviewState = { state: 'loading' } | { state: 'ready'; preview: LinkPreview } | { state: 'failed' };
 
 export const previews = $state<Record<string, PreviewState>>({});
-export const allowedHosts = $state<{ list: string[] }>({ list: readHosts(readLocal('brelk.previewHosts')) });
+export const allowedHosts = $state<{ list: string[] }>({ list: readStringList('brelk.previewHosts') });
 
 const str = (v: unknown) => (typeof v === 'string' ? v : '');
 

@@ -72,15 +72,6 @@ export const hiddenKey = (user: string): string => `brelk.stickers.hidden.${user
 export const pushRecentSticker = (list: readonly string[], text: string): string[] =>
   [text, ...list.filter((t) => t !== text)].slice(0, RECENT_STICKERS);
 
-export function readList(text: string | null): string[] {
-  try {
-    const v: unknown = JSON.parse(text ?? '[]');
-    return Array.isArray(v) ? v.filter((x): x is string => typeof x === 'string') : [];
-  } catch {
-    return [];
-  }
-}
-
 /** The recent stickers that still belong to a known pack, in recent order. */
 export function recentStickers(recent: readonly string[], packs: readonly StickerPack[]): StickerItem[] {
   const byText = new Map(packs.flatMap((p) => p.items.map((i) => [i.text, i] as const)));
