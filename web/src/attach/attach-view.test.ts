@@ -106,6 +106,19 @@ describe('attachment views', () => {
   });
 });
 
+describe('the media panel', () => {
+  it('counts the tabs over the loaded messages and says when one is empty', () => {
+    q('[data-action=media]')!.click();
+    flushSync();
+    const tabs = [...target.querySelectorAll('[data-media-panel] [role=tab]')].map((t) => t.textContent?.trim());
+    expect(tabs).toEqual(['Media 4', 'Files 1', 'Links 0', 'Voice 1']);
+    expect(target.querySelectorAll('[data-media-panel] .brelk-media-panel__cell')).toHaveLength(4);
+    (q('[data-media-panel] [data-tab=links]') as HTMLButtonElement).click();
+    flushSync();
+    expect(q('.brelk-media-panel__empty')?.textContent).toBe('Ссылок пока нет');
+  });
+});
+
 describe('the composer tray', () => {
   it('skips files over the limit with their toast, then sends the rest one by one with the text after', async () => {
     await addFiles(ROOM, [file('a.png', 10), file('huge.png', 5000), file('b.png', 20), file('c.pdf', 5, 'application/pdf')]);
