@@ -48,6 +48,8 @@ export class Recorder {
   private recordedMs = 0;
   private frame = 0;
   private finished: ((r: Recording | null) => void) | null = null;
+  /** Stopped or cancelled, possibly before the devices opened: whatever opens later is released. */
+  private closed = false;
   onLevel: (level: number) => void = () => {};
   onLimit: () => void = () => {};
   /** The camera picture for a preview (video notes). */
@@ -69,6 +71,10 @@ export class Recorder {
       throw (name === 'NotAllowedError' || name === 'SecurityError'
         ? { kind: 'refused', mode: this.mode }
         : { kind: 'failed', message: (error as Error)?.message ?? String(error) }) satisfies RecorderFailure;
+    }
+    if (this.closed) {
+      for (const track of stream.getTracks()) track.stop();
+      return;
     }
     this.stream = stream;
     try {
@@ -118,6 +124,7 @@ export class Recorder {
 
   /** Ends the recording and answers it, or null when nothing was recorded. */
   stop(): Promise<Recording | null> {
+    this.closed = true;
     this.pause();
     return new Promise((done) => {
       if (!this.recorder || this.recorder.state === 'inactive') {
@@ -130,6 +137,7 @@ export class Recorder {
   }
 
   cancel(): void {
+    this.closed = true;
     this.finished = null;
     if (this.recorder && this.recorder.state !== 'inactive') this.recorder.stop();
     this.release();
@@ -236,7 +244,7 @@ export class Recorder {
   private release() {
     for (const timer of this.timers) clearInterval(timer);
     this.timers = [];
-    cancelAnimationFrame(this.frame);
+    if (this.frame) cancelAnimationFrame(this.frame);
     for (const track of this.stream?.getTracks() ?? []) track.stop();
     this.stream = null;
     void this.audioContext?.close().catch(() => {});
