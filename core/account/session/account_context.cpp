@@ -2,6 +2,7 @@
 
 #include "base/env/env.h"
 #include "base/fs/private_folder.h"
+#include "platform/matrix/sync_context.h"
 
 namespace brelk::account {
 
@@ -14,6 +15,7 @@ rt::Task<Result<nlohmann::json>> store_signed_in_client(state::Brelk brelk, Sign
   if (!user_id) {
     co_return fail("the client holds no session");
   }
+  signed_in.client->attach_sync(std::make_shared<matrix::SyncContext>(std::move(signed_in.stores)));
   {
     auto state = co_await brelk->lock();
     state->client = signed_in.client;

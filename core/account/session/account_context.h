@@ -33,8 +33,8 @@ struct SignedIn {
 // Every way into a session (sign-in, registration, restore) ends here.
 using StartSession = std::function<rt::Task<Result<nlohmann::json>>(state::Brelk, SignedIn)>;
 
-// The least session start: the client goes into the state (replacing any earlier one) with the start
-// time; the recovery state is not known yet.
+// The least session start: the client, with its stores attached, goes into the state (replacing any
+// earlier one) with the start time; the recovery state is not known yet.
 rt::Task<Result<nlohmann::json>> store_signed_in_client(state::Brelk brelk, SignedIn signed_in);
 
 // Leaves a running call on sign-out; its outcome is not looked at.

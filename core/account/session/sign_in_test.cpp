@@ -69,8 +69,15 @@ TEST_F(SignIn, WrongPasswordKeepsThePreviousDevicesData) {
 TEST_F(SignIn, WithoutRememberTheSavedSessionIsForgotten) {
   ASSERT_TRUE(sign_in_as("alice", "alice-password"));
   ASSERT_TRUE(saved());
-  ASSERT_TRUE(sign_in_as("alice@example.org", "alice-password", false, state::make_brelk()));
+  auto unsaved = state::make_brelk();
+  ASSERT_TRUE(sign_in_as("alice@example.org", "alice-password", false, unsaved));
   EXPECT_FALSE(saved());
+
+  // Its stores go at sign-out all the same.
+  const auto folder = folder_of("alice@example.org");
+  ASSERT_TRUE(std::filesystem::is_directory(folder));
+  ASSERT_TRUE(run(sign_out(context_, unsaved)));
+  EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 TEST_F(SignIn, TheSameUserNameOnTwoHomeserversKeepsTwoFolders) {

@@ -11,7 +11,7 @@ constexpr std::string_view kLogTarget = "brelk_core::account";
 }
 
 rt::Task<Result<void>> sign_out(const AccountContext& context, state::Brelk brelk) {
-  const auto key_store = saved_session_dir(*context.keyring);
+  auto key_store = saved_session_dir(*context.keyring);
   forget_saved_session(*context.keyring);
 
   state::SignedOut taken;
@@ -27,6 +27,10 @@ rt::Task<Result<void>> sign_out(const AccountContext& context, state::Brelk brel
   // The session's tasks ended with the state; its room updates and handlers end here.
   if (taken.client) {
     if (auto sync = taken.client->sync_context()) {
+      // A session that was not remembered has no saved record naming its folder: its stores name it.
+      if (!key_store) {
+        key_store = sync->stores().folder();
+      }
       sync->close();
     }
   }

@@ -11,6 +11,7 @@ Result<std::unique_ptr<AccountStores>> AccountStores::open(const std::filesystem
   std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::replace, ec);
   std::unique_ptr<AccountStores> stores(new AccountStores());
+  stores->folder_ = folder;
   // The state store is opened first: with a wrong passphrase it fails before the others are created.
   auto state = StateStore::open(folder / "state.db", passphrase);
   if (!state)

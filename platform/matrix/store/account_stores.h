@@ -20,6 +20,7 @@ class AccountStores final : public SyncSink {
   StateStore& state() { return *state_; }
   EventCache& events() { return *events_; }
   MediaCache& media() { return *media_; }
+  const std::filesystem::path& folder() const { return folder_; }
 
   Result<std::optional<std::string>> since_token() override { return state_->since_token(); }
   // Timelines first, then state with the token: a crash in between replays the response harmlessly.
@@ -30,6 +31,7 @@ class AccountStores final : public SyncSink {
   std::unique_ptr<StateStore> state_;
   std::unique_ptr<EventCache> events_;
   std::unique_ptr<MediaCache> media_;
+  std::filesystem::path folder_;
 };
 
 }  // namespace brelk::matrix::store
