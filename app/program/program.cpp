@@ -10,6 +10,7 @@
 #include "app/invites/bind_invite_commands.h"
 #include "app/msgs/bind_message_commands.h"
 #include "app/notify/bind_notify_commands.h"
+#include "app/people/bind_people_commands.h"
 #include "app/program/program_session.h"
 #include "app/screen/bind_screen_commands.h"
 #include "app/servers/bind_asset_commands.h"
@@ -183,6 +184,14 @@ Result<void> Program::bind_commands(commands::CommandTable& table) {
                                                                  .voice = call_link_,
                                                                  .deletions = deletions_,
                                                                  .clock = clock_});
+      },
+      [&] {
+        return bind_people_commands(table, PeopleCommandDeps{.brelk = brelk_,
+                                                             .publisher = publisher_,
+                                                             .clock = clock_,
+                                                             .direct = direct_rooms_,
+                                                             .people = people_,
+                                                             .call_exit = call_exit_});
       },
       [&] {
         return bind_asset_commands(table, ServerCommandDeps{.brelk = brelk_,

@@ -9,6 +9,7 @@
 #include "app/audio/connected_devices.h"
 #include "app/invites/invite_session.h"
 #include "app/program/not_built_yet.h"
+#include "app/program/voice_call_exit.h"
 #include "app/shell/run.h"
 #include "app/shell_session_host.h"
 #include "app/start_up.h"
@@ -112,6 +113,9 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   VoiceWatch voice_watch_;
   std::shared_ptr<http::Sender> link_http_;
   VoiceDeps voice_deps_;
+  // The one writer of `m.direct` in this process, and the way the people commands leave a call.
+  friends::DirectRooms direct_rooms_;
+  VoiceCallExit call_exit_{voice_deps_, people_, direct_rooms_};
   GlobalHotkeys hotkeys_{voice_deps_, executor_, input::start_hotkeys};
   std::unique_ptr<capture::CapturePlatform> capture_platform_ = capture::x11_capture_platform();
   screen::ScreenSources screen_sources_;
