@@ -19,8 +19,7 @@ namespace brelk::app {
 // takes its interfaces away from here.
 class NotBuiltYet final : public state::HistoryFill,
                           public state::PeopleLink,
-                          public invite_links::FriendFacts,
-                          public people::RingTones {
+                          public invite_links::FriendFacts {
  public:
   // Room history: gaps stay unfilled; the cache keeps what sync brought.
   rt::Task<void> fill_history_gap(state::Brelk, std::string, std::uint64_t, std::optional<std::string>,
@@ -37,10 +36,6 @@ class NotBuiltYet final : public state::HistoryFill,
   // the user joined or knocked on; no direct-message partner is known to be a friend.
   records::InvitePolicy invite_policy(const std::string&) override { return records::InvitePolicy::everyone; }
   std::vector<rooms::DmRoomEntry> dm_rooms(matrix::Client&) override { return {}; }
-
-  // Call sounds: a ringing call is shown without its ring.
-  void play_ring(bool) override {}
-  void stop_ring() override {}
 
   // Screen sharing and camera: no stream views or previews exist to stop.
   std::size_t stop_window_streams(const std::string&) { return 0; }

@@ -8,6 +8,7 @@
 #include "app/audio/audio_area.h"
 #include "app/audio/connected_devices.h"
 #include "app/invites/invite_session.h"
+#include "app/program/call_sounds.h"
 #include "app/program/not_built_yet.h"
 #include "app/program/voice_call_exit.h"
 #include "app/shell/run.h"
@@ -95,6 +96,11 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   InviteSession invite_session_;
   std::shared_ptr<notify::RoomRules> room_rules_;
   people::HomeserverPresence own_presence_;
+  // The one writer of `m.direct` in this process; the call sounds and track subscriptions of the people
+  // tasks.
+  friends::DirectRooms direct_rooms_;
+  EngineCallSounds call_sounds_{audio_.engine(), audio_.blocking(), audio_.ring_volume()};
+  VoiceCallMedia call_media_;
   people::PeopleTasks people_tasks_;
   SessionAccount session_account_;
   std::shared_ptr<const state::SessionHost> session_host_;
@@ -113,8 +119,7 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   VoiceWatch voice_watch_;
   std::shared_ptr<http::Sender> link_http_;
   VoiceDeps voice_deps_;
-  // The one writer of `m.direct` in this process, and the way the people commands leave a call.
-  friends::DirectRooms direct_rooms_;
+  // The way the people commands leave a call.
   VoiceCallExit call_exit_{voice_deps_, people_, direct_rooms_};
   GlobalHotkeys hotkeys_{voice_deps_, executor_, input::start_hotkeys};
   std::unique_ptr<capture::CapturePlatform> capture_platform_ = capture::x11_capture_platform();
