@@ -8,6 +8,7 @@
 #include "app/audio/audio_area.h"
 #include "app/audio/connected_devices.h"
 #include "app/invites/invite_session.h"
+#include "app/people/friends_link.h"
 #include "app/program/call_sounds.h"
 #include "app/program/not_built_yet.h"
 #include "app/program/voice_call_exit.h"
@@ -24,6 +25,7 @@
 #include "core/chat/unread_marks.h"
 #include "core/notify/mute_expiry.h"
 #include "core/notify/room_rules.h"
+#include "core/people/invite_policies.h"
 #include "core/people/tasks/homeserver_presence.h"
 #include "core/people/tasks/people_tasks.h"
 #include "core/rooms/verification_watch.h"
@@ -90,6 +92,8 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   ConnectedDevices audio_devices_;
   AudioArea audio_;
   people::PeopleShared people_;
+  people::InvitePolicies invite_policies_;
+  FriendsLink friends_link_{invite_policies_, *not_built_};
   snapshot::SnapshotPublisher publisher_;
   CallLink call_link_{ElsewhereDeps{brelk_, publisher_, shell_, clock_}};
   notify::MuteExpiryTask mute_expiry_;

@@ -5,6 +5,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "base/runtime/test_support.h"
+#include "core/rooms/test_step_clock.h"
 #include "core/snapshot/store_account.h"
 #include "core/state/test_session_host.h"
 #include "platform/matrix/sync_context.h"
@@ -306,6 +307,43 @@ TEST_F(PeopleTasksTest, ModeratorMutesChangeSubscriptionsOnlyWhenTheyChangeAndNe
   EXPECT_EQ(outside_.codes().back(), "server_unmuted");
   EXPECT_FALSE(people_.copy().server_muted_room);
   session->end();
+}
+
+TEST_F(PeopleTasksTest, TheStartUpUpkeepLeavesDeletedRoomsAndLetsEveryMemberPin) {
+  // A deleted channel of bob's and a group of alice's made without the pinning level.
+  const std::string deleted = shared_room(false);
+  json marker = {{"by", *bob_->user_id()}};
+  ASSERT_TRUE(accounts_.run(bob_->send_state(deleted, "org.zorv.brelk.deleted", "", marker)));
+  json group = {{"creation_content", {{"org.zorv.brelk.dm", "group"}}}, {"invite", {*bob_->user_id()}}};
+  auto own = accounts_.run(client_->create_room(group));
+  ASSERT_TRUE(own);
+  const std::string bobs_group = shared_room(false);
+  json kind = {{"kind", "group"}};
+  ASSERT_TRUE(accounts_.run(bob_->send_state(bobs_group, "org.zorv.brelk.dm", "", kind)));
+  sync();
+
+  rooms::testing::StepClock steps;
+  PeopleTaskDeps deps{people_, outside_, outside_, sounds_, presence_,
+                      steps,   outside_, media_,   direct_, [](std::string_view) {}};
+  accounts_.run(run_startup_upkeep(deps, brelk_, client_));
+  EXPECT_EQ(steps.waits(), std::vector<std::chrono::milliseconds>{3000ms});
+  EXPECT_TRUE(people_.copy().presence_known);
+  auto members = [&](const std::string& room) {
+    return server_.with_world([&](homeserver::World& world) -> std::string {
+      const json* event = world.state_event(room, "m.room.member", *client_->user_id());
+      return event ? (*event)["content"].value("membership", "") : "";
+    });
+  };
+  auto pin_level = [&](const std::string& room) {
+    return server_.with_world([&](homeserver::World& world) -> json {
+      const json* event = world.state_event(room, "m.room.power_levels", "");
+      return event ? (*event)["content"]["events"].value("m.room.pinned_events", json()) : json();
+    });
+  };
+  EXPECT_EQ(members(deleted), "leave");
+  EXPECT_EQ(pin_level(*own), 0);
+  EXPECT_EQ(pin_level(bobs_group), json()) << "a room whose levels the user may not change is left alone";
+  EXPECT_GE(outside_.refreshes, 2);
 }
 
 TEST_F(PeopleTasksTest, ThePresenceProbeTrustsAnyPresenceButOffline) {

@@ -24,7 +24,7 @@ inline constexpr std::chrono::milliseconds kCueCheckDelay{1900};
 inline constexpr std::uint64_t kUnansweredCallMs = 45'000;
 inline constexpr std::uint64_t kDmRefreshEveryMs = 3'000;
 inline constexpr std::chrono::milliseconds kDmRefreshDelay{800};
-inline constexpr std::chrono::milliseconds kPresenceProbeDelay{3000};
+inline constexpr std::chrono::milliseconds kUpkeepDelay{3000};
 inline constexpr int kAloneTicksToEnd = 3;
 
 enum class CallTone : std::uint8_t { Ringback, Ringtone, Answered, Declined, NoAnswer, Ended };
@@ -85,8 +85,11 @@ rt::Task<void> run_people_events(PeopleTaskDeps deps, state::Brelk brelk,
 rt::Task<void> run_call_watch(PeopleTaskDeps deps, state::Brelk brelk);
 // Plays the ring while a call rings. Ends in the first cycle without a signed-in client.
 rt::Task<void> run_ring_loop(PeopleTaskDeps deps, state::Brelk brelk);
-// After 3 s: the homeserver reports presence when the own presence is anything but "offline".
-rt::Task<void> run_presence_probe(PeopleTaskDeps deps, std::shared_ptr<matrix::Client> client);
+// Once, 3 s after the session starts: the homeserver reports presence when the own presence is anything
+// but "offline"; deleted rooms are left, abandoned friend rooms given up, and the direct and group rooms'
+// levels let every member pin.
+rt::Task<void> run_startup_upkeep(PeopleTaskDeps deps, state::Brelk brelk,
+                                  std::shared_ptr<matrix::Client> client);
 
 // The user sits alone in the voice room `room`: one cue, then, still alone 1.9 s later, out of the room.
 rt::Task<void> ring_while_alone(PeopleTaskDeps deps, state::Brelk brelk, std::string room, CallTone tone);
