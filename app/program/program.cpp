@@ -76,6 +76,7 @@ Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts
                                            .clock = clock_,
                                            .voice = call_link_,
                                            .media = call_media_,
+                                           .moves = voice_mover_,
                                            .direct = direct_rooms_,
                                            .diagnostic_line = write_standard_error_line}),
       session_host_(std::make_shared<const state::SessionHost>(state::SessionHost{

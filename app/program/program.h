@@ -12,6 +12,7 @@
 #include "app/program/call_sounds.h"
 #include "app/program/not_built_yet.h"
 #include "app/program/voice_call_exit.h"
+#include "app/program/voice_mover.h"
 #include "app/shell/run.h"
 #include "app/shell_session_host.h"
 #include "app/start_up.h"
@@ -105,6 +106,7 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   friends::DirectRooms direct_rooms_;
   EngineCallSounds call_sounds_{audio_.engine(), audio_.blocking(), audio_.ring_volume()};
   VoiceCallMedia call_media_;
+  VoiceMover voice_mover_{voice_deps_};
   people::PeopleTasks people_tasks_;
   SessionAccount session_account_;
   std::shared_ptr<const state::SessionHost> session_host_;

@@ -11,6 +11,7 @@
 #include "core/rooms/store_state.h"
 #include "core/snapshot/dm_rooms.h"
 #include "core/snapshot/groups.h"
+#include "core/snapshot/rooms.h"
 #include "platform/matrix/sync_context.h"
 
 namespace brelk::people {
@@ -92,11 +93,24 @@ class EventHandler {
     }
   }
 
-  // The user was removed from the voice room they are in.
+  // A moderator moved the user to another voice room of the same server, or removed the user from the
+  // voice room they are in.
   rt::Task<bool> voice_kick(const session::VoiceKick& kick) {
     const std::string me = view_.client ? servers_own_id() : "";
     if (kick.user != me || view_.voice_room != kick.room) {
       co_return false;
+    }
+    const std::string by = display_name(kick.sender);
+    if (kick.to && valid_move(kick.room, *kick.to)) {
+      state::emit_notice(deps_.shell, "voice_moving", {{"by", by}, {"name", room_name(*kick.to)}});
+      auto moved = co_await deps_.moves.move_to(*kick.to);
+      if (moved) {
+        state::emit_notice(deps_.shell, "voice_moved",
+                           {{"by", by}, {"to", "voice:" + *kick.to}, {"name", room_name(*kick.to)}});
+        co_await deps_.publisher.publish();
+        co_return false;
+      }
+      LOG_WARN("voice move failed: {}", moved.error().chain_text());
     }
     std::shared_ptr<state::VoiceSessionHandle> voice;
     {
@@ -112,13 +126,13 @@ class EventHandler {
     if (voice) {
       co_await deps_.voice.leave_voice(std::move(voice));
     }
-    const std::string by = display_name(kick.sender);
     state::emit_notice(deps_.shell, "voice_ended", {{"reason", "kicked"}, {"by", by}});
     if (!deps_.shell.main_window_shown()) {
       notify_desktop(
           deps_, "voice-kick-" + kick.room,
           view_.english ? "You were removed from the voice channel" : "Вас отключили от голосового канала",
-          by, std::nullopt);
+          view_.english ? by + " removed you from the call." : by + " убрал(а) вас из разговора.",
+          std::nullopt);
     }
     co_await deps_.publisher.publish();
     co_return false;
@@ -169,6 +183,29 @@ class EventHandler {
   std::string display_name(const std::string& user) const {
     return view_.account ? friends::user_display_name(env(), view_.profiles, user)
                          : rooms::cached_display_name(view_.profiles, user);
+  }
+
+  // `to` is a joined voice room beside `from` in one of the user's servers.
+  bool valid_move(const std::string& from, const std::string& to) const {
+    if (!view_.account || to == from) {
+      return false;
+    }
+    const auto joined = snapshot::collect_joined_rooms(*view_.account, snapshot::gate_user_id());
+    const bool voice_room = std::ranges::any_of(
+        joined, [&](const snapshot::JoinedRoom& room) { return room.id == to && room.kind == "voice"; });
+    return voice_room && std::ranges::any_of(joined, [&](const snapshot::JoinedRoom& room) {
+             return room.kind == "space" && std::ranges::find(room.children, from) != room.children.end() &&
+                    std::ranges::find(room.children, to) != room.children.end();
+           });
+  }
+
+  std::string room_name(const std::string& key) const {
+    auto room = rooms::parse_room_arg(key);
+    if (!room || !view_.account) {
+      return "";
+    }
+    auto facts = view_.account->room(std::string(room->str()));
+    return facts && facts->display_name ? *facts->display_name : "";
   }
 
   // A ring rings only from a direct room whose partner sent it, or a group whose member did: a member of

@@ -74,6 +74,19 @@ class RecordedMedia final : public CallMedia {
   std::vector<std::pair<std::string, bool>> changes;
 };
 
+class RecordedMoves final : public VoiceMoves {
+ public:
+  rt::Task<Result<void>> move_to(std::string to) override {
+    moves.push_back(to);
+    if (!fails) {
+      co_return Result<void>();
+    }
+    co_return fail("no such room");
+  }
+  std::vector<std::string> moves;
+  bool fails = false;
+};
+
 class FixedPresence final : public OwnPresence {
  public:
   rt::Task<Result<std::string>> own_presence(std::shared_ptr<matrix::Client>) override { co_return answer; }
@@ -154,12 +167,21 @@ class PeopleTasksTest : public ::testing::Test {
   Outside outside_;
   RecordedSounds sounds_;
   RecordedMedia media_;
+  RecordedMoves moves_;
   FixedPresence presence_;
   friends::DirectRooms direct_;
   std::vector<std::string> lines_;
-  PeopleTaskDeps deps_{
-      people_, outside_, outside_, sounds_, presence_,
-      clock_,  outside_, media_,   direct_, [this](std::string_view line) { lines_.emplace_back(line); }};
+  PeopleTaskDeps deps_{people_,
+                       outside_,
+                       outside_,
+                       sounds_,
+                       presence_,
+                       clock_,
+                       outside_,
+                       media_,
+                       moves_,
+                       direct_,
+                       [this](std::string_view line) { lines_.emplace_back(line); }};
   PeopleTasks tasks_{deps_};
 };
 
@@ -323,8 +345,17 @@ TEST_F(PeopleTasksTest, TheStartUpUpkeepLeavesDeletedRoomsAndLetsEveryMemberPin)
   sync();
 
   rooms::testing::StepClock steps;
-  PeopleTaskDeps deps{people_, outside_, outside_, sounds_, presence_,
-                      steps,   outside_, media_,   direct_, [](std::string_view) {}};
+  PeopleTaskDeps deps{people_,
+                      outside_,
+                      outside_,
+                      sounds_,
+                      presence_,
+                      steps,
+                      outside_,
+                      media_,
+                      moves_,
+                      direct_,
+                      [](std::string_view) {}};
   accounts_.run(run_startup_upkeep(deps, brelk_, client_));
   EXPECT_EQ(steps.waits(), std::vector<std::chrono::milliseconds>{3000ms});
   EXPECT_TRUE(people_.copy().presence_known);
@@ -429,6 +460,47 @@ TEST_F(PeopleEventsTest, ADeclineEndsTheOwnOneToOneCallWithTheDeclinedCue) {
   EXPECT_EQ(sounds_.count(CallTone::Declined), 1);
   advance(1900ms);
   EXPECT_EQ(outside_.leaves, 1) << "still alone after the cue: out of the call";
+}
+
+TEST_F(PeopleEventsTest, AModeratorMovesTheUserWithinTheServerElseTheUserIsRemoved) {
+  auto make = [&](json body) {
+    body["invite"] = {*client_->user_id()};
+    auto room = accounts_.run(bob_->create_room(body));
+    EXPECT_TRUE(room);
+    EXPECT_TRUE(accounts_.run(client_->join(*room)));
+    return *room;
+  };
+  const std::string space = make({{"creation_content", {{"type", "m.space"}}}});
+  const std::string lobby =
+      make({{"creation_content", {{"type", "org.zorv.brelk.voice"}}}, {"name", "Lobby"}});
+  const std::string stage =
+      make({{"creation_content", {{"type", "org.zorv.brelk.voice"}}}, {"name", "Stage"}});
+  const std::string child = "m.space.child";
+  for (const std::string& room : {lobby, stage}) {
+    json via = {{"via", {"localhost"}}};
+    ASSERT_TRUE(accounts_.run(bob_->send_state(space, child, room, via)));
+  }
+  sync();
+  enter_call(lobby);
+  (*brelk_->try_lock())->prefs.lang = "ru";
+  const std::string me = *client_->user_id();
+  const std::string bob = *bob_->user_id();
+
+  send(session::VoiceKick{lobby, "@carol:localhost", bob, stage});
+  EXPECT_TRUE(outside_.notices.empty()) << "about someone else";
+  send(session::VoiceKick{lobby, me, bob, stage});
+  EXPECT_EQ(moves_.moves, std::vector<std::string>{stage});
+  EXPECT_EQ(outside_.codes(), (std::vector<std::string>{"voice_moving", "voice_moved"}));
+  EXPECT_EQ(outside_.notices[1]["args"], (json{{"by", "bob"}, {"to", "voice:" + stage}, {"name", "Stage"}}));
+
+  moves_.fails = true;
+  send(session::VoiceKick{lobby, me, bob, stage});
+  EXPECT_EQ(outside_.codes().back(), "voice_ended");
+  EXPECT_EQ(outside_.notices.back()["args"], (json{{"reason", "kicked"}, {"by", "bob"}}));
+  EXPECT_EQ(outside_.leaves, 1);
+  EXPECT_FALSE((*brelk_->try_lock())->voice_room);
+  ASSERT_EQ(outside_.notifications.size(), 1U);
+  EXPECT_EQ(outside_.notifications[0].body, "bob убрал(а) вас из разговора.");
 }
 
 TEST_F(PeopleEventsTest, PresenceAndFriendRequestsReachThePage) {

@@ -53,6 +53,15 @@ class CallMedia {
                                           bool subscribed) = 0;
 };
 
+// A moderator's move of the user to another voice room.
+class VoiceMoves {
+ public:
+  virtual ~VoiceMoves() = default;
+  // Joins the voice room `to` as the user's own join does, muted while push-to-transmit is on and with its
+  // key kept; the join's error otherwise.
+  virtual rt::Task<Result<void>> move_to(std::string to) = 0;
+};
+
 // The signed-in user's own presence as the homeserver tells it ("online", "offline", ...).
 class OwnPresence {
  public:
@@ -70,6 +79,7 @@ struct PeopleTaskDeps {
   rt::Clock& clock;
   state::VoiceLink& voice;  // the leave of a voice session taken out of the state
   CallMedia& media;
+  VoiceMoves& moves;
   friends::DirectRooms& direct;
   // One "brelk: ..." line on standard error.
   std::function<void(std::string_view)> diagnostic_line;
