@@ -1,5 +1,6 @@
 #include "core/friends/abandoned_rooms.h"
 
+#include "core/friends/dm_model.h"
 #include "core/friends/friend_requests.h"
 #include "core/friends/test_friends_world.h"
 
@@ -9,23 +10,30 @@ namespace {
 using nlohmann::json;
 using testing::Person;
 
-// The local store as it is before the partner's member event arrived (lazy members, a partial sync).
-class WithoutMember final : public snapshot::AccountSource {
+// The local store as it is while the partner's member event is only partly known (lazy members, a
+// partial sync): its membership cannot be read, which the room model reads as "leave".
+class UnreadableMember final : public snapshot::AccountSource {
  public:
-  WithoutMember(std::shared_ptr<snapshot::AccountSource> inner, std::string hidden)
+  UnreadableMember(std::shared_ptr<snapshot::AccountSource> inner, std::string hidden)
       : inner_(std::move(inner)), hidden_(std::move(hidden)) {}
   std::string own_user_id() const override { return inner_->own_user_id(); }
   std::vector<std::string> joined_rooms() override { return inner_->joined_rooms(); }
   std::optional<snapshot::RoomFacts> room(const std::string& id) override { return inner_->room(id); }
   std::optional<json> state_event(const std::string& room, const std::string& type,
                                   const std::string& key) override {
-    return type == "m.room.member" && key == hidden_ ? std::nullopt : inner_->state_event(room, type, key);
+    auto event = inner_->state_event(room, type, key);
+    if (event && type == "m.room.member" && key == hidden_) {
+      (*event)["content"] = json::object();
+    }
+    return event;
   }
   std::vector<json> state_events(const std::string& room, const std::string& type) override {
     std::vector<json> events = inner_->state_events(room, type);
-    std::erase_if(events, [&](const json& e) {
-      return type == "m.room.member" && e.value("state_key", "") == hidden_;
-    });
+    for (json& event : events) {
+      if (type == "m.room.member" && event.value("state_key", "") == hidden_) {
+        event["content"] = json::object();
+      }
+    }
     return events;
   }
   Result<std::vector<snapshot::MemberFacts>> members(const std::string& room,
@@ -61,11 +69,14 @@ class AbandonedRoomsTest : public testing::FriendsWorld {
 TEST_F(AbandonedRoomsTest, ARoomIsGivenUpOnlyWhenTheServerSaysThePartnerLeft) {
   const std::string left = request_to(bob_, true);
   const std::string waiting = request_to(carol_, false);
-  // Alice's store has no member event of carol: the room looks abandoned to it.
+  // Alice's store cannot tell carol's membership: the room looks abandoned to it.
   Person& a = alice_;
-  auto blind = std::make_shared<WithoutMember>(a.account, id(carol_));
+  auto blind = std::make_shared<UnreadableMember>(a.account, id(carol_));
   FriendsEnv partial{a.client, blind, clock_, a.direct};
 
+  const auto seen = dm_records(partial);
+  ASSERT_EQ(std::ranges::count(seen, std::string("leave"), &rooms::DmRoomEntry::membership), 2)
+      << "both rooms look abandoned locally";
   EXPECT_EQ(run(give_up_abandoned_rooms(partial)), std::vector<std::string>{left});
   EXPECT_EQ(membership(left, alice_), "leave");
   EXPECT_EQ(membership(waiting, alice_), "join") << "an unknown membership never destroys a room";
