@@ -10,6 +10,7 @@
 #include "app/invites/bind_invite_commands.h"
 #include "app/msgs/bind_message_commands.h"
 #include "app/notify/bind_notify_commands.h"
+#include "app/people/bind_people_commands.h"
 #include "app/program/program_session.h"
 #include "app/screen/bind_screen_commands.h"
 #include "app/servers/bind_asset_commands.h"
@@ -65,21 +66,26 @@ Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts
       audio_(audio_devices_, executor_, clock_, shell_),
       publisher_(brelk_, shell_, audio_, people_, state::save_outbox, executor_, clock_),
       mute_expiry_(shell_, publisher_, clock_),
-      invite_session_(shell_, publisher_, clock_, *not_built_, servers::link_service_user_id()),
+      invite_session_(shell_, publisher_, clock_, friends_link_, servers::link_service_user_id()),
       room_rules_(std::make_shared<notify::RoomRules>(brelk_, shell_, publisher_, clock_)),
       people_tasks_(people::PeopleTaskDeps{.people = people_,
                                            .publisher = publisher_,
                                            .shell = shell_,
-                                           .ring = *not_built_,
+                                           .sounds = call_sounds_,
                                            .presence = own_presence_,
-                                           .clock = clock_}),
+                                           .clock = clock_,
+                                           .voice = call_link_,
+                                           .media = call_media_,
+                                           .moves = voice_mover_,
+                                           .direct = direct_rooms_,
+                                           .diagnostic_line = write_standard_error_line}),
       session_host_(std::make_shared<const state::SessionHost>(state::SessionHost{
           .shell = shell_,
           .publisher = publisher_,
           .account = session_account_,
           .voice = call_link_,
           .history = *not_built_,
-          .people = *not_built_,
+          .people = friends_link_,
           .invites = invite_session_,
           .verification = verification_,
           .mutes = mute_expiry_,
@@ -183,6 +189,14 @@ Result<void> Program::bind_commands(commands::CommandTable& table) {
                                                                  .voice = call_link_,
                                                                  .deletions = deletions_,
                                                                  .clock = clock_});
+      },
+      [&] {
+        return bind_people_commands(table, PeopleCommandDeps{.brelk = brelk_,
+                                                             .publisher = publisher_,
+                                                             .clock = clock_,
+                                                             .direct = direct_rooms_,
+                                                             .people = people_,
+                                                             .call_exit = call_exit_});
       },
       [&] {
         return bind_asset_commands(table, ServerCommandDeps{.brelk = brelk_,

@@ -8,7 +8,11 @@
 #include "app/audio/audio_area.h"
 #include "app/audio/connected_devices.h"
 #include "app/invites/invite_session.h"
+#include "app/people/friends_link.h"
+#include "app/program/call_sounds.h"
 #include "app/program/not_built_yet.h"
+#include "app/program/voice_call_exit.h"
+#include "app/program/voice_mover.h"
 #include "app/shell/run.h"
 #include "app/shell_session_host.h"
 #include "app/start_up.h"
@@ -22,6 +26,7 @@
 #include "core/chat/unread_marks.h"
 #include "core/notify/mute_expiry.h"
 #include "core/notify/room_rules.h"
+#include "core/people/invite_policies.h"
 #include "core/people/tasks/homeserver_presence.h"
 #include "core/people/tasks/people_tasks.h"
 #include "core/rooms/verification_watch.h"
@@ -88,12 +93,20 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   ConnectedDevices audio_devices_;
   AudioArea audio_;
   people::PeopleShared people_;
+  people::InvitePolicies invite_policies_;
+  FriendsLink friends_link_{invite_policies_, *not_built_};
   snapshot::SnapshotPublisher publisher_;
   CallLink call_link_{ElsewhereDeps{brelk_, publisher_, shell_, clock_}};
   notify::MuteExpiryTask mute_expiry_;
   InviteSession invite_session_;
   std::shared_ptr<notify::RoomRules> room_rules_;
   people::HomeserverPresence own_presence_;
+  // The one writer of `m.direct` in this process; the call sounds and track subscriptions of the people
+  // tasks.
+  friends::DirectRooms direct_rooms_;
+  EngineCallSounds call_sounds_{audio_.engine(), audio_.blocking(), audio_.ring_volume()};
+  VoiceCallMedia call_media_;
+  VoiceMover voice_mover_{voice_deps_};
   people::PeopleTasks people_tasks_;
   SessionAccount session_account_;
   std::shared_ptr<const state::SessionHost> session_host_;
@@ -112,6 +125,8 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   VoiceWatch voice_watch_;
   std::shared_ptr<http::Sender> link_http_;
   VoiceDeps voice_deps_;
+  // The way the people commands leave a call.
+  VoiceCallExit call_exit_{voice_deps_, people_, direct_rooms_};
   GlobalHotkeys hotkeys_{voice_deps_, executor_, input::start_hotkeys};
   std::unique_ptr<capture::CapturePlatform> capture_platform_ = capture::x11_capture_platform();
   screen::ScreenSources screen_sources_;

@@ -79,6 +79,19 @@ std::vector<DmRoomEntry> pick_dm_per_partner(const std::vector<DmRoomEntry>& ent
   return picked;
 }
 
+bool is_notes_room(LocalState& state, const std::string& room_id, const std::string& me,
+                   const std::vector<std::string>& present_members) {
+  auto marker = state.state_event(room_id, "org.zorv.brelk.dm", "");
+  if (!marker || !json_read::is_true(*marker, "content", "saved")) {
+    return false;
+  }
+  auto create = state.state_event(room_id, "m.room.create", "");
+  if (!create || json_read::text_at(*create, "sender") != me) {
+    return false;
+  }
+  return present_members == std::vector<std::string>{me};
+}
+
 bool member_has_joined(LocalState& state, const std::vector<std::string>& rooms, const std::string& user_id) {
   for (const std::string& room : rooms) {
     if (auto member = state.state_event(room, "m.room.member", user_id);

@@ -48,6 +48,12 @@ struct DmRoomEntry {
 // a sent one before none, then joined, then a partner joined or invited, then the later time.
 std::vector<DmRoomEntry> pick_dm_per_partner(const std::vector<DmRoomEntry>& entries);
 
+// The own notes room: its direct-message state says `saved`, the user created it and is its only joined or
+// invited member. The marker alone proves nothing: anyone may put it into a room they make and invite the
+// user to.
+bool is_notes_room(LocalState& state, const std::string& room_id, const std::string& me,
+                   const std::vector<std::string>& present_members);
+
 // The user is a joined member of one of `rooms` (the rooms the signed-in user has joined).
 bool member_has_joined(LocalState& state, const std::vector<std::string>& rooms, const std::string& user_id);
 

@@ -28,11 +28,24 @@ std::optional<rooms::DmRoomEntry> dm_entry(AccountSource& source, const std::str
     return std::nullopt;
   }
   auto [partner, membership] = partner_of(source, room_id, me);
+  const auto own_member = source.state_event(room_id, "m.room.member", me);
+  if (partner.empty() && !joined && own_member) {
+    // An invitation's stripped state need not hold the inviter's member event: the inviter is the partner.
+    if (auto inviter = json_read::string_at(*own_member, "sender"); inviter && *inviter != me) {
+      partner = *inviter;
+      membership = "join";
+    }
+  }
   if (partner.empty()) {
     return std::nullopt;
   }
-  const FriendState state = friend_state(rooms::friend_marker(source, room_id, me),
-                                         rooms::friend_marker(source, room_id, partner), membership);
+  // The inviter chooses an invitation's whole state: only its kind says whether it asks for friendship.
+  const FriendState state =
+      joined ? friend_state(rooms::friend_marker(source, room_id, me),
+                            rooms::friend_marker(source, room_id, partner), membership)
+             : FriendState{
+                   static_cast<std::uint8_t>(kind == "friend" ? 3 : 0),
+                   own_member ? json_read::nonneg_i64_at(*own_member, "origin_server_ts").value_or(0) : 0};
   return rooms::DmRoomEntry{.room_id = room_id,
                             .partner = std::move(partner),
                             .membership = std::move(membership),

@@ -132,6 +132,7 @@ void build_account(FakeAccount& a) {
   a.put_state("!crew:x", "m.room.avatar", "", {{"url", "mxc://x/crew"}});
   a.add_room("!notes:x", std::nullopt, "Notes").members = {{"@me:x"}};
   a.put_state("!notes:x", "org.zorv.brelk.dm", "", {{"kind", "group"}, {"saved", true}});
+  a.put_state("!notes:x", "m.room.create", "", {{"origin_server_ts", 0}}, "@me:x");
   // The stripped state of the direct-chat invitation names its inviter.
   a.put_event("!dm-eve:x", "m.room.member", "@eve:x",
               {{"sender", "@eve:x"}, {"state_key", "@eve:x"}, {"content", {{"membership", "join"}}}});

@@ -43,9 +43,7 @@ std::optional<GroupRoom> group_room(AccountSource& source, const std::string& ro
       group.inviter = json_read::string_at(*own, "sender");
     }
   }
-  if (auto marker = source.state_event(room_id, "org.zorv.brelk.dm", "")) {
-    group.saved = json_read::is_true(*marker, "content", "saved");
-  }
+  group.saved = joined && rooms::is_notes_room(source, room_id, me, group.members);
   return group;
 }
 

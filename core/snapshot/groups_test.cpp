@@ -50,6 +50,7 @@ TEST_F(GroupsTest, NamesNotesRoomInvitationsAndTheGroupCall) {
   account_.put_state("!named:x", "m.room.name", "", {{"name", "Team"}});
   account_.put_state("!named:x", "m.room.avatar", "", {{"url", "mxc://x/team"}});
   group("!notes:x", {"@me:x"}, {{"saved", true}});
+  account_.put_state("!notes:x", "m.room.create", "", json::object(), "@me:x");
   // An invitation, known only from its stripped state.
   account_.pending_invites = {{"!inv:x", std::nullopt, "@b:x", std::nullopt, false, false}};
   account_.put_state("!inv:x", "org.zorv.brelk.dm", "", {{"kind", "group"}});
@@ -95,10 +96,28 @@ TEST_F(GroupsTest, NamesNotesRoomInvitationsAndTheGroupCall) {
 
 TEST_F(GroupsTest, TheNotesRoomIsEnglishOnlyForExactlyEn) {
   group("!notes:x", {"@me:x"}, {{"saved", true}});
+  account_.put_state("!notes:x", "m.room.create", "", json::object(), "@me:x");
   for (const auto& [lang, name] : std::vector<std::pair<std::string, std::string>>{
            {"en", "Saved Messages"}, {"ru", "Избранное"}, {"", "Избранное"}, {"en-GB", "Избранное"}}) {
     state_.prefs.lang = lang;
     EXPECT_EQ(build()["groups"][0]["name"], name) << lang;
+  }
+}
+
+TEST_F(GroupsTest, OnlyARoomTheUserMadeAndHasAloneIsTheNotesRoom) {
+  struct Case {
+    std::string creator;
+    std::vector<std::string> members;
+    bool saved;
+  };
+  for (const Case& c : {Case{"@me:x", {"@me:x"}, true}, Case{"@b:x", {"@me:x"}, false},
+                        Case{"@b:x", {"@me:x", "@b:x"}, false}, Case{"@me:x", {"@me:x", "@b:x"}, false}}) {
+    account_ = testing::FakeAccount{"@me:x"};
+    group("!notes:x", c.members, {{"saved", true}});
+    account_.put_state("!notes:x", "m.room.create", "", json::object(), c.creator);
+    const json groups = build()["groups"];
+    ASSERT_EQ(groups.size(), 1U);
+    EXPECT_EQ(groups[0]["saved"], c.saved) << c.creator << " with " << c.members.size() << " members";
   }
 }
 

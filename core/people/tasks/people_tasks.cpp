@@ -9,7 +9,7 @@ void PeopleTasks::start_people_tasks(state::Brelk brelk, std::shared_ptr<matrix:
   session::register_people_handlers(client, std::move(sender), deps_.people.presence(), deps_.clock);
   tasks->spawn(run_ring_loop(deps_, brelk), "people ring");
   tasks->spawn(run_people_events(deps_, brelk, std::move(receiver), tasks), "people events");
-  tasks->spawn(run_presence_probe(deps_, std::move(client)), "presence probe");
+  tasks->spawn(run_startup_upkeep(deps_, brelk, std::move(client)), "start-up upkeep");
   tasks->spawn(run_call_watch(deps_, std::move(brelk)), "call watch");
 }
 

@@ -1,4 +1,4 @@
-#include <cstdio>
+#include <fmt/format.h>
 
 #include "core/people/tasks/task_bodies.h"
 
@@ -7,15 +7,16 @@ namespace {
 
 struct RingView {
   bool signed_in = false;
+  bool dnd = false;
   std::optional<std::string> voice_room;
-  bool others_in_call = false;
+  bool alone = true;
 };
 
 rt::Task<RingView> look(state::Brelk& brelk) {
   auto locked = co_await brelk->lock();
-  RingView view{locked->client != nullptr, locked->voice_room, false};
+  RingView view{locked->client != nullptr, locked->ui_prefs.dnd, locked->voice_room, true};
   if (locked->voice) {
-    view.others_in_call = !locked->voice->call_facts().remote_participants.empty();
+    view.alone = locked->voice->call_facts().remote_participants.empty();
   }
   co_return view;
 }
@@ -23,36 +24,49 @@ rt::Task<RingView> look(state::Brelk& brelk) {
 }  // namespace
 
 rt::Task<void> run_ring_loop(PeopleTaskDeps deps, state::Brelk brelk) {
-  bool ringing = false;
-  std::optional<rt::Clock::TimePoint> last_tone;
+  std::optional<std::string> ringing;
+  bool output_held = false;
+  rt::Clock::TimePoint next_ring{};
   for (;;) {
+    co_await deps.clock.sleep_for(kRingCycle);
+    const std::optional<CallRecord> call = deps.people.copy().call;
     const RingView view = co_await look(brelk);
-    if (!view.signed_in) {
-      if (ringing) {
-        deps.ring.stop_ring();
+    const auto now = deps.clock.now();
+    if (call && view.signed_in) {
+      if (ringing != call->call_id) {
+        ringing = call->call_id;
+        next_ring = {};
       }
+      if (call->incoming) {
+        if (!output_held) {
+          output_held = (co_await deps.sounds.acquire_output()).has_value();
+        }
+        if (now >= next_ring) {
+          if (!view.dnd) {
+            deps.sounds.play(CallTone::Ringtone);
+          }
+          deps.diagnostic_line(fmt::format("brelk: ring incoming (output {}, dnd {}, frames out {})",
+                                           output_held, view.dnd, deps.sounds.frames_out()));
+          next_ring = now + kIncomingRingEvery;
+        }
+      } else if (view.voice_room == call->room && view.alone && now >= next_ring) {
+        deps.sounds.play(CallTone::Ringback);
+        deps.diagnostic_line(fmt::format("brelk: ringback (frames out {})", deps.sounds.frames_out()));
+        next_ring = now + kOutgoingRingEvery;
+      }
+      continue;
+    }
+    if (ringing) {
+      ringing.reset();
+      deps.diagnostic_line("brelk: ring stopped");
+    }
+    if (output_held) {
+      co_await deps.sounds.release_output();
+      output_held = false;
+    }
+    if (!view.signed_in) {
       co_return;
     }
-    const std::optional<CallRecord> call = deps.people.copy().call;
-    if (!call) {
-      if (ringing) {
-        deps.ring.stop_ring();
-        std::fputs("brelk: ring stopped\n", stderr);
-        ringing = false;
-        last_tone.reset();
-      }
-    } else {
-      // An outgoing call rings while the caller waits alone in the call room's voice session.
-      const bool rings = call->incoming || (view.voice_room == call->room && !view.others_in_call);
-      const auto every = call->incoming ? kIncomingRingEvery : kOutgoingRingEvery;
-      const auto now = deps.clock.now();
-      if (rings && (!last_tone || now - *last_tone >= every)) {
-        deps.ring.play_ring(call->incoming);
-        last_tone = now;
-        ringing = true;
-      }
-    }
-    co_await deps.clock.sleep_for(kRingCycle);
   }
 }
 

@@ -1,0 +1,32 @@
+#include "app/program/voice_call_exit.h"
+
+#include "core/friends/call_state.h"
+
+namespace brelk::app {
+
+rt::Task<void> VoiceCallExit::leave_current_call() {
+  std::shared_ptr<matrix::Client> client;
+  std::shared_ptr<snapshot::AccountSource> account;
+  std::optional<std::string> room;
+  {
+    auto state = co_await voice_.brelk->lock();
+    client = state->client;
+    account = state->account;
+    room = state->voice_room;
+  }
+  auto outgoing = people_.update([&](people::PeopleState& s) -> std::optional<people::CallRecord> {
+    if (!room || !s.call || s.call->incoming || s.call->room != *room) {
+      return std::nullopt;
+    }
+    s.handled_calls.insert(s.call->call_id);
+    return std::exchange(s.call, std::nullopt);
+  });
+  if (outgoing && client && account) {
+    const friends::FriendsEnv env{client, account, voice_.clock, direct_};
+    const std::string cancel = "cancel";
+    (void)co_await friends::post_call_state(env, outgoing->room, cancel, outgoing->call_id, false);
+  }
+  (void)co_await leave_voice_from_app(voice_);
+}
+
+}  // namespace brelk::app
