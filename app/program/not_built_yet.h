@@ -42,9 +42,8 @@ class NotBuiltYet final : public state::HistoryFill,
   void play_ring(bool) override {}
   void stop_ring() override {}
 
-  // Screen sharing and camera: no stream views or previews exist to stop.
+  // Screen sharing: no stream views exist to stop.
   std::size_t stop_window_streams(const std::string&) { return 0; }
-  void stop_window_camera_previews(const std::string&) {}
 
   // The set-up steps of those subsystems; each says in the log that it is absent.
   void skip_setup_step(std::string_view step);
