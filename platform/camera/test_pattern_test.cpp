@@ -49,6 +49,10 @@ TEST(TestPattern, SquareStaysInsideThePictureOnEverySize) {
       EXPECT_EQ(frame.y.size(), std::size_t{width} * height);
     }
   }
+  // Narrower than the square: its corner would lie left of the picture, and is held at column 0.
+  const auto narrow = make_test_frame(2, 100, 0);
+  EXPECT_EQ(luma(narrow, 0, 40), 190);
+  EXPECT_EQ(luma(narrow, 1, 40), 190);
   const auto later = make_test_frame(1280, 720, 94);  // t ≈ π: centre x ≈ 320
   EXPECT_EQ(luma(later, 320, 250), 190);
   EXPECT_NE(luma(later, 960, 250), 190);
