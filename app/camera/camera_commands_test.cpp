@@ -264,10 +264,13 @@ TEST_F(CameraCommandsTest, TheTestCameraInACallReachesTheOtherMemberWithItsPatte
   EXPECT_NEAR(mean_of(*picture, 0, 0, 0, 1280, 64), 43.5, 6);
   EXPECT_NEAR(mean_of(*picture, 1, 0, 0, 640, 32), 150, 6);
   EXPECT_NEAR(mean_of(*picture, 2, 0, 0, 640, 32), 101.5, 6);
-  // Somewhere in the middle band the square shows its luma of 190.
+  // Somewhere above the frame counter's bar the square shows its luma of 190 (the gradient stays below
+  // 130).
   double brightest = 0;
-  for (int x = 0; x + 64 <= 1280; x += 32) {
-    brightest = std::max(brightest, mean_of(*picture, 0, x, 328, 64, 64));
+  for (int y = 0; y + 48 <= 640; y += 24) {
+    for (int x = 0; x + 48 <= 1280; x += 24) {
+      brightest = std::max(brightest, mean_of(*picture, 0, x, y, 48, 48));
+    }
   }
   EXPECT_GT(brightest, 170);
 
