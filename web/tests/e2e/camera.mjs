@@ -1,6 +1,6 @@
-// Alice turns her camera on in a call from the real window: the camera menu lists the built-in test
-// camera, the preview prompt shows its moving pattern (bluish gradient, orange square), and the camera
-// goes on and off again from the call's controls.
+// Alice tests her camera in the voice settings, then turns it on in a call from the real window: the
+// camera menu lists the built-in test camera, the preview prompt shows its moving pattern (bluish
+// gradient, orange square), and the camera goes on and off again from the call's controls.
 // Usage (under dbus-run-session, with the test sound server):
 //   node camera.mjs <program> <homeserver double> <media-server double>
 import { runScenario } from './program.mjs';
@@ -31,10 +31,23 @@ await runScenario(
   'camera',
   async (lab) => {
     const alice = await lab.openSignedIn('alice', 'demo');
+
+    // The voice settings' camera test shows the picture until it is turned off.
+    await alice.run('location.search = "?scene=settings&page=voice&lang=en"');
+    await alice.until('the camera section', 'return location.search.includes("page=voice") && !!document.querySelector("[data-camera-test]")', 60_000);
+    await alice.click('[data-camera-test]');
+    await alice.until(
+      'the test picture',
+      'return Number(document.querySelector("[data-camera-settings] [data-camera-preview]")?.dataset.cameraFrames) > 2',
+      30_000,
+    );
+    await alice.until('the turn-off button', clickButton('Turn off'));
+    await alice.until('the test stopped', 'return !document.querySelector("[data-camera-settings] [data-camera-preview]")');
+
     await alice.run('location.search = "?lang=en"');
     await alice.until(
       'the Lounge in the channel list, in English',
-      `return location.search.includes("lang=en") && document.readyState === "complete" && !!(${lounge})`,
+      `return location.search === "?lang=en" && document.readyState === "complete" && !!(${lounge})`,
       60_000,
     );
     await alice.until('the Lounge opened', `const l = ${lounge}; if (!l) return false; l.querySelector('.brelk-channels__open').click(); return true;`);
