@@ -83,7 +83,9 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   rt::Executor executor_;
   rt::Clock& clock_;
   std::shared_ptr<StartupFlags> flags_ = std::make_shared<StartupFlags>();
-  // The cameras outlive the state: a call's camera in it joins its capture thread when it goes.
+  // The cameras and the frame mailboxes outlive the state: a call's camera in it joins its capture thread
+  // when it goes, and the previews following it close their mailboxes.
+  std::shared_ptr<commands::FrameMailboxes> mailboxes_ = std::make_shared<commands::FrameMailboxes>();
   std::unique_ptr<camera::CameraAccess> camera_access_;
   camera::Cameras cameras_;
   state::Brelk brelk_ = state::make_brelk();
@@ -123,8 +125,7 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   std::unique_ptr<capture::CapturePlatform> capture_platform_ = capture::x11_capture_platform();
   screen::ScreenSources screen_sources_;
   screen::AppAudioSupport app_audio_support_;
-  // Cameras: the system's through V4L2 and the test camera; the call's camera and the previews.
-  std::shared_ptr<commands::FrameMailboxes> mailboxes_ = std::make_shared<commands::FrameMailboxes>();
+  // The call's camera and the previews.
   CameraPreviews camera_previews_;
   CameraCommands camera_commands_;
   rt::TaskSet tasks_;  // the program's own watchers, ended first
