@@ -14,7 +14,7 @@
 namespace brelk::app {
 
 // The stand-in for the subsystems whose code has not landed yet: voice, people and friends, room history
-// gaps, screen sharing and the camera. Each part does what the program did before the
+// gaps and screen sharing. Each part does what the program did before the
 // subsystem existed, and says so where a caller could mistake that for work done. A subsystem that lands
 // takes its interfaces away from here.
 class NotBuiltYet final : public state::HistoryFill,
