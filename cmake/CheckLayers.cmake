@@ -3,7 +3,7 @@
 #   cmake -DSOURCE_DIR=... -DGENERATED_DIR=... -DCOMPILER=... -P CheckLayers.cmake
 file(GLOB_RECURSE headers RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/core/*.h")
 list(FILTER headers EXCLUDE REGEX "(^|/)(test_[^/]*|fake_[^/]*|[^/]*_test)\\.h$")
-set(forbidden "(^|/)(gst|gtk|gdk|glib|gio|webkit2?|webkitgtk[^/]*|curl|olm|pulse|X11|libsecret|sqlcipher|libayatana[^/]*)/")
+set(forbidden "(^|/)(gst|gtk|gdk|glib|gio|webkit2?|webkitgtk[^/]*|curl|olm|pulse|X11|libsecret|sqlcipher|libayatana[^/]*|libyuv)/")
 set(failures "")
 foreach(header IN LISTS headers)
   file(READ "${SOURCE_DIR}/${header}" text)

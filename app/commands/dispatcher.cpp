@@ -155,12 +155,15 @@ bool Dispatcher::dispatch(Invocation invocation) {
   if (entry == nullptr) {
     return false;
   }
+  CallContext context = context_;
+  context.window = invocation.window_label;
   if (entry->spec.mode == Mode::sync) {
-    Outcome outcome = run_sync(*entry, context_, std::move(invocation.payload));
+    Outcome outcome = run_sync(*entry, context, std::move(invocation.payload));
     invocation.reply(std::move(outcome));
     return true;
   }
-  boost::asio::co_spawn(executor_, run_task(entry, context_, std::move(invocation)), boost::asio::detached);
+  boost::asio::co_spawn(executor_, run_task(entry, std::move(context), std::move(invocation)),
+                        boost::asio::detached);
   return true;
 }
 

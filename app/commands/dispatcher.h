@@ -4,6 +4,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <functional>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -24,6 +25,7 @@ namespace brelk::commands {
 // needs, its area gives it when the command is bound.
 struct CallContext {
   shell::AppHandle* app = nullptr;
+  std::string window{};  // the label of the calling window
 };
 
 using SyncHandler = std::function<Result<Answer>(const CallContext&, const Args&)>;

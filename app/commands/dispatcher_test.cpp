@@ -231,6 +231,20 @@ TEST_F(DispatcherTest, RawBodyCommands) {
   EXPECT_TRUE(seen[1].body.empty());
 }
 
+TEST_F(DispatcherTest, CommandsKnowTheWindowThatCalledThem) {
+  std::vector<std::string> windows;
+  ASSERT_TRUE(
+      table.bind_task("brelk_pins", [&](CallContext context, Args) -> boost::asio::awaitable<Result<Answer>> {
+        windows.push_back(context.window);
+        co_return Answer::null();
+      }));
+  ASSERT_TRUE(dispatch_one("brelk_pins", json{{"roomId", "!a:x"}}));
+  EXPECT_TRUE(
+      dispatcher.dispatch(Invocation{"brelk_pins", json{{"roomId", "!a:x"}}, recorder.reply(), "stream-0"}));
+  io.run();
+  EXPECT_EQ(windows, (std::vector<std::string>{"main", "stream-0"}));
+}
+
 TEST_F(DispatcherTest, ByteAnswersAndErrorsPassThrough) {
   ASSERT_TRUE(
       table.bind_task("brelk_file_bytes", [](CallContext, Args) -> boost::asio::awaitable<Result<Answer>> {

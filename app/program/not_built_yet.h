@@ -13,7 +13,7 @@
 namespace brelk::app {
 
 // The stand-in for the subsystems whose code has not landed yet: the social task, room history
-// gaps, screen sharing and the camera. Each part does what the program did before the
+// gaps and screen sharing. Each part does what the program did before the
 // subsystem existed, and says so where a caller could mistake that for work done. A subsystem that lands
 // takes its interfaces away from here.
 class NotBuiltYet final : public state::HistoryFill, public SocialTask {
@@ -27,9 +27,8 @@ class NotBuiltYet final : public state::HistoryFill, public SocialTask {
   // The social task of a session.
   rt::Task<void> run_social_task(state::Brelk) override { co_return; }
 
-  // Screen sharing and camera: no stream views or previews exist to stop.
+  // Screen sharing: no stream views exist to stop.
   std::size_t stop_window_streams(const std::string&) { return 0; }
-  void stop_window_camera_previews(const std::string&) {}
 
   // The set-up steps of those subsystems; each says in the log that it is absent.
   void skip_setup_step(std::string_view step);

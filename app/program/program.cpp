@@ -29,6 +29,8 @@
 #include "core/servers/link_service.h"
 #include "core/voice/engine_call_audio.h"
 #include "platform/audio/pulse_audio.h"
+#include "platform/camera/v4l2_calls.h"
+#include "platform/camera/v4l2_camera.h"
 #include "platform/mediaroom/adm/gst_adm.h"
 #include "platform/os/proxy_setting.h"
 
@@ -59,6 +61,8 @@ Result<void> sound_server_probe() {
 Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts)
     : executor_(std::move(executor)),
       clock_(rt::real_clock()),
+      camera_access_(camera::v4l2_camera_access(camera::libv4l2_calls())),
+      cameras_(*camera_access_, camera::real_camera_time()),
       route_(parts.route),
       route_link_(route_),
       shell_(flags_),
@@ -137,7 +141,21 @@ Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts
           .watch = voice_watch_,
       }),
       screen_sources_(*capture_platform_, clock_),
-      app_audio_support_(sound_server_probe) {}
+      app_audio_support_(sound_server_probe),
+      camera_commands_(CameraCommandDeps{
+          .brelk = brelk_,
+          .publisher = publisher_,
+          .shell = shell_,
+          .cameras = cameras_,
+          .camera_time = camera::real_camera_time(),
+          .blocking = blocking_,
+          .mailboxes = *mailboxes_,
+          .previews = camera_previews_,
+          .tone = [this](std::uint8_t tone) { audio_.engine()->play_ui_tone(tone); },
+          .window_open = shell_window_open,
+          .clock = clock_,
+          .executor = executor_,
+      }) {}
 
 Result<void> Program::bind_commands(commands::CommandTable& table) {
   const std::function<Result<void>()> areas[] = {
@@ -150,6 +168,7 @@ Result<void> Program::bind_commands(commands::CommandTable& table) {
       [&] { return bind_call_commands(table, brelk_); },
       [&] { return bind_voice_commands(table, voice_deps_); },
       [&] { return bind_hotkeys_command(table, hotkeys_); },
+      [&] { return camera_commands_.bind(table); },
       [&] { return bind_notify_commands(table, room_rules_); },
       [&] {
         return bind_settings_commands(
@@ -286,7 +305,7 @@ std::size_t Program::stop_window_streams(const std::string& label) {
 }
 
 void Program::stop_window_camera_previews(const std::string& label) {
-  not_built_->stop_window_camera_previews(label);
+  tasks_.spawn(executor_, camera_commands_.stop_window_previews(label), "stop window previews");
 }
 
 void Program::write_error_line(std::string_view line) {

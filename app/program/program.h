@@ -7,6 +7,7 @@
 #include "app/account/session_account.h"
 #include "app/audio/audio_area.h"
 #include "app/audio/connected_devices.h"
+#include "app/camera/camera_commands.h"
 #include "app/invites/invite_session.h"
 #include "app/people/friends_link.h"
 #include "app/program/call_sounds.h"
@@ -22,6 +23,7 @@
 #include "app/voice/global_hotkeys.h"
 #include "app/voice/voice_join.h"
 #include "base/runtime/blocking.h"
+#include "core/camera/cameras.h"
 #include "core/chat/store_rooms.h"
 #include "core/chat/unread_marks.h"
 #include "core/notify/mute_expiry.h"
@@ -35,6 +37,7 @@
 #include "core/screen/screen_sources.h"
 #include "core/servers/reported_deletions.h"
 #include "core/snapshot/publish.h"
+#include "platform/camera/camera_access.h"
 #include "platform/capture/capture_platform.h"
 #include "platform/mediaroom/adm/platform_audio.h"
 
@@ -54,6 +57,7 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
 
   std::shared_ptr<StartupFlags> flags() override { return flags_; }
   Result<void> bind_commands(commands::CommandTable& table) override;
+  std::shared_ptr<commands::FrameMailboxes> frame_mailboxes() override { return mailboxes_; }
   SetupSteps& setup_steps() override { return *this; }
   ExitSteps& exit_steps() override { return *this; }
   void handle_join_link(shell::AppHandle& app, std::string link) override;
@@ -84,6 +88,11 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   rt::Executor executor_;
   rt::Clock& clock_;
   std::shared_ptr<StartupFlags> flags_ = std::make_shared<StartupFlags>();
+  // The cameras and the frame mailboxes outlive the state: a call's camera in it joins its capture thread
+  // when it goes, and the previews following it close their mailboxes.
+  std::shared_ptr<commands::FrameMailboxes> mailboxes_ = std::make_shared<commands::FrameMailboxes>();
+  std::unique_ptr<camera::CameraAccess> camera_access_;
+  camera::Cameras cameras_;
   state::Brelk brelk_ = state::make_brelk();
   std::shared_ptr<NotBuiltYet> not_built_ = std::make_shared<NotBuiltYet>();
   std::shared_ptr<route::RouteStatus> route_;
@@ -131,6 +140,9 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   std::unique_ptr<capture::CapturePlatform> capture_platform_ = capture::x11_capture_platform();
   screen::ScreenSources screen_sources_;
   screen::AppAudioSupport app_audio_support_;
+  // The call's camera and the previews.
+  CameraPreviews camera_previews_;
+  CameraCommands camera_commands_;
   rt::TaskSet tasks_;  // the program's own watchers, ended first
 };
 

@@ -54,7 +54,7 @@ Result<shell::ShellConfig> build_context_on_thread(const shell::AssetTable& asse
 Result<int> run_application(const StartUp& start, const shell::AssetTable& assets, rt::Executor executor,
                             ShellParts& parts) {
   auto flags = parts.flags();
-  auto mailboxes = std::make_shared<commands::FrameMailboxes>();
+  auto mailboxes = parts.frame_mailboxes();
   commands::CommandTable table;
   auto bound = commands::bind_shell_commands(
       table, {[path = start.log_path] { return path; }, std::shared_ptr<os::Launcher>(os::system_launcher()),

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/commands/dispatcher.h"
+#include "app/commands/frame_mailbox.h"
 #include "app/shell/second_instance.h"
 #include "app/shell/setup.h"
 #include "app/shell/startup_flags.h"
@@ -23,6 +24,8 @@ class ShellParts {
   virtual std::shared_ptr<StartupFlags> flags() = 0;
   // Binds the program's commands beside the shell's own.
   virtual Result<void> bind_commands(commands::CommandTable& table) = 0;
+  // The frame mailboxes the page polls, shared by the frame commands and the program's producers.
+  virtual std::shared_ptr<commands::FrameMailboxes> frame_mailboxes() = 0;
   virtual SetupSteps& setup_steps() = 0;
   virtual ExitSteps& exit_steps() = 0;
   virtual void handle_join_link(shell::AppHandle& app, std::string link) = 0;

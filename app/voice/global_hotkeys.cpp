@@ -37,6 +37,9 @@ rt::Task<void> run_action(VoiceDeps deps, std::string name) {
     }
   } else if (name == "stopShare") {
     co_await stop_shares(deps.brelk);
+  } else if (name == "camera") {
+    // The page decides: off when on, else on at once without the preview prompt.
+    deps.shell.emit("brelk://hotkey", {{"action", "camera"}});
   }
 }
 
@@ -48,7 +51,6 @@ rt::Task<Result<std::optional<std::string>>> GlobalHotkeys::apply(nlohmann::json
   }
   std::vector<std::pair<std::string, input::Hotkey>> wanted;
   std::vector<std::string> unknown;
-  std::vector<std::string> missing;
   for (std::string_view action : kActions) {
     auto found = keys.find(action);
     if (found == keys.end() || found->is_null() ||
@@ -61,8 +63,6 @@ rt::Task<Result<std::optional<std::string>>> GlobalHotkeys::apply(nlohmann::json
     auto hotkey = input::parse_hotkey(found->get<std::string>());
     if (!hotkey) {
       unknown.push_back(found->get<std::string>());
-    } else if (action == "camera") {
-      missing.push_back(found->get<std::string>());  // calls have no camera here yet
     } else {
       wanted.emplace_back(action, *hotkey);
     }
@@ -74,7 +74,7 @@ rt::Task<Result<std::optional<std::string>>> GlobalHotkeys::apply(nlohmann::json
   }
   std::lock_guard lock(mutex_);
   grab_.reset();  // the old shortcuts go before the new ones are taken
-  if (wanted.empty() && unknown.empty() && missing.empty()) {
+  if (wanted.empty() && unknown.empty()) {
     co_return std::optional<std::string>();
   }
   std::vector<std::string> notes;
@@ -92,10 +92,6 @@ rt::Task<Result<std::optional<std::string>>> GlobalHotkeys::apply(nlohmann::json
   }
   for (const auto& combo : unknown) {
     notes.push_back(russian ? "«" + combo + "»: такой клавиши нет" : "“" + combo + "”: no such key");
-  }
-  if (!missing.empty()) {
-    notes.push_back(russian ? "камера в звонках здесь пока недоступна"
-                            : "the camera is not available in calls here yet");
   }
   if (notes.empty()) {
     co_return std::optional<std::string>();

@@ -117,8 +117,28 @@ void VoiceSession::set_deafened(bool deafened) {
   }
 }
 
+camera::CameraCall VoiceSession::camera_call() {
+  // The camera flag follows the current camera; the call-member state says so at its next refresh.
+  auto flags_changed = [slot = std::weak_ptr(camera_slot_), flag = camera_,
+                        refresh = member_refresh_]() mutable {
+    auto held = slot.lock();
+    const bool on = held && held->current().has_value();
+    if (flag->exchange(on) != on) {
+      refresh.notify();
+    }
+  };
+  return camera::CameraCall{.room = room_, .slot = camera_slot_, .flags_changed = std::move(flags_changed)};
+}
+
 snapshot::CallFacts VoiceSession::call_facts() const {
   snapshot::CallFacts facts;
+  if (auto camera = camera_slot_->current()) {
+    facts.camera = snapshot::CameraFacts{.id = camera->sid,
+                                         .title = camera->name,
+                                         .frames = camera->stats->frames.load(),
+                                         .width = camera->stats->width.load(),
+                                         .height = camera->stats->height.load()};
+  }
   const auto remote = room_->remote_participants();
   facts.stats =
       voice_link_status(*counters_, remote.size(), key_provider_ != nullptr, active_speakers_->get());
@@ -194,6 +214,9 @@ rt::Task<Result<void>> VoiceSession::leave_voice() {
   for (auto& task : tasks_.take()) {
     task.abort();
   }
+  // The camera leaves the call before the room closes; its device is free once this returns.
+  auto camera = camera_call();
+  (void)co_await camera::turn_call_camera_off(std::move(camera));
   readers_->stop_all();
   release_platform_audio();
   if (audio_) {

@@ -16,6 +16,7 @@
 #include "base/runtime/clock.h"
 #include "base/runtime/notify.h"
 #include "base/runtime/task.h"
+#include "core/camera/call_camera.h"
 #include "core/state/app_state.h"
 #include "core/voice/call_audio.h"
 #include "core/voice/call_diagnostics.h"
@@ -109,6 +110,11 @@ class VoiceSession final : public state::VoiceSessionHandle {
   const WatchedStreams& watched_streams() const { return watched_streams_; }
   // Where a watched stream that shows no frames is reported.
   std::optional<rt::UnboundedSender<std::string>> watch_reports() const { return watch_reports_.get(); }
+  // The camera published in the call; the session takes it down when it leaves.
+  camera::CameraCall camera_call();
+  const std::shared_ptr<camera::CallCameraSlot>& camera_slot() const { return camera_slot_; }
+  // The call's sound runs through the process's audio engine (UI tones are played only then).
+  bool local_audio() const { return local_audio_; }
 
  private:
   friend class SessionBuilder;
@@ -129,6 +135,7 @@ class VoiceSession final : public state::VoiceSessionHandle {
   SharedFlag muted_ = std::make_shared<std::atomic<bool>>(false);
   SharedFlag live_ = std::make_shared<std::atomic<bool>>(false);
   SharedFlag camera_ = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<camera::CallCameraSlot> camera_slot_ = std::make_shared<camera::CallCameraSlot>();
   SharedLocked<std::vector<std::string>> active_speakers_ =
       std::make_shared<Locked<std::vector<std::string>>>();
   std::shared_ptr<rt::BroadcastSender<VoiceEvent>> voice_events_ =

@@ -93,6 +93,7 @@ class SmokeParts final : public brelk::app::ShellParts,
     auto bound = bind_smoke_commands(table);
     return bound && updates_ ? updates_->bind_commands(table) : bound;
   }
+  std::shared_ptr<brelk::commands::FrameMailboxes> frame_mailboxes() override { return mailboxes_; }
   SetupSteps& setup_steps() override { return *this; }
   ExitSteps& exit_steps() override { return *this; }
   void handle_join_link(brelk::shell::AppHandle&, std::string link) override { print("join-link " + link); }
@@ -130,6 +131,8 @@ class SmokeParts final : public brelk::app::ShellParts,
   void write_error_line(std::string_view line) override { brelk::app::write_standard_error_line(line); }
 
   std::shared_ptr<brelk::app::StartupFlags> flags_ = std::make_shared<brelk::app::StartupFlags>();
+  std::shared_ptr<brelk::commands::FrameMailboxes> mailboxes_ =
+      std::make_shared<brelk::commands::FrameMailboxes>();
   bool minimized_;
   std::optional<brelk::app::UpdateArea> updates_;
 };
