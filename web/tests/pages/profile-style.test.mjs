@@ -1,0 +1,162 @@
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { resolve } from 'node:path';
+import gifenc from 'gifenc';
+import { decompressFrames, parseGIF } from 'gifuct-js';
+import { calls, launch, serve, withShell } from './harness.mjs';
+
+const dist = process.env.BRELK_WEB_DIST ?? resolve(import.meta.dirname, '../../dist');
+let server;
+let browser;
+before(async () => {
+  server = await serve(dist);
+  browser = await launch();
+});
+after(async () => {
+  await browser?.close();
+  server?.close();
+});
+
+const SNAP = { me: '@me:x', users: {}, servers: [], channels: {}, dms: [], groups: [], voice: null, recovery: 'enabled', newDevices: [] };
+const PROFILE = { userId: '@me:x', displayName: 'Me', avatarUrl: null, avatar: null, verified: true, recovery: 'enabled' };
+
+/** A w × h GIF of plain frames, one per colour. */
+function plainGif(w, h, colours) {
+  const { GIFEncoder, quantize, applyPalette } = gifenc;
+  const gif = GIFEncoder();
+  for (const [r, g, b] of colours) {
+    const rgba = new Uint8Array(w * h * 4);
+    for (let i = 0; i < rgba.length; i += 4) rgba.set([r, g, b, 255], i);
+    const palette = quantize(rgba, 16);
+    gif.writeFrame(applyPalette(rgba, palette), w, h, { palette, delay: 200 });
+  }
+  gif.finish();
+  return Buffer.from(gif.bytes());
+}
+
+/** A mono 16-bit WAV of a quiet 440 Hz tone. */
+function toneWav(seconds, rate = 48_000) {
+  const n = Math.round(seconds * rate);
+  const out = Buffer.alloc(44 + 2 * n);
+  out.write('RIFF', 0, 'ascii');
+  out.writeUInt32LE(36 + 2 * n, 4);
+  out.write('WAVEfmt ', 8, 'ascii');
+  out.writeUInt32LE(16, 16);
+  out.writeUInt16LE(1, 20);
+  out.writeUInt16LE(1, 22);
+  out.writeUInt32LE(rate, 24);
+  out.writeUInt32LE(rate * 2, 28);
+  out.writeUInt16LE(2, 32);
+  out.writeUInt16LE(16, 34);
+  out.write('data', 36, 'ascii');
+  out.writeUInt32LE(2 * n, 40);
+  for (let i = 0; i < n; i++) out.writeInt16LE(Math.round(3000 * Math.sin((2 * Math.PI * 440 * i) / rate)), 44 + 2 * i);
+  return out;
+}
+
+async function openAccount() {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await withShell(page, {
+    brelk_restore: true, brelk_snapshot: SNAP, brelk_emails: ['a@x'], brelk_profile: PROFILE,
+    brelk_profile_extra: {}, brelk_media_upload: 'mxc://hs/file', brelk_profile_extra_set: null,
+  });
+  // The uploaded bytes, as the back end would receive them.
+  await page.addInitScript(() => {
+    const answer = window.fetch;
+    window.__uploads = [];
+    window.fetch = async (input, init = {}) => {
+      if (String(input).endsWith('/brelk_media_upload')) window.__uploads.push(Array.from(new Uint8Array(await new Response(init.body).arrayBuffer())));
+      return answer(input, init);
+    };
+  });
+  await page.goto(`${server.url}/index.html?scene=settings&page=account&lang=en`);
+  await page.locator('[data-profile-style] [data-style-part=name]').waitFor();
+  return { page, context, errors };
+}
+
+const uploaded = async (page, n) => {
+  await page.waitForFunction((count) => window.__uploads.length >= count, n);
+  return Buffer.from((await page.evaluate(() => window.__uploads)).at(n - 1));
+};
+const savedBanners = async (page) => (await calls(page)).filter((c) => c.cmd === 'brelk_profile_extra_set').map((c) => c.args.banner);
+
+describe('profile style in the browser', () => {
+  it('cuts an animated GIF to a 1200 × 400 GIF with its frames and saves it as the banner', async () => {
+    const { page, context, errors } = await openAccount();
+    await page.setInputFiles('[data-banner-file]', { name: 'b.gif', mimeType: 'image/gif', buffer: plainGif(600, 600, [[255, 0, 0], [0, 0, 255]]) });
+    const gif = await uploaded(page, 1);
+    const parsed = parseGIF(gif.buffer.slice(gif.byteOffset, gif.byteOffset + gif.byteLength));
+    const frames = decompressFrames(parsed, true);
+    assert.deepEqual([parsed.lsd.width, parsed.lsd.height, frames.length], [1200, 400, 2]);
+    assert.deepEqual([...frames[0].patch.slice(0, 3)], [255, 0, 0]);
+    assert.deepEqual([...frames[1].patch.slice(0, 3)], [0, 0, 255]);
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'brelk_profile_extra_set'));
+    assert.deepEqual(await savedBanners(page), ['mxc://hs/file']);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it('cuts a picture to a 1200 × 400 PNG and turns a short video into an animated GIF', async () => {
+    const { page, context, errors } = await openAccount();
+    const png = await page.evaluate(async () => {
+      const canvas = new OffscreenCanvas(900, 900);
+      const c = canvas.getContext('2d');
+      c.fillStyle = '#00ff00';
+      c.fillRect(0, 0, 900, 900);
+      return Array.from(new Uint8Array(await (await canvas.convertToBlob({ type: 'image/png' })).arrayBuffer()));
+    });
+    await page.setInputFiles('[data-banner-file]', { name: 'b.png', mimeType: 'image/png', buffer: Buffer.from(png) });
+    const picture = await uploaded(page, 1);
+    assert.equal(picture.toString('ascii', 1, 4), 'PNG');
+    assert.deepEqual([picture.readUInt32BE(16), picture.readUInt32BE(20)], [1200, 400]);
+
+    // A clip recorded in the page itself: about a second of a canvas changing colour.
+    const recorded = await page.evaluate(async () => {
+      if (typeof MediaRecorder === 'undefined') return null;
+      const canvas = document.createElement('canvas');
+      canvas.width = 320;
+      canvas.height = 240;
+      const c = canvas.getContext('2d');
+      const recorder = new MediaRecorder(canvas.captureStream(10), { mimeType: 'video/webm' });
+      const parts = [];
+      recorder.ondataavailable = (e) => parts.push(e.data);
+      recorder.start();
+      for (let i = 0; i < 10; i++) {
+        c.fillStyle = i < 5 ? '#ff0000' : '#0000ff';
+        c.fillRect(0, 0, 320, 240);
+        await new Promise((r) => setTimeout(r, 100));
+      }
+      await new Promise((r) => ((recorder.onstop = r), recorder.stop()));
+      return Array.from(new Uint8Array(await new Blob(parts).arrayBuffer()));
+    });
+    if (recorded) {
+      await page.setInputFiles('[data-banner-file]', { name: 'clip.webm', mimeType: 'video/webm', buffer: Buffer.from(recorded) });
+      const gif = await uploaded(page, 2);
+      const parsed = parseGIF(gif.buffer.slice(gif.byteOffset, gif.byteOffset + gif.byteLength));
+      assert.deepEqual([gif.toString('ascii', 0, 3), parsed.lsd.width, parsed.lsd.height], ['GIF', 1200, 400]);
+      assert.ok(decompressFrames(parsed, false).length >= 5, "a second of video gives ten frames a second");
+    }
+    await page.waitForFunction(() => window.__calls.filter((c) => c.cmd === 'brelk_profile_extra_set').length >= (window.__uploads.length));
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it('keeps at most 3 s of a join sound and saves it as a 44.1 kHz WAV', async () => {
+    const { page, context, errors } = await openAccount();
+    await page.setInputFiles('[data-join-sound-file]', { name: 'tone.wav', mimeType: 'audio/wav', buffer: toneWav(5) });
+    await page.locator('[data-style-part=join-sound] [data-sound-trimmer]').waitFor();
+    await page.locator('[data-style-part=join-sound] button', { hasText: 'Save sound' }).click();
+    const wav = await uploaded(page, 1);
+    assert.deepEqual([wav.toString('ascii', 0, 4), wav.readUInt32LE(24), wav.readUInt32LE(40)], ['RIFF', 44_100, 2 * 3 * 44_100]);
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'brelk_profile_extra_set'));
+    const saved = (await calls(page)).filter((c) => c.cmd === 'brelk_profile_extra_set').map((c) => c.args.joinSound);
+    assert.deepEqual(saved, ['mxc://hs/file']);
+    await page.setInputFiles('[data-join-sound-file]', { name: 'notes.txt', mimeType: 'audio/wav', buffer: Buffer.from('not a sound') });
+    await page.locator('[data-profile-style] [role=alert]', { hasText: 'Not an audio file' }).waitFor();
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});
