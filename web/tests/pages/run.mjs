@@ -13,7 +13,7 @@ if (!process.env.BRELK_WEB_DIST || !existsSync(resolve(dist, 'index.html'))) {
   });
   if (build.status !== 0) process.exit(build.status ?? 1);
 }
-const run = spawnSync(process.execPath, ['--test', '--test-concurrency=1', resolve(import.meta.dirname, 'pages.test.mjs'), resolve(import.meta.dirname, 'shell-views.test.mjs'), resolve(import.meta.dirname, 'profile-style.test.mjs')], {
+const run = spawnSync(process.execPath, ['--test', '--test-concurrency=1', resolve(import.meta.dirname, 'pages.test.mjs'), resolve(import.meta.dirname, 'shell-views.test.mjs'), resolve(import.meta.dirname, 'profile.test.mjs')], {
   cwd: web,
   stdio: 'inherit',
   env: { ...process.env, BRELK_WEB_DIST: dist },

@@ -160,3 +160,36 @@ describe('profile style in the browser', () => {
     await context.close();
   });
 });
+
+describe('the profile panel in the browser', () => {
+  it('opens beside a direct conversation chosen in the quick switcher with the partner’s profile', async () => {
+    const context = await browser.newContext({ viewport: { width: 1600, height: 1000 } });
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(String(e)));
+    const snap = {
+      ...SNAP,
+      users: { '@bob:x': { name: 'Bob', hue: 100 } },
+      dms: [{ roomId: '!dm', userId: '@bob:x' }],
+      messages: { '!dm': [{ id: '$1', author: '@bob:x', text: 'hi', ts: 1000 }] },
+    };
+    await withShell(page, {
+      brelk_restore: true, brelk_snapshot: snap, brelk_emails: ['a@x'],
+      brelk_profile_extra: { status: '🥁 rehearsing', about: 'Drums on Fridays', accent: '#3fbf7f', nameStyle: 'shine:#f5b942:#e0457b' },
+    });
+    await page.addInitScript(() => localStorage.setItem('brelk.dmProfile', '1'));
+    await page.goto(`${server.url}/index.html?lang=en`);
+    await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
+    await page.evaluate(() => document.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', code: 'KeyK', ctrlKey: true, bubbles: true })));
+    await page.locator('.brelk-qs__input').fill('bob');
+    await page.locator('.brelk-qs__row[data-kind=user]').first().click();
+    const panel = page.locator('[data-user-profile="@bob:x"]');
+    await panel.locator('[data-user-status]').waitFor();
+    assert.equal(await panel.locator('[data-user-status]').textContent(), '🥁 rehearsing');
+    assert.equal(await panel.locator('[data-user-about]').textContent(), 'Drums on Fridays');
+    assert.equal(await panel.locator('[data-name-style]').getAttribute('data-name-style'), 'shine');
+    assert.equal(await panel.locator('[data-banner-shown]').getAttribute('data-banner-shown'), 'accent');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});
