@@ -9,7 +9,7 @@ import { runScenario } from './program.mjs';
 const USER = 'vera';
 const PASSWORD = 'a long enough password';
 
-const dialogState = 'return document.querySelector("[data-verify-state]")?.dataset.verifyState ?? null';
+const dialogIn = (state) => `return document.querySelector("[data-verify-state]")?.dataset.verifyState === ${JSON.stringify(state)};`;
 const emojisShown = 'const grid = document.querySelector("[data-verify-state] [data-emojis]"); return grid && grid.dataset.emojis';
 
 /** Clicks the verification dialog's button whose visible text is `text`. */
@@ -20,6 +20,20 @@ async function pressInDialog(window, text) {
     button?.click();
     return !!button;`);
   if (!pressed) throw new Error(`no “${text}” in the verification dialog`);
+}
+
+/** Waits until the devices page lists `device` as verified, opening the page anew while the signatures
+ * of the finished check are still on their way. */
+async function listedVerified(window, device, what) {
+  const trust = `return document.querySelector('[data-page=devices] [data-device=${JSON.stringify(device)}] [data-trust]')?.dataset.trust === "verified";`;
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return await window.until(what, trust, 10_000);
+    } catch (error) {
+      if (attempt === 3) throw error;
+      await window.run('location.search = "?scene=settings&page=devices&lang=en&again=" + Date.now()');
+    }
+  }
 }
 
 await runScenario('verify-emoji', async (lab) => {
@@ -46,7 +60,7 @@ await runScenario('verify-emoji', async (lab) => {
   // The second device asks; the first one is asked and accepts.
   await second.until('the unverified-device banner', 'return [...document.querySelectorAll("[data-page=devices] button")].some((b) => b.textContent.trim() === "Compare emoji")', 30_000);
   await second.clickText('Compare emoji');
-  await first.until('the request in the first window', `${dialogState} === "incoming"`, 30_000);
+  await first.until('the request in the first window', dialogIn('incoming'), 30_000);
   await pressInDialog(first, 'Accept');
 
   const shownFirst = await first.until('emoji in the first window', emojisShown, 30_000);
@@ -56,19 +70,11 @@ await runScenario('verify-emoji', async (lab) => {
   }
   await pressInDialog(first, 'They match');
   await pressInDialog(second, 'They match');
-  await first.until('the first dialog verified', `${dialogState} === "done"`, 30_000);
-  await second.until('the second dialog verified', `${dialogState} === "done"`, 30_000);
+  await first.until('the first dialog verified', dialogIn('done'), 30_000);
+  await second.until('the second dialog verified', dialogIn('done'), 30_000);
   await pressInDialog(second, 'Done');
-  await second.until(
-    'the second device listed as verified',
-    `return document.querySelector('[data-page=devices] [data-device=${JSON.stringify(secondDevice)}] [data-trust]')?.dataset.trust === "verified";`,
-    30_000,
-  );
-  await first.until(
-    'the second device verified in the first window',
-    `return document.querySelector('[data-page=devices] [data-device=${JSON.stringify(secondDevice)}] [data-trust]')?.dataset.trust === "verified";`,
-    30_000,
-  );
+  await listedVerified(second, secondDevice, 'the second device listed as verified in its own window');
+  await listedVerified(first, secondDevice, 'the second device listed as verified in the first window');
 
   await secondLab.close(second);
   await lab.close(first);
