@@ -3,7 +3,7 @@ import { after, before, describe, it } from 'node:test';
 import { resolve } from 'node:path';
 import gifenc from 'gifenc';
 import { decompressFrames, parseGIF } from 'gifuct-js';
-import { calls, launch, serve, withShell } from './harness.mjs';
+import { calls, emit, launch, serve, withShell } from './harness.mjs';
 
 const dist = process.env.BRELK_WEB_DIST ?? resolve(import.meta.dirname, '../../dist');
 let server;
@@ -189,6 +189,51 @@ describe('the profile panel in the browser', () => {
     assert.equal(await panel.locator('[data-user-about]').textContent(), 'Drums on Fridays');
     assert.equal(await panel.locator('[data-name-style]').getAttribute('data-name-style'), 'shine');
     assert.equal(await panel.locator('[data-banner-shown]').getAttribute('data-banner-shown'), 'accent');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});
+
+describe('emoji verification in the browser', () => {
+  it('asks from the devices page, shows the grid, confirms and reloads the devices once done', async () => {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(String(e)));
+    const device = (id, current, verified) => ({ device_id: id, name: id, last_seen_ms: 0, last_seen_ip: null, current, verified, e2ee: true });
+    await withShell(page, {
+      brelk_restore: true, brelk_snapshot: SNAP, brelk_emails: ['a@x'],
+      brelk_profile: { ...PROFILE, verified: false, recovery: 'incomplete' },
+      brelk_sessions: [device('LAPTOP', true, false), device('DESK', false, true)],
+      brelk_verify_this_device: 'f1', brelk_verify_confirm: null,
+    });
+    await page.goto(`${server.url}/index.html?scene=settings&page=devices&lang=en`);
+    await page.locator('[data-page=devices] button', { hasText: 'Compare emoji' }).click();
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'brelk_verify_this_device'));
+    const flow = (state, emojis = []) => ({
+      flow_id: 'f1', user_id: '@me:x', device_id: 'DESK', device_name: 'DESK', state, emojis, decimals: null, we_started: true, reason: null,
+    });
+    await emit(page, 'brelk://verify', flow('waiting'));
+    await page.locator('[data-verify-state=waiting]').waitFor();
+    await emit(page, 'brelk://verify', flow('emoji', [['🐶', 'Dog'], ['🔧', 'Wrench']]));
+    assert.equal(await page.locator('[data-verify-state] [data-emojis]').getAttribute('data-emojis'), 'Dog,Wrench');
+    // The scenario's way to press a dialog button.
+    const press = (text) =>
+      page.evaluate((t) => {
+        const dialog = document.querySelector('[data-verify-state]')?.closest('.zorv-dialog');
+        const button = [...(dialog?.querySelectorAll('.zorv-dialog__actions button') ?? [])].find((b) => b.textContent.trim() === t);
+        button?.click();
+        return !!button;
+      }, text);
+    assert.equal(await press('They match'), true);
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'brelk_verify_confirm'));
+    assert.deepEqual((await calls(page)).find((c) => c.cmd === 'brelk_verify_confirm').args, { flowId: 'f1', matches: true });
+    const loads = (await calls(page)).filter((c) => c.cmd === 'brelk_sessions').length;
+    await emit(page, 'brelk://verify', flow('done'));
+    await page.locator('[data-verify-state=done]').waitFor();
+    await page.waitForFunction((n) => window.__calls.filter((c) => c.cmd === 'brelk_sessions').length > n, loads);
+    assert.equal(await press('Done'), true);
+    await page.locator('[data-verify-state]').waitFor({ state: 'detached' });
     assert.deepEqual(errors, []);
     await context.close();
   });
