@@ -238,3 +238,33 @@ describe('emoji verification in the browser', () => {
     await context.close();
   });
 });
+
+describe('the recovery screen in the browser', () => {
+  it('waits for another device, compares emoji before any snapshot, and goes on once verified', async () => {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(String(e)));
+    // Signed in, but no snapshot yet: the recovery screen stands before the channels.
+    await withShell(page, { brelk_restore: false, brelk_snapshot: { fail: 'not logged in' }, brelk_verify_this_device: 'f9', brelk_verify_confirm: null });
+    await page.goto(`${server.url}/index.html?scene=recover&lang=en`);
+    const other = page.locator('[data-action=verify-other-device]');
+    await other.click();
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'brelk_verify_this_device'));
+    assert.equal((await other.textContent()).trim(), 'Waiting for the other device…');
+    assert.equal(await other.isDisabled(), true);
+    const flow = (state, emojis = []) => ({
+      flow_id: 'f9', user_id: '@me:x', device_id: 'DESK', device_name: 'Desk', state, emojis, decimals: null, we_started: true, reason: null,
+    });
+    await emit(page, 'brelk://verify', flow('emoji', [['🐶', 'Dog']]));
+    await page.locator('[data-verify-state=emoji] [data-emojis=Dog]').waitFor();
+    await page.locator('.zorv-dialog__actions button', { hasText: 'They match' }).click();
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'brelk_verify_confirm'));
+    await page.evaluate((snap) => (window.__answers.brelk_snapshot = snap), SNAP);
+    await emit(page, 'brelk://verify', flow('done'));
+    await page.waitForFunction(() => document.querySelector('.brelk')?.dataset.scene === 'channels');
+    assert.equal(await page.locator('[data-view=signIn]').count(), 0);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});
