@@ -231,8 +231,9 @@ void Program::register_notification_click(shell::AppHandle& app) {
   auto env =
       std::make_shared<const chat::Env>(brelk_, executor_, clock_, session_host_, rooms_, message_seams_);
   app.on_notification_click([env](const nlohmann::json& extra) {
-    rt::spawn(env->executor, chat::open_room_from_notification(env, chat::notification_room(extra)),
-              "notification click");
+    auto room = chat::notification_room(extra);
+    write_standard_error_line(chat::notification_click_line(room));
+    rt::spawn(env->executor, chat::open_room_from_notification(env, std::move(room)), "notification click");
   });
 }
 

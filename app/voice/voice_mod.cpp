@@ -3,9 +3,8 @@
 #include "app/commands/args.h"
 #include "app/commands/args/voice_args.h"
 #include "core/rooms/server_state.h"
-#include "core/voice/room_lookup.h"
+#include "core/servers/voice_kick.h"
 #include "core/voice/voice_meta.h"
-#include "platform/matrix/encryption.h"
 
 namespace brelk::app {
 
@@ -21,48 +20,10 @@ struct ModRequest {
   std::string room;
   std::string user;
   std::string action;
-  std::optional<std::string> to{};
 };
 
 std::optional<std::string> text_of(const json& value) {
   return value.is_string() ? std::optional<std::string>(value.get<std::string>()) : std::nullopt;
-}
-
-// The room's name as this client stored it; empty when it has none.
-std::string room_name(matrix::Client& client, const std::string& room) {
-  auto event = voice::stored_state_event(client, room, "m.room.name", "");
-  if (!event) {
-    return {};
-  }
-  const json& content = event->value("content", json::object());
-  return content.is_object() ? content.value("name", std::string()) : std::string();
-}
-
-// The disconnect or move: the event the member's client obeys, then the record of it (whose failure
-// does not undo the event).
-rt::Task<Result<void>> send_voice_kick(const VoiceDeps& deps, std::shared_ptr<matrix::Client> client,
-                                       ModRequest request) {
-  if (!voice::knows_joined_room(*client, request.room)) {
-    co_return fail("unknown room " + request.room);
-  }
-  json kick = {{"user", request.user}, {"ts", wall_ms(deps.clock)}};
-  if (request.to) {
-    kick["to"] = *request.to;
-  }
-  auto sent = co_await matrix::send_room_event(client, request.room, std::string("org.zorv.brelk.voice_kick"),
-                                               std::move(kick));
-  if (!sent) {
-    co_return fail(std::move(sent.error()));
-  }
-  json record = {{"action", request.to ? "move" : "disconnect"}, {"ts", wall_ms(deps.clock)}};
-  if (request.to) {
-    record["to"] = *request.to;
-    record["to_name"] = room_name(*client, *request.to);
-  }
-  std::string key = "u:" + request.user;
-  (void)co_await rooms::put_state_retrying(*client, deps.clock, request.room, "org.zorv.brelk.voice_mod",
-                                           std::move(key), std::move(record));
-  co_return Result<void>();
 }
 
 // The signed-in client and the channel's room id, in that order of checks.
@@ -107,7 +68,9 @@ rt::Task<Result<void>> voice_mod(const VoiceDeps& deps, commands::VoiceModArgs a
     done = co_await rooms::put_state_retrying(*client, deps.clock, request.room, "org.zorv.brelk.voice_mute",
                                               std::move(key), std::move(content));
   } else if (request.action == "disconnect") {
-    done = co_await send_voice_kick(deps, client, std::move(request));
+    servers::ServerEnv env{client, deps.clock};
+    const std::optional<std::string> stay;
+    done = co_await servers::kick_from_voice(env, std::move(request.room), std::move(request.user), stay);
   } else if (request.action == "move") {
     const std::optional<std::string> to = args.to ? text_of(*args.to) : std::nullopt;
     if (!to) {
@@ -117,8 +80,10 @@ rt::Task<Result<void>> voice_mod(const VoiceDeps& deps, commands::VoiceModArgs a
     if (!target) {
       co_return fail(target.error().message());
     }
-    request.to = *target;
-    done = co_await send_voice_kick(deps, client, std::move(request));
+    servers::ServerEnv env{client, deps.clock};
+    std::optional<std::string> into = std::move(*target);
+    done = co_await servers::kick_from_voice(env, std::move(request.room), std::move(request.user),
+                                             std::move(into));
   } else {
     co_return fail("unknown action");
   }

@@ -60,4 +60,8 @@ std::optional<std::string> notification_room(const nlohmann::json& extra) {
   return json_read::string_at(extra, "room");
 }
 
+std::string notification_click_line(const std::optional<std::string>& room) {
+  return room ? "brelk: notification clicked (room)" : "brelk: notification clicked (no room)";
+}
+
 }  // namespace brelk::chat

@@ -27,5 +27,7 @@ std::optional<std::string> take_open_room(state::AppState& state);
 
 // The room named by a notification's extra data, when it is a string.
 std::optional<std::string> notification_room(const nlohmann::json& extra);
+// The diagnostic line of a click; it never names the room itself.
+std::string notification_click_line(const std::optional<std::string>& room);
 
 }  // namespace brelk::chat

@@ -43,6 +43,9 @@ TEST_F(DesktopNotifyTest, TheRoomTravelsAsExtraDataOnlyWhenGiven) {
   EXPECT_EQ(notification_room(shown[0].extra), "!r:hs");
   EXPECT_EQ(notification_room(shown[1].extra), std::nullopt);
   EXPECT_EQ(notification_room(json{{"room", 5}}), std::nullopt);
+  EXPECT_EQ(notification_click_line(notification_room(shown[0].extra)), "brelk: notification clicked (room)");
+  EXPECT_EQ(notification_click_line(notification_room(json{{"room", 5}})),
+            "brelk: notification clicked (no room)");
 }
 
 TEST_F(DesktopNotifyTest, ClicksKeepTheLastRoomUntilTheUiTakesIt) {

@@ -68,6 +68,43 @@ TEST_F(Moderation, BanWithPurgeRemovesTheMembersRecentPostsAndCountsNoReactions)
   EXPECT_EQ(membership(channel, carol_id()), "leave");
 }
 
+TEST_F(Moderation, RateLimitedRedactionsWaitLongerEachTimeAndGiveUpAfterSix) {
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* what;
+    int limited_requests;  // the client itself retries twice; negative: every request
+    std::uint64_t removed;
+    std::vector<milliseconds> first_waits;
+  };
+  const std::vector<Case> cases = {
+      {"one refused redaction, then through", 3, 2, {milliseconds(1000)}},
+      {"always refused",
+       -1,
+       0,
+       {milliseconds(1000), milliseconds(2000), milliseconds(3000), milliseconds(4000), milliseconds(5000),
+        milliseconds(6000), milliseconds(1000)}},
+  };
+  for (const auto& c : cases) {
+    const auto [space, channel] = server_with_channel();
+    post(carol_, channel, "m.room.message", {{"msgtype", "m.text"}, {"body", "one"}});
+    post(carol_, channel, "m.room.message", {{"msgtype", "m.text"}, {"body", "two"}});
+    const auto waited_before = clock_.waits().size();
+    server_.add_fault(homeserver::Fault{.kind = homeserver::Fault::Kind::rate_limit,
+                                        .path_contains = "/redact/",
+                                        .times = c.limited_requests});
+    auto removed = run(purge_member_messages(env(), space, carol_id(), std::chrono::hours(1)));
+    server_.clear_faults();
+    ASSERT_TRUE(removed) << c.what;
+    EXPECT_EQ(*removed, c.removed) << c.what;
+    const auto waits = clock_.waits();
+    const std::vector<milliseconds> first(
+        waits.begin() + static_cast<std::ptrdiff_t>(waited_before),
+        waits.begin() +
+            static_cast<std::ptrdiff_t>(std::min(waits.size(), waited_before + c.first_waits.size())));
+    EXPECT_EQ(first, c.first_waits) << c.what;
+  }
+}
+
 TEST_F(Moderation, KickLeavesTheServerAndItsChannels) {
   const auto [space, channel] = server_with_channel();
   const auto before = requests("/kick");

@@ -1,6 +1,7 @@
 #include "core/servers/sticker_send.h"
 
 #include "base/text/text.h"
+#include "platform/matrix/encryption.h"
 
 namespace brelk::servers {
 
@@ -27,8 +28,9 @@ rt::Task<Result<void>> send_sticker(ServerEnv env, std::string room_id, Sticker 
   if (!room_known(*env.client, room_id)) {
     co_return fail("unknown room " + room_id);
   }
-  json content = sticker_content(sticker);
-  auto sent = co_await env.client->send_event(std::move(room_id), kMessageType, std::move(content));
+  // Through the device's encryption, like every message: an encrypted channel never gets it in clear.
+  auto sent = co_await matrix::send_room_event(env.client, std::move(room_id), kMessageType,
+                                               sticker_content(sticker));
   if (!sent) {
     co_return fail(sent.error().context("send sticker"));
   }

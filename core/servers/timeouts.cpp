@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "base/text/json_read.h"
+#include "core/rooms/call_members.h"
 #include "core/rooms/levels.h"
 #include "core/rooms/server_rooms.h"
 #include "core/rooms/server_state.h"
+#include "core/servers/voice_kick.h"
 
 namespace brelk::servers {
 
@@ -22,6 +24,18 @@ std::optional<std::int64_t> integer_of(const json& value) {
                : std::optional<std::int64_t>(value.get<std::int64_t>());
   }
   return std::nullopt;
+}
+
+bool in_call(const matrix::Client& client, const std::string& room_id, const std::string& user_id,
+             std::uint64_t now_ms) {
+  auto state = local_state(client);
+  if (!state) {
+    return false;
+  }
+  const auto members =
+      rooms::collect_call_members(state->state_events(room_id, std::string(rooms::kCallMemberType)), now_ms);
+  return std::ranges::any_of(members,
+                             [&](const rooms::CallMember& member) { return member.user_id == user_id; });
 }
 
 }  // namespace
@@ -73,7 +87,22 @@ rt::Task<Result<void>> timeout_member(ServerEnv env, std::string space_id, std::
     }
     levels_content["users"][user_id] = kTimedOutLevel;
   };
-  co_return co_await edit_levels_across(env, *listed, space_id, silence);
+  for (const auto& room : *listed) {
+    const std::vector<std::string> one{room};
+    auto edited = co_await edit_levels_across(env, one, space_id, silence);
+    if (room == space_id) {
+      if (!edited) {
+        co_return edited;
+      }
+      continue;
+    }
+    // Out of the channel's call too, even where the level could not be lowered.
+    if (in_call(*env.client, room, user_id, static_cast<std::uint64_t>(now_ms))) {
+      const std::optional<std::string> stay;
+      (void)co_await kick_from_voice(env, room, user_id, stay);
+    }
+  }
+  co_return Result<void>();
 }
 
 std::optional<std::int64_t> honoured_restore_level(rooms::LocalState& state, const std::string& space_id,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/rooms/call_members.h"
 #include "core/servers/channel_create.h"
 #include "core/servers/test_server_world.h"
 
@@ -71,6 +72,33 @@ TEST_F(Timeouts, AModeratorSilencesAMemberEverywhereAndTheOwnerLiftsIt) {
   EXPECT_EQ(level_of(space, carol_id()), 20);
   EXPECT_EQ(level_of(channel, carol_id()), 20);
   EXPECT_EQ(state(space, kTimeoutType, "u:" + carol_id()), json::object());
+}
+
+TEST_F(Timeouts, AMemberInAVoiceChannelsCallIsToldToLeaveIt) {
+  const std::string space = make_space(kModeratorLevel);
+  auto voice = run(create_channel_room(env(), {.space_id = space, .name = "lounge", .voice = true}));
+  ASSERT_TRUE(voice);
+  ASSERT_TRUE(run(carol_->join(*voice)));
+  const auto carol_device = carol_->session()->device_id;
+  const json membership = {
+      {"application", "m.call"},        {"call_id", ""},          {"scope", "m.room"},
+      {"device_id", carol_device},      {"created_ts", kStartMs}, {"focus_active", {{"type", "livekit"}}},
+      {"foci_preferred", json::array()}};
+  ASSERT_TRUE(run(carol_->send_state(*voice, std::string(rooms::kCallMemberType),
+                                     rooms::call_member_state_key(carol_id(), carol_device), membership)));
+  sync(owner_);
+
+  ASSERT_TRUE(run(timeout_member(env(), space, carol_id(), 5, std::nullopt)));
+  auto page = run(owner_->messages(*voice, std::nullopt, "b", 10));
+  ASSERT_TRUE(page);
+  const auto& chunk = (*page)["chunk"];
+  const auto order =
+      std::ranges::find_if(chunk, [](const json& e) { return e["type"] == "org.zorv.brelk.voice_kick"; });
+  ASSERT_NE(order, chunk.end());
+  EXPECT_EQ((*order)["content"]["user"], carol_id());
+  EXPECT_FALSE((*order)["content"].contains("to"));
+  EXPECT_EQ(state(*voice, "org.zorv.brelk.voice_mod", "u:" + carol_id())["action"], "disconnect");
+  EXPECT_EQ(level_of(*voice, carol_id()), kTimedOutLevel);
 }
 
 TEST_F(Timeouts, ASecondLiftOfTheSameTimeoutKeepsTheRestoredLevel) {

@@ -6,8 +6,10 @@ import '../assets/art.css';
 import './app.css';
 import './shell-views';
 import '../servers/register';
+import '../people/register';
 import PopoutView from './PopoutView.svelte';
 import RootView from './RootView.svelte';
+import { listenForSounds } from '../voice/soundboard-live';
 
 // A file dropped outside a drop zone must never make the web view navigate to it.
 const guardDrop = (e: DragEvent) => {
@@ -19,6 +21,8 @@ addEventListener('drop', guardDrop);
 const query = new URLSearchParams(location.search);
 const popout = query.get('popout');
 const target = document.getElementById('app')!;
+
+if (!popout) listenForSounds();
 
 export default popout
   ? mount(PopoutView, { target, props: { sid: popout, title: query.get('title') ?? '' } })

@@ -9,6 +9,8 @@ import type { MenuItem } from '../menu/menu';
 import { keyLabel } from '../voice/ptt';
 import { channelFull, channelLimit, fullText, myLevel } from '../servers/voice-meta';
 import { showToast } from '../stores/toasts';
+import { VOICE_BLOCK_TOAST_KEY, VOICE_BLOCK_TOAST_MS, voiceBlockText } from '../servers/timeout-texts';
+import { serverOfRoom } from '../servers/moderation';
 
 export interface ConversationEntry {
   kind: 'dm' | 'group';
@@ -107,6 +109,11 @@ const defaults: Services = {
   openVoiceChannel: (channelId) => {
     if (appState.snap?.voice?.channelId === channelId) {
       appState.scene = 'voice';
+      return;
+    }
+    const blocked = voiceBlockText(serverOfRoom(appState.snap, channelId), appState.snap?.me ?? '');
+    if (blocked) {
+      showToast('info', blocked, { ttl: VOICE_BLOCK_TOAST_MS, key: VOICE_BLOCK_TOAST_KEY });
       return;
     }
     const full = fullChannel(appState.snap, channelId);

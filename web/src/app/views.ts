@@ -6,7 +6,8 @@ export type ViewName =
   | 'signIn' | 'settings' | 'rail' | 'sideList' | 'serversHome' | 'friends' | 'liveNow' | 'chat'
   | 'profilePanel' | 'joining' | 'stage' | 'voiceChat' | 'sharePicker' | 'members' | 'overview'
   | 'statusLayer' | 'inviteBanners' | 'audioBar' | 'serverSettings' | 'callCards' | 'inbox'
-  | 'updatePanel' | 'miniStream' | 'switcher' | 'shortcuts' | 'dialogs' | 'hosts' | 'streamViewer';
+  | 'updatePanel' | 'miniStream' | 'switcher' | 'shortcuts' | 'dialogs' | 'hosts' | 'streamViewer'
+  | 'conversations' | 'callStrip';
 
 // Components of any props: each view reads the stores it needs.
 // eslint-disable-next-line @typescript-eslint/no-explicit-any

@@ -29,6 +29,7 @@ export function defaultPrefs() {
       cameraPreview: true,
       spaceUnmute: true,
       soundboard: 70,
+      soundboardBefore: 70,
     },
     keys: { mute: 'Ctrl+Shift+M', deafen: 'Ctrl+Shift+D', stopShare: 'Ctrl+Shift+S', camera: '', disconnect: '' },
     stream: { res: '1080', fps: 60, text: false, audio: true, duck: true, duckStrength: 50 },

@@ -1,11 +1,15 @@
 // The server views, registered in the root view's slots.
 import { registerView } from '../app/views';
 import InviteBanners from '../invites/InviteBanners.svelte';
+import { appState } from '../stores/state.svelte';
+import { provideServices, services } from '../app/services';
 import MembersList from './MembersList.svelte';
+import ModerationHost from './ModerationHost.svelte';
 import ServerChannelList from './ServerChannelList.svelte';
 import ServerDialogs from './ServerDialogs.svelte';
 import ServerOverview from './ServerOverview.svelte';
 import ServersHome from './ServersHome.svelte';
+import { serverSettingsItems } from './server-menu';
 
 registerView('serversHome', ServersHome);
 registerView('sideList', ServerChannelList);
@@ -13,3 +17,10 @@ registerView('overview', ServerOverview);
 registerView('members', MembersList);
 registerView('dialogs', ServerDialogs);
 registerView('inviteBanners', InviteBanners);
+registerView('serverSettings', ModerationHost);
+
+// The settings entry joins whatever the server's menu already offers.
+const otherServerItems = services.serverMenuItems;
+provideServices({
+  serverMenuItems: (serverId) => [...otherServerItems(serverId), ...serverSettingsItems(appState.snap, serverId)],
+});

@@ -1,6 +1,6 @@
 // Builds the pages when needed and runs the page tests against them.
 import { spawnSync } from 'node:child_process';
-import { existsSync } from 'node:fs';
+import { existsSync, readdirSync } from 'node:fs';
 import { resolve } from 'node:path';
 
 const web = resolve(import.meta.dirname, '../..');
@@ -13,7 +13,8 @@ if (!process.env.BRELK_WEB_DIST || !existsSync(resolve(dist, 'index.html'))) {
   });
   if (build.status !== 0) process.exit(build.status ?? 1);
 }
-const run = spawnSync(process.execPath, ['--test', '--test-concurrency=1', resolve(import.meta.dirname, 'pages.test.mjs'), resolve(import.meta.dirname, 'shell-views.test.mjs'), resolve(import.meta.dirname, 'profile.test.mjs')], {
+const suites = readdirSync(import.meta.dirname).filter((f) => f.endsWith('.test.mjs')).sort().map((f) => resolve(import.meta.dirname, f));
+const run = spawnSync(process.execPath, ['--test', '--test-concurrency=1', ...suites], {
   cwd: web,
   stdio: 'inherit',
   env: { ...process.env, BRELK_WEB_DIST: dist },

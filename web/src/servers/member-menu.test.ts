@@ -1,0 +1,66 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { setLang } from '../lib/lang.svelte';
+import type { MenuEntry } from '../menu/menu';
+import type { ServerView, Snapshot } from '../stores/snapshot';
+import { memberMenuItems, type MemberMenuDeps } from './member-menu';
+
+afterEach(() => setLang('en'));
+
+const fakeDeps = (): MemberMenuDeps => ({
+  run: vi.fn(async () => true),
+  openPeople: vi.fn(),
+  openTimeout: vi.fn(),
+  setRole: vi.fn(async () => undefined),
+  untimeout: vi.fn(async () => undefined),
+});
+const server = (extra: Partial<ServerView> = {}): ServerView => ({
+  id: '!s', name: 'S', memberIds: ['@me:x', '@m:x', '@mod:x'], roles: { '@me:x': 100, '@mod:x': 50 }, myLevel: 100, ...extra,
+});
+const snap = (s: ServerView) => ({ me: '@me:x', users: { '@m:x': { name: 'Mia' } }, servers: [s] }) as unknown as Snapshot;
+const labels = (items: unknown[]) =>
+  (items as MenuEntry[]).map((i) => (i.sub ? `${i.label}[${i.sub.map((e) => ('label' in e ? e.label : '-')).join(',')}]` : i.label));
+
+describe('memberMenuItems', () => {
+  it.each([
+    ['an owner on a member', server(), '@m:x', ['Moderation[Timeout…,Make moderator]', 'Kick from server', 'Ban']],
+    ['an owner on a moderator', server(), '@mod:x', ['Moderation[Timeout…,Remove moderator]', 'Kick from server', 'Ban']],
+    ['a moderator on a member', server({ myLevel: 50, roles: { '@me:x': 50 } }), '@m:x', ['Moderation[Timeout…]', 'Kick from server', 'Ban']],
+    ['a moderator on a moderator', server({ myLevel: 50, roles: { '@me:x': 50, '@mod:x': 50 } }), '@mod:x', []],
+    ['anyone on themselves', server(), '@me:x', []],
+    ['a moderator who may not ban', server({ myLevel: 50, levels: { ban: 70 } }), '@m:x', ['Moderation[Timeout…]', 'Kick from server']],
+  ])('%s', (_n, s, who, wanted) => {
+    setLang('en');
+    expect(labels(memberMenuItems(snap(s), s, who, 0, fakeDeps()))).toEqual(wanted);
+  });
+
+  it('offers lifting a running time-out instead', () => {
+    setLang('en');
+    const s = server({ timeouts: { '@m:x': 10_000 } });
+    const deps = fakeDeps();
+    const [moderation] = memberMenuItems(snap(s), s, '@m:x', 5000, deps) as MenuEntry[];
+    const lift = moderation.sub![0] as MenuEntry;
+    expect(lift.label).toMatch(/^Remove timeout \(until .+\)$/);
+    lift.run!();
+    expect(deps.run).toHaveBeenCalledWith('untimeout', expect.any(Function), 'Timeout removed: Mia');
+  });
+
+  it('lists the assignable roles with the current one checked when the server has its own', () => {
+    setLang('en');
+    const s = server({ customRoles: [{ id: 'h', name: 'Helper', color: '', level: 30 }], roles: { '@me:x': 100, '@m:x': 30 } });
+    const deps = fakeDeps();
+    const role = (memberMenuItems(snap(s), s, '@m:x', 0, deps) as MenuEntry[]).find((i) => i.label === 'Role')!;
+    expect(role.sub!.map((e) => [(e as MenuEntry).label, (e as MenuEntry).checked])).toEqual([
+      ['Moderator', false], ['Helper', true], ['Member', false],
+    ]);
+    (role.sub![0] as MenuEntry).run!();
+    expect(deps.run).toHaveBeenCalledWith('role', expect.any(Function), 'Mia is now Moderator', { reload: true });
+  });
+
+  it('opens the shared dialogs', () => {
+    const deps = fakeDeps();
+    setLang('en');
+    const items = memberMenuItems(snap(server()), server(), '@m:x', 0, deps) as MenuEntry[];
+    items.find((i) => i.label === 'Ban')!.run!();
+    expect(deps.openPeople).toHaveBeenCalledWith('ban', { serverId: '!s', userId: '@m:x' });
+  });
+});

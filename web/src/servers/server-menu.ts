@@ -1,0 +1,12 @@
+// The server's own menu entries of this part: its settings, for those who may manage any of them.
+import { tr } from '../lib/lang.svelte';
+import type { MenuItem } from '../menu/menu';
+import type { Snapshot } from '../stores/snapshot';
+import { openServerSettings } from './moderation-ui.svelte';
+import { settingsTabs } from './settings/tabs';
+
+export function serverSettingsItems(snap: Snapshot | null, serverId: string, open = openServerSettings): MenuItem[] {
+  const server = snap?.servers?.find((s) => s.id === serverId);
+  if (settingsTabs(server).length === 0) return [];
+  return [{ label: tr('Настройки сервера', 'Server settings'), icon: 'settings', run: () => open(serverId) }];
+}

@@ -1,0 +1,67 @@
+// alice makes a server that bob joins, and times bob out for an hour from his context menu in the
+// members list: the time-out dialog sends it, the homeserver holds the record and bob's level -1, and
+// the members list marks bob with a clock.
+// Usage (under dbus-run-session): node member-timeout.mjs <program> <homeserver double>
+import { Matrix } from './matrix.mjs';
+import { runScenario } from './program.mjs';
+
+const SERVER = 'Timeout Guild';
+const BOB = '@bob:localhost';
+const bobEntry = `[data-view=members] [data-member="${BOB}"]`;
+
+/** Clicks the open context menu's entry whose text is `label`. */
+function clickMenuEntry(window, label) {
+  return window.until(`the menu entry ${label}`, `
+    const entry = [...document.querySelectorAll('.brelk-menu [role^=menuitem]')]
+      .find((e) => e.querySelector('.brelk-menu__label')?.textContent.trim() === ${JSON.stringify(label)});
+    if (!entry) return false;
+    entry.click();
+    return true;`);
+}
+
+await runScenario('member-timeout', async (lab) => {
+  const window = await lab.openSignedIn('alice', 'demo', '.brelk-rail__add');
+  // Wide enough for the overview to show the members beside it.
+  await window.call('POST', '/window/rect', { width: 1600, height: 1000 });
+
+  await window.click('.brelk-rail__add');
+  await window.until('the server dialog', 'return !!document.querySelector("[data-create=server] input[name=name]")');
+  await window.type('[data-create=server] input[name=name]', SERVER);
+  await window.click('button[type=submit][form=brelk-create-form]');
+  await window.until('the new server open', `return document.querySelector("[data-server-channels] .brelk-channels__title")?.textContent === ${JSON.stringify(SERVER)}`, 60_000);
+  await window.until('no dialog open', 'return !document.querySelector(".zorv-dialog")');
+
+  const alice = await Matrix.signIn(lab.homeserver, 'alice', 'demo');
+  const space = await alice.roomNamed(SERVER);
+  await alice.call('POST', `/rooms/${encodeURIComponent(space)}/invite`, { user_id: BOB });
+  const bob = await Matrix.signIn(lab.homeserver, 'bob', 'demo');
+  await bob.call('POST', `/rooms/${encodeURIComponent(space)}/join`, {});
+  const state = await alice.call('GET', `/rooms/${encodeURIComponent(space)}/state`);
+  const channel = state.find((e) => e.type === 'm.space.child' && Array.isArray(e.content?.via) && e.content.via.length > 0)?.state_key;
+  if (!channel) throw new Error('the new server has no channel');
+  // A message refreshes the window's record (a membership change alone does not refresh it yet).
+  await alice.send(channel, { msgtype: 'm.text', body: 'bob is here' });
+
+  await window.click('[data-server-channels] .brelk-channels__title');
+  await window.until('bob in the members list', `return !!document.querySelector(${JSON.stringify(bobEntry)})`, 30_000);
+  await window.run(`document.querySelector(${JSON.stringify(bobEntry)})
+    .dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 400, clientY: 300 }))`);
+  await clickMenuEntry(window, 'Moderation');
+  await clickMenuEntry(window, 'Timeout…');
+  await window.until('the time-out dialog', `return !!document.querySelector('[data-timeout-dialog="${BOB}"]')`);
+  await window.click('[data-timeout-dialog] input[value="60"]');
+  const started = Date.now();
+  await window.click('[data-timeout-confirm]');
+  await window.until('the time-out dialog closed', 'return !document.querySelector("[data-timeout-dialog]")', 30_000);
+
+  const record = await alice.call('GET', `/rooms/${encodeURIComponent(space)}/state/org.zorv.brelk.timeout/${encodeURIComponent(`u:${BOB}`)}`);
+  const hour = 3_600_000;
+  if (!(record.until >= started + hour - 60_000 && record.until <= Date.now() + hour) || record.by !== '@alice:localhost')
+    throw new Error(`the time-out record is ${JSON.stringify(record)}`);
+  const levels = await alice.call('GET', `/rooms/${encodeURIComponent(space)}/state/m.room.power_levels/`);
+  if (levels.users?.[BOB] !== -1) throw new Error(`bob's level in the space is ${JSON.stringify(levels.users)}`);
+
+  await alice.send(channel, { msgtype: 'm.text', body: 'bob is timed out' });
+  await window.until('the clock beside bob', `return !!document.querySelector('[data-view=members] [data-timeout-mark="${BOB}"]')`, 30_000);
+  await lab.close(window);
+});
