@@ -31,7 +31,7 @@ await runScenario('profile-panel', async (lab) => {
   await window.until('Bob in the switcher', 'return !!document.querySelector(".brelk-qs__row[data-kind=user]")');
   await window.run('document.querySelector(".brelk-qs__row[data-kind=user]").click()');
 
-  const panel = `document.querySelector('[data-user-profile=${JSON.stringify(BOB)}]')`;
+  const panel = `document.querySelector('[data-dm-profile=${JSON.stringify(BOB)}]')`;
   await window.until('Bob’s profile beside the conversation', `return !!${panel}?.querySelector('[data-user-status]')`, 30_000);
   const shown = await window.run(`const p = ${panel}; return {
     status: p.querySelector('[data-user-status]')?.textContent,

@@ -183,7 +183,7 @@ describe('the profile panel in the browser', () => {
     await page.evaluate(() => document.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', code: 'KeyK', ctrlKey: true, bubbles: true })));
     await page.locator('.brelk-qs__input').fill('bob');
     await page.locator('.brelk-qs__row[data-kind=user]').first().click();
-    const panel = page.locator('[data-user-profile="@bob:x"]');
+    const panel = page.locator('[data-dm-profile="@bob:x"]');
     await panel.locator('[data-user-status]').waitFor();
     assert.equal(await panel.locator('[data-user-status]').textContent(), '🥁 rehearsing');
     assert.equal(await panel.locator('[data-user-about]').textContent(), 'Drums on Fridays');
