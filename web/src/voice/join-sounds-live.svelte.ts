@@ -5,7 +5,7 @@ import { backend } from '../bridge/backend';
 import { prefs } from '../prefs/store.svelte';
 import { appState } from '../stores/state.svelte';
 import { createJoinSounds } from './join-sounds';
-import { decodeWithPage } from './page-decoder';
+import { decodeWithPage } from './soundboard-player.svelte';
 import { levelledPcm, SAMPLE_RATE } from './soundboard';
 
 const clips = new Map<string, Int16Array>();
