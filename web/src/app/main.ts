@@ -7,6 +7,7 @@ import './app.css';
 import './shell-views';
 import '../servers/register';
 import '../people/register';
+import '../attach/register';
 import PopoutView from './PopoutView.svelte';
 import RootView from './RootView.svelte';
 import { listenForSounds } from '../voice/soundboard-live';

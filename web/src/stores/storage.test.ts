@@ -2,7 +2,7 @@ import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { MemoryStorage } from '../testing/memory-storage';
-import { readJson, readLocal, STORAGE_KEYS, writeLocal } from './storage';
+import { readJson, readLocal, readStringList, STORAGE_KEYS, writeLocal } from './storage';
 
 afterEach(() => vi.unstubAllGlobals());
 
@@ -19,6 +19,14 @@ describe('local storage', () => {
   it('unreadable JSON gives the fallback', () => {
     vi.stubGlobal('localStorage', new MemoryStorage({ 'brelk.folded': '{' }));
     expect(readJson('brelk.folded', { a: 1 })).toEqual({ a: 1 });
+  });
+
+  it('reads the strings of a stored list and nothing from other values', () => {
+    vi.stubGlobal('localStorage', new MemoryStorage({ 'brelk.heard': '["$a",2,"$b"]', 'brelk.previewHosts': '{"a":1}', 'brelk.pick': '[' }));
+    expect(readStringList('brelk.heard')).toEqual(['$a', '$b']);
+    expect(readStringList('brelk.previewHosts')).toEqual([]);
+    expect(readStringList('brelk.pick')).toEqual([]);
+    expect(readStringList('brelk.emojiRecent')).toEqual([]);
   });
 
   it('every key used in the code is registered, and none twice', () => {

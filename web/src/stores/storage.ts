@@ -53,3 +53,9 @@ export function readJson<T>(key: string, fallback: T): T {
     return fallback;
   }
 }
+
+/** The strings of a stored JSON list; anything else reads as an empty list. */
+export function readStringList(key: string): string[] {
+  const value = readJson<unknown>(key, []);
+  return Array.isArray(value) ? value.filter((x): x is string => typeof x === 'string') : [];
+}

@@ -2,11 +2,10 @@
 // members list: the time-out dialog sends it, the homeserver holds the record and bob's level -1, and
 // the members list marks bob with a clock.
 // Usage (under dbus-run-session): node member-timeout.mjs <program> <homeserver double>
-import { Matrix } from './matrix.mjs';
 import { runScenario } from './program.mjs';
+import { BOB, serverWithBob } from './server-world.mjs';
 
 const SERVER = 'Timeout Guild';
-const BOB = '@bob:localhost';
 const bobEntry = `[data-view=members] [data-member="${BOB}"]`;
 
 /** Clicks the open context menu's entry whose text is `label`. */
@@ -20,27 +19,7 @@ function clickMenuEntry(window, label) {
 }
 
 await runScenario('member-timeout', async (lab) => {
-  const window = await lab.openSignedIn('alice', 'demo', '.brelk-rail__add');
-  // Wide enough for the overview to show the members beside it.
-  await window.call('POST', '/window/rect', { width: 1600, height: 1000 });
-
-  await window.click('.brelk-rail__add');
-  await window.until('the server dialog', 'return !!document.querySelector("[data-create=server] input[name=name]")');
-  await window.type('[data-create=server] input[name=name]', SERVER);
-  await window.click('button[type=submit][form=brelk-create-form]');
-  await window.until('the new server open', `return document.querySelector("[data-server-channels] .brelk-channels__title")?.textContent === ${JSON.stringify(SERVER)}`, 60_000);
-  await window.until('no dialog open', 'return !document.querySelector(".zorv-dialog")');
-
-  const alice = await Matrix.signIn(lab.homeserver, 'alice', 'demo');
-  const space = await alice.roomNamed(SERVER);
-  await alice.call('POST', `/rooms/${encodeURIComponent(space)}/invite`, { user_id: BOB });
-  const bob = await Matrix.signIn(lab.homeserver, 'bob', 'demo');
-  await bob.call('POST', `/rooms/${encodeURIComponent(space)}/join`, {});
-  const state = await alice.call('GET', `/rooms/${encodeURIComponent(space)}/state`);
-  const channel = state.find((e) => e.type === 'm.space.child' && Array.isArray(e.content?.via) && e.content.via.length > 0)?.state_key;
-  if (!channel) throw new Error('the new server has no channel');
-  // A message refreshes the window's record (a membership change alone does not refresh it yet).
-  await alice.send(channel, { msgtype: 'm.text', body: 'bob is here' });
+  const { window, alice, space, channel } = await serverWithBob(lab, SERVER);
 
   await window.click('[data-server-channels] .brelk-channels__title');
   await window.until('bob in the members list', `return !!document.querySelector(${JSON.stringify(bobEntry)})`, 30_000);

@@ -2,39 +2,13 @@
 // bob from the members tab with a reason, sees him in the banned list and the ban on the homeserver,
 // and the audit log tab shows the ban with its reason.
 // Usage (under dbus-run-session): node server-settings.mjs <program> <homeserver double>
-import { Matrix } from './matrix.mjs';
 import { runScenario } from './program.mjs';
+import { BOB, serverWithBob } from './server-world.mjs';
 
 const SERVER = 'Settings Guild';
-const BOB = '@bob:localhost';
-
-/** The space's channel rooms, as its child events name them on the homeserver. */
-async function channelsOf(matrix, space) {
-  const state = await matrix.call('GET', `/rooms/${encodeURIComponent(space)}/state`);
-  return state.filter((e) => e.type === 'm.space.child' && Array.isArray(e.content?.via) && e.content.via.length > 0).map((e) => e.state_key);
-}
 
 await runScenario('server-settings', async (lab) => {
-  const window = await lab.openSignedIn('alice', 'demo', '.brelk-rail__add');
-  await window.call('POST', '/window/rect', { width: 1600, height: 1000 });
-
-  await window.click('.brelk-rail__add');
-  await window.until('the server dialog', 'return !!document.querySelector("[data-create=server] input[name=name]")');
-  await window.type('[data-create=server] input[name=name]', SERVER);
-  await window.click('button[type=submit][form=brelk-create-form]');
-  await window.until('the new server open', `return document.querySelector("[data-server-channels] .brelk-channels__title")?.textContent === ${JSON.stringify(SERVER)}`, 60_000);
-  await window.until('no dialog open', 'return !document.querySelector(".zorv-dialog")');
-
-  // bob joins the space on alice's invitation; a message of alice's second client refreshes the window's
-  // record (a membership change alone does not refresh it yet).
-  const alice = await Matrix.signIn(lab.homeserver, 'alice', 'demo');
-  const space = await alice.roomNamed(SERVER);
-  await alice.call('POST', `/rooms/${encodeURIComponent(space)}/invite`, { user_id: BOB });
-  const bob = await Matrix.signIn(lab.homeserver, 'bob', 'demo');
-  await bob.call('POST', `/rooms/${encodeURIComponent(space)}/join`, {});
-  const [channel] = await channelsOf(alice, space);
-  if (!channel) throw new Error('the new server has no channel');
-  await alice.send(channel, { msgtype: 'm.text', body: 'bob is here' });
+  const { window, alice, space, channel } = await serverWithBob(lab, SERVER);
 
   await window.click('[data-server-channels] [data-server-settings-open]');
   await window.until('the members tab', `return document.querySelector("[data-server-settings]")?.dataset.serverSettings === ${JSON.stringify(space)} && !!document.querySelector("[data-settings-tab=members]")`);

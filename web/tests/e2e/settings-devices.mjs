@@ -68,7 +68,7 @@ await runScenario('settings-devices', async (lab) => {
   await window.until('the account page', 'return document.querySelector("[data-page=account]")?.dataset.displayName === "alice";', 20_000);
   await window.type('[data-page=account] input[name=display-name]', 'Alice W.');
   await window.until('the extended fields loaded', 'return !!document.querySelector("[data-page=account] [data-profile-style] [data-style-part=name]")', 20_000);
-  await window.type('[data-page=account] input[name=custom-status]', '🎮 ranked');
+  await window.type('[data-page=account] input[name=custom-status]', 'ranked games');
   await window.type('[data-page=account] textarea[name=about]', 'Plays on weekends');
   await window.click('[data-page=account] [data-action=save-profile]');
   await window.until('the saved name', 'return document.querySelector("[data-page=account]")?.dataset.displayName === "Alice W.";', 20_000);
@@ -79,7 +79,7 @@ await runScenario('settings-devices', async (lab) => {
   await window.until('the saved name style', 'return document.querySelector("[data-profile-style]")?.dataset.nameStyle === "grad:#f5b942:#e0457b";', 20_000);
   const profile = await phone.call('GET', '/profile/@alice:localhost');
   const wanted = {
-    displayname: 'Alice W.', 'org.zorv.status': '🎮 ranked', 'org.zorv.about': 'Plays on weekends',
+    displayname: 'Alice W.', 'org.zorv.status': 'ranked games', 'org.zorv.about': 'Plays on weekends',
     'org.zorv.accent': '#e0457b', 'org.zorv.name_style': 'grad:#f5b942:#e0457b',
   };
   for (const [field, value] of Object.entries(wanted)) {

@@ -1,6 +1,6 @@
 // A new user's second device is verified by comparing emoji: the user signs up in one program (which
 // sets up the recovery key and the signing identity), signs in to a second program, asks for the
-// check on its devices page, accepts it in the first window, sees the same emoji in the same order in
+// check from its recovery screen, accepts it in the first window, sees the same emoji in the same order in
 // both windows and confirms in both; both dialogs end verified and the second device lists itself as
 // verified.
 // Usage (under dbus-run-session): node verify-emoji.mjs <program> <homeserver double>
@@ -22,20 +22,6 @@ async function pressInDialog(window, text) {
   if (!pressed) throw new Error(`no “${text}” in the verification dialog`);
 }
 
-/** Waits until the devices page lists `device` as verified, opening the page anew while the signatures
- * of the finished check are still on their way. */
-async function listedVerified(window, device, what) {
-  const trust = `return document.querySelector('[data-page=devices] [data-device=${JSON.stringify(device)}] [data-trust]')?.dataset.trust === "verified";`;
-  for (let attempt = 1; ; attempt++) {
-    try {
-      return await window.until(what, trust, 10_000);
-    } catch (error) {
-      if (attempt === 3) throw error;
-      await window.run('location.search = "?scene=settings&page=devices&lang=en&again=" + Date.now()');
-    }
-  }
-}
-
 await runScenario('verify-emoji', async (lab) => {
   const first = await lab.open();
   await first.until('the sign-in form', 'return !!document.querySelector("[data-view=signIn][data-mode=login]")');
@@ -48,18 +34,19 @@ await runScenario('verify-emoji', async (lab) => {
   await first.clickText('Continue');
   await first.until('the signed-in view', 'return !document.querySelector("[data-view=signIn]") && !!document.querySelector(".brelk-rail")', 60_000);
 
+  // The second program opens on its recovery screen: it has not been verified yet.
   const secondLab = await lab.person('vera-laptop');
-  const second = await secondLab.openSignedIn(USER, PASSWORD, '.brelk-rail');
-  const secondDevice = await (async () => {
-    await second.run('location.search = "?scene=settings&page=devices&lang=en"');
-    return second.until('the second program’s own device', 'return document.querySelector("[data-page=devices] [data-current=true]")?.dataset.device', 30_000);
-  })();
+  const second = await secondLab.openSignedIn(USER, PASSWORD, '[data-view=signIn][data-mode=recover]');
   await first.run('location.search = "?scene=settings&page=devices&lang=en"');
   await first.until('the first program’s devices page', 'return !!document.querySelector("[data-page=devices] [data-current=true]")', 30_000);
 
-  // The second device asks; the first one is asked and accepts.
-  await second.until('the unverified-device banner', 'return [...document.querySelectorAll("[data-page=devices] button")].some((b) => b.textContent.trim() === "Compare emoji")', 30_000);
-  await second.clickText('Compare emoji');
+  // The second device asks from its recovery screen; the first one is asked and accepts.
+  await second.until(
+    'the button to verify from another device',
+    'return [...document.querySelectorAll("[data-mode=recover] button")].some((b) => b.textContent.trim() === "Verify from another device")',
+    30_000,
+  );
+  await second.clickText('Verify from another device');
   await first.until('the request in the first window', dialogIn('incoming'), 30_000);
   await pressInDialog(first, 'Accept');
 
@@ -73,8 +60,23 @@ await runScenario('verify-emoji', async (lab) => {
   await first.until('the first dialog verified', dialogIn('done'), 30_000);
   await second.until('the second dialog verified', dialogIn('done'), 30_000);
   await pressInDialog(second, 'Done');
-  await listedVerified(second, secondDevice, 'the second device listed as verified in its own window');
-  await listedVerified(first, secondDevice, 'the second device listed as verified in the first window');
+  await second.until('the second program past its recovery screen', 'return !document.querySelector("[data-view=signIn]")', 30_000);
+  await second.run('location.search = "?scene=settings&page=devices&lang=en"');
+  const secondDevice = await second.until(
+    'the second program’s own device',
+    'return document.querySelector("[data-page=devices] [data-current=true]")?.dataset.device',
+    30_000,
+  );
+  await second.until(
+    'the second device listed as verified',
+    `return document.querySelector('[data-page=devices] [data-device=${JSON.stringify(secondDevice)}] [data-trust]')?.dataset.trust === "verified";`,
+    30_000,
+  );
+  await first.until(
+    'the second device verified in the first window',
+    `return document.querySelector('[data-page=devices] [data-device=${JSON.stringify(secondDevice)}] [data-trust]')?.dataset.trust === "verified";`,
+    30_000,
+  );
 
   await secondLab.close(second);
   await lab.close(first);

@@ -2,7 +2,8 @@
 // playwright-core, and a double of the native shell installed before any page script.
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
-import { extname, join, normalize } from 'node:path';
+import { extname, join, normalize, resolve } from 'node:path';
+import { after, before } from 'node:test';
 import { inflateSync } from 'node:zlib';
 import { chromium } from 'playwright-core';
 
@@ -16,6 +17,21 @@ const TYPES = {
   '.webp': 'image/webp',
   '.jpg': 'image/jpeg',
 };
+
+/** The built pages served and one browser for a suite; both are there once the suite's tests run. */
+export function usePages() {
+  const dist = process.env.BRELK_WEB_DIST ?? resolve(import.meta.dirname, '../../dist');
+  const pages = { server: null, browser: null };
+  before(async () => {
+    pages.server = await serve(dist);
+    pages.browser = await launch();
+  });
+  after(async () => {
+    await pages.browser?.close();
+    pages.server?.close();
+  });
+  return pages;
+}
 
 export async function serve(root) {
   const server = createServer(async (req, res) => {

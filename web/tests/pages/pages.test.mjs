@@ -1,20 +1,8 @@
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { resolve } from 'node:path';
-import { calls, decodePng, emit, launch, serve, withShell } from './harness.mjs';
+import { describe, it } from 'node:test';
+import { calls, decodePng, emit, usePages, withShell } from './harness.mjs';
 
-const dist = process.env.BRELK_WEB_DIST ?? resolve(import.meta.dirname, '../../dist');
-let server;
-let browser;
-
-before(async () => {
-  server = await serve(dist);
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const pages = usePages();
 
 const SNAP = {
   me: '@me:example.org',
@@ -35,12 +23,12 @@ const SNAP = {
 };
 
 async function open(query, answers, opts) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, locale: 'ru-RU' });
+  const context = await pages.browser.newContext({ viewport: { width: 1280, height: 800 }, locale: 'ru-RU' });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   await withShell(page, answers, opts);
-  await page.goto(`${server.url}/index.html${query}`);
+  await page.goto(`${pages.server.url}/index.html${query}`);
   return { page, context, errors };
 }
 
@@ -168,10 +156,10 @@ describe('root view', () => {
 
 describe('splash page', () => {
   it('follows the phases and the download progress', async () => {
-    const context = await browser.newContext({ locale: 'en-US', viewport: { width: 300, height: 340 } });
+    const context = await pages.browser.newContext({ locale: 'en-US', viewport: { width: 300, height: 340 } });
     const page = await context.newPage();
     await withShell(page, { 'plugin:app|version': '0.5.14' });
-    await page.goto(`${server.url}/splash.html`);
+    await page.goto(`${pages.server.url}/splash.html`);
     assert.equal(await page.textContent('#st'), 'Запускаем Brelk…');
     await page.waitForFunction(() => document.getElementById('ver').textContent === 'Zorv Brelk 0.5.14');
     assert.equal(await page.evaluate(() => document.documentElement.lang), 'en');

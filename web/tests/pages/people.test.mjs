@@ -1,21 +1,9 @@
 // The friends page, the direct-message list and the call banner in the built page, over a scripted bridge.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { resolve } from 'node:path';
-import { calls, launch, serve, withShell } from './harness.mjs';
+import { describe, it } from 'node:test';
+import { calls, usePages, withShell } from './harness.mjs';
 
-const dist = process.env.BRELK_WEB_DIST ?? resolve(import.meta.dirname, '../../dist');
-let server;
-let browser;
-
-before(async () => {
-  server = await serve(dist);
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const pages = usePages();
 
 const SNAP = {
   me: '@me:x',
@@ -39,12 +27,12 @@ const SNAP = {
 };
 
 async function open(snap = SNAP, answers = {}) {
-  const context = await browser.newContext({ viewport: { width: 1400, height: 800 }, locale: 'ru-RU' });
+  const context = await pages.browser.newContext({ viewport: { width: 1400, height: 800 }, locale: 'ru-RU' });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   await withShell(page, { brelk_restore: true, brelk_snapshot: snap, brelk_emails: ['a@x'], ...answers });
-  await page.goto(`${server.url}/index.html?lang=en`);
+  await page.goto(`${pages.server.url}/index.html?lang=en`);
   await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
   await page.locator('.brelk-rail').waitFor();
   return { page, context, errors };

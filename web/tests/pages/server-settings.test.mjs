@@ -1,21 +1,9 @@
 // The server settings and the member action dialogs in the built page, against a shell double.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { resolve } from 'node:path';
-import { calls, launch, serve, withShell } from './harness.mjs';
+import { describe, it } from 'node:test';
+import { calls, usePages, withShell } from './harness.mjs';
 
-const dist = process.env.BRELK_WEB_DIST ?? resolve(import.meta.dirname, '../../dist');
-let server;
-let browser;
-
-before(async () => {
-  server = await serve(dist);
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const pages = usePages();
 
 const SERVER = {
   id: '!s1', name: 'Alpha', short: 'AL', hue: 40,
@@ -47,7 +35,7 @@ const AUDIT = [
 ];
 
 async function openSettings(answers = {}) {
-  const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, locale: 'ru-RU' });
+  const context = await pages.browser.newContext({ viewport: { width: 1400, height: 900 }, locale: 'ru-RU' });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
@@ -55,7 +43,7 @@ async function openSettings(answers = {}) {
     brelk_restore: true, brelk_snapshot: SNAP, brelk_emails: [],
     brelk_space_bans: [{ userId: '@carl:x', reason: 'spam' }], brelk_audit_log: AUDIT, ...answers,
   });
-  await page.goto(`${server.url}/index.html`);
+  await page.goto(`${pages.server.url}/index.html`);
   await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
   await page.click('[data-server="!s1"] button');
   await page.click('[data-server-settings-open]');
@@ -187,10 +175,10 @@ describe('server settings', () => {
       channels: { '!s1': [...SNAP.channels['!s1'], { id: 'voice:!talk', kind: 'voice', name: 'Talk', voice: ['@me:x'] }] },
       voice: { serverId: '!s1', channelId: 'voice:!talk', streams: [], members: [{ userId: '@me:x' }] },
     };
-    const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, locale: 'ru-RU' });
+    const context = await pages.browser.newContext({ viewport: { width: 1400, height: 900 }, locale: 'ru-RU' });
     const page = await context.newPage();
     await withShell(page, { brelk_restore: true, brelk_snapshot: snap, brelk_emails: [], brelk_sound_send: null, brelk_sound_bytes: [...wav], brelk_play_pcm: null });
-    await page.goto(`${server.url}/index.html`);
+    await page.goto(`${pages.server.url}/index.html`);
     await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
     await page.click('[data-server="!s1"] button');
     await page.click('[data-voice-control=soundboard]');
@@ -210,10 +198,10 @@ describe('server settings', () => {
       servers: [{ ...SERVER, myLevel: 0, roles: { '@me:x': -1 }, myTimeout: { until, reason: 'flood' }, timeouts: { '@me:x': until } }],
       channels: { '!s1': [...SNAP.channels['!s1'], { id: 'voice:!talk', kind: 'voice', name: 'Talk' }] },
     };
-    const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, locale: 'ru-RU' });
+    const context = await pages.browser.newContext({ viewport: { width: 1400, height: 900 }, locale: 'ru-RU' });
     const page = await context.newPage();
     await withShell(page, { brelk_restore: true, brelk_snapshot: snap, brelk_emails: [] });
-    await page.goto(`${server.url}/index.html`);
+    await page.goto(`${pages.server.url}/index.html`);
     await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
     await page.click('[data-server="!s1"] button');
     const notice = await page.locator('[data-timeout-notice]').innerText();

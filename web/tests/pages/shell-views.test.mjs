@@ -1,20 +1,9 @@
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import { resolve } from 'node:path';
-import { decodePng, emit, launch, serve, withShell } from './harness.mjs';
+import { decodePng, emit, usePages, withShell } from './harness.mjs';
 
-const dist = process.env.BRELK_WEB_DIST ?? resolve(import.meta.dirname, '../../dist');
-let server;
-let browser;
-
-before(async () => {
-  server = await serve(dist);
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const pages = usePages();
 
 const SNAP = {
   me: '@me:x',
@@ -43,13 +32,13 @@ const SNAP = {
 };
 
 async function open(query, answers = {}, init) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, locale: 'ru-RU' });
+  const context = await pages.browser.newContext({ viewport: { width: 1280, height: 800 }, locale: 'ru-RU' });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   await withShell(page, { brelk_restore: true, brelk_snapshot: SNAP, brelk_emails: ['a@x'], ...answers });
   if (init) await page.addInitScript(init);
-  await page.goto(`${server.url}/index.html${query}`);
+  await page.goto(`${pages.server.url}/index.html${query}`);
   await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
   await page.locator('.brelk-rail').waitFor();
   return { page, context, errors };

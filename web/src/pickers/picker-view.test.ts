@@ -1,0 +1,101 @@
+// @vitest-environment happy-dom
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { flushSync, mount, unmount } from 'svelte';
+import AttachHosts from '../attach/AttachHosts.svelte';
+import ChatView from '../chat/ChatView.svelte';
+import { setLang } from '../lib/lang.svelte';
+import { appState } from '../stores/state.svelte';
+import { FakeShell, flush, installFakeShell, resetTransport } from '../testing/fake-shell';
+import '../testing/quiet-motion';
+import { closePack } from './packs.svelte';
+
+const ROOM = '!r:x';
+let shell: FakeShell;
+let views: Record<string, unknown>[] = [];
+let target: HTMLElement;
+
+beforeEach(() => {
+  localStorage.clear();
+  shell = installFakeShell();
+  shell.answer('brelk_history_more', 0);
+  shell.answer('brelk_room_perms', { pin: false, redact: false, room_mention: false });
+  shell.fail('brelk_gif_search', 'code:gifs_off: Поиск GIF на сервере Brelk ещё не подключён');
+  shell.answer('brelk_sticker_api', ({ args }: { args?: Record<string, unknown> }) => {
+    if (args?.path === 'my') return { own: [{ id: 'mine012345', name: 'Mine', owner: '@me:x', items: [{ k: 1, m: 'mxc://x/1', w: 200, h: 100 }] }], added: [] };
+    throw 'code:pack_unknown: Такого набора нет — возможно, автор его удалил';
+  });
+  setLang('en');
+  appState.snap = {
+    me: '@me:x', users: {}, servers: [], channels: {}, dms: [], groups: [], voice: null,
+    messages: {
+      [ROOM]: [
+        { id: '$g', author: '@bob:x', text: 'https://media.tenor.com/x/cat.gif', ts: 1 },
+        { id: '$s', author: '@bob:x', text: 'Sticker gone012345/3', ts: 2, file: { name: 'sticker.webp', kind: 'image', sticker: true } },
+      ],
+    },
+  };
+  target = document.createElement('div');
+  document.body.appendChild(target);
+  views = [mount(ChatView, { target, props: { roomId: ROOM } }), mount(AttachHosts, { target })];
+  flushSync();
+});
+
+afterEach(() => {
+  for (const v of views) unmount(v);
+  closePack();
+  target.remove();
+  appState.snap = null;
+  resetTransport();
+});
+
+const q = (css: string) => target.querySelector(css) as HTMLElement | null;
+const settle = async () => {
+  for (let i = 0; i < 6; i++) await flush();
+  flushSync();
+};
+
+describe('pickers in the chat view', () => {
+  it('shows GIF links as animations and service stickers as stickers whose gone pack says so', async () => {
+    expect(q('[data-message-id="$g"] [data-gif="https://media.tenor.com/x/cat.gif"]')).not.toBeNull();
+    expect(q('[data-message-id="$g"] .brelk-msg__text')).toBeNull();
+    expect(q('[data-message-id="$s"] [data-sticker-message="gone012345"]')).not.toBeNull();
+    (q('[data-message-id="$s"] [data-image]') as HTMLButtonElement).click();
+    await settle();
+    expect(shell.last('brelk_sticker_api')?.args).toEqual({ path: 'pack/gone012345', body: null });
+    expect(document.querySelector('[data-pack-gone]')?.textContent).toBe('This pack is gone');
+  });
+
+  it('opens on the last tab, sends a picked sticker and keeps it as recent', async () => {
+    localStorage.setItem('brelk.pick', 'stickers');
+    q('[data-action=picker]')!.click();
+    await settle();
+    expect(q('[data-picker]')?.dataset.picker).toBe('stickers');
+    (q('[data-sticker="Sticker mine012345/1"]') as HTMLButtonElement).click();
+    await settle();
+    expect(shell.last('brelk_sticker_send')?.args).toEqual({ roomId: ROOM, name: 'Sticker mine012345/1', mxc: 'mxc://x/1', w: 200, h: 100, mime: 'image/webp' });
+    expect(JSON.parse(localStorage.getItem('brelk.stickers.recent.@me:x')!)).toEqual(['Sticker mine012345/1']);
+    expect(q('[data-picker]')).toBeNull();
+  });
+
+  it('says when GIF search is off and remembers the tab', async () => {
+    q('[data-action=picker]')!.click();
+    flushSync();
+    (q('[data-picker] [data-tab=gif]') as HTMLButtonElement).click();
+    await settle();
+    expect(q('[data-gif-error]')?.textContent).toMatch(/^GIF search is not set up on the Brelk server yet/);
+    expect(localStorage.getItem('brelk.pick')).toBe('gif');
+  });
+
+  it('suggests emoji for a :word and Tab takes the first', async () => {
+    const field = q('textarea[name=composer]') as HTMLTextAreaElement;
+    field.value = 'hot :fire';
+    field.setSelectionRange(9, 9);
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+    for (let i = 0; i < 40 && !q('[data-emoji-suggestions]'); i++) await settle();
+    expect(q('[data-emoji-suggestions] button')?.textContent).toContain('🔥');
+    field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Tab', bubbles: true }));
+    flushSync();
+    expect(field.value).toBe('hot 🔥');
+    expect(q('[data-emoji-suggestions]')).toBeNull();
+  });
+});
