@@ -1,21 +1,10 @@
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { resolve } from 'node:path';
+import { describe, it } from 'node:test';
 import gifenc from 'gifenc';
 import { decompressFrames, parseGIF } from 'gifuct-js';
-import { calls, emit, launch, serve, withShell } from './harness.mjs';
+import { calls, emit, usePages, withShell } from './harness.mjs';
 
-const dist = process.env.BRELK_WEB_DIST ?? resolve(import.meta.dirname, '../../dist');
-let server;
-let browser;
-before(async () => {
-  server = await serve(dist);
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const pages = usePages();
 
 const SNAP = { me: '@me:x', users: {}, servers: [], channels: {}, dms: [], groups: [], voice: null, recovery: 'enabled', newDevices: [] };
 const PROFILE = { userId: '@me:x', displayName: 'Me', avatarUrl: null, avatar: null, verified: true, recovery: 'enabled' };
@@ -55,7 +44,7 @@ function toneWav(seconds, rate = 48_000) {
 }
 
 async function openAccount() {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
+  const context = await pages.browser.newContext({ viewport: { width: 1280, height: 900 } });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
@@ -72,9 +61,15 @@ async function openAccount() {
       return answer(input, init);
     };
   });
-  await page.goto(`${server.url}/index.html?scene=settings&page=account&lang=en`);
+  await page.goto(`${pages.server.url}/index.html?scene=settings&page=account&lang=en`);
   await page.locator('[data-profile-style] [data-style-part=name]').waitFor();
   return { page, context, errors };
+}
+
+/** Takes the picture editor's cut as it opens. */
+async function applyCrop(page) {
+  await page.locator('[data-crop]').waitFor();
+  await page.locator('.zorv-dialog__actions button', { hasText: 'Apply' }).click();
 }
 
 const uploaded = async (page, n) => {
@@ -84,13 +79,14 @@ const uploaded = async (page, n) => {
 const savedBanners = async (page) => (await calls(page)).filter((c) => c.cmd === 'brelk_profile_extra_set').map((c) => c.args.banner);
 
 describe('profile style in the browser', () => {
-  it('cuts an animated GIF to a 1200 × 400 GIF with its frames and saves it as the banner', async () => {
+  it('cuts an animated GIF to a 3:1 GIF with its frames in the picture editor and saves it as the banner', async () => {
     const { page, context, errors } = await openAccount();
     await page.setInputFiles('[data-banner-file]', { name: 'b.gif', mimeType: 'image/gif', buffer: plainGif(600, 600, [[255, 0, 0], [0, 0, 255]]) });
+    await applyCrop(page);
     const gif = await uploaded(page, 1);
     const parsed = parseGIF(gif.buffer.slice(gif.byteOffset, gif.byteOffset + gif.byteLength));
     const frames = decompressFrames(parsed, true);
-    assert.deepEqual([parsed.lsd.width, parsed.lsd.height, frames.length], [1200, 400, 2]);
+    assert.deepEqual([parsed.lsd.width / parsed.lsd.height, frames.length], [3, 2]);
     assert.deepEqual([...frames[0].patch.slice(0, 3)], [255, 0, 0]);
     assert.deepEqual([...frames[1].patch.slice(0, 3)], [0, 0, 255]);
     await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'brelk_profile_extra_set'));
@@ -99,7 +95,7 @@ describe('profile style in the browser', () => {
     await context.close();
   });
 
-  it('cuts a picture to a 1200 × 400 PNG and turns a short video into an animated GIF', async () => {
+  it('cuts a picture to a 1200 × 400 PNG and turns a short video into an animated 3:1 GIF in the picture editor', async () => {
     const { page, context, errors } = await openAccount();
     const png = await page.evaluate(async () => {
       const canvas = new OffscreenCanvas(900, 900);
@@ -109,6 +105,7 @@ describe('profile style in the browser', () => {
       return Array.from(new Uint8Array(await (await canvas.convertToBlob({ type: 'image/png' })).arrayBuffer()));
     });
     await page.setInputFiles('[data-banner-file]', { name: 'b.png', mimeType: 'image/png', buffer: Buffer.from(png) });
+    await applyCrop(page);
     const picture = await uploaded(page, 1);
     assert.equal(picture.toString('ascii', 1, 4), 'PNG');
     assert.deepEqual([picture.readUInt32BE(16), picture.readUInt32BE(20)], [1200, 400]);
@@ -134,9 +131,10 @@ describe('profile style in the browser', () => {
     });
     if (recorded) {
       await page.setInputFiles('[data-banner-file]', { name: 'clip.webm', mimeType: 'video/webm', buffer: Buffer.from(recorded) });
+      await applyCrop(page);
       const gif = await uploaded(page, 2);
       const parsed = parseGIF(gif.buffer.slice(gif.byteOffset, gif.byteOffset + gif.byteLength));
-      assert.deepEqual([gif.toString('ascii', 0, 3), parsed.lsd.width, parsed.lsd.height], ['GIF', 1200, 400]);
+      assert.deepEqual([gif.toString('ascii', 0, 3), parsed.lsd.width / parsed.lsd.height], ['GIF', 3]);
       assert.ok(decompressFrames(parsed, false).length >= 5, "a second of video gives ten frames a second");
     }
     await page.waitForFunction(() => window.__calls.filter((c) => c.cmd === 'brelk_profile_extra_set').length >= (window.__uploads.length));
@@ -163,7 +161,7 @@ describe('profile style in the browser', () => {
 
 describe('the profile panel in the browser', () => {
   it('opens beside a direct conversation chosen in the quick switcher with the partner’s profile', async () => {
-    const context = await browser.newContext({ viewport: { width: 1600, height: 1000 } });
+    const context = await pages.browser.newContext({ viewport: { width: 1600, height: 1000 } });
     const page = await context.newPage();
     const errors = [];
     page.on('pageerror', (e) => errors.push(String(e)));
@@ -178,7 +176,7 @@ describe('the profile panel in the browser', () => {
       brelk_profile_extra: { status: '🥁 rehearsing', about: 'Drums on Fridays', accent: '#3fbf7f', nameStyle: 'shine:#f5b942:#e0457b' },
     });
     await page.addInitScript(() => localStorage.setItem('brelk.dmProfile', '1'));
-    await page.goto(`${server.url}/index.html?lang=en`);
+    await page.goto(`${pages.server.url}/index.html?lang=en`);
     await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
     await page.evaluate(() => document.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', code: 'KeyK', ctrlKey: true, bubbles: true })));
     await page.locator('.brelk-qs__input').fill('bob');
@@ -196,7 +194,7 @@ describe('the profile panel in the browser', () => {
 
 describe('emoji verification in the browser', () => {
   it('asks from the devices page, shows the grid, confirms and reloads the devices once done', async () => {
-    const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
+    const context = await pages.browser.newContext({ viewport: { width: 1280, height: 900 } });
     const page = await context.newPage();
     const errors = [];
     page.on('pageerror', (e) => errors.push(String(e)));
@@ -207,7 +205,7 @@ describe('emoji verification in the browser', () => {
       brelk_sessions: [device('LAPTOP', true, false), device('DESK', false, true)],
       brelk_verify_this_device: 'f1', brelk_verify_confirm: null,
     });
-    await page.goto(`${server.url}/index.html?scene=settings&page=devices&lang=en`);
+    await page.goto(`${pages.server.url}/index.html?scene=settings&page=devices&lang=en`);
     await page.locator('[data-page=devices] button', { hasText: 'Compare emoji' }).click();
     await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'brelk_verify_this_device'));
     const flow = (state, emojis = []) => ({
@@ -241,13 +239,13 @@ describe('emoji verification in the browser', () => {
 
 describe('the recovery screen in the browser', () => {
   it('waits for another device, compares emoji before any snapshot, and goes on once verified', async () => {
-    const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
+    const context = await pages.browser.newContext({ viewport: { width: 1280, height: 900 } });
     const page = await context.newPage();
     const errors = [];
     page.on('pageerror', (e) => errors.push(String(e)));
     // Signed in, but no snapshot yet: the recovery screen stands before the channels.
     await withShell(page, { brelk_restore: false, brelk_snapshot: { fail: 'not logged in' }, brelk_verify_this_device: 'f9', brelk_verify_confirm: null });
-    await page.goto(`${server.url}/index.html?scene=recover&lang=en`);
+    await page.goto(`${pages.server.url}/index.html?scene=recover&lang=en`);
     const other = page.locator('[data-action=verify-other-device]');
     await other.click();
     await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'brelk_verify_this_device'));
