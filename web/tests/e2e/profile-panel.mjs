@@ -7,7 +7,7 @@ import { runScenario } from './program.mjs';
 
 const BOB = '@bob:localhost';
 const FIELDS = {
-  'org.zorv.status': '🥁 rehearsing',
+  'org.zorv.status': 'rehearsing',
   'org.zorv.about': 'Drums on Fridays',
   'org.zorv.accent': '#3fbf7f',
   'org.zorv.name_style': 'shine:#f5b942:#e0457b',
