@@ -63,6 +63,12 @@ export class ProfileExtraCache {
     return this.entries[userId]?.extra ?? { ...EMPTY_EXTRA };
   }
 
+  /** The record fetched anew whatever its age (a failure keeps the old one). */
+  async reload(userId: string): Promise<ProfileExtra> {
+    await this.refresh(userId);
+    return this.entries[userId]?.extra ?? { ...EMPTY_EXTRA };
+  }
+
   /** Saves the given own fields (the others stay as they are) and keeps them as the own record. */
   async save(me: string, patch: Partial<ProfileExtra>): Promise<void> {
     await this.source.save(patch);

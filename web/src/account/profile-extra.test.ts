@@ -58,6 +58,17 @@ describe('the profile cache', () => {
     expect(r.cache.get('@a:x')?.about).toBe('new');
   });
 
+  it('reloads a fresh record on demand', async () => {
+    const r = rig([{ about: 'one' }, { about: 'two' }]);
+    const first = r.cache.reload('@a:x');
+    await r.settle();
+    expect((await first).about).toBe('one');
+    const second = r.cache.reload('@a:x');
+    await r.settle();
+    expect((await second).about).toBe('two');
+    expect(r.fetched).toHaveLength(2);
+  });
+
   it('merges saved own fields into the own record', async () => {
     const r = rig([{ about: 'me', accent: '#123456' }]);
     const loading = r.cache.load('@me:x');

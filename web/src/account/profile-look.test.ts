@@ -1,15 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import { EMPTY_EXTRA } from './profile-extra.svelte';
-import { isColour, isMediaUri, nameLook, ownCardBackground, parseNameStyle, popupBackground, shownAbout } from './profile-look';
+import { isColour, nameLook, ownCardBackground, parseNameStyle, popupBackground, shownAbout } from './profile-look';
 
 describe('profile values', () => {
   it.each([
     ['#ABCDEF', true], ['#abc123', true], ['#abc', false], ['abcdef1', false], ['#ggggg0', false], ['', false],
   ])('colour %s → %s', (value, ok) => expect(isColour(value)).toBe(ok));
-
-  it.each([
-    ['mxc://', true], ['mxc://hs/abc', true], ['https://hs/abc', false], ['mxc:/hs', false], ['mxc://' + 'a'.repeat(294), false], ['mxc://' + 'a'.repeat(293), true],
-  ])('media %s → %s', (value, ok) => expect(isMediaUri(value)).toBe(ok));
 
   it.each([
     ['shine:#fff000:#000fff', { kind: 'shine', first: '#fff000', second: '#000fff' }],

@@ -3,7 +3,6 @@ import type { ProfileExtra } from './profile-extra.svelte';
 
 export const COLOUR = /^#[0-9a-fA-F]{6}$/;
 export const isColour = (value: string) => COLOUR.test(value);
-export const isMediaUri = (value: string) => value.startsWith('mxc://') && new TextEncoder().encode(value).length < 300;
 
 export interface NameStyle {
   kind: 'grad' | 'shine';
@@ -19,8 +18,6 @@ export function parseNameStyle(text: string): NameStyle | null {
   if ((kind !== 'grad' && kind !== 'shine') || !isColour(first) || !isColour(second)) return null;
   return { kind, first, second };
 }
-
-export const nameStyleText = (s: NameStyle) => `${s.kind}:${s.first}:${s.second}`;
 
 /** The accent fading to itself mixed 55 % with black. */
 export const accentGradient = (accent: string) =>

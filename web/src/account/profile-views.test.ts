@@ -5,6 +5,7 @@ import { setLang } from '../lib/lang.svelte';
 import { toastState } from '../stores/state.svelte';
 import { FakeShell, flush, installFakeShell, resetTransport } from '../testing/fake-shell';
 import '../testing/quiet-motion';
+import ProfileBanner from './ProfileBanner.svelte';
 import ProfileCard from './ProfileCard.svelte';
 import ProfileStyleSection from './ProfileStyleSection.svelte';
 
@@ -114,5 +115,20 @@ describe('the profile style editor', () => {
     await settle();
     expect(q('[data-pair="#f5b942:#e0457b"]').classList.contains('is-on')).toBe(true);
     expect(target.textContent).toContain('Загрузить');
+  });
+});
+
+describe('a profile header', () => {
+  it.each([
+    [{ banner: 'mxc://hs/pic', accent: '#3fbf7f' }, 20, 'image'],
+    [{ banner: '', accent: '#3fbf7f' }, 20, 'accent'],
+    [{ banner: '', accent: '' }, 20, 'hue'],
+    [{ banner: '', accent: '' }, null, 'plain'],
+    [null, 20, 'hue'],
+  ])('%o with hue %s shows %s', async (extra, hue, shown) => {
+    shell.answer('brelk_sound_bytes', [71, 73, 70]);
+    view = mount(ProfileBanner, { target, props: { extra, hue } });
+    await settle();
+    expect(q('[data-banner-shown]').dataset.bannerShown).toBe(shown);
   });
 });

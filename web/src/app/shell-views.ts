@@ -1,10 +1,8 @@
 // The shell's own views and start hooks, registered before the root view mounts.
 import AccountPage from '../account/AccountPage.svelte';
-import ConversationProfile from '../account/ConversationProfile.svelte';
 import DevicesPage from '../account/DevicesPage.svelte';
 import PerformancePage from '../account/PerformancePage.svelte';
 import PrivacyPage from '../account/PrivacyPage.svelte';
-import VerifyDialog from '../account/VerifyDialog.svelte';
 import { startVerificationListener } from '../account/verify.svelte';
 import AuthView from '../auth/AuthView.svelte';
 import ChatView from '../chat/ChatView.svelte';
@@ -40,8 +38,6 @@ registerView('shortcuts', ShortcutsOverlay);
 registerView('updatePanel', UpdateHost);
 registerView('settings', SettingsView);
 registerView('chat', ChatView);
-registerView('dialogs', VerifyDialog);
-registerView('profilePanel', ConversationProfile);
 registerView('inbox', MentionsInbox);
 provideServices({ toggleInbox: () => toggleInbox(), inboxOpen: () => inboxState.open, inboxBadge: (snap) => inboxBadge(snap) });
 

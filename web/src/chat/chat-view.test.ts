@@ -148,6 +148,19 @@ describe('ChatView', () => {
     expect(shell.named('brelk_react').map((c) => (c.args as { key: string }).key)).toEqual(['1️⃣', '2️⃣']);
   });
 
+  it('draws authors’ names in their name style', async () => {
+    // Authors no other test has drawn: the page keeps each profile for five minutes.
+    shell.answer('brelk_profile_extra', (c: { args?: Record<string, unknown> }) =>
+      c.args?.userId === '@cat:x' ? { nameStyle: 'grad:#111111:#222222' } : { nameColor: '#3fbf7f' });
+    appState.snap = { ...appState.snap!, messages: { [ROOM]: [{ id: '$a', author: '@cat:x', text: 'hi', ts: day }, { id: '$b', author: '@dan:x', text: 'yo', ts: day + 600_000 }] } };
+    flushSync();
+    await flush();
+    await flush();
+    flushSync();
+    const looks = [...target.querySelectorAll<HTMLElement>('.brelk-msg__author [data-name-style]')].map((n) => n.dataset.nameStyle);
+    expect(looks).toEqual(['grad', 'colour']);
+  });
+
   it('offers to unlock the history on undecryptable messages only while recovery is incomplete here', async () => {
     appState.snap = {
       ...appState.snap!,

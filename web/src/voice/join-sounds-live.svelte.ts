@@ -5,6 +5,7 @@ import { backend } from '../bridge/backend';
 import { prefs } from '../prefs/store.svelte';
 import { appState } from '../stores/state.svelte';
 import { createJoinSounds } from './join-sounds';
+import { decodeWithPage } from './soundboard-player.svelte';
 import { levelledPcm, SAMPLE_RATE } from './soundboard';
 
 const clips = new Map<string, Int16Array>();
@@ -12,9 +13,7 @@ const clips = new Map<string, Int16Array>();
 async function loadPcm(mxc: string): Promise<Int16Array> {
   const cached = clips.get(mxc);
   if (cached) return cached;
-  const bytes = await backend.soundBytes(mxc);
-  const buffer = await new OfflineAudioContext(1, 1, SAMPLE_RATE).decodeAudioData(bytes.slice().buffer);
-  const pcm = levelledPcm(Array.from({ length: buffer.numberOfChannels }, (_, i) => buffer.getChannelData(i)));
+  const pcm = levelledPcm((await decodeWithPage(await backend.soundBytes(mxc), SAMPLE_RATE)).channels);
   clips.set(mxc, pcm);
   return pcm;
 }
