@@ -313,7 +313,9 @@ class EventHandler {
 
   static rt::Task<void> refresh_later(PeopleTaskDeps deps, friends::FriendsEnv env) {
     co_await deps.clock.sleep_for(kDmRefreshDelay);
-    if (!(co_await friends::give_up_abandoned_rooms(env)).empty()) {
+    // Named: g++ 12 mishandles a temporary taken straight from a co_await inside a condition.
+    const auto given_up = co_await friends::give_up_abandoned_rooms(env);
+    if (!given_up.empty()) {
       deps.publisher.request();
     }
   }
