@@ -13,21 +13,14 @@
 
 namespace brelk::app {
 
-// The stand-in for the subsystems whose code has not landed yet: voice, people and friends, room history
-// gaps, screen sharing and the camera. Each part does what the program did before the
+// The stand-in for the subsystems whose code has not landed yet: voice, people and friends, screen
+// sharing and the camera. Each part does what the program did before the
 // subsystem existed, and says so where a caller could mistake that for work done. A subsystem that lands
 // takes its interfaces away from here.
-class NotBuiltYet final : public state::HistoryFill,
-                          public state::PeopleLink,
+class NotBuiltYet final : public state::PeopleLink,
                           public invite_links::FriendFacts,
                           public people::RingTones {
  public:
-  // Room history: gaps stay unfilled; the cache keeps what sync brought.
-  rt::Task<void> fill_history_gap(state::Brelk, std::string, std::uint64_t, std::optional<std::string>,
-                                  std::uint64_t) override {
-    co_return;
-  }
-
   // People.
   void set_invite_policy(const std::string&, records::InvitePolicy) override {}
   rt::Task<Result<void>> set_presence_status(std::shared_ptr<matrix::Client>, std::string) override;

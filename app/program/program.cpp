@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "app/account/runtime_http.h"
+#include "app/attach/bind_attachment_commands.h"
 #include "app/commands/snapshot_commands.h"
 #include "app/invites/bind_invite_commands.h"
 #include "app/msgs/bind_message_commands.h"
@@ -78,7 +79,7 @@ Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts
           .publisher = publisher_,
           .account = session_account_,
           .voice = call_link_,
-          .history = *not_built_,
+          .history = history_gaps_,
           .people = *not_built_,
           .invites = invite_session_,
           .verification = verification_,
@@ -154,6 +155,10 @@ Result<void> Program::bind_commands(commands::CommandTable& table) {
       [&] {
         return bind_message_commands(table, MessageCommandDeps{brelk_, session_host_, rooms_, message_seams_,
                                                                clock_, fs::downloads_dir});
+      },
+      [&] {
+        return bind_attachment_commands(
+            table, AttachmentCommandDeps{brelk_, session_host_, rooms_, message_seams_, clock_});
       },
       [&] {
         return bind_screen_commands(table, ScreenCommandDeps{.brelk = brelk_,

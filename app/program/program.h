@@ -18,6 +18,7 @@
 #include "app/voice/global_hotkeys.h"
 #include "app/voice/voice_join.h"
 #include "base/runtime/blocking.h"
+#include "core/chat/gap_fill.h"
 #include "core/chat/store_rooms.h"
 #include "core/chat/unread_marks.h"
 #include "core/notify/mute_expiry.h"
@@ -96,8 +97,9 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   people::HomeserverPresence own_presence_;
   people::PeopleTasks people_tasks_;
   SessionAccount session_account_;
-  std::shared_ptr<const state::SessionHost> session_host_;
   std::shared_ptr<chat::SessionStoreRooms> rooms_ = std::make_shared<chat::SessionStoreRooms>();
+  chat::HistoryGapFiller history_gaps_{clock_, rooms_, publisher_, shell_};
+  std::shared_ptr<const state::SessionHost> session_host_;
   std::shared_ptr<servers::ReportedDeletions> deletions_ = std::make_shared<servers::ReportedDeletions>();
   std::shared_ptr<chat::MessageSeams> message_seams_ = std::make_shared<chat::MessageSeams>(rooms_);
   StateArea state_area_;

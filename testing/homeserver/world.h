@@ -183,6 +183,11 @@ class World {
   }
   // The media-room tokens issued so far, oldest first.
   const std::vector<std::string>& issued_media_tokens() const { return issued_media_tokens_; }
+  // The media configuration's `m.upload.size`; none: the configuration fails with 500. Larger uploads
+  // are refused with 413 M_TOO_LARGE.
+  void set_upload_limit(std::optional<std::uint64_t> bytes) { upload_limit_ = bytes; }
+  // The bytes stored under an mxc URI of this server, as uploaded; null when there are none.
+  const Media* media(const std::string& mxc_uri) const;
   // The body of the maker's /_zorv/entries.json, served as it is (404 while unset).
   void set_entry_list(std::string body) { entry_list_ = std::move(body); }
   // The maker's link service: short codes issued so far (code -> link), the Discord server templates it
@@ -257,6 +262,7 @@ class World {
   std::map<std::size_t, std::pair<std::string, std::string>> event_transactions_;  // index -> token, txn
   std::map<std::string, std::vector<ToDevice>> to_device_;                         // user|device -> queue
   std::map<std::string, Media> media_;
+  std::optional<std::uint64_t> upload_limit_ = std::uint64_t{50} * 1024 * 1024;
   std::map<std::string, json> uia_sessions_;
   bool first_cross_signing_needs_password_ = false;
   std::map<std::string, DelayedEvent> delayed_;
