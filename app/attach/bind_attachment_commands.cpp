@@ -4,6 +4,9 @@
 
 #include "app/commands/args/media_args.h"
 #include "app/commands/upload_headers.h"
+#include "base/error/coded.h"
+#include "core/attachments/link_preview.h"
+#include "core/attachments/stickers.h"
 #include "core/chat/attachment_display.h"
 #include "core/chat/file_commands.h"
 
@@ -12,9 +15,13 @@ namespace brelk::app {
 using commands::Answer;
 using commands::CallContext;
 using commands::FileBytesArgs;
+using commands::GifFetchArgs;
+using commands::GifSearchArgs;
 using commands::ImageArgs;
+using commands::LinkPreviewArgs;
 using commands::MediaUploadArgs;
 using commands::SendFileArgs;
+using commands::StickerApiArgs;
 using commands::UploadLimitArgs;
 
 namespace {
@@ -23,8 +30,15 @@ struct Shared {
   explicit Shared(AttachmentCommandDeps given) : deps(std::move(given)) {}
   AttachmentCommandDeps deps;
   chat::ImageCache images;
+  attachments::GifCache gifs;
 };
+
 using SharedPtr = std::shared_ptr<Shared>;
+
+rt::Task<std::shared_ptr<matrix::Client>> signed_in_client(const SharedPtr& shared) {
+  auto state = co_await shared->deps.brelk->lock();
+  co_return state->client;
+}
 
 rt::Task<chat::EnvPtr> command_env(const SharedPtr& shared) {
   const auto& deps = shared->deps;
@@ -99,6 +113,67 @@ rt::Task<Result<Answer>> media_upload(SharedPtr shared, MediaUploadArgs args) {
       co_await chat::upload_media(std::move(env), std::move(mime), std::move(args.raw.body)));
 }
 
+rt::Task<Result<Answer>> gif_search(SharedPtr shared, GifSearchArgs args) {
+  auto query = text_arg(args.query, "q");
+  if (!query) {
+    co_return fail(query.error());
+  }
+  std::optional<std::string> pos;
+  if (args.pos && !args.pos->is_null()) {
+    auto text = text_arg(*args.pos, "pos");
+    if (!text) {
+      co_return fail(text.error());
+    }
+    pos = std::move(*text);
+  }
+  auto client = co_await signed_in_client(shared);
+  if (!client) {
+    co_return fail("not logged in");
+  }
+  co_return json_answer(co_await attachments::gif_search(*shared->deps.http, client, std::move(*query), pos));
+}
+
+rt::Task<Result<Answer>> gif_fetch(SharedPtr shared, GifFetchArgs args) {
+  auto url = text_arg(args.url, "url");
+  if (!url) {
+    co_return fail(url.error());
+  }
+  auto bytes = co_await attachments::gif_fetch(*shared->deps.http, shared->deps.gif_hosts, shared->gifs,
+                                               std::move(*url));
+  if (!bytes) {
+    co_return fail(bytes.error());
+  }
+  co_return Answer::bytes(commands::Bytes(bytes->begin(), bytes->end()));
+}
+
+rt::Task<Result<Answer>> sticker_api(SharedPtr shared, StickerApiArgs args) {
+  auto path = text_arg(args.path, "path");
+  if (!path) {
+    co_return fail(path.error());
+  }
+  auto client = co_await signed_in_client(shared);
+  auto reply = co_await attachments::sticker_api(*shared->deps.http, shared->deps.sticker_service_base,
+                                                 client, std::move(*path), std::move(args.body));
+  if (!reply) {
+    co_return fail(ui_error_text(reply.error()));
+  }
+  co_return Answer::json(std::move(*reply));
+}
+
+rt::Task<Result<Answer>> link_preview(SharedPtr shared, LinkPreviewArgs args) {
+  auto url = text_arg(args.url, "url");
+  if (!url) {
+    co_return fail(url.error());
+  }
+  auto client = co_await signed_in_client(shared);
+  auto card = co_await attachments::link_preview(*shared->deps.http, shared->deps.preview_sites, client,
+                                                 std::move(*url));
+  if (!card) {
+    co_return fail(card.error().message());  // the page shows only the outermost failure
+  }
+  co_return Answer::json(card->to_json());
+}
+
 template <commands::CommandRecord R>
 Result<void> bind_one(commands::CommandTable& table, const SharedPtr& shared,
                       rt::Task<Result<Answer>> (*run)(SharedPtr, R)) {
@@ -117,6 +192,10 @@ Result<void> bind_attachment_commands(commands::CommandTable& table, AttachmentC
       bind_one(table, shared, image),
       bind_one(table, shared, file_bytes),
       bind_one(table, shared, media_upload),
+      bind_one(table, shared, gif_search),
+      bind_one(table, shared, gif_fetch),
+      bind_one(table, shared, sticker_api),
+      bind_one(table, shared, link_preview),
   });
 }
 

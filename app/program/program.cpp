@@ -24,6 +24,7 @@
 #include "base/fs/known_folders.h"
 #include "base/runtime/runtime.h"
 #include "base/runtime/task.h"
+#include "core/attachments/stickers.h"
 #include "core/chat/desktop_notify.h"
 #include "core/route/router.h"
 #include "core/servers/link_service.h"
@@ -90,8 +91,11 @@ Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts
       state_area_(brelk_, flags_, executor_, publisher_,
                   [this](std::uint32_t volume) { audio_.set_ring_volume(volume); }),
       update_area_(flags_, executor_, start.minimized),
-      account_(parts.account(program_start_session(ProgramSessionDeps{
-          .host = session_host_, .rooms = rooms_, .neighbours = message_seams_, .clock = clock_}))),
+      account_(parts.account(program_start_session(ProgramSessionDeps{.host = session_host_,
+                                                                      .rooms = rooms_,
+                                                                      .neighbours = message_seams_,
+                                                                      .clock = clock_,
+                                                                      .upkeep = upkeep_}))),
       call_audio_(std::make_shared<voice::EngineCallAudio>(audio_.engine(), audio_.blocking())),
       platform_audio_(std::make_shared<mediaroom::PlatformAudio>(mediaroom::make_gst_adm())),
       voice_http_(std::make_shared<RuntimeHttp>()),
@@ -158,7 +162,10 @@ Result<void> Program::bind_commands(commands::CommandTable& table) {
       },
       [&] {
         return bind_attachment_commands(
-            table, AttachmentCommandDeps{brelk_, session_host_, rooms_, message_seams_, clock_});
+            table, AttachmentCommandDeps{brelk_, session_host_, rooms_, message_seams_, clock_, web_http_,
+                                         attachments::product_gif_hosts(),
+                                         std::string(attachments::kStickerServiceBase),
+                                         attachments::public_sites_only()});
       },
       [&] {
         return bind_screen_commands(table, ScreenCommandDeps{.brelk = brelk_,

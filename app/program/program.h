@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/account/account_commands.h"
+#include "app/account/runtime_http.h"
 #include "app/account/session_account.h"
 #include "app/audio/audio_area.h"
 #include "app/audio/connected_devices.h"
@@ -31,6 +32,7 @@
 #include "core/screen/screen_sources.h"
 #include "core/servers/reported_deletions.h"
 #include "core/snapshot/publish.h"
+#include "core/voice/session_upkeep.h"
 #include "platform/capture/capture_platform.h"
 #include "platform/mediaroom/adm/platform_audio.h"
 
@@ -91,6 +93,7 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   people::PeopleShared people_;
   snapshot::SnapshotPublisher publisher_;
   CallLink call_link_{ElsewhereDeps{brelk_, publisher_, shell_, clock_}};
+  std::shared_ptr<voice::SessionUpkeep> upkeep_ = std::make_shared<voice::SessionUpkeep>(clock_, call_link_);
   notify::MuteExpiryTask mute_expiry_;
   InviteSession invite_session_;
   std::shared_ptr<notify::RoomRules> room_rules_;
@@ -113,6 +116,7 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   std::shared_ptr<http::Sender> voice_http_;
   VoiceWatch voice_watch_;
   std::shared_ptr<http::Sender> link_http_;
+  std::shared_ptr<http::Sender> web_http_ = std::make_shared<RuntimeHttp>();  // GIFs, stickers, link previews
   VoiceDeps voice_deps_;
   GlobalHotkeys hotkeys_{voice_deps_, executor_, input::start_hotkeys};
   std::unique_ptr<capture::CapturePlatform> capture_platform_ = capture::x11_capture_platform();
