@@ -48,8 +48,9 @@ bool GifHosts::allows(std::string_view host) const {
 }
 
 GifHosts product_gif_hosts() {
-  return GifHosts{.hosts = {"media.tenor.com", "c.tenor.com", "media.giphy.com", "i.giphy.com", "giphy.com",
-                            "gifdb.com", "i.imgur.com"},
+  // The same list the page recognises GIF links by.
+  return GifHosts{.hosts = {"static.klipy.com", "media.klipy.com", "media.tenor.com", "c.tenor.com",
+                            "i.giphy.com", "media.giphy.com", "i.imgur.com"},
                   .provider_domain = "giphy.com"};
 }
 

@@ -125,6 +125,15 @@ TEST_F(GifTest, RedirectsOnlyTwiceAndOnlyBetweenMediaHosts) {
   EXPECT_EQ(fetch(media_url(media_, "away.gif")).error().message(), "gif: 302 Found");
 }
 
+TEST(ProductGifHosts, TheProvidersHostsAndNothingElse) {
+  const GifHosts hosts = product_gif_hosts();
+  EXPECT_EQ(hosts.hosts.size(), 7U);
+  EXPECT_TRUE(hosts.allows("media.tenor.com"));
+  EXPECT_TRUE(hosts.allows("media3.giphy.com"));
+  EXPECT_FALSE(hosts.allows("giphy.com"));
+  EXPECT_FALSE(hosts.allows("tenor.com"));
+}
+
 TEST(GifCacheTest, TheOldestLeaveFirstPast64MiB) {
   GifCache cache;
   const std::string twenty(20 << 20, 'x');
