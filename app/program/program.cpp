@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "app/account/runtime_http.h"
+#include "app/attach/bind_attachment_commands.h"
 #include "app/commands/snapshot_commands.h"
 #include "app/invites/bind_invite_commands.h"
 #include "app/msgs/bind_message_commands.h"
@@ -24,6 +25,7 @@
 #include "base/fs/known_folders.h"
 #include "base/runtime/runtime.h"
 #include "base/runtime/task.h"
+#include "core/attachments/stickers.h"
 #include "core/chat/desktop_notify.h"
 #include "core/route/router.h"
 #include "core/servers/link_service.h"
@@ -88,7 +90,7 @@ Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts
           .publisher = publisher_,
           .account = session_account_,
           .voice = call_link_,
-          .history = *not_built_,
+          .history = history_gaps_,
           .people = friends_link_,
           .invites = invite_session_,
           .verification = verification_,
@@ -99,8 +101,11 @@ Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts
       state_area_(brelk_, flags_, executor_, publisher_,
                   [this](std::uint32_t volume) { audio_.set_ring_volume(volume); }),
       update_area_(flags_, executor_, start.minimized),
-      account_(parts.account(program_start_session(ProgramSessionDeps{
-          .host = session_host_, .rooms = rooms_, .neighbours = message_seams_, .clock = clock_}))),
+      account_(parts.account(program_start_session(ProgramSessionDeps{.host = session_host_,
+                                                                      .rooms = rooms_,
+                                                                      .neighbours = message_seams_,
+                                                                      .clock = clock_,
+                                                                      .upkeep = upkeep_}))),
       call_audio_(std::make_shared<voice::EngineCallAudio>(audio_.engine(), audio_.blocking())),
       platform_audio_(std::make_shared<mediaroom::PlatformAudio>(mediaroom::make_gst_adm())),
       voice_http_(std::make_shared<RuntimeHttp>()),
@@ -179,6 +184,13 @@ Result<void> Program::bind_commands(commands::CommandTable& table) {
       [&] {
         return bind_message_commands(table, MessageCommandDeps{brelk_, session_host_, rooms_, message_seams_,
                                                                clock_, fs::downloads_dir});
+      },
+      [&] {
+        return bind_attachment_commands(
+            table, AttachmentCommandDeps{brelk_, session_host_, rooms_, message_seams_, clock_, web_http_,
+                                         attachments::product_gif_hosts(),
+                                         std::string(attachments::kStickerServiceBase),
+                                         attachments::public_sites_only()});
       },
       [&] {
         return bind_screen_commands(table, ScreenCommandDeps{.brelk = brelk_,

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/account/account_commands.h"
+#include "app/account/runtime_http.h"
 #include "app/account/session_account.h"
 #include "app/audio/audio_area.h"
 #include "app/audio/connected_devices.h"
@@ -24,6 +25,7 @@
 #include "app/voice/voice_join.h"
 #include "base/runtime/blocking.h"
 #include "core/camera/cameras.h"
+#include "core/chat/gap_fill.h"
 #include "core/chat/store_rooms.h"
 #include "core/chat/unread_marks.h"
 #include "core/notify/mute_expiry.h"
@@ -38,6 +40,7 @@
 #include "core/servers/reported_deletions.h"
 #include "core/snapshot/publish.h"
 #include "platform/camera/camera_access.h"
+#include "core/voice/session_upkeep.h"
 #include "platform/capture/capture_platform.h"
 #include "platform/mediaroom/adm/platform_audio.h"
 
@@ -106,6 +109,7 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   FriendsLink friends_link_{invite_policies_, *not_built_};
   snapshot::SnapshotPublisher publisher_;
   CallLink call_link_{ElsewhereDeps{brelk_, publisher_, shell_, clock_}};
+  std::shared_ptr<voice::SessionUpkeep> upkeep_ = std::make_shared<voice::SessionUpkeep>(clock_, call_link_);
   notify::MuteExpiryTask mute_expiry_;
   InviteSession invite_session_;
   std::shared_ptr<notify::RoomRules> room_rules_;
@@ -118,8 +122,9 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   VoiceMover voice_mover_{voice_deps_};
   people::PeopleTasks people_tasks_;
   SessionAccount session_account_;
-  std::shared_ptr<const state::SessionHost> session_host_;
   std::shared_ptr<chat::SessionStoreRooms> rooms_ = std::make_shared<chat::SessionStoreRooms>();
+  chat::HistoryGapFiller history_gaps_{clock_, rooms_, publisher_, shell_};
+  std::shared_ptr<const state::SessionHost> session_host_;
   std::shared_ptr<servers::ReportedDeletions> deletions_ = std::make_shared<servers::ReportedDeletions>();
   std::shared_ptr<chat::MessageSeams> message_seams_ = std::make_shared<chat::MessageSeams>(rooms_);
   StateArea state_area_;
@@ -133,6 +138,7 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   std::shared_ptr<http::Sender> voice_http_;
   VoiceWatch voice_watch_;
   std::shared_ptr<http::Sender> link_http_;
+  std::shared_ptr<http::Sender> web_http_ = std::make_shared<RuntimeHttp>();  // GIFs, stickers, link previews
   VoiceDeps voice_deps_;
   // The way the people commands leave a call.
   VoiceCallExit call_exit_{voice_deps_, people_, direct_rooms_};

@@ -74,6 +74,7 @@ rt::Task<Result<nlohmann::json>> start(std::shared_ptr<const ProgramSessionDeps>
   session_deps.messages = std::make_shared<chat::SessionMessages>(std::move(env));
   session_deps.executor = executor;
   session_deps.clock = &deps->clock;
+  session_deps.upkeep = deps->upkeep;
   auto started = co_await session::start_session(brelk, signed_in.client, std::move(session_deps));
   if (!started) {
     auto state = co_await brelk->lock();

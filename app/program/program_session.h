@@ -5,6 +5,7 @@
 #include "base/runtime/clock.h"
 #include "core/account/session/account_context.h"
 #include "core/chat/env.h"
+#include "core/state/room_upkeep.h"
 
 namespace brelk::app {
 
@@ -14,6 +15,7 @@ struct ProgramSessionDeps {
   std::shared_ptr<chat::RoomSource> rooms;
   std::shared_ptr<chat::MessageNeighbours> neighbours;
   rt::Clock& clock;
+  std::shared_ptr<state::RoomUpkeep> upkeep;
 };
 
 // Every way into a session of the program ends here: the client gets its sync side (the stores and

@@ -7,6 +7,7 @@
 #include "base/records/room_id.h"
 #include "base/runtime/clock.h"
 #include "core/chat/file_extras.h"
+#include "core/chat/file_send.h"
 #include "core/chat/message_send.h"
 #include "core/chat/network_error.h"
 #include "core/state/connection_status.h"

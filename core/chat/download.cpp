@@ -31,14 +31,15 @@ Result<json> message_content(const json& event) {
 
 }  // namespace
 
-rt::Task<Result<std::string>> attachment_bytes(std::shared_ptr<matrix::Client> client, json content) {
+rt::Task<Result<std::string>> attachment_bytes(std::shared_ptr<matrix::Client> client, json content,
+                                               std::optional<std::size_t> max_body) {
   const json& file_block = json_read::object_at(content, "file");
   if (!file_block.empty()) {
     auto file = matrix::crypto::EncryptedFile::from_json(file_block);
     if (!file) {
       co_return fail(file.error());
     }
-    auto fetched = co_await client->download(file->url);
+    auto fetched = co_await client->download(file->url, max_body);
     if (!fetched) {
       co_return fail(std::move(fetched.error()));
     }
@@ -52,7 +53,7 @@ rt::Task<Result<std::string>> attachment_bytes(std::shared_ptr<matrix::Client> c
     }
     co_return std::string(clear->begin(), clear->end());
   }
-  auto fetched = co_await client->download(json_read::text_at(content, "url"));
+  auto fetched = co_await client->download(json_read::text_at(content, "url"), max_body);
   if (!fetched) {
     co_return fail(std::move(fetched.error()));
   }

@@ -8,6 +8,7 @@
 #include "base/records/room_id.h"
 #include "base/text/json_read.h"
 #include "core/chat/fetched_events.h"
+#include "core/chat/history_page.h"
 #include "platform/matrix/client.h"
 #include "platform/matrix/encryption.h"
 
@@ -21,11 +22,6 @@ constexpr int kMorePage = 50;
 constexpr int kFollowingPage = 100;
 constexpr int kPageLimit = 10;
 constexpr int kRestartLimit = 2;
-
-struct HistoryPage {
-  HistoryBatch batch{};
-  std::optional<std::string> end{};
-};
 
 bool final_failure(matrix::crypto::DecryptionFailure reason) {
   using enum matrix::crypto::DecryptionFailure;
@@ -48,6 +44,28 @@ rt::Task<Result<std::optional<std::string>>> token_before_event(std::shared_ptr<
   auto start = json_read::string_at(*context, "start");
   co_return start && !start->empty() ? start : std::nullopt;
 }
+
+std::uint64_t history_epoch(const state::AppState& state, const std::string& room) {
+  auto found = state.history_epochs.find(room);
+  return found == state.history_epochs.end() ? 0 : found->second;
+}
+
+// Whether a first load keeps the page's token: only for a room never paged whose cache does not already
+// reach further back than the page.
+bool first_load_stores_token(const state::AppState& state, const std::string& room,
+                             const HistoryBatch& batch) {
+  auto list = state.messages.find(room);
+  if (list == state.messages.end() || list->second.empty()) {
+    return true;
+  }
+  if (batch.messages.empty()) {
+    return false;
+  }
+  const auto oldest_of_page = std::ranges::min(batch.messages, {}, &state::MessageRecord::ts).ts;
+  return list->second.front().ts >= oldest_of_page;
+}
+
+}  // namespace
 
 rt::Task<Result<HistoryPage>> fetch_history_page(std::shared_ptr<matrix::Client> client,
                                                  std::shared_ptr<RoomDirectory> rooms, std::string room,
@@ -90,28 +108,6 @@ rt::Task<Result<HistoryPage>> fetch_history_page(std::shared_ptr<matrix::Client>
   }
   co_return page;
 }
-
-std::uint64_t history_epoch(const state::AppState& state, const std::string& room) {
-  auto found = state.history_epochs.find(room);
-  return found == state.history_epochs.end() ? 0 : found->second;
-}
-
-// Whether a first load keeps the page's token: only for a room never paged whose cache does not already
-// reach further back than the page.
-bool first_load_stores_token(const state::AppState& state, const std::string& room,
-                             const HistoryBatch& batch) {
-  auto list = state.messages.find(room);
-  if (list == state.messages.end() || list->second.empty()) {
-    return true;
-  }
-  if (batch.messages.empty()) {
-    return false;
-  }
-  const auto oldest_of_page = std::ranges::min(batch.messages, {}, &state::MessageRecord::ts).ts;
-  return list->second.front().ts >= oldest_of_page;
-}
-
-}  // namespace
 
 rt::Task<Result<std::size_t>> fetch_history(EnvPtr env, std::string room, bool more) {
   if (auto parsed = records::RoomId::parse(room); !parsed) {

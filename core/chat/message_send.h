@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdint>
-#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -43,25 +41,5 @@ json text_message_content(const TextMessage& message);
 rt::Task<Result<std::string>> send_text_message(std::shared_ptr<matrix::Client> client,
                                                 std::shared_ptr<RoomDirectory> rooms, TextMessage message,
                                                 std::string transaction_id);
-
-using UploadProgress = std::function<void(std::uint64_t sent, std::uint64_t total)>;
-
-struct FileMessage {
-  std::string room_id;
-  std::string name;
-  std::string mime;
-  std::shared_ptr<const std::vector<std::uint8_t>> content;
-  json kind = nullptr;  // the kind marker: voice, note, album or null
-  std::optional<std::string> reply_to;
-};
-
-// The m.room.message content of an uploaded file of `size` bytes at `url`.
-json file_message_content(const FileMessage& message, const std::string& url, std::uint64_t size);
-
-// Uploads the bytes (refusing "file too large: <n> > <limit> bytes" beyond the server's limit) and sends
-// the message under `transaction_id`.
-rt::Task<Result<std::string>> send_file_message(std::shared_ptr<matrix::Client> client,
-                                                std::shared_ptr<RoomDirectory> rooms, FileMessage message,
-                                                UploadProgress progress, std::string transaction_id);
 
 }  // namespace brelk::chat

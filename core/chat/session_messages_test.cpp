@@ -11,6 +11,7 @@
 #include "core/chat/read_marks.h"
 #include "core/chat/store_rooms.h"
 #include "core/chat/test_support.h"
+#include "core/session/no_room_upkeep.h"
 #include "core/session/start_session.h"
 #include "platform/matrix/test_accounts.h"
 
@@ -34,9 +35,12 @@ class SessionMessagesTest : public ::testing::Test {
   }
 
   void start() {
-    session::SessionDeps deps{state::testing::shared_host(host_), std::make_shared<SessionMessages>(env_),
-                              accounts_.pool().get_executor(), &clock_,
-                              session::SupervisorOptions{.request_timeout = 100ms}};
+    session::SessionDeps deps{state::testing::shared_host(host_),
+                              std::make_shared<SessionMessages>(env_),
+                              accounts_.pool().get_executor(),
+                              &clock_,
+                              session::SupervisorOptions{.request_timeout = 100ms},
+                              std::make_shared<session::testing::NoRoomUpkeep>()};
     auto started = accounts_.run(session::start_session(brelk_, alice_, deps));
     ASSERT_TRUE(started) << started.error();
   }

@@ -10,6 +10,7 @@
 #include "base/runtime/block_on.h"
 #include "base/runtime/clock.h"
 #include "core/account/session/encrypted_devices.h"
+#include "core/session/no_room_upkeep.h"
 #include "core/session/start_session.h"
 #include "core/session/test_hooks.h"
 #include "core/snapshot/annotate.h"
@@ -87,8 +88,12 @@ class NewSignInSession : public ::testing::Test {
   }
 
   std::expected<nlohmann::ordered_json, std::string> start(const std::shared_ptr<matrix::Client>& client) {
-    SessionDeps deps{state::testing::shared_host(host_), messages_, pool_.get_executor(), &clock_,
-                     SupervisorOptions{.request_timeout = 100ms}};
+    SessionDeps deps{state::testing::shared_host(host_),
+                     messages_,
+                     pool_.get_executor(),
+                     &clock_,
+                     SupervisorOptions{.request_timeout = 100ms},
+                     std::make_shared<testing::NoRoomUpkeep>()};
     return run(start_session(brelk_, client, deps));
   }
 

@@ -223,6 +223,7 @@ rt::Task<std::expected<nlohmann::ordered_json, std::string>> start_session(
     host->shell.refresh_tray(*locked);
   }
   tasks->spawn(host->people.run_social_task(brelk), "social");
+  tasks->spawn(deps.upkeep->run_session_upkeep(brelk), "session upkeep");
 
   const std::string status = read_status(*host);
   std::shared_ptr<matrix::Client> current;

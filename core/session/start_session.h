@@ -5,6 +5,7 @@
 
 #include "base/runtime/clock.h"
 #include "core/session/sync_supervisor.h"
+#include "core/state/room_upkeep.h"
 #include "core/state/session_hooks.h"
 #include "platform/matrix/client.h"
 
@@ -16,6 +17,7 @@ struct SessionDeps {
   rt::Executor executor;
   rt::Clock* clock = &rt::real_clock();
   SupervisorOptions supervisor{};
+  std::shared_ptr<state::RoomUpkeep> upkeep;
 };
 
 // Brings a signed-in client (with its stores attached) into service: handlers, one first sync (whose

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/env/env.h"
+#include "core/session/no_room_upkeep.h"
 #include "core/session/test_hooks.h"
 #include "platform/matrix/test_accounts.h"
 
@@ -39,8 +40,12 @@ class StartSessionTest : public ::testing::Test {
   void TearDown() override { sign_out(); }
 
   std::expected<nlohmann::ordered_json, std::string> start() {
-    SessionDeps deps{state::testing::shared_host(host_), messages_, accounts_.pool().get_executor(), &clock_,
-                     SupervisorOptions{.request_timeout = 100ms}};
+    SessionDeps deps{state::testing::shared_host(host_),
+                     messages_,
+                     accounts_.pool().get_executor(),
+                     &clock_,
+                     SupervisorOptions{.request_timeout = 100ms},
+                     std::make_shared<testing::NoRoomUpkeep>()};
     return accounts_.run(start_session(brelk_, alice_, deps));
   }
 

@@ -1,7 +1,10 @@
 #include "platform/http/client.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <boost/asio/as_tuple.hpp>
@@ -155,6 +158,7 @@ class Client::Engine : public std::enable_shared_from_this<Engine> {
     char error[CURL_ERROR_SIZE] = {};
     std::shared_ptr<Reply> reply;
     bool too_large = false;
+    bool address_refused = false;
 
     ~Transfer() {
       curl_slist_free_all(headers);
@@ -173,6 +177,24 @@ class Client::Engine : public std::enable_shared_from_this<Engine> {
     bool check_posted = false;
   };
 
+  // Refuses, before connecting, a peer address the request does not allow.
+  static curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    char text[INET6_ADDRSTRLEN] = {};
+    const void* raw = nullptr;
+    if (address->family == AF_INET) {
+      raw = &reinterpret_cast<const sockaddr_in*>(&address->addr)->sin_addr;
+    } else if (address->family == AF_INET6) {
+      raw = &reinterpret_cast<const sockaddr_in6*>(&address->addr)->sin6_addr;
+    }
+    if (raw == nullptr || inet_ntop(address->family, raw, text, sizeof text) == nullptr ||
+        !transfer.request.allow_address(text)) {
+      transfer.address_refused = true;
+      return CURL_SOCKET_BAD;
+    }
+    return ::socket(address->family, address->socktype, address->protocol);
+  }
+
   static CURLcode on_ssl_context(CURL*, void* context, void*) {
     return net::apply_tls_policy(static_cast<SSL_CTX*>(context)) ? CURLE_OK : CURLE_SSL_CIPHER;
   }
@@ -183,6 +205,9 @@ class Client::Engine : public std::enable_shared_from_this<Engine> {
     const std::size_t length = size * count;
     const auto& limit = transfer.request.max_body;
     if (limit && length > *limit - std::min(*limit, transfer.response.body.size())) {
+      if (transfer.request.cut_body) {
+        transfer.response.body.append(data, *limit - std::min(*limit, transfer.response.body.size()));
+      }
       transfer.too_large = true;
       return 0;  // ends the transfer
     }
@@ -246,8 +271,12 @@ class Client::Engine : public std::enable_shared_from_this<Engine> {
     }
 
     // Always set, so curl never reads proxy variables on its own behind the environment accessor.
-    auto proxy = choose_proxy(options_.proxy, request.url);
+    auto proxy = request.allow_address ? ProxyChoice{} : choose_proxy(options_.proxy, request.url);
     curl_easy_setopt(easy, CURLOPT_PROXY, proxy.proxy.c_str());
+    if (request.allow_address) {
+      curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &Engine::on_open_socket);
+      curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &transfer);
+    }
     curl_easy_setopt(easy, CURLOPT_NOPROXY, proxy.no_proxy.empty() ? nullptr : proxy.no_proxy.c_str());
     // curl copies string options, so `proxy` may go.
 
@@ -290,7 +319,16 @@ class Client::Engine : public std::enable_shared_from_this<Engine> {
       if (found == transfers_.end())
         continue;
       Transfer& transfer = *found->second;
-      if (transfer.too_large) {
+      if (transfer.address_refused && code != CURLE_OK) {
+        finish(easy, fail(Error("error sending request: the address is not allowed")
+                              .with_kind(TransportFailure{.cause = TransportFailure::Cause::refused})));
+      } else if (transfer.too_large && transfer.request.cut_body) {
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        transfer.response.status = static_cast<int>(status);
+        transfer.response.truncated = true;
+        finish(easy, std::move(transfer.response));
+      } else if (transfer.too_large) {
         finish(easy, fail(Error("the answer is too large: more than " +
                                 std::to_string(*transfer.request.max_body) + " bytes")));
       } else if (code == CURLE_OK) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,11 @@ struct Request {
   bool follow_redirects = true;
   // The longest answer body taken, counted after decompression; a longer one fails the request.
   std::optional<std::size_t> max_body{};
+  // A longer answer is cut at `max_body` instead (the rest is not read) and marked `truncated`.
+  bool cut_body = false;
+  // When set, connections go only to the addresses it allows (numeric text: "127.0.0.1", "::1"), each
+  // checked as it is connected, and never through a proxy, so the check sees the peer itself.
+  std::function<bool(std::string_view address)> allow_address{};
 };
 
 struct Response {
@@ -30,6 +36,7 @@ struct Response {
   std::string reason{};
   Headers headers{};
   std::string body{};
+  bool truncated = false;  // cut at the request's `max_body`
 
   // First header of that name, compared without case.
   std::optional<std::string_view> header(std::string_view name) const;

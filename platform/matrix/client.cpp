@@ -643,6 +643,33 @@ Task<Result<http::Response>> Client::thumbnail(std::string mxc_uri, int width, i
   co_return std::move(*response);
 }
 
+Task<Result<std::uint64_t>> Client::max_upload_size() {
+  auto cached = co_await upload_limit_.lock();
+  if (*cached) {
+    co_return **cached;
+  }
+  ApiRequest request;
+  request.path = {"_matrix", "client", "v1", "media", "config"};
+  auto config = co_await call(std::move(request));
+  if (!config) {
+    // Servers from before authenticated media keep their configuration under the legacy path.
+    ApiRequest legacy;
+    legacy.path = {"_matrix", "media", "v3", "config"};
+    if (auto old = co_await call(std::move(legacy))) {
+      config = std::move(old);
+    }
+  }
+  if (!config) {
+    co_return fail(std::move(config.error()).context("media config"));
+  }
+  auto size = json_read::u64_at(*config, "m.upload.size");
+  if (!size) {
+    co_return fail("media config: no m.upload.size");
+  }
+  *cached = *size;
+  co_return *size;
+}
+
 Task<Result<json>> Client::public_rooms(std::optional<std::string> search, int limit) {
   json body = {{"limit", limit}};
   if (search)

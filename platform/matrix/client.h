@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/error/error.h"
+#include "base/runtime/async_mutex.h"
 #include "base/runtime/clock.h"
 #include "platform/http/client.h"
 #include "platform/matrix/error.h"
@@ -150,6 +151,9 @@ class Client {
   Task<Result<http::Response>> download(std::string mxc_uri, std::optional<std::size_t> max_body = {});
   // method: "scale" or "crop".
   Task<Result<http::Response>> thumbnail(std::string mxc_uri, int width, int height, std::string method);
+  // The largest upload the server takes (`m.upload.size` of its media configuration), asked once per
+  // client: one request at a time, kept after the first success, asked again after a failure.
+  Task<Result<std::uint64_t>> max_upload_size();
 
   // Directory, spaces, calls.
   Task<Result<json>> public_rooms(std::optional<std::string> search, int limit);
@@ -196,6 +200,7 @@ class Client {
   std::uint64_t transaction_counter_ = 0;
   std::string transaction_prefix_;
   std::shared_ptr<SyncContext> sync_;
+  rt::AsyncMutex<std::optional<std::uint64_t>> upload_limit_;
 };
 
 // Percent-encodes one path segment or query component.

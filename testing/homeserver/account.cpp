@@ -389,10 +389,16 @@ Reply Handlers::openid_userinfo() {
 }
 
 Reply Handlers::media_config() {
-  return Reply{.body = json{{"m.upload.size", 50 * 1024 * 1024}}};
+  if (!w_.upload_limit_) {
+    return error_reply(500, "M_UNKNOWN", "No media configuration");
+  }
+  return Reply{.body = json{{"m.upload.size", *w_.upload_limit_}}};
 }
 
 Reply Handlers::media_upload() {
+  if (w_.upload_limit_ && call_.raw_body.size() > *w_.upload_limit_) {
+    return error_reply(413, "M_TOO_LARGE", "Cannot upload files larger than the limit");
+  }
   const std::string id = "m" + std::to_string(++w_.counter_);
   auto file_name = call_.query.find("filename");
   w_.media_[id] = Media{call_.content_type.empty() ? "application/octet-stream" : call_.content_type,

@@ -23,6 +23,8 @@ std::optional<Reply> Handlers::dispatch(bool may_wait) {
     return reply;
   if (auto reply = link_service())
     return reply;
+  if (auto reply = rich_services())
+    return reply;
   const auto& m = call_.method;
   auto path = call_.path;
   // /.well-known and the versions list need no prefix and no login.

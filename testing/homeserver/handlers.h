@@ -51,6 +51,12 @@ class Handlers {
   Reply media_download(const std::string& server, const std::string& id, bool thumbnail);
   Reply media_config();
 
+  // rich_services.cpp: the maker's GIF search and sticker-pack service, and a GIF media host.
+  std::optional<Reply> rich_services();
+  Reply gif_search(bool trending);
+  Reply sticker_service(const std::vector<std::string>& rest);
+  Reply gif_media(const std::string& name);
+
   // account_service.cpp: registration's interactive authentication, e-mail verification, password
   // reset and the account's e-mail addresses (the maker's /_zorv/email endpoints included).
   std::optional<Reply> account_service();

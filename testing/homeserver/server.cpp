@@ -136,7 +136,9 @@ class Server::Impl {
   Response to_response(const Reply& reply, unsigned version) {
     Response response{static_cast<bhttp::status>(reply.status), version};
     if (reply.raw) {
-      response.set(bhttp::field::content_type, reply.content_type);
+      if (!reply.content_type.empty()) {  // a page served without a type has none
+        response.set(bhttp::field::content_type, reply.content_type);
+      }
       response.body() = *reply.raw;
     } else {
       response.set(bhttp::field::content_type, "application/json");

@@ -166,4 +166,13 @@ std::optional<std::uint64_t> parse_stream_token(const std::string& token) {
   return value;
 }
 
+const Media* World::media(const std::string& mxc_uri) const {
+  const std::string prefix = "mxc://" + server_name_ + "/";
+  if (!mxc_uri.starts_with(prefix)) {
+    return nullptr;
+  }
+  auto found = media_.find(mxc_uri.substr(prefix.size()));
+  return found == media_.end() ? nullptr : &found->second;
+}
+
 }  // namespace brelk::homeserver

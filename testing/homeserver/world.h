@@ -145,6 +145,14 @@ struct ContentReport {
   std::optional<json> reason;  // as sent; none when the request had no reason
 };
 
+// A page of a web site the double also serves, under /site/<name>.
+struct SitePage {
+  int status = 200;
+  std::optional<std::string> content_type = "text/html";  // none: no content-type header
+  std::string body{};
+  std::string location{};  // a redirect's target
+};
+
 class World {
  public:
   explicit World(std::string server_name);
@@ -183,6 +191,24 @@ class World {
   }
   // The media-room tokens issued so far, oldest first.
   const std::vector<std::string>& issued_media_tokens() const { return issued_media_tokens_; }
+  // The maker's GIF service: while `gif_status` is set it answers that status; every query it was sent
+  // (its parameters and the bearer token's user), oldest first.
+  void set_gif_status(std::optional<int> status) { gif_status_ = status; }
+  const std::vector<std::map<std::string, std::string>>& gif_queries() const { return gif_queries_; }
+  // A GIF media host's files under /gifmedia/<name>: bytes, or a redirect to another URL.
+  void add_gif_file(const std::string& name, std::string bytes) { gif_files_[name] = std::move(bytes); }
+  void add_gif_redirect(const std::string& name, std::string location) {
+    gif_redirects_[name] = std::move(location);
+  }
+  void add_site_page(const std::string& name, SitePage page) { site_pages_[name] = std::move(page); }
+  // The sticker-pack service's packs by id; each request it got as "METHOD path" with its bearer's user.
+  const std::map<std::string, json>& sticker_packs() const { return sticker_packs_; }
+  const std::vector<std::string>& sticker_requests() const { return sticker_requests_; }
+  // The media configuration's `m.upload.size`; none: the configuration fails with 500. Larger uploads
+  // are refused with 413 M_TOO_LARGE.
+  void set_upload_limit(std::optional<std::uint64_t> bytes) { upload_limit_ = bytes; }
+  // The bytes stored under an mxc URI of this server, as uploaded; null when there are none.
+  const Media* media(const std::string& mxc_uri) const;
   // The body of the maker's /_zorv/entries.json, served as it is (404 while unset).
   void set_entry_list(std::string body) { entry_list_ = std::move(body); }
   // The maker's link service: short codes issued so far (code -> link), the Discord server templates it
@@ -257,6 +283,14 @@ class World {
   std::map<std::size_t, std::pair<std::string, std::string>> event_transactions_;  // index -> token, txn
   std::map<std::string, std::vector<ToDevice>> to_device_;                         // user|device -> queue
   std::map<std::string, Media> media_;
+  std::optional<int> gif_status_;
+  std::vector<std::map<std::string, std::string>> gif_queries_;
+  std::map<std::string, std::string> gif_files_;
+  std::map<std::string, std::string> gif_redirects_;
+  std::map<std::string, json> sticker_packs_;
+  std::vector<std::string> sticker_requests_;
+  std::map<std::string, SitePage> site_pages_;
+  std::optional<std::uint64_t> upload_limit_ = std::uint64_t{50} * 1024 * 1024;
   std::map<std::string, json> uia_sessions_;
   bool first_cross_signing_needs_password_ = false;
   std::map<std::string, DelayedEvent> delayed_;

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/error/error.h"
+#include "core/servers/server_base.h"
+#include "core/state/room_upkeep.h"
+#include "core/state/session_hooks.h"
+
+// The shape every community room must have, repaired once per session, and the watch for the user's
+// call being taken over by another of the user's devices.
+namespace brelk::voice {
+
+inline constexpr std::chrono::seconds kVoiceElsewhereInterval{60};
+
+// The joined rooms of one kind by their m.room.create type: servers (m.space) or voice channels.
+std::vector<std::string> joined_spaces(const matrix::Client& client);
+std::vector<std::string> joined_voice_channels(const matrix::Client& client);
+
+// A server without an invite-link level gets the server's invite level for it, and, where the user may
+// change the join rule, a rule that lets outsiders knock ("knock" and "public" stay; the other members of
+// the rule's content, `allow` among them, are kept). True when the level was written.
+rt::Task<Result<bool>> sync_invite_link_level(servers::ServerEnv env, std::string space_id);
+
+// Moderators may change the power levels of the server and each of its channels (a time-out lowers a
+// member there): a level above 50 for m.room.power_levels becomes 50 where the user may. A channel that
+// fails is logged and passed over; the space's failure ends the pass. True when a room was written.
+rt::Task<Result<bool>> ensure_mod_power(servers::ServerEnv env, std::string space_id);
+
+// Both passes over the user's rooms: call membership in every voice channel, then the two server repairs.
+rt::Task<void> repair_community_rooms(servers::ServerEnv env);
+
+// The session's upkeep task: the repair pass with a copy of the client (no state lock is held across its
+// requests or rate-limit waits), then every 60 s the voice-elsewhere check of each voice channel, until no
+// client is signed in.
+class SessionUpkeep final : public state::RoomUpkeep {
+ public:
+  SessionUpkeep(rt::Clock& clock, state::VoiceLink& voice);
+  rt::Task<void> run_session_upkeep(state::Brelk brelk) override;
+
+ private:
+  rt::Clock& clock_;
+  state::VoiceLink& voice_;
+};
+
+}  // namespace brelk::voice

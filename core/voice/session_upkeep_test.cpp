@@ -1,0 +1,92 @@
+// The session's repair of community rooms against the homeserver double.
+#include "core/voice/session_upkeep.h"
+
+#include <gtest/gtest.h>
+
+#include "core/servers/test_server_world.h"
+
+namespace brelk::voice {
+namespace {
+
+using nlohmann::json;
+
+class SessionUpkeepTest : public servers::testing::ServerWorld {
+ protected:
+  void put(const std::string& room, const std::string& type, json content) {
+    ASSERT_TRUE(run(owner_->send_state(room, type, "", std::move(content))));
+  }
+  // The space's levels with `events` entries replaced.
+  void set_event_levels(const std::string& room, json events) {
+    json levels = state(room, "m.room.power_levels");
+    for (auto& [key, value] : events.items()) {
+      levels["events"][key] = value;
+    }
+    put(room, "m.room.power_levels", levels);
+  }
+};
+
+TEST_F(SessionUpkeepTest, AServerWithoutALinkLevelGetsItsInviteLevelAndKnocksKeepingItsAllowList) {
+  const std::string space = make_space();
+  json levels = state(space, "m.room.power_levels");
+  levels["invite"] = 20;
+  levels["events"].erase("org.zorv.brelk.invite_link");
+  put(space, "m.room.power_levels", levels);
+  const json allow = json::array({{{"type", "m.room_membership"}, {"room_id", "!other:localhost"}}});
+  put(space, "m.room.join_rules", {{"join_rule", "restricted"}, {"allow", allow}});
+  sync(owner_);
+
+  auto synced = run(sync_invite_link_level(env(), space));
+  ASSERT_TRUE(synced) << synced.error().chain_text();
+  EXPECT_TRUE(*synced);
+  EXPECT_EQ(state(space, "m.room.power_levels")["events"]["org.zorv.brelk.invite_link"], 20);
+  EXPECT_EQ(state(space, "m.room.join_rules"), (json{{"join_rule", "knock"}, {"allow", allow}}));
+}
+
+TEST_F(SessionUpkeepTest, ALevelAlreadyThereOrAPublicRuleIsLeftAlone) {
+  const std::string space = make_space();
+  set_event_levels(space, {{"org.zorv.brelk.invite_link", 75}});
+  put(space, "m.room.join_rules", {{"join_rule", "invite"}});
+  sync(owner_);
+  EXPECT_FALSE(run(sync_invite_link_level(env(), space)).value());
+  EXPECT_EQ(state(space, "m.room.join_rules")["join_rule"], "invite");
+
+  const std::string open = make_space();
+  json levels = state(open, "m.room.power_levels");
+  levels["events"].erase("org.zorv.brelk.invite_link");
+  put(open, "m.room.power_levels", levels);
+  put(open, "m.room.join_rules", {{"join_rule", "public"}});
+  sync(owner_);
+  EXPECT_TRUE(run(sync_invite_link_level(env(), open)).value());
+  EXPECT_EQ(state(open, "m.room.join_rules")["join_rule"], "public");
+  EXPECT_EQ(state(open, "m.room.power_levels")["events"]["org.zorv.brelk.invite_link"], 0);
+}
+
+TEST_F(SessionUpkeepTest, ModeratorsGetThePowerLevelsEventOnlyWhereTheUserMayGiveIt) {
+  const std::string space = make_space(50);
+  set_event_levels(space, {{"m.room.power_levels", 100}});
+  sync(owner_);
+  sync(bob_);
+  // Bob at 50 may not change it: nothing is fetched or written for him.
+  const auto before = requests("PUT");
+  EXPECT_FALSE(run(ensure_mod_power(env_of(bob_), space)).value());
+  EXPECT_EQ(requests("PUT"), before);
+
+  EXPECT_TRUE(run(ensure_mod_power(env(), space)).value());
+  EXPECT_EQ(state(space, "m.room.power_levels")["events"]["m.room.power_levels"], 50);
+  sync(owner_);
+  // At 50 already: left as it is.
+  EXPECT_FALSE(run(ensure_mod_power(env(), space)).value());
+}
+
+TEST_F(SessionUpkeepTest, RoomsAreSortedByTheirCreateType) {
+  const std::string space = make_space();
+  auto voice = run(owner_->create_room(json{{"creation_content", {{"type", "org.zorv.brelk.voice"}}}}));
+  auto text = run(owner_->create_room(json::object()));
+  ASSERT_TRUE(voice && text);
+  sync(owner_);
+  EXPECT_EQ(joined_spaces(*owner_), std::vector<std::string>{space});
+  EXPECT_EQ(joined_voice_channels(*owner_), std::vector<std::string>{*voice});
+}
+
+}  // namespace
+}  // namespace brelk::voice
