@@ -9,7 +9,8 @@ import { runScenario } from './program.mjs';
 const USER = 'vera';
 const PASSWORD = 'a long enough password';
 
-const dialogState = 'return document.querySelector("[data-verify-state]")?.dataset.verifyState ?? null';
+/** A script that is true once the verification dialog shows `state`. */
+const dialogIn = (state) => `return document.querySelector("[data-verify-state]")?.dataset.verifyState === ${JSON.stringify(state)}`;
 const emojisShown = 'const grid = document.querySelector("[data-verify-state] [data-emojis]"); return grid && grid.dataset.emojis';
 
 /** Clicks the verification dialog's button whose visible text is `text`. */
@@ -47,7 +48,7 @@ await runScenario('verify-emoji', async (lab) => {
     30_000,
   );
   await second.clickText('Verify from another device');
-  await first.until('the request in the first window', `${dialogState} === "incoming"`, 30_000);
+  await first.until('the request in the first window', dialogIn('incoming'), 30_000);
   await pressInDialog(first, 'Accept');
 
   const shownFirst = await first.until('emoji in the first window', emojisShown, 30_000);
@@ -57,8 +58,8 @@ await runScenario('verify-emoji', async (lab) => {
   }
   await pressInDialog(first, 'They match');
   await pressInDialog(second, 'They match');
-  await first.until('the first dialog verified', `${dialogState} === "done"`, 30_000);
-  await second.until('the second dialog verified', `${dialogState} === "done"`, 30_000);
+  await first.until('the first dialog verified', dialogIn('done'), 30_000);
+  await second.until('the second dialog verified', dialogIn('done'), 30_000);
   await pressInDialog(second, 'Done');
   await second.until('the second program past its recovery screen', 'return !document.querySelector("[data-view=signIn]")', 30_000);
   await second.run('location.search = "?scene=settings&page=devices&lang=en"');
