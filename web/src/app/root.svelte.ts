@@ -57,7 +57,20 @@ function markReady(): void {
 }
 
 export async function loadSnapshot(): Promise<void> {
+  await takeSnapshot((await backend.snapshot()) as Snapshot);
+}
+
+// Sign-in steps that enter the session themselves once done: the recovery key to show or to enter.
+const entersSessionItself = () => appState.scene === 'recover' || appState.scene === 'register';
+
+/** A snapshot an update asked for. Sign-in may have reached such a step while it was on its way; it must not
+ * replace that step. */
+async function loadUnasked(): Promise<void> {
   const loaded = (await backend.snapshot()) as Snapshot;
+  if (appState.snap || !entersSessionItself()) await takeSnapshot(loaded);
+}
+
+async function takeSnapshot(loaded: Snapshot): Promise<void> {
   // Updates merged while the answer was on its way may be newer than it.
   const snap = appState.snap && isOlderRecord(appState.snap, loaded) ? appState.snap : loaded;
   const first = appState.snap === null;
@@ -92,8 +105,7 @@ export async function loadSnapshot(): Promise<void> {
 
 export function mergeUpdate(payload: Record<string, unknown>): void {
   if (!appState.snap) {
-    // The sign-up and recovery views enter the session themselves once their key step is done.
-    if (appState.scene !== 'recover' && appState.scene !== 'register') loadSnapshot().catch(() => {});
+    if (!entersSessionItself()) loadUnasked().catch(() => {});
     return;
   }
   const before = screenStreams(appState.snap.voice);

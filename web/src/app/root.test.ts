@@ -144,6 +144,20 @@ describe('update merging', () => {
     await settle();
     expect(shell.named('brelk_snapshot')).toHaveLength(2);
   });
+
+  it('a snapshot an update asked for during sign-in does not replace the recovery key step reached meanwhile', async () => {
+    appState.snap = null;
+    appState.scene = 'login';
+    let answer = (_snap: Snapshot) => {};
+    shell.answer('brelk_snapshot', () => new Promise<Snapshot>((resolve) => (answer = resolve)));
+    mergeUpdate({}); // the session started before the sign-in call answered
+    await settle();
+    appState.scene = 'recover'; // the sign-in's answer: the account's keys are still to come
+    answer(structuredClone(SNAP));
+    await settle();
+    expect(appState.snap).toBe(null);
+    expect(appState.scene).toBe('recover');
+  });
 });
 
 describe('join links', () => {

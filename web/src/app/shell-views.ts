@@ -26,7 +26,7 @@ import { prefs } from '../prefs/store.svelte';
 import { setNoticeHandler } from '../stores/shell-listeners';
 import { startHooks } from './root.svelte';
 import { provideServices } from './services';
-import { registerView } from './views';
+import { registerDialogHost, registerView } from './views';
 
 installNoticeHandler(setNoticeHandler, () => prefs.notify.soundMessage !== false);
 
@@ -38,6 +38,7 @@ registerView('shortcuts', ShortcutsOverlay);
 registerView('updatePanel', UpdateHost);
 registerView('settings', SettingsView);
 registerView('chat', ChatView);
+registerDialogHost(VerifyDialog);
 registerView('inbox', MentionsInbox);
 provideServices({ toggleInbox: () => toggleInbox(), inboxOpen: () => inboxState.open, inboxBadge: (snap) => inboxBadge(snap) });
 

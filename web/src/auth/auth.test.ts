@@ -207,6 +207,9 @@ describe('AuthView', () => {
 
   it('waits for another device and goes on like “Later” once a verification is done', async () => {
     Object.assign(verifyState, { current: null, doneCount: 2, busy: false, error: '' });
+    appState.scene = 'recover';
+    let loaded = () => {};
+    reload.mockImplementationOnce(() => new Promise<void>((resolve) => (loaded = resolve)));
     const root = await render('recover');
     expect(root.textContent).toContain('Есть Brelk на другом устройстве?');
     await press(root, 'Подтвердить с другого устройства');
@@ -216,11 +219,18 @@ describe('AuthView', () => {
     takeFlow(flow('f1', 'waiting'));
     flushSync();
     expect(root.querySelector('[data-verify-state=waiting]')).toBeTruthy();
-    expect(appState.scene).toBe('login');
+    expect(appState.scene).toBe('recover');
     takeFlow(flow('f1', 'done'));
     flushSync();
-    expect(appState.scene).toBe('channels');
     expect(reload).toHaveBeenCalled();
+    // Until the snapshot is in, the screen and the finished flow stay for the user to close.
+    await flush();
+    flushSync();
+    expect(appState.scene).toBe('recover');
+    expect(root.querySelector('[data-verify-state=done]')).toBeTruthy();
+    loaded();
+    await flush();
+    expect(appState.scene).toBe('channels');
   });
 
   it('ends the waiting on a cancelled flow or a refused request', async () => {

@@ -1,5 +1,5 @@
 // The server views, registered in the root view's slots.
-import { registerView } from '../app/views';
+import { registerDialogHost, registerView } from '../app/views';
 import InviteBanners from '../invites/InviteBanners.svelte';
 import { appState } from '../stores/state.svelte';
 import { provideServices, services } from '../app/services';
@@ -15,7 +15,7 @@ registerView('serversHome', ServersHome);
 registerView('sideList', ServerChannelList);
 registerView('overview', ServerOverview);
 registerView('members', MembersList);
-registerView('dialogs', ServerDialogs);
+registerDialogHost(ServerDialogs);
 registerView('inviteBanners', InviteBanners);
 registerView('serverSettings', ModerationHost);
 

@@ -9,7 +9,8 @@ import { runScenario } from './program.mjs';
 const USER = 'vera';
 const PASSWORD = 'a long enough password';
 
-const dialogIn = (state) => `return document.querySelector("[data-verify-state]")?.dataset.verifyState === ${JSON.stringify(state)};`;
+/** A script that is true once the verification dialog shows `state`. */
+const dialogIn = (state) => `return document.querySelector("[data-verify-state]")?.dataset.verifyState === ${JSON.stringify(state)}`;
 const emojisShown = 'const grid = document.querySelector("[data-verify-state] [data-emojis]"); return grid && grid.dataset.emojis';
 
 /** Clicks the verification dialog's button whose visible text is `text`. */
