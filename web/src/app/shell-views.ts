@@ -3,6 +3,7 @@ import AccountPage from '../account/AccountPage.svelte';
 import DevicesPage from '../account/DevicesPage.svelte';
 import PerformancePage from '../account/PerformancePage.svelte';
 import PrivacyPage from '../account/PrivacyPage.svelte';
+import VerifyDialog from '../account/VerifyDialog.svelte';
 import { startVerificationListener } from '../account/verify.svelte';
 import AuthView from '../auth/AuthView.svelte';
 import ChatView from '../chat/ChatView.svelte';
