@@ -83,28 +83,69 @@ std::string strip_reply_fallback(std::string_view body) {
   return kept;
 }
 
+namespace {
+
+constexpr std::size_t kMostWaveformPoints = 200;
+constexpr std::uint64_t kFullScale = 1024;
+constexpr std::size_t kLongestAlbumId = 32;  // bytes
+
+// A JSON number written without sign, fraction or exponent (a whole number the program built counts too).
+std::optional<std::uint64_t> unsigned_of(const json& value) {
+  if (value.is_number_unsigned()) {
+    return value.get<std::uint64_t>();
+  }
+  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) {
+    return static_cast<std::uint64_t>(value.get<std::int64_t>());
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 json message_content_json(const json& content) {
+  if (!content.is_object()) {
+    return nullptr;
+  }
+  const json& kind = at(content, "msgtype");
+  auto is_kind = [&kind](std::string_view name) {
+    return kind.is_string() && kind.get<std::string>() == name;
+  };
   json details = json::object();
-  for (const char* key : {"duration", "size", "w", "h"}) {
-    if (const json& value = at(content, "info", key); json_read::as_nonneg_i64(value)) {
-      details[key] = value;
+  const auto audio_time = unsigned_of(at(content, "org.matrix.msc1767.audio", "duration"));
+  const auto time = audio_time ? audio_time : unsigned_of(at(content, "info", "duration"));
+  if (time && *time > 0) {
+    details["duration"] = *time;
+  }
+  if (is_kind("m.audio") && (!at(content, "org.matrix.msc3245.voice").is_null() ||
+                             !at(content, "org.matrix.msc3245.voice.v2").is_null())) {
+    details["voice"] = true;
+    if (const json& points = at(content, "org.matrix.msc1767.audio", "waveform"); points.is_array()) {
+      json waveform = json::array();
+      for (std::size_t i = 0; i < points.size() && i < kMostWaveformPoints; ++i) {
+        waveform.push_back(std::min(unsigned_of(points[i]).value_or(0), kFullScale));
+      }
+      details["waveform"] = std::move(waveform);
     }
   }
-  if (at(content, "org.matrix.msc3245.voice").is_object()) {
-    details["voice"] = true;
+  if (is_kind("m.video") && !at(content, "org.zorv.brelk.video_note").is_null()) {
+    details["note"] = true;
   }
-  if (const json& waveform = at(content, "org.matrix.msc1767.audio", "waveform"); waveform.is_array()) {
-    details["waveform"] = waveform;
+  if (const json& album = at(content, "org.zorv.brelk.album");
+      album.is_string() && album.get_ref<const std::string&>().size() <= kLongestAlbumId) {
+    details["album"] = album;
   }
-  for (const char* mark : {"org.zorv.video_note", "org.zorv.album"}) {
-    if (const json& value = at(content, mark); !value.is_null()) {
-      details[mark] = value;
+  if (is_kind("m.image") && at(content, "org.zorv.brelk.sticker") == json(true)) {
+    details["sticker"] = true;
+  }
+  for (const char* side : {"w", "h"}) {
+    if (auto pixels = unsigned_of(at(content, "info", side))) {
+      details[side] = *pixels;
     }
   }
   if (auto geo = string_at(content, "geo_uri")) {
     details["geo_uri"] = *geo;
   }
-  return details;
+  return details.empty() ? json() : details;
 }
 
 std::optional<records::FileMeta> attachment_of(const json& content) {

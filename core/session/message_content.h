@@ -23,7 +23,8 @@ std::optional<std::string> json_get_relates_to(const nlohmann::json& content);
 std::optional<std::string> read_forwarded_info(const nlohmann::json& content);
 // The body without its leading quoted reply-fallback lines ("> ...") and the blank line after them.
 std::string strip_reply_fallback(std::string_view body);
-// The media details for the UI: duration, size, voice waveform and marks.
+// The media details the UI shows beside an attachment (playing time, voice and its waveform, video note,
+// album, sticker, picture size, place); null when none applies.
 nlohmann::json message_content_json(const nlohmann::json& content);
 // The attachment of a file message (m.image, m.video, m.audio, m.file): its kind by the message type, the
 // MIME type "application/octet-stream" when none is given, its extra the media details.

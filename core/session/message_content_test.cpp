@@ -84,12 +84,86 @@ TEST(MessageContent, AMessageCarriesItsRelationsAttachmentAndTransaction) {
   EXPECT_EQ(message.file->name, "cat.png");
   EXPECT_EQ(message.file->size, 2048u);
   EXPECT_EQ(message.file->kind, "image");
-  EXPECT_EQ(message.file->extra, (json{{"size", 2048}, {"w", 10}, {"h", 20}}));
+  EXPECT_EQ(message.file->extra, (json{{"w", 10}, {"h", 20}}));
   // Content that is not an object still gives a message, with nothing read from it.
   auto bare = timeline_event_to_message("!r:l", json{{"type", "m.room.message"}, {"content", 5}}, false);
   ASSERT_TRUE(bare);
   EXPECT_EQ(std::get<state::MessageEvent>(*bare).text, "");
   EXPECT_FALSE(timeline_event_to_message("!r:l", json{{"type", "m.reaction"}}, false));
+}
+
+TEST(MessageContent, MediaDetailsReadOnlyWhatTheirKindOfMessageCarries) {
+  const json voice_mark = json::object();
+  json long_wave = json::array();
+  for (int i = 0; i < 250; ++i) {
+    long_wave.push_back(i == 0   ? json(2048)
+                        : i == 1 ? json(-5)
+                        : i == 2 ? json(12.5)
+                        : i == 3 ? json("7")
+                                 : json(3));
+  }
+  json first_200 = {1024, 0, 0, 0};  // capped; negative, fractional and text points count as 0
+  while (first_200.size() < 200)
+    first_200.push_back(3);
+  const std::string album32(32, 'a');
+  std::string cyrillic16;
+  for (int i = 0; i < 16; ++i)
+    cyrillic16 += "ж";
+  struct Case {
+    const char* what;
+    json content;
+    json details;
+  };
+  const std::vector<Case> cases = {
+      {"not an object", json("x"), nullptr},
+      {"text", {{"msgtype", "m.text"}, {"body", "hi"}}, nullptr},
+      {"picture size",
+       {{"msgtype", "m.image"}, {"info", {{"w", 1920}, {"h", 1080}}}},
+       {{"w", 1920}, {"h", 1080}}},
+      {"fractional width", {{"msgtype", "m.image"}, {"info", {{"w", 1920.0}, {"h", 0}}}}, {{"h", 0}}},
+      {"no playing time", {{"msgtype", "m.file"}, {"info", {{"duration", 0}}}}, nullptr},
+      {"audio block first, even at 0",
+       {{"msgtype", "m.audio"},
+        {"org.matrix.msc1767.audio", {{"duration", 0}}},
+        {"info", {{"duration", 4000}}}},
+       nullptr},
+      {"info time", {{"msgtype", "m.audio"}, {"info", {{"duration", 4000}}}}, {{"duration", 4000}}},
+      {"voice waveform",
+       {{"msgtype", "m.audio"},
+        {"org.matrix.msc3245.voice", voice_mark},
+        {"org.matrix.msc1767.audio", {{"waveform", long_wave}}}},
+       {{"voice", true}, {"waveform", first_200}}},
+      {"second voice mark",
+       {{"msgtype", "m.audio"},
+        {"org.matrix.msc3245.voice", nullptr},
+        {"org.matrix.msc3245.voice.v2", voice_mark}},
+       {{"voice", true}}},
+      {"waveform without a voice mark",
+       {{"msgtype", "m.audio"}, {"org.matrix.msc1767.audio", {{"waveform", {1}}}}},
+       nullptr},
+      {"voice mark on a file", {{"msgtype", "m.file"}, {"org.matrix.msc3245.voice", voice_mark}}, nullptr},
+      {"video note, even false",
+       {{"msgtype", "m.video"}, {"org.zorv.brelk.video_note", false}},
+       {{"note", true}}},
+      {"video note on a picture",
+       {{"msgtype", "m.image"}, {"org.zorv.brelk.video_note", voice_mark}},
+       nullptr},
+      {"sticker as text", {{"msgtype", "m.image"}, {"org.zorv.brelk.sticker", "true"}}, nullptr},
+      {"sticker", {{"msgtype", "m.image"}, {"org.zorv.brelk.sticker", true}}, {{"sticker", true}}},
+      {"sticker mark on a video", {{"msgtype", "m.video"}, {"org.zorv.brelk.sticker", true}}, nullptr},
+      {"album of 32 bytes",
+       {{"msgtype", "m.image"}, {"org.zorv.brelk.album", album32}},
+       {{"album", album32}}},
+      {"album of 33 bytes", {{"msgtype", "m.image"}, {"org.zorv.brelk.album", album32 + "a"}}, nullptr},
+      {"16 Cyrillic letters",
+       {{"msgtype", "m.file"}, {"org.zorv.brelk.album", cyrillic16}},
+       {{"album", cyrillic16}}},
+      {"17 Cyrillic letters", {{"msgtype", "m.file"}, {"org.zorv.brelk.album", cyrillic16 + "ж"}}, nullptr},
+      {"empty album", {{"msgtype", "m.image"}, {"org.zorv.brelk.album", ""}}, {{"album", ""}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(message_content_json(c.content), c.details) << c.what;
+  }
 }
 
 TEST(MessageContent, WhatEachKindOfMessageShows) {
