@@ -219,7 +219,7 @@ Reply group_leave(Deps deps, cmd::GroupLeaveArgs args) {
     in_its_call = state->voice_room == *room;
   }
   if (in_its_call) {
-    co_await deps->call_exit.leave_current_call();
+    (void)co_await deps->call_exit.leave_current_call();
   }
   auto in = co_await people_env(deps);
   if (!in) {

@@ -1,20 +1,13 @@
 #pragma once
 
 #include "app/commands/dispatcher.h"
+#include "app/voice/call_exit.h"
 #include "base/runtime/clock.h"
 #include "core/friends/direct_rooms.h"
 #include "core/people/people_state.h"
 #include "core/state/session_hooks.h"
 
 namespace brelk::app {
-
-// Leaves the current call the way the voice leave does: a newer join generation, the tray, the
-// connection state and the user's own ringing call in that room all follow.
-class CallExit {
- public:
-  virtual ~CallExit() = default;
-  virtual rt::Task<void> leave_current_call() = 0;
-};
 
 // What the people commands share: the state, the page's updates, the clock of their waits, the one
 // writer of `m.direct`, the people state with its current call, and the way out of a call.

@@ -15,10 +15,11 @@ using nlohmann::json;
 class CountedExit final : public CallExit {
  public:
   explicit CountedExit(state::Brelk brelk) : brelk_(std::move(brelk)) {}
-  rt::Task<void> leave_current_call() override {
+  rt::Task<Result<void>> leave_current_call() override {
     ++leaves;
     auto state = co_await brelk_->lock();
     state->voice_room.reset();
+    co_return Result<void>();
   }
   int leaves = 0;
 

@@ -171,7 +171,7 @@ Result<void> Program::bind_commands(commands::CommandTable& table) {
       [&] { return bind_account_commands(table, brelk_, account_); },
       [&] { return bind_session_commands(table, brelk_, publisher_); },
       [&] { return bind_call_commands(table, brelk_); },
-      [&] { return bind_voice_commands(table, voice_deps_); },
+      [&] { return bind_voice_commands(table, voice_deps_, call_exit_); },
       [&] { return bind_hotkeys_command(table, hotkeys_); },
       [&] { return camera_commands_.bind(table); },
       [&] { return bind_notify_commands(table, room_rules_); },

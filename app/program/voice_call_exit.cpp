@@ -4,7 +4,7 @@
 
 namespace brelk::app {
 
-rt::Task<void> VoiceCallExit::leave_current_call() {
+rt::Task<Result<void>> VoiceCallExit::leave_current_call() {
   std::shared_ptr<matrix::Client> client;
   std::shared_ptr<snapshot::AccountSource> account;
   std::optional<std::string> room;
@@ -26,7 +26,7 @@ rt::Task<void> VoiceCallExit::leave_current_call() {
     const std::string cancel = "cancel";
     (void)co_await friends::post_call_state(env, outgoing->room, cancel, outgoing->call_id, false);
   }
-  (void)co_await leave_voice_from_app(voice_);
+  co_return co_await leave_voice_from_app(voice_);
 }
 
 }  // namespace brelk::app

@@ -8,13 +8,13 @@
 namespace brelk::app {
 
 // The voice leave of the program behind the people commands: the user's own ringing call in the room
-// being left is cancelled first, then the call is left as `brelk_voice_leave` leaves it.
+// being left is cancelled first, then the call is left.
 class VoiceCallExit final : public CallExit {
  public:
   VoiceCallExit(const VoiceDeps& voice, people::PeopleShared& people, friends::DirectRooms& direct)
       : voice_(voice), people_(people), direct_(direct) {}
 
-  rt::Task<void> leave_current_call() override;
+  rt::Task<Result<void>> leave_current_call() override;
 
  private:
   const VoiceDeps& voice_;

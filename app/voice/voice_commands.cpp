@@ -54,7 +54,7 @@ Result<VoiceJoin> join_request(const commands::VoiceJoinArgs& args) {
 
 }  // namespace
 
-Result<void> bind_voice_commands(commands::CommandTable& table, const VoiceDeps& deps) {
+Result<void> bind_voice_commands(commands::CommandTable& table, const VoiceDeps& deps, CallExit& exit) {
   auto joined = table.bind<commands::VoiceJoinArgs>(
       [&deps](CallContext, commands::VoiceJoinArgs args) -> boost::asio::awaitable<Result<Answer>> {
         auto join = join_request(args);
@@ -68,8 +68,8 @@ Result<void> bind_voice_commands(commands::CommandTable& table, const VoiceDeps&
     return joined;
   }
   auto left = table.bind<commands::VoiceLeaveArgs>(
-      [&deps](CallContext, commands::VoiceLeaveArgs) -> boost::asio::awaitable<Result<Answer>> {
-        auto done = co_await leave_voice_from_app(deps);
+      [&exit](CallContext, commands::VoiceLeaveArgs) -> boost::asio::awaitable<Result<Answer>> {
+        auto done = co_await exit.leave_current_call();
         co_return answer(done);
       });
   if (!left) {

@@ -98,7 +98,7 @@ struct Member {
     });
     deps->room_options.loopback_only = true;
     deps->room_options.jitter_latency_ms = 20;
-    EXPECT_TRUE(bind_voice_commands(table, *deps));
+    EXPECT_TRUE(bind_voice_commands(table, *deps, exit));
     device.run(with_state([&](state::AppState& state) {
       state.client = device.client();
       return 0;
@@ -156,6 +156,12 @@ struct Member {
       .executor = device.pool().get_executor(),
   }};
   std::unique_ptr<VoiceDeps> deps;
+  // No ringing call to cancel in these tests: the leave alone.
+  struct PlainLeave final : CallExit {
+    explicit PlainLeave(std::unique_ptr<VoiceDeps>& deps) : deps(deps) {}
+    rt::Task<Result<void>> leave_current_call() override { co_return co_await leave_voice_from_app(*deps); }
+    std::unique_ptr<VoiceDeps>& deps;
+  } exit{deps};
   commands::CommandTable table;
 };
 
