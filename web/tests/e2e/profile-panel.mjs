@@ -40,6 +40,7 @@ await runScenario('profile-panel', async (lab) => {
     header: p.querySelector('[data-banner-shown]')?.dataset.bannerShown,
   };`);
   const wanted = { status: FIELDS['org.zorv.status'], about: FIELDS['org.zorv.about'], name: 'shine', header: 'accent' };
-  if (JSON.stringify(shown) !== JSON.stringify(wanted)) throw new Error(`the panel shows ${JSON.stringify(shown)}`);
+  // WebDriver hands the object back with its keys in an order of its own: compare them one by one.
+  if (Object.entries(wanted).some(([key, value]) => shown[key] !== value)) throw new Error(`the panel shows ${JSON.stringify(shown)}`);
   await lab.close(window);
 });
