@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { flushSync, mount, tick, unmount } from 'svelte';
+import { flushSync, mount, unmount } from 'svelte';
 import { resetServices } from '../app/services';
 import { setLang } from '../lib/lang.svelte';
 import type { Snapshot } from '../stores/snapshot';
@@ -11,6 +11,7 @@ import { callUser } from './call-actions';
 import PeopleHost from './PeopleHost.svelte';
 import { startPeopleListeners } from './people-listeners.svelte';
 import { peopleState } from './people-state.svelte';
+import { settle } from '../testing/settle';
 
 document.documentElement.dataset.motion = 'reduce';
 const mounted: Array<Record<string, unknown>> = [];
@@ -20,13 +21,6 @@ function render() {
   mounted.push(mount(PeopleHost, { target, props: {} }));
   flushSync();
 }
-const settle = async () => {
-  for (let i = 0; i < 6; i++) {
-    await tick();
-    await new Promise((r) => setTimeout(r, 0));
-  }
-  flushSync();
-};
 
 function snap(extra: Partial<Snapshot> = {}): Snapshot {
   return {

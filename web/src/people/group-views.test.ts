@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { flushSync, mount, tick, unmount } from 'svelte';
+import { flushSync, mount, unmount } from 'svelte';
 import { resetServices } from '../app/services';
 import { setLang } from '../lib/lang.svelte';
 import type { Snapshot } from '../stores/snapshot';
@@ -10,6 +10,7 @@ import { MemoryStorage } from '../testing/memory-storage';
 import GroupDialog from './GroupDialog.svelte';
 import GroupProfilePanel from './GroupProfilePanel.svelte';
 import { peopleState } from './people-state.svelte';
+import { settle } from '../testing/settle';
 
 document.documentElement.dataset.motion = 'reduce';
 const mounted: Array<Record<string, unknown>> = [];
@@ -21,13 +22,6 @@ function render(component: any, props: Record<string, unknown>) {
   flushSync();
   return target;
 }
-const settle = async () => {
-  for (let i = 0; i < 6; i++) {
-    await tick();
-    await new Promise((r) => setTimeout(r, 0));
-  }
-  flushSync();
-};
 const members10 = ['@me:x', ...Array.from({ length: 9 }, (_, i) => `@u${i}:x`)];
 
 function snap(): Snapshot {

@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { flushSync, mount, tick, unmount } from 'svelte';
+import { flushSync, mount, unmount } from 'svelte';
 import { resetServices } from '../app/services';
 import { setLang } from '../lib/lang.svelte';
 import type { Snapshot } from '../stores/snapshot';
@@ -15,6 +15,7 @@ import { prefs } from '../prefs/store.svelte';
 import { peopleState } from './people-state.svelte';
 import { messageUser } from './actions';
 import { looseRoomItems } from './room-menu';
+import { settle } from '../testing/settle';
 
 document.documentElement.dataset.motion = 'reduce';
 const mounted: Array<Record<string, unknown>> = [];
@@ -26,13 +27,6 @@ function render(component: any) {
   flushSync();
   return target;
 }
-const settle = async () => {
-  for (let i = 0; i < 6; i++) {
-    await tick();
-    await new Promise((r) => setTimeout(r, 0));
-  }
-  flushSync();
-};
 
 function snap(extra: Partial<Snapshot> = {}): Snapshot {
   return {
