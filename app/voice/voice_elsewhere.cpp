@@ -12,7 +12,8 @@ namespace {
 
 constexpr std::uint64_t kOwnWriteMarginMs = 1500;
 
-// The room's current call members as the local store holds them; none when it cannot be read.
+}  // namespace
+
 std::vector<rooms::CallMember> stored_call_members(matrix::Client& client, const std::string& room,
                                                    std::uint64_t now_ms) {
   auto sync = client.sync_context();
@@ -22,8 +23,6 @@ std::vector<rooms::CallMember> stored_call_members(matrix::Client& client, const
   rooms::StoreState state(sync->stores().state());
   return rooms::collect_call_members(state.state_events(room, std::string(rooms::kCallMemberType)), now_ms);
 }
-
-}  // namespace
 
 bool joined_elsewhere(const std::vector<rooms::CallMember>& members, const std::string& own_user,
                       const std::string& own_device, std::uint64_t joined_ms) {

@@ -8,7 +8,15 @@
 #include "core/rooms/call_members.h"
 #include "core/state/session_hooks.h"
 
+namespace brelk::matrix {
+class Client;
+}
+
 namespace brelk::app {
+
+// The room's current call members as the local store holds them; none when it cannot be read.
+std::vector<rooms::CallMember> stored_call_members(matrix::Client& client, const std::string& room,
+                                                   std::uint64_t now_ms);
 
 // The user joined a call from another device after this device's call began (by more than 1.5 s, so
 // this device's own write and a slow clock do not count).

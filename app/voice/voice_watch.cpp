@@ -3,8 +3,10 @@
 #include <exception>
 #include <variant>
 
+#include "app/voice/voice_elsewhere.h"
 #include "app/voice/voice_join.h"
 #include "base/log/log.h"
+#include "base/text/participant_identity.h"
 #include "platform/shell/app_handle.h"
 
 namespace brelk::app {
@@ -59,12 +61,16 @@ class Watchers {
     for (std::uint32_t tick = 1;; ++tick) {
       co_await d_.clock.sleep_for(kTick);
       CallPtr call;
+      std::shared_ptr<matrix::Client> client;
+      std::string room;
       {
         auto state = co_await d_.brelk->lock();
         if (!is_current(*state, weak)) {
           co_return;
         }
         call = state->voice;
+        client = state->client;
+        room = state->voice_room.value_or("");
       }
       if (tick % kTicksPerCollection == 1) {
         auto stats = co_await call->collect_call_diagnostics();
@@ -78,12 +84,23 @@ class Watchers {
       }
       const auto facts = call->call_facts();
       const auto audio = d_.audio.audio_facts();
+      // Who each participant is, from the room's call members: a room without frame keys names nobody
+      // otherwise.
+      const auto members = client && !facts.remote_participants.empty()
+                               ? stored_call_members(*client, room, state::now_ms(d_.clock.system_now()))
+                               : std::vector<rooms::CallMember>{};
       voice::SignatureFacts signature_facts;
       bool leave = false;
+      bool learned = false;
       {
         auto state = co_await d_.brelk->lock();
         if (state->voice != call) {
           co_return;
+        }
+        for (const auto& member : members) {
+          learned |= state->participant_user_ids
+                         .try_emplace(participant_identity(member.user_id, member.device_id), member.user_id)
+                         .second;
         }
         signature_facts.ping_ms = state->voice_ping;
         signature_facts.route = state->call_stats.route;
@@ -102,7 +119,7 @@ class Watchers {
         co_return;
       }
       auto signature = voice::voice_signature(facts, audio, signature_facts);
-      if (signature != last_signature) {
+      if (signature != last_signature || learned) {
         last_signature = std::move(signature);
         if (d_.shell.main_window_exists()) {
           co_await d_.publisher.publish();

@@ -1,7 +1,7 @@
 // Alice and Bob, each in a program of their own: Alice sends Bob a friend request from the friends page's
 // add box, Bob accepts it from his requests, and both list each other as friends; Alice calls Bob from her
 // friends list, Bob answers from the call banner and both are in the call; when Bob hangs up, Alice's call
-// ends by itself.
+// ends by itself and her page posts the call's summary, which her conversation list shows.
 // Usage (under dbus-run-session, with the test sound server):
 //   node friends.mjs <program> <homeserver double> <media-server double>
 import { runScenario } from './program.mjs';
@@ -67,11 +67,21 @@ await runScenario(
     await bob.until('Bob in Alice’s call', `return document.querySelector("[data-voice-bar]")?.dataset.voiceBar === ${q(call)}`);
     await alice.until('the call answered on Alice’s side', absent('[data-call-banner]'), 30_000);
     await bob.until('no banner on Bob’s side', absent('[data-call-banner]'), 30_000);
+    await alice.until(
+      'Bob among Alice’s call members',
+      `return (document.querySelector("[data-voice-bar]")?.dataset.voiceUsers ?? "").split(" ").includes(${q(BOB)})`,
+      30_000,
+    );
 
-    // Bob hangs up; alone in the call, Alice is taken out of it.
+    // Bob hangs up; alone in the call, Alice is taken out of it and her page posts the summary.
     await bob.click('[data-voice-control=leave]');
     await bob.until('Bob out of the call', absent('[data-voice-bar]'), 20_000);
     await alice.until('Alice out of the call', absent('[data-voice-bar]'), 30_000);
+    await alice.until(
+      'the call summary in Alice’s conversation list',
+      `const room = ${q(call)}.replace(/^voice:/, ''); return document.querySelector('[data-conversation="' + room + '"] .brelk-conv__preview')?.textContent.trim().startsWith('Call · ');`,
+      30_000,
+    );
 
     await bobLab.close(bob);
     await lab.close(alice);
