@@ -76,6 +76,7 @@ struct Member {
               return voice::CallServices{.clients = {std::move(client), device.http()},
                                          .keys = std::move(keys),
                                          .audio = audio,
+                                         .platform_audio = nullptr,
                                          .executor = device.pool().get_executor(),
                                          .clock = &rt::real_clock()};
             },

@@ -26,9 +26,9 @@ struct FileMessage {
   std::string room_id;
   std::string name;
   std::string mime;
-  std::shared_ptr<const std::vector<std::uint8_t>> content;
+  std::shared_ptr<const std::vector<std::uint8_t>> content{};
   json kind = nullptr;  // the nested extras: {voice: {...}}, {note: {...}}, {album: id} or null
-  std::optional<std::string> reply_to;
+  std::optional<std::string> reply_to{};
 };
 
 // Whether a file for the room must travel encrypted. The device's encryption knows the room or reads its
