@@ -2,13 +2,15 @@
 
 #include <map>
 #include <memory>
+#include <tuple>
+#include <utility>
 
 #include "core/snapshot/account_source.h"
 
 namespace brelk::snapshot {
 
-// One build's view of an account: each room's facts are read once however many steps ask for them.
-// Lives for one build only, so a later build sees the store as it is then.
+// One build's view of an account: each room's facts, state event and member list is read once however
+// many steps ask for it. Lives for one build only, so a later build sees the store as it is then.
 class MemoAccount final : public AccountSource {
  public:
   explicit MemoAccount(std::shared_ptr<AccountSource> inner) : inner_(std::move(inner)) {}
@@ -17,16 +19,10 @@ class MemoAccount final : public AccountSource {
   std::vector<std::string> joined_rooms() override;
   std::optional<RoomFacts> room(const std::string& room_id) override;
   std::optional<nlohmann::json> state_event(const std::string& room_id, const std::string& type,
-                                            const std::string& state_key) override {
-    return inner_->state_event(room_id, type, state_key);
-  }
-  std::vector<nlohmann::json> state_events(const std::string& room_id, const std::string& type) override {
-    return inner_->state_events(room_id, type);
-  }
+                                            const std::string& state_key) override;
+  std::vector<nlohmann::json> state_events(const std::string& room_id, const std::string& type) override;
   Result<std::vector<MemberFacts>> members(const std::string& room_id,
-                                           const std::vector<std::string>& memberships) override {
-    return inner_->members(room_id, memberships);
-  }
+                                           const std::vector<std::string>& memberships) override;
   bool marked_direct(const std::string& room_id) override { return inner_->marked_direct(room_id); }
   std::vector<InviteFacts> invites() override { return inner_->invites(); }
   std::string recovery_state() override { return inner_->recovery_state(); }
@@ -38,6 +34,9 @@ class MemoAccount final : public AccountSource {
   std::shared_ptr<AccountSource> inner_;
   std::optional<std::vector<std::string>> joined_;
   std::map<std::string, std::optional<RoomFacts>> rooms_;
+  std::map<std::tuple<std::string, std::string, std::string>, std::optional<nlohmann::json>> events_;
+  std::map<std::pair<std::string, std::string>, std::vector<nlohmann::json>> event_lists_;
+  std::map<std::pair<std::string, std::vector<std::string>>, std::vector<MemberFacts>> members_;
 };
 
 }  // namespace brelk::snapshot

@@ -89,19 +89,26 @@ Result<std::optional<RoomInfo>> room_info(StateStore& store, const std::string& 
   const json& room_info_json = (*record)->info;
   const json& summary = json_read::at(room_info_json, "summary");
   const json& counts = json_read::at(room_info_json, "unread_notifications");
-  auto members = store.members(room_id);
-  if (!members)
-    return fail(members.error());
-  std::size_t joined = 0;
-  std::size_t invited = 0;
-  for (const auto& member : *members) {
-    if (member.membership == "join")
-      ++joined;
-    if (member.membership == "invite")
-      ++invited;
+  const auto joined_count = json_read::u64_at(summary, "m.joined_member_count");
+  const auto invited_count = json_read::u64_at(summary, "m.invited_member_count");
+  info.joined_members = joined_count.value_or(0);
+  info.invited_members = invited_count.value_or(0);
+  // The summary's counts are kept from sync; the member events are counted only where it has none.
+  if (!joined_count || !invited_count) {
+    auto members = store.members(room_id);
+    if (!members)
+      return fail(members.error());
+    std::size_t joined = 0;
+    std::size_t invited = 0;
+    for (const auto& member : *members) {
+      if (member.membership == "join")
+        ++joined;
+      if (member.membership == "invite")
+        ++invited;
+    }
+    info.joined_members = joined_count.value_or(joined);
+    info.invited_members = invited_count.value_or(invited);
   }
-  info.joined_members = json_read::u64_at(summary, "m.joined_member_count").value_or(joined);
-  info.invited_members = json_read::u64_at(summary, "m.invited_member_count").value_or(invited);
   for (const auto& hero : json_read::at(summary, "m.heroes")) {
     if (hero.is_string())
       info.heroes.push_back(hero.get<std::string>());

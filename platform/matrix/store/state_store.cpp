@@ -1,5 +1,7 @@
 #include "platform/matrix/store/state_store.h"
 
+#include <algorithm>
+
 #include "base/text/json_read.h"
 
 namespace brelk::matrix::store {
@@ -35,6 +37,16 @@ Result<json> parse_stored(const std::optional<std::string>& text) {
   return value;
 }
 
+MemberRecord member_record(const json& event) {
+  return {json_read::text_at(event, "state_key"), json_read::text_at(event, "content", "membership"),
+          json_read::string_at(event, "content", "displayname"),
+          json_read::string_at(event, "content", "avatar_url")};
+}
+
+bool is_member_event(const std::string& type) {
+  return type == "m.room.member";
+}
+
 }  // namespace
 
 Result<std::unique_ptr<StateStore>> StateStore::open(const std::filesystem::path& file,
@@ -62,9 +74,31 @@ Result<void> StateStore::put_state(const std::string& room_id, const json& event
     return {};  // not a state event: nothing to keep
   }
   const std::string text = event.dump();
-  return db_.run(
-      "INSERT OR REPLACE INTO state(room_id, type, state_key, stripped, event) VALUES(?, ?, ?, ?, ?)",
-      {room_id, *type, *key, form_flag(form), text});
+  auto saved =
+      db_.run("INSERT OR REPLACE INTO state(room_id, type, state_key, stripped, event) VALUES(?, ?, ?, ?, ?)",
+              {room_id, *type, *key, form_flag(form), text});
+  if (saved && form == StateForm::full) {
+    if (is_member_event(*type)) {
+      remember_member(room_id, member_record(event));
+    } else if (auto cached = state_.find(room_id); cached != state_.end()) {
+      cached->second[{*type, *key}] = event;
+    }
+  }
+  return saved;
+}
+
+void StateStore::remember_member(const std::string& room_id, MemberRecord member) {
+  auto cached = members_.find(room_id);
+  if (cached == members_.end()) {
+    return;  // read from the store when first asked for
+  }
+  auto& list = cached->second;
+  auto place = std::ranges::lower_bound(list, member.user_id, {}, &MemberRecord::user_id);
+  if (place != list.end() && place->user_id == member.user_id) {
+    *place = std::move(member);
+  } else {
+    list.insert(place, std::move(member));
+  }
 }
 
 Result<void> StateStore::apply_room(const std::string& room_id, const json& room,
@@ -89,6 +123,9 @@ Result<void> StateStore::apply_room(const std::string& room_id, const json& room
                            {room_id, membership, info_text});
       !saved) {
     return saved;
+  }
+  if (rooms_) {
+    (*rooms_)[room_id] = RoomRecord{room_id, membership, info};
   }
 
   if (membership == "invite" || membership == "knock") {
@@ -129,7 +166,7 @@ Result<void> StateStore::apply_sync(const json& response) {
     return fail("the sync answer has no next_batch");
   }
   std::lock_guard lock(mutex_);
-  return db_.transaction([&]() -> Result<void> {
+  auto written = db_.transaction([&]() -> Result<void> {
     for (const char* membership : {"join", "invite", "knock", "leave"}) {
       for (const auto& [room_id, room] : object_at(response, "rooms", membership).items()) {
         if (auto applied = apply_room(room_id, room, membership); !applied)
@@ -149,43 +186,93 @@ Result<void> StateStore::apply_sync(const json& response) {
     }
     return db_.run("INSERT OR REPLACE INTO meta(key, value) VALUES('since', ?)", {*next});
   });
+  if (!written) {
+    drop_caches();  // the transaction was rolled back under what was remembered
+  }
+  return written;
+}
+
+void StateStore::drop_caches() {
+  members_.clear();
+  rooms_.reset();
+  state_.clear();
+}
+
+Result<std::map<std::string, RoomRecord>*> StateStore::room_records() {
+  if (!rooms_) {
+    auto rows = db_.query("SELECT room_id, membership, info FROM rooms");
+    if (!rows)
+      return fail(rows.error());
+    std::map<std::string, RoomRecord> records;
+    for (auto& row : *rows) {
+      auto info = parse_stored(row[2]);
+      if (!info)
+        return fail(info.error());
+      std::string id = row[0].value_or("");
+      records.emplace(id, RoomRecord{id, row[1].value_or(""), std::move(*info)});
+    }
+    rooms_ = std::move(records);
+  }
+  return &*rooms_;
+}
+
+Result<const StateStore::StateMap*> StateStore::full_state(const std::string& room_id) {
+  auto cached = state_.find(room_id);
+  if (cached == state_.end()) {
+    auto rows =
+        db_.query("SELECT type, state_key, event FROM state WHERE room_id = ? AND stripped = 0 AND type != ?",
+                  {room_id, std::string_view("m.room.member")});
+    if (!rows)
+      return fail(rows.error());
+    StateMap events;
+    for (auto& row : *rows) {
+      auto event = parse_stored(row[2]);
+      events.emplace(std::pair{row[0].value_or(""), row[1].value_or("")},
+                     event ? std::optional<json>(std::move(*event)) : std::nullopt);
+    }
+    cached = state_.emplace(room_id, std::move(events)).first;
+  }
+  return &cached->second;
 }
 
 Result<std::vector<RoomRecord>> StateStore::rooms(std::optional<std::string> membership) {
   std::lock_guard lock(mutex_);
-  auto rows =
-      membership
-          ? db_.query("SELECT room_id, membership, info FROM rooms WHERE membership = ? ORDER BY room_id",
-                      {*membership})
-          : db_.query("SELECT room_id, membership, info FROM rooms ORDER BY room_id");
-  if (!rows)
-    return fail(rows.error());
+  auto records = room_records();
+  if (!records)
+    return fail(records.error());
   std::vector<RoomRecord> result;
-  for (auto& row : *rows) {
-    auto info = parse_stored(row[2]);
-    if (!info)
-      return fail(info.error());
-    result.push_back({row[0].value_or(""), row[1].value_or(""), std::move(*info)});
+  for (const auto& [id, record] : **records) {
+    if (!membership || record.membership == *membership)
+      result.push_back(record);
   }
   return result;
 }
 
 Result<std::optional<RoomRecord>> StateStore::room(const std::string& room_id) {
   std::lock_guard lock(mutex_);
-  auto rows = db_.query("SELECT room_id, membership, info FROM rooms WHERE room_id = ?", {room_id});
-  if (!rows)
-    return fail(rows.error());
-  if (rows->empty())
+  auto records = room_records();
+  if (!records)
+    return fail(records.error());
+  auto found = (*records)->find(room_id);
+  if (found == (*records)->end())
     return std::optional<RoomRecord>();
-  auto info = parse_stored((*rows)[0][2]);
-  if (!info)
-    return fail(info.error());
-  return std::optional<RoomRecord>(RoomRecord{room_id, (*rows)[0][1].value_or(""), std::move(*info)});
+  return std::optional<RoomRecord>(found->second);
 }
 
 Result<std::optional<json>> StateStore::state_event(const std::string& room_id, const std::string& type,
                                                     const std::string& state_key, StateForm form) {
   std::lock_guard lock(mutex_);
+  if (form == StateForm::full && !is_member_event(type)) {
+    auto events = full_state(room_id);
+    if (!events)
+      return fail(events.error());
+    auto found = (*events)->find({type, state_key});
+    if (found == (*events)->end())
+      return std::optional<json>();
+    if (!found->second)
+      return fail("the local store holds a damaged record");
+    return std::optional<json>(*found->second);
+  }
   auto rows =
       db_.query("SELECT event FROM state WHERE room_id = ? AND type = ? AND state_key = ? AND stripped = ?",
                 {room_id, type, state_key, form_flag(form)});
@@ -202,6 +289,23 @@ Result<std::optional<json>> StateStore::state_event(const std::string& room_id, 
 Result<std::vector<json>> StateStore::state_events(const std::string& room_id, const std::string& type,
                                                    StateForm form) {
   std::lock_guard lock(mutex_);
+  if (form == StateForm::full && !is_member_event(type)) {
+    auto events = full_state(room_id);
+    if (!events)
+      return fail(events.error());
+    std::vector<json> result;
+    for (auto it = (*events)->lower_bound({type, ""}); it != (*events)->end() && it->first.first == type;
+         ++it) {
+      if (it->second)  // one damaged record must not hide the others of its type
+        result.push_back(*it->second);
+    }
+    return result;
+  }
+  return read_state_events(room_id, type, form);
+}
+
+Result<std::vector<json>> StateStore::read_state_events(const std::string& room_id, const std::string& type,
+                                                        StateForm form) {
   auto rows =
       db_.query("SELECT event FROM state WHERE room_id = ? AND type = ? AND stripped = ? ORDER BY state_key",
                 {room_id, type, form_flag(form)});
@@ -218,18 +322,22 @@ Result<std::vector<json>> StateStore::state_events(const std::string& room_id, c
 
 Result<std::vector<MemberRecord>> StateStore::members(const std::string& room_id,
                                                       std::vector<std::string> memberships) {
-  auto events = state_events(room_id, "m.room.member");
-  if (!events)
-    return fail(events.error());
+  std::lock_guard lock(mutex_);
+  auto cached = members_.find(room_id);
+  if (cached == members_.end()) {
+    auto events = read_state_events(room_id, "m.room.member", StateForm::full);
+    if (!events)
+      return fail(events.error());
+    std::vector<MemberRecord> list;
+    list.reserve(events->size());
+    for (const auto& event : *events)
+      list.push_back(member_record(event));
+    cached = members_.emplace(room_id, std::move(list)).first;
+  }
   std::vector<MemberRecord> result;
-  for (const auto& event : *events) {
-    MemberRecord record{json_read::text_at(event, "state_key"),
-                        json_read::text_at(event, "content", "membership"),
-                        json_read::string_at(event, "content", "displayname"),
-                        json_read::string_at(event, "content", "avatar_url")};
-    if (!memberships.empty() && std::ranges::find(memberships, record.membership) == memberships.end())
-      continue;
-    result.push_back(std::move(record));
+  for (const auto& record : cached->second) {
+    if (memberships.empty() || std::ranges::find(memberships, record.membership) != memberships.end())
+      result.push_back(record);
   }
   return result;
 }
@@ -249,7 +357,7 @@ Result<std::optional<json>> StateStore::account_data(const std::string& type, co
 
 Result<void> StateStore::forget_room(const std::string& room_id) {
   std::lock_guard lock(mutex_);
-  return db_.transaction([&]() -> Result<void> {
+  auto forgotten = db_.transaction([&]() -> Result<void> {
     for (const char* sql :
          {"DELETE FROM state WHERE room_id = ?", "DELETE FROM account_data WHERE room_id = ?",
           "DELETE FROM rooms WHERE room_id = ?"}) {
@@ -258,6 +366,16 @@ Result<void> StateStore::forget_room(const std::string& room_id) {
     }
     return {};
   });
+  if (!forgotten) {
+    drop_caches();
+    return forgotten;
+  }
+  members_.erase(room_id);
+  state_.erase(room_id);
+  if (rooms_) {
+    rooms_->erase(room_id);
+  }
+  return forgotten;
 }
 
 }  // namespace brelk::matrix::store

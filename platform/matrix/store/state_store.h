@@ -1,11 +1,14 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/matrix/store/database.h"
@@ -59,9 +62,24 @@ class StateStore {
   explicit StateStore(Database database) : db_(std::move(database)) {}
   Result<void> apply_room(const std::string& room_id, const json& room, const std::string& membership);
   Result<void> put_state(const std::string& room_id, const json& event, StateForm form);
+  Result<std::vector<json>> read_state_events(const std::string& room_id, const std::string& type,
+                                              StateForm form);
+  void remember_member(const std::string& room_id, MemberRecord member);
+  // What the caches below hold of a room's state other than members: none for a damaged record.
+  using StateMap = std::map<std::pair<std::string, std::string>, std::optional<json>>;
+  Result<std::map<std::string, RoomRecord>*> room_records();
+  Result<const StateMap*> full_state(const std::string& room_id);
+  void drop_caches();
 
   std::mutex mutex_;
   Database db_;
+  // The members of rooms read since they were last written, in state-key order: member events are
+  // parsed once, not on every read. Kept in step with every write; dropped whole when a write fails.
+  std::unordered_map<std::string, std::vector<MemberRecord>> members_;
+  // Every room's record, loaded whole on the first read; and, per room read since, its full state other
+  // than members by type and key. Both kept in step with every write like `members_`.
+  std::optional<std::map<std::string, RoomRecord>> rooms_;
+  std::unordered_map<std::string, StateMap> state_;
 };
 
 }  // namespace brelk::matrix::store

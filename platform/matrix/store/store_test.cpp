@@ -98,6 +98,56 @@ TEST_F(StoreTest, ReopeningKeepsRoomsStateMembersAccountDataAndToken) {
   EXPECT_EQ(stores->events().event("$m1").value().value()["content"]["body"], "hi");
 }
 
+// Reads are kept in memory between syncs: every later write must show in the next read.
+TEST_F(StoreTest, ReadsFollowLaterSyncsAndForgetting) {
+  auto stores = open();
+  auto& state = stores->state();
+  ASSERT_TRUE(stores->apply_sync(
+      joined_sync("s1", "!r:x",
+                  {state_event("m.room.name", "", {{"name", "Old"}}),
+                   state_event("m.space.child", "!c2:x", {{"via", {"x"}}}),
+                   state_event("m.room.member", "@b:x", {{"membership", "join"}, {"displayname", "Bea"}})},
+                  {}, {{"summary", {{"m.joined_member_count", 1}}}})));
+  ASSERT_EQ(state.state_event("!r:x", "m.room.name", "").value().value()["content"]["name"], "Old");
+  ASSERT_EQ(state.state_events("!r:x", "m.space.child").value().size(), 1u);
+  ASSERT_EQ(state.members("!r:x").value().size(), 1u);
+  ASSERT_EQ(state.rooms("join").value().size(), 1u);
+  EXPECT_FALSE(state.state_event("!r:x", "m.room.topic", "").value().has_value());
+
+  ASSERT_TRUE(
+      stores->apply_sync(joined_sync("s2", "!r:x",
+                                     {state_event("m.room.topic", "", {{"topic", "New topic"}}),
+                                      state_event("m.space.child", "!c1:x", {{"via", {"x"}}})},
+                                     {state_event("m.room.name", "", {{"name", "New"}}, "$n2"),
+                                      state_event("m.room.member", "@a:x", {{"membership", "invite"}}, "$a2"),
+                                      state_event("m.room.member", "@b:x", {{"membership", "leave"}}, "$b2")},
+                                     {{"summary", {{"m.joined_member_count", 0}}}})));
+  json leave = {{"next_batch", "s3"},
+                {"rooms", {{"leave", {{"!r2:x", {{"timeline", {{"events", json::array()}}}}}}}}}};
+  ASSERT_TRUE(stores->apply_sync(leave));
+
+  EXPECT_EQ(state.state_event("!r:x", "m.room.name", "").value().value()["content"]["name"], "New");
+  EXPECT_EQ(state.state_event("!r:x", "m.room.topic", "").value().value()["content"]["topic"], "New topic");
+  auto children = state.state_events("!r:x", "m.space.child").value();
+  ASSERT_EQ(children.size(), 2u);
+  EXPECT_EQ(children[0]["state_key"], "!c1:x");  // in state-key order, as stored
+  auto members = state.members("!r:x").value();
+  ASSERT_EQ(members.size(), 2u);
+  EXPECT_EQ(members[0].user_id, "@a:x");
+  EXPECT_EQ(members[0].membership, "invite");
+  EXPECT_EQ(members[1].membership, "leave");
+  EXPECT_TRUE(state.members("!r:x", {"join"}).value().empty());
+  EXPECT_EQ(state.room("!r:x").value().value().info["summary"]["m.joined_member_count"], 0);
+  EXPECT_EQ(state.rooms().value().size(), 2u);
+  EXPECT_EQ(state.rooms("leave").value().size(), 1u);
+
+  ASSERT_TRUE(state.forget_room("!r:x"));
+  EXPECT_FALSE(state.room("!r:x").value().has_value());
+  EXPECT_FALSE(state.state_event("!r:x", "m.room.name", "").value().has_value());
+  EXPECT_TRUE(state.members("!r:x").value().empty());
+  EXPECT_EQ(state.rooms().value().size(), 1u);
+}
+
 TEST_F(StoreTest, WrongPassphraseIsAClearErrorAndChangesNothing) {
   {
     auto stores = open("right");
