@@ -175,6 +175,28 @@ TEST_F(WorldTest, ClientStartUpQueriesAreAnswered) {
   EXPECT_EQ(rules["override"][2]["conditions"][2]["pattern"], "@alice:test.local");
 }
 
+TEST_F(WorldTest, DefaultPushRulesComeInTheServersOrder) {
+  auto alice = login("alice");
+  const json rules = alice.call("GET", {"pushrules", ""}).body["global"];
+  const auto ids = [&](const char* kind) {
+    std::vector<std::string> found;
+    for (const json& rule : rules[kind]) {
+      EXPECT_TRUE(rule["default"]) << rule.dump();
+      found.push_back(rule["rule_id"]);
+    }
+    return found;
+  };
+  EXPECT_EQ(ids("override"),
+            (std::vector<std::string>{".m.rule.master", ".m.rule.suppress_notices", ".m.rule.invite_for_me",
+                                      ".m.rule.member_event", ".m.rule.is_user_mention",
+                                      ".m.rule.contains_display_name", ".m.rule.is_room_mention",
+                                      ".m.rule.roomnotif", ".m.rule.tombstone", ".m.rule.reaction",
+                                      ".m.rule.room.server_acl", ".m.rule.suppress_edits"}));
+  EXPECT_EQ(ids("underride"),
+            (std::vector<std::string>{".m.rule.call", ".m.rule.encrypted_room_one_to_one",
+                                      ".m.rule.room_one_to_one", ".m.rule.message", ".m.rule.encrypted"}));
+}
+
 TEST_F(WorldTest, SyncTimelineIsLimitedWithAPrevBatchThatPagesBack) {
   auto alice = login("alice");
   const std::string room = create_room(alice);

@@ -1,5 +1,5 @@
 // A real Matrix client library (with its Rust crypto) against the homeserver double: discovery,
-// registration, sync, and an encrypted room with messages both ways.
+// registration, sync, push rules, a display-name change, and an encrypted room with messages both ways.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
@@ -8,6 +8,14 @@ import * as sdk from "matrix-js-sdk";
 import { logger } from "matrix-js-sdk/lib/logger.js";
 
 logger.setLevel("warn");
+
+// The library warns, among other things, of default push rules a server should have sent.
+const warnings = [];
+const warn = console.warn;
+console.warn = (...args) => {
+  warnings.push(args.join(" "));
+  warn(...args);
+};
 
 const homeserverProgram = process.env.BRELK_HOMESERVER;
 assert.ok(homeserverProgram, "BRELK_HOMESERVER names the double's program");
@@ -27,7 +35,8 @@ async function startHomeserver() {
 const { child, address } = await startHomeserver();
 after(() => child.kill("SIGTERM"));
 
-async function register(username) {
+// `fetchFn` sees every request the signed-in client makes.
+async function register(username, fetchFn = globalThis.fetch) {
   const anonymous = sdk.createClient({ baseUrl: address });
   let session;
   try {
@@ -45,12 +54,26 @@ async function register(username) {
     userId: done.user_id,
     accessToken: done.access_token,
     deviceId: done.device_id,
+    fetchFn,
   });
   await client.initRustCrypto({ useIndexedDB: false });
   client.startClient({ initialSyncLimit: 10 });
   const [state] = await once(client, sdk.ClientEvent.Sync);
   assert.equal(state, "PREPARED");
   return client;
+}
+
+// Resolves once `client` has the room from its sync, as an application waits before it sends there.
+function roomKnown(client, roomId) {
+  return new Promise((resolve) => {
+    if (client.getRoom(roomId)) return resolve();
+    const seen = (room) => {
+      if (room.roomId !== roomId) return;
+      client.off(sdk.ClientEvent.Room, seen);
+      resolve();
+    };
+    client.on(sdk.ClientEvent.Room, seen);
+  });
 }
 
 // Resolves with the first decrypted message body in `roomId` that `client` did not send.
@@ -69,8 +92,60 @@ function nextMessage(client, roomId) {
 
 test("discovery names the server's own address", async () => {
   const response = await fetch(`${address}/.well-known/matrix/client`);
-  const body = await response.json();
-  assert.equal(body["m.homeserver"].base_url, address);
+  const found = await sdk.AutoDiscovery.fromDiscoveryConfig(await response.json());
+  assert.equal(found["m.homeserver"].state, sdk.AutoDiscoveryAction.SUCCESS);
+  assert.equal(found["m.homeserver"].base_url, address);
+});
+
+test("the server sends every default push rule the library expects", async () => {
+  const carol = await register("carol");
+  carol.stopClient();
+  assert.deepEqual(warnings.filter((line) => line.includes("Missing default")), []);
+});
+
+test("a display-name change arrives as one member event, not a rejoin", { timeout: 30_000 }, async () => {
+  // The library mends a room sent again in full, so the sync answers themselves are checked too.
+  const syncs = [];
+  const dave = await register("dave", async (url, init) => {
+    const response = await fetch(url, init);
+    if (new URL(url).pathname.endsWith("/sync")) syncs.push(await response.clone().json());
+    return response;
+  });
+  try {
+    const { room_id: roomId } = await dave.createRoom({});
+    await roomKnown(dave, roomId);
+    let resets = 0;
+    dave.on(sdk.RoomEvent.TimelineReset, (room) => {
+      if (room?.roomId === roomId) resets += 1;
+    });
+    // More messages than a sync's timeline holds: a room sent again as newly joined would be limited.
+    for (let i = 0; i < 12; ++i) await dave.sendTextMessage(roomId, `m${i}`);
+    const renamed = new Promise((resolve) => {
+      dave.on(sdk.RoomMemberEvent.Name, (event, member) => {
+        const mine = member.roomId === roomId && member.userId === dave.getUserId();
+        if (mine && member.name === "Dave D") resolve();
+      });
+    });
+    await dave.setDisplayName("Dave D");
+    await renamed;
+
+    const renamedIn = syncs
+      .map((sync) => sync.rooms?.join?.[roomId])
+      .find((room) => room?.timeline.events.some((e) => e.content.displayname === "Dave D"));
+    // Only what is new since the last sync: the member event (and at most a message not yet synced).
+    assert.equal(renamedIn.timeline.limited, false);
+    assert.deepEqual(renamedIn.state.events, []);
+    const types = renamedIn.timeline.events.map((e) => e.type);
+    assert.deepEqual(types.filter((type) => type !== "m.room.message"), ["m.room.member"]);
+    assert.equal(resets, 0);
+    const events = dave.getRoom(roomId).getLiveTimeline().getEvents();
+    const bodies = events.filter((e) => e.getType() === "m.room.message").map((e) => e.getContent().body);
+    assert.deepEqual(bodies, Array.from({ length: 12 }, (_, i) => `m${i}`));
+    const renames = events.filter((e) => e.getContent().displayname === "Dave D");
+    assert.equal(renames.length, 1);
+  } finally {
+    dave.stopClient();
+  }
 });
 
 test("two clients talk in an encrypted room", { timeout: 60_000 }, async () => {

@@ -1,5 +1,5 @@
 // Our Matrix client with its encryption and a real client library with its Rust crypto
-// (matrix_peer.mjs) in one encrypted room of the homeserver double: a message each way.
+// (peer.mjs) in one encrypted room of the homeserver double: a message each way.
 #include <gtest/gtest.h>
 
 #include "core/account/session/encrypted_devices.h"
@@ -36,7 +36,7 @@ class LibraryPeerTest : public account::testing::AliceAndBobTest {
 
 TEST_F(LibraryPeerTest, MessagesCrossAnEncryptedRoomBothWays) {
   auto& alice = devices_.sign_in("alice", "alice-pw");
-  NodePeer bob("matrix_peer.mjs",
+  NodePeer bob("peer.mjs",
                {"BRELK_PEER_HS=" + server_.base_url(), "BRELK_PEER_USER=bob", "BRELK_PEER_PASSWORD=bob-pw"});
   ASSERT_EQ(bob.line_starting("ready"), "");
 
