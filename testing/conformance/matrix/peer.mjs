@@ -1,6 +1,6 @@
-// A real Matrix client library with its Rust crypto as the other end of our client: signs in, joins
+// A real Matrix client library with its Rust crypto as the other end of our client: registers, joins
 // the room it is invited to, and answers every message it can decrypt with an encrypted echo.
-// Prints "ready", "joined <room>" and "heard <body>" for the test that started it.
+// Prints "ready <user id>", "joined <room>" and "heard <body>" for the test that started it.
 // Environment: BRELK_PEER_HS (homeserver address), BRELK_PEER_USER, BRELK_PEER_PASSWORD.
 import * as sdk from "matrix-js-sdk";
 import { logger } from "matrix-js-sdk/lib/logger.js";
@@ -11,10 +11,16 @@ const say = (line) => process.stdout.write(`${line}\n`);
 
 const baseUrl = process.env.BRELK_PEER_HS;
 const anonymous = sdk.createClient({ baseUrl });
-const session = await anonymous.login("m.login.password", {
-  identifier: { type: "m.id.user", user: process.env.BRELK_PEER_USER },
-  password: process.env.BRELK_PEER_PASSWORD,
-});
+const account = { username: process.env.BRELK_PEER_USER, password: process.env.BRELK_PEER_PASSWORD };
+// The first request only asks which steps the server wants; the dummy step is the one it offers.
+let steps;
+try {
+  await anonymous.registerRequest(account);
+} catch (error) {
+  steps = error.data;
+}
+const auth = { type: "m.login.dummy", session: steps?.session };
+const session = await anonymous.registerRequest({ ...account, auth });
 const client = sdk.createClient({
   baseUrl,
   userId: session.user_id,
@@ -40,7 +46,7 @@ client.on(sdk.RoomEvent.Timeline, async (event, room, toStartOfTimeline) => {
 
 client.startClient({ initialSyncLimit: 10 });
 const [state] = await once(client, sdk.ClientEvent.Sync);
-say(state === "PREPARED" ? "ready" : `sync ${state}`);
+say(state === "PREPARED" ? `ready ${client.getUserId()}` : `sync ${state}`);
 process.on("SIGTERM", () => {
   client.stopClient();
   process.exit(0);
