@@ -87,6 +87,9 @@ TEST_F(WorldTest, RegistrationAsksForTheDummyStageFirst) {
                               {"auth", {{"type", "m.login.dummy"}, {"session", challenge.body["session"]}}}});
   ASSERT_EQ(done.status, 200) << done.body.dump();
   EXPECT_EQ(done.body["user_id"], "@dan:test.local");
+  const json devices = Client(world_, done.body["access_token"]).call("GET", {"devices"}).body["devices"];
+  ASSERT_EQ(devices.size(), 1u) << devices.dump();
+  EXPECT_EQ(devices[0]["device_id"], done.body["device_id"]);
   auto taken = anonymous.call(
       "POST", {"register"}, {{"username", "dan"}, {"password", "x"}, {"auth", {{"type", "m.login.dummy"}}}});
   EXPECT_EQ(taken.body["errcode"], "M_USER_IN_USE");
@@ -138,6 +141,19 @@ TEST_F(WorldTest, InviteJoinAndIncrementalSync) {
 
   auto quiet = bob.sync(second["next_batch"].get<std::string>());
   EXPECT_TRUE(quiet["rooms"]["join"].empty());
+}
+
+TEST_F(WorldTest, JoinedRoomsListsOnlyRoomsTheUserIsIn) {
+  auto alice = login("alice");
+  auto bob = login("bob");
+  const std::string joined = create_room(alice, {{"invite", {"@bob:test.local"}}});
+  create_room(alice, {{"invite", {"@bob:test.local"}}});  // invited only
+  const std::string left = create_room(alice, {{"invite", {"@bob:test.local"}}});
+  ASSERT_EQ(bob.call("POST", {"join", joined}).status, 200);
+  ASSERT_EQ(bob.call("POST", {"join", left}).status, 200);
+  ASSERT_EQ(bob.call("POST", {"rooms", left, "leave"}).status, 200);
+  EXPECT_EQ(bob.call("GET", {"joined_rooms"}).body, (json{{"joined_rooms", {joined}}}));
+  EXPECT_EQ(alice.call("GET", {"joined_rooms"}).body["joined_rooms"].size(), 3u);
 }
 
 TEST_F(WorldTest, NameChangeSyncsAsOneEventNotARejoin) {
