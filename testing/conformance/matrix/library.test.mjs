@@ -6,6 +6,7 @@ import { spawn } from "node:child_process";
 import { once } from "node:events";
 import * as sdk from "matrix-js-sdk";
 import { logger } from "matrix-js-sdk/lib/logger.js";
+import { registerAccount } from "./registration.mjs";
 
 logger.setLevel("warn");
 
@@ -37,18 +38,7 @@ after(() => child.kill("SIGTERM"));
 
 // `fetchFn` sees every request the signed-in client makes.
 async function register(username, fetchFn = globalThis.fetch) {
-  const anonymous = sdk.createClient({ baseUrl: address });
-  let session;
-  try {
-    await anonymous.registerRequest({ username, password: `pw-${username}` });
-  } catch (error) {
-    session = error.data?.session;
-  }
-  const done = await anonymous.registerRequest({
-    username,
-    password: `pw-${username}`,
-    auth: { type: "m.login.dummy", session },
-  });
+  const done = await registerAccount(address, username, `pw-${username}`);
   const client = sdk.createClient({
     baseUrl: address,
     userId: done.user_id,

@@ -5,22 +5,13 @@
 import * as sdk from "matrix-js-sdk";
 import { logger } from "matrix-js-sdk/lib/logger.js";
 import { once } from "node:events";
+import { registerAccount } from "./registration.mjs";
 
 logger.setLevel("warn");
 const say = (line) => process.stdout.write(`${line}\n`);
 
 const baseUrl = process.env.BRELK_PEER_HS;
-const anonymous = sdk.createClient({ baseUrl });
-const account = { username: process.env.BRELK_PEER_USER, password: process.env.BRELK_PEER_PASSWORD };
-// The first request only asks which steps the server wants; the dummy step is the one it offers.
-let steps;
-try {
-  await anonymous.registerRequest(account);
-} catch (error) {
-  steps = error.data;
-}
-const auth = { type: "m.login.dummy", session: steps?.session };
-const session = await anonymous.registerRequest({ ...account, auth });
+const session = await registerAccount(baseUrl, process.env.BRELK_PEER_USER, process.env.BRELK_PEER_PASSWORD);
 const client = sdk.createClient({
   baseUrl,
   userId: session.user_id,
