@@ -1,5 +1,6 @@
 // A real Matrix client library (with its Rust crypto) against the homeserver double: discovery,
-// registration, sync, push rules, a display-name change, and an encrypted room with messages both ways.
+// registration, sync, push rules, a display-name change, media, and an encrypted room with messages both
+// ways.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
@@ -135,6 +136,27 @@ test("a display-name change arrives as one member event, not a rejoin", { timeou
     assert.equal(renames.length, 1);
   } finally {
     dave.stopClient();
+  }
+});
+
+test("media downloads as the media specification says", async () => {
+  const erin = await register("erin");
+  try {
+    const file = { type: "text/plain", name: "a.txt" };
+    const { content_uri: uri } = await erin.uploadContent(Buffer.from("hello"), file);
+    const authenticated = erin.mxcUrlToHttp(uri, undefined, undefined, undefined, false, true, true);
+    const mine = await fetch(authenticated, { headers: { Authorization: `Bearer ${erin.getAccessToken()}` } });
+    assert.equal(mine.status, 200);
+    assert.equal(await mine.text(), "hello");
+    const anonymous = await fetch(authenticated);
+    assert.equal(anonymous.status, 401);
+    assert.equal((await anonymous.json()).errcode, "M_MISSING_TOKEN");
+    // The unauthenticated download is frozen: nothing uploaded since is served there.
+    const legacy = await fetch(erin.mxcUrlToHttp(uri));
+    assert.equal(legacy.status, 404);
+    assert.equal((await legacy.json()).errcode, "M_NOT_FOUND");
+  } finally {
+    erin.stopClient();
   }
 });
 
