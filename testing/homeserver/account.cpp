@@ -87,7 +87,8 @@ Reply Handlers::register_account() {
     return error_reply(400, "M_USER_IN_USE", "User ID already taken.");
   if (auto challenge = registration_challenge(email))
     return *challenge;
-  w_.register_user(username, str(body, "password"), email);
+  // The account's only device is the one this registration signs in with.
+  w_.add_account(username, str(body, "password"), email);
   if (body.value("inhibit_login", false))
     return Reply{.body = json{{"user_id", user_id}}};
   std::optional<std::string> device_id;

@@ -196,6 +196,8 @@ std::optional<Reply> Handlers::dispatch(bool may_wait) {
     return join(path[1]);
   if (m == "POST" && is(path, {"knock", "*"}))
     return knock(path[1]);
+  if (m == "GET" && is(path, {"joined_rooms"}))
+    return joined_rooms();
   if ((m == "GET" || m == "POST") && is(path, {"publicRooms"}))
     return public_rooms();
   if (m == "PUT" && is(path, {"directory", "list", "room", "*"}))

@@ -88,6 +88,7 @@ class Handlers {
   Reply state_get(const std::string& room_id, const std::string& type, const std::string& key);
   Reply state_all(const std::string& room_id);
   Reply members(const std::string& room_id, bool joined_only);
+  Reply joined_rooms();
   Reply messages(const std::string& room_id);
   Reply context(const std::string& room_id, const std::string& event_id);
   Reply event_get(const std::string& room_id, const std::string& event_id);

@@ -540,6 +540,15 @@ Reply Handlers::state_all(const std::string& room_id) {
   return Reply{.body = events};
 }
 
+Reply Handlers::joined_rooms() {
+  json rooms = json::array();
+  for (const auto& [room_id, room] : w_.rooms_) {
+    if (membership(room, session_.user_id) == "join")
+      rooms.push_back(room_id);
+  }
+  return Reply{.body = json{{"joined_rooms", rooms}}};
+}
+
 Reply Handlers::members(const std::string& room_id, bool joined_only) {
   Room* room = find_room(room_id);
   if (!room || membership(*room, session_.user_id) != "join")

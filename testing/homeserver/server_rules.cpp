@@ -40,7 +40,8 @@ Reply Handlers::capabilities() {
                                 {"available", {{"10", "stable"}, {"11", "stable"}, {"12", "stable"}}}}}}}}};
 }
 
-// The server's default rules; the double keeps no per-user changes to them.
+// The server's default rules in the order servers list them (the deprecated mention rules included:
+// clients still expect them); the double keeps no per-user changes to them.
 Reply Handlers::push_rules() {
   const std::string& user_id = session_.user_id;
   const std::string localpart = user_id.substr(1, user_id.find(':') - 1);
@@ -57,13 +58,20 @@ Reply Handlers::push_rules() {
              {"key", "content.m\\.mentions.user_ids"},
              {"value", user_id}}},
            kSoundHighlight),
+      rule(".m.rule.contains_display_name", {{{"kind", "contains_display_name"}}}, kSoundHighlight),
       rule(".m.rule.is_room_mention",
            {property_is("content.m\\.mentions.room", true),
+            {{"kind", "sender_notification_permission"}, {"key", "room"}}},
+           kHighlight),
+      rule(".m.rule.roomnotif",
+           {event_match("content.body", "@room"),
             {{"kind", "sender_notification_permission"}, {"key", "room"}}},
            kHighlight),
       rule(".m.rule.tombstone", {event_match("type", "m.room.tombstone"), event_match("state_key", "")},
            kHighlight),
       rule(".m.rule.reaction", {event_match("type", "m.reaction")}, json::array()),
+      rule(".m.rule.room.server_acl",
+           {event_match("type", "m.room.server_acl"), event_match("state_key", "")}, json::array()),
       rule(".m.rule.suppress_edits", {property_is("content.m\\.relates_to.rel_type", "m.replace")},
            json::array()),
   });

@@ -28,6 +28,11 @@ std::string World::user_id(std::string_view localpart) const {
 
 Session World::register_user(const std::string& localpart, const std::string& password,
                              std::optional<std::string> email) {
+  return new_session(add_account(localpart, password, std::move(email)), std::nullopt);
+}
+
+std::string World::add_account(const std::string& localpart, const std::string& password,
+                               std::optional<std::string> email) {
   auto id = user_id(localpart);
   auto& user = users_[id];
   user.id = id;
@@ -35,7 +40,7 @@ Session World::register_user(const std::string& localpart, const std::string& pa
   if (email)
     user.emails.push_back(std::move(*email));
   user.profile["displayname"] = localpart;
-  return new_session(id, std::nullopt);
+  return id;
 }
 
 Session World::new_session(const std::string& user_id, std::optional<std::string> device_id,

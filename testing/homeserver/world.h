@@ -258,6 +258,9 @@ class World {
   std::uint64_t next_position() { return ++position_; }
 
   std::optional<Session> authenticate(const Call& call) const;
+  // The account alone, without a device; answers its user id.
+  std::string add_account(const std::string& localpart, const std::string& password,
+                          std::optional<std::string> email);
   Session new_session(const std::string& user_id, std::optional<std::string> device_id,
                       const std::string& display_name = {});
 

@@ -87,6 +87,9 @@ TEST_F(WorldTest, RegistrationAsksForTheDummyStageFirst) {
                               {"auth", {{"type", "m.login.dummy"}, {"session", challenge.body["session"]}}}});
   ASSERT_EQ(done.status, 200) << done.body.dump();
   EXPECT_EQ(done.body["user_id"], "@dan:test.local");
+  const json devices = Client(world_, done.body["access_token"]).call("GET", {"devices"}).body["devices"];
+  ASSERT_EQ(devices.size(), 1u) << devices.dump();
+  EXPECT_EQ(devices[0]["device_id"], done.body["device_id"]);
   auto taken = anonymous.call(
       "POST", {"register"}, {{"username", "dan"}, {"password", "x"}, {"auth", {{"type", "m.login.dummy"}}}});
   EXPECT_EQ(taken.body["errcode"], "M_USER_IN_USE");
@@ -140,6 +143,19 @@ TEST_F(WorldTest, InviteJoinAndIncrementalSync) {
   EXPECT_TRUE(quiet["rooms"]["join"].empty());
 }
 
+TEST_F(WorldTest, JoinedRoomsListsOnlyRoomsTheUserIsIn) {
+  auto alice = login("alice");
+  auto bob = login("bob");
+  const std::string joined = create_room(alice, {{"invite", {"@bob:test.local"}}});
+  create_room(alice, {{"invite", {"@bob:test.local"}}});  // invited only
+  const std::string left = create_room(alice, {{"invite", {"@bob:test.local"}}});
+  ASSERT_EQ(bob.call("POST", {"join", joined}).status, 200);
+  ASSERT_EQ(bob.call("POST", {"join", left}).status, 200);
+  ASSERT_EQ(bob.call("POST", {"rooms", left, "leave"}).status, 200);
+  EXPECT_EQ(bob.call("GET", {"joined_rooms"}).body, (json{{"joined_rooms", {joined}}}));
+  EXPECT_EQ(alice.call("GET", {"joined_rooms"}).body["joined_rooms"].size(), 3u);
+}
+
 TEST_F(WorldTest, NameChangeSyncsAsOneEventNotARejoin) {
   auto alice = login("alice");
   const std::string room = create_room(alice);
@@ -173,6 +189,28 @@ TEST_F(WorldTest, ClientStartUpQueriesAreAnswered) {
   const json rules = alice.call("GET", {"pushrules", ""}).body["global"];
   EXPECT_EQ(rules["content"][0]["pattern"], "alice");
   EXPECT_EQ(rules["override"][2]["conditions"][2]["pattern"], "@alice:test.local");
+}
+
+TEST_F(WorldTest, DefaultPushRulesComeInTheServersOrder) {
+  auto alice = login("alice");
+  const json rules = alice.call("GET", {"pushrules", ""}).body["global"];
+  const auto ids = [&](const char* kind) {
+    std::vector<std::string> found;
+    for (const json& rule : rules[kind]) {
+      EXPECT_TRUE(rule["default"]) << rule.dump();
+      found.push_back(rule["rule_id"]);
+    }
+    return found;
+  };
+  EXPECT_EQ(ids("override"),
+            (std::vector<std::string>{".m.rule.master", ".m.rule.suppress_notices", ".m.rule.invite_for_me",
+                                      ".m.rule.member_event", ".m.rule.is_user_mention",
+                                      ".m.rule.contains_display_name", ".m.rule.is_room_mention",
+                                      ".m.rule.roomnotif", ".m.rule.tombstone", ".m.rule.reaction",
+                                      ".m.rule.room.server_acl", ".m.rule.suppress_edits"}));
+  EXPECT_EQ(ids("underride"),
+            (std::vector<std::string>{".m.rule.call", ".m.rule.encrypted_room_one_to_one",
+                                      ".m.rule.room_one_to_one", ".m.rule.message", ".m.rule.encrypted"}));
 }
 
 TEST_F(WorldTest, SyncTimelineIsLimitedWithAPrevBatchThatPagesBack) {

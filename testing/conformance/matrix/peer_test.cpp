@@ -1,5 +1,5 @@
-// Our Matrix client with its encryption and a real client library with its Rust crypto
-// (matrix_peer.mjs) in one encrypted room of the homeserver double: a message each way.
+// Our Matrix client with its encryption and a real client library with its Rust crypto (peer.mjs,
+// registered by the library itself) in one encrypted room of the homeserver double: a message each way.
 #include <gtest/gtest.h>
 
 #include "core/account/session/encrypted_devices.h"
@@ -36,19 +36,22 @@ class LibraryPeerTest : public account::testing::AliceAndBobTest {
 
 TEST_F(LibraryPeerTest, MessagesCrossAnEncryptedRoomBothWays) {
   auto& alice = devices_.sign_in("alice", "alice-pw");
-  NodePeer bob("matrix_peer.mjs",
-               {"BRELK_PEER_HS=" + server_.base_url(), "BRELK_PEER_USER=bob", "BRELK_PEER_PASSWORD=bob-pw"});
-  ASSERT_EQ(bob.line_starting("ready"), "");
+  NodePeer peer("peer.mjs", {"BRELK_PEER_HS=" + server_.base_url(), "BRELK_PEER_USER=libby",
+                             "BRELK_PEER_PASSWORD=libby-pw"});
+  ASSERT_EQ(peer.line_starting("ready "), "@libby:localhost");
 
-  const std::string room = encrypted_room(alice);
-  ASSERT_FALSE(room.empty());
-  ASSERT_EQ(bob.line_starting("joined "), room);
+  auto created = run(
+      alice.client->create_room(json{{"invite", {"@libby:localhost"}},
+                                     {"initial_state", json::array({account::testing::kEncryptionState})}}));
+  ASSERT_TRUE(created) << created.error().chain_text();
+  const std::string room = *created;
+  ASSERT_EQ(peer.line_starting("joined "), room);
   devices_.sync(alice);
 
   auto sent = run(alice.encryption->send_event(room, "m.room.message",
                                                json{{"msgtype", "m.text"}, {"body", "hello from ours"}}));
   ASSERT_TRUE(sent) << sent.error().chain_text();
-  EXPECT_EQ(bob.line_starting("heard "), "hello from ours");
+  EXPECT_EQ(peer.line_starting("heard "), "hello from ours");
 
   bool echoed = false;
   for (int i = 0; i < 20 && !echoed; ++i) {

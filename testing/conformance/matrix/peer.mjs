@@ -1,20 +1,17 @@
-// A real Matrix client library with its Rust crypto as the other end of our client: signs in, joins
+// A real Matrix client library with its Rust crypto as the other end of our client: registers, joins
 // the room it is invited to, and answers every message it can decrypt with an encrypted echo.
-// Prints "ready", "joined <room>" and "heard <body>" for the test that started it.
+// Prints "ready <user id>", "joined <room>" and "heard <body>" for the test that started it.
 // Environment: BRELK_PEER_HS (homeserver address), BRELK_PEER_USER, BRELK_PEER_PASSWORD.
 import * as sdk from "matrix-js-sdk";
 import { logger } from "matrix-js-sdk/lib/logger.js";
 import { once } from "node:events";
+import { registerAccount } from "./registration.mjs";
 
 logger.setLevel("warn");
 const say = (line) => process.stdout.write(`${line}\n`);
 
 const baseUrl = process.env.BRELK_PEER_HS;
-const anonymous = sdk.createClient({ baseUrl });
-const session = await anonymous.login("m.login.password", {
-  identifier: { type: "m.id.user", user: process.env.BRELK_PEER_USER },
-  password: process.env.BRELK_PEER_PASSWORD,
-});
+const session = await registerAccount(baseUrl, process.env.BRELK_PEER_USER, process.env.BRELK_PEER_PASSWORD);
 const client = sdk.createClient({
   baseUrl,
   userId: session.user_id,
@@ -40,7 +37,7 @@ client.on(sdk.RoomEvent.Timeline, async (event, room, toStartOfTimeline) => {
 
 client.startClient({ initialSyncLimit: 10 });
 const [state] = await once(client, sdk.ClientEvent.Sync);
-say(state === "PREPARED" ? "ready" : `sync ${state}`);
+say(state === "PREPARED" ? `ready ${client.getUserId()}` : `sync ${state}`);
 process.on("SIGTERM", () => {
   client.stopClient();
   process.exit(0);

@@ -1,0 +1,189 @@
+// A real Matrix client library (with its Rust crypto) against the homeserver double: discovery,
+// registration, sync, push rules, a display-name change, media, and an encrypted room with messages both
+// ways.
+import { test, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { once } from "node:events";
+import * as sdk from "matrix-js-sdk";
+import { logger } from "matrix-js-sdk/lib/logger.js";
+import { registerAccount } from "./registration.mjs";
+
+logger.setLevel("warn");
+
+// The library warns, among other things, of default push rules a server should have sent.
+const warnings = [];
+const warn = console.warn;
+console.warn = (...args) => {
+  warnings.push(args.join(" "));
+  warn(...args);
+};
+
+const homeserverProgram = process.env.BRELK_HOMESERVER;
+assert.ok(homeserverProgram, "BRELK_HOMESERVER names the double's program");
+
+// Starts the double on a free port; resolves with its address once it listens.
+async function startHomeserver() {
+  const child = spawn(homeserverProgram, ["--port", "0", "--empty"], { stdio: ["ignore", "ignore", "pipe"] });
+  let seen = "";
+  for await (const chunk of child.stderr) {
+    seen += chunk;
+    const found = seen.match(/listening on (http:\/\/[^ ]+) /);
+    if (found) return { child, address: found[1] };
+  }
+  throw new Error(`the homeserver did not start: ${seen}`);
+}
+
+const { child, address } = await startHomeserver();
+after(() => child.kill("SIGTERM"));
+
+// `fetchFn` sees every request the signed-in client makes.
+async function register(username, fetchFn = globalThis.fetch) {
+  const done = await registerAccount(address, username, `pw-${username}`);
+  const client = sdk.createClient({
+    baseUrl: address,
+    userId: done.user_id,
+    accessToken: done.access_token,
+    deviceId: done.device_id,
+    fetchFn,
+  });
+  await client.initRustCrypto({ useIndexedDB: false });
+  client.startClient({ initialSyncLimit: 10 });
+  const [state] = await once(client, sdk.ClientEvent.Sync);
+  assert.equal(state, "PREPARED");
+  return client;
+}
+
+// Resolves once `client` has the room from its sync, as an application waits before it sends there.
+function roomKnown(client, roomId) {
+  return new Promise((resolve) => {
+    if (client.getRoom(roomId)) return resolve();
+    const seen = (room) => {
+      if (room.roomId !== roomId) return;
+      client.off(sdk.ClientEvent.Room, seen);
+      resolve();
+    };
+    client.on(sdk.ClientEvent.Room, seen);
+  });
+}
+
+// Resolves with the first decrypted message body in `roomId` that `client` did not send.
+function nextMessage(client, roomId) {
+  return new Promise((resolve) => {
+    const seen = async (event) => {
+      if (event.getRoomId() !== roomId || event.getSender() === client.getUserId()) return;
+      await client.decryptEventIfNeeded(event);
+      if (event.getType() !== "m.room.message") return;
+      client.off(sdk.RoomEvent.Timeline, seen);
+      resolve(event);
+    };
+    client.on(sdk.RoomEvent.Timeline, seen);
+  });
+}
+
+test("discovery names the server's own address", async () => {
+  const response = await fetch(`${address}/.well-known/matrix/client`);
+  const found = await sdk.AutoDiscovery.fromDiscoveryConfig(await response.json());
+  assert.equal(found["m.homeserver"].state, sdk.AutoDiscoveryAction.SUCCESS);
+  assert.equal(found["m.homeserver"].base_url, address);
+});
+
+test("the server sends every default push rule the library expects", async () => {
+  const carol = await register("carol");
+  carol.stopClient();
+  assert.deepEqual(warnings.filter((line) => line.includes("Missing default")), []);
+});
+
+test("a display-name change arrives as one member event, not a rejoin", { timeout: 30_000 }, async () => {
+  // The library mends a room sent again in full, so the sync answers themselves are checked too.
+  const syncs = [];
+  const dave = await register("dave", async (url, init) => {
+    const response = await fetch(url, init);
+    if (new URL(url).pathname.endsWith("/sync")) syncs.push(await response.clone().json());
+    return response;
+  });
+  try {
+    const { room_id: roomId } = await dave.createRoom({});
+    await roomKnown(dave, roomId);
+    let resets = 0;
+    dave.on(sdk.RoomEvent.TimelineReset, (room) => {
+      if (room?.roomId === roomId) resets += 1;
+    });
+    // More messages than a sync's timeline holds: a room sent again as newly joined would be limited.
+    for (let i = 0; i < 12; ++i) await dave.sendTextMessage(roomId, `m${i}`);
+    const renamed = new Promise((resolve) => {
+      dave.on(sdk.RoomMemberEvent.Name, (event, member) => {
+        const mine = member.roomId === roomId && member.userId === dave.getUserId();
+        if (mine && member.name === "Dave D") resolve();
+      });
+    });
+    await dave.setDisplayName("Dave D");
+    await renamed;
+
+    const renamedIn = syncs
+      .map((sync) => sync.rooms?.join?.[roomId])
+      .find((room) => room?.timeline.events.some((e) => e.content.displayname === "Dave D"));
+    // Only what is new since the last sync: the member event (and at most a message not yet synced).
+    assert.equal(renamedIn.timeline.limited, false);
+    assert.deepEqual(renamedIn.state.events, []);
+    const types = renamedIn.timeline.events.map((e) => e.type);
+    assert.deepEqual(types.filter((type) => type !== "m.room.message"), ["m.room.member"]);
+    assert.equal(resets, 0);
+    const events = dave.getRoom(roomId).getLiveTimeline().getEvents();
+    const bodies = events.filter((e) => e.getType() === "m.room.message").map((e) => e.getContent().body);
+    assert.deepEqual(bodies, Array.from({ length: 12 }, (_, i) => `m${i}`));
+    const renames = events.filter((e) => e.getContent().displayname === "Dave D");
+    assert.equal(renames.length, 1);
+  } finally {
+    dave.stopClient();
+  }
+});
+
+test("media downloads as the media specification says", async () => {
+  const erin = await register("erin");
+  try {
+    const file = { type: "text/plain", name: "a.txt" };
+    const { content_uri: uri } = await erin.uploadContent(Buffer.from("hello"), file);
+    const authenticated = erin.mxcUrlToHttp(uri, undefined, undefined, undefined, false, true, true);
+    const mine = await fetch(authenticated, { headers: { Authorization: `Bearer ${erin.getAccessToken()}` } });
+    assert.equal(mine.status, 200);
+    assert.equal(await mine.text(), "hello");
+    const anonymous = await fetch(authenticated);
+    assert.equal(anonymous.status, 401);
+    assert.equal((await anonymous.json()).errcode, "M_MISSING_TOKEN");
+    // The unauthenticated download is frozen: nothing uploaded since is served there.
+    const legacy = await fetch(erin.mxcUrlToHttp(uri));
+    assert.equal(legacy.status, 404);
+    assert.equal((await legacy.json()).errcode, "M_NOT_FOUND");
+  } finally {
+    erin.stopClient();
+  }
+});
+
+test("two clients talk in an encrypted room", { timeout: 60_000 }, async () => {
+  const alice = await register("alice");
+  const bob = await register("bob");
+  try {
+    const { room_id: roomId } = await alice.createRoom({
+      invite: [bob.getUserId()],
+      initial_state: [{ type: "m.room.encryption", state_key: "", content: { algorithm: "m.megolm.v1.aes-sha2" } }],
+    });
+    await bob.joinRoom(roomId);
+    await alice.setDisplayName("Alice");
+
+    const atBob = nextMessage(bob, roomId);
+    await alice.sendTextMessage(roomId, "hello bob");
+    const heardByBob = await atBob;
+    assert.equal(heardByBob.isEncrypted(), true);
+    assert.equal(heardByBob.getContent().body, "hello bob");
+
+    const atAlice = nextMessage(alice, roomId);
+    await bob.sendTextMessage(roomId, "hello alice");
+    const heardByAlice = await atAlice;
+    assert.equal(heardByAlice.isEncrypted(), true);
+    assert.equal(heardByAlice.getContent().body, "hello alice");
+  } finally {
+    alice.stopClient();
+    bob.stopClient();
+  }
+});
