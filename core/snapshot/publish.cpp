@@ -29,6 +29,12 @@ BuildOptions SnapshotPublisher::build_options() const {
 }
 
 rt::Task<void> SnapshotPublisher::publish() {
+  const std::uint64_t call = ++publish_calls_;
+  auto covered = co_await covered_calls_.lock();
+  if (*covered >= call) {
+    co_return;  // a build that started after this call has emitted
+  }
+  *covered = publish_calls_.load();
   BuildOptions options = build_options();  // named: see build_snapshot
   auto record = co_await build_snapshot(brelk_, std::move(options));
   if (record) {

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "base/runtime/async_mutex.h"
 #include "base/runtime/channel.h"
 #include "base/runtime/clock.h"
 #include "core/people/people_state.h"
@@ -71,7 +74,9 @@ class SnapshotPublisher final : public state::Publisher {
                     rt::Clock& clock);
 
   // Builds the record and emits it, then saves the outbox under the state lock. A failed build ("not logged
-  // in"), or one whose account is no longer the signed-in one, emits nothing.
+  // in"), or one whose account is no longer the signed-in one, emits nothing. One build runs at a time;
+  // calls that come meanwhile share the next one, which starts after all of them and so shows what each
+  // changed: a burst of calls costs two builds, not one per call.
   rt::Task<void> publish() override;
   // Dropped until the pump runs.
   void request() override;
@@ -90,6 +95,9 @@ class SnapshotPublisher final : public state::Publisher {
   rt::Clock& clock_;
   std::shared_ptr<UpdateTick> tick_ = std::make_shared<UpdateTick>();
   std::shared_ptr<PictureBackoff> pictures_ = std::make_shared<PictureBackoff>();
+  // Calls to publish so far, and (under the lock builds hold) how many of them the last build covered.
+  std::atomic<std::uint64_t> publish_calls_ = 0;
+  rt::AsyncMutex<std::uint64_t> covered_calls_{0};
 };
 
 }  // namespace brelk::snapshot

@@ -110,6 +110,35 @@ TEST_F(PublishTest, TicksDuringAPublishCauseExactlyOneMore) {
   EXPECT_EQ(publishes_started_, 2);
 }
 
+TEST_F(PublishTest, CallsDuringABuildShareTheNextBuild) {
+  sign_in();
+  int finished = 0;
+  std::vector<rt::TaskHandle> calls;
+  {
+    auto held = brelk_->try_lock();  // the first build waits for the state
+    ASSERT_TRUE(held);
+    for (int i = 0; i < 5; ++i) {
+      calls.push_back(rt::spawn(
+          io_.get_executor(),
+          [](SnapshotPublisher& publisher, int& done) -> rt::Task<void> {
+            co_await publisher.publish();
+            ++done;
+          }(publisher_, finished),
+          "publish"));
+    }
+    rt::testing::run_ready(io_);
+    EXPECT_EQ(finished, 0);
+  }
+  rt::testing::run_ready(io_);
+  EXPECT_EQ(finished, 5);
+  EXPECT_EQ(sink_.records.size(), 2U);  // the first call's build, and one for the four that came during it
+  EXPECT_EQ(outbox_saves_, 2);
+
+  auto later = rt::spawn(io_.get_executor(), publisher_.publish(), "publish");
+  rt::testing::run_ready(io_);
+  EXPECT_EQ(sink_.records.size(), 3U);
+}
+
 TEST_F(PublishTest, WithoutTheMainWindowTicksAreConsumedAndNothingIsSaved) {
   sign_in();
   sink_.main_window = false;

@@ -19,10 +19,9 @@ matrix::Client::Identifier identifier_for(std::string_view user) {
   return out;
 }
 
-}  // namespace
-
-rt::Task<Result<json>> log_in(const AccountContext& context, state::Brelk brelk, std::string homeserver_url,
-                              std::string user, std::string password, std::string store_pass) {
+// The password login on a new device, with the account folder emptied and its stores opened.
+rt::Task<Result<SignedIn>> new_device(const AccountContext& context, const std::string& homeserver_url,
+                                      const std::string& user, std::string password, std::string store_pass) {
   auto folder = account_dir(account_folder_key(user, homeserver_url));
   if (!folder) {
     co_return fail(folder.error());
@@ -43,8 +42,19 @@ rt::Task<Result<json>> log_in(const AccountContext& context, state::Brelk brelk,
     (void)co_await client->logout();
     co_return fail(stores.error());
   }
-  SignedIn signed_in{client, std::move(*stores), *folder, std::move(store_pass)};
-  co_return co_await context.start_session(std::move(brelk), std::move(signed_in));
+  co_return SignedIn{client, std::move(*stores), *folder, std::move(store_pass)};
+}
+
+}  // namespace
+
+rt::Task<Result<json>> log_in(const AccountContext& context, state::Brelk brelk, std::string homeserver_url,
+                              std::string user, std::string password, std::string store_pass) {
+  auto signed_in =
+      co_await new_device(context, homeserver_url, user, std::move(password), std::move(store_pass));
+  if (!signed_in) {
+    co_return fail(signed_in.error());
+  }
+  co_return co_await context.start_session(std::move(brelk), std::move(*signed_in));
 }
 
 rt::Task<Result<json>> sign_in(const AccountContext& context, state::Brelk brelk, SignInRequest request) {
@@ -53,21 +63,20 @@ rt::Task<Result<json>> sign_in(const AccountContext& context, state::Brelk brelk
   if (!store_pass) {
     co_return fail(store_pass.error());
   }
-  auto started =
-      co_await log_in(context, brelk, homeserver_url, request.user, std::move(request.password), *store_pass);
-  if (!started) {
-    co_return started;
+  auto signed_in =
+      co_await new_device(context, homeserver_url, request.user, std::move(request.password), *store_pass);
+  if (!signed_in) {
+    co_return fail(signed_in.error());
   }
+  // Kept (or forgotten) as soon as the server has accepted the password: the session's start can take a
+  // while on a large account, and quitting meanwhile must not lose "remember me".
   if (request.remember) {
-    auto state = co_await brelk->lock();
-    if (state->client) {
-      save_session(*context.keyring, state->client->session(), homeserver_url,
-                   account_folder_key(request.user, homeserver_url), *store_pass);
-    }
+    save_session(*context.keyring, signed_in->client->session(), homeserver_url,
+                 account_folder_key(request.user, homeserver_url), *store_pass);
   } else {
     forget_saved_session(*context.keyring);
   }
-  co_return started;
+  co_return co_await context.start_session(std::move(brelk), std::move(*signed_in));
 }
 
 }  // namespace brelk::account

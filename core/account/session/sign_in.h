@@ -21,7 +21,8 @@ rt::Task<Result<nlohmann::json>> log_in(const AccountContext& context, state::Br
                                         std::string homeserver_url, std::string user, std::string password,
                                         std::string store_pass);
 
-// The sign-in command: log_in, then the saved session is kept (remember) or forgotten.
+// The sign-in command: the saved session is kept (remember) or forgotten as soon as the homeserver has
+// accepted the password, then the session starts.
 rt::Task<Result<nlohmann::json>> sign_in(const AccountContext& context, state::Brelk brelk,
                                          SignInRequest request);
 

@@ -66,6 +66,21 @@ TEST_F(SignIn, WrongPasswordKeepsThePreviousDevicesData) {
   EXPECT_EQ(*saved(), before);
 }
 
+// The session's start can take minutes on a large account: "remember me" holds from the moment the
+// server accepts the password.
+TEST_F(SignIn, TheSessionIsSavedBeforeItStarts) {
+  std::optional<std::string> saved_at_start;
+  context_.start_session = [this, &saved_at_start](state::Brelk brelk,
+                                                   SignedIn signed_in) -> rt::Task<Result<json>> {
+    saved_at_start = saved();
+    auto started = co_await store_signed_in_client(std::move(brelk), std::move(signed_in));
+    co_return started;
+  };
+  ASSERT_TRUE(sign_in_as("alice", "alice-password"));
+  ASSERT_TRUE(saved_at_start);
+  EXPECT_EQ(json::parse(*saved_at_start)["session"], json::parse(*saved())["session"]);
+}
+
 TEST_F(SignIn, WithoutRememberTheSavedSessionIsForgotten) {
   ASSERT_TRUE(sign_in_as("alice", "alice-password"));
   ASSERT_TRUE(saved());
