@@ -1,0 +1,139 @@
+// The running program at rest: signs carol of the homeserver double in through the real window with
+// her account grown to `rooms` rooms (servers of nine channels each), waits until the program is idle
+// and prints the memory (PSS) of each of its processes, their total, the CPU they used at rest, and how
+// long the page and the signed-in view took to show.
+// Usage (under dbus-run-session, like the window tests):
+//   node bench/program/idle_memory.mjs <program> <homeserver double> [rooms = 500] [rest seconds = 20]
+import { readdirSync, readFileSync } from 'node:fs';
+import { ProgramLab } from '../../web/tests/e2e/program.mjs';
+import { sleep, waitFor } from '../../web/tests/support/processes.mjs';
+
+const [program, homeserver, roomsArg = '500', restArg = '20'] = process.argv.slice(2);
+if (!program || !homeserver) {
+  console.error('usage: node idle_memory.mjs <program> <homeserver double> [rooms] [rest seconds]');
+  process.exit(2);
+}
+const rooms = Number(roomsArg);
+const restSeconds = Number(restArg);
+const CHANNELS_PER_SERVER = 9;
+
+async function call(base, token, method, path, body) {
+  const response = await fetch(`${base}/_matrix/client/v3${path}`, {
+    method,
+    headers: { 'Content-Type': 'application/json', ...(token ? { Authorization: `Bearer ${token}` } : {}) },
+    body: body ? JSON.stringify(body) : undefined,
+  });
+  if (!response.ok) throw new Error(`${method} ${path}: HTTP ${response.status} ${await response.text()}`);
+  return response.json();
+}
+
+/** Grows the account to `count` rooms: each server a space with its channels as children. */
+async function seedRooms(base, user, password, count) {
+  const login = await call(base, null, 'POST', '/login', {
+    type: 'm.login.password',
+    identifier: { type: 'm.id.user', user },
+    password,
+  });
+  const token = login.access_token;
+  const server = login.home_server ?? 'localhost';
+  let made = 0;
+  for (let s = 0; made < count; s++) {
+    const space = await call(base, token, 'POST', '/createRoom', {
+      name: `Bench server ${s}`,
+      creation_content: { type: 'm.space' },
+    });
+    made++;
+    for (let c = 0; c < CHANNELS_PER_SERVER && made < count; c++, made++) {
+      const channel = await call(base, token, 'POST', '/createRoom', { name: `channel-${s}-${c}` });
+      await call(base, token, 'PUT', `/rooms/${encodeURIComponent(space.room_id)}/state/m.space.child/${encodeURIComponent(channel.room_id)}`, {
+        via: [server],
+      });
+    }
+  }
+  // Sign this device out again: the window signs in on a device of its own.
+  await call(base, token, 'POST', '/logout', {});
+}
+
+function processTree() {
+  const parents = new Map();
+  const names = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const close = stat.lastIndexOf(')');
+      names.set(Number(entry), stat.slice(stat.indexOf('(') + 1, close));
+      parents.set(Number(entry), Number(stat.slice(close + 2).split(' ')[1]));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return { parents, names };
+}
+
+/** The program and the web view's processes among the descendants of `root`. */
+function programProcesses(root) {
+  const { parents, names } = processTree();
+  const within = (pid) => {
+    for (let p = pid; p > 1; p = parents.get(p) ?? 0) if (p === root) return true;
+    return false;
+  };
+  return [...names]
+    .filter(([pid, name]) => pid !== root && within(pid) && /^(zorv-brelk|WebKitWebProces|WebKitNetworkP)/.test(name))
+    .map(([pid, name]) => ({ pid, name }));
+}
+
+function pssKiB(pid) {
+  const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+  return Number(/^Pss:\s+(\d+) kB/m.exec(rollup)[1]);
+}
+
+function cpuTicks(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+  return Number(fields[11]) + Number(fields[12]); // utime + stime
+}
+
+const lab = await ProgramLab.start(program, homeserver);
+try {
+  await seedRooms(lab.homeserver, 'carol', process.env.BRELK_DEMO_PASSWORD ?? 'demo', rooms);
+  const started = Date.now();
+  const window = await lab.open();
+  const pageShown = Date.now();
+  await window.until('the sign-in form', 'return !!document.querySelector("[data-view=signIn][data-mode=login]")');
+  await window.type('[data-mode=login] input[name=user]', 'carol');
+  await window.type('[data-mode=login] input[name=password]', process.env.BRELK_DEMO_PASSWORD ?? 'demo');
+  const signInClicked = Date.now();
+  await window.clickText('Sign in');
+  const servers = Math.ceil(rooms / (CHANNELS_PER_SERVER + 1));
+  await window.until(
+    `${servers} servers in the rail`,
+    `return document.querySelectorAll('.brelk-rail [data-server]').length >= ${servers}`,
+    600_000,
+  );
+  const roomsShown = Date.now();
+
+  const driverPid = lab.lab.children.at(-1).pid;
+  await waitFor('the program processes', () => programProcesses(driverPid).some((p) => p.name.startsWith('zorv-brelk')), 10_000);
+  await sleep(restSeconds * 1000);
+  const processes = programProcesses(driverPid);
+  const before = new Map(processes.map((p) => [p.pid, cpuTicks(p.pid)]));
+  const measureSeconds = 10;
+  await sleep(measureSeconds * 1000);
+  const ticksPerSecond = 100;
+  let total = 0;
+  for (const { pid, name } of processes) {
+    const pss = pssKiB(pid);
+    total += pss;
+    const cpu = ((cpuTicks(pid) - before.get(pid)) / ticksPerSecond / measureSeconds) * 100;
+    console.log(`${name} (${pid}): ${(pss / 1024).toFixed(1)} MB PSS, ${cpu.toFixed(2)}% of one core at rest`);
+  }
+  console.log(
+    `idle with ${rooms} rooms: ${(total / 1024).toFixed(1)} MB PSS in ${processes.length} processes; ` +
+      `page shown ${((pageShown - started) / 1000).toFixed(2)} s after start, rooms shown ` +
+      `${((roomsShown - signInClicked) / 1000).toFixed(2)} s after "Sign in"`,
+  );
+  await lab.close(window);
+} finally {
+  await lab.stop();
+}
