@@ -2,7 +2,7 @@
 // beside the capture chain's own total with pass-through stages: RNNoise with either weight set, and the
 // DeepFilterNet 3 pipeline on OpenCV DNN with three networks of the published model's size (about 2.1
 // million weights, recurrent cells written out), made by the tests' model script.
-// Usage: brelk_voice_models_bench [seconds of audio]
+// Usage: brelk_voice_models_bench [seconds of audio] [rnnoise|dfn]
 
 #include <time.h>
 #include <unistd.h>
@@ -123,9 +123,14 @@ double chain_us(const std::vector<float>& mic) {
 int main(int argc, char** argv) {
   int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
   std::vector<float> mic = microphone(seconds);
+  std::string only = argc > 2 ? argv[2] : "";
   double chain = chain_us(mic);
-  report("RNNoise, small weights (limit RTF 0.10)", rnnoise_us(RnnoiseWeights::small, mic), chain);
-  report("RNNoise, large weights", rnnoise_us(RnnoiseWeights::large, mic), chain);
-  report("DeepFilterNet 3 pipeline (limit RTF 0.10)", dfn_us(mic), chain);
+  if (only != "dfn") {
+    report("RNNoise, small weights (limit RTF 0.10)", rnnoise_us(RnnoiseWeights::small, mic), chain);
+    report("RNNoise, large weights", rnnoise_us(RnnoiseWeights::large, mic), chain);
+  }
+  if (only != "rnnoise") {
+    report("DeepFilterNet 3 pipeline (limit RTF 0.10)", dfn_us(mic), chain);
+  }
   return 0;
 }

@@ -130,6 +130,10 @@ class OpenCvEngine final : public InferenceEngine {
 }  // namespace
 
 std::shared_ptr<InferenceEngine> opencv_engine() {
+  // The networks run one small frame at a time on the capture and denoise threads; OpenCV's worker pool
+  // costs more in hand-offs than it gains (three times the CPU for DeepFilterNet's networks) and would
+  // make those threads wait on others. The program uses OpenCV for nothing else.
+  cv::setNumThreads(0);
   return std::make_shared<OpenCvEngine>();
 }
 

@@ -201,13 +201,14 @@ def dfn_archive(path, lsnr, gain, hidden=0, emb=64, state=16):
         return g.op("Tanh", g.op("MatMul", h1, w2)), hidden
 
     def tied(g, sources, width, value):
-        """A row of `width` equal to `value`, computed from every source through zero matrices (OpenCV
-        adds only rows of one shape)."""
+        """A row of `width` equal to `value`, computed from every source through a zero column, spread by a
+        row of ones (OpenCV adds only rows of one shape)."""
         total = None
         for x, w in sources:
-            part = zeros_from(g, x, w, width)
+            part = zeros_from(g, x, w, 1)
             total = part if total is None else g.op("Add", total, part)
-        return g.op("Add", total, g.const(np.asarray(value, dtype=np.float32).reshape(width)))
+        spread = g.op("MatMul", total, g.const(np.ones((1, width), dtype=np.float32)))
+        return g.op("Add", spread, g.const(np.asarray(value, dtype=np.float32).reshape(width)))
 
     st_size = max(state, hidden)
 
@@ -267,7 +268,7 @@ def dfn(folder):
 
 def dfn_published_size(folder):
     """Networks of DeepFilterNet 3's published size (about 2.1 million weights in the three)."""
-    dfn_archive(f"{folder}/dfn_bench.tar.gz", lsnr=10.0, gain=1.0, hidden=256, emb=512)
+    dfn_archive(f"{folder}/dfn_bench.tar.gz", lsnr=10.0, gain=1.0, hidden=288, emb=512)
 
 
 if __name__ == "__main__":
