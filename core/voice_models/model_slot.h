@@ -47,15 +47,23 @@ class ModelSlot {
     }
   }
 
+  // Never waits: while the loader is storing its result this reads as not loaded, so the capture thread
+  // keeps its fallback for one more frame instead of waiting.
   State read() const {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock) {
+      return NotLoaded{};
+    }
     return state_;
   }
 
   // Runs the load on the calling thread (what the background thread does).
   void load() {
-    if (!std::holds_alternative<NotLoaded>(read())) {
-      return;
+    {
+      std::lock_guard lock(mutex_);
+      if (!std::holds_alternative<NotLoaded>(state_)) {
+        return;
+      }
     }
     auto result = loader_();
     std::lock_guard lock(mutex_);
