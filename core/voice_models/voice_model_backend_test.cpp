@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/voice_models/model_test_support.h"
+#include "core/voice_models/voice_worker.h"
 
 namespace brelk::voice_models {
 namespace {
@@ -94,6 +95,38 @@ TEST(VoiceModelBackendTest, ModelsThatCannotServeAreRefusedWithTheirReason) {
       EXPECT_NE(run.error().find(c.error), std::string::npos) << c.name << ": " << run.error();
     }
   }
+}
+
+class NoThread final : public DenoiseThread {
+ public:
+  bool ended() const override { return false; }
+};
+
+// The balanced mode end to end: the voice worker, the thread's loop (run by hand) and the model.
+TEST(VoiceModelBackendTest, TheBalancedModeBlendsTheModelsOutputWithoutLateFrames) {
+  auto link = std::make_shared<DenoiseLink>();
+  auto models = source();
+  DenoiseWorkerLoop loop(*link, *models);
+  VoiceWorker worker(link, std::make_unique<NoThread>(), VoiceWorkerTuning{});
+  int changed = 0;
+  for (int n = 0; n < 40; ++n) {
+    audio_engine::Frame reference{};
+    for (std::size_t i = 0; i < kFrame; ++i) {
+      reference[i] = static_cast<std::int16_t>(
+          3000 * std::sin(0.02 * static_cast<double>(n * 480 + static_cast<int>(i))));
+    }
+    audio_engine::Frame frame = reference;
+    worker.process_voice_frame(reference, kKindNsnet2, 1.0F, 1.0F, frame);
+    changed += frame != reference ? 1 : 0;
+    while (auto request = link->requests.try_receive()) {
+      loop.handle(*request);
+    }
+  }
+  EXPECT_EQ(link->shared.produced.load(), worker.generation());
+  EXPECT_NE(link->shared.failed.load(), worker.generation());
+  EXPECT_EQ(worker.late_frames(), 0U);
+  EXPECT_GT(changed, 20);
+  EXPECT_GT(link->shared.mean_us.load(), 0U);
 }
 
 TEST(VoiceModelBackendTest, TheTableIsAnArrayOf577Numbers) {
