@@ -13,7 +13,7 @@ namespace brelk::voice_models {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The text's whitespace-separated pieces joined and decoded.
+// The text with its whitespace removed, decoded.
 std::expected<Bytes, std::string> decode_base64_lines(std::string_view text);
 // A whole gzip stream, read in 32 KiB steps.
 std::expected<Bytes, std::string> gunzip(std::span<const std::uint8_t> compressed);
