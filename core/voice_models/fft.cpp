@@ -1,0 +1,60 @@
+#include "core/voice_models/fft.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace brelk::voice_models {
+namespace {
+
+// FFTW's planner is not thread-safe; executing a plan is.
+std::mutex& planner_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+}  // namespace
+
+struct RealFft::Plans {
+  float* real = nullptr;
+  fftwf_complex* bins = nullptr;
+  fftwf_plan forward = nullptr;
+  fftwf_plan inverse = nullptr;
+};
+
+RealFft::RealFft(std::size_t size) : size_(size), plans_(std::make_unique<Plans>()) {
+  std::lock_guard lock(planner_mutex());
+  plans_->real = fftwf_alloc_real(size);
+  plans_->bins = fftwf_alloc_complex(size / 2 + 1);
+  int n = static_cast<int>(size);
+  plans_->forward = fftwf_plan_dft_r2c_1d(n, plans_->real, plans_->bins, FFTW_ESTIMATE);
+  plans_->inverse = fftwf_plan_dft_c2r_1d(n, plans_->bins, plans_->real, FFTW_ESTIMATE);
+}
+
+RealFft::~RealFft() {
+  std::lock_guard lock(planner_mutex());
+  fftwf_destroy_plan(plans_->forward);
+  fftwf_destroy_plan(plans_->inverse);
+  fftwf_free(plans_->real);
+  fftwf_free(plans_->bins);
+}
+
+void RealFft::forward(std::span<const float> in, std::span<std::complex<float>> bins) {
+  std::copy_n(in.begin(), size_, plans_->real);
+  fftwf_execute(plans_->forward);
+  for (std::size_t k = 0; k <= size_ / 2; ++k) {
+    bins[k] = {plans_->bins[k][0], plans_->bins[k][1]};
+  }
+}
+
+void RealFft::inverse(std::span<const std::complex<float>> bins, std::span<float> out) {
+  for (std::size_t k = 0; k <= size_ / 2; ++k) {
+    plans_->bins[k][0] = bins[k].real();
+    plans_->bins[k][1] = bins[k].imag();
+  }
+  fftwf_execute(plans_->inverse);
+  std::copy_n(plans_->real, size_, out.begin());
+}
+
+}  // namespace brelk::voice_models

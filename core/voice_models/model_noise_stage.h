@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/audio/stages.h"
+#include "core/voice_models/dfn_denoiser.h"
+#include "core/voice_models/voice_worker.h"
+
+// The noise stage of the network modes for one microphone opening: the worker modes through the voice
+// worker and its denoise thread, the strong mode through the DeepFilterNet denoiser on this thread.
+// Classic mode's suppressor is the audio processing module's, run elsewhere; here it only keeps the
+// worker's clock and fade.
+namespace brelk::voice_models {
+
+// The worker kind of a noise mode, or no network.
+std::uint8_t worker_kind(records::NoiseMode mode);
+
+class ModelNoiseStage final : public audio_engine::NoiseStage {
+ public:
+  ModelNoiseStage(std::unique_ptr<VoiceWorker> worker, std::unique_ptr<DfnDenoiser> dfn);
+
+  void process(audio_engine::Frame& frame, records::NoiseMode mode, const audio_engine::Frame& reference,
+               float mix_target) override;
+
+  // The status's `denoise` string for the mode.
+  std::string status(records::NoiseMode mode) const;
+
+  VoiceWorker& worker() { return *worker_; }
+  DfnDenoiser& dfn() { return *dfn_; }
+
+ private:
+  std::unique_ptr<VoiceWorker> worker_;
+  std::unique_ptr<DfnDenoiser> dfn_;
+};
+
+}  // namespace brelk::voice_models
