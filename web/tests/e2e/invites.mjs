@@ -81,7 +81,11 @@ await runScenario('invites', async (lab) => {
   // the dialog; other terms make another link.
   await window.clickText('Done');
   await window.until('no dialog open', 'return !document.querySelector(".zorv-dialog")');
-  await window.click('[data-server-channels] [data-invite-people]');
+  // This time from the server's menu on the rail.
+  await window.run(`document.querySelector(${JSON.stringify(`.brelk-rail [data-server="${space}"] .brelk-rail__tile`)})
+    .dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: 40, clientY: 200 }))`);
+  await window.until('the server menu', 'return !!document.querySelector("[role^=menuitem]")');
+  await window.run('[...document.querySelectorAll("[role^=menuitem]")].find((b) => b.textContent.trim() === "Invite people").click()');
   await window.until('the same link again', `const shown = document.querySelector("[data-invite-link]")?.dataset.inviteLink; return shown === ${JSON.stringify(link)};`, 30_000);
   await window.click('[data-invite-newcomer]');
   const newcomer = await window.until('a newcomer link', `${linkShown.replace('return shown &&', `return shown !== ${JSON.stringify(link)} &&`)}`, 30_000);
