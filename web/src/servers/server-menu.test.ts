@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { Snapshot } from '../stores/snapshot';
-import { serverInviteItems, serverSettingsItems } from './server-menu';
+import { channelInviteItem, serverInviteItems, serverSettingsItems } from './server-menu';
 
 const snap = (myLevel: number) => ({ me: '@me:x', servers: [{ id: '!s', name: 'S', myLevel }] }) as unknown as Snapshot;
 
@@ -23,5 +23,14 @@ describe('serverInviteItems', () => {
     item.run();
     expect(open).toHaveBeenCalledWith('!s');
     expect(serverInviteItems(snap(0), 'other', open)).toEqual([]);
+  });
+});
+
+describe('channelInviteItem', () => {
+  it.each([
+    ['voice', 'Пригласить в «Lounge»'],
+    ['text', 'Пригласить в #Lounge'],
+  ])('names a %s channel', (kind, label) => {
+    expect((channelInviteItem({ id: '!c', kind, name: 'Lounge' }, () => {}) as { label: string }).label).toBe(label);
   });
 });

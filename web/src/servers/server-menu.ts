@@ -18,3 +18,11 @@ export function serverInviteItems(snap: Snapshot | null, serverId: string, open:
   if (!isRealServer(server)) return [];
   return [{ label: tr('Пригласить людей', 'Invite people'), icon: 'users', run: () => open(serverId) }];
 }
+
+/** A channel's menu entry that invites people straight into it. */
+export function channelInviteItem(channel: { id: string; kind: string; name: string }, open: () => void): MenuItem {
+  const label = channel.kind === 'voice'
+    ? tr(`Пригласить в «${channel.name}»`, `Invite to “${channel.name}”`)
+    : tr(`Пригласить в #${channel.name}`, `Invite to #${channel.name}`);
+  return { label, icon: 'users', run: open };
+}

@@ -130,6 +130,29 @@ await runScenario('invites', async (lab) => {
   await window.until('the tab listed again', `return document.querySelectorAll(${JSON.stringify(rows)}).length === 3`, 30_000);
   await window.click('[data-settings-close]');
 
+  // A text channel's menu invites straight into it, with a link of its own.
+  await window.until('the settings closed', 'return !document.querySelector("[data-server-settings]")');
+  await window.run(`[...document.querySelectorAll("[data-server-channels] [data-channel]")]
+    .find((c) => c.querySelector(".brelk-channels__name")?.textContent === "books")
+    .dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: 120, clientY: 200 }))`);
+  await window.until('the channel menu', 'return [...document.querySelectorAll("[role^=menuitem]")].some((b) => b.textContent.trim() === "Invite to #books")');
+  await window.run('[...document.querySelectorAll("[role^=menuitem]")].find((b) => b.textContent.trim() === "Invite to #books").click()');
+  await window.until('the channel invite dialog', `const d = document.querySelector(".zorv-dialog")?.textContent ?? ""; return d.includes("Invite to #books") && d.includes("The link takes your friend straight to this channel.")`, 30_000);
+  const channelLink = await window.until('the channel link', linkShown, 30_000);
+  if ([link, newcomer, limited].includes(channelLink)) throw new Error(`the channel got an earlier link ${channelLink}`);
+  await window.clickText('Done');
+  await window.until('no dialog open', 'return !document.querySelector(".zorv-dialog")');
+  // So does a voice channel's own menu.
+  await window.run(`[...document.querySelectorAll("[data-server-channels] [data-channel]")]
+    .find((c) => c.querySelector(".brelk-channels__name")?.textContent === "Reading room")
+    .dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: 120, clientY: 240 }))`);
+  await window.until('the voice channel menu', 'return !!document.querySelector("[data-voice-menu] [data-voice-invite]")');
+  await window.click('[data-voice-menu] [data-voice-invite]');
+  await window.until('the voice invite dialog', 'return document.querySelector(".zorv-dialog")?.textContent.includes("Invite to “Reading room”")', 30_000);
+  await window.until('the voice channel link', linkShown, 30_000);
+  await window.clickText('Done');
+  await window.until('no dialog open', 'return !document.querySelector(".zorv-dialog")');
+
   // Nobody of alice's server is online once she signs out: her server lets everyone in, so bob's join
   // needs no member to answer a knock.
   const rules = await alice.call('GET', `/rooms/${encodeURIComponent(space)}/state/m.room.join_rules/`);
