@@ -111,7 +111,7 @@ TEST_F(InviteCommands, ALinkMadeByOneUserBringsAnotherIntoTheServer) {
   InviteSession session(shell_, shell_, clock_, friends_, std::nullopt);
   sync(owner_);
   invite_links::HandledWelcomes welcomed;
-  run(session.watcher_pass(owner_, true, welcomed));
+  run(session.watcher_pass(owner_, InviteSession::FirstPass{}, welcomed));
   ASSERT_EQ(shell_.emitted.size(), 1u);
   EXPECT_EQ(shell_.emitted[0].first, "brelk://link-joined");
   EXPECT_EQ(shell_.emitted[0].second,

@@ -2,6 +2,7 @@
 
 #include "base/text/json_read.h"
 #include "core/invite_links/admission.h"
+#include "core/invite_links/call_repairs.h"
 #include "core/invite_links/upkeep.h"
 #include "core/servers/link_service.h"
 
@@ -16,6 +17,11 @@ constexpr rt::Clock::Duration kPassWait = 8s;
 rt::Task<std::shared_ptr<matrix::Client>> current_client(const state::Brelk& brelk) {
   auto state = co_await brelk->lock();
   co_return state->client;
+}
+
+rt::Task<std::optional<std::string>> current_voice_room(const state::Brelk& brelk) {
+  auto state = co_await brelk->lock();
+  co_return state->voice_room;
 }
 
 // The member's name in the server, else the local part of the id.
@@ -44,15 +50,23 @@ rt::Task<void> InviteSession::run_invites_task(state::Brelk brelk) {
     if (!client || client != session) {
       co_return;
     }
-    co_await watcher_pass(std::move(client), first, welcomed);
+    std::optional<FirstPass> start;
+    if (first) {
+      auto voice_room = co_await current_voice_room(brelk);
+      start = FirstPass{std::move(voice_room)};
+    }
+    co_await watcher_pass(std::move(client), std::move(start), welcomed);
     first = false;
   }
 }
 
-rt::Task<void> InviteSession::watcher_pass(std::shared_ptr<matrix::Client> client, bool first,
+rt::Task<void> InviteSession::watcher_pass(std::shared_ptr<matrix::Client> client,
+                                           std::optional<FirstPass> first,
                                            invite_links::HandledWelcomes& welcomed) {
   const servers::ServerEnv env{client, clock_};
   if (first) {
+    co_await invite_links::allow_dm_calls(env);
+    co_await invite_links::clear_stale_call_members(env, std::move(first->voice_room));
     co_await servers::grant_link_bot_level(env, link_service_user_);
   }
   const auto lifted = co_await invite_links::expire_timeouts(env);

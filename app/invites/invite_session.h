@@ -22,16 +22,21 @@ class InviteSession final : public state::InvitesLink {
         friends_(friends),
         link_service_user_(std::move(link_service_user)) {}
 
-  // A pass every 8 s while the session that started it lasts: the first also gives the link service
-  // account its level; every pass lifts expired time-outs and lets in those who knock with a link.
+  // A pass every 8 s while the session that started it lasts: the first also repairs the call state and
+  // gives the link service account its level; every pass lifts expired time-outs, welcomes new members
+  // into their channels and lets in those who knock with a link.
   rt::Task<void> run_invites_task(state::Brelk brelk) override;
 
   rt::Task<void> handle_own_invite(std::shared_ptr<matrix::Client> client, std::string room,
                                    nlohmann::json event,
                                    rt::UnboundedSender<state::ClientEvent> events) override;
 
+  // What the session's first pass knows more: the room of the call the user is in at that moment.
+  struct FirstPass {
+    std::optional<std::string> voice_room;
+  };
   // One pass of the watcher; `first` for the session's first. `welcomed` lives as long as the session.
-  rt::Task<void> watcher_pass(std::shared_ptr<matrix::Client> client, bool first,
+  rt::Task<void> watcher_pass(std::shared_ptr<matrix::Client> client, std::optional<FirstPass> first,
                               invite_links::HandledWelcomes& welcomed);
 
  private:

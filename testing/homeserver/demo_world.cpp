@@ -105,6 +105,21 @@ void seed_demo_world(World& world, const std::string& password) {
   bob.call("PUT", {"user", bob.user_id(), "account_data", "m.direct"}, json{{alice.user_id(), {direct}}});
   alice.say(direct, "Are you joining the voice room later?");
   bob.say(direct, "Sure, see you there");
+
+  // A Discord server template the link service hands out, for the New-server dialog's import.
+  world.add_discord_template(
+      "BookClub42",
+      json{{"name", "Club template"},
+           {"guild", "Book Club"},
+           {"description", "Reading together"},
+           {"roles",
+            {{{"id", "1"}, {"name", "@everyone"}, {"permissions", "0"}},
+             {{"id", "2"}, {"name", "Host"}, {"permissions", "8"}, {"color", 15158332}}}},
+           {"channels",
+            {{{"id", 10}, {"type", 4}, {"name", "Reading"}, {"position", 0}},
+             {{"id", 11}, {"type", 0}, {"name", "books"}, {"position", 1}, {"parent_id", 10}},
+             {{"id", 12}, {"type", 2}, {"name", "Reading room"}, {"position", 2}, {"parent_id", 10}},
+             {{"id", 13}, {"type", 5}, {"name", "news"}, {"position", 3}}}}});
 }
 
 }  // namespace brelk::homeserver

@@ -86,7 +86,7 @@ describe('call strip and banner', () => {
 describe('voice invitations', () => {
   it.each([
     ['!abc:example.org', 'https://matrix.to/#/!abc:example.org?via=example.org'],
-    ['!abc:example.org:8448', 'https://matrix.to/#/!abc:example.org:8448?via=example.org'],
+    ['!abc:example.org:8448', 'https://matrix.to/#/!abc:example.org:8448?via=example.org:8448'],
     ['!abc', 'https://matrix.to/#/!abc'],
   ])('links %s', (room, link) => {
     expect(roomPermalink(room)).toBe(link);

@@ -97,13 +97,12 @@ export const bannerLabel = (name: string, incoming: boolean): string =>
 
 export const PERMALINK_HOST = 'https://matrix.to/';
 
-/** The public Matrix permalink of a room, with the server of its id as the way in. */
+/** The public Matrix permalink of a room, with the server of its id (its port kept) as the way in. */
 export function roomPermalink(roomId: string, host: string = PERMALINK_HOST): string {
   const at = roomId.indexOf(':');
   const base = host + '#/' + roomId;
-  if (at < 0) return base;
-  const server = roomId.slice(at + 1).split(':')[0];
-  return base + '?via=' + server;
+  if (at < 0 || at === roomId.length - 1) return base;
+  return base + '?via=' + roomId.slice(at + 1);
 }
 
 export const voiceInviteText = (channel: string, roomId: string): string =>

@@ -9,7 +9,7 @@ import ServerChannelList from './ServerChannelList.svelte';
 import ServerDialogs from './ServerDialogs.svelte';
 import ServerOverview from './ServerOverview.svelte';
 import ServersHome from './ServersHome.svelte';
-import { serverSettingsItems } from './server-menu';
+import { serverInviteItems, serverSettingsItems } from './server-menu';
 
 registerView('serversHome', ServersHome);
 registerView('sideList', ServerChannelList);
@@ -19,8 +19,13 @@ registerDialogHost(ServerDialogs);
 registerView('inviteBanners', InviteBanners);
 registerView('serverSettings', ModerationHost);
 
-// The settings entry joins whatever the server's menu already offers.
+// The invite and settings entries join whatever the server's menu already offers.
 const otherServerItems = services.serverMenuItems;
+const openInvite = (serverId: string) => (appState.dialog = { kind: 'invite', serverId });
 provideServices({
-  serverMenuItems: (serverId) => [...otherServerItems(serverId), ...serverSettingsItems(appState.snap, serverId)],
+  serverMenuItems: (serverId) => [
+    ...serverInviteItems(appState.snap, serverId, openInvite),
+    ...otherServerItems(serverId),
+    ...serverSettingsItems(appState.snap, serverId),
+  ],
 });

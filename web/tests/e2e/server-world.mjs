@@ -14,6 +14,13 @@ async function channelsOf(matrix, space) {
  * Signs alice in, makes the server `name` from the rail and has bob join it. A message of alice's second
  * client refreshes the window's record (a membership change alone does not refresh it yet).
  */
+/** A new server opens with its invite dialog over it: waits for it and closes it. */
+export async function closeFreshInvite(window) {
+  await window.until("the new server's invite dialog", 'return !!document.querySelector("[data-invite-dialog]")', 30_000);
+  await window.clickText('Done');
+  await window.until('no dialog open', 'return !document.querySelector(".zorv-dialog")');
+}
+
 export async function serverWithBob(lab, name) {
   const window = await lab.openSignedIn('alice', 'demo', '.brelk-rail__add');
   // Wide enough for the overview to show the members beside it.
@@ -24,7 +31,7 @@ export async function serverWithBob(lab, name) {
   await window.type('[data-create=server] input[name=name]', name);
   await window.click('button[type=submit][form=brelk-create-form]');
   await window.until('the new server open', `return document.querySelector("[data-server-channels] .brelk-channels__title")?.textContent === ${JSON.stringify(name)}`, 60_000);
-  await window.until('no dialog open', 'return !document.querySelector(".zorv-dialog")');
+  await closeFreshInvite(window);
 
   const alice = await Matrix.signIn(lab.homeserver, 'alice', 'demo');
   const space = await alice.roomNamed(name);

@@ -6,6 +6,7 @@
 // Usage (under dbus-run-session): node servers.mjs <program> <homeserver double>
 import { Matrix } from './matrix.mjs';
 import { runScenario } from './program.mjs';
+import { closeFreshInvite } from './server-world.mjs';
 
 const SERVER = 'E2E Guild';
 const listed = 'return [...document.querySelectorAll("[data-server-channels] [data-channel]")].map((c) => c.querySelector(".brelk-channels__name")?.textContent ?? "")';
@@ -58,6 +59,7 @@ await runScenario('servers', async (lab) => {
   await window.type('[data-create=server] input[name=name]', SERVER);
   await window.click('button[type=submit][form=brelk-create-form]');
   await window.until('the new server open', `return document.querySelector("[data-server-channels] .brelk-channels__title")?.textContent === ${JSON.stringify(SERVER)}`, 60_000);
+  await closeFreshInvite(window);
 
   await createChannel(window, 'alpha');
   await createChannel(window, 'beta');

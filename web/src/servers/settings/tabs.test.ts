@@ -7,9 +7,10 @@ const ids = (s: ServerView) => settingsTabs(s).map((t) => t.id);
 
 describe('settingsTabs', () => {
   it.each([
-    ['the owner', server(100), ['members', 'roles', 'permissions', 'audit', 'assets', 'sounds']],
-    ['a moderator', server(50), ['members', 'audit', 'assets', 'sounds']],
-    ['a moderator without asset rights', server(50, { channels: 60 }), ['members', 'audit']],
+    ['the owner', server(100), ['members', 'invites', 'roles', 'permissions', 'audit', 'assets', 'sounds']],
+    ['a moderator', server(50), ['members', 'invites', 'audit', 'assets', 'sounds']],
+    ['a moderator without asset rights', server(50, { channels: 60 }), ['members', 'invites', 'audit']],
+    ['a member who may make links', server(0, { links: 0 }), ['invites']],
     ['a member', server(0), []],
     ['a member allowed channels', server(0, { channels: 0, kick: 50, ban: 50 }), ['assets', 'sounds']],
     ['the pseudo server', server(100, {}, 'other'), []],

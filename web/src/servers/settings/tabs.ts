@@ -17,6 +17,7 @@ const TABS: ReadonlyArray<TabInfo & { shown: (server: ServerView) => boolean }> 
     title: ['Участники', 'Members'],
     shown: (s) => serverAllows(s, 'kick') || serverAllows(s, 'ban') || myLevelIn(s) >= OWNER_LEVEL,
   },
+  { id: 'invites', icon: 'link', title: ['Приглашения', 'Invites'], shown: (s) => serverAllows(s, 'links') || serverAllows(s, 'state') },
   { id: 'roles', icon: 'shield', title: ['Роли', 'Roles'], shown: (s) => myLevelIn(s) >= OWNER_LEVEL },
   { id: 'permissions', icon: 'lock', title: ['Права', 'Permissions'], shown: (s) => myLevelIn(s) >= OWNER_LEVEL },
   { id: 'audit', icon: 'clock', title: ['Журнал', 'Audit log'], shown: (s) => serverAllows(s, 'kick') },
