@@ -374,6 +374,11 @@ Result<void> AudioEngine::start_microphone() {
   return {};
 }
 
+void AudioEngine::load_audio_state(const std::filesystem::path& folder) {
+  mic_memory_.load(folder);
+  echo_memory_.load(folder);
+}
+
 void AudioEngine::restart_microphone_if_open() {
   if (mic_users_.load() == 0) {
     return;

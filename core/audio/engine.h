@@ -16,6 +16,7 @@
 #include "base/records/settings_args.h"
 #include "base/runtime/clock.h"
 #include "base/runtime/thread_name.h"
+#include "core/audio/echo_memory.h"
 #include "core/audio/engine_shared.h"
 #include "core/audio/frame_counters.h"
 #include "core/audio/mic_mode_memory.h"
@@ -60,9 +61,11 @@ class AudioEngine : public std::enable_shared_from_this<AudioEngine> {
   // Stores the settings and re-opens what a change of device or raw mode needs.
   void apply_engine_settings(const records::AudioSettings& settings);
   void restart_microphone_if_open();
-  // The folder of the per-microphone memory (`audio-mic.json`), read now and written from now on.
-  void load_audio_state(const std::filesystem::path& folder) { mic_memory_.load(folder); }
+  // The folder of the per-device memories (`audio-mic.json`, `audio-echo.json`), read now and written
+  // from now on.
+  void load_audio_state(const std::filesystem::path& folder);
   MicModeMemory& mic_memory() { return mic_memory_; }
+  EchoMemory& echo_memory() { return echo_memory_; }
 
   Result<records::AudioDeviceList> list_audio_devices();
 
@@ -126,6 +129,7 @@ class AudioEngine : public std::enable_shared_from_this<AudioEngine> {
 
   std::atomic<bool> voice_sounds_on_{true};
   MicModeMemory mic_memory_;
+  EchoMemory echo_memory_;
   std::unique_ptr<Reopener> reopener_;
 };
 
