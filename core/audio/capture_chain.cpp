@@ -4,10 +4,20 @@
 #include <chrono>
 #include <cmath>
 
+#include "base/log/log.h"
+#include "core/audio/echo_control.h"
+
 namespace brelk::audio_engine {
 namespace {
 
+constexpr std::string_view kLogTarget = "brelk_core::audio";
+
 using records::NoiseMode;
+
+bool high_pass(records::VoiceBitrate bitrate) {
+  return bitrate == records::VoiceBitrate::kbps48 || bitrate == records::VoiceBitrate::kbps64 ||
+         bitrate == records::VoiceBitrate::kbps96;
+}
 
 bool suppresses(NoiseMode mode) {
   return mode == NoiseMode::standard || mode == NoiseMode::classic || mode == NoiseMode::light ||
@@ -42,27 +52,28 @@ void look_ahead(CaptureChainState& chain, Frame& frame, bool wanted) {
   }
 }
 
-constexpr float kEchoSpeechProbability = 0.85F;
-constexpr float kEchoLoweredDb = 10.0F;
+constexpr float kSpeechProbability = 0.85F;
 
-void echo_stage(EngineShared& shared, Frame& frame, bool effective_echo, float speech_probability) {
+// The band verdict, once per stream: the status's band, and for a raw-opened microphone whether raw mode
+// is worth remembering. Nothing is remembered while `BRELK_MIC_RAW` forces a mode, so a forced run never
+// decides later unforced ones.
+void band_verdict(EngineShared& shared, CaptureChainState& chain, const Frame& raw, bool voice) {
+  std::uint8_t verdict = chain.band->measure(raw, voice);
+  if (verdict > 1) {
+    return;
+  }
+  bool full = verdict == 1;
+  shared.input_band_hz.store(full ? 20000 : 8000);
+  std::string name;
   {
-    std::lock_guard lock(shared.echo_mutex);
-    if (!effective_echo) {
-      shared.echo_module.reset();
-      return;
-    }
-    if (!shared.echo_module) {
-      shared.echo_module = shared.stages->echo_module();
-    }
-    const float before = level_db(frame);
-    shared.echo_module->process_stream(frame, shared.output_delay_ms.load());
-    if (speech_probability >= kEchoSpeechProbability) {
-      ++shared.echo_speech_frames;
-      if (before - level_db(frame) > kEchoLoweredDb) {
-        ++shared.echo_lowered_frames;
-      }
-    }
+    std::lock_guard lock(shared.input_name_mutex);
+    name = shared.input_device_name;
+  }
+  bool raw_mode = shared.input_raw.load();
+  LOG_INFO("audio: microphone «{}» delivers {} ({})", name, full ? "the full band" : "nothing above 8 kHz",
+           raw_mode ? "raw mode" : "as the system gives it");
+  if (raw_mode && !raw_policy_forced()) {
+    shared.mic_memory.remember(name, full ? MicMode::Raw : MicMode::Plain);
   }
 }
 
@@ -199,18 +210,23 @@ void process_capture_frame(EngineShared& shared, Frame& frame) {
   {
     std::lock_guard lock(shared.chain_mutex);
     CaptureChainState& chain = shared.chain;
-    if (mode != NoiseMode::off || settings.vad_enabled) {
-      out.speech = chain.speech.decide(analysis, chain.speech_detector->detect(analysis),
-                                       chain.gate.long_hang_frames());
-    }
+    bool judged = mode != NoiseMode::off || settings.vad_enabled;
+    out.speech = judged ? chain.speech.decide(analysis, chain.speech_detector->detect(analysis),
+                                              chain.gate.long_hang_frames())
+                        : speech_not_judged();
+    band_verdict(shared, chain, raw, judged ? out.speech.p >= kSpeechProbability : true);
     if (settings.agc) {
-      chain.gain->analyse(analysis, out.speech.p);
+      chain.gain->analyse(analysis, {out.speech.p, out.speech.noise_floor_db, out.speech.noise_known, mode});
     } else {
       chain.gain->reset();
     }
-    echo_stage(shared, frame, effective_echo, out.speech.p);
+    run_echo_stage(shared, chain, frame, analysis,
+                   {effective_echo, high_pass(settings.bitrate), out.speech.p, out.speech.noise_floor_db});
     std::int32_t hold = shared.playback_hold_frames.load();
     while (hold > 0 && !shared.playback_hold_frames.compare_exchange_weak(hold, hold - 1)) {
+    }
+    if (settings.agc && out.speech.p >= kSpeechProbability) {
+      chain.gain->track_speech(analysis, frame, hold != 0);
     }
     const Frame reference = frame;
     look_ahead(chain, frame, settings.vad_enabled || suppresses(mode));
@@ -219,6 +235,7 @@ void process_capture_frame(EngineShared& shared, Frame& frame) {
     }
     if (settings.agc) {
       chain.gain->apply(frame);
+      chain.gain->apply_module(frame);
     }
     out.final_db = level_db(frame);
     at = shared.clock.now();

@@ -20,7 +20,9 @@ struct CaptureChainState {
 
   std::unique_ptr<SpeechDetector> speech_detector;
   SpeechActivity speech;
+  std::unique_ptr<BandMeter> band;
   std::unique_ptr<GainStage> gain;
+  std::unique_ptr<EchoBypassStage> echo_bypass;
   std::unique_ptr<NoiseStage> noise;
   std::deque<Frame> look_ahead;
   VoiceGate gate;

@@ -10,6 +10,7 @@
 #include "core/audio/capture_chain.h"
 #include "core/audio/capture_feed.h"
 #include "core/audio/device_list.h"
+#include "core/audio/echo_control.h"
 #include "core/audio/processing_delay.h"
 #include "core/audio/renderer.h"
 #include "core/audio/tones.h"
@@ -65,17 +66,6 @@ void drop_if_unused(std::mutex& open_lock, const std::atomic<std::uint64_t>& use
   std::unique_ptr<Slot> closing;
   std::lock_guard lock(slot_mutex);
   closing = std::move(slot);
-}
-
-Policy effective_raw_policy(Policy setting) {
-  auto forced = env::get("BRELK_MIC_RAW");
-  if (forced == "auto")
-    return Policy::auto_;
-  if (forced == "on")
-    return Policy::on;
-  if (forced == "off")
-    return Policy::off;
-  return setting;
 }
 
 std::string denoise_name(records::NoiseMode mode) {
@@ -269,7 +259,7 @@ bool AudioEngine::want_raw_mode() {
   Policy policy = effective_raw_policy(settings_of(*shared_).input_raw);
   if (policy == Policy::auto_) {
     std::lock_guard lock(shared_->input_name_mutex);
-    return mic_memory_.remembered(shared_->input_device_name) == MicMode::Raw;
+    return shared_->mic_memory.remembered(shared_->input_device_name) == MicMode::Raw;
   }
   return policy == Policy::on;
 }
@@ -287,6 +277,7 @@ Result<void> AudioEngine::start_microphone() {
     std::lock_guard lock(shared_->chain_mutex);
     shared_->chain = CaptureChainState(*shared_->stages);
   }
+  apply_echo_start_mode(*shared_);  // after the chain lock is released: it takes it
   shared_->input_band_hz.store(0);
 
   std::string wanted = settings_of(*shared_).input;
@@ -375,8 +366,8 @@ Result<void> AudioEngine::start_microphone() {
 }
 
 void AudioEngine::load_audio_state(const std::filesystem::path& folder) {
-  mic_memory_.load(folder);
-  echo_memory_.load(folder);
+  shared_->mic_memory.load(folder);
+  shared_->echo_memory.load(folder);
 }
 
 void AudioEngine::restart_microphone_if_open() {
@@ -423,6 +414,7 @@ Result<void> AudioEngine::start_output() {
     std::lock_guard lock(shared_->echo_mutex);
     shared_->echo_module.reset();  // a new output needs a new echo canceller
   }
+  apply_echo_start_mode(*shared_);
 
   audio::StreamOptions options;
   options.device_id = found.is_default ? "" : device.id;
@@ -485,6 +477,9 @@ void AudioEngine::apply_engine_settings(const records::AudioSettings& settings) 
     std::lock_guard lock(shared_->settings_mutex);
     old = shared_->voice_settings;
     shared_->voice_settings = settings;
+  }
+  if (old.echo_auto != settings.echo_auto) {
+    apply_echo_start_mode(*shared_);
   }
   if (old.input_raw != settings.input_raw || old.input != settings.input) {
     restart_microphone_if_open();

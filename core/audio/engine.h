@@ -64,8 +64,8 @@ class AudioEngine : public std::enable_shared_from_this<AudioEngine> {
   // The folder of the per-device memories (`audio-mic.json`, `audio-echo.json`), read now and written
   // from now on.
   void load_audio_state(const std::filesystem::path& folder);
-  MicModeMemory& mic_memory() { return mic_memory_; }
-  EchoMemory& echo_memory() { return echo_memory_; }
+  MicModeMemory& mic_memory() { return shared_->mic_memory; }
+  EchoMemory& echo_memory() { return shared_->echo_memory; }
 
   Result<records::AudioDeviceList> list_audio_devices();
 
@@ -128,8 +128,6 @@ class AudioEngine : public std::enable_shared_from_this<AudioEngine> {
   std::mutex output_open_lock_;  // the same for the output
 
   std::atomic<bool> voice_sounds_on_{true};
-  MicModeMemory mic_memory_;
-  EchoMemory echo_memory_;
   std::unique_ptr<Reopener> reopener_;
 };
 
