@@ -34,7 +34,7 @@ class NoBandVerdict final : public BandMeter {
 
 class NoNoise final : public NoiseStage {
  public:
-  void process(Frame&, records::NoiseMode, const Frame&, float) override {}
+  void process(Frame&, records::NoiseMode, const Frame&, float, float) override {}
 };
 
 class NoGain final : public GainStage {

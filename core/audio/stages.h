@@ -67,11 +67,13 @@ class BandMeter {
   virtual std::uint8_t measure(const Frame& raw, bool voice) = 0;
 };
 
-// Noise suppression for one microphone opening; `reference` is the frame after the echo stage.
+// Noise suppression for one microphone opening; `reference` is the frame after the echo stage,
+// `speech_prob` the frame's speech probability.
 class NoiseStage {
  public:
   virtual ~NoiseStage() = default;
-  virtual void process(Frame& frame, records::NoiseMode mode, const Frame& reference, float mix_target) = 0;
+  virtual void process(Frame& frame, records::NoiseMode mode, const Frame& reference, float mix_target,
+                       float speech_prob) = 0;
 };
 
 // What the automatic gain's analysis needs of the speech decision.

@@ -1,6 +1,5 @@
 #include "core/voice_processing/apm.h"
 
-#include <fftw3.h>
 #include <gtest/gtest.h>
 
 #include "core/voice_processing/test_environment.h"
@@ -10,44 +9,6 @@ namespace brelk::voice_processing {
 namespace {
 
 using namespace testing_support;
-
-// A room: the loudspeaker reaches the microphone 24 ms later, 6 dB down, followed by a reverberant tail
-// (every sample a reflection) decaying by 8.7 dB per 15 ms.
-std::vector<double> through_room(const std::vector<double>& far) {
-  std::vector<std::pair<std::size_t, double>> response{{48 * 24, 0.5}};
-  Noise taps(7);
-  for (std::size_t at = 48 * 25; at < 48 * 90; ++at) {
-    response.emplace_back(at,
-                          0.08 * taps.next() * std::exp(-static_cast<double>(at - 48 * 25) / (48.0 * 15)));
-  }
-  // Convolution through one long FFT: the tail is too dense to convolve sample by sample.
-  std::size_t size = 1;
-  while (size < far.size() + 48 * 90) {
-    size *= 2;
-  }
-  std::vector<double> a(size, 0.0), b(size, 0.0);
-  std::copy(far.begin(), far.end(), a.begin());
-  for (auto [delay, gain] : response) {
-    b[delay] = gain;
-  }
-  std::vector<fftw_complex> fa(size / 2 + 1), fb(size / 2 + 1);
-  fftw_plan pa = fftw_plan_dft_r2c_1d(static_cast<int>(size), a.data(), fa.data(), FFTW_ESTIMATE);
-  fftw_plan pb = fftw_plan_dft_r2c_1d(static_cast<int>(size), b.data(), fb.data(), FFTW_ESTIMATE);
-  fftw_execute(pa);
-  fftw_execute(pb);
-  for (std::size_t k = 0; k < fa.size(); ++k) {
-    double re = fa[k][0] * fb[k][0] - fa[k][1] * fb[k][1];
-    double im = fa[k][0] * fb[k][1] + fa[k][1] * fb[k][0];
-    fa[k][0] = re / static_cast<double>(size);
-    fa[k][1] = im / static_cast<double>(size);
-  }
-  fftw_plan back = fftw_plan_dft_c2r_1d(static_cast<int>(size), fa.data(), a.data(), FFTW_ESTIMATE);
-  fftw_execute(back);
-  fftw_destroy_plan(pa);
-  fftw_destroy_plan(pb);
-  fftw_destroy_plan(back);
-  return std::vector<double>(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(far.size()));
-}
 
 TEST(ClassicModule, CancelsTheEchoOfASimulatedRoomBy25Db) {
   auto env = environment({});

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/audio/frame.h"
+#include "core/audio/stages.h"
 
 namespace brelk::voice_processing {
 
@@ -41,13 +42,7 @@ struct EchoBypass {
   }
 };
 
-struct EchoBypassInput {
-  std::uint32_t far_activity = 0;  // bit 0 the newest rendered frame, set when above -40 dBFS
-  float far_level_db = -100;
-  float speech_prob = 0;
-  float mic_db = -100;        // before the echo canceller
-  float processed_db = -100;  // after it
-};
+using audio_engine::EchoBypassInput;
 
 // True only on the call at which the bypass engages. `frame` is the canceller's output, rewritten.
 bool decide_echo_bypass(EchoBypass& state, const EchoBypassInput& in, const audio_engine::Frame& raw,
