@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/voice_processing/field_trials.h"
+#include "core/voice_processing/test_environment.h"
 
 namespace brelk::voice_processing {
 namespace {
@@ -92,6 +93,17 @@ TEST(Aec3Config, ValueKinds) {
   EXPECT_EQ(all.config.filter.initial_state_seconds, 15.0F);
   EXPECT_TRUE(all.config.echo_audibility.use_stationarity_properties_at_init);
   EXPECT_EQ(s.dominant_nearend_detection.enr_exit_threshold, 17.0F);
+}
+
+TEST(Aec3Config, TheEnvironmentsUnknownKeysGoToStandardError) {
+  auto env = testing_support::environment({{"BRELK_AEC3_CFG", "default_gain=0.5,bogus=1,hold_duration=70.9"}});
+  ::testing::internal::CaptureStderr();
+  auto config = aec3_config_from_environment(1.0F);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "BRELK_AEC3_CFG: unknown key bogus\n");
+  EXPECT_EQ(config.ep_strength.default_gain, 0.5F);
+  EXPECT_EQ(config.suppressor.dominant_nearend_detection.hold_duration, 70);
+  auto unset = testing_support::environment({});
+  EXPECT_EQ(aec3_config_from_environment(1.0F), base_aec3_config(1.0F));
 }
 
 TEST(FieldTrials, DefaultFirstAndOnlyWellFormedValuesAppended) {
