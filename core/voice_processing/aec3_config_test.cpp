@@ -96,7 +96,8 @@ TEST(Aec3Config, ValueKinds) {
 }
 
 TEST(Aec3Config, TheEnvironmentsUnknownKeysGoToStandardError) {
-  auto env = testing_support::environment({{"BRELK_AEC3_CFG", "default_gain=0.5,bogus=1,hold_duration=70.9"}});
+  auto env =
+      testing_support::environment({{"BRELK_AEC3_CFG", "default_gain=0.5,bogus=1,hold_duration=70.9"}});
   ::testing::internal::CaptureStderr();
   auto config = aec3_config_from_environment(1.0F);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "BRELK_AEC3_CFG: unknown key bogus\n");

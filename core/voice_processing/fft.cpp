@@ -2,21 +2,15 @@
 
 #include <fftw3.h>
 
-#include <mutex>
-
 namespace brelk::voice_processing {
-namespace {
 
-// FFTW's planner is one process-wide object and not thread-safe; executing plans is.
-std::mutex& planner_mutex() {
+std::mutex& fftw_planner_mutex() {
   static std::mutex mutex;
   return mutex;
 }
 
-}  // namespace
-
 ComplexFft::ComplexFft(std::size_t size) : size_(size) {
-  std::lock_guard lock(planner_mutex());
+  std::lock_guard lock(fftw_planner_mutex());
   data_ = reinterpret_cast<std::complex<float>*>(fftwf_alloc_complex(size));
   auto* raw = reinterpret_cast<fftwf_complex*>(data_);
   forward_plan_ = fftwf_plan_dft_1d(static_cast<int>(size), raw, raw, FFTW_FORWARD, FFTW_ESTIMATE);
@@ -27,7 +21,7 @@ ComplexFft::ComplexFft(std::size_t size) : size_(size) {
 }
 
 ComplexFft::~ComplexFft() {
-  std::lock_guard lock(planner_mutex());
+  std::lock_guard lock(fftw_planner_mutex());
   fftwf_destroy_plan(static_cast<fftwf_plan>(forward_plan_));
   fftwf_destroy_plan(static_cast<fftwf_plan>(inverse_plan_));
   fftwf_free(data_);

@@ -3,6 +3,7 @@
 #include <complex>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <span>
 
 namespace brelk::voice_processing {
@@ -26,5 +27,9 @@ class ComplexFft {
   void* forward_plan_;
   void* inverse_plan_;
 };
+
+// FFTW's planner is one object for the whole process and not thread-safe (executing plans is): every
+// FFTW plan of the program is made and destroyed under this lock.
+std::mutex& fftw_planner_mutex();
 
 }  // namespace brelk::voice_processing
