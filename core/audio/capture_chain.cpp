@@ -230,9 +230,8 @@ void process_capture_frame(EngineShared& shared, Frame& frame) {
     }
     const Frame reference = frame;
     look_ahead(chain, frame, settings.vad_enabled || suppresses(mode));
-    if (mode != NoiseMode::off) {
-      chain.noise->process(frame, mode, reference, out.speech.mix_target, out.speech.p);
-    }
+    // Every mode: the stage drops what the mode does not use.
+    chain.noise->process(frame, mode, reference, out.speech.mix_target, out.speech.p);
     if (settings.agc) {
       chain.gain->apply(frame);
       chain.gain->apply_module(frame);

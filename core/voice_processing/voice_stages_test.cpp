@@ -133,6 +133,9 @@ TEST(VoiceStages, TheClassicNoisePathDelaysBy960SamplesBeforeItActs) {
   Frame off = to_frame(signal, 0);
   stage.process(off, records::NoiseMode::off, off, 1.0F, 0.0F);
   EXPECT_EQ(off, to_frame(signal, 0));  // off: nothing but the back end
+  Frame again = to_frame(signal, 1);
+  stage.process(again, records::NoiseMode::classic, again, 0.0F, 1.0F);
+  EXPECT_EQ(again, Frame{});  // the stages start from scratch
 }
 
 TEST(VoiceStages, TheMixWeightRisesFastAndFallsSlowly) {
