@@ -54,9 +54,10 @@ void look_ahead(CaptureChainState& chain, Frame& frame, bool wanted) {
 
 constexpr float kSpeechProbability = 0.85F;
 
-// The band verdict, once per stream: the status's band, and for a raw-opened microphone whether raw mode
-// is worth remembering. Nothing is remembered while `BRELK_MIC_RAW` forces a mode, so a forced run never
-// decides later unforced ones.
+// The band verdict, once per stream: the status's band; for a raw-opened microphone whether raw mode is
+// worth remembering; for a narrow-band one opened as the system gives it, a raw-mode trial. Nothing is
+// remembered or tried while `BRELK_MIC_RAW` forces a mode, so a forced run never decides later unforced
+// ones.
 void band_verdict(EngineShared& shared, CaptureChainState& chain, const Frame& raw, bool voice) {
   std::uint8_t verdict = chain.band->measure(raw, voice);
   if (verdict > 1) {
@@ -70,10 +71,38 @@ void band_verdict(EngineShared& shared, CaptureChainState& chain, const Frame& r
     name = shared.input_device_name;
   }
   bool raw_mode = shared.input_raw.load();
+  bool forced = raw_policy_forced();
   LOG_INFO("audio: microphone «{}» delivers {} ({})", name, full ? "the full band" : "nothing above 8 kHz",
            raw_mode ? "raw mode" : "as the system gives it");
-  if (raw_mode && !raw_policy_forced()) {
+  if (forced) {
+    return;
+  }
+  if (raw_mode) {
     shared.mic_memory.remember(name, full ? MicMode::Raw : MicMode::Plain);
+    return;
+  }
+  if (full || shared.raw_refused.load() || shared.mic_memory.remembered(name) == MicMode::Plain) {
+    return;
+  }
+  std::lock_guard lock(shared.raw_probe_mutex);
+  if (!name.empty() && name == shared.raw_probe_device) {
+    return;  // this device had its trial
+  }
+  shared.raw_probe_device = name;
+  shared.raw_probe_pending.store(true);
+}
+
+// An armed trial re-opens the microphone at the first pause of 300 ms, or after 8 s at the latest.
+void raw_probe_countdown(EngineShared& shared, CaptureChainState& chain, bool voice) {
+  if (!shared.raw_probe_pending.load()) {
+    return;
+  }
+  ++chain.raw_probe_frames;
+  chain.raw_probe_quiet_frames = voice ? 0 : chain.raw_probe_quiet_frames + 1;
+  if (chain.raw_probe_frames > 799 || chain.raw_probe_quiet_frames >= 30) {
+    shared.raw_probe_pending.store(false);
+    shared.raw_probe_requested.store(true);
+    shared.reopen.request(true);
   }
 }
 
@@ -215,6 +244,7 @@ void process_capture_frame(EngineShared& shared, Frame& frame) {
                                               chain.gate.long_hang_frames())
                         : speech_not_judged();
     band_verdict(shared, chain, raw, judged ? out.speech.p >= kSpeechProbability : true);
+    raw_probe_countdown(shared, chain, out.speech.voice);
     if (settings.agc) {
       chain.gain->analyse(analysis, {out.speech.p, out.speech.noise_floor_db, out.speech.noise_known, mode});
     } else {

@@ -28,6 +28,8 @@ struct CaptureChainState {
   VoiceGate gate;
   std::uint8_t previous_mode = 255;  // none yet
   std::int16_t last_sample = 0;
+  std::uint32_t raw_probe_frames = 0;
+  std::uint32_t raw_probe_quiet_frames = 0;
 };
 
 }  // namespace brelk::audio_engine

@@ -154,44 +154,23 @@ class AudioEngine::Reopener {
  public:
   explicit Reopener(AudioEngine& engine)
       : thread_("brelk-mic-reopen", [this, &engine](std::stop_token stop) { run(engine, stop); }) {}
-  ~Reopener() {
-    thread_.request_stop();
-    wake_.notify_all();
-  }
-  void request(bool input) {
-    {
-      std::lock_guard lock(mutex_);
-      (input ? input_ : output_) = true;
-    }
-    wake_.notify_all();
-  }
 
  private:
-  void run(AudioEngine& engine, std::stop_token stop) {
-    std::unique_lock lock(mutex_);
-    while (!stop.stop_requested()) {
-      wake_.wait(lock, stop, [&] { return input_ || output_; });
-      bool input = std::exchange(input_, false);
-      bool output = std::exchange(output_, false);
-      lock.unlock();
-      if (input) {
+  static void run(AudioEngine& engine, std::stop_token stop) {
+    while (auto asked = engine.shared_->reopen.wait(stop)) {
+      if (asked->input) {
         engine.restart_microphone_if_open();
       }
-      if (output && engine.output_users() != 0) {
+      if (asked->output && engine.output_users() != 0) {
         if (auto opened = engine.start_output(); !opened) {
           LOG_WARN("audio: reopen output: {}", opened.error().chain_text());
         }
         engine.close_output_if_unused();
       }
-      lock.lock();
     }
   }
 
-  std::mutex mutex_;
-  std::condition_variable_any wake_;
-  bool input_ = false;
-  bool output_ = false;
-  rt::NamedThread thread_;  // last: stops before the state it uses goes
+  rt::NamedThread thread_;  // stops (and is joined) when the reopener goes
 };
 
 // --- engine ---
@@ -217,7 +196,7 @@ AudioEngine::~AudioEngine() {
 }
 
 void AudioEngine::request_reopen(bool input) {
-  reopener_->request(input);
+  shared_->reopen.request(input);
 }
 
 Result<void> AudioEngine::acquire_microphone() {
@@ -255,9 +234,15 @@ void AudioEngine::close_output_if_unused() {
   drop_if_unused(output_open_lock_, output_users_, output_mutex_, output_);
 }
 
-bool AudioEngine::want_raw_mode() {
+bool AudioEngine::want_raw_mode(bool trial) {
+  if (shared_->raw_refused.load()) {
+    return false;
+  }
   Policy policy = effective_raw_policy(settings_of(*shared_).input_raw);
   if (policy == Policy::auto_) {
+    if (trial) {
+      return true;
+    }
     std::lock_guard lock(shared_->input_name_mutex);
     return shared_->mic_memory.remembered(shared_->input_device_name) == MicMode::Raw;
   }
@@ -279,6 +264,8 @@ Result<void> AudioEngine::start_microphone() {
   }
   apply_echo_start_mode(*shared_);  // after the chain lock is released: it takes it
   shared_->input_band_hz.store(0);
+  shared_->raw_probe_pending.store(false);
+  bool trial = shared_->raw_probe_requested.exchange(false);
 
   std::string wanted = settings_of(*shared_).input;
   FoundDevice found = find_audio_device(devices_.snapshot(), wanted, audio::Direction::input);
@@ -296,7 +283,7 @@ Result<void> AudioEngine::start_microphone() {
   audio::StreamOptions options;
   options.device_id = found.is_default ? "" : device.id;
   options.config = choose_stream_config(device, audio::Direction::input);
-  options.raw = want_raw_mode();
+  options.raw = want_raw_mode(trial);
   options.duck_others = false;
   options.stream_name = "microphone";
 
@@ -338,6 +325,11 @@ Result<void> AudioEngine::start_microphone() {
   const audio::OpenReport& report = (*stream)->report();
   bool raw = report.raw == audio::RawOutcome::bypassed || report.raw == audio::RawOutcome::no_filter;
   shared_->input_raw.store(options.raw && raw);
+  if (trial && options.raw && !raw) {
+    LOG_WARN("audio: microphone «{}» cannot be opened in the raw mode — opening it as the system gives it",
+             name);
+    shared_->mic_memory.remember(name, MicMode::Plain);  // the trial showed raw mode is not to be had here
+  }
   {
     std::lock_guard lock(status_mutex_);
     {
@@ -480,6 +472,9 @@ void AudioEngine::apply_engine_settings(const records::AudioSettings& settings) 
   }
   if (old.echo_auto != settings.echo_auto) {
     apply_echo_start_mode(*shared_);
+  }
+  if (old.input_raw != settings.input_raw) {
+    shared_->raw_refused.store(false);
   }
   if (old.input_raw != settings.input_raw || old.input != settings.input) {
     restart_microphone_if_open();

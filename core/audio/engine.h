@@ -106,7 +106,8 @@ class AudioEngine : public std::enable_shared_from_this<AudioEngine> {
 
   Result<void> start_microphone();
   Result<void> start_output();
-  bool want_raw_mode();
+  // `trial`: this opening tries raw mode for the band analysis.
+  bool want_raw_mode(bool trial);
   void close_microphone_if_unused();
   void close_output_if_unused();
   void request_reopen(bool input);

@@ -1,5 +1,7 @@
 #include "core/audio/engine_shared.h"
 
+#include <utility>
+
 #include "base/env/env.h"
 
 namespace brelk::audio_engine {
@@ -18,6 +20,22 @@ EngineShared::EngineShared(rt::Clock& clock_in, std::shared_ptr<ProcessingStages
       output_limiter(stages->playback_limiter()),
       monitor_limiter(stages->playback_limiter()) {
   meter.threshold = -50;
+}
+
+void ReopenRequests::request(bool input) {
+  {
+    std::lock_guard lock(mutex_);
+    (input ? asked_.input : asked_.output) = true;
+  }
+  wake_.notify_all();
+}
+
+std::optional<ReopenRequests::Asked> ReopenRequests::wait(std::stop_token stop) {
+  std::unique_lock lock(mutex_);
+  if (!wake_.wait(lock, stop, [&] { return asked_.input || asked_.output; }) || stop.stop_requested()) {
+    return std::nullopt;
+  }
+  return std::exchange(asked_, Asked{});
 }
 
 records::Policy effective_raw_policy(records::Policy setting) {

@@ -2,11 +2,13 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,23 @@ struct VoiceTestCapture {
   records::AudioSettings settings;
   std::size_t target = 0;
   std::size_t processing_delay = 0;
+};
+
+// Re-openings asked for by the device threads and the capture chain, run by the engine's re-open thread.
+class ReopenRequests {
+ public:
+  struct Asked {
+    bool input = false;
+    bool output = false;
+  };
+  void request(bool input);
+  // The requests since the last call; nothing once `stop` is requested.
+  std::optional<Asked> wait(std::stop_token stop);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable_any wake_;
+  Asked asked_;
 };
 
 // What the capture side and the playback side share with the device threads. Every member has its own
@@ -151,6 +170,15 @@ struct EngineShared {
   std::string input_device_name;
   std::atomic<std::uint32_t> input_band_hz{0};
   std::atomic<bool> input_raw{false};
+  // The raw-mode trial: armed by a narrow-band verdict, requested when due (the next opening takes it),
+  // refused after a running raw capture failed.
+  std::atomic<bool> raw_probe_pending{false};
+  std::atomic<bool> raw_probe_requested{false};
+  std::atomic<bool> raw_refused{false};
+  std::mutex raw_probe_mutex;
+  std::string raw_probe_device;
+
+  ReopenRequests reopen;
 };
 
 // Copies of the guarded settings.

@@ -102,6 +102,22 @@ TEST(AudioEngine, OpeningsStartTheEchoCancellerFromTheOutputsRememberedVerdict) 
   host.engine->release_output();
 }
 
+// The capture chain's raw-mode trial: the next opening takes it (once) and opens raw under the auto
+// policy although nothing is remembered for the microphone.
+TEST(AudioEngine, ARequestedRawTrialIsTakenByTheNextOpeningOnly) {
+  FakeHost host;
+  host.engine->shared().raw_probe_requested.store(true);
+  ASSERT_TRUE(host.engine->acquire_microphone());
+  EXPECT_FALSE(host.engine->shared().raw_probe_requested.load());
+  EXPECT_TRUE(host.engine->shared().input_raw.load());
+  host.engine->restart_microphone_if_open();
+  EXPECT_FALSE(host.engine->shared().input_raw.load());
+  ASSERT_EQ(host.devices.openings().size(), 2u);
+  EXPECT_TRUE(host.devices.openings()[0].raw);
+  EXPECT_FALSE(host.devices.openings()[1].raw);
+  host.engine->release_microphone();
+}
+
 TEST(AudioEngine, AFailedOpeningLeavesTheCountAndIsRetried) {
   FakeHost host;
   host.devices.fail_next_open(Error("Connection refused"));

@@ -112,6 +112,39 @@ TEST(VoiceStages, ANarrowBandRawMicrophoneIsRememberedPlainUnlessTheModeIsForced
   }
 }
 
+// A narrow-band microphone opened as the system gives it arms a raw-mode trial once per device; the
+// trial is requested on its 800th frame at the latest (the voice never paused here).
+TEST(VoiceStages, ANarrowBandVerdictArmsOneRawTrialPerDevice) {
+  Chain chain;
+  {
+    std::lock_guard lock(chain.shared.input_name_mutex);
+    chain.shared.input_device_name = "Laptop Mic";
+  }
+  auto narrow = tone_signal(1200, 1000, 0.3);
+  auto run = [&](std::size_t frames) {
+    for (std::size_t f = 0; f < frames; ++f) {
+      Frame frame = to_frame(narrow, f);
+      audio_engine::process_capture_frame(chain.shared, frame);
+    }
+  };
+  run(300);
+  EXPECT_TRUE(chain.shared.raw_probe_pending.load());
+  EXPECT_FALSE(chain.shared.mic_memory.remembered("Laptop Mic"));
+  run(798);  // the verdict's own frame counted first
+  EXPECT_FALSE(chain.shared.raw_probe_requested.load());
+  run(1);
+  EXPECT_TRUE(chain.shared.raw_probe_requested.load());
+  EXPECT_FALSE(chain.shared.raw_probe_pending.load());
+  // The same device narrow again (a new stream, say): no second trial.
+  chain.shared.raw_probe_requested.store(false);
+  {
+    std::lock_guard lock(chain.shared.chain_mutex);
+    chain.shared.chain = audio_engine::CaptureChainState(*chain.shared.stages);
+  }
+  run(300);
+  EXPECT_FALSE(chain.shared.raw_probe_pending.load());
+}
+
 // With no noise learned and the weight at 0, the classic path is a pure delay: one frame in the hiss
 // filter, 462 samples in the difference mix and 18 in the short delay.
 TEST(VoiceStages, TheClassicNoisePathDelaysBy960SamplesBeforeItActs) {
