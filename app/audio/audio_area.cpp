@@ -4,6 +4,7 @@
 
 #include "app/audio/audio_commands.h"
 #include "base/fs/known_folders.h"
+#include "core/voice_processing/voice_stages.h"
 
 namespace brelk::app {
 namespace {
@@ -18,8 +19,10 @@ AudioArea::AudioArea(audio::AudioDevices& devices, rt::Executor executor, rt::Cl
                      state::ShellOutlet& shell)
     : executor_(std::move(executor)),
       clock_(clock),
-      engine_(
-          std::make_shared<audio_engine::AudioEngine>(devices, clock, audio_engine::pass_through_stages())),
+      // The speech model and the noise back ends beyond the classic ones are not built yet: the
+      // pass-through ones stand in for them.
+      engine_(std::make_shared<audio_engine::AudioEngine>(
+          devices, clock, voice_processing::voice_processing_stages(audio_engine::pass_through_stages()))),
       checks_(
           std::make_shared<audio_engine::MicChecks>(engine_, blocking_, clock, executor_, emitter(shell))),
       voice_test_(std::make_shared<audio_engine::VoiceTest>(

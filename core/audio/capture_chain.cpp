@@ -4,10 +4,20 @@
 #include <chrono>
 #include <cmath>
 
+#include "base/log/log.h"
+#include "core/audio/echo_control.h"
+
 namespace brelk::audio_engine {
 namespace {
 
+constexpr std::string_view kLogTarget = "brelk_core::audio";
+
 using records::NoiseMode;
+
+bool high_pass(records::VoiceBitrate bitrate) {
+  return bitrate == records::VoiceBitrate::kbps48 || bitrate == records::VoiceBitrate::kbps64 ||
+         bitrate == records::VoiceBitrate::kbps96;
+}
 
 bool suppresses(NoiseMode mode) {
   return mode == NoiseMode::standard || mode == NoiseMode::classic || mode == NoiseMode::light ||
@@ -42,27 +52,57 @@ void look_ahead(CaptureChainState& chain, Frame& frame, bool wanted) {
   }
 }
 
-constexpr float kEchoSpeechProbability = 0.85F;
-constexpr float kEchoLoweredDb = 10.0F;
+constexpr float kSpeechProbability = 0.85F;
 
-void echo_stage(EngineShared& shared, Frame& frame, bool effective_echo, float speech_probability) {
+// The band verdict, once per stream: the status's band; for a raw-opened microphone whether raw mode is
+// worth remembering; for a narrow-band one opened as the system gives it, a raw-mode trial. Nothing is
+// remembered or tried while `BRELK_MIC_RAW` forces a mode, so a forced run never decides later unforced
+// ones.
+void band_verdict(EngineShared& shared, CaptureChainState& chain, const Frame& raw, bool voice) {
+  std::uint8_t verdict = chain.band->measure(raw, voice);
+  if (verdict > 1) {
+    return;
+  }
+  bool full = verdict == 1;
+  shared.input_band_hz.store(full ? 20000 : 8000);
+  std::string name;
   {
-    std::lock_guard lock(shared.echo_mutex);
-    if (!effective_echo) {
-      shared.echo_module.reset();
-      return;
-    }
-    if (!shared.echo_module) {
-      shared.echo_module = shared.stages->echo_module();
-    }
-    const float before = level_db(frame);
-    shared.echo_module->process_stream(frame, shared.output_delay_ms.load());
-    if (speech_probability >= kEchoSpeechProbability) {
-      ++shared.echo_speech_frames;
-      if (before - level_db(frame) > kEchoLoweredDb) {
-        ++shared.echo_lowered_frames;
-      }
-    }
+    std::lock_guard lock(shared.input_name_mutex);
+    name = shared.input_device_name;
+  }
+  bool raw_mode = shared.input_raw.load();
+  bool forced = raw_policy_forced();
+  LOG_INFO("audio: microphone «{}» delivers {} ({})", name, full ? "the full band" : "nothing above 8 kHz",
+           raw_mode ? "raw mode" : "as the system gives it");
+  if (forced) {
+    return;
+  }
+  if (raw_mode) {
+    shared.mic_memory.remember(name, full ? MicMode::Raw : MicMode::Plain);
+    return;
+  }
+  if (full || shared.raw_refused.load() || shared.mic_memory.remembered(name) == MicMode::Plain) {
+    return;
+  }
+  std::lock_guard lock(shared.raw_probe_mutex);
+  if (!name.empty() && name == shared.raw_probe_device) {
+    return;  // this device had its trial
+  }
+  shared.raw_probe_device = name;
+  shared.raw_probe_pending.store(true);
+}
+
+// An armed trial re-opens the microphone at the first pause of 300 ms, or after 8 s at the latest.
+void raw_probe_countdown(EngineShared& shared, CaptureChainState& chain, bool voice) {
+  if (!shared.raw_probe_pending.load()) {
+    return;
+  }
+  ++chain.raw_probe_frames;
+  chain.raw_probe_quiet_frames = voice ? 0 : chain.raw_probe_quiet_frames + 1;
+  if (chain.raw_probe_frames > 799 || chain.raw_probe_quiet_frames >= 30) {
+    shared.raw_probe_pending.store(false);
+    shared.raw_probe_requested.store(true);
+    shared.reopen.request(true);
   }
 }
 
@@ -199,26 +239,32 @@ void process_capture_frame(EngineShared& shared, Frame& frame) {
   {
     std::lock_guard lock(shared.chain_mutex);
     CaptureChainState& chain = shared.chain;
-    if (mode != NoiseMode::off || settings.vad_enabled) {
-      out.speech = chain.speech.decide(analysis, chain.speech_detector->detect(analysis),
-                                       chain.gate.long_hang_frames());
-    }
+    bool judged = mode != NoiseMode::off || settings.vad_enabled;
+    out.speech = judged ? chain.speech.decide(analysis, chain.speech_detector->detect(analysis),
+                                              chain.gate.long_hang_frames())
+                        : speech_not_judged();
+    band_verdict(shared, chain, raw, judged ? out.speech.p >= kSpeechProbability : true);
+    raw_probe_countdown(shared, chain, out.speech.voice);
     if (settings.agc) {
-      chain.gain->analyse(analysis, out.speech.p);
+      chain.gain->analyse(analysis, {out.speech.p, out.speech.noise_floor_db, out.speech.noise_known, mode});
     } else {
       chain.gain->reset();
     }
-    echo_stage(shared, frame, effective_echo, out.speech.p);
+    run_echo_stage(shared, chain, frame, analysis,
+                   {effective_echo, high_pass(settings.bitrate), out.speech.p, out.speech.noise_floor_db});
     std::int32_t hold = shared.playback_hold_frames.load();
     while (hold > 0 && !shared.playback_hold_frames.compare_exchange_weak(hold, hold - 1)) {
     }
+    if (settings.agc && out.speech.p >= kSpeechProbability) {
+      chain.gain->track_speech(analysis, frame, hold != 0);
+    }
     const Frame reference = frame;
     look_ahead(chain, frame, settings.vad_enabled || suppresses(mode));
-    if (mode != NoiseMode::off) {
-      chain.noise->process(frame, mode, reference, out.speech.mix_target);
-    }
+    // Every mode: the stage drops what the mode does not use.
+    chain.noise->process(frame, mode, reference, out.speech.mix_target, out.speech.p);
     if (settings.agc) {
       chain.gain->apply(frame);
+      chain.gain->apply_module(frame);
     }
     out.final_db = level_db(frame);
     at = shared.clock.now();

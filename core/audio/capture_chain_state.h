@@ -20,12 +20,16 @@ struct CaptureChainState {
 
   std::unique_ptr<SpeechDetector> speech_detector;
   SpeechActivity speech;
+  std::unique_ptr<BandMeter> band;
   std::unique_ptr<GainStage> gain;
+  std::unique_ptr<EchoBypassStage> echo_bypass;
   std::unique_ptr<NoiseStage> noise;
   std::deque<Frame> look_ahead;
   VoiceGate gate;
   std::uint8_t previous_mode = 255;  // none yet
   std::int16_t last_sample = 0;
+  std::uint32_t raw_probe_frames = 0;
+  std::uint32_t raw_probe_quiet_frames = 0;
 };
 
 }  // namespace brelk::audio_engine

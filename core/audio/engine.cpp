@@ -10,6 +10,7 @@
 #include "core/audio/capture_chain.h"
 #include "core/audio/capture_feed.h"
 #include "core/audio/device_list.h"
+#include "core/audio/echo_control.h"
 #include "core/audio/processing_delay.h"
 #include "core/audio/renderer.h"
 #include "core/audio/tones.h"
@@ -65,17 +66,6 @@ void drop_if_unused(std::mutex& open_lock, const std::atomic<std::uint64_t>& use
   std::unique_ptr<Slot> closing;
   std::lock_guard lock(slot_mutex);
   closing = std::move(slot);
-}
-
-Policy effective_raw_policy(Policy setting) {
-  auto forced = env::get("BRELK_MIC_RAW");
-  if (forced == "auto")
-    return Policy::auto_;
-  if (forced == "on")
-    return Policy::on;
-  if (forced == "off")
-    return Policy::off;
-  return setting;
 }
 
 std::string denoise_name(records::NoiseMode mode) {
@@ -164,44 +154,23 @@ class AudioEngine::Reopener {
  public:
   explicit Reopener(AudioEngine& engine)
       : thread_("brelk-mic-reopen", [this, &engine](std::stop_token stop) { run(engine, stop); }) {}
-  ~Reopener() {
-    thread_.request_stop();
-    wake_.notify_all();
-  }
-  void request(bool input) {
-    {
-      std::lock_guard lock(mutex_);
-      (input ? input_ : output_) = true;
-    }
-    wake_.notify_all();
-  }
 
  private:
-  void run(AudioEngine& engine, std::stop_token stop) {
-    std::unique_lock lock(mutex_);
-    while (!stop.stop_requested()) {
-      wake_.wait(lock, stop, [&] { return input_ || output_; });
-      bool input = std::exchange(input_, false);
-      bool output = std::exchange(output_, false);
-      lock.unlock();
-      if (input) {
+  static void run(AudioEngine& engine, std::stop_token stop) {
+    while (auto asked = engine.shared_->reopen.wait(stop)) {
+      if (asked->input) {
         engine.restart_microphone_if_open();
       }
-      if (output && engine.output_users() != 0) {
+      if (asked->output && engine.output_users() != 0) {
         if (auto opened = engine.start_output(); !opened) {
           LOG_WARN("audio: reopen output: {}", opened.error().chain_text());
         }
         engine.close_output_if_unused();
       }
-      lock.lock();
     }
   }
 
-  std::mutex mutex_;
-  std::condition_variable_any wake_;
-  bool input_ = false;
-  bool output_ = false;
-  rt::NamedThread thread_;  // last: stops before the state it uses goes
+  rt::NamedThread thread_;  // stops (and is joined) when the reopener goes
 };
 
 // --- engine ---
@@ -227,7 +196,7 @@ AudioEngine::~AudioEngine() {
 }
 
 void AudioEngine::request_reopen(bool input) {
-  reopener_->request(input);
+  shared_->reopen.request(input);
 }
 
 Result<void> AudioEngine::acquire_microphone() {
@@ -265,11 +234,17 @@ void AudioEngine::close_output_if_unused() {
   drop_if_unused(output_open_lock_, output_users_, output_mutex_, output_);
 }
 
-bool AudioEngine::want_raw_mode() {
+bool AudioEngine::want_raw_mode(bool trial) {
+  if (shared_->raw_refused.load()) {
+    return false;
+  }
   Policy policy = effective_raw_policy(settings_of(*shared_).input_raw);
   if (policy == Policy::auto_) {
+    if (trial) {
+      return true;
+    }
     std::lock_guard lock(shared_->input_name_mutex);
-    return mic_memory_.remembered(shared_->input_device_name) == MicMode::Raw;
+    return shared_->mic_memory.remembered(shared_->input_device_name) == MicMode::Raw;
   }
   return policy == Policy::on;
 }
@@ -287,7 +262,10 @@ Result<void> AudioEngine::start_microphone() {
     std::lock_guard lock(shared_->chain_mutex);
     shared_->chain = CaptureChainState(*shared_->stages);
   }
+  apply_echo_start_mode(*shared_);  // after the chain lock is released: it takes it
   shared_->input_band_hz.store(0);
+  shared_->raw_probe_pending.store(false);
+  bool trial = shared_->raw_probe_requested.exchange(false);
 
   std::string wanted = settings_of(*shared_).input;
   FoundDevice found = find_audio_device(devices_.snapshot(), wanted, audio::Direction::input);
@@ -305,7 +283,7 @@ Result<void> AudioEngine::start_microphone() {
   audio::StreamOptions options;
   options.device_id = found.is_default ? "" : device.id;
   options.config = choose_stream_config(device, audio::Direction::input);
-  options.raw = want_raw_mode();
+  options.raw = want_raw_mode(trial);
   options.duck_others = false;
   options.stream_name = "microphone";
 
@@ -347,6 +325,11 @@ Result<void> AudioEngine::start_microphone() {
   const audio::OpenReport& report = (*stream)->report();
   bool raw = report.raw == audio::RawOutcome::bypassed || report.raw == audio::RawOutcome::no_filter;
   shared_->input_raw.store(options.raw && raw);
+  if (trial && options.raw && !raw) {
+    LOG_WARN("audio: microphone «{}» cannot be opened in the raw mode — opening it as the system gives it",
+             name);
+    shared_->mic_memory.remember(name, MicMode::Plain);  // the trial showed raw mode is not to be had here
+  }
   {
     std::lock_guard lock(status_mutex_);
     {
@@ -372,6 +355,11 @@ Result<void> AudioEngine::start_microphone() {
     device_status_.input_error.reset();
   }
   return {};
+}
+
+void AudioEngine::load_audio_state(const std::filesystem::path& folder) {
+  shared_->mic_memory.load(folder);
+  shared_->echo_memory.load(folder);
 }
 
 void AudioEngine::restart_microphone_if_open() {
@@ -418,6 +406,7 @@ Result<void> AudioEngine::start_output() {
     std::lock_guard lock(shared_->echo_mutex);
     shared_->echo_module.reset();  // a new output needs a new echo canceller
   }
+  apply_echo_start_mode(*shared_);
 
   audio::StreamOptions options;
   options.device_id = found.is_default ? "" : device.id;
@@ -480,6 +469,12 @@ void AudioEngine::apply_engine_settings(const records::AudioSettings& settings) 
     std::lock_guard lock(shared_->settings_mutex);
     old = shared_->voice_settings;
     shared_->voice_settings = settings;
+  }
+  if (old.echo_auto != settings.echo_auto) {
+    apply_echo_start_mode(*shared_);
+  }
+  if (old.input_raw != settings.input_raw) {
+    shared_->raw_refused.store(false);
   }
   if (old.input_raw != settings.input_raw || old.input != settings.input) {
     restart_microphone_if_open();

@@ -16,6 +16,7 @@
 #include "base/records/settings_args.h"
 #include "base/runtime/clock.h"
 #include "base/runtime/thread_name.h"
+#include "core/audio/echo_memory.h"
 #include "core/audio/engine_shared.h"
 #include "core/audio/frame_counters.h"
 #include "core/audio/mic_mode_memory.h"
@@ -60,9 +61,11 @@ class AudioEngine : public std::enable_shared_from_this<AudioEngine> {
   // Stores the settings and re-opens what a change of device or raw mode needs.
   void apply_engine_settings(const records::AudioSettings& settings);
   void restart_microphone_if_open();
-  // The folder of the per-microphone memory (`audio-mic.json`), read now and written from now on.
-  void load_audio_state(const std::filesystem::path& folder) { mic_memory_.load(folder); }
-  MicModeMemory& mic_memory() { return mic_memory_; }
+  // The folder of the per-device memories (`audio-mic.json`, `audio-echo.json`), read now and written
+  // from now on.
+  void load_audio_state(const std::filesystem::path& folder);
+  MicModeMemory& mic_memory() { return shared_->mic_memory; }
+  EchoMemory& echo_memory() { return shared_->echo_memory; }
 
   Result<records::AudioDeviceList> list_audio_devices();
 
@@ -103,7 +106,8 @@ class AudioEngine : public std::enable_shared_from_this<AudioEngine> {
 
   Result<void> start_microphone();
   Result<void> start_output();
-  bool want_raw_mode();
+  // `trial`: this opening tries raw mode for the band analysis.
+  bool want_raw_mode(bool trial);
   void close_microphone_if_unused();
   void close_output_if_unused();
   void request_reopen(bool input);
@@ -125,7 +129,6 @@ class AudioEngine : public std::enable_shared_from_this<AudioEngine> {
   std::mutex output_open_lock_;  // the same for the output
 
   std::atomic<bool> voice_sounds_on_{true};
-  MicModeMemory mic_memory_;
   std::unique_ptr<Reopener> reopener_;
 };
 

@@ -2,11 +2,13 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,8 @@
 #include "base/records/settings_args.h"
 #include "base/runtime/clock.h"
 #include "core/audio/capture_chain_state.h"
+#include "core/audio/echo_memory.h"
+#include "core/audio/mic_mode_memory.h"
 #include "core/audio/playback_mixer.h"
 #include "core/audio/stages.h"
 
@@ -41,6 +45,23 @@ struct VoiceTestCapture {
   records::AudioSettings settings;
   std::size_t target = 0;
   std::size_t processing_delay = 0;
+};
+
+// Re-openings asked for by the device threads and the capture chain, run by the engine's re-open thread.
+class ReopenRequests {
+ public:
+  struct Asked {
+    bool input = false;
+    bool output = false;
+  };
+  void request(bool input);
+  // The requests since the last call; nothing once `stop` is requested.
+  std::optional<Asked> wait(std::stop_token stop);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable_any wake_;
+  Asked asked_;
 };
 
 // What the capture side and the playback side share with the device threads. Every member has its own
@@ -74,8 +95,35 @@ struct EngineShared {
   std::mutex monitor_limiter_mutex;
   std::unique_ptr<PlaybackLimiter> monitor_limiter;
 
+  // The echo canceller: how the module in the slot was built (its lock is taken before the slot's), the
+  // slot shared with the renderer, and the measurement that decides whether this output echoes.
+  struct EchoModuleState {
+    bool configured = false;
+    bool high_pass = false;
+    bool headphone = false;
+  };
+  struct EchoMeasurement {
+    std::uint64_t warmup_frames = 1000;
+    std::uint64_t last_reverse_count = 0;
+    std::uint32_t far_end_countdown = 0;
+    std::uint32_t far_end_quiet_frames = 0;
+    float prev_level_db = -100;
+    std::uint32_t measured_frames = 0;
+    std::uint32_t loud_frames = 0;
+    std::uint32_t cancelled_frames = 0;
+  };
+  std::mutex echo_config_mutex;
+  EchoModuleState echo_config;
   std::mutex echo_mutex;
   std::unique_ptr<EchoModule> echo_module;
+  std::mutex echo_measure_mutex;
+  EchoMeasurement echo_measure;
+  std::atomic<bool> echo_bypass{false};  // headphone mode: the canceller starts gently
+  std::atomic<bool> leave_headphone_mode{false};
+
+  // The per-device memories of the process's engine.
+  MicModeMemory mic_memory;
+  EchoMemory echo_memory;
 
   mutable std::mutex output_name_mutex;
   std::string current_output_name;
@@ -122,9 +170,22 @@ struct EngineShared {
   std::string input_device_name;
   std::atomic<std::uint32_t> input_band_hz{0};
   std::atomic<bool> input_raw{false};
+  // The raw-mode trial: armed by a narrow-band verdict, requested when due (the next opening takes it),
+  // refused after a running raw capture failed.
+  std::atomic<bool> raw_probe_pending{false};
+  std::atomic<bool> raw_probe_requested{false};
+  std::atomic<bool> raw_refused{false};
+  std::mutex raw_probe_mutex;
+  std::string raw_probe_device;
+
+  ReopenRequests reopen;
 };
 
 // Copies of the guarded settings.
 records::AudioSettings settings_of(const EngineShared& shared);
+
+// The raw-mode policy, unless `BRELK_MIC_RAW` ("auto", "on" or "off") forces one.
+records::Policy effective_raw_policy(records::Policy setting);
+bool raw_policy_forced();
 
 }  // namespace brelk::audio_engine

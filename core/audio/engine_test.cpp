@@ -82,6 +82,42 @@ TEST(AudioEngine, UsersShareOneOpeningAndTheLastClosesIt) {
   EXPECT_EQ(host.engine->microphone_permission(), "missing");
 }
 
+// A remembered "no echo" for the output starts the canceller in headphone mode when the output or the
+// microphone opens, but only while automatic echo handling is on.
+TEST(AudioEngine, OpeningsStartTheEchoCancellerFromTheOutputsRememberedVerdict) {
+  FakeHost host;
+  host.engine->echo_memory().remember_echo_result("Speakers", EchoResult::NoEcho);
+  auto settings = host.engine->audio_settings();
+  settings.echo_auto = false;
+  host.engine->apply_engine_settings(settings);
+  ASSERT_TRUE(host.engine->acquire_output());
+  EXPECT_FALSE(host.engine->shared().echo_bypass.load());
+  settings.echo_auto = true;
+  host.engine->apply_engine_settings(settings);
+  EXPECT_TRUE(host.engine->shared().echo_bypass.load());
+  host.engine->echo_memory().remember_echo_result("Speakers", EchoResult::Echo);
+  ASSERT_TRUE(host.engine->acquire_microphone());
+  EXPECT_FALSE(host.engine->shared().echo_bypass.load());
+  host.engine->release_microphone();
+  host.engine->release_output();
+}
+
+// The capture chain's raw-mode trial: the next opening takes it (once) and opens raw under the auto
+// policy although nothing is remembered for the microphone.
+TEST(AudioEngine, ARequestedRawTrialIsTakenByTheNextOpeningOnly) {
+  FakeHost host;
+  host.engine->shared().raw_probe_requested.store(true);
+  ASSERT_TRUE(host.engine->acquire_microphone());
+  EXPECT_FALSE(host.engine->shared().raw_probe_requested.load());
+  EXPECT_TRUE(host.engine->shared().input_raw.load());
+  host.engine->restart_microphone_if_open();
+  EXPECT_FALSE(host.engine->shared().input_raw.load());
+  ASSERT_EQ(host.devices.openings().size(), 2u);
+  EXPECT_TRUE(host.devices.openings()[0].raw);
+  EXPECT_FALSE(host.devices.openings()[1].raw);
+  host.engine->release_microphone();
+}
+
 TEST(AudioEngine, AFailedOpeningLeavesTheCountAndIsRetried) {
   FakeHost host;
   host.devices.fail_next_open(Error("Connection refused"));

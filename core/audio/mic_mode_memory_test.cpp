@@ -34,6 +34,17 @@ TEST(MicModeMemory, ReadsOnlyTheFirst64KnownMembers) {
   EXPECT_FALSE(memory.remembered(""));
 }
 
+TEST(MicModeMemory, AnEmptyNameIsNeverRememberedEvenFromTheFile) {
+  log::testing_support::TempDir dir;
+  ASSERT_TRUE(fs::write_file_atomic(file_in(dir.path()), R"({"": "raw", "a": "plain"})"));
+  MicModeMemory memory;
+  memory.load(dir.path());
+  EXPECT_FALSE(memory.remembered(""));
+  EXPECT_EQ(memory.remembered("a"), MicMode::Plain);
+  memory.remember("", MicMode::Raw);
+  EXPECT_FALSE(memory.remembered(""));
+}
+
 TEST(MicModeMemory, MalformedFilesReadAsNothing) {
   for (std::string text : {"[\"raw\"]", "{\"a\": \"raw\"} trailing", "{"}) {
     log::testing_support::TempDir dir;

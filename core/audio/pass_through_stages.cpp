@@ -20,15 +20,29 @@ class NoEcho final : public EchoModule {
   void process_reverse_stream(const Frame&) override {}
 };
 
+class NoBypass final : public EchoBypassStage {
+ public:
+  bool decide(const EchoBypassInput&, const Frame&, Frame&) override { return false; }
+  void reset(bool) override {}
+  bool bypassed() const override { return false; }
+};
+
+class NoBandVerdict final : public BandMeter {
+ public:
+  std::uint8_t measure(const Frame&, bool) override { return 2; }
+};
+
 class NoNoise final : public NoiseStage {
  public:
-  void process(Frame&, records::NoiseMode, const Frame&, float) override {}
+  void process(Frame&, records::NoiseMode, const Frame&, float, float) override {}
 };
 
 class NoGain final : public GainStage {
  public:
-  void analyse(const Frame&, float) override {}
+  void analyse(const Frame&, const GainContext&) override {}
+  void track_speech(const Frame&, const Frame&, bool) override {}
   void apply(Frame&) override {}
+  void apply_module(Frame&) override {}
   float gain() const override { return 1.0F; }
   void reset() override {}
 };
@@ -50,7 +64,11 @@ class ClampLimiter final : public PlaybackLimiter {
 class PassThrough final : public ProcessingStages {
  public:
   std::unique_ptr<SpeechDetector> speech_detector() override { return std::make_unique<LevelSpeech>(); }
-  std::unique_ptr<EchoModule> echo_module() override { return std::make_unique<NoEcho>(); }
+  std::unique_ptr<EchoModule> echo_module(const EchoModuleConfig&) override {
+    return std::make_unique<NoEcho>();
+  }
+  std::unique_ptr<EchoBypassStage> echo_bypass() override { return std::make_unique<NoBypass>(); }
+  std::unique_ptr<BandMeter> mic_band_meter() override { return std::make_unique<NoBandVerdict>(); }
   std::unique_ptr<NoiseStage> noise_stage() override { return std::make_unique<NoNoise>(); }
   std::unique_ptr<GainStage> gain_stage() override { return std::make_unique<NoGain>(); }
   std::unique_ptr<PlaybackLimiter> playback_limiter() override { return std::make_unique<ClampLimiter>(); }

@@ -7,9 +7,9 @@
 #include "base/records/settings_args.h"
 #include "core/audio/frame.h"
 
-// The processing stages the capture chain and the renderer call: speech probability, echo canceller,
-// noise suppression, automatic gain and the playback limiter. Their real back ends live with the voice
-// processing; until one is given, `pass_through_stages` stands in for all of them.
+// The processing stages the capture chain and the renderer call: speech probability, echo canceller and
+// its bypass, band meter, noise suppression, automatic gain and the playback limiter. Their real back ends
+// live with the voice processing; until one is given, `pass_through_stages` stands in for all of them.
 namespace brelk::audio_engine {
 
 struct SpeechProbability {
@@ -23,6 +23,13 @@ class SpeechDetector {
   virtual SpeechProbability detect(const Frame& analysis) = 0;
 };
 
+// How the echo canceller is built: the high-pass filter below 128 kbit/s, and the echo path's default
+// gain (1.0 for a loudspeaker start, 0.03 for a headphone start).
+struct EchoModuleConfig {
+  bool high_pass = false;
+  float default_gain = 1.0F;
+};
+
 // The echo canceller's module: the capture side runs the microphone through it, the renderer hands it
 // what the speakers play.
 class EchoModule {
@@ -32,19 +39,61 @@ class EchoModule {
   virtual void process_reverse_stream(const Frame& played) = 0;
 };
 
-// Noise suppression for one microphone opening; `reference` is the frame after the echo stage.
+// What the echo bypass is told each frame; levels in dBFS.
+struct EchoBypassInput {
+  std::uint32_t far_activity = 0;  // bit 0 the newest rendered frame, set when above -40 dBFS
+  float far_level_db = -100;
+  float speech_prob = 0;
+  float mic_db = -100;        // before the echo canceller
+  float processed_db = -100;  // after it
+};
+
+// Lets the voice past the echo canceller while the microphone hears nothing of the far end.
+class EchoBypassStage {
+ public:
+  virtual ~EchoBypassStage() = default;
+  // May crossfade `frame` (the canceller's output) toward `raw`; true on the frame the bypass engages.
+  virtual bool decide(const EchoBypassInput& input, const Frame& raw, Frame& frame) = 0;
+  // A capture start in headphone mode starts bypassed.
+  virtual void reset(bool headphone) = 0;
+  virtual bool bypassed() const = 0;
+};
+
+// Tells once per stream whether the microphone carries the full band: 1 full, 0 nothing above about
+// 8 kHz, 2 no verdict on this frame.
+class BandMeter {
+ public:
+  virtual ~BandMeter() = default;
+  virtual std::uint8_t measure(const Frame& raw, bool voice) = 0;
+};
+
+// Noise suppression for one microphone opening; `reference` is the frame after the echo stage,
+// `speech_prob` the frame's speech probability.
 class NoiseStage {
  public:
   virtual ~NoiseStage() = default;
-  virtual void process(Frame& frame, records::NoiseMode mode, const Frame& reference, float mix_target) = 0;
+  virtual void process(Frame& frame, records::NoiseMode mode, const Frame& reference, float mix_target,
+                       float speech_prob) = 0;
 };
 
-// Automatic gain for one microphone opening.
+// What the automatic gain's analysis needs of the speech decision.
+struct GainContext {
+  float p = 0;
+  float noise_floor_db = -100;
+  bool noise_known = false;
+  records::NoiseMode noise = records::NoiseMode::off;
+};
+
+// Automatic gain for one microphone opening: analysis of the microphone, the speaking level learned on
+// speech frames, the gain on the frame, and a gain-only module later in the chain.
 class GainStage {
  public:
   virtual ~GainStage() = default;
-  virtual void analyse(const Frame& analysis, float p) = 0;
+  virtual void analyse(const Frame& analysis, const GainContext& context) = 0;
+  // Speech frames only; `far_loud` when the far end played loudly just before.
+  virtual void track_speech(const Frame& analysis, const Frame& after_echo, bool far_loud) = 0;
   virtual void apply(Frame& frame) = 0;
+  virtual void apply_module(Frame& frame) = 0;
   virtual float gain() const = 0;  // linear, 1.0 = unchanged
   virtual void reset() = 0;
 };
@@ -61,7 +110,9 @@ class ProcessingStages {
  public:
   virtual ~ProcessingStages() = default;
   virtual std::unique_ptr<SpeechDetector> speech_detector() = 0;
-  virtual std::unique_ptr<EchoModule> echo_module() = 0;
+  virtual std::unique_ptr<EchoModule> echo_module(const EchoModuleConfig& config) = 0;
+  virtual std::unique_ptr<EchoBypassStage> echo_bypass() = 0;
+  virtual std::unique_ptr<BandMeter> mic_band_meter() = 0;
   virtual std::unique_ptr<NoiseStage> noise_stage() = 0;
   virtual std::unique_ptr<GainStage> gain_stage() = 0;
   virtual std::unique_ptr<PlaybackLimiter> playback_limiter() = 0;
@@ -69,7 +120,8 @@ class ProcessingStages {
 
 // Stages that leave the sound as it is. The speech probability follows the level (-60 dB gives 0, -40 dB
 // and louder 1), so the gate and the meter work before a speech model exists; the limiter only rounds
-// (halves to even), clamps and turns non-finite values into 0.
+// (halves to even), clamps and turns non-finite values into 0; the bypass never engages and the band
+// meter never decides.
 std::shared_ptr<ProcessingStages> pass_through_stages();
 
 }  // namespace brelk::audio_engine

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <optional>
+
+#include "core/audio/stages.h"
+#include "core/voice_processing/apm.h"
+#include "core/voice_processing/difference_mix.h"
+#include "core/voice_processing/voice_hiss.h"
+
+namespace brelk::voice_processing {
+
+// The noise stages of the classic processing for one microphone opening, in the modes from standard to
+// ai: the hiss filter, then the background-speech stage (the noise-suppression-only module blended into
+// the low band by the mix weight, which follows the speech decision's target) and a short delay that
+// keeps the path aligned. The back end given (the voice worker and the denoisers) runs after it in every
+// mode.
+class ClassicNoiseStage final : public audio_engine::NoiseStage {
+ public:
+  explicit ClassicNoiseStage(std::unique_ptr<audio_engine::NoiseStage> back_end);
+
+  void process(audio_engine::Frame& frame, records::NoiseMode mode, const audio_engine::Frame& reference,
+               float mix_target, float speech_prob) override;
+
+  float mix_weight() const { return weight_; }
+
+  static constexpr std::size_t kShortDelay = 18;
+
+ private:
+  void background_speech(audio_engine::Frame& frame, float mix_target);
+  void drop_background_speech();
+
+  std::unique_ptr<audio_engine::NoiseStage> back_end_;
+  std::unique_ptr<HissFilter> hiss_;
+  std::unique_ptr<AudioProcessingModule> suppressor_;
+  std::optional<DifferenceMix> mix_;
+  float weight_ = 0;
+  std::deque<std::int16_t> short_delay_;
+};
+
+}  // namespace brelk::voice_processing
