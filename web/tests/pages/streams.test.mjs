@@ -264,3 +264,26 @@ describe('the mini stream window', () => {
     await context.close();
   });
 });
+
+describe('the live-now panel', () => {
+  it('shows a friend’s screen share in the call as a live picture that leads to the call', async () => {
+    const frame = await frameAnswer(pages.browser, [30, 30, 220]);
+    const snap = {
+      ...SNAP,
+      friends: { friends: [{ userId: '@bob:x' }], incoming: [], outgoing: [] },
+      voice: CALL([{ id: 'TR_bob', owner: '@bob:x', source: 'screen', title: 'Editor' }]),
+    };
+    const { page, context, errors } = await open({ brelk_frame: frame }, { snap, viewport: { width: 1500, height: 900 } });
+    await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
+    await page.evaluate(() => {
+      location.search = '?scene=friends&lang=en';
+    });
+    await page.locator('[data-active-screen=TR_bob]').waitFor();
+    await page.waitForFunction(() => Number(document.querySelector('[data-active-screen] [data-stream-view]')?.dataset.streamFrames) > 0);
+    assert.ok((await sent(page, 'brelk_watch')).some((a) => a.sid === 'TR_bob' && a.quality === 'low'));
+    await page.click('[data-active-screen=TR_bob]');
+    await page.locator('.zorv-window-body[data-scene="screen"]').waitFor();
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});
