@@ -20,10 +20,11 @@ async function loungeId(homeserver) {
     body: JSON.stringify({ type: 'm.login.password', identifier: { type: 'm.id.user', user: 'alice' }, password: 'demo' }),
   })).json();
   const auth = { authorization: `Bearer ${login.access_token}` };
-  const { joined_rooms: rooms } = await (await fetch(`${homeserver}/_matrix/client/v3/joined_rooms`, { headers: auth })).json();
-  for (const room of rooms) {
-    const answer = await fetch(`${homeserver}/_matrix/client/v3/rooms/${encodeURIComponent(room)}/state/m.room.name/`, { headers: auth });
-    if (answer.ok && (await answer.json()).name === 'Lounge') return room;
+  const sync = await (await fetch(`${homeserver}/_matrix/client/v3/sync?timeout=0`, { headers: auth })).json();
+  const rooms = Object.entries(sync.rooms?.join ?? {});
+  for (const [room, joined] of rooms) {
+    const events = [...(joined.state?.events ?? []), ...(joined.timeline?.events ?? [])];
+    if (events.some((e) => e.type === 'm.room.name' && e.content?.name === 'Lounge')) return room;
   }
   throw new Error(`no Lounge among ${rooms.length} rooms`);
 }
@@ -44,6 +45,7 @@ async function startProgram(lab, display, name, args, extraEnv = {}) {
 
 let lab;
 let code = 0;
+let runs = [];
 try {
   lab = new Lab('brelk-lab-');
   const display = await lab.startDisplay();
@@ -59,12 +61,14 @@ try {
 
   // A name the lab file does not hold: one line, no sign-in.
   const carol = await startProgram(lab, display, 'carol', ['--lab-login', '@alice:localhost'], labEnv);
+  runs.push(carol);
   await carol.line('lab: no account @alice:localhost');
 
   // Two programs meet in the Lounge and try the share.
   const people = {};
   for (const name of ['alice', 'bob']) {
     people[name] = await startProgram(lab, display, name, ['--lab-login', name, '--lab-voice', room, '--lab-share'], labEnv);
+    runs.push(people[name]);
   }
   for (const [name, run] of Object.entries(people)) {
     const signedIn = await run.line('brelk: logged in as ');
@@ -82,13 +86,15 @@ try {
   if (carolLines.some((l) => l.startsWith('brelk: logged in'))) throw new Error(`carol signed in: ${carolLines.join(' | ')}`);
 
   // Signed in without a call: the main window closes after the given seconds and the program ends.
-  const timed = await startProgram(lab, display, 'timed', ['--lab-login', 'alice'], { ...labEnv, BRELK_TEST_CLOSE_AFTER: '3' });
+  const timed = await startProgram(lab, display, 'timed', ['--lab-login', 'alice'], { ...labEnv, BRELK_TEST_CLOSE_AFTER: '8' });
+  runs.push(timed);
   await timed.line('brelk: logged in as alice device ');
   await waitFor('the timed program to end', () => timed.code !== null, 60_000);
   if (timed.code !== 0) throw new Error(`the timed program ended with ${timed.code}: ${timed.err}`);
   console.log('test-lab: passed');
 } catch (error) {
   console.error(`test-lab: ${error.stack ?? error}`);
+  for (const run of runs) console.error(`test-lab: a program's last words:\n${run.err.slice(-3000)}`);
   code = 1;
 }
 await lab?.stopAll();
