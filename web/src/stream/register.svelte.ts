@@ -1,10 +1,12 @@
-// The stream views in the root view's slots and the per-stream volumes applied from every snapshot.
+// The stream views in the root view's slots, the per-stream volumes applied from every snapshot and the
+// camera hotkey, started once by the root view.
 import { untrack } from 'svelte';
 import { startHooks } from '../app/root.svelte';
 import { registerView } from '../app/views';
 import { backend } from '../bridge/backend';
 import { prefs } from '../prefs/store.svelte';
 import { appState } from '../stores/state.svelte';
+import { startCameraHotkey } from '../voice/camera-hotkey';
 import MiniStreamWindow from './MiniStreamWindow.svelte';
 import SharePicker from './SharePicker.svelte';
 import { createStreamVolumes } from './stream-volumes';
@@ -27,3 +29,5 @@ startHooks.push(() =>
     });
   }),
 );
+
+startHooks.push(startCameraHotkey);

@@ -260,7 +260,6 @@ describe('the mini stream window', () => {
     await page.locator('[data-mini-stream] [data-stream-view]').dblclick();
     await page.locator('.zorv-window-body[data-scene="screen"]').waitFor();
     assert.equal(await page.locator('[data-mini-stream]').count(), 0);
-    void emit;
     await context.close();
   });
 });
@@ -283,6 +282,20 @@ describe('the live-now panel', () => {
     assert.ok((await sent(page, 'brelk_watch')).some((a) => a.sid === 'TR_bob' && a.quality === 'low'));
     await page.click('[data-active-screen=TR_bob]');
     await page.locator('.zorv-window-body[data-scene="screen"]').waitFor();
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});
+
+describe('the camera hotkey', () => {
+  it('turns the camera on from the call scene, where no voice bar is shown', async () => {
+    const { page, context, errors } = await open({ brelk_camera_on: null });
+    await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
+    await page.locator('.zorv-window-body[data-scene="voice"]').waitFor();
+    assert.equal(await page.locator('[data-voice-bar]').count(), 0);
+    await emit(page, 'brelk://hotkey', { action: 'camera' });
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'brelk_camera_on'));
+    assert.equal((await sent(page, 'brelk_camera_on')).length, 1);
     assert.deepEqual(errors, []);
     await context.close();
   });
