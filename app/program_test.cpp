@@ -125,7 +125,8 @@ std::vector<std::string> setup_lines(const std::string& log) {
   std::vector<std::string> lines;
   std::istringstream in(log);
   for (std::string line; std::getline(in, line);) {
-    if (auto at = line.find(kMarker); at != std::string::npos && !line.ends_with("timed close of the main window")) {
+    if (auto at = line.find(kMarker);
+        at != std::string::npos && !line.ends_with("timed close of the main window")) {
       lines.push_back(line.substr(at + kMarker.size()));
     }
   }
@@ -140,10 +141,10 @@ TEST_F(Program, EverySetUpStepRunsInOrderAndOnlyTheAbsentSubsystemsSaySo) {
                             {"--lab-voice-test", "mic", "--lab-login", "lab-user"});
   ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
   EXPECT_EQ(setup_lines(run.stderr_text),
-            (std::vector<std::string>{"watch_route_detour", "load_audio_state", "store_open_room", "show_splash",
-                                      "register_notification_click", "load_prefs", "setup_tray",
-                                      "start_update_pump", "settings_selftest", "settings_selftest is not available yet",
-                                      "lab_flow", "lab_flow is not available yet"}))
+            (std::vector<std::string>{"watch_route_detour", "load_audio_state", "store_open_room",
+                                      "show_splash", "register_notification_click", "load_prefs",
+                                      "setup_tray", "start_update_pump", "settings_selftest",
+                                      "settings_selftest is not available yet", "lab_flow"}))
       << run.stderr_text;
 }
 

@@ -35,6 +35,7 @@
 #include "platform/camera/v4l2_camera.h"
 #include "platform/mediaroom/adm/gst_adm.h"
 #include "platform/os/proxy_setting.h"
+#include "platform/shell/text.h"
 
 namespace brelk::generated {
 const shell::AssetTable& web_assets();
@@ -160,7 +161,14 @@ Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts
           .window_open = shell_window_open,
           .clock = clock_,
           .executor = executor_,
-      }) {}
+      }),
+      lab_(ProgramLabDeps{.brelk = brelk_,
+                          .account = account_,
+                          .voice = voice_deps_,
+                          .share = *not_built_,
+                          .shell = shell_,
+                          .env = environment_variable,
+                          .line = write_standard_error_line}) {}
 
 Result<void> Program::bind_commands(commands::CommandTable& table) {
   const std::function<Result<void>()> areas[] = {
@@ -198,6 +206,7 @@ Result<void> Program::bind_commands(commands::CommandTable& table) {
                                                              .blocking = blocking_,
                                                              .app_audio = app_audio_support_});
       },
+      [&] { return popouts_.bind(table); },
       [&] {
         return bind_server_commands(table,
                                     ServerCommandDeps{.brelk = brelk_,
@@ -300,8 +309,11 @@ void Program::settings_selftest(shell::AppHandle&, std::string) {
   not_built_->skip_setup_step("settings_selftest");
 }
 
-void Program::lab_flow(shell::AppHandle&, const LabArgs&) {
-  not_built_->skip_setup_step("lab_flow");
+void Program::lab_flow(shell::AppHandle&, const LabArgs& lab) {
+  // Presence is enough: an empty value asks for the share's sound too.
+  const auto audio = environment_variable("BRELK_LAB_SHARE_AUDIO");
+  const bool share_audio = audio && shell::is_valid_utf8(*audio);
+  tasks_.spawn(executor_, run_lab_flow(lab_, lab, share_audio), "lab flow");
 }
 
 std::optional<StateView> Program::try_state() {
@@ -310,10 +322,6 @@ std::optional<StateView> Program::try_state() {
 
 bool Program::tell_tray_once(shell::AppHandle& app) {
   return state_area_.tell_tray_once(app);
-}
-
-std::size_t Program::stop_window_streams(const std::string& label) {
-  return not_built_->stop_window_streams(label);
 }
 
 void Program::stop_window_camera_previews(const std::string& label) {

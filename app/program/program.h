@@ -13,8 +13,10 @@
 #include "app/people/friends_link.h"
 #include "app/program/call_sounds.h"
 #include "app/program/not_built_yet.h"
+#include "app/program/program_lab.h"
 #include "app/program/voice_call_exit.h"
 #include "app/program/voice_mover.h"
+#include "app/screen/popout_windows.h"
 #include "app/shell/run.h"
 #include "app/shell_session_host.h"
 #include "app/start_up.h"
@@ -39,8 +41,8 @@
 #include "core/screen/screen_sources.h"
 #include "core/servers/reported_deletions.h"
 #include "core/snapshot/publish.h"
-#include "platform/camera/camera_access.h"
 #include "core/voice/session_upkeep.h"
+#include "platform/camera/camera_access.h"
 #include "platform/capture/capture_platform.h"
 #include "platform/mediaroom/adm/platform_audio.h"
 
@@ -84,7 +86,7 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   // Close and exit rules.
   std::optional<StateView> try_state() override;
   bool tell_tray_once(shell::AppHandle& app) override;
-  std::size_t stop_window_streams(const std::string& label) override;
+  WindowStreams& window_streams() override { return window_streams_; }
   void stop_window_camera_previews(const std::string& label) override;
   void write_error_line(std::string_view line) override;
 
@@ -98,6 +100,8 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   camera::Cameras cameras_;
   state::Brelk brelk_ = state::make_brelk();
   std::shared_ptr<NotBuiltYet> not_built_ = std::make_shared<NotBuiltYet>();
+  // The watches of each window, recorded by the call's stream registry.
+  WindowStreams& window_streams_ = *not_built_;
   std::shared_ptr<route::RouteStatus> route_;
   route::RouteLink route_link_;
   rooms::VerificationWatch verification_;
@@ -146,9 +150,12 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   std::unique_ptr<capture::CapturePlatform> capture_platform_ = capture::x11_capture_platform();
   screen::ScreenSources screen_sources_;
   screen::AppAudioSupport app_audio_support_;
+  PopoutWindows popouts_;
   // The call's camera and the previews.
   CameraPreviews camera_previews_;
   CameraCommands camera_commands_;
+  // The test lab's sign-in, voice join and screen share.
+  ProgramLab lab_;
   rt::TaskSet tasks_;  // the program's own watchers, ended first
 };
 

@@ -40,7 +40,7 @@ void on_window_event(shell::AppHandle& app, const std::string& label, shell::Win
   }
   // Destroyed: release what the window watched once the event has been handled.
   app.post([label, &steps] {
-    std::size_t stopped = steps.stop_window_streams(label);
+    std::size_t stopped = steps.window_streams().stop_window_streams(label);
     steps.stop_window_camera_previews(label);
     if (stopped > 0) {
       steps.write_error_line("brelk: window " + label + " closed — " + std::to_string(stopped) +

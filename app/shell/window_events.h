@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/shell/window_streams.h"
 #include "platform/shell/app_handle.h"
 #include "platform/shell/shell.h"
 
@@ -28,8 +29,8 @@ class ExitSteps {
   virtual std::optional<StateView> try_state() = 0;
   // Shows the one-time tray notice when due; answers whether the program stays in the tray.
   virtual bool tell_tray_once(shell::AppHandle& app) = 0;
-  // Stops the stream views / camera previews of a destroyed window; answers the stopped count.
-  virtual std::size_t stop_window_streams(const std::string& label) = 0;
+  // What a destroyed window watched: its stream views and its camera previews.
+  virtual WindowStreams& window_streams() = 0;
   virtual void stop_window_camera_previews(const std::string& label) = 0;
   // Writes one line to standard error.
   virtual void write_error_line(std::string_view line) = 0;

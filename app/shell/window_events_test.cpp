@@ -12,20 +12,29 @@ namespace {
 constexpr std::string_view kCallLine = "brelk: window closed during a call — UI unloaded, voice continues";
 constexpr std::string_view kTrayLine = "brelk: window closed — Brelk stays in the tray";
 
+// The watches of each window, as a stream registry would count them; every stop is recorded.
+class CountedStreams final : public WindowStreams {
+ public:
+  std::size_t stop_window_streams(const std::string& label) override {
+    stopped.push_back(label);
+    auto found = streams_of.find(label);
+    return found == streams_of.end() ? 0 : found->second;
+  }
+  std::map<std::string, std::size_t> streams_of;
+  std::vector<std::string> stopped;
+};
+
 // The state as given, the tray rule without its notice, and every line and preview stop recorded.
 class RecordingExit final : public ExitSteps {
  public:
   explicit RecordingExit(std::optional<StateView> state) : state_(state) {}
   std::optional<StateView> try_state() override { return state_; }
   bool tell_tray_once(shell::AppHandle&) override { return stays_in_tray(state_); }
-  std::size_t stop_window_streams(const std::string& label) override {
-    auto found = streams_of.find(label);
-    return found == streams_of.end() ? 0 : found->second;
-  }
+  WindowStreams& window_streams() override { return streams; }
   void stop_window_camera_previews(const std::string& label) override { previews.push_back(label); }
   void write_error_line(std::string_view line) override { lines.emplace_back(line); }
 
-  std::map<std::string, std::size_t> streams_of;
+  CountedStreams streams;
   std::vector<std::string> lines;
   std::vector<std::string> previews;
 
@@ -93,12 +102,26 @@ TEST(CloseLines, Table) {
 TEST(CloseLines, DestroyedWindowReportsStoppedStreams) {
   FakeAppHandle app;
   RecordingExit steps(StateView{});
-  steps.streams_of = {{"stream-s1", 1}};
+  steps.streams.streams_of = {{"stream-s1", 1}};
   on_window_event(app, "stream-s1", shell::WindowEvent::destroyed, steps);
   on_window_event(app, "main", shell::WindowEvent::destroyed, steps);
   EXPECT_EQ(steps.lines,
             std::vector<std::string>{"brelk: window stream-s1 closed — 1 stream view(s) stopped"});
   EXPECT_EQ(steps.previews, (std::vector<std::string>{"stream-s1", "main"}));
+  // Each window's own watches, by its exact label, and only on destruction.
+  EXPECT_EQ(steps.streams.stopped, (std::vector<std::string>{"stream-s1", "main"}));
+}
+
+TEST(CloseLines, AClosingRequestStopsNoStreams) {
+  FakeAppHandle app;
+  RecordingExit steps(StateView{.in_call = true});
+  steps.streams.streams_of = {{"stream-0", 2}};
+  on_window_event(app, "stream-0", shell::WindowEvent::close_requested, steps);
+  EXPECT_TRUE(steps.streams.stopped.empty());
+  on_window_event(app, "stream-0", shell::WindowEvent::destroyed, steps);
+  EXPECT_EQ(steps.lines,
+            (std::vector<std::string>{std::string(kCallLine),
+                                      "brelk: window stream-0 closed — 2 stream view(s) stopped"}));
 }
 
 TEST(SecondInstance, ArgumentScans) {

@@ -78,6 +78,12 @@ Result<void> bind_smoke_commands(brelk::commands::CommandTable& table) {
 // The fixture's parts: the smoke commands, a notification click and join links printed, and, with
 // SMOKE_UPDATE, the real update area driven against the feed the test names. No state exists to keep the
 // program alive when its window closes.
+// The smoke page watches no streams.
+class NoStreams final : public brelk::app::WindowStreams {
+ public:
+  std::size_t stop_window_streams(const std::string&) override { return 0; }
+};
+
 class SmokeParts final : public brelk::app::ShellParts,
                          private brelk::app::SetupSteps,
                          private brelk::app::ExitSteps {
@@ -126,7 +132,7 @@ class SmokeParts final : public brelk::app::ShellParts,
 
   std::optional<brelk::app::StateView> try_state() override { return brelk::app::StateView{}; }
   bool tell_tray_once(brelk::shell::AppHandle&) override { return false; }
-  std::size_t stop_window_streams(const std::string&) override { return 0; }
+  brelk::app::WindowStreams& window_streams() override { return no_streams_; }
   void stop_window_camera_previews(const std::string&) override {}
   void write_error_line(std::string_view line) override { brelk::app::write_standard_error_line(line); }
 
@@ -135,6 +141,7 @@ class SmokeParts final : public brelk::app::ShellParts,
       std::make_shared<brelk::commands::FrameMailboxes>();
   bool minimized_;
   std::optional<brelk::app::UpdateArea> updates_;
+  NoStreams no_streams_;
 };
 
 }  // namespace

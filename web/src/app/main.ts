@@ -8,6 +8,7 @@ import './shell-views';
 import '../servers/register';
 import '../people/register';
 import '../attach/register';
+import '../stream/register.svelte';
 import PopoutView from './PopoutView.svelte';
 import RootView from './RootView.svelte';
 import { listenForSounds } from '../voice/soundboard-live';

@@ -180,7 +180,8 @@ export const backend = {
   streamStats: (sid: string) => call('brelk_stream_stats', { sid }),
   shareQuality: (sid: string, maxHeight: number, fps: number) => nothing(call('brelk_share_quality', { sid, maxHeight, fps })),
   streamDucking: (on: boolean, strength: number) => nothing(call('brelk_stream_ducking', { on, strength })),
-  screenStop: (sid: string) => nothing(call('brelk_screen_stop', { sid })),
+  /** A null `sid` stops every own share. */
+  screenStop: (sid: string | null) => nothing(call('brelk_screen_stop', { sid })),
   /** The frame handler may come in the options or as a third argument. */
   async watch(sid: string, opts: WatchOptions = {}, onFrame?: FrameHandler) {
     const opened = await call<Opened>('brelk_watch', {

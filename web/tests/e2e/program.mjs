@@ -85,7 +85,11 @@ function nameHasOwner(name, env) {
   return answer.includes('true');
 }
 
-/** Runs `scenario` with a fresh lab and exits 0 on success, 1 with the reason otherwise. */
+/** Thrown by a scenario that cannot run yet: the scenario ends with 77, which CTest reports as skipped. */
+export class ScenarioSkipped extends Error {}
+
+/** Runs `scenario` with a fresh lab and exits 0 on success, 77 when it was skipped, 1 with the reason
+ * otherwise. */
 export async function runScenario(name, scenario, { media = false, env = {} } = {}) {
   const [program, homeserverProgram, mediaserverProgram] = process.argv.slice(2);
   let lab;
@@ -95,6 +99,11 @@ export async function runScenario(name, scenario, { media = false, env = {} } = 
     await scenario(lab);
     console.log(`${name}: passed`);
   } catch (error) {
+    if (error instanceof ScenarioSkipped) {
+      console.log(`${name}: skipped — ${error.message}`);
+      await lab?.stop();
+      process.exit(77);
+    }
     console.error(`${name}: ${error.stack ?? error}`);
     const page = await lab?.window?.run('return document.body.innerText').catch(() => null);
     if (page) console.error(`${name}: the page showed:\n${page}`);

@@ -134,10 +134,13 @@ describe('root view', () => {
 
   it('a pop-out window shows only its title bar and viewer, and never reports readiness', async () => {
     const { page, context } = await open('?popout=stream-1&title=Bob%20%E2%80%94%20screen', {});
-    await page.locator('[data-view="streamViewer"]').waitFor({ state: 'attached' });
+    await page.locator('[data-stream-viewer="stream-1"]').waitFor({ state: 'attached' });
     assert.equal(await page.locator('.zorv-titlebar__title').textContent(), 'Bob — screen');
     await page.waitForTimeout(200);
-    assert.deepEqual(await commands(page), []);
+    // Only the viewer's own watch of its stream: no snapshot, no readiness.
+    const seen = await commands(page);
+    assert.ok(seen.includes('brelk_watch'), String(seen));
+    assert.deepEqual(seen.filter((c) => !['brelk_watch', 'brelk_frame', 'brelk_frame_close', 'brelk_set_watch'].includes(c)), []);
     await context.close();
   });
 
