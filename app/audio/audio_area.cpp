@@ -3,7 +3,10 @@
 #include <chrono>
 
 #include "app/audio/audio_commands.h"
+#include "base/env/env.h"
 #include "base/fs/known_folders.h"
+#include "core/voice_models/model_back_ends.h"
+#include "core/voice_processing/env_settings.h"
 #include "core/voice_processing/voice_stages.h"
 
 namespace brelk::app {
@@ -13,16 +16,27 @@ audio_engine::EmitEvent emitter(state::ShellOutlet& shell) {
   return [&shell](std::string_view event, const nlohmann::json& payload) { shell.emit(event, payload); };
 }
 
+// What the environment asks of the model stages of one microphone opening, read at that moment.
+voice_models::StageSettings model_stage_settings() {
+  using namespace voice_processing;
+  voice_models::StageSettings settings;
+  settings.worker.flush_to_zero = env::get("BRELK_DENOISE_FTZ") != "off";
+  settings.worker.tuning = {mumble_strength(), mumble_presence()};
+  settings.dfn = {dfn_normalize(), denoise_rnnoise(), read_dfn_hf_floor()};
+  settings.vad_rnnoise_only = env::get("BRELK_VAD") == "rnnoise";
+  return settings;
+}
+
 }  // namespace
 
 AudioArea::AudioArea(audio::AudioDevices& devices, rt::Executor executor, rt::Clock& clock,
                      state::ShellOutlet& shell)
     : executor_(std::move(executor)),
       clock_(clock),
-      // The speech model and the noise back ends beyond the classic ones are not built yet: the
-      // pass-through ones stand in for them.
       engine_(std::make_shared<audio_engine::AudioEngine>(
-          devices, clock, voice_processing::voice_processing_stages(audio_engine::pass_through_stages()))),
+          devices, clock,
+          voice_processing::voice_processing_stages(
+              voice_models::model_back_ends(voice_models::program_voice_models(), model_stage_settings)))),
       checks_(
           std::make_shared<audio_engine::MicChecks>(engine_, blocking_, clock, executor_, emitter(shell))),
       voice_test_(std::make_shared<audio_engine::VoiceTest>(

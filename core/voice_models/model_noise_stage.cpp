@@ -25,7 +25,7 @@ ModelNoiseStage::ModelNoiseStage(std::unique_ptr<VoiceWorker> worker, std::uniqu
     : worker_(std::move(worker)), dfn_(std::move(dfn)) {}
 
 void ModelNoiseStage::process(audio_engine::Frame& frame, NoiseMode mode,
-                              const audio_engine::Frame& reference, float mix_target) {
+                              const audio_engine::Frame& reference, float mix_target, float /*speech_prob*/) {
   if (mode == NoiseMode::strong) {
     std::array<float, kFrame> samples{};
     for (std::size_t i = 0; i < kFrame; ++i) {

@@ -21,7 +21,7 @@ class ModelNoiseStage final : public audio_engine::NoiseStage {
   ModelNoiseStage(std::unique_ptr<VoiceWorker> worker, std::unique_ptr<DfnDenoiser> dfn);
 
   void process(audio_engine::Frame& frame, records::NoiseMode mode, const audio_engine::Frame& reference,
-               float mix_target) override;
+               float mix_target, float speech_prob) override;
 
   // The status's `denoise` string for the mode.
   std::string status(records::NoiseMode mode) const;

@@ -20,7 +20,7 @@ TEST(ModelNoiseStageTest, StatusStringsOfEachModeWithoutModels) {
   EXPECT_EQ(stage->status(NoiseMode::off), "off");
   EXPECT_EQ(stage->status(NoiseMode::classic), "webrtc");
   EXPECT_EQ(stage->status(NoiseMode::light), "webrtc");  // the worker has not been given the kind yet
-  stage->process(frame, NoiseMode::balanced, frame, 0.5F);
+  stage->process(frame, NoiseMode::balanced, frame, 0.5F, 0.0F);
   std::string balanced = stage->status(NoiseMode::balanced);
   EXPECT_TRUE(balanced == "loading" || balanced == "webrtc-failed") << balanced;
   // The worker thread finds no model: the generation fails and the frames pass unblended.
@@ -32,10 +32,10 @@ TEST(ModelNoiseStageTest, StatusStringsOfEachModeWithoutModels) {
   loud.fill(1000);
   for (int n = 0; n < 20; ++n) {
     audio_engine::Frame f = loud;
-    stage->process(f, NoiseMode::balanced, loud, 0.5F);
+    stage->process(f, NoiseMode::balanced, loud, 0.5F, 0.0F);
     EXPECT_EQ(f, loud);
   }
-  stage->process(frame, NoiseMode::strong, frame, 0.5F);
+  stage->process(frame, NoiseMode::strong, frame, 0.5F, 0.0F);
   EXPECT_EQ(stage->status(NoiseMode::strong), "rnnoise-failed");
 }
 
