@@ -239,7 +239,7 @@ class DfnStream final : public DfnInstance {
   std::unique_ptr<RunState> enc_;
   std::unique_ptr<RunState> erb_dec_;
   std::unique_ptr<RunState> df_dec_;
-  RealFft fft_;
+  fft::RealFft fft_;
   std::vector<float> window_;
   std::vector<float> analysis_mem_;
   std::vector<float> synthesis_mem_;

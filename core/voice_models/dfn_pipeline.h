@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/voice_models/dfn_model.h"
-#include "core/voice_models/fft.h"
+#include "core/fft/fft.h"
 #include "core/voice_models/inference_engine.h"
 
 // DeepFilterNet 3's streaming processing around its three networks: a Vorbis-windowed STFT (960, hop

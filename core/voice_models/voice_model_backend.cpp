@@ -90,7 +90,7 @@ std::expected<void, std::string> VoiceModelBackend::reset() {
   window_ = window_of(kind_);
   Framing f = framing(kind_);
   if (!fft_ || fft_->size() != f.transform) {
-    fft_ = std::make_unique<RealFft>(f.transform);
+    fft_ = std::make_unique<fft::RealFft>(f.transform);
   }
   input_queue_.assign(kind_ == kKindNsnet2 ? 0 : 480, 0.0F);
   ola_.assign(kWindow, 0.0F);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/voice_models/denoise_worker.h"
-#include "core/voice_models/fft.h"
+#include "core/fft/fft.h"
 #include "core/voice_models/inference_engine.h"
 #include "core/voice_models/model_data.h"
 
@@ -43,7 +43,7 @@ class VoiceModelBackend final : public ModelRun {
   std::deque<float> input_queue_;
   std::vector<float> ola_;
   std::vector<float> window_sum_;
-  std::unique_ptr<RealFft> fft_;
+  std::unique_ptr<fft::RealFft> fft_;
   std::uint64_t window_count_ = 0;
 };
 

@@ -5,7 +5,7 @@
 #include <deque>
 
 #include "core/audio/frame.h"
-#include "core/voice_processing/fft.h"
+#include "core/fft/fft.h"
 
 // How much of the audio band a voice carries, from one 512-point spectrum per 10 ms frame.
 namespace brelk::voice_processing {
@@ -22,7 +22,7 @@ class BandFrontEnd {
   double sum(std::size_t lo, std::size_t hi);
 
  private:
-  ComplexFft fft_{512};
+  fft::ComplexFft fft_{512};
   std::array<float, 512> window_{};
   std::array<float, 32> tail_{};
 };

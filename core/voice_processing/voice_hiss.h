@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "core/audio/frame.h"
-#include "core/voice_processing/fft.h"
+#include "core/fft/fft.h"
 
 namespace brelk::voice_processing {
 
@@ -27,7 +27,7 @@ class HissFilter {
   void learn_noise();
   void compute_gains();
 
-  ComplexFft fft_{1024};
+  fft::ComplexFft fft_{1024};
   std::array<float, 960> window_{};
   std::array<std::pair<std::uint16_t, std::uint16_t>, kBins> bands_{};
   std::array<double, kBins + 1> prefix_{};

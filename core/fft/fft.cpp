@@ -1,20 +1,45 @@
-#include "core/voice_models/fft.h"
+#include "core/fft/fft.h"
 
 #include <fftw3.h>
 
 #include <algorithm>
 #include <mutex>
 
-namespace brelk::voice_models {
+namespace brelk::fft {
 namespace {
 
-// FFTW's planner is not thread-safe; executing a plan is.
-std::mutex& planner_mutex() {
-  static std::mutex m;
-  return m;
+std::mutex& fftw_planner_mutex() {
+  static std::mutex mutex;
+  return mutex;
 }
 
 }  // namespace
+
+ComplexFft::ComplexFft(std::size_t size) : size_(size) {
+  std::lock_guard lock(fftw_planner_mutex());
+  data_ = reinterpret_cast<std::complex<float>*>(fftwf_alloc_complex(size));
+  auto* raw = reinterpret_cast<fftwf_complex*>(data_);
+  forward_plan_ = fftwf_plan_dft_1d(static_cast<int>(size), raw, raw, FFTW_FORWARD, FFTW_ESTIMATE);
+  inverse_plan_ = fftwf_plan_dft_1d(static_cast<int>(size), raw, raw, FFTW_BACKWARD, FFTW_ESTIMATE);
+  for (std::size_t i = 0; i < size; ++i) {
+    data_[i] = 0;
+  }
+}
+
+ComplexFft::~ComplexFft() {
+  std::lock_guard lock(fftw_planner_mutex());
+  fftwf_destroy_plan(static_cast<fftwf_plan>(forward_plan_));
+  fftwf_destroy_plan(static_cast<fftwf_plan>(inverse_plan_));
+  fftwf_free(data_);
+}
+
+void ComplexFft::forward() {
+  fftwf_execute(static_cast<fftwf_plan>(forward_plan_));
+}
+
+void ComplexFft::inverse() {
+  fftwf_execute(static_cast<fftwf_plan>(inverse_plan_));
+}
 
 struct RealFft::Plans {
   float* real = nullptr;
@@ -24,7 +49,7 @@ struct RealFft::Plans {
 };
 
 RealFft::RealFft(std::size_t size) : size_(size), plans_(std::make_unique<Plans>()) {
-  std::lock_guard lock(planner_mutex());
+  std::lock_guard lock(fftw_planner_mutex());
   plans_->real = fftwf_alloc_real(size);
   plans_->bins = fftwf_alloc_complex(size / 2 + 1);
   int n = static_cast<int>(size);
@@ -33,7 +58,7 @@ RealFft::RealFft(std::size_t size) : size_(size), plans_(std::make_unique<Plans>
 }
 
 RealFft::~RealFft() {
-  std::lock_guard lock(planner_mutex());
+  std::lock_guard lock(fftw_planner_mutex());
   fftwf_destroy_plan(plans_->forward);
   fftwf_destroy_plan(plans_->inverse);
   fftwf_free(plans_->real);
@@ -57,4 +82,4 @@ void RealFft::inverse(std::span<const std::complex<float>> bins, std::span<float
   std::copy_n(plans_->real, size_, out.begin());
 }
 
-}  // namespace brelk::voice_models
+}  // namespace brelk::fft
