@@ -82,6 +82,25 @@ TEST(AudioEngine, UsersShareOneOpeningAndTheLastClosesIt) {
   EXPECT_EQ(host.engine->microphone_permission(), "missing");
 }
 
+// A settings change re-opens the microphone on another thread while its last user lets go: whichever
+// wins, the device never stays open without a user, and two releases at one user never wrap the count.
+TEST(AudioEngine, AReopenRacingTheLastReleaseNeverLeavesTheMicrophoneOpen) {
+  FakeHost host;
+  for (int round = 0; round < 50; ++round) {
+    ASSERT_TRUE(host.engine->acquire_microphone());
+    std::thread reopen([&] { host.engine->restart_microphone_if_open(); });
+    std::thread release_a([&] { host.engine->release_microphone(); });
+    std::thread release_b([&] { host.engine->release_microphone(); });
+    reopen.join();
+    release_a.join();
+    release_b.join();
+    ASSERT_EQ(host.engine->microphone_users(), 0u) << "round " << round;
+    ASSERT_EQ(host.devices.open_captures(), 0u) << "round " << round;
+  }
+  ASSERT_TRUE(host.engine->acquire_microphone());  // the engine still opens afterwards
+  EXPECT_EQ(host.devices.open_captures(), 1u);
+}
+
 // A remembered "no echo" for the output starts the canceller in headphone mode when the output or the
 // microphone opens, but only while automatic echo handling is on.
 TEST(AudioEngine, OpeningsStartTheEchoCancellerFromTheOutputsRememberedVerdict) {
