@@ -128,6 +128,31 @@ TEST_F(VoiceTestFixture, ASettingsChangeEndsTheRecording) {
   EXPECT_TRUE(checks->try_start_recording()) << "the busy flag was given back";
 }
 
+// The end of a playback that was still running when a new recording started must not touch that
+// recording: its capture stays, its busy flag stays taken, and it records to its end.
+TEST_F(VoiceTestFixture, APlaybackEndingDuringTheNextRecordingLeavesItAlone) {
+  ASSERT_TRUE(run(test.record(3)));
+  std::optional<Result<void>> played;
+  rt::spawn(io.get_executor(), store(&played, test.play("heard")), "play");
+  for (int i = 0; i < 10; ++i)
+    tick();
+  ASSERT_FALSE(played) << "the playback runs for the recording's five seconds";
+  std::optional<Result<void>> recorded;
+  rt::spawn(io.get_executor(), store(&recorded, test.record(3)), "record again");
+  for (int i = 0; i < 2000 && !played; ++i)
+    tick();
+  ASSERT_TRUE(played);
+  EXPECT_TRUE(*played);
+  ASSERT_FALSE(recorded) << "the second recording is still running";
+  EXPECT_TRUE(host.engine->shared().voice_test_capture) << "the playback's end emptied the capture";
+  EXPECT_FALSE(checks->try_start_recording()) << "the playback's end gave the recording's busy flag back";
+  for (int i = 0; i < 2000 && !recorded; ++i)
+    tick();
+  ASSERT_TRUE(recorded);
+  EXPECT_TRUE(*recorded) << recorded->error().chain_text();
+  EXPECT_TRUE(test.save());
+}
+
 TEST(OpusRoundTrip, KeepsTheLengthAndTheTone) {
   std::vector<std::int16_t> tone(48000);
   for (std::size_t i = 0; i < tone.size(); ++i) {
