@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/io_context.hpp>
+#include <functional>
 #include <future>
 #include <nlohmann/json.hpp>
 
@@ -80,6 +81,21 @@ TEST_F(VoiceTestFixture, RecordsThreeAlignedVersionsAndSavesThem) {
   EXPECT_EQ(metadata["sampleRate"], 48000);
   EXPECT_TRUE(metadata["device"].contains("inputChannels"));
   EXPECT_EQ(metadata["settings"]["noise"], "standard");
+  // One key order at every level of the file, the nested records included: sorted.
+  const auto written =
+      nlohmann::ordered_json::parse(*fs::read_file(std::filesystem::path(*folder) / "metadata.json"));
+  std::function<void(const nlohmann::ordered_json&)> expect_sorted =
+      [&](const nlohmann::ordered_json& value) {
+        if (!value.is_object())
+          return;
+        std::vector<std::string> keys;
+        for (const auto& [key, inner] : value.items()) {
+          keys.push_back(key);
+          expect_sorted(inner);
+        }
+        EXPECT_TRUE(std::ranges::is_sorted(keys)) << value.dump();
+      };
+  expect_sorted(written);
 
   EXPECT_EQ(run(test.play("processed")).error().message(), "code:voice_test_bad_kind: неизвестный вариант");
   ASSERT_TRUE(run(test.play("heard")));
