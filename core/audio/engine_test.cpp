@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "core/audio/device_list.h"
@@ -352,6 +353,36 @@ TEST(DeviceList, StreamConfigPrefersUsableFormatsAnd48k) {
             (audio::StreamConfig{44100, 1, SampleFormat::f32}));
   d.ranges = {};
   EXPECT_EQ(choose_stream_config(d, audio::Direction::input).format, SampleFormat::i24);
+}
+
+// The playback test variables change outputs only, and only to the values they allow.
+TEST(DeviceList, PlaybackTestVariablesChangeOutputsOnlyAndOnlyToAllowedValues) {
+  using audio::SampleFormat;
+  struct Variable {
+    const char* name;
+    explicit Variable(const char* n, const char* value) : name(n) { ::setenv(n, value, 1); }
+    ~Variable() { ::unsetenv(name); }
+  };
+  auto d = testing::device("x", "X", audio::Direction::output, {48000, 2, SampleFormat::f32});
+  d.ranges = {{2, 8000, 96000, SampleFormat::f32}};
+  struct Case {
+    const char* rate;
+    const char* channels;
+    std::uint32_t output_rate;
+    std::uint16_t output_channels;
+  };
+  for (const auto& [rate, channels, output_rate, output_channels] :
+       {Case{"+96000", "6", 96000, 6}, Case{"96000 ", "4", 48000, 2}, Case{"-48000", "", 48000, 2},
+        Case{"22050", "+", 48000, 2}, Case{"44100", "99999999999999999999", 44100, 2}}) {
+    Variable qa_rate("BRELK_PLAYBACK_QA_RATE", rate);
+    Variable qa_channels("BRELK_PLAYBACK_QA_CHANNELS", channels);
+    const auto output = choose_stream_config(d, audio::Direction::output);
+    EXPECT_EQ(output.rate, output_rate) << rate;
+    EXPECT_EQ(output.channels, output_channels) << channels;
+    const auto input = choose_stream_config(d, audio::Direction::input);
+    EXPECT_EQ(input.rate, 48000U) << "a microphone ignores " << rate;
+    EXPECT_EQ(input.channels, 2U);
+  }
 }
 
 TEST(DeviceList, HeadphoneWords) {
