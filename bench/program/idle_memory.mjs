@@ -1,7 +1,7 @@
 // The running program at rest: signs carol of the homeserver double in through the real window with
 // her account grown to `rooms` rooms (servers of nine channels each), waits until the program is idle
 // and prints the memory (PSS) of each of its processes, their total, the CPU they used at rest, and how
-// long the page and the signed-in view took to show.
+// long the page and the signed-in view took to show. With 0 rooms the program is measured signed out.
 // Usage (under dbus-run-session, like the window tests):
 //   node bench/program/idle_memory.mjs <program> <homeserver double> [rooms = 500] [rest seconds = 20]
 import { readdirSync, readFileSync } from 'node:fs';
@@ -96,28 +96,73 @@ function cpuTicks(pid) {
 
 const lab = await ProgramLab.start(program, homeserver);
 try {
-  await seedRooms(lab.homeserver, 'carol', process.env.BRELK_DEMO_PASSWORD ?? 'demo', rooms);
+  if (rooms > 0) await seedRooms(lab.homeserver, 'carol', process.env.BRELK_DEMO_PASSWORD ?? 'demo', rooms);
   const started = Date.now();
   const window = await lab.open();
   const pageShown = Date.now();
+  // What the program and the page say to each other, and the page's timers: counted from here, reset
+  // when the rest begins.
+  await window.run(`
+    const shell = window.__BRELK__;
+    const counts = (window.__benchEvents = {});
+    const emit = shell.emit.bind(shell);
+    shell.emit = (name, payload) => {
+      counts[name] = (counts[name] ?? 0) + 1;
+      return emit(name, payload);
+    };
+    const calls = (window.__benchCalls = {});
+    const fetchIt = window.fetch.bind(window);
+    window.fetch = (input, init) => {
+      const url = String(input?.url ?? input);
+      if (url.startsWith('ipc:')) calls[url.split('/').pop()] = (calls[url.split('/').pop()] ?? 0) + 1;
+      return fetchIt(input, init);
+    };
+    const timers = (window.__benchTimers = { frames: 0, timeouts: {}, intervals: {} });
+    const raf = window.requestAnimationFrame.bind(window);
+    window.requestAnimationFrame = (callback) => raf((t) => { timers.frames++; callback(t); });
+    const where = () => (new Error().stack ?? '').split(String.fromCharCode(10))[2]?.trim() ?? '?';
+    const setT = window.setTimeout.bind(window);
+    window.setTimeout = (callback, ms, ...rest) => {
+      const at = where() + ' ' + ms;
+      return setT(() => { timers.timeouts[at] = (timers.timeouts[at] ?? 0) + 1; if (typeof callback === 'function') callback(...rest); }, ms);
+    };
+    const setI = window.setInterval.bind(window);
+    window.setInterval = (callback, ms, ...rest) => {
+      const at = where() + ' ' + ms;
+      return setI(() => { timers.intervals[at] = (timers.intervals[at] ?? 0) + 1; if (typeof callback === 'function') callback(...rest); }, ms);
+    };`);
+
   await window.until('the sign-in form', 'return !!document.querySelector("[data-view=signIn][data-mode=login]")');
-  await window.type('[data-mode=login] input[name=user]', 'carol');
-  await window.type('[data-mode=login] input[name=password]', process.env.BRELK_DEMO_PASSWORD ?? 'demo');
-  const signInClicked = Date.now();
-  await window.clickText('Sign in');
-  const servers = Math.ceil(rooms / (CHANNELS_PER_SERVER + 1));
-  await window.until(
-    `${servers} servers in the rail`,
-    `return document.querySelectorAll('.brelk-rail [data-server]').length >= ${servers}`,
-    600_000,
-  );
-  const roomsShown = Date.now();
+  let signedIn = 'signed out';
+  if (rooms > 0) {
+    await window.type('[data-mode=login] input[name=user]', 'carol');
+    await window.type('[data-mode=login] input[name=password]', process.env.BRELK_DEMO_PASSWORD ?? 'demo');
+    const signInClicked = Date.now();
+    await window.clickText('Sign in');
+    const servers = Math.ceil(rooms / (CHANNELS_PER_SERVER + 1));
+    await window.until(
+      `${servers} servers in the rail`,
+      `return document.querySelectorAll('.brelk-rail [data-server]').length >= ${servers}`,
+      600_000,
+    );
+    signedIn = `rooms shown ${((Date.now() - signInClicked) / 1000).toFixed(2)} s after "Sign in"`;
+  }
 
   const driverPid = lab.lab.children.at(-1).pid;
   await waitFor('the program processes', () => programProcesses(driverPid).some((p) => p.name.startsWith('zorv-brelk')), 10_000);
+  // BENCH_HIDE (selectors, comma-separated) hides parts of the page during the rest, to find what works.
+  if (process.env.BENCH_HIDE) {
+    await window.run(`for (const el of document.querySelectorAll(arguments[0])) el.style.display = 'none';`, process.env.BENCH_HIDE);
+  }
   await sleep(restSeconds * 1000);
   const processes = programProcesses(driverPid);
   const before = new Map(processes.map((p) => [p.pid, cpuTicks(p.pid)]));
+  await window.run(`
+    for (const key of Object.keys(window.__benchEvents)) delete window.__benchEvents[key];
+    for (const key of Object.keys(window.__benchCalls)) delete window.__benchCalls[key];
+    window.__benchTimers.frames = 0;
+    window.__benchTimers.timeouts = {};
+    window.__benchTimers.intervals = {};`);
   const measureSeconds = 10;
   await sleep(measureSeconds * 1000);
   const ticksPerSecond = 100;
@@ -128,10 +173,17 @@ try {
     const cpu = ((cpuTicks(pid) - before.get(pid)) / ticksPerSecond / measureSeconds) * 100;
     console.log(`${name} (${pid}): ${(pss / 1024).toFixed(1)} MB PSS, ${cpu.toFixed(2)}% of one core at rest`);
   }
+  const events = await window.run('return window.__benchEvents');
+  const calls = await window.run('return window.__benchCalls');
+  const animations = await window.run(`return document.getAnimations()
+    .filter((a) => a.playState === 'running')
+    .map((a) => (a.animationName ?? 'animation') + ' on ' + (a.effect?.target?.className?.baseVal ?? a.effect?.target?.className ?? '?'))`);
+  console.log(`running animations: ${JSON.stringify(animations)}`);
+  console.log(`timers at rest: ${JSON.stringify(await window.run('return window.__benchTimers'))}`);
+  console.log(`in ${measureSeconds} s at rest: events ${JSON.stringify(events)}, commands ${JSON.stringify(calls)}`);
   console.log(
     `idle with ${rooms} rooms: ${(total / 1024).toFixed(1)} MB PSS in ${processes.length} processes; ` +
-      `page shown ${((pageShown - started) / 1000).toFixed(2)} s after start, rooms shown ` +
-      `${((roomsShown - signInClicked) / 1000).toFixed(2)} s after "Sign in"`,
+      `page shown ${((pageShown - started) / 1000).toFixed(2)} s after start, ${signedIn}`,
   );
   await lab.close(window);
 } finally {
