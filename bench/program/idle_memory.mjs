@@ -88,13 +88,33 @@ function pssKiB(pid) {
   return Number(/^Pss:\s+(\d+) kB/m.exec(rollup)[1]);
 }
 
+/** The mappings of `pid` with the most PSS: what the memory is. */
+function largestMappings(pid, count) {
+  const totals = new Map();
+  let name = '';
+  for (const line of readFileSync(`/proc/${pid}/smaps`, 'utf8').split('\n')) {
+    const header = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/.exec(line);
+    if (header) {
+      name = header[1] || '[anonymous]';
+      continue;
+    }
+    const pss = /^Pss:\s+(\d+) kB/.exec(line);
+    if (pss) totals.set(name, (totals.get(name) ?? 0) + Number(pss[1]));
+  }
+  return [...totals].sort((a, b) => b[1] - a[1]).slice(0, count);
+}
+
 function cpuTicks(pid) {
   const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
   const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
   return Number(fields[11]) + Number(fields[12]); // utime + stime
 }
 
-const lab = await ProgramLab.start(program, homeserver);
+// BENCH_ENV ("NAME=value,...") is given to the program, to compare settings of the run time.
+const programEnv = Object.fromEntries(
+  (process.env.BENCH_ENV ?? '').split(',').filter(Boolean).map((pair) => pair.split(/=(.*)/s).slice(0, 2)),
+);
+const lab = await ProgramLab.start(program, homeserver, null, programEnv);
 try {
   if (rooms > 0) await seedRooms(lab.homeserver, 'carol', process.env.BRELK_DEMO_PASSWORD ?? 'demo', rooms);
   const started = Date.now();
@@ -172,6 +192,11 @@ try {
     total += pss;
     const cpu = ((cpuTicks(pid) - before.get(pid)) / ticksPerSecond / measureSeconds) * 100;
     console.log(`${name} (${pid}): ${(pss / 1024).toFixed(1)} MB PSS, ${cpu.toFixed(2)}% of one core at rest`);
+    if (process.env.BENCH_MAPPINGS) {
+      for (const [mapping, kib] of largestMappings(pid, Number(process.env.BENCH_MAPPINGS))) {
+        console.log(`  ${(kib / 1024).toFixed(1)} MB ${mapping}`);
+      }
+    }
   }
   const events = await window.run('return window.__benchEvents');
   const calls = await window.run('return window.__benchCalls');

@@ -57,6 +57,11 @@ Result<void> GtkShell::create_window(const WindowConfig& config) {
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager", content.get(),
                    "is-controlled-by-automation", config_.automation ? TRUE : FALSE, nullptr));
   record->view = view;
+  // One local page, drawn by the CPU: no GPU compositing (a software GL stack where there is no GPU,
+  // repainting at rest) and no page cache of pages left behind.
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_page_cache(settings, FALSE);
   if (config.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
