@@ -12,16 +12,13 @@
 
 namespace brelk::app {
 
-// The stand-in for the subsystems whose code has not landed yet: the social task and screen sharing.
+// The stand-in for the subsystems whose code has not landed yet: the social task.
 // Each part does what the program did before the subsystem existed, and says so where a caller could
 // mistake that for work done. A subsystem that lands takes its interfaces away from here.
 class NotBuiltYet final : public SocialTask {
  public:
   // The social task of a session.
   rt::Task<void> run_social_task(state::Brelk) override { co_return; }
-
-  // Screen sharing: no stream views exist to stop.
-  std::size_t stop_window_streams(const std::string&) { return 0; }
 
   // The set-up steps of those subsystems; each says in the log that it is absent.
   void skip_setup_step(std::string_view step);

@@ -160,6 +160,19 @@ Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts
           .window_open = shell_window_open,
           .clock = clock_,
           .executor = executor_,
+      }),
+      share_commands_(ShareCommandDeps{
+          .brelk = brelk_,
+          .publisher = publisher_,
+          .shell = shell_,
+          .capture = *capture_platform_,
+          .blocking = blocking_,
+          .clock = clock_,
+          .executor = executor_,
+          .mailboxes = *mailboxes_,
+          .tone = [this](std::uint8_t tone) { audio_.engine()->play_ui_tone(tone); },
+          .diagnostic_line = write_standard_error_line,
+          .window_open = shell_window_open,
       }) {}
 
 Result<void> Program::bind_commands(commands::CommandTable& table) {
@@ -174,6 +187,7 @@ Result<void> Program::bind_commands(commands::CommandTable& table) {
       [&] { return bind_voice_commands(table, voice_deps_, call_exit_); },
       [&] { return bind_hotkeys_command(table, hotkeys_); },
       [&] { return camera_commands_.bind(table); },
+      [&] { return share_commands_.bind(table); },
       [&] { return bind_notify_commands(table, room_rules_); },
       [&] {
         return bind_settings_commands(
@@ -313,7 +327,7 @@ bool Program::tell_tray_once(shell::AppHandle& app) {
 }
 
 std::size_t Program::stop_window_streams(const std::string& label) {
-  return not_built_->stop_window_streams(label);
+  return share_commands_.stop_window_streams(label);
 }
 
 void Program::stop_window_camera_previews(const std::string& label) {

@@ -15,6 +15,7 @@
 #include "app/program/not_built_yet.h"
 #include "app/program/voice_call_exit.h"
 #include "app/program/voice_mover.h"
+#include "app/screen/share_commands.h"
 #include "app/shell/run.h"
 #include "app/shell_session_host.h"
 #include "app/start_up.h"
@@ -39,8 +40,8 @@
 #include "core/screen/screen_sources.h"
 #include "core/servers/reported_deletions.h"
 #include "core/snapshot/publish.h"
-#include "platform/camera/camera_access.h"
 #include "core/voice/session_upkeep.h"
+#include "platform/camera/camera_access.h"
 #include "platform/capture/capture_platform.h"
 #include "platform/mediaroom/adm/platform_audio.h"
 
@@ -149,6 +150,8 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   // The call's camera and the previews.
   CameraPreviews camera_previews_;
   CameraCommands camera_commands_;
+  // The user's screen shares and the watched streams of calls.
+  ShareCommands share_commands_;
   rt::TaskSet tasks_;  // the program's own watchers, ended first
 };
 

@@ -164,6 +164,8 @@ class SessionBuilder {
     phase("keys");
     auto session = std::shared_ptr<VoiceSession>(new VoiceSession());
     session->room_ = std::move(*room);
+    session->streams_ =
+        std::make_shared<StreamRegistry>(session->room_, session->watched_streams_, *services_.clock);
     const std::string identity = session->room_->local_participant().identity;
     const std::string expected = participant_identity(own->user_id, own->device_id);
     if (identity != expected) {
@@ -260,6 +262,7 @@ class SessionBuilder {
                                 .mute_changed_at = session.mute_changed_at_,
                                 .readers = session.readers_,
                                 .gains = session.gains_,
+                                .streams = session.streams_,
                                 .voice_events = session.voice_events_,
                                 .executor = services_.executor,
                                 .clock = services_.clock}),

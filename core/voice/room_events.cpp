@@ -106,6 +106,7 @@ class Loop {
 
   rt::Task<void> handle(ev::ParticipantDisconnected& e) {
     const std::string& identity = e.participant.identity;
+    l_.streams->remove_participant_streams(identity);
     l_.stream_watchers->with([&](auto& watchers) { return watchers.erase(identity); });
     l_.known.erase(identity);
     l_.remote_deafened->with([&](auto& deaf) { return deaf.erase(identity); });
@@ -118,7 +119,8 @@ class Loop {
   }
 
   rt::Task<void> handle(ev::TrackSubscribed& e) {
-    if (e.publication.kind != mediaroom::TrackKind::audio) {
+    if (e.publication.kind == mediaroom::TrackKind::video) {
+      l_.streams->attach_remote_video(e.publication, e.participant_identity);
       co_return;
     }
     auto stream = l_.room->remote_audio(e.publication.sid);
@@ -232,6 +234,11 @@ class Loop {
              e.state == State::missing_key ? "MissingKey" : "DecryptionFailed", identity);
     (void)l_.room->send_data(data_to(identity, "zorv.key_request", "{}"));
     l_.key_resend.notify();
+  }
+
+  rt::Task<void> handle(ev::TrackUnpublished& e) {
+    l_.streams->remove_stream(e.track_sid);
+    co_return;
   }
 
   rt::Task<void> handle(ev::TrackPublished&) {

@@ -17,6 +17,7 @@
 #include "base/runtime/notify.h"
 #include "base/runtime/task.h"
 #include "core/camera/call_camera.h"
+#include "core/screen/share_list.h"
 #include "core/state/app_state.h"
 #include "core/voice/call_audio.h"
 #include "core/voice/call_diagnostics.h"
@@ -26,6 +27,7 @@
 #include "core/voice/participant_gains.h"
 #include "core/voice/remote_audio.h"
 #include "core/voice/room_events.h"
+#include "core/voice/stream_registry.h"
 #include "core/voice/token_request.h"
 #include "core/voice/voice_event.h"
 #include "core/voice/watch_announcements.h"
@@ -115,6 +117,14 @@ class VoiceSession final : public state::VoiceSessionHandle {
   const std::shared_ptr<camera::CallCameraSlot>& camera_slot() const { return camera_slot_; }
   // The call's sound runs through the process's audio engine (UI tones are played only then).
   bool local_audio() const { return local_audio_; }
+  // The user's own screen shares; closed when the call ends.
+  const std::shared_ptr<screen::ShareList>& shares() const { return shares_; }
+  // The video streams of the call the user can watch.
+  StreamRegistry& streams() const { return *streams_; }
+  // The sharing flag follows the share list; the call-member state says so at its next refresh.
+  void update_share_flags();
+  std::vector<std::uint64_t> live_source_ids(bool window) const override;
+  rt::Task<void> stop_screen_shares() override;
 
  private:
   friend class SessionBuilder;
@@ -136,6 +146,8 @@ class VoiceSession final : public state::VoiceSessionHandle {
   SharedFlag live_ = std::make_shared<std::atomic<bool>>(false);
   SharedFlag camera_ = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<camera::CallCameraSlot> camera_slot_ = std::make_shared<camera::CallCameraSlot>();
+  std::shared_ptr<screen::ShareList> shares_ = std::make_shared<screen::ShareList>();
+  std::shared_ptr<StreamRegistry> streams_;
   SharedLocked<std::vector<std::string>> active_speakers_ =
       std::make_shared<Locked<std::vector<std::string>>>();
   std::shared_ptr<rt::BroadcastSender<VoiceEvent>> voice_events_ =
