@@ -104,10 +104,7 @@ rt::Task<Result<Answer>> ShareCommands::screen_stop(json sid) {
       co_return Answer::null();
     }
     const std::size_t count = session->shares()->size();
-    co_await session->stop_screen_shares();
-    if (session->local_audio()) {
-      deps_.tone(5);
-    }
+    co_await session->stop_screen_shares();  // with the stop tone
     deps_.diagnostic_line("brelk: screen share stopped (" + std::to_string(count) + ")");
   } else {
     if (!session) {

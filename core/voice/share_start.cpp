@@ -2,6 +2,8 @@
 
 #include "base/error/codes.h"
 #include "core/screen/capture_end_watch.h"
+#include "core/screen/encoder_watchdog.h"
+#include "platform/mediaroom/media_room_tasks.h"
 
 namespace brelk::voice {
 

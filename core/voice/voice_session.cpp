@@ -137,6 +137,18 @@ void VoiceSession::update_share_flags() {
   }
 }
 
+std::size_t VoiceSession::stream_viewer_count(const std::string& sid) const {
+  const auto now = std::chrono::steady_clock::now();
+  std::size_t count = 0;
+  for (const auto& [identity, watch] : stream_watchers_->get()) {
+    if (now - watch.received < std::chrono::seconds(40) &&
+        std::find(watch.sids.begin(), watch.sids.end(), sid) != watch.sids.end()) {
+      ++count;
+    }
+  }
+  return count;
+}
+
 std::vector<std::uint64_t> VoiceSession::live_source_ids(bool window) const {
   std::vector<std::uint64_t> out;
   for (const auto& share : shares_->entries()) {
@@ -149,10 +161,14 @@ std::vector<std::uint64_t> VoiceSession::live_source_ids(bool window) const {
 }
 
 rt::Task<void> VoiceSession::stop_screen_shares() {
-  for (auto& share : shares_->take_all()) {
+  auto shares = shares_->take_all();
+  for (auto& share : shares) {
     co_await screen::stop_screen_capture(std::move(share), room_);
   }
   update_share_flags();
+  if (!shares.empty() && local_audio_) {
+    audio_->play_ui_tone(5);
+  }
 }
 
 snapshot::CallFacts VoiceSession::call_facts() const {

@@ -105,6 +105,12 @@ class VoiceSession final : public state::VoiceSessionHandle {
   // gives none.
   rt::Task<state::CallStats> collect_call_diagnostics() override;
   std::set<std::string> black_streams() const { return black_streams_->get(); }
+  // Takes a viewer's report that the user's stream shows no picture; false when none came.
+  bool take_black_report(const std::string& sid) {
+    return black_streams_->with([&](auto& streams) { return streams.erase(sid) != 0; });
+  }
+  // The other members whose watch reports of the last 40 s name the stream.
+  std::size_t stream_viewer_count(const std::string& sid) const;
   std::map<std::string, StreamWatch> stream_watchers() const { return stream_watchers_->get(); }
   std::map<std::string, bool> remote_deafened() const { return remote_deafened_->get(); }
   std::vector<std::string> active_speakers() const { return active_speakers_->get(); }
