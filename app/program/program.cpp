@@ -161,11 +161,13 @@ Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts
           .clock = clock_,
           .executor = executor_,
       }),
+      share_sound_(audio_devices_, screen::system_process_facts(), screen::share_audio_switches_from_env()),
       share_commands_(ShareCommandDeps{
           .brelk = brelk_,
           .publisher = publisher_,
           .shell = shell_,
           .capture = *capture_platform_,
+          .sound = share_sound_,
           .blocking = blocking_,
           .clock = clock_,
           .executor = executor_,

@@ -150,7 +150,8 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   // The call's camera and the previews.
   CameraPreviews camera_previews_;
   CameraCommands camera_commands_;
-  // The user's screen shares and the watched streams of calls.
+  // The user's screen shares with their sound, and the watched streams of calls.
+  screen::PulseShareSound share_sound_;
   ShareCommands share_commands_;
   rt::TaskSet tasks_;  // the program's own watchers, ended first
 };

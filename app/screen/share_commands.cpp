@@ -70,7 +70,8 @@ rt::Task<Result<Answer>> ShareCommands::screen_start(commands::ScreenStartArgs a
       unsigned_of(args.source_id), args.window.is_boolean() && args.window.get<bool>(), u32_of(args.fps),
       text_of(args.title), args.max_height ? u32_of(*args.max_height) : std::nullopt, bool_of(args.text),
       bool_of(args.audio));
-  screen::ShareServices services{.platform = deps_.capture, .blocking = deps_.blocking, .clock = deps_.clock};
+  screen::ShareServices services{
+      .platform = deps_.capture, .sound = deps_.sound, .blocking = deps_.blocking, .clock = deps_.clock};
   auto ended = [this, weak = std::weak_ptr(session)](std::string sid) {
     tasks_.spawn(deps_.executor, end_share(weak, std::move(sid)), "screen share end");
   };
@@ -140,6 +141,27 @@ rt::Task<Result<Answer>> ShareCommands::share_quality(commands::ShareQualityArgs
     co_return fail(std::move(changed.error()));
   }
   co_await deps_.publisher.publish();
+  co_return Answer::null();
+}
+
+rt::Task<Result<Answer>> ShareCommands::share_audio(commands::ShareAudioArgs args) {
+  auto session = co_await voice_session(deps_.brelk);
+  if (!session) {
+    co_return fail("not in voice");
+  }
+  auto sid = text_of(args.sid);
+  auto share = sid ? session->shares()->find(*sid) : nullptr;
+  Result<void> changed = fail(codes::no_such_stream.make());
+  if (share) {
+    auto room = session->room();
+    const bool on = args.on.is_boolean() && args.on.get<bool>();
+    changed = co_await screen::set_share_sound(share, room, deps_.sound, on);
+  }
+  // The page sees the sound's state either way.
+  co_await deps_.publisher.publish();
+  if (!changed) {
+    co_return fail(std::move(changed.error()));
+  }
   co_return Answer::null();
 }
 
@@ -219,6 +241,10 @@ Result<void> ShareCommands::bind(commands::CommandTable& table) {
       table.bind<commands::ShareQualityArgs>(
           [this](CallContext, commands::ShareQualityArgs args) -> rt::Task<Result<Answer>> {
             co_return co_await share_quality(std::move(args));
+          }),
+      table.bind<commands::ShareAudioArgs>(
+          [this](CallContext, commands::ShareAudioArgs args) -> rt::Task<Result<Answer>> {
+            co_return co_await share_audio(std::move(args));
           }),
       table.bind<commands::StreamStatsArgs>(
           [this](CallContext, commands::StreamStatsArgs args) -> rt::Task<Result<Answer>> {

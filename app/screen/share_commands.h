@@ -14,6 +14,7 @@
 #include "base/runtime/blocking.h"
 #include "base/runtime/clock.h"
 #include "base/runtime/task.h"
+#include "core/screen/share_sound.h"
 #include "core/state/app_state.h"
 #include "core/state/session_hooks.h"
 #include "platform/capture/capture_platform.h"
@@ -25,6 +26,7 @@ struct ShareCommandDeps {
   state::Publisher& publisher;
   state::ShellOutlet& shell;
   capture::CapturePlatform& capture;
+  screen::ShareSoundSource& sound;
   rt::BlockingPool& blocking;
   rt::Clock& clock;
   rt::Executor executor;
@@ -38,8 +40,8 @@ struct ShareCommandDeps {
 };
 
 // The user's own screen shares and the watching of the call's video streams: `brelk_screen_start`,
-// `brelk_screen_stop`, `brelk_share_quality`, `brelk_stream_stats`, `brelk_watch`, `brelk_set_watch`,
-// `brelk_unwatch`. No command holds the state lock and a share's lock together.
+// `brelk_screen_stop`, `brelk_share_audio`, `brelk_share_quality`, `brelk_stream_stats`, `brelk_watch`,
+// `brelk_set_watch`, `brelk_unwatch`. No command holds the state lock and a share's lock together.
 class ShareCommands {
  public:
   explicit ShareCommands(ShareCommandDeps deps) : deps_(std::move(deps)) {}
@@ -54,6 +56,7 @@ class ShareCommands {
   rt::Task<Result<commands::Answer>> screen_start(commands::ScreenStartArgs args);
   rt::Task<Result<commands::Answer>> screen_stop(nlohmann::json sid);
   rt::Task<Result<commands::Answer>> share_quality(commands::ShareQualityArgs args);
+  rt::Task<Result<commands::Answer>> share_audio(commands::ShareAudioArgs args);
   rt::Task<Result<commands::Answer>> watch(commands::CallContext context, commands::WatchArgs args);
   rt::Task<Result<commands::Answer>> stream_stats(nlohmann::json sid);
   // A share whose capture ended by itself leaves the call.

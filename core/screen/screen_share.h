@@ -47,9 +47,12 @@ struct ShareEntry {
   std::optional<std::string> audio_error;
 };
 
+class ShareSoundSource;
+
 // What a share start needs outside the call.
 struct ShareServices {
   capture::CapturePlatform& platform;
+  ShareSoundSource& sound;
   rt::BlockingPool& blocking;
   rt::Clock& clock;
   // How long the start waits for the first picture.

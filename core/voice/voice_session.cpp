@@ -163,7 +163,8 @@ std::vector<std::uint64_t> VoiceSession::live_source_ids(bool window) const {
 rt::Task<void> VoiceSession::stop_screen_shares() {
   auto shares = shares_->take_all();
   for (auto& share : shares) {
-    co_await screen::stop_screen_capture(std::move(share), room_);
+    auto room = room_;
+    co_await screen::stop_screen_capture(std::move(share), room);
   }
   update_share_flags();
   if (!shares.empty() && local_audio_) {
@@ -279,7 +280,8 @@ rt::Task<Result<void>> VoiceSession::leave_voice() {
   }
   // Shares and watches end before the room closes; a share start still running finds the list closed.
   for (auto& share : shares_->close()) {
-    co_await screen::stop_screen_capture(std::move(share), room_);
+    auto room = room_;
+    co_await screen::stop_screen_capture(std::move(share), room);
   }
   update_share_flags();
   streams_->stop_all();

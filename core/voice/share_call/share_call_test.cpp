@@ -9,8 +9,11 @@
 
 #include "base/runtime/blocking.h"
 #include "core/screen/share_quality.h"
+#include "core/screen/share_sound.h"
 #include "core/voice/share_start.h"
 #include "core/voice/test_call_device.h"
+#include "platform/audio/pulse/test_support.h"
+#include "platform/audio/pulse_audio.h"
 #include "platform/capture/capture_platform.h"
 #include "platform/capture/x11/test_window.h"
 
@@ -92,6 +95,14 @@ class ShareCallTest : public ::testing::Test {
   void SetUp() override {
     media_ = testing::start_call_service(server_, kSecret);
     ASSERT_TRUE(media_);
+    auto devices = audio::connect_pulse_audio();
+    ASSERT_TRUE(devices) << devices.error().chain_text();
+    audio_devices_ = std::move(*devices);
+    // The program stands elsewhere, so the system sound a share carries includes the test's own players.
+    screen::ProcessFacts facts = screen::system_process_facts();
+    facts.own_pid = 0x7ffffff0;
+    sound_ = std::make_unique<screen::PulseShareSound>(*audio_devices_, std::move(facts),
+                                                       screen::ShareAudioSwitches{});
     std::string pattern = (std::filesystem::path(::testing::TempDir()) / "brelk-share-XXXXXX").string();
     folder_ = ::mkdtemp(pattern.data());
   }
@@ -150,7 +161,7 @@ class ShareCallTest : public ::testing::Test {
   }
 
   screen::ShareServices services() {
-    return {.platform = *platform_, .blocking = blocking_, .clock = rt::real_clock()};
+    return {.platform = *platform_, .sound = *sound_, .blocking = blocking_, .clock = rt::real_clock()};
   }
 
   static screen::ShareOptions window_share(const TestWindow& window, std::uint32_t fps = 15) {
@@ -185,6 +196,8 @@ class ShareCallTest : public ::testing::Test {
   boost::asio::thread_pool pool_{4};
   rt::BlockingPool blocking_{4};
   std::unique_ptr<capture::CapturePlatform> platform_ = capture::x11_capture_platform();
+  std::unique_ptr<audio::AudioDevices> audio_devices_;
+  std::unique_ptr<screen::PulseShareSound> sound_;
   std::shared_ptr<http::Client> http_ = std::make_shared<http::Client>(pool_.get_executor());
   std::filesystem::path folder_;
   std::vector<std::unique_ptr<CallDevice>> devices_;
@@ -324,6 +337,47 @@ TEST_F(ShareCallTest, AShareWhoseWindowClosedIsReportedAsEnded) {
   ASSERT_EQ(future.wait_for(20s), std::future_status::ready);
   EXPECT_EQ(future.get(), (*share)->sid);
   EXPECT_TRUE(devices_[0]->run(stop_call_share(alice_, (*share)->sid)));
+  leave_both();
+}
+
+TEST_F(ShareCallTest, TheSoundOfAShareReachesTheOtherMember) {
+  TestWindow window(0, 0, 320, 240, "screen with sound");
+  window.show();
+  window.set_background({60, 60, 160});
+  audio::testing::TonePlayer player("brelk_null", 400);
+  ASSERT_GT(player.pid(), 0);
+  join_both();
+  // The whole screen, with everything the system plays but the program itself.
+  auto share = start(screen::share_options(std::nullopt, false, 10, std::nullopt, std::nullopt, true, true));
+  ASSERT_TRUE(share) << share.error().chain_text();
+  {
+    std::lock_guard lock((*share)->mutex);
+    ASSERT_TRUE((*share)->sound.has_value()) << (*share)->audio_error.value_or("");
+    EXPECT_EQ((*share)->sound->scope, "all");
+    EXPECT_EQ((*share)->sound->track->sid().empty(), false);
+  }
+  const auto& heard = bob_->counters();
+  EXPECT_TRUE(eventually([&] {
+    return std::abs(heard.stream_freq_rx.load() - 400) <= 20 && heard.stream_rms.load() > 150;
+  })) << heard.stream_freq_rx.load()
+      << " Hz, rms " << heard.stream_rms.load() << ", frames " << heard.stream_frames_rx.load() << ", sent "
+      << [&] {
+           std::uint64_t bytes = 0;
+           if (auto sent = alice_->room()->stats()) {
+             for (const auto& s : *sent) {
+               if (s.outbound && s.kind == mediaroom::TrackKind::audio) {
+                 bytes += s.bytes;
+               }
+             }
+           }
+           return bytes;
+         }();
+  // Switched off, the sound's track leaves the call.
+  ASSERT_TRUE(devices_[0]->run(screen::set_share_sound(*share, alice_->room(), *sound_, false)));
+  const auto own = alice_->room()->local_participant();
+  EXPECT_TRUE(std::none_of(own.tracks.begin(), own.tracks.end(), [](const auto& t) {
+    return t.source == mediaroom::TrackSource::screen_share_audio;
+  }));
   leave_both();
 }
 
