@@ -1,10 +1,10 @@
 #include "app/screen/share_commands.h"
 
 #include "app/commands/mailbox_sink.h"
-#include "app/screen/stream_stats.h"
 #include "base/error/codes.h"
 #include "core/screen/share_quality.h"
 #include "core/voice/share_start.h"
+#include "core/voice/stream_stats.h"
 #include "core/voice/voice_session.h"
 
 namespace brelk::app {
@@ -212,7 +212,7 @@ rt::Task<Result<Answer>> ShareCommands::stream_stats(json sid) {
   if (!text) {
     co_return fail(codes::no_such_stream.make());
   }
-  auto stats = co_await collect_stream_stats(*session, *text, samples_);
+  auto stats = co_await voice::collect_stream_stats(*session, *text, samples_);
   if (!stats) {
     co_return fail(std::move(stats.error()));
   }

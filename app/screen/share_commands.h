@@ -9,7 +9,6 @@
 #include "app/commands/args/voice_args.h"
 #include "app/commands/dispatcher.h"
 #include "app/commands/frame_mailbox.h"
-#include "app/screen/stream_stats.h"
 #include "app/screen/stream_watch_list.h"
 #include "base/runtime/blocking.h"
 #include "base/runtime/clock.h"
@@ -17,6 +16,7 @@
 #include "core/screen/share_sound.h"
 #include "core/state/app_state.h"
 #include "core/state/session_hooks.h"
+#include "core/voice/stream_stats.h"
 #include "platform/capture/capture_platform.h"
 
 namespace brelk::app {
@@ -66,7 +66,7 @@ class ShareCommands {
 
   ShareCommandDeps deps_;
   StreamWatchList watches_;
-  StreamStatsSamples samples_;
+  voice::StreamStatsSamples samples_;
   rt::TaskSet tasks_;
 };
 

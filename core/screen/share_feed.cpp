@@ -187,6 +187,8 @@ void ShareFeed::repeat_last_frame() {
     return;
   }
   last_frame_->timestamp_us = now;
+  counters_.sent_width.store(static_cast<std::uint64_t>(last_frame_->width));
+  counters_.sent_height.store(static_cast<std::uint64_t>(last_frame_->height));
   track_->push(*last_frame_);
   last_sent_us_ = now;
   counters_.frames_repeated.fetch_add(1);

@@ -11,6 +11,7 @@
 #include "core/screen/share_quality.h"
 #include "core/screen/share_sound.h"
 #include "core/voice/share_start.h"
+#include "core/voice/stream_stats.h"
 #include "core/voice/test_call_device.h"
 #include "platform/audio/pulse/test_support.h"
 #include "platform/audio/pulse_audio.h"
@@ -239,6 +240,40 @@ TEST_F(ShareCallTest, AWindowSharedByOneMemberIsWatchedLiveByTheOther) {
   })) << pictures.width
       << " " << pictures.left.r << "," << pictures.left.g << "," << pictures.left.b;
   EXPECT_EQ(pictures.height, 360);
+
+  // Both ends report what the engine does with the stream; rates appear from the second report on.
+  StreamStatsSamples alice_samples, bob_samples;
+  auto report = devices_[0]->run(collect_stream_stats(*alice_, sid, alice_samples));
+  ASSERT_TRUE(report) << report.error().chain_text();
+  EXPECT_EQ((*report)["direction"], "send");
+  EXPECT_EQ((*report)["requested_fps"], 15);
+  EXPECT_EQ((*report)["content"], "motion");
+  EXPECT_EQ((*report)["capture_width"], 640);
+  // The layers the engine sends now, narrowest first; the top one goes to Bob.
+  ASSERT_FALSE((*report)["layers"].empty()) << report->dump();
+  const auto& top = (*report)["layers"].back();
+  EXPECT_EQ(top["rid"], "f") << report->dump();
+  EXPECT_EQ(top["width"], 640);
+  EXPECT_EQ(top["codec"], "video/H264");
+  EXPECT_TRUE(top["bitrate"].is_null());
+  std::this_thread::sleep_for(300ms);
+  report = devices_[0]->run(collect_stream_stats(*alice_, sid, alice_samples));
+  ASSERT_TRUE(report);
+  EXPECT_TRUE((*report)["layers"].back()["bitrate"].is_number()) << report->dump();
+  auto received = devices_[1]->run(collect_stream_stats(*bob_, sid, bob_samples));
+  ASSERT_TRUE(received) << received.error().chain_text();
+  EXPECT_EQ((*received)["direction"], "receive");
+  EXPECT_TRUE((*received)["requested_fps"].is_null());
+  ASSERT_EQ((*received)["layers"].size(), 1u);
+  EXPECT_EQ((*received)["layers"][0]["direction"], "receive");
+  EXPECT_EQ((*received)["layers"][0]["width"], 640);
+  ASSERT_EQ((*received)["display"].size(), 1u);
+  EXPECT_EQ((*received)["display"][0]["jpeg_quality"], 94);
+  EXPECT_EQ((*received)["display"][0]["width"], 640);
+  EXPECT_EQ((*received)["available_encoders"], (nlohmann::ordered_json{"Auto", "Software", "PreEncoded"}));
+  auto unknown = devices_[1]->run(collect_stream_stats(*bob_, "TR_none", bob_samples));
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().chain_text(), "code:no_such_stream: нет такой трансляции");
 
   // A lower limit and a higher rate go into every layer the sender sends at once.
   ASSERT_TRUE(screen::change_share_quality(**share, 180, 60));

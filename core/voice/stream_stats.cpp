@@ -1,4 +1,4 @@
-#include "app/screen/stream_stats.h"
+#include "core/voice/stream_stats.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include "base/error/codes.h"
 #include "platform/mediaroom/media_room_tasks.h"
 
-namespace brelk::app {
+namespace brelk::voice {
 
 using nlohmann::ordered_json;
 
@@ -35,7 +35,7 @@ bool redundancy_codec(const std::string& codec) {
          (codec.size() >= 7 && codec.ends_with("/ulpfec"));
 }
 
-ordered_json display_of(const voice::WatchStats& stats) {
+ordered_json display_of(const WatchStats& stats) {
   const double seconds = std::max(
       0.001, std::chrono::duration<double>(std::chrono::steady_clock::now() - stats.started).count());
   const double encode_ms = static_cast<double>(stats.encode_us) / 1000.0 /
@@ -77,7 +77,7 @@ void StreamStatsSamples::keep_only(const std::string& sid, const std::vector<std
   });
 }
 
-rt::Task<Result<ordered_json>> collect_stream_stats(voice::VoiceSession& session, const std::string& sid,
+rt::Task<Result<ordered_json>> collect_stream_stats(VoiceSession& session, const std::string& sid,
                                                     StreamStatsSamples& samples) {
   ordered_json out{{"sid", sid},
                    {"direction", "receive"},
@@ -167,4 +167,4 @@ rt::Task<Result<ordered_json>> collect_stream_stats(voice::VoiceSession& session
   co_return out;
 }
 
-}  // namespace brelk::app
+}  // namespace brelk::voice

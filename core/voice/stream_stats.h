@@ -10,7 +10,7 @@
 #include "base/runtime/task.h"
 #include "core/voice/voice_session.h"
 
-namespace brelk::app {
+namespace brelk::voice {
 
 // The last figures of each layer, so the next report gives rates since then.
 class StreamStatsSamples {
@@ -37,8 +37,7 @@ class StreamStatsSamples {
 
 // `brelk_stream_stats`: what the engine does with one stream of the call and how its watches deliver it.
 // `no_such_stream` when the call has no such stream.
-rt::Task<Result<nlohmann::ordered_json>> collect_stream_stats(voice::VoiceSession& session,
-                                                              const std::string& sid,
+rt::Task<Result<nlohmann::ordered_json>> collect_stream_stats(VoiceSession& session, const std::string& sid,
                                                               StreamStatsSamples& samples);
 
-}  // namespace brelk::app
+}  // namespace brelk::voice
