@@ -246,6 +246,26 @@ Result<void> ShareCommands::bind(commands::CommandTable& table) {
           [this](CallContext, commands::ShareAudioArgs args) -> rt::Task<Result<Answer>> {
             co_return co_await share_audio(std::move(args));
           }),
+      table.bind<commands::StreamVolumeArgs>(
+          [this](CallContext, commands::StreamVolumeArgs args) -> rt::Task<Result<Answer>> {
+            auto session = co_await voice_session(deps_.brelk);
+            if (!session) {
+              co_return fail("not in voice");
+            }
+            session->stream_audio().set_volume(text_of(args.sid).value_or(""),
+                                               u32_of(args.volume).value_or(100),
+                                               args.muted.is_boolean() && args.muted.get<bool>());
+            co_await deps_.publisher.publish();
+            co_return Answer::null();
+          }),
+      table.bind<commands::StreamDuckingArgs>(
+          [this](CallContext, commands::StreamDuckingArgs args) -> rt::Task<Result<Answer>> {
+            if (auto session = co_await voice_session(deps_.brelk)) {
+              session->stream_audio().set_ducking(!args.on.is_boolean() || args.on.get<bool>(),
+                                                  u32_of(args.strength).value_or(50));
+            }
+            co_return Answer::null();
+          }),
       table.bind<commands::StreamStatsArgs>(
           [this](CallContext, commands::StreamStatsArgs args) -> rt::Task<Result<Answer>> {
             co_return co_await stream_stats(std::move(args.sid));

@@ -40,7 +40,8 @@ struct ShareCommandDeps {
 };
 
 // The user's own screen shares and the watching of the call's video streams: `brelk_screen_start`,
-// `brelk_screen_stop`, `brelk_share_audio`, `brelk_share_quality`, `brelk_stream_stats`, `brelk_watch`,
+// `brelk_screen_stop`, `brelk_share_audio`, `brelk_share_quality`, `brelk_stream_volume`,
+// `brelk_stream_ducking`, `brelk_stream_stats`, `brelk_watch`,
 // `brelk_set_watch`, `brelk_unwatch`. No command holds the state lock and a share's lock together.
 class ShareCommands {
  public:

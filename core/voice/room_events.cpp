@@ -128,9 +128,16 @@ class Loop {
       co_return;
     }
     const bool voice = e.publication.source != mediaroom::TrackSource::screen_share_audio;
-    // A share's sound is played by the stream controls, which are not part of the call yet.
-    auto playback = voice && l_.playback ? l_.playback->add_playback_source() : nullptr;
-    auto gain = playback ? l_.gains->add_source(e.participant_identity) : nullptr;
+    auto playback = l_.playback ? l_.playback->add_playback_source() : nullptr;
+    Gain gain;
+    if (playback) {
+      // A share's sound follows its stream's volume and the ducking; a voice its member's volume.
+      constexpr std::string_view kShareSound = "screen-audio:";
+      const std::string& name = e.publication.name;
+      gain = voice ? l_.gains->add_source(e.participant_identity)
+                   : l_.stream_audio->add_source(
+                         name.starts_with(kShareSound) ? name.substr(kShareSound.size()) : e.publication.sid);
+    }
     l_.readers->start(std::move(stream), RemoteAudioInputs{.voice = voice,
                                                            .counters = l_.counters,
                                                            .playback = std::move(playback),

@@ -27,6 +27,7 @@
 #include "core/voice/participant_gains.h"
 #include "core/voice/remote_audio.h"
 #include "core/voice/room_events.h"
+#include "core/voice/stream_audio.h"
 #include "core/voice/stream_registry.h"
 #include "core/voice/token_request.h"
 #include "core/voice/voice_event.h"
@@ -127,6 +128,8 @@ class VoiceSession final : public state::VoiceSessionHandle {
   const std::shared_ptr<screen::ShareList>& shares() const { return shares_; }
   // The video streams of the call the user can watch.
   StreamRegistry& streams() const { return *streams_; }
+  // The volumes of the other members' share sound and its ducking while someone speaks.
+  StreamAudio& stream_audio() const { return *stream_audio_; }
   // The sharing flag follows the share list; the call-member state says so at its next refresh.
   void update_share_flags();
   std::vector<std::uint64_t> live_source_ids(bool window) const override;
@@ -154,6 +157,7 @@ class VoiceSession final : public state::VoiceSessionHandle {
   std::shared_ptr<camera::CallCameraSlot> camera_slot_ = std::make_shared<camera::CallCameraSlot>();
   std::shared_ptr<screen::ShareList> shares_ = std::make_shared<screen::ShareList>();
   std::shared_ptr<StreamRegistry> streams_;
+  std::shared_ptr<StreamAudio> stream_audio_ = std::make_shared<StreamAudio>();
   SharedLocked<std::vector<std::string>> active_speakers_ =
       std::make_shared<Locked<std::vector<std::string>>>();
   std::shared_ptr<rt::BroadcastSender<VoiceEvent>> voice_events_ =
