@@ -17,6 +17,7 @@
 #include "core/state/app_state.h"
 #include "core/state/session_hooks.h"
 #include "core/voice/stream_stats.h"
+#include "core/voice/voice_session.h"
 #include "platform/capture/capture_platform.h"
 
 namespace brelk::app {
@@ -66,7 +67,7 @@ class ShareCommands {
   rt::Task<void> count_shares(const std::shared_ptr<voice::VoiceSession>& session);
 
   ShareCommandDeps deps_;
-  StreamWatchList watches_;
+  StreamWatchList<voice::VoiceSession> watches_;
   voice::StreamStatsSamples samples_;
   rt::TaskSet tasks_;
 };
