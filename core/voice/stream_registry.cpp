@@ -161,7 +161,13 @@ void read_frames(std::stop_token stop, StreamRegistry::Entry* entry, rt::Clock* 
       }
       return;
     }
-    if (!entry->frames) {
+    bool watched = false;
+    {
+      std::lock_guard lock(entry->mutex);
+      watched = !entry->watchers.empty();
+    }
+    // Nobody watches: the stream is paused at the server and its frames are left alone.
+    if (!entry->frames || !watched) {
       std::this_thread::sleep_for(kFrameWait);
       continue;
     }

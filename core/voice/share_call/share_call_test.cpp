@@ -341,18 +341,25 @@ TEST_F(ShareCallTest, AShareThatFinishesStartingAfterTheCallEndedIsStopped) {
   window.show();
   window.set_background({30, 30, 30});
   join_both();
+  // The start's blocking work waits behind a gate until the call has ended.
+  rt::BlockingPool gated{1};
+  std::promise<void> gate;
+  boost::asio::post(gated.executor(), [opened = gate.get_future().share()] { opened.wait(); });
+  auto late = services();
+  screen::ShareServices held{
+      .platform = late.platform, .sound = late.sound, .blocking = gated, .clock = late.clock};
   auto started = boost::asio::co_spawn(
-      pool_,
-      start_call_share(alice_, services(), window_share(window), pool_.get_executor(), [](std::string) {}),
+      pool_, start_call_share(alice_, held, window_share(window), pool_.get_executor(), [](std::string) {}),
       boost::asio::use_future);
-  // The call ends while the share starts.
   EXPECT_TRUE(devices_[0]->run(alice_->leave_voice()));
-  // Refused at its reservation, at its publishing into the closing room, or at its joining the list:
-  // never added to the ended call.
+  gate.set_value();
+  // Refused at its publishing into the ended call's room, or at its joining the closed list: never added
+  // to the ended call, and nothing of it left running or published.
   auto result = started.get();
   ASSERT_FALSE(result);
   EXPECT_EQ(alice_->shares()->size(), 0u);
   EXPECT_TRUE(alice_->shares()->closed());
+  EXPECT_FALSE(alice_publishes_video());
   EXPECT_TRUE(devices_[1]->run(bob_->leave_voice()));
 }
 
