@@ -251,6 +251,13 @@ TEST_F(CameraCommandsTest, TheTestCameraInACallReachesTheOtherMemberWithItsPatte
   // Bob sees the camera track and receives the pattern: the gradient's top rows and the square.
   std::shared_ptr<mediaroom::RemoteVideoStream> stream;
   ASSERT_TRUE(eventually([&] { return (stream = bob_call->room()->remote_video(sid)) != nullptr; }));
+  // A stream nobody watches is paused at the server once the call lists it: this test reads the track
+  // itself.
+  ASSERT_TRUE(eventually([&] {
+    const auto streams = bob_call->streams().streams();
+    return std::any_of(streams.begin(), streams.end(), [&](const auto& s) { return s.id == sid; });
+  }));
+  ASSERT_TRUE(bob_call->room()->set_track_enabled(sid, true));
   std::optional<mediaroom::VideoFrame> picture;
   ASSERT_TRUE(eventually([&] {
     auto got = stream->next(100ms);
@@ -417,6 +424,20 @@ TEST_F(CameraCommandsTest, InACallPreviewsFollowTheCallsCameraAndTheCameraTakesT
   EXPECT_EQ(other.error().code(), "camera_in_call");
   EXPECT_EQ(other.error().chain_text(),
             "code:camera_in_call: Камера уже включена в звонке — выключите её, чтобы проверить другую");
+}
+
+TEST_F(CameraCommandsTest, ACameraTurnedOnAgainEndsThePicturesOfPreviewsThatFollowedTheOldOne) {
+  auto& ann = device("ann");
+  join_call(ann, voice_room(ann, {}));
+  answer("brelk_camera_on", {{"device", "test"}});
+  const json follow = answer("brelk_camera_preview", {{"device", nullptr}, {"maxWidth", 320}});
+  ASSERT_TRUE(next_picture(follow).has_value());
+  // The new camera replaces the old one: the preview that followed it gets no more pictures and its
+  // mailbox closes, yet it stays known, so stopping it by id still works.
+  answer("brelk_camera_on", {{"device", "test"}});
+  EXPECT_TRUE(eventually([&] { return mailbox(follow) == nullptr || mailbox(follow)->closed(); }));
+  EXPECT_EQ(answer("brelk_camera_preview_stop", {{"id", follow["id"]}}), json());
+  EXPECT_EQ(answer("brelk_camera_off"), json());
 }
 
 TEST_F(CameraCommandsTest, ACameraLostInTheCallIsTurnedOffAndTheUserTold) {

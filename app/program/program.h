@@ -13,10 +13,12 @@
 #include "app/people/friends_link.h"
 #include "app/program/call_sounds.h"
 #include "app/program/not_built_yet.h"
+#include "app/program/lab_share.h"
 #include "app/program/program_lab.h"
 #include "app/program/voice_call_exit.h"
 #include "app/program/voice_mover.h"
 #include "app/screen/popout_windows.h"
+#include "app/screen/share_commands.h"
 #include "app/shell/run.h"
 #include "app/shell_session_host.h"
 #include "app/start_up.h"
@@ -86,7 +88,7 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   // Close and exit rules.
   std::optional<StateView> try_state() override;
   bool tell_tray_once(shell::AppHandle& app) override;
-  WindowStreams& window_streams() override { return window_streams_; }
+  WindowStreams& window_streams() override { return share_commands_; }
   void stop_window_camera_previews(const std::string& label) override;
   void write_error_line(std::string_view line) override;
 
@@ -100,8 +102,6 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   camera::Cameras cameras_;
   state::Brelk brelk_ = state::make_brelk();
   std::shared_ptr<NotBuiltYet> not_built_ = std::make_shared<NotBuiltYet>();
-  // The watches of each window, recorded by the call's stream registry.
-  WindowStreams& window_streams_ = *not_built_;
   std::shared_ptr<route::RouteStatus> route_;
   route::RouteLink route_link_;
   rooms::VerificationWatch verification_;
@@ -154,7 +154,11 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   // The call's camera and the previews.
   CameraPreviews camera_previews_;
   CameraCommands camera_commands_;
+  // The user's screen shares with their sound, and the watched streams of calls.
+  screen::PulseShareSound share_sound_;
+  ShareCommands share_commands_;
   // The test lab's sign-in, voice join and screen share.
+  LabShareByCommands lab_share_{share_commands_};
   ProgramLab lab_;
   rt::TaskSet tasks_;  // the program's own watchers, ended first
 };

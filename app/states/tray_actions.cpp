@@ -69,6 +69,9 @@ rt::Task<void> stop_shares(state::Brelk brelk) {
   }
   co_await voice->stop_screen_shares();
   auto state = co_await brelk->lock();
+  if (state->voice == voice) {
+    state->share_count = 0;
+  }
   state::refresh_tray(*state);
 }
 

@@ -21,6 +21,10 @@ rt::Task<void> stop_shares(state::Brelk brelk) {
   }
   if (voice) {
     co_await voice->stop_screen_shares();
+    auto state = co_await brelk->lock();
+    if (state->voice == voice) {
+      state->share_count = 0;
+    }
   }
 }
 

@@ -164,6 +164,8 @@ class SessionBuilder {
     phase("keys");
     auto session = std::shared_ptr<VoiceSession>(new VoiceSession());
     session->room_ = std::move(*room);
+    session->streams_ =
+        std::make_shared<StreamRegistry>(session->room_, session->watched_streams_, *services_.clock);
     const std::string identity = session->room_->local_participant().identity;
     const std::string expected = participant_identity(own->user_id, own->device_id);
     if (identity != expected) {
@@ -224,6 +226,13 @@ class SessionBuilder {
                                                           .joined_at = session.joined_at_,
                                                           .clock = services_.clock}),
                                        "voice call membership"));
+    auto others_speak = [speakers = session.active_speakers_,
+                         own = session.room_->local_participant().identity] {
+      const auto now = speakers->get();
+      return std::any_of(now.begin(), now.end(), [&](const std::string& who) { return who != own; });
+    };
+    spawn_task(session, duck_stream_audio(session.stream_audio_, std::move(others_speak), *services_.clock),
+               "voice stream ducking");
     spawn_task(session, announce_watched_streams(session.room_, session.watched_streams_, services_.clock),
                "voice watch announcements");
     std::map<std::string, mediaroom::Participant> known;
@@ -260,6 +269,8 @@ class SessionBuilder {
                                 .mute_changed_at = session.mute_changed_at_,
                                 .readers = session.readers_,
                                 .gains = session.gains_,
+                                .streams = session.streams_,
+                                .stream_audio = session.stream_audio_,
                                 .voice_events = session.voice_events_,
                                 .executor = services_.executor,
                                 .clock = services_.clock}),

@@ -106,6 +106,7 @@ class Loop {
 
   rt::Task<void> handle(ev::ParticipantDisconnected& e) {
     const std::string& identity = e.participant.identity;
+    l_.streams->remove_participant_streams(identity);
     l_.stream_watchers->with([&](auto& watchers) { return watchers.erase(identity); });
     l_.known.erase(identity);
     l_.remote_deafened->with([&](auto& deaf) { return deaf.erase(identity); });
@@ -118,7 +119,8 @@ class Loop {
   }
 
   rt::Task<void> handle(ev::TrackSubscribed& e) {
-    if (e.publication.kind != mediaroom::TrackKind::audio) {
+    if (e.publication.kind == mediaroom::TrackKind::video) {
+      l_.streams->attach_remote_video(e.publication, e.participant_identity);
       co_return;
     }
     auto stream = l_.room->remote_audio(e.publication.sid);
@@ -126,9 +128,16 @@ class Loop {
       co_return;
     }
     const bool voice = e.publication.source != mediaroom::TrackSource::screen_share_audio;
-    // A share's sound is played by the stream controls, which are not part of the call yet.
-    auto playback = voice && l_.playback ? l_.playback->add_playback_source() : nullptr;
-    auto gain = playback ? l_.gains->add_source(e.participant_identity) : nullptr;
+    auto playback = l_.playback ? l_.playback->add_playback_source() : nullptr;
+    Gain gain;
+    if (playback) {
+      // A share's sound follows its stream's volume and the ducking; a voice its member's volume.
+      constexpr std::string_view kShareSound = "screen-audio:";
+      const std::string& name = e.publication.name;
+      gain = voice ? l_.gains->add_source(e.participant_identity)
+                   : l_.stream_audio->add_source(
+                         name.starts_with(kShareSound) ? name.substr(kShareSound.size()) : e.publication.sid);
+    }
     l_.readers->start(std::move(stream), RemoteAudioInputs{.voice = voice,
                                                            .counters = l_.counters,
                                                            .playback = std::move(playback),
@@ -232,6 +241,11 @@ class Loop {
              e.state == State::missing_key ? "MissingKey" : "DecryptionFailed", identity);
     (void)l_.room->send_data(data_to(identity, "zorv.key_request", "{}"));
     l_.key_resend.notify();
+  }
+
+  rt::Task<void> handle(ev::TrackUnpublished& e) {
+    l_.streams->remove_stream(e.track_sid);
+    co_return;
   }
 
   rt::Task<void> handle(ev::TrackPublished&) {

@@ -15,6 +15,8 @@
 #include "core/voice/diagnostics.h"
 #include "core/voice/locked.h"
 #include "core/voice/remote_audio.h"
+#include "core/voice/stream_audio.h"
+#include "core/voice/stream_registry.h"
 #include "core/voice/token_request.h"
 #include "core/voice/voice_event.h"
 #include "platform/mediaroom/media_room.h"
@@ -58,6 +60,9 @@ struct RoomEvents {
   std::shared_ptr<std::atomic<std::uint64_t>> mute_changed_at;
   std::shared_ptr<RemoteAudioReaders> readers;
   std::shared_ptr<ParticipantGains> gains;
+  // The other members' video streams that the user can watch.
+  std::shared_ptr<StreamRegistry> streams;
+  std::shared_ptr<StreamAudio> stream_audio;
   std::shared_ptr<rt::BroadcastSender<VoiceEvent>> voice_events;
   rt::Executor executor;
   rt::Clock* clock = nullptr;

@@ -130,8 +130,72 @@ camera::CameraCall VoiceSession::camera_call() {
   return camera::CameraCall{.room = room_, .slot = camera_slot_, .flags_changed = std::move(flags_changed)};
 }
 
+void VoiceSession::update_share_flags() {
+  const bool live = shares_->size() != 0;
+  if (live_->exchange(live) != live) {
+    member_refresh_.notify();
+  }
+}
+
+std::size_t VoiceSession::stream_viewer_count(const std::string& sid) const {
+  const auto now = std::chrono::steady_clock::now();
+  std::size_t count = 0;
+  for (const auto& [identity, watch] : stream_watchers_->get()) {
+    if (now - watch.received < std::chrono::seconds(40) &&
+        std::find(watch.sids.begin(), watch.sids.end(), sid) != watch.sids.end()) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+std::vector<std::uint64_t> VoiceSession::live_source_ids(bool window) const {
+  std::vector<std::uint64_t> out;
+  for (const auto& share : shares_->entries()) {
+    std::lock_guard lock(share->mutex);
+    if (share->options.window == window && share->options.source_id) {
+      out.push_back(*share->options.source_id);
+    }
+  }
+  return out;
+}
+
+rt::Task<void> VoiceSession::stop_screen_shares() {
+  auto shares = shares_->take_all();
+  for (auto& share : shares) {
+    auto room = room_;
+    co_await screen::stop_screen_capture(std::move(share), room);
+  }
+  update_share_flags();
+  if (!shares.empty() && local_audio_) {
+    audio_->play_ui_tone(5);
+  }
+}
+
 snapshot::CallFacts VoiceSession::call_facts() const {
   snapshot::CallFacts facts;
+  for (const auto& share : shares_->entries()) {
+    const auto& counters = share->feed->counters();
+    std::lock_guard lock(share->mutex);
+    facts.shares.push_back(snapshot::ShareFacts{.id = share->sid,
+                                                .title = share->options.title,
+                                                .audio_error = share->audio_error,
+                                                .audio_scope = share->sound ? share->sound->scope : "all",
+                                                .width = counters.sent_width.load(),
+                                                .height = counters.sent_height.load(),
+                                                .frames = counters.frames_sent.load(),
+                                                .max_height = share->options.max_height,
+                                                .fps_cap = share->options.fps,
+                                                .audio_running = share->sound.has_value()});
+  }
+  for (const auto& stream : streams_->streams()) {
+    facts.remote_streams.push_back(snapshot::RemoteStreamFacts{
+        .id = stream.id,
+        .identity = stream.owner,
+        .title = stream.name,
+        .source = stream.source == mediaroom::TrackSource::camera ? "camera" : "screen",
+        .local_watchers = stream.viewers});
+  }
   if (auto camera = camera_slot_->current()) {
     facts.camera = snapshot::CameraFacts{.id = camera->sid,
                                          .title = camera->name,
@@ -214,6 +278,13 @@ rt::Task<Result<void>> VoiceSession::leave_voice() {
   for (auto& task : tasks_.take()) {
     task.abort();
   }
+  // Shares and watches end before the room closes; a share start still running finds the list closed.
+  for (auto& share : shares_->close()) {
+    auto room = room_;
+    co_await screen::stop_screen_capture(std::move(share), room);
+  }
+  update_share_flags();
+  streams_->stop_all();
   // The camera leaves the call before the room closes; its device is free once this returns.
   auto camera = camera_call();
   (void)co_await camera::turn_call_camera_off(std::move(camera));

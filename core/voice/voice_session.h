@@ -17,6 +17,7 @@
 #include "base/runtime/notify.h"
 #include "base/runtime/task.h"
 #include "core/camera/call_camera.h"
+#include "core/screen/share_list.h"
 #include "core/state/app_state.h"
 #include "core/voice/call_audio.h"
 #include "core/voice/call_diagnostics.h"
@@ -26,6 +27,8 @@
 #include "core/voice/participant_gains.h"
 #include "core/voice/remote_audio.h"
 #include "core/voice/room_events.h"
+#include "core/voice/stream_audio.h"
+#include "core/voice/stream_registry.h"
 #include "core/voice/token_request.h"
 #include "core/voice/voice_event.h"
 #include "core/voice/watch_announcements.h"
@@ -103,6 +106,12 @@ class VoiceSession final : public state::VoiceSessionHandle {
   // gives none.
   rt::Task<state::CallStats> collect_call_diagnostics() override;
   std::set<std::string> black_streams() const { return black_streams_->get(); }
+  // Takes a viewer's report that the user's stream shows no picture; false when none came.
+  bool take_black_report(const std::string& sid) {
+    return black_streams_->with([&](auto& streams) { return streams.erase(sid) != 0; });
+  }
+  // The other members whose watch reports of the last 40 s name the stream.
+  std::size_t stream_viewer_count(const std::string& sid) const;
   std::map<std::string, StreamWatch> stream_watchers() const { return stream_watchers_->get(); }
   std::map<std::string, bool> remote_deafened() const { return remote_deafened_->get(); }
   std::vector<std::string> active_speakers() const { return active_speakers_->get(); }
@@ -115,6 +124,16 @@ class VoiceSession final : public state::VoiceSessionHandle {
   const std::shared_ptr<camera::CallCameraSlot>& camera_slot() const { return camera_slot_; }
   // The call's sound runs through the process's audio engine (UI tones are played only then).
   bool local_audio() const { return local_audio_; }
+  // The user's own screen shares; closed when the call ends.
+  const std::shared_ptr<screen::ShareList>& shares() const { return shares_; }
+  // The video streams of the call the user can watch.
+  StreamRegistry& streams() const { return *streams_; }
+  // The volumes of the other members' share sound and its ducking while someone speaks.
+  StreamAudio& stream_audio() const { return *stream_audio_; }
+  // The sharing flag follows the share list; the call-member state says so at its next refresh.
+  void update_share_flags();
+  std::vector<std::uint64_t> live_source_ids(bool window) const override;
+  rt::Task<void> stop_screen_shares() override;
 
  private:
   friend class SessionBuilder;
@@ -136,6 +155,9 @@ class VoiceSession final : public state::VoiceSessionHandle {
   SharedFlag live_ = std::make_shared<std::atomic<bool>>(false);
   SharedFlag camera_ = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<camera::CallCameraSlot> camera_slot_ = std::make_shared<camera::CallCameraSlot>();
+  std::shared_ptr<screen::ShareList> shares_ = std::make_shared<screen::ShareList>();
+  std::shared_ptr<StreamRegistry> streams_;
+  std::shared_ptr<StreamAudio> stream_audio_ = std::make_shared<StreamAudio>();
   SharedLocked<std::vector<std::string>> active_speakers_ =
       std::make_shared<Locked<std::vector<std::string>>>();
   std::shared_ptr<rt::BroadcastSender<VoiceEvent>> voice_events_ =

@@ -1,0 +1,300 @@
+#include "app/screen/share_commands.h"
+
+#include "app/commands/mailbox_sink.h"
+#include "base/error/codes.h"
+#include "core/screen/share_quality.h"
+#include "core/voice/share_start.h"
+#include "core/voice/stream_stats.h"
+#include "core/voice/voice_session.h"
+
+namespace brelk::app {
+
+using commands::Answer;
+using commands::CallContext;
+using nlohmann::json;
+
+namespace {
+
+rt::Task<std::shared_ptr<voice::VoiceSession>> voice_session(state::Brelk brelk) {
+  auto state = co_await brelk->lock();
+  co_return std::dynamic_pointer_cast<voice::VoiceSession>(state->voice);
+}
+
+std::optional<std::uint64_t> unsigned_of(const json& value) {
+  if (value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0)) {
+    return value.get<std::uint64_t>();
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint32_t> u32_of(const json& value) {
+  auto number = unsigned_of(value);
+  if (!number) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(*number, std::numeric_limits<std::uint32_t>::max()));
+}
+
+std::optional<bool> bool_of(const std::optional<json>& value) {
+  return value && value->is_boolean() ? std::optional(value->get<bool>()) : std::nullopt;
+}
+
+std::optional<std::string> text_of(const json& value) {
+  return value.is_string() ? std::optional(value.get<std::string>()) : std::nullopt;
+}
+
+voice::WatchLimits watch_limits(const json& quality, const json& max_width, const json& fps) {
+  return {.max_width = u32_of(max_width).value_or(0),
+          .fps = u32_of(fps).value_or(0),
+          .quality = voice::watch_quality_from_text(text_of(quality).value_or("high"))};
+}
+
+}  // namespace
+
+rt::Task<void> ShareCommands::count_shares(const std::shared_ptr<voice::VoiceSession>& session) {
+  const auto count = static_cast<std::uint32_t>(session->shares()->size());
+  auto state = co_await deps_.brelk->lock();
+  if (state->voice == session) {
+    state->share_count = count;
+    deps_.shell.refresh_tray(*state);
+  }
+}
+
+rt::Task<Result<Answer>> ShareCommands::screen_start(commands::ScreenStartArgs args) {
+  auto options = screen::share_options(
+      unsigned_of(args.source_id), args.window.is_boolean() && args.window.get<bool>(), u32_of(args.fps),
+      text_of(args.title), args.max_height ? u32_of(*args.max_height) : std::nullopt, bool_of(args.text),
+      bool_of(args.audio));
+  auto sid = co_await start_share(std::move(options));
+  if (!sid) {
+    co_return fail(std::move(sid.error()));
+  }
+  co_return Answer::json(*sid);
+}
+
+rt::Task<Result<std::string>> ShareCommands::start_share(screen::ShareOptions options) {
+  auto session = co_await voice_session(deps_.brelk);
+  if (!session) {
+    co_return fail("not in voice");
+  }
+  screen::ShareServices services{
+      .platform = deps_.capture, .sound = deps_.sound, .blocking = deps_.blocking, .clock = deps_.clock};
+  auto ended = [this, weak = std::weak_ptr(session)](std::string sid) {
+    tasks_.spawn(deps_.executor, end_share(weak, std::move(sid)), "screen share end");
+  };
+  auto started = co_await voice::start_call_share(session, services, std::move(options), deps_.executor,
+                                                  std::move(ended));
+  if (!started) {
+    co_return fail(std::move(started.error()));
+  }
+  if (session->local_audio()) {
+    deps_.tone(4);
+  }
+  co_await count_shares(session);
+  co_await deps_.publisher.publish();
+  co_return (*started)->sid;
+}
+
+rt::Task<void> ShareCommands::end_share(std::weak_ptr<voice::VoiceSession> weak, std::string sid) {
+  auto session = weak.lock();
+  if (!session || !co_await voice::stop_call_share(session, sid)) {
+    co_return;
+  }
+  deps_.diagnostic_line("brelk: screen share " + sid + " ended: its capture finished");
+  co_await count_shares(session);
+  co_await deps_.publisher.publish();
+}
+
+rt::Task<Result<Answer>> ShareCommands::screen_stop(json sid) {
+  auto session = co_await voice_session(deps_.brelk);
+  if (sid.is_null()) {
+    if (!session || session->shares()->size() == 0) {
+      co_return Answer::null();
+    }
+    const std::size_t count = session->shares()->size();
+    co_await session->stop_screen_shares();  // with the stop tone
+    deps_.diagnostic_line("brelk: screen share stopped (" + std::to_string(count) + ")");
+  } else {
+    if (!session) {
+      co_return fail("not in voice");
+    }
+    auto text = text_of(sid);
+    if (!text || !co_await voice::stop_call_share(session, *text)) {
+      co_return fail(codes::no_such_stream.make());
+    }
+    if (session->local_audio()) {
+      deps_.tone(5);
+    }
+    deps_.diagnostic_line("brelk: screen share stopped (1 of many)");
+  }
+  co_await count_shares(session);
+  co_await deps_.publisher.publish();
+  co_return Answer::null();
+}
+
+rt::Task<Result<Answer>> ShareCommands::share_quality(commands::ShareQualityArgs args) {
+  auto session = co_await voice_session(deps_.brelk);
+  if (!session) {
+    co_return fail("not in voice");
+  }
+  auto sid = text_of(args.sid);
+  auto share = sid ? session->shares()->find(*sid) : nullptr;
+  if (!share) {
+    co_return fail(codes::no_such_stream.make());
+  }
+  if (auto changed = screen::change_share_quality(*share, u32_of(args.max_height).value_or(0),
+                                                  u32_of(args.fps).value_or(0));
+      !changed) {
+    co_return fail(std::move(changed.error()));
+  }
+  co_await deps_.publisher.publish();
+  co_return Answer::null();
+}
+
+rt::Task<Result<Answer>> ShareCommands::share_audio(commands::ShareAudioArgs args) {
+  auto session = co_await voice_session(deps_.brelk);
+  if (!session) {
+    co_return fail("not in voice");
+  }
+  auto sid = text_of(args.sid);
+  auto share = sid ? session->shares()->find(*sid) : nullptr;
+  Result<void> changed = fail(codes::no_such_stream.make());
+  if (share) {
+    auto room = session->room();
+    const bool on = args.on.is_boolean() && args.on.get<bool>();
+    changed = co_await screen::set_share_sound(share, room, deps_.sound, on);
+  }
+  // The page sees the sound's state either way.
+  co_await deps_.publisher.publish();
+  if (!changed) {
+    co_return fail(std::move(changed.error()));
+  }
+  co_return Answer::null();
+}
+
+rt::Task<Result<Answer>> ShareCommands::watch(CallContext context, commands::WatchArgs args) {
+  auto session = co_await voice_session(deps_.brelk);
+  if (!session) {
+    co_return fail("not in voice");
+  }
+  auto sink = std::make_shared<commands::MailboxSink>(commands::open_frame_slot(deps_.mailboxes));
+  const std::uint64_t mailbox = sink->id();
+  voice::WatchSink into_mailbox = [sink](std::vector<std::uint8_t> jpeg, std::uint32_t width,
+                                         std::uint32_t height) { (*sink)(std::move(jpeg), width, height); };
+  const auto limits = watch_limits(args.quality, args.max_width, args.fps);
+  const std::string sid = text_of(args.sid).value_or("");
+  std::uint64_t id = 0;
+  if (auto own = session->shares()->find(sid)) {
+    auto frames = own->feed->add_watch();
+    id = session->streams().watch_own(
+        sid, frames, limits, std::move(into_mailbox), [frames] { return frames->closed(); },
+        [feed = std::weak_ptr(own->feed), frames] {
+          if (auto held = feed.lock()) {
+            held->remove_watch(frames);
+          }
+        });
+  } else {
+    auto watched = session->streams().watch_remote(sid, limits, std::move(into_mailbox));
+    if (!watched) {
+      co_return fail(std::move(watched.error()));
+    }
+    id = *watched;
+  }
+  sink.reset();
+  watches_.add(session, id, context.window);
+  // The window may have closed while the watch started: nobody would ever stop it.
+  if (!co_await deps_.window_open(context, context.window)) {
+    watches_.remove(session, id);
+    session->streams().unwatch(id);
+  }
+  co_return Answer::json({{"id", id}, {"mailbox", mailbox}});
+}
+
+rt::Task<Result<Answer>> ShareCommands::stream_stats(json sid) {
+  auto session = co_await voice_session(deps_.brelk);
+  if (!session) {
+    co_return fail("not in voice");
+  }
+  auto text = text_of(sid);
+  if (!text) {
+    co_return fail(codes::no_such_stream.make());
+  }
+  auto stats = co_await voice::collect_stream_stats(*session, *text, samples_);
+  if (!stats) {
+    co_return fail(std::move(stats.error()));
+  }
+  co_return Answer::json(json::parse(stats->dump()));
+}
+
+std::size_t ShareCommands::stop_window_streams(const std::string& label) {
+  return watches_.stop_window(label);
+}
+
+Result<void> ShareCommands::bind(commands::CommandTable& table) {
+  return commands::all_bound({
+      table.bind<commands::ScreenStartArgs>(
+          [this](CallContext, commands::ScreenStartArgs args) -> rt::Task<Result<Answer>> {
+            co_return co_await screen_start(std::move(args));
+          }),
+      table.bind<commands::ScreenStopArgs>(
+          [this](CallContext, commands::ScreenStopArgs args) -> rt::Task<Result<Answer>> {
+            co_return co_await screen_stop(std::move(args.sid));
+          }),
+      table.bind<commands::ShareQualityArgs>(
+          [this](CallContext, commands::ShareQualityArgs args) -> rt::Task<Result<Answer>> {
+            co_return co_await share_quality(std::move(args));
+          }),
+      table.bind<commands::ShareAudioArgs>(
+          [this](CallContext, commands::ShareAudioArgs args) -> rt::Task<Result<Answer>> {
+            co_return co_await share_audio(std::move(args));
+          }),
+      table.bind<commands::StreamVolumeArgs>(
+          [this](CallContext, commands::StreamVolumeArgs args) -> rt::Task<Result<Answer>> {
+            auto session = co_await voice_session(deps_.brelk);
+            if (!session) {
+              co_return fail("not in voice");
+            }
+            session->stream_audio().set_volume(text_of(args.sid).value_or(""),
+                                               u32_of(args.volume).value_or(100),
+                                               args.muted.is_boolean() && args.muted.get<bool>());
+            co_await deps_.publisher.publish();
+            co_return Answer::null();
+          }),
+      table.bind<commands::StreamDuckingArgs>(
+          [this](CallContext, commands::StreamDuckingArgs args) -> rt::Task<Result<Answer>> {
+            if (auto session = co_await voice_session(deps_.brelk)) {
+              session->stream_audio().set_ducking(!args.on.is_boolean() || args.on.get<bool>(),
+                                                  u32_of(args.strength).value_or(50));
+            }
+            co_return Answer::null();
+          }),
+      table.bind<commands::StreamStatsArgs>(
+          [this](CallContext, commands::StreamStatsArgs args) -> rt::Task<Result<Answer>> {
+            co_return co_await stream_stats(std::move(args.sid));
+          }),
+      table.bind<commands::WatchArgs>(
+          [this](CallContext context, commands::WatchArgs args) -> rt::Task<Result<Answer>> {
+            co_return co_await watch(std::move(context), std::move(args));
+          }),
+      table.bind<commands::SetWatchArgs>(
+          [this](CallContext, commands::SetWatchArgs args) -> rt::Task<Result<Answer>> {
+            auto session = co_await voice_session(deps_.brelk);
+            if (auto id = unsigned_of(args.id); session && id) {
+              session->streams().set_watch_quality(*id, watch_limits(args.quality, args.max_width, args.fps));
+            }
+            co_return Answer::null();
+          }),
+      table.bind<commands::UnwatchArgs>(
+          [this](CallContext, commands::UnwatchArgs args) -> rt::Task<Result<Answer>> {
+            auto session = co_await voice_session(deps_.brelk);
+            if (auto id = unsigned_of(args.id); session && id) {
+              watches_.remove(session, *id);
+              session->streams().unwatch(*id);
+            }
+            co_return Answer::null();
+          }),
+  });
+}
+
+}  // namespace brelk::app

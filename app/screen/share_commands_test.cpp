@@ -1,0 +1,203 @@
+// The share commands through the command table, in a call through the homeserver and media-server
+// doubles, sharing a test window of the test display.
+#include "app/screen/share_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/commands/args.h"
+#include "core/state/test_session_host.h"
+#include "core/voice/test_call_device.h"
+#include "platform/audio/pulse_audio.h"
+#include "platform/capture/x11/test_window.h"
+
+namespace brelk::app {
+namespace {
+
+using capture::testing::TestWindow;
+using commands::Answer;
+using commands::Args;
+using nlohmann::json;
+using namespace std::chrono_literals;
+using voice::testing::CallDevice;
+
+// The sound of these shares is never asked for.
+class NoSound final : public screen::ShareSoundSource {
+ public:
+  Result<screen::ShareAudioCapture> start(const screen::AppAudioRequest&, screen::ShareAudioSink::Send,
+                                          std::function<void(const std::string&)>) override {
+    return fail("no sound in this test");
+  }
+};
+
+class ShareCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    media_ = voice::testing::start_call_service(server_, "share-secret");
+    ASSERT_TRUE(media_);
+    std::string pattern = (std::filesystem::path(::testing::TempDir()) / "brelk-sharecmd-XXXXXX").string();
+    folder_ = ::mkdtemp(pattern.data());
+    ASSERT_TRUE(commands_.bind(table_));
+  }
+
+  void TearDown() override {
+    if (call_) {
+      (void)run(call_->leave_voice());
+      call_.reset();
+    }
+    set_voice(nullptr);
+    devices_.clear();
+    pool_.join();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  template <class T>
+  T run(rt::Task<T> task) {
+    return boost::asio::co_spawn(pool_, std::move(task), boost::asio::use_future).get();
+  }
+
+  Result<Answer> call(std::string_view name, json payload = json::object(), std::string window = "main") {
+    const auto* entry = table_.find(name);
+    auto args = Args::decode(entry->spec, std::move(payload));
+    if (!args) {
+      return fail(args.error());
+    }
+    return run(entry->task(commands::CallContext{.app = nullptr, .window = std::move(window)}, *args));
+  }
+
+  json answer(std::string_view name, json payload = json::object(), std::string window = "main") {
+    auto got = call(name, std::move(payload), std::move(window));
+    EXPECT_TRUE(got) << name << ": " << (got ? "" : got.error().chain_text());
+    return got ? std::get<json>(got->value) : json();
+  }
+
+  void set_voice(std::shared_ptr<voice::VoiceSession> session) {
+    run([](state::Brelk brelk, std::shared_ptr<voice::VoiceSession> call) -> rt::Task<int> {
+      auto state = co_await brelk->lock();
+      state->voice = std::move(call);
+      co_return 0;
+    }(brelk_, std::move(session)));
+  }
+
+  std::uint32_t share_count() {
+    return run([](state::Brelk brelk) -> rt::Task<std::uint32_t> {
+      auto state = co_await brelk->lock();
+      co_return state->share_count;
+    }(brelk_));
+  }
+
+  void join() {
+    devices_.push_back(std::make_unique<CallDevice>(server_, pool_, http_, folder_, "ann"));
+    auto& ann = *devices_.back();
+    auto room = ann.run(ann.client()->create_room(json{{"name", "voice"}}));
+    ASSERT_TRUE(room);
+    ann.sync();
+    ann.start_syncing();
+    call_ = ann.join(*room, voice::NoAudio{});
+    ASSERT_TRUE(call_);
+    set_voice(call_);
+  }
+
+  bool eventually_closed(const json& watch) {
+    for (int i = 0; i < 100; ++i) {
+      auto mailbox = mailboxes_.find(watch["mailbox"].get<std::uint64_t>());
+      if (!mailbox || mailbox->closed()) {
+        return true;
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
+  std::optional<commands::Bytes> next_picture(const json& watch) {
+    auto got =
+        run(commands::poll_frame(mailboxes_, watch["mailbox"].get<std::uint64_t>(), 0, rt::real_clock()));
+    if (!got || got->empty()) {
+      return std::nullopt;
+    }
+    return *got;
+  }
+
+  homeserver::Server server_;
+  std::unique_ptr<mediaserver::MediaServer> media_;
+  boost::asio::thread_pool pool_{4};
+  std::shared_ptr<http::Client> http_ = std::make_shared<http::Client>(pool_.get_executor());
+  std::filesystem::path folder_;
+  std::vector<std::unique_ptr<CallDevice>> devices_;
+  std::shared_ptr<voice::VoiceSession> call_;
+  std::unique_ptr<capture::CapturePlatform> platform_ = capture::x11_capture_platform();
+  NoSound sound_;
+  rt::BlockingPool blocking_;
+  commands::FrameMailboxes mailboxes_;
+  state::Brelk brelk_ = state::make_brelk();
+  state::testing::QuietNeighbours outside_;
+  std::vector<std::string> lines_;
+  std::mutex lines_mutex_;
+  ShareCommands commands_{ShareCommandDeps{
+      .brelk = brelk_,
+      .publisher = outside_,
+      .shell = outside_,
+      .capture = *platform_,
+      .sound = sound_,
+      .blocking = blocking_,
+      .clock = rt::real_clock(),
+      .executor = pool_.get_executor(),
+      .mailboxes = mailboxes_,
+      .tone = [](std::uint8_t) {},
+      .diagnostic_line =
+          [this](std::string_view line) {
+            std::lock_guard lock(lines_mutex_);
+            lines_.emplace_back(line);
+          },
+      .window_open = [](const commands::CallContext&, std::string) -> rt::Task<bool> { co_return true; },
+  }};
+  commands::CommandTable table_;
+};
+
+TEST_F(ShareCommandsTest, AShareIsStartedWatchedFromAWindowAndStoppedWithTheTraysCount) {
+  auto outside = call("brelk_screen_start", {{"sourceId", 1}, {"window", true}, {"fps", 15}, {"title", "x"}});
+  ASSERT_FALSE(outside);
+  EXPECT_EQ(outside.error().chain_text(), "not in voice");
+
+  TestWindow window(0, 0, 640, 360, "commanded share");
+  window.show();
+  window.set_background({40, 160, 40});
+  join();
+  const json sid = answer("brelk_screen_start", {{"sourceId", window.id()},
+                                                 {"window", true},
+                                                 {"fps", 15},
+                                                 {"title", "test"},
+                                                 {"maxHeight", nullptr},
+                                                 {"text", false},
+                                                 {"audio", nullptr}});
+  ASSERT_TRUE(sid.is_string());
+  ASSERT_EQ(call_->shares()->size(), 1u);
+  EXPECT_EQ(sid, call_->shares()->entries().front()->sid);  // its own share's id
+  EXPECT_EQ(share_count(), 1u);
+
+  // The user's own share, watched from a pop-out: pictures at most 1280 wide, until the window closes.
+  const json watch =
+      answer("brelk_watch", {{"sid", sid}, {"quality", "high"}, {"maxWidth", 0}, {"fps", 60}}, "stream-0");
+  auto picture = next_picture(watch);
+  ASSERT_TRUE(picture.has_value());
+  EXPECT_EQ((*picture)[0] | (*picture)[1] << 8, 640);
+  EXPECT_EQ(commands_.stop_window_streams("stream-0"), 1u);
+  EXPECT_TRUE(eventually_closed(watch));
+  {
+    std::lock_guard lock(lines_mutex_);
+    ASSERT_FALSE(lines_.empty());
+    EXPECT_EQ(lines_.back(), "brelk: window stream-0 closed — 1 stream view(s) stopped");
+  }
+
+  auto unknown = call("brelk_screen_stop", {{"sid", "TR_unknown"}});
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().chain_text(), "code:no_such_stream: нет такой трансляции");
+  EXPECT_EQ(answer("brelk_screen_stop", {{"sid", sid}}), json());
+  EXPECT_EQ(call_->shares()->size(), 0u);
+  EXPECT_EQ(share_count(), 0u);
+}
+
+}  // namespace
+}  // namespace brelk::app
