@@ -184,12 +184,7 @@ TEST_F(ShareCommandsTest, AShareIsStartedWatchedFromAWindowAndStoppedWithTheTray
   ASSERT_TRUE(picture.has_value());
   EXPECT_EQ((*picture)[0] | (*picture)[1] << 8, 640);
   EXPECT_EQ(commands_.stop_window_streams("stream-0"), 1u);
-  EXPECT_TRUE(eventually_closed(watch));
-  {
-    std::lock_guard lock(lines_mutex_);
-    ASSERT_FALSE(lines_.empty());
-    EXPECT_EQ(lines_.back(), "brelk: window stream-0 closed — 1 stream view(s) stopped");
-  }
+  EXPECT_TRUE(eventually_closed(watch));  // the window's closing line is the shell's to write
 
   auto unknown = call("brelk_screen_stop", {{"sid", "TR_unknown"}});
   ASSERT_FALSE(unknown);
