@@ -9,6 +9,7 @@ import '../servers/register';
 import '../people/register';
 import '../attach/register';
 import '../stream/register.svelte';
+import '../voice/register';
 import PopoutView from './PopoutView.svelte';
 import RootView from './RootView.svelte';
 import { listenForSounds } from '../voice/soundboard-live';

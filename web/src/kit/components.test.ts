@@ -125,6 +125,7 @@ describe('small components', () => {
     expect(svg.getAttribute('role')).toBe('img');
     expect(svg.getAttribute('aria-label')).toBe('Done');
     expect(svg.getAttribute('width')).toBe('16');
+    expect(render(Icon, { name: 'headphonesOff' }).querySelector('svg')!.innerHTML).not.toBe('');
   });
 
   it('banners: danger is an alert with the warning icon, others are notes', async () => {

@@ -1,7 +1,8 @@
 // Alice and Bob, each in a program of their own: Alice sets the demo voice channel's status and limit
 // from its menu and Bob sees them; both join the channel from the channel list and each sees the other in
 // the call and speaking (each program sends a test tone as its voice); Bob turns Alice down for himself in
-// her volume popover; then a mute, a deafen and a leave show on the other side.
+// her volume popover; Alice opens the call stage, which shows Bob's tile speaking; then a mute from the
+// stage, Bob's mute and deafen on Alice's stage and a leave from the stage show on the other side.
 // Usage (under dbus-run-session, with the test sound server):
 //   node voice-call.mjs <program> <homeserver double> <media-server double>
 import { runScenario } from './program.mjs';
@@ -9,6 +10,8 @@ import { runScenario } from './program.mjs';
 const lounge = `[...document.querySelectorAll('[data-channel]')].find((c) => c.querySelector('.brelk-channels__name')?.textContent === 'Lounge')`;
 /** The members the channel list shows in the Lounge, with their marks. */
 const loungeMembers = `const c = ${lounge}; return c ? [...c.querySelectorAll('[data-voice-member]')].map((m) => ({ id: m.dataset.voiceMember, speaking: m.dataset.speaking === 'true', mark: m.querySelector('[data-mark]')?.dataset.mark ?? null })) : null;`;
+/** A member's tile on the call stage, with its marks. */
+const tileOf = (user) => `const t = document.querySelector(${JSON.stringify(`[data-stage] [data-stage-member="${user}"]`)}); return t ? { speaking: t.dataset.speaking === 'true', mark: t.querySelector('[data-mark]')?.dataset.mark ?? null } : null;`;
 const memberOf = (user) => `const all = (() => { ${loungeMembers} })(); return all?.find((m) => m.id === ${JSON.stringify(user)}) ?? null;`;
 
 async function joinLounge(window) {
@@ -59,13 +62,22 @@ await runScenario(
     await bob.until('Alice muted for Bob', `return document.querySelector(${JSON.stringify(`${popover} input[type=checkbox]`)})?.checked === true`);
     await bob.run('document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }))');
 
-    await alice.click('[data-voice-control=mute]');
-    await bob.until('Alice muted on Bob’s side', `return (() => { ${memberOf('@alice:localhost')} })()?.mark === 'muted'`, 20_000);
-    await bob.click('[data-voice-control=deafen]');
-    await alice.until('Bob deafened on Alice’s side', `return (() => { ${memberOf('@bob:localhost')} })()?.mark === 'deafened'`, 20_000);
+    // Alice opens the call from its channel: the stage shows Bob's tile, speaking and then muted.
+    await alice.run(`(${lounge}).querySelector('.brelk-channels__open').click()`);
+    await alice.until('the call stage', 'return !!document.querySelector("[data-stage=grid]")', 20_000);
+    await alice.until('Bob speaking on Alice’s stage', `return (() => { ${tileOf('@bob:localhost')} })()?.speaking === true`, 30_000);
+    await alice.until('Alice’s own tile on her stage', `return !!(() => { ${tileOf('@alice:localhost')} })()`);
 
-    await alice.click('[data-voice-control=leave]');
-    await alice.until('Alice out of the call', 'return !document.querySelector("[data-voice-bar]")', 20_000);
+    await alice.click('[data-stage-control=mute]');
+    await bob.until('Alice muted on Bob’s side', `return (() => { ${memberOf('@alice:localhost')} })()?.mark === 'muted'`, 20_000);
+    await alice.until('Alice muted on her own stage', `return (() => { ${tileOf('@alice:localhost')} })()?.mark === 'muted'`, 20_000);
+    await bob.click('[data-voice-control=mute]');
+    await alice.until('Bob muted on Alice’s stage', `return (() => { ${tileOf('@bob:localhost')} })()?.mark === 'muted'`, 20_000);
+    await bob.click('[data-voice-control=deafen]');
+    await alice.until('Bob deafened on Alice’s stage', `return (() => { ${tileOf('@bob:localhost')} })()?.mark === 'deafened'`, 20_000);
+
+    await alice.click('[data-stage-control=leave]');
+    await alice.until('Alice out of the call', 'return !document.querySelector("[data-stage]") && !document.querySelector("[data-voice-bar]")', 20_000);
     await bob.until('Alice gone from Bob’s Lounge', `return !(() => { ${memberOf('@alice:localhost')} })()`, 30_000);
 
     await bobLab.close(bob);

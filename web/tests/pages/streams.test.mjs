@@ -243,10 +243,12 @@ describe('the mini stream window', () => {
     await page.click('[data-mini-popout]');
     await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'brelk_popout'));
     assert.deepEqual(await sent(page, 'brelk_popout'), [{ sid: 'TR_bob', title: 'Bob — Editor' }]);
+    // The call stage let its own watch of the share go when the call went out of view.
+    assert.deepEqual(await sent(page, 'brelk_unwatch'), [{ id: 5 }]);
     await page.click('[data-mini-close]');
     await page.locator('[data-mini-stream]').waitFor({ state: 'detached' });
-    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'brelk_unwatch'));
-    assert.deepEqual(await sent(page, 'brelk_unwatch'), [{ id: 5 }]);
+    await page.waitForFunction(() => window.__calls.filter((c) => c.cmd === 'brelk_unwatch').length === 2);
+    assert.deepEqual(await sent(page, 'brelk_unwatch'), [{ id: 5 }, { id: 5 }]);
     assert.deepEqual(errors, []);
     await context.close();
   });
