@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/commands/args.h"
+#include "app/commands/test_command_calls.h"
 #include "core/state/test_session_host.h"
 #include "core/voice/test_call_device.h"
 #include "platform/audio/pulse_audio.h"
@@ -55,22 +56,13 @@ class ShareCommandsTest : public ::testing::Test {
 
   template <class T>
   T run(rt::Task<T> task) {
-    return boost::asio::co_spawn(pool_, std::move(task), boost::asio::use_future).get();
+    return commands::testing::run_on(pool_, std::move(task));
   }
-
   Result<Answer> call(std::string_view name, json payload = json::object(), std::string window = "main") {
-    const auto* entry = table_.find(name);
-    auto args = Args::decode(entry->spec, std::move(payload));
-    if (!args) {
-      return fail(args.error());
-    }
-    return run(entry->task(commands::CallContext{.app = nullptr, .window = std::move(window)}, *args));
+    return commands::testing::call_command(table_, pool_, name, std::move(payload), std::move(window));
   }
-
   json answer(std::string_view name, json payload = json::object(), std::string window = "main") {
-    auto got = call(name, std::move(payload), std::move(window));
-    EXPECT_TRUE(got) << name << ": " << (got ? "" : got.error().chain_text());
-    return got ? std::get<json>(got->value) : json();
+    return commands::testing::answer_of(table_, pool_, name, std::move(payload), std::move(window));
   }
 
   void set_voice(std::shared_ptr<voice::VoiceSession> session) {

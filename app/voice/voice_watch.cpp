@@ -107,6 +107,9 @@ class Watchers {
         signature_facts.muted = state->mic_muted;
         signature_facts.deafened = state->deafened;
         signature_facts.alone = facts.remote_participants.empty();
+        for (const auto& share : facts.shares) {
+          signature_facts.share_ids.push_back(share.id);
+        }
         leave = check_alone(*state, signature_facts.alone);
         if (leave) {
           clear_voice_state(*state);
