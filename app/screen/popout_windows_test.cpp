@@ -37,8 +37,9 @@ class PopoutTest : public ::testing::Test {
       return fail(args.error());
     }
     boost::asio::io_context io;
-    auto answer = boost::asio::co_spawn(io, entry->task(commands::CallContext{.app = &shell_, .window = "main"}, *args),
-                                        boost::asio::use_future);
+    auto answer =
+        boost::asio::co_spawn(io, entry->task(commands::CallContext{.app = &shell_, .window = "main"}, *args),
+                              boost::asio::use_future);
     io.run();
     auto result = answer.get();
     if (!result) {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/voice_models/dfn_model.h"
 #include "core/fft/fft.h"
+#include "core/voice_models/dfn_model.h"
 #include "core/voice_models/inference_engine.h"
 
 // DeepFilterNet 3's streaming processing around its three networks: a Vorbis-windowed STFT (960, hop

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/voice_models/denoise_worker.h"
 #include "core/fft/fft.h"
+#include "core/voice_models/denoise_worker.h"
 #include "core/voice_models/inference_engine.h"
 #include "core/voice_models/model_data.h"
 
