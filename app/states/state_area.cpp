@@ -1,5 +1,6 @@
 #include "app/states/state_area.h"
 
+#include "app/shell/window_events.h"
 #include "app/shell/windows.h"
 #include "app/states/shell_tray.h"
 #include "app/states/state_commands.h"
@@ -16,7 +17,7 @@ StateArea::StateArea(state::Brelk brelk, std::shared_ptr<StartupFlags> flags, rt
       set_ring_volume_(std::move(set_ring_volume)) {
   tray_actions_ = std::make_shared<const TrayActions>(
       TrayActions{publisher, [flags = flags_](shell::AppHandle& app) { focus_main_window(app, *flags); },
-                  std::make_shared<autostart::XdgStore>()});
+                  std::make_shared<autostart::XdgStore>(), write_standard_error_line});
 }
 
 Result<void> StateArea::bind_commands(commands::CommandTable& table) {

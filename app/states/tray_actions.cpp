@@ -3,6 +3,7 @@
 #include "app/states/ui_events.h"
 #include "base/log/log.h"
 #include "core/state/notify_prefs_file.h"
+#include "core/state/share_shortcut.h"
 #include "core/state/tray_refresh.h"
 
 namespace brelk::app {
@@ -58,23 +59,6 @@ rt::Task<void> hang_up(state::Brelk brelk, state::Publisher& publisher) {
   co_await publisher.publish();
 }
 
-rt::Task<void> stop_shares(state::Brelk brelk) {
-  std::shared_ptr<state::VoiceSessionHandle> voice;
-  {
-    auto state = co_await brelk->lock();
-    voice = state->voice;
-  }
-  if (!voice) {
-    co_return;
-  }
-  co_await voice->stop_screen_shares();
-  auto state = co_await brelk->lock();
-  if (state->voice == voice) {
-    state->share_count = 0;
-  }
-  state::refresh_tray(*state);
-}
-
 rt::Task<void> toggle_dnd(shell::AppHandle& app, state::Brelk brelk, state::Publisher& publisher) {
   records::NotifyPrefs prefs;
   {
@@ -114,7 +98,7 @@ rt::Task<void> on_tray_menu(shell::AppHandle& app, state::Brelk brelk, std::stri
   } else if (id == "hangup") {
     co_await hang_up(std::move(brelk), actions->publisher);
   } else if (id == "stopshare") {
-    co_await stop_shares(std::move(brelk));
+    co_await state::stop_screen_share_shortcut(std::move(brelk), actions->publisher, actions->line);
   } else if (id == "dnd") {
     co_await toggle_dnd(app, std::move(brelk), actions->publisher);
   } else if (id == "autostart" && actions->autostart) {

@@ -21,6 +21,8 @@ struct TrayActions {
   std::function<void(shell::AppHandle&)> focus_main_window;
   // Where start with the system is kept.
   std::shared_ptr<autostart::Store> autostart;
+  // One "brelk: ..." line on standard error.
+  std::function<void(std::string_view)> line;
 };
 
 // open, quit, mute, hangup, stopshare, dnd, autostart; other ids do nothing.

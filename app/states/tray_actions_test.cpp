@@ -27,10 +27,11 @@ class FakeVoice final : public state::VoiceSessionHandle {
     ++left;
     co_return;
   }
-  rt::Task<void> stop_screen_shares() override {
+  rt::Task<std::size_t> stop_screen_shares() override {
     ++stopped;
-    co_return;
+    co_return shares;
   }
+  std::size_t shares = 0;
   std::vector<bool> muted_calls;
   int left = 0;
   int stopped = 0;
@@ -99,7 +100,9 @@ class TrayActionsTest : public ::testing::Test {
   std::shared_ptr<RecordingTray> tray = std::make_shared<RecordingTray>();
   std::shared_ptr<MemoryStore> store = std::make_shared<MemoryStore>();
   EmittingPublisher publisher{app};
-  std::shared_ptr<TrayActions> actions = std::make_shared<TrayActions>(TrayActions{publisher, {}, {}});
+  std::vector<std::string> lines;
+  std::shared_ptr<TrayActions> actions = std::make_shared<TrayActions>(
+      TrayActions{publisher, {}, {}, [this](std::string_view line) { lines.emplace_back(line); }});
   int focused = 0;
 };
 
@@ -171,12 +174,21 @@ TEST_F(TrayActionsTest, HangUpLeavesAndResetsTheVoiceState) {
   EXPECT_EQ(count("brelk://update"), 1u);
 }
 
-TEST_F(TrayActionsTest, StopShareNeedsASession) {
-  choose("stopshare");
+TEST_F(TrayActionsTest, StopShareStopsEveryShareOnceAndSaysSoOnlyWhenThereWereAny) {
+  choose("stopshare");  // outside a call: nothing
   auto voice = std::make_shared<FakeVoice>();
   state().voice = voice;
-  choose("stopshare");
+  choose("stopshare");  // a call without shares: no line, no update
   EXPECT_EQ(voice->stopped, 1);
+  EXPECT_TRUE(lines.empty());
+  EXPECT_EQ(count("brelk://update"), 0u);
+
+  voice->shares = 2;
+  state().share_count = 2;
+  choose("stopshare");
+  EXPECT_EQ(lines, std::vector<std::string>{"brelk: screen share stopped (2)"});
+  EXPECT_EQ(state().share_count, 0u);
+  EXPECT_EQ(count("brelk://update"), 1u);
 }
 
 TEST_F(TrayActionsTest, DoNotDisturbTwiceEndsOffInTheFileWithTwoEvents) {
@@ -215,7 +227,8 @@ TEST(SetupTray, TurnedOffByTheEnvironmentEvenWhenEmpty) {
   FakeAppHandle app;
   auto brelk = state::make_brelk();
   EmittingPublisher publisher{app};
-  setup_tray(app, brelk, runtime.executor(), std::make_shared<TrayActions>(TrayActions{publisher, {}, {}}));
+  setup_tray(app, brelk, runtime.executor(),
+             std::make_shared<TrayActions>(TrayActions{publisher, {}, {}, [](std::string_view) {}}));
   EXPECT_FALSE(app.tray);
   EXPECT_EQ((*brelk->try_lock())->tray, nullptr);
 }
@@ -230,7 +243,7 @@ TEST(SetupTray, TheFirstMenuFollowsTheSavedPreferencesAndTheTrayIsStored) {
   FakeAppHandle app;
   auto brelk = state::make_brelk();
   EmittingPublisher publisher{app};
-  auto actions = std::make_shared<TrayActions>(TrayActions{publisher, {}, {}});
+  auto actions = std::make_shared<TrayActions>(TrayActions{publisher, {}, {}, [](std::string_view) {}});
   actions->autostart = std::make_shared<MemoryStore>();
   setup_tray(app, brelk, runtime.executor(), actions);
   ASSERT_TRUE(app.tray);

@@ -4,6 +4,7 @@
 
 #include "app/voice/voice_controls.h"
 #include "base/log/log.h"
+#include "core/state/share_shortcut.h"
 #include "core/state/tray_look.h"
 
 namespace brelk::app {
@@ -12,21 +13,6 @@ namespace {
 
 constexpr std::string_view kLogTarget = "brelk::voice";
 constexpr std::array<std::string_view, 5> kActions = {"mute", "deafen", "stopShare", "camera", "disconnect"};
-
-rt::Task<void> stop_shares(state::Brelk brelk) {
-  std::shared_ptr<state::VoiceSessionHandle> voice;
-  {
-    auto state = co_await brelk->lock();
-    voice = state->voice;
-  }
-  if (voice) {
-    co_await voice->stop_screen_shares();
-    auto state = co_await brelk->lock();
-    if (state->voice == voice) {
-      state->share_count = 0;
-    }
-  }
-}
 
 // The action's own copy of the dependencies: it may wake, aborted, after the shortcuts' owner went.
 rt::Task<void> run_action(VoiceDeps deps, std::string name) {
@@ -40,7 +26,7 @@ rt::Task<void> run_action(VoiceDeps deps, std::string name) {
       LOG_WARN("shortcut disconnect: {}", left.error().chain_text());
     }
   } else if (name == "stopShare") {
-    co_await stop_shares(deps.brelk);
+    co_await state::stop_screen_share_shortcut(deps.brelk, deps.publisher, deps.diagnostic_line);
   } else if (name == "camera") {
     // The page decides: off when on, else on at once without the preview prompt.
     deps.shell.emit("brelk://hotkey", {{"action", "camera"}});

@@ -68,8 +68,9 @@ class VoiceSessionHandle {
   // Ends the user's presence in the voice room: call membership, shares, camera, media room,
   // microphone and the leave sound. Called without the state lock.
   virtual rt::Task<void> leave() { co_return; }
-  // Stops the user's screen shares with their tone. Called without the state lock.
-  virtual rt::Task<void> stop_screen_shares() { co_return; }
+  // Stops the user's screen shares with their tone; answers how many it stopped. Called without the
+  // state lock.
+  virtual rt::Task<std::size_t> stop_screen_shares() { co_return 0; }
   // What the snapshot shows of the call, read under the session's own short locks.
   virtual snapshot::CallFacts call_facts() const { return {}; }
   // The call's statistics now; the empty record when it has no media connection to measure.

@@ -160,7 +160,7 @@ std::vector<std::uint64_t> VoiceSession::live_source_ids(bool window) const {
   return out;
 }
 
-rt::Task<void> VoiceSession::stop_screen_shares() {
+rt::Task<std::size_t> VoiceSession::stop_screen_shares() {
   auto shares = shares_->take_all();
   for (auto& share : shares) {
     auto room = room_;
@@ -170,6 +170,7 @@ rt::Task<void> VoiceSession::stop_screen_shares() {
   if (!shares.empty() && local_audio_) {
     audio_->play_ui_tone(5);
   }
+  co_return shares.size();
 }
 
 snapshot::CallFacts VoiceSession::call_facts() const {

@@ -133,7 +133,7 @@ class VoiceSession final : public state::VoiceSessionHandle {
   // The sharing flag follows the share list; the call-member state says so at its next refresh.
   void update_share_flags();
   std::vector<std::uint64_t> live_source_ids(bool window) const override;
-  rt::Task<void> stop_screen_shares() override;
+  rt::Task<std::size_t> stop_screen_shares() override;
 
  private:
   friend class SessionBuilder;

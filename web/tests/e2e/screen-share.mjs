@@ -50,7 +50,8 @@ await runScenario(
     await joinLounge(bob);
 
     await toChannels(bob);
-    await bob.click('[data-voice-control=share]');
+    // Clicked in the page: a passing notice may lie over the voice bar for a moment.
+    await bob.until('the share button', 'const b = document.querySelector("[data-voice-control=share]"); if (!b) return false; b.click(); return true;', 20_000);
     await bob.until('the picker', 'return !!document.querySelector("[data-share-picker]")', 20_000);
     await bob.run('[...document.querySelectorAll("[data-share-picker] [role=radio]")].find((b) => b.textContent.trim() === "Applications").click()');
     await bob.until('the test window in the picker', `const s = document.querySelector('[data-share-source=${JSON.stringify(TITLE)}]'); if (!s) return false; s.click(); return s.classList.contains('is-on');`, 30_000);
