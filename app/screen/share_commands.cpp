@@ -109,11 +109,13 @@ rt::Task<void> ShareCommands::end_share(std::weak_ptr<voice::VoiceSession> weak,
 rt::Task<Result<Answer>> ShareCommands::screen_stop(json sid) {
   auto session = co_await voice_session(deps_.brelk);
   if (sid.is_null()) {
-    if (!session || session->shares()->size() == 0) {
+    std::size_t count = 0;
+    if (session) {
+      count = co_await session->stop_screen_shares();  // with the stop tone
+    }
+    if (count == 0) {
       co_return Answer::null();
     }
-    const std::size_t count = session->shares()->size();
-    co_await session->stop_screen_shares();  // with the stop tone
     deps_.diagnostic_line("brelk: screen share stopped (" + std::to_string(count) + ")");
   } else {
     if (!session) {

@@ -139,7 +139,7 @@ test("a display-name change arrives as one member event, not a rejoin", { timeou
   }
 });
 
-test("media downloads as the media specification says", async () => {
+test("media downloads with a token, and the frozen legacy path refuses them", async () => {
   const erin = await register("erin");
   try {
     const file = { type: "text/plain", name: "a.txt" };
