@@ -1,5 +1,6 @@
 #include "core/invite_links/call_repairs.h"
 
+#include "base/log/log.h"
 #include "base/text/json_read.h"
 #include "core/invite_links/own_invite.h"
 #include "core/rooms/call_members.h"
@@ -9,6 +10,8 @@ namespace brelk::invite_links {
 namespace {
 
 using nlohmann::json;
+
+constexpr std::string_view kLogTarget = "brelk_core::invite_links";
 
 const std::string kCallMember{rooms::kCallMemberType};
 
@@ -37,16 +40,10 @@ rt::Task<void> allow_dm_calls(servers::ServerEnv env) {
     if (levels.user_level(me) < levels.power_levels || names_call_members(*store, room)) {
       continue;
     }
-    auto fetched = co_await servers::fetch_levels(*env.client, room);
-    if (!fetched) {
-      continue;
+    auto written = co_await servers::set_event_level(env, room, kCallMember, 0);
+    if (!written) {
+      LOG_WARN("call permission of {}: {}", room, written.error().chain_text());
     }
-    json edited = *fetched;
-    if (!edited["events"].is_object()) {
-      edited["events"] = json::object();
-    }
-    edited["events"][kCallMember] = 0;
-    (void)co_await servers::write_levels_if_changed(env, room, *fetched, std::move(edited));
   }
 }
 

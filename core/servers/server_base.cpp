@@ -99,6 +99,31 @@ rt::Task<Result<void>> write_levels_if_changed(const ServerEnv& env, std::string
                                                kNoKey, std::move(edited));
 }
 
+rt::Task<Result<bool>> set_event_level(const ServerEnv& env, std::string room_id, std::string event_type,
+                                       std::int64_t level) {
+  auto fetched = co_await fetch_levels(*env.client, room_id);
+  if (!fetched) {
+    co_return fail(std::move(fetched.error()));
+  }
+  json edited = *fetched;
+  if (!edited["events"].is_object()) {
+    edited["events"] = json::object();
+  }
+  edited["events"][event_type] = level;
+  if (auto state = local_state(*env.client)) {
+    apply_creator_rule(*state, room_id, edited);
+  }
+  if (edited == *fetched) {
+    co_return false;
+  }
+  auto written = co_await rooms::put_state_retrying(*env.client, env.clock, std::move(room_id), kPowerLevels,
+                                                    kNoKey, std::move(edited));
+  if (!written) {
+    co_return fail(std::move(written.error()));
+  }
+  co_return true;
+}
+
 rt::Task<Result<void>> edit_levels_across(const ServerEnv& env, const std::vector<std::string>& rooms_list,
                                           const std::string& space_id, LevelsEdit edit) {
   for (const auto& room : rooms_list) {

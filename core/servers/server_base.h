@@ -50,6 +50,10 @@ void apply_creator_rule(rooms::LocalState& state, const std::string& room_id, nl
 // Sends the edited levels when they differ from those fetched.
 rt::Task<Result<void>> write_levels_if_changed(const ServerEnv& env, std::string room_id,
                                                const nlohmann::json& fetched, nlohmann::json edited);
+// Gives one event type a level in the homeserver's levels of a room, writing them only when that changes
+// them; answers whether they were written.
+rt::Task<Result<bool>> set_event_level(const ServerEnv& env, std::string room_id, std::string event_type,
+                                       std::int64_t level);
 
 // Edits one room's levels in place; given the room id.
 using LevelsEdit = std::function<void(const std::string& room_id, nlohmann::json& content)>;

@@ -57,16 +57,7 @@ rt::Task<int> normalise_dm_levels(const friends::FriendsEnv& env) {
     if (!snapshot::is_dm_room(*env.account, room) || !levels_need_pinning_fix(*env.account, room, me)) {
       continue;
     }
-    auto fetched = co_await servers::fetch_levels(*env.client, room);
-    if (!fetched) {
-      continue;
-    }
-    json edited = *fetched;
-    if (!edited["events"].is_object()) {
-      edited["events"] = json::object();
-    }
-    edited["events"][kPinnedType] = 0;
-    if (co_await servers::write_levels_if_changed(server, room, *fetched, std::move(edited))) {
+    if (auto written = co_await servers::set_event_level(server, room, kPinnedType, 0); written) {
       ++seen;
     }
   }
