@@ -161,9 +161,10 @@ class Loop {
     }
     l_.readers->start("brelk-voice-rx", [stream = std::move(stream), inputs = std::move(inputs),
                                          clock = l_.clock](std::stop_token stop) mutable {
-      // The reader, and with it the playback source, goes when the stream ends.
+      // The stream, the reader and with it the playback source go when the stream ends.
+      const auto frames = std::move(stream);
       RemoteAudioReader reader(std::move(inputs), *clock);
-      run_remote_audio_reader(*stream, reader, std::move(stop));
+      run_remote_audio_reader(*frames, reader, std::move(stop));
     });
   }
 
@@ -174,9 +175,11 @@ class Loop {
       return;
     }
     l_.readers->start("brelk-video-rx",
-                      [frames = std::move(frames), counters = l_.counters](std::stop_token stop) {
-                        RemoteVideoProbe probe(counters);
-                        run_remote_video_probe(*frames, probe, std::move(stop));
+                      [frames = std::move(frames), counters = l_.counters](std::stop_token stop) mutable {
+                        // Both are released when the stream ends.
+                        const auto stream = std::move(frames);
+                        RemoteVideoProbe probe(std::move(counters));
+                        run_remote_video_probe(*stream, probe, std::move(stop));
                       });
   }
 
