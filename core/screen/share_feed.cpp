@@ -71,6 +71,11 @@ bool LatestFrames::closed() const {
   return closed_;
 }
 
+bool LatestFrames::ended() const {
+  std::lock_guard lock(mutex_);
+  return closed_ && !frame_;
+}
+
 std::optional<mediaroom::VideoFrame> LatestFrames::try_next() {
   std::lock_guard lock(mutex_);
   return std::exchange(frame_, std::nullopt);

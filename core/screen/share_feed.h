@@ -41,6 +41,7 @@ class LatestFrames final : public mediaroom::RemoteVideoStream {
   void close();
   std::optional<mediaroom::VideoFrame> next(std::chrono::milliseconds timeout) override;
   std::optional<mediaroom::VideoFrame> try_next() override;
+  bool ended() const override;
   bool closed() const;
 
  private:

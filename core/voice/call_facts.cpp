@@ -18,6 +18,9 @@ records::VoiceDiagnostics voice_link_status(const CallCounters& counters, std::s
   out.remote_participants = remote_participants;
   out.connected = counters.connected.load();
   out.e2ee_enabled = e2ee_enabled;
+  out.video_frames_rx = counters.video_frames_rx.load();
+  out.video_size = {counters.video_width.load(), counters.video_height.load()};
+  out.video_luma = static_cast<double>(counters.video_luma.load()) / 10.0;
   out.speakers = std::move(speakers);
   out.mic_error = counters.mic_error.load();
   out.ptt_presses = counters.ptt_presses.load();
@@ -29,7 +32,7 @@ records::VoiceDiagnostics voice_link_status(const CallCounters& counters, std::s
 
 std::map<std::string, snapshot::ParticipantVoiceState> participant_figures(
     const std::vector<mediaroom::Participant>& remote, const std::map<std::string, bool>& deafened,
-    const std::map<std::string, std::string>& qualities) {
+    const std::map<std::string, std::string>& qualities, const std::map<std::string, std::uint32_t>& bands) {
   std::map<std::string, snapshot::ParticipantVoiceState> out;
   for (const auto& participant : remote) {
     snapshot::ParticipantVoiceState figures;
@@ -42,6 +45,9 @@ std::map<std::string, snapshot::ParticipantVoiceState> participant_figures(
     }
     if (auto quality = qualities.find(participant.identity); quality != qualities.end()) {
       figures.quality = quality->second;
+    }
+    if (auto band = bands.find(participant.identity); band != bands.end()) {
+      figures.band = band->second;
     }
     out[participant.identity] = figures;
   }

@@ -20,6 +20,12 @@ struct CallCounters {
   std::atomic<std::uint64_t> stream_rms{0};
   std::atomic<std::int64_t> stream_freq_rx{0};
   std::atomic<std::uint64_t> ptt_presses{0};
+  // Received video, as the probe samples it: frames, and the size and mean luma (x10) of the last
+  // measured one.
+  std::atomic<std::uint64_t> video_frames_rx{0};
+  std::atomic<std::uint32_t> video_width{0};
+  std::atomic<std::uint32_t> video_height{0};
+  std::atomic<std::uint64_t> video_luma{0};
   std::atomic<bool> connected{false};
   std::atomic<bool> mic_error{false};
 };

@@ -268,6 +268,7 @@ class SessionBuilder {
                                 .deafened = session.deafened_,
                                 .mute_changed_at = session.mute_changed_at_,
                                 .readers = session.readers_,
+                                .band_cells = session.band_cells_,
                                 .gains = session.gains_,
                                 .streams = session.streams_,
                                 .stream_audio = session.stream_audio_,

@@ -1,18 +1,46 @@
 #include "core/voice/remote_audio.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
+
+#include "base/env/env.h"
+#include "base/log/log.h"
+#include "base/text/utf8.h"
 
 namespace brelk::voice {
 
 namespace {
 
+constexpr std::string_view kLogTarget = "brelk_core::voice";
 constexpr std::uint64_t kSamplesPerSecond = 48'000;
 constexpr auto kWait = std::chrono::milliseconds(100);
+constexpr auto kMuffledWarningGap = std::chrono::seconds(5);
+constexpr auto kStatsInterval = std::chrono::seconds(30);
+constexpr std::uint32_t kWideBandHz = 20'000;
+constexpr std::uint32_t kNarrowBandHz = 8'000;
+// 10 s of undecided frames after a decision: the sender may have changed its band, measure afresh.
+constexpr std::uint32_t kUndecidedLimit = 1'000;
 
-int sign_of(std::int16_t sample) {
-  return (sample > 0) - (sample < 0);
+// Where a share's received sound is written, when the environment names a file.
+std::ofstream open_dump() {
+  auto path = env::get("BRELK_STREAM_RX_DUMP");
+  if (!path || path->empty() || text::valid_utf8(*path) != *path) {
+    return {};
+  }
+  return std::ofstream(*path, std::ios::binary | std::ios::trunc);
+}
+
+void write_little_endian(std::ofstream& out, std::span<const std::int16_t> samples) {
+  std::vector<char> bytes;
+  bytes.reserve(samples.size() * 2);
+  for (std::int16_t sample : samples) {
+    const auto value = static_cast<std::uint16_t>(sample);
+    bytes.push_back(static_cast<char>(value & 0xFF));
+    bytes.push_back(static_cast<char>(value >> 8));
+  }
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace
@@ -21,7 +49,8 @@ std::optional<ReceiveMeter::Second> ReceiveMeter::add(std::span<const std::int16
   for (std::int16_t sample : samples) {
     const double normalised = sample / 32767.0;
     sum_ += normalised * normalised;
-    sign_changes_ += sign_of(sample) != sign_of(last_) ? 1 : 0;
+    // Negative against not negative: a constant signal never changes sign, whatever came before.
+    sign_changes_ += (sample < 0) != (last_ < 0) ? 1 : 0;
     last_ = sample;
   }
   count_ += samples.size();
@@ -40,54 +69,107 @@ std::optional<ReceiveMeter::Second> ReceiveMeter::add(std::span<const std::int16
   return second;
 }
 
-void take_remote_frame(const RemoteAudioInputs& inputs, ReceiveMeter& meter,
-                       std::span<const std::int16_t> samples) {
-  CallCounters& counters = *inputs.counters;
-  if (inputs.voice) {
+RemoteAudioReader::RemoteAudioReader(RemoteAudioInputs inputs, rt::Clock& clock)
+    : in_(std::move(inputs)), clock_(clock), last_hand_off_(clock.now()) {
+  if (!in_.voice) {
+    dump_ = open_dump();
+  }
+}
+
+void RemoteAudioReader::take(std::span<const std::int16_t> samples) {
+  if (dump_.is_open()) {
+    write_little_endian(dump_, samples);
+    dump_.clear();  // a failed write skips this frame only
+  }
+  CallCounters& counters = *in_.counters;
+  if (in_.voice) {
     counters.frames_rx.fetch_add(1);
     counters.samples_rx.fetch_add(samples.size());
   } else {
     counters.stream_frames_rx.fetch_add(1);
   }
-  if (inputs.playback) {
-    const std::uint64_t gain = inputs.gain ? inputs.gain->load() : 1000;
+  if (in_.playback) {
+    const std::uint64_t gain = in_.gain ? in_.gain->load() : 1000;
     if (gain == 1000) {
-      inputs.playback->push(samples);
+      in_.playback->push(samples);
     } else {
       std::vector<std::int16_t> scaled(samples.begin(), samples.end());
       apply_gain(scaled, gain);
-      inputs.playback->push(scaled);
+      in_.playback->push(scaled);
     }
   }
-  if (auto second = meter.add(samples)) {
-    (inputs.voice ? counters.rms : counters.stream_rms).store(second->rms);
-    (inputs.voice ? counters.freq_rx : counters.stream_freq_rx).store(second->freq);
+  if (samples.size() == audio_engine::kFrameSamples) {
+    audio_engine::Frame frame{};
+    std::copy(samples.begin(), samples.end(), frame.begin());
+    if (in_.sender) {
+      check_muffled(voice_processing::measure_received_band(received_band_, frame));
+      hand_off_stats();
+    }
+    if (in_.band) {
+      detect_band(frame);
+    }
+  }
+  if (auto second = meter_.add(samples)) {
+    (in_.voice ? counters.rms : counters.stream_rms).store(second->rms);
+    (in_.voice ? counters.freq_rx : counters.stream_freq_rx).store(second->freq);
   }
 }
 
-void RemoteAudioReaders::start(std::shared_ptr<mediaroom::RemoteAudioStream> stream,
-                               RemoteAudioInputs inputs) {
-  std::lock_guard lock(mutex_);
-  threads_.emplace_back("brelk-voice-rx",
-                        [stream = std::move(stream), inputs = std::move(inputs)](std::stop_token stop) {
-                          ReceiveMeter meter;
-                          while (!stop.stop_requested()) {
-                            if (auto frame = stream->next(kWait)) {
-                              take_remote_frame(inputs, meter, frame->samples);
-                            }
-                          }
-                        });
+void RemoteAudioReader::check_muffled(const voice_processing::BandDrop& drop) {
+  if (!drop.dropped) {
+    return;
+  }
+  const auto now = clock_.now();
+  if (last_muffled_warning_ && now - *last_muffled_warning_ <= kMuffledWarningGap) {
+    return;
+  }
+  last_muffled_warning_ = now;
+  const std::string& identity = in_.sender->identity;
+  const bool others_speaking = in_.active_speakers->with([&](const std::vector<std::string>& speakers) {
+    return std::any_of(speakers.begin(), speakers.end(),
+                       [&](const std::string& speaker) { return speaker != identity; });
+  });
+  LOG_WARN("voice: {} sounds muffled for a second (top -{:.1f} dB), others speaking: {}", identity,
+           drop.drop_db, others_speaking);
 }
 
-void RemoteAudioReaders::stop_all() {
-  std::vector<rt::NamedThread> stopping;
-  {
-    std::lock_guard lock(mutex_);
-    stopping.swap(threads_);
+void RemoteAudioReader::hand_off_stats() {
+  const auto now = clock_.now();
+  if (now - last_hand_off_ < kStatsInterval) {
+    return;
   }
-  // Joined by their destructors, outside the lock.
-  for (auto& thread : stopping) {
-    thread.request_stop();
+  last_hand_off_ = now;
+  const std::uint32_t speech = received_band_.blocks();
+  const std::uint32_t muffled = received_band_.drops();
+  in_.sender->stats->start(in_.sender->identity, speech - handed_speech_, muffled - handed_muffled_);
+  handed_speech_ = speech;
+  handed_muffled_ = muffled;
+}
+
+void RemoteAudioReader::detect_band(const audio_engine::Frame& frame) {
+  const std::uint8_t verdict = voice_processing::measure_mic_band(*band_detector_, frame, true);
+  if (verdict != voice_processing::MicBandAnalyzer::kUndecided) {
+    in_.band->store(verdict == voice_processing::MicBandAnalyzer::kFull ? kWideBandHz : kNarrowBandHz);
+    undecided_frames_ = 1;
+    return;
+  }
+  if (undecided_frames_ == 0) {
+    return;
+  }
+  if (++undecided_frames_ > kUndecidedLimit) {
+    band_detector_ = std::make_unique<voice_processing::MicBandAnalyzer>();
+    undecided_frames_ = 0;
+  }
+}
+
+void run_remote_audio_reader(mediaroom::RemoteAudioStream& stream, RemoteAudioReader& reader,
+                             std::stop_token stop) {
+  while (!stop.stop_requested()) {
+    if (auto frame = stream.next(kWait)) {
+      reader.take(frame->samples);
+    } else if (stream.ended()) {
+      return;
+    }
   }
 }
 

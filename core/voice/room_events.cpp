@@ -8,7 +8,9 @@
 #include "core/state/app_state.h"
 #include "core/voice/media_key_tasks.h"
 #include "core/voice/permissions.h"
+#include "core/voice/receive_stats.h"
 #include "core/voice/transports.h"
+#include "core/voice/video_probe.h"
 #include "platform/mediaroom/media_room_tasks.h"
 
 namespace brelk::voice {
@@ -121,6 +123,7 @@ class Loop {
   rt::Task<void> handle(ev::TrackSubscribed& e) {
     if (e.publication.kind == mediaroom::TrackKind::video) {
       l_.streams->attach_remote_video(e.publication, e.participant_identity);
+      start_video_probe(e.publication.sid);
       co_return;
     }
     auto stream = l_.room->remote_audio(e.publication.sid);
@@ -138,10 +141,46 @@ class Loop {
                    : l_.stream_audio->add_source(
                          name.starts_with(kShareSound) ? name.substr(kShareSound.size()) : e.publication.sid);
     }
-    l_.readers->start(std::move(stream), RemoteAudioInputs{.voice = voice,
-                                                           .counters = l_.counters,
-                                                           .playback = std::move(playback),
-                                                           .gain = std::move(gain)});
+    RemoteAudioInputs inputs{.voice = voice,
+                             .counters = l_.counters,
+                             .active_speakers = l_.active_speakers,
+                             .playback = std::move(playback),
+                             .gain = std::move(gain)};
+    if (voice && !e.participant_identity.empty()) {
+      const std::string& identity = e.participant_identity;
+      inputs.sender =
+          KnownSender{.identity = identity,
+                      .stats = std::make_shared<TrackReceiveStats>(l_.room, e.publication.sid, l_.executor)};
+      inputs.band = l_.band_cells->with([&](auto& cells) {
+        auto& cell = cells[identity];
+        if (!cell) {
+          cell = std::make_shared<std::atomic<std::uint32_t>>(0);
+        }
+        return cell;
+      });
+    }
+    l_.readers->start("brelk-voice-rx", [stream = std::move(stream), inputs = std::move(inputs),
+                                         clock = l_.clock](std::stop_token stop) mutable {
+      // The stream, the reader and with it the playback source go when the stream ends.
+      const auto frames = std::move(stream);
+      RemoteAudioReader reader(std::move(inputs), *clock);
+      run_remote_audio_reader(*frames, reader, std::move(stop));
+    });
+  }
+
+  // The diagnostics read the track's pictures from a stream of their own, beside the watches.
+  void start_video_probe(const std::string& sid) {
+    auto frames = l_.room->remote_video(sid);
+    if (!frames) {
+      return;
+    }
+    l_.readers->start("brelk-video-rx",
+                      [frames = std::move(frames), counters = l_.counters](std::stop_token stop) mutable {
+                        // Both are released when the stream ends.
+                        const auto stream = std::move(frames);
+                        RemoteVideoProbe probe(std::move(counters));
+                        run_remote_video_probe(*stream, probe, std::move(stop));
+                      });
   }
 
   rt::Task<void> handle(ev::TrackMuted& e) {

@@ -18,6 +18,7 @@
 #include "core/voice/stream_audio.h"
 #include "core/voice/stream_registry.h"
 #include "core/voice/token_request.h"
+#include "core/voice/track_readers.h"
 #include "core/voice/voice_event.h"
 #include "platform/mediaroom/media_room.h"
 
@@ -58,7 +59,9 @@ struct RoomEvents {
   SharedLocked<std::shared_ptr<mediaroom::LocalAudioTrack>> mic_track;
   std::shared_ptr<std::atomic<bool>> deafened;
   std::shared_ptr<std::atomic<std::uint64_t>> mute_changed_at;
-  std::shared_ptr<RemoteAudioReaders> readers;
+  std::shared_ptr<TrackReaders> readers;
+  // The band of each member's voice, by identity.
+  SharedLocked<std::map<std::string, BandCell>> band_cells;
   std::shared_ptr<ParticipantGains> gains;
   // The other members' video streams that the user can watch.
   std::shared_ptr<StreamRegistry> streams;

@@ -53,6 +53,10 @@ capture::I420View planes_of(const mediaroom::VideoFrame& frame) {
           .height = height};
 }
 
+std::uint32_t received_or_announced(std::uint32_t received, int announced) {
+  return received != 0 ? received : static_cast<std::uint32_t>(std::max(announced, 0));
+}
+
 }  // namespace
 
 WatchQuality watch_quality_from_text(std::string_view text) {
@@ -103,6 +107,8 @@ struct StreamRegistry::Entry {
   std::mutex mutex;  // the watchers; taken inside the registry's lock, never the other way round
   std::map<std::uint64_t, Watcher> watchers;
   std::atomic<std::uint64_t> frames_seen{0};
+  std::atomic<std::uint32_t> frame_width{0};
+  std::atomic<std::uint32_t> frame_height{0};
   // Last: stopped and joined first when the entry goes.
   rt::NamedThread reader;
 };
@@ -179,6 +185,8 @@ void read_frames(std::stop_token stop, StreamRegistry::Entry* entry, rt::Clock* 
       frame = std::move(newer);
     }
     entry->frames_seen.fetch_add(1);
+    entry->frame_width.store(static_cast<std::uint32_t>(frame->width));
+    entry->frame_height.store(static_cast<std::uint32_t>(frame->height));
     std::lock_guard lock(entry->mutex);
     deliver(entry->watchers, *frame, *clock);
   }
@@ -379,7 +387,9 @@ std::vector<StreamItem> StreamRegistry::streams() const {
                    .name = entry->publication.name,
                    .source = entry->publication.source,
                    .viewers = entry->watchers.size(),
-                   .frames_seen = entry->frames_seen.load()});
+                   .frames_seen = entry->frames_seen.load(),
+                   .width = received_or_announced(entry->frame_width.load(), entry->publication.width),
+                   .height = received_or_announced(entry->frame_height.load(), entry->publication.height)});
   }
   return out;
 }

@@ -57,6 +57,9 @@ struct StreamItem {
   mediaroom::TrackSource source = mediaroom::TrackSource::unknown;
   std::size_t viewers = 0;
   std::uint64_t frames_seen = 0;
+  // Of the last picture received; the size the publication announces until one came.
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
 };
 
 // The video streams of a call that the user can watch: the other members' subscribed video tracks, and

@@ -4,10 +4,13 @@
 
 #include <thread>
 
+#include "core/route/test_log_lines.h"
 #include "core/voice/call_member.h"
+#include "core/voice/receive_stats.h"
 #include "core/voice/test_call_audio.h"
 #include "core/voice/test_call_device.h"
 #include "platform/mediaroom/test_support/fake_adm.h"
+#include "platform/mediaroom/test_support/picture.h"
 
 namespace brelk::voice {
 namespace {
@@ -185,6 +188,84 @@ TEST_F(VoiceCallTest, TwoMembersHearEachOtherThroughEncryptedFrames) {
 
   EXPECT_TRUE(bob.run(bob_call->leave_voice()));
   bob.left();
+}
+
+TEST_F(VoiceCallTest, TheReceivingSideMeasuresVoiceAndVideo) {
+  route::testing::LogLines log;
+  auto& ann = device("ann");
+  auto& bob = device("bob");
+  const std::string room = voice_room(ann, {&bob});
+  auto ann_call = ann.join(room, ToneAudio{440});
+  auto bob_call = bob.join(room, NoAudio{});
+  ASSERT_TRUE(ann_call && bob_call);
+  ASSERT_TRUE(eventually([&] { return hears(*bob_call, 440); }));
+
+  // A camera with a lower layer of half its size: Bob asks for that one.
+  auto camera = ann_call->room()->publish_video(
+      {.name = "camera",
+       .source = mediaroom::TrackSource::camera,
+       .width = 320,
+       .height = 240,
+       .max_bitrate = 600'000,
+       .simulcast = true,
+       .simulcast_layers = {{.width = 160, .height = 120, .max_bitrate = 150'000, .max_framerate = 30}}});
+  ASSERT_TRUE(camera) << camera.error().chain_text();
+  const std::string sid = (*camera)->sid();
+  std::jthread pictures([track = *camera](std::stop_token stop) {
+    const auto picture = mediaroom::test_support::solid_picture(320, 240, 150, 90, 200);
+    while (!stop.stop_requested()) {
+      track->push(picture);
+      std::this_thread::sleep_for(33ms);
+    }
+  });
+  ASSERT_TRUE(eventually([&] {
+    const auto streams = bob_call->streams().streams();
+    return streams.size() == 1 && streams[0].id == sid;
+  }));
+  // Before any picture came the stream has the size its publication announces.
+  EXPECT_EQ(bob_call->call_facts().remote_streams.at(0).width, 320U);
+  std::atomic<std::uint64_t> watched{0};
+  auto watch = bob_call->streams().watch_remote(
+      sid, {.max_width = 0, .fps = 30, .quality = WatchQuality::low},
+      [&](std::vector<std::uint8_t>, std::uint32_t, std::uint32_t) { watched.fetch_add(1); });
+  ASSERT_TRUE(watch) << watch.error().chain_text();
+
+  // The probe counts what arrives beside the watch, and the stream shows the size that arrives.
+  const auto& counters = bob_call->counters();
+  EXPECT_TRUE(eventually([&] {
+    const auto facts = bob_call->call_facts();
+    return counters.video_frames_rx.load() > 16 && counters.video_width.load() == 160 && watched.load() > 0 &&
+           facts.remote_streams.size() == 1 && facts.remote_streams[0].width == 160 &&
+           facts.remote_streams[0].height == 120;
+  })) << counters.video_frames_rx.load()
+      << " frames, " << counters.video_width.load() << " wide, " << watched.load() << " watched";
+  const auto diagnostics = bob_call->call_facts().stats;
+  EXPECT_EQ(diagnostics.video_size, (std::array<std::uint64_t, 2>{160, 120}));
+  ASSERT_TRUE(diagnostics.video_luma);
+  EXPECT_NEAR(*diagnostics.video_luma, 150.0, 8.0);
+  // Ann's tone has nothing above 8 kHz.
+  EXPECT_TRUE(
+      eventually([&] { return bob_call->call_facts().participant_states[ann.identity()].band == 8000; }));
+
+  // One sample of the receive statistics of Ann's voice.
+  std::string mic_sid;
+  for (const auto& participant : bob_call->room()->remote_participants()) {
+    for (const auto& track : participant.tracks) {
+      if (participant.identity == ann.identity() && track.kind == mediaroom::TrackKind::audio) {
+        mic_sid = track.sid;
+      }
+    }
+  }
+  ASSERT_FALSE(mic_sid.empty());
+  auto totals = std::make_shared<Locked<ReceiveTotals>>();
+  bob.run(report_receive_stats(bob_call->room(), mic_sid, ann.identity(), totals, 3, 0));
+  EXPECT_GT(totals->get().packets_received, 100U);
+  EXPECT_TRUE(log.has("voice: from " + ann.identity() + " — speech 3 s, muffled 0 s, lost "));
+
+  pictures = {};
+  bob_call->streams().unwatch(*watch);
+  EXPECT_TRUE(ann.run(ann_call->leave_voice()));
+  EXPECT_TRUE(bob.run(bob_call->leave_voice()));
 }
 
 TEST_F(VoiceCallTest, AMemberWithAWrongKeyHearsNothing) {

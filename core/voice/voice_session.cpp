@@ -195,7 +195,9 @@ snapshot::CallFacts VoiceSession::call_facts() const {
         .identity = stream.owner,
         .title = stream.name,
         .source = stream.source == mediaroom::TrackSource::camera ? "camera" : "screen",
-        .local_watchers = stream.viewers});
+        .local_watchers = stream.viewers,
+        .width = stream.width,
+        .height = stream.height});
   }
   if (auto camera = camera_slot_->current()) {
     facts.camera = snapshot::CameraFacts{.id = camera->sid,
@@ -212,7 +214,15 @@ snapshot::CallFacts VoiceSession::call_facts() const {
   for (const auto& participant : remote) {
     facts.remote_participants.push_back(participant.identity);
   }
-  facts.participant_states = participant_figures(remote, remote_deafened_->get(), remote_quality_->get());
+  std::map<std::string, std::uint32_t> bands;
+  band_cells_->with([&](const auto& cells) {
+    for (const auto& [identity, cell] : cells) {
+      bands[identity] = cell->load();
+    }
+    return 0;
+  });
+  facts.participant_states =
+      participant_figures(remote, remote_deafened_->get(), remote_quality_->get(), bands);
   return facts;
 }
 

@@ -30,6 +30,7 @@
 #include "core/voice/stream_audio.h"
 #include "core/voice/stream_registry.h"
 #include "core/voice/token_request.h"
+#include "core/voice/track_readers.h"
 #include "core/voice/voice_event.h"
 #include "core/voice/watch_announcements.h"
 #include "platform/input/key_hook.h"
@@ -179,7 +180,9 @@ class VoiceSession final : public state::VoiceSessionHandle {
   SharedLocked<std::set<std::string>> black_streams_ = std::make_shared<Locked<std::set<std::string>>>();
   WatchedStreams watched_streams_ = std::make_shared<Locked<std::set<std::string>>>();
   Locked<std::optional<rt::UnboundedSender<std::string>>> watch_reports_;
-  std::shared_ptr<RemoteAudioReaders> readers_ = std::make_shared<RemoteAudioReaders>();
+  std::shared_ptr<TrackReaders> readers_ = std::make_shared<TrackReaders>();
+  SharedLocked<std::map<std::string, BandCell>> band_cells_ =
+      std::make_shared<Locked<std::map<std::string, BandCell>>>();
   std::shared_ptr<ParticipantGains> gains_ = std::make_shared<ParticipantGains>();
   // Wall-clock ms of the program's own last change of the microphone's mute.
   std::shared_ptr<std::atomic<std::uint64_t>> mute_changed_at_ =

@@ -251,6 +251,8 @@ class RemoteVideoStream {
   virtual ~RemoteVideoStream() = default;
   virtual std::optional<VideoFrame> next(std::chrono::milliseconds timeout) = 0;
   virtual std::optional<VideoFrame> try_next() = 0;
+  // The track went and every picture it left was taken.
+  virtual bool ended() const = 0;
 };
 
 class LocalAudioTrack {
@@ -269,6 +271,8 @@ class RemoteAudioStream {
   // Waits up to `timeout` for a frame; nullopt when none came or the stream ended.
   virtual std::optional<AudioFrame> next(std::chrono::milliseconds timeout) = 0;
   virtual std::optional<AudioFrame> try_next() = 0;
+  // The track went and every frame it left was taken.
+  virtual bool ended() const = 0;
 };
 
 enum class QualityLimitation { none, cpu, bandwidth, other };
@@ -318,6 +322,7 @@ class MediaRoom {
                                                     std::vector<TrackPermission> permissions) = 0;
   // The decoded audio of a subscribed track; null until it is subscribed.
   virtual std::shared_ptr<RemoteAudioStream> remote_audio(const std::string& track_sid) = 0;
+  // A stream of its own of a subscribed track's pictures, for each caller; null until it is subscribed.
   virtual std::shared_ptr<RemoteVideoStream> remote_video(const std::string& track_sid) = 0;
   // Which simulcast layer of a remote video track the server sends us.
   virtual Result<void> set_video_quality(const std::string& track_sid, VideoQuality quality) = 0;

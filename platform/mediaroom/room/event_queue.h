@@ -43,6 +43,12 @@ class BlockingQueue {
     return take(lock);
   }
 
+  // Closed and drained.
+  bool finished() const {
+    std::lock_guard lock(mutex_);
+    return closed_ && items_.empty();
+  }
+
   void close() {
     {
       std::lock_guard lock(mutex_);
@@ -61,7 +67,7 @@ class BlockingQueue {
   }
 
   std::size_t capacity_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<T> items_;
   std::uint64_t dropped_ = 0;

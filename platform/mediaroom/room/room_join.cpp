@@ -179,7 +179,7 @@ Result<void> Room::open_peers(std::vector<IceServer> ice) {
       ssrc_to_mid_[ssrc] = mid;
       if (video_codec_named(encoding)) {
         // Only the newest picture is worth showing.
-        video_streams_.try_emplace(mid, std::make_shared<VideoStream>(1));
+        video_streams_.try_emplace(mid, std::make_shared<VideoStreams>());
       } else {
         streams_.try_emplace(mid, std::make_shared<AudioStream>(options_.remote_audio_queue_frames));
       }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/mediaroom/room/event_queue.h"
+#include "platform/mediaroom/room/tracks.h"
 #include "platform/mediaroom/room/wire_mapping.h"
 
 namespace brelk::mediaroom {
@@ -38,6 +39,37 @@ TEST(BlockingQueue, CloseEndsWaitsAndRefusesMore) {
   queue.push(2);
   EXPECT_EQ(queue.pop(10ms), 1);
   EXPECT_EQ(queue.pop(10s), std::nullopt);  // returns at once once closed
+}
+
+TEST(BlockingQueue, FinishedOnceClosedAndDrained) {
+  BlockingQueue<int> queue;
+  queue.push(1);
+  EXPECT_FALSE(queue.finished());
+  queue.close();
+  EXPECT_FALSE(queue.finished());  // a frame is still to be read
+  EXPECT_EQ(queue.try_pop(), 1);
+  EXPECT_TRUE(queue.finished());
+}
+
+TEST(VideoStreams, EveryReaderGetsEachPictureUntilTheEnd) {
+  VideoStreams streams;
+  auto watch = streams.add_reader();
+  auto probe = streams.add_reader();
+  auto gone = streams.add_reader();
+  gone.reset();
+  streams.push(VideoFrame{.width = 2, .height = 2, .i420 = std::vector<std::uint8_t>(6, 16)});
+  EXPECT_EQ(watch->try_next()->width, 2);
+  EXPECT_EQ(probe->try_next()->width, 2);
+  EXPECT_FALSE(watch->ended());
+  streams.push(VideoFrame{.width = 4, .height = 2, .i420 = std::vector<std::uint8_t>(12, 16)});
+  streams.end();
+  EXPECT_FALSE(probe->ended());  // one picture left
+  EXPECT_EQ(probe->next(0ms)->width, 4);
+  EXPECT_TRUE(probe->ended());
+  EXPECT_EQ(watch->try_next()->width, 4);
+  EXPECT_TRUE(watch->ended());
+  // A reader that comes after the end finds it ended.
+  EXPECT_TRUE(streams.add_reader()->ended());
 }
 
 struct ReasonCase {

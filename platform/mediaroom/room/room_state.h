@@ -263,7 +263,7 @@ class Room final : public MediaRoom {
   std::map<std::string, std::string> mid_to_track_;
   std::map<std::uint32_t, std::string> ssrc_to_mid_;
   std::map<std::string, std::shared_ptr<AudioStream>> streams_;
-  std::map<std::string, std::shared_ptr<VideoStream>> video_streams_;
+  std::map<std::string, std::shared_ptr<VideoStreams>> video_streams_;
 };
 
 }  // namespace brelk::mediaroom

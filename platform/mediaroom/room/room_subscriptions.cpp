@@ -37,8 +37,12 @@ std::shared_ptr<RemoteAudioStream> Room::remote_audio(const std::string& track_s
 }
 
 std::shared_ptr<RemoteVideoStream> Room::remote_video(const std::string& track_sid) {
-  std::lock_guard lock(media_mutex_);
-  return stream_of(video_streams_, track_sid);
+  std::shared_ptr<VideoStreams> streams;
+  {
+    std::lock_guard lock(media_mutex_);
+    streams = stream_of(video_streams_, track_sid);
+  }
+  return streams ? streams->add_reader() : nullptr;
 }
 
 Result<void> Room::set_video_quality(const std::string& track_sid, VideoQuality quality) {

@@ -42,6 +42,7 @@ class RemoteStream final : public Interface {
   explicit RemoteStream(std::size_t capacity) : frames_(capacity) {}
   std::optional<Frame> next(std::chrono::milliseconds timeout) override { return frames_.pop(timeout); }
   std::optional<Frame> try_next() override { return frames_.try_pop(); }
+  bool ended() const override { return frames_.finished(); }
   void push(Frame frame) {
     if (auto dropped = frames_.push(std::move(frame))) {
       note_stream_overflow(std::is_same_v<Frame, AudioFrame>, *dropped);
@@ -55,6 +56,50 @@ class RemoteStream final : public Interface {
 
 using AudioStream = RemoteStream<AudioFrame, RemoteAudioStream>;
 using VideoStream = RemoteStream<VideoFrame, RemoteVideoStream>;
+
+// The pictures of one received video track, handed to every reader's own stream (the watch and the
+// diagnostics probe read at their own pace). A reader that dropped its stream is forgotten.
+class VideoStreams {
+ public:
+  std::shared_ptr<VideoStream> add_reader() {
+    std::lock_guard lock(mutex_);
+    auto stream = std::make_shared<VideoStream>(1);
+    if (ended_) {
+      stream->end();
+    }
+    readers_.push_back(stream);
+    return stream;
+  }
+  void push(const VideoFrame& frame) {
+    std::vector<std::shared_ptr<VideoStream>> readers;
+    {
+      std::lock_guard lock(mutex_);
+      std::erase_if(readers_, [](const auto& reader) { return reader.expired(); });
+      for (const auto& reader : readers_) {
+        if (auto live = reader.lock()) {
+          readers.push_back(std::move(live));
+        }
+      }
+    }
+    for (const auto& reader : readers) {
+      reader->push(frame);
+    }
+  }
+  void end() {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+    for (const auto& reader : readers_) {
+      if (auto live = reader.lock()) {
+        live->end();
+      }
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::weak_ptr<VideoStream>> readers_;
+  bool ended_ = false;
+};
 
 // A local track keeps its object across a full reconnect: the sid and the feed underneath change.
 template <class Feed>
