@@ -1,6 +1,7 @@
 // A libwebrtc-based media-room client from the protocol's public SDK, as the other end of our client:
-// joins with the token it is given, plays a 440 Hz tone, says how loud what it hears is, and answers
-// "ping" with "pong". With BRELK_PEER_KEY set, everything goes frame-encrypted with that shared key.
+// joins with the token it is given, plays a 440 Hz tone, says how loud what it hears is, answers "ping"
+// with "pong" and, asked "encrypted?", says whether it takes the asker for encrypted. With
+// BRELK_PEER_KEY set, media and data go encrypted with that shared key (data packets sealed with it).
 // Reads BRELK_PEER_URL and BRELK_PEER_TOKEN; prints one line per thing it did, ends when the room does.
 import {
   AudioFrame,
@@ -29,7 +30,8 @@ if (key) {
     ratchetWindowSize: 16,
     failureTolerance: -1,
   };
-  options.e2ee = { keyProviderOptions, encryptionType: EncryptionType.GCM };
+  // `encryption`, unlike the older `e2ee`, seals data packets too.
+  options.encryption = { keyProviderOptions, encryptionType: EncryptionType.GCM };
 }
 
 async function reportLoudness(track) {
@@ -54,11 +56,17 @@ async function reportLoudness(track) {
 room.on(RoomEvent.TrackSubscribed, (track) => {
   if (track.kind === TrackKind.KIND_AUDIO) reportLoudness(track).catch((error) => say(`error ${error}`));
 });
+// What the SDK decided of each participant's media and data: encrypted or not.
+const encrypted = new Map();
+room.on(RoomEvent.ParticipantEncryptionStatusChanged, (isEncrypted, participant) => {
+  encrypted.set(participant.identity, isEncrypted);
+});
 room.on(RoomEvent.DataReceived, (payload, participant, kind) => {
   const text = new TextDecoder().decode(payload);
   say(`data ${text} reliable=${kind === DataPacketKind.KIND_RELIABLE}`);
   if (text === "ping")
     room.localParticipant.publishData(encoder.encode("pong"), { reliable: true, destination_identities: [participant.identity] });
+  if (text === "encrypted?") say(`encrypted ${participant.identity} ${encrypted.get(participant.identity) ?? false}`);
 });
 room.on(RoomEvent.Disconnected, () => {
   say("disconnected");

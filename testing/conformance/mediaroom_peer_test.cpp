@@ -1,6 +1,6 @@
 // Our media-room client and a libwebrtc-based client of the protocol's public SDK (mediaroom_peer.mjs)
 // in one room of the server double: audio both ways, a reliable data message both ways, with and
-// without frame encryption under a shared key.
+// without encryption under a shared key (frames encrypted, data packets sealed).
 #include "testing/conformance/node_peer.h"
 #include "testing/mediaserver/room_test_fixture.h"
 
@@ -19,6 +19,15 @@ TEST_P(SdkPeerTest, AudioAndDataCrossBothWays) {
   }
   auto ours = join("@ours:x", keys);
   ASSERT_TRUE(ours);
+  // Ours as well, taking no tracks, and with the wrong key when the room is encrypted: it must not be
+  // able to read what the SDK's client sends everyone.
+  std::shared_ptr<KeyProvider> wrong_keys;
+  if (!key.empty()) {
+    wrong_keys = std::make_shared<KeyProvider>();
+    ASSERT_TRUE(wrong_keys->set_key("@sdk:x", 0, std::vector<std::uint8_t>(16, 7)).has_value());
+  }
+  auto listener = join("@listener:x", wrong_keys, /*auto_subscribe=*/false);
+  ASSERT_TRUE(listener);
   const std::string token =
       mint_access_token("brelk-dev", "e2e-secret", {.identity = "@sdk:x", .name = "sdk", .room = "!voice:x"},
                         std::chrono::system_clock::now(), std::chrono::seconds(600));
@@ -42,20 +51,30 @@ TEST_P(SdkPeerTest, AudioAndDataCrossBothWays) {
   EXPECT_GT(test_support::rms(tail), 0.2);
   EXPECT_NEAR(test_support::dominant_frequency(tail), 440.0, 20.0);
 
-  // The pinned SDK predates data packets sealed with the frame key: data is checked in the clear.
-  if (key.empty()) {
-    ASSERT_TRUE(ours->send_data({.payload = "ping", .reliable = true}).has_value());
-    EXPECT_EQ(sdk.line_starting("data "), "ping reliable=true");
-    auto pong =
-        wait_for<event::DataReceived>(*ours, [](const auto& e) { return e.message.payload == "pong"; });
-    ASSERT_TRUE(pong.has_value());
-    EXPECT_TRUE(pong->message.reliable);
-    EXPECT_EQ(pong->message.sender_identity, "@sdk:x");
-  }
+  ASSERT_TRUE(ours->send_data({.payload = "ping", .reliable = true}).has_value());
+  EXPECT_EQ(sdk.line_starting("data "), "ping reliable=true");
+  auto pong = wait_for<event::DataReceived>(*ours, [](const auto& e) { return e.message.payload == "pong"; });
+  ASSERT_TRUE(pong.has_value());
+  EXPECT_TRUE(pong->message.reliable);
+  EXPECT_EQ(pong->message.sender_identity, "@sdk:x");
+
+  // The SDK's client takes a participant for encrypted only when its tracks and its data are.
+  ASSERT_TRUE(ours->send_data({.payload = "encrypted?", .reliable = true}).has_value());
+  EXPECT_EQ(sdk.line_starting("encrypted @ours:x "), key.empty() ? "false" : "true");
 
   const auto loudness = sdk.line_starting("heard ");
   ASSERT_TRUE(loudness.has_value());
   EXPECT_GT(std::stod(*loudness), 0.2) << "what the SDK's client heard of our tone";
+  if (key.empty()) {
+    EXPECT_TRUE(wait_for<event::DataReceived>(*listener, [](const auto& e) {
+      return e.message.sender_identity == "@sdk:x" && e.message.payload.starts_with("heard ");
+    }));
+  } else {
+    EXPECT_TRUE(wait_for<event::EncryptionStateChanged>(*listener, [](const auto& e) {
+      return e.participant_identity == "@sdk:x" && e.state == EncryptionState::decryption_failed;
+    })) << "the SDK's report reached a participant without the key sealed";
+    EXPECT_FALSE(wait_for<event::DataReceived>(*listener, 0ms));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, SdkPeerTest, testing::Values("", "a key both sides share"),

@@ -67,6 +67,16 @@ class NodePeer {
     }
   }
 
+  // The rest of every line read so far that starts with `prefix`, in order.
+  std::vector<std::string> lines_starting(std::string_view prefix) const {
+    std::vector<std::string> found;
+    for (const auto& line : lines_) {
+      if (line.starts_with(prefix))
+        found.push_back(line.substr(prefix.size()));
+    }
+    return found;
+  }
+
  private:
   bool read_line() {
     char buffer[4096];
