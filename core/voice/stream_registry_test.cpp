@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/io_context.hpp>
+#include <thread>
 
 #include "base/env/env.h"
 #include "base/runtime/test_support.h"
@@ -13,6 +14,30 @@ namespace {
 
 using namespace std::chrono_literals;
 using Requests = std::vector<std::string>;
+
+// One grey picture, then nothing.
+class OnePicture final : public mediaroom::RemoteVideoStream {
+ public:
+  std::optional<mediaroom::VideoFrame> next(std::chrono::milliseconds timeout) override {
+    if (auto frame = try_next()) {
+      return frame;
+    }
+    std::this_thread::sleep_for(timeout);
+    return std::nullopt;
+  }
+  std::optional<mediaroom::VideoFrame> try_next() override {
+    if (sent_.exchange(true)) {
+      return std::nullopt;
+    }
+    return mediaroom::VideoFrame{.width = 16,
+                                 .height = 16,
+                                 .i420 = std::vector<std::uint8_t>(16 * 16 * 3 / 2, 128),
+                                 .timestamp_us = 0};
+  }
+
+ private:
+  std::atomic<bool> sent_{false};
+};
 
 class StreamRegistryTest : public ::testing::Test {
  protected:
@@ -148,6 +173,18 @@ TEST_F(StreamRegistryTest, ASilentStreamIsPausedAndResumedOnScheduleUntilItsLast
   watch("s1", WatchQuality::high);
   taken("");
   EXPECT_EQ(after(1500ms, "able"), (Requests{"disable s1"}));
+}
+
+TEST_F(StreamRegistryTest, AStreamWhosePicturesCameIsLeftAlone) {
+  room_->video = std::make_shared<OnePicture>();
+  attach("s1");
+  watch("s1", WatchQuality::high);
+  for (int i = 0; i < 200 && registry_->streams().front().frames_seen == 0; ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_EQ(registry_->streams().front().frames_seen, 1u);
+  taken("");
+  EXPECT_EQ(after(30s, "able"), Requests{});
 }
 
 TEST_F(StreamRegistryTest, AWatchIsAnnouncedAtOnceThenAfter2And6SecondsWhileItLasts) {

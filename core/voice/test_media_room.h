@@ -39,8 +39,9 @@ class RecordingMediaRoom final : public mediaroom::MediaRoom {
     return {};
   }
   std::shared_ptr<mediaroom::RemoteAudioStream> remote_audio(const std::string&) override { return nullptr; }
-  // No pictures ever arrive.
-  std::shared_ptr<mediaroom::RemoteVideoStream> remote_video(const std::string&) override { return nullptr; }
+  // The pictures of every remote video track; none unless a test sets them.
+  std::shared_ptr<mediaroom::RemoteVideoStream> video;
+  std::shared_ptr<mediaroom::RemoteVideoStream> remote_video(const std::string&) override { return video; }
   Result<void> set_video_quality(const std::string& sid, mediaroom::VideoQuality quality) override {
     static constexpr const char* kNames[] = {"low", "medium", "high", "off"};
     record("quality " + sid + " " + kNames[static_cast<int>(quality)]);
