@@ -171,6 +171,7 @@ Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts
           .sound = share_sound_,
           .blocking = blocking_,
           .clock = clock_,
+          .threads = thread_priorities_,
           .executor = executor_,
           .mailboxes = *mailboxes_,
           .tone = [this](std::uint8_t tone) { audio_.engine()->play_ui_tone(tone); },

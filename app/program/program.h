@@ -156,6 +156,7 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   CameraCommands camera_commands_;
   // The user's screen shares with their sound, and the watched streams of calls.
   screen::PulseShareSound share_sound_;
+  screen::ProcessThreadPriorities thread_priorities_;
   ShareCommands share_commands_;
   // The test lab's sign-in, voice join and screen share.
   LabShareByCommands lab_share_{share_commands_};

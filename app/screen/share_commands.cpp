@@ -1,6 +1,7 @@
 #include "app/screen/share_commands.h"
 
 #include "app/commands/mailbox_sink.h"
+#include "app/screen/camera_watch.h"
 #include "base/error/codes.h"
 #include "core/screen/share_quality.h"
 #include "core/voice/share_start.h"
@@ -78,8 +79,11 @@ rt::Task<Result<std::string>> ShareCommands::start_share(screen::ShareOptions op
   if (!session) {
     co_return fail("not in voice");
   }
-  screen::ShareServices services{
-      .platform = deps_.capture, .sound = deps_.sound, .blocking = deps_.blocking, .clock = deps_.clock};
+  screen::ShareServices services{.platform = deps_.capture,
+                                 .sound = deps_.sound,
+                                 .blocking = deps_.blocking,
+                                 .clock = deps_.clock,
+                                 .threads = deps_.threads};
   auto ended = [this, weak = std::weak_ptr(session)](std::string sid) {
     tasks_.spawn(deps_.executor, end_share(weak, std::move(sid)), "screen share end");
   };
@@ -175,6 +179,19 @@ rt::Task<Result<Answer>> ShareCommands::share_audio(commands::ShareAudioArgs arg
   co_return Answer::null();
 }
 
+namespace {
+
+// The camera the user publishes in the call, when its track is the stream asked for.
+std::optional<camera::CurrentCamera> own_camera(const voice::VoiceSession& session, const std::string& sid) {
+  auto camera = session.camera_slot()->current();
+  if (!camera || sid.empty() || camera->sid != sid || !camera->taps) {
+    return std::nullopt;
+  }
+  return camera;
+}
+
+}  // namespace
+
 rt::Task<Result<Answer>> ShareCommands::watch(CallContext context, commands::WatchArgs args) {
   auto session = co_await voice_session(deps_.brelk);
   if (!session) {
@@ -196,6 +213,21 @@ rt::Task<Result<Answer>> ShareCommands::watch(CallContext context, commands::Wat
             held->remove_watch(frames);
           }
         });
+  } else if (auto camera = own_camera(*session, sid)) {
+    auto frames = std::make_shared<screen::LatestFrames>();
+    const std::uint64_t tap = camera->taps->add(std::make_unique<CameraWatchFrames>(frames));
+    // The camera's capture may outlive its publication: the watch ends when the call's camera changes.
+    auto ended = [frames, slot = std::weak_ptr(session->camera_slot()), sid] {
+      auto held = slot.lock();
+      auto now = held ? held->current() : std::nullopt;
+      return frames->closed() || !now || now->sid != sid;
+    };
+    id = session->streams().watch_own(sid, frames, limits, std::move(into_mailbox), std::move(ended),
+                                      [taps = std::weak_ptr(camera->taps), tap] {
+                                        if (auto held = taps.lock()) {
+                                          held->remove(tap);
+                                        }
+                                      });
   } else {
     auto watched = session->streams().watch_remote(sid, limits, std::move(into_mailbox));
     if (!watched) {

@@ -14,6 +14,7 @@
 #include "base/runtime/blocking.h"
 #include "base/runtime/clock.h"
 #include "base/runtime/task.h"
+#include "core/screen/encoder_priority.h"
 #include "core/screen/share_sound.h"
 #include "core/state/app_state.h"
 #include "core/state/session_hooks.h"
@@ -31,6 +32,7 @@ struct ShareCommandDeps {
   screen::ShareSoundSource& sound;
   rt::BlockingPool& blocking;
   rt::Clock& clock;
+  screen::ThreadPriorities& threads;
   rt::Executor executor;
   commands::FrameMailboxes& mailboxes;
   // A UI tone of the audio engine (4 share started, 5 share stopped).

@@ -8,9 +8,12 @@
 
 #include "app/commands/args.h"
 #include "app/commands/test_command_calls.h"
+#include "core/camera/call_camera.h"
 #include "core/state/test_session_host.h"
 #include "core/voice/test_call_device.h"
 #include "platform/audio/pulse_audio.h"
+#include "platform/camera/fake_v4l2.h"
+#include "platform/camera/v4l2_camera.h"
 #include "platform/capture/x11/test_window.h"
 
 namespace brelk::app {
@@ -122,6 +125,10 @@ class ShareCommandsTest : public ::testing::Test {
   std::unique_ptr<capture::CapturePlatform> platform_ = capture::x11_capture_platform();
   NoSound sound_;
   rt::BlockingPool blocking_;
+  screen::ProcessThreadPriorities threads_;
+  std::unique_ptr<camera::CameraAccess> camera_access_ =
+      camera::v4l2_camera_access(std::make_shared<camera::testing::FakeV4l2>());
+  camera::Cameras cameras_{*camera_access_, camera::real_camera_time()};
   commands::FrameMailboxes mailboxes_;
   state::Brelk brelk_ = state::make_brelk();
   state::testing::QuietNeighbours outside_;
@@ -135,6 +142,7 @@ class ShareCommandsTest : public ::testing::Test {
       .sound = sound_,
       .blocking = blocking_,
       .clock = rt::real_clock(),
+      .threads = threads_,
       .executor = pool_.get_executor(),
       .mailboxes = mailboxes_,
       .tone = [](std::uint8_t) {},
@@ -184,6 +192,41 @@ TEST_F(ShareCommandsTest, AShareIsStartedWatchedFromAWindowAndStoppedWithTheTray
   EXPECT_EQ(answer("brelk_screen_stop", {{"sid", sid}}), json());
   EXPECT_EQ(call_->shares()->size(), 0u);
   EXPECT_EQ(share_count(), 0u);
+}
+
+TEST_F(ShareCommandsTest, TheUsersOwnCameraIsWatchedLikeItsSharesUntilItGoes) {
+  join();
+  camera::CameraDeps deps{.cameras = cameras_, .blocking = blocking_, .time = camera::real_camera_time()};
+  auto started = run(
+      camera::start_call_camera(call_->camera_call(), deps, {.device = "test", .height = 720, .fps = 30}));
+  ASSERT_TRUE(started) << started.error().chain_text();
+  const std::string sid = started->camera.sid;
+  ASSERT_FALSE(sid.empty());
+
+  // At most 1280 wide like every own track; a narrower ask is kept.
+  const struct {
+    int max_width;
+    int width;
+  } cases[] = {{0, 1280}, {320, 320}};
+  for (const auto& [max_width, width] : cases) {
+    const json watch = answer(
+        "brelk_watch", {{"sid", sid}, {"quality", "high"}, {"maxWidth", max_width}, {"fps", 60}}, "stream-0");
+    auto picture = next_picture(watch);
+    ASSERT_TRUE(picture.has_value()) << max_width;
+    EXPECT_EQ((*picture)[0] | (*picture)[1] << 8, width);
+    EXPECT_EQ(call_->streams().viewers(sid), 1u);
+    EXPECT_EQ(answer("brelk_unwatch", {{"id", watch["id"]}}, "stream-0"), json());
+    EXPECT_TRUE(eventually_closed(watch));
+    EXPECT_EQ(call_->streams().viewers(sid), 0u);
+  }
+
+  // The camera going ends its watch.
+  const json watch =
+      answer("brelk_watch", {{"sid", sid}, {"quality", "low"}, {"maxWidth", 0}, {"fps", 5}}, "stream-0");
+  ASSERT_TRUE(next_picture(watch).has_value());
+  EXPECT_TRUE(run(camera::turn_call_camera_off(call_->camera_call())));
+  EXPECT_TRUE(eventually_closed(watch));
+  EXPECT_EQ(answer("brelk_unwatch", {{"id", watch["id"]}}, "stream-0"), json());
 }
 
 }  // namespace

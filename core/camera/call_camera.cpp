@@ -8,6 +8,16 @@ namespace {
 
 constexpr std::string_view kLogTarget = "brelk_core::camera";
 
+rt::Task<void> close_on_pool(Cameras& cameras, rt::BlockingPool& blocking, CameraHandle handle) {
+  auto close = [&cameras, handle = std::move(handle)]() mutable {
+    cameras.close(handle);
+    return true;
+  };
+  (void)co_await rt::run_blocking(blocking, close);
+}
+
+}  // namespace
+
 mediaroom::VideoFrame video_frame_of(const capture::I420Buffer& picture, std::int64_t timestamp_us) {
   mediaroom::VideoFrame frame{.width = static_cast<int>(picture.width),
                               .height = static_cast<int>(picture.height)};
@@ -19,17 +29,7 @@ mediaroom::VideoFrame video_frame_of(const capture::I420Buffer& picture, std::in
   return frame;
 }
 
-rt::Task<void> close_on_pool(Cameras& cameras, rt::BlockingPool& blocking, CameraHandle handle) {
-  auto close = [&cameras, handle = std::move(handle)]() mutable {
-    cameras.close(handle);
-    return true;
-  };
-  (void)co_await rt::run_blocking(blocking, close);
-}
-
-}  // namespace
-
-std::uint64_t FrameTaps::add(std::unique_ptr<PreviewFrameSink> sink) {
+std::uint64_t FrameTaps::add(std::unique_ptr<FrameTap> sink) {
   std::lock_guard lock(mutex_);
   const std::uint64_t id = next_id_++;
   sinks_.emplace(id, std::move(sink));
@@ -37,7 +37,7 @@ std::uint64_t FrameTaps::add(std::unique_ptr<PreviewFrameSink> sink) {
 }
 
 bool FrameTaps::remove(std::uint64_t id) {
-  std::unique_ptr<PreviewFrameSink> gone;
+  std::unique_ptr<FrameTap> gone;
   std::lock_guard lock(mutex_);
   auto found = sinks_.find(id);
   if (found == sinks_.end()) {

@@ -18,10 +18,10 @@
 
 namespace brelk::camera {
 
-// Previews that follow the call's own camera: extra consumers of its capture, by watch id.
+// Previews and watches that follow the call's own camera: extra consumers of its capture, by id.
 class FrameTaps {
  public:
-  std::uint64_t add(std::unique_ptr<PreviewFrameSink> sink);
+  std::uint64_t add(std::unique_ptr<FrameTap> sink);
   // Answers whether it was there; its sink (and so its mailbox) goes with it.
   bool remove(std::uint64_t id);
   void deliver(const capture::I420Buffer& picture);
@@ -29,7 +29,7 @@ class FrameTaps {
  private:
   std::mutex mutex_;
   std::uint64_t next_id_ = 1;
-  std::map<std::uint64_t, std::unique_ptr<PreviewFrameSink>> sinks_;
+  std::map<std::uint64_t, std::unique_ptr<FrameTap>> sinks_;
 };
 
 // Where the call's frames go once the track exists; the capture runs before it and its first frames
@@ -80,6 +80,9 @@ class CallCameraSlot {
   mutable std::mutex mutex_;
   std::optional<CurrentCamera> current_;
 };
+
+// A camera picture as the media engine takes it.
+mediaroom::VideoFrame video_frame_of(const capture::I420Buffer& picture, std::int64_t timestamp_us);
 
 // The call's publishing options for a camera picture of this size.
 mediaroom::PublishVideoOptions camera_publish_options(std::uint32_t width, std::uint32_t height);

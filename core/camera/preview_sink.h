@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/camera/camera_time.h"
+#include "core/camera/frame_tap.h"
 #include "platform/capture/frame.h"
 
 namespace brelk::camera {
@@ -18,14 +19,14 @@ inline constexpr std::uint8_t kPreviewQuality = 78;
 
 // A camera preview's frame consumer: at most one picture per interval, each as a JPEG no wider than the
 // width limit. Used by one camera thread; needs no lock.
-class PreviewFrameSink {
+class PreviewFrameSink final : public FrameTap {
  public:
   // `rate` pictures per second (0 or 1: one per second).
   PreviewFrameSink(std::uint32_t rate, std::uint32_t max_width, JpegConsumer consumer, CameraTime& time,
                    std::uint8_t quality = kPreviewQuality);
 
   // The interval starts before the encoding: a picture that fails to encode still uses it up.
-  void deliver(const capture::I420Buffer& picture);
+  void deliver(const capture::I420Buffer& picture) override;
 
   CameraTime::Clock::duration interval() const { return interval_; }
 

@@ -12,6 +12,7 @@
 #include "base/runtime/clock.h"
 #include "base/runtime/task.h"
 #include "base/runtime/thread_name.h"
+#include "core/screen/encoder_priority.h"
 #include "core/screen/share_feed.h"
 #include "core/screen/share_ladder.h"
 #include "platform/capture/capture_platform.h"
@@ -55,6 +56,7 @@ struct ShareServices {
   ShareSoundSource& sound;
   rt::BlockingPool& blocking;
   rt::Clock& clock;
+  ThreadPriorities& threads;
   // How long the start waits for the first picture.
   std::chrono::milliseconds first_frame_limit{30'000};
 };

@@ -164,8 +164,12 @@ class SessionBuilder {
     phase("keys");
     auto session = std::shared_ptr<VoiceSession>(new VoiceSession());
     session->room_ = std::move(*room);
-    session->streams_ =
-        std::make_shared<StreamRegistry>(session->room_, session->watched_streams_, *services_.clock);
+    // Watched streams that stay silent are reported to the others through this channel.
+    auto [reports, reported] = rt::unbounded<std::string>();
+    session->watch_reports_.set(reports);
+    reported_.emplace(std::move(reported));
+    session->streams_ = std::make_shared<StreamRegistry>(
+        session->room_, session->watched_streams_, std::move(reports), services_.executor, *services_.clock);
     const std::string identity = session->room_->local_participant().identity;
     const std::string expected = participant_identity(own->user_id, own->device_id);
     if (identity != expected) {
@@ -240,9 +244,7 @@ class SessionBuilder {
       known[participant.identity] = std::move(participant);
     }
     update_track_permissions(*session.room_, known);
-    auto [reports, reported] = rt::unbounded<std::string>();
-    session.watch_reports_.set(std::move(reports));
-    spawn_task(session, send_watch_reports(session.room_, session.watched_streams_, std::move(reported)),
+    spawn_task(session, send_watch_reports(session.room_, session.watched_streams_, std::move(*reported_)),
                "voice watch reports");
     rt::Notify key_resend;
     spawn_task(session, run_media_key_resend(own_key, key_resend), "voice media key re-send");
@@ -392,6 +394,8 @@ class SessionBuilder {
 
   CallServices services_;
   JoinRequest request_;
+  // The receiving end of the watch reports, from the connect to the start of their sender.
+  std::optional<rt::UnboundedReceiver<std::string>> reported_;
 };
 
 rt::Task<Result<std::shared_ptr<VoiceSession>>> join_voice_session(CallServices services,

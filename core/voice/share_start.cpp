@@ -1,5 +1,6 @@
 #include "core/voice/share_start.h"
 
+#include "base/env/env.h"
 #include "base/error/codes.h"
 #include "base/log/log.h"
 #include "core/screen/capture_end_watch.h"
@@ -64,6 +65,11 @@ rt::Task<Result<std::shared_ptr<screen::ShareEntry>>> start_call_share(
           },
       .clock = services.clock};
   share->tasks.spawn(executor, screen::run_encoder_watchdog(std::move(watchdog)), "screen share watchdog");
+  if (screen::lowers_encoder_priority(env::get("BRELK_STREAM_PRIORITY"))) {
+    share->tasks.spawn(executor,
+                       screen::lower_encoder_priority(services.threads, services.blocking, services.clock),
+                       "screen share encoder priority");
+  }
   if (share->options.audio) {
     // Without its sound the share still runs; the page shows why.
     auto sound = co_await screen::set_share_sound(share, room, services.sound, true);

@@ -1,10 +1,11 @@
 #include "core/voice/stream_registry.h"
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
-#include <set>
+#include <array>
+#include <limits>
 #include <thread>
 
+#include "base/env/env.h"
 #include "base/error/codes.h"
 #include "base/log/log.h"
 #include "platform/capture/jpeg.h"
@@ -16,6 +17,13 @@ namespace {
 constexpr std::string_view kLogTarget = "brelk_core::voice";
 constexpr auto kFrameWait = std::chrono::milliseconds(50);
 constexpr std::uint32_t kOwnWidthLimit = 1280;
+// The silent-stream watchdog's waits before each check; the last repeats for ever.
+constexpr std::array<std::chrono::milliseconds, 4> kKickWaits{
+    std::chrono::milliseconds(1500), std::chrono::milliseconds(2500), std::chrono::milliseconds(4000),
+    std::chrono::milliseconds(6000)};
+constexpr auto kKickPause = std::chrono::milliseconds(200);
+// A layer asked for while the server resumes a track can be lost; it is asked for once more.
+constexpr auto kQualityReapply = std::chrono::milliseconds(400);
 
 std::uint8_t jpeg_quality(WatchQuality quality) {
   return quality == WatchQuality::high ? 94 : 72;
@@ -109,6 +117,11 @@ struct StreamRegistry::Entry {
   std::atomic<std::uint64_t> frames_seen{0};
   std::atomic<std::uint32_t> frame_width{0};
   std::atomic<std::uint32_t> frame_height{0};
+  // Remote streams: what the server was last told.
+  std::atomic<bool> enabled{false};
+  std::atomic<WatchQuality> applied_quality{WatchQuality::low};
+  std::atomic<std::size_t> viewer_count{0};
+  std::atomic<bool> kick_running{false};
   // Last: stopped and joined first when the entry goes.
   rt::NamedThread reader;
 };
@@ -192,11 +205,82 @@ void read_frames(std::stop_token stop, StreamRegistry::Entry* entry, rt::Clock* 
   }
 }
 
+// Tells the server to send the track or not; answers whether it was sending before.
+bool set_enabled(mediaroom::MediaRoom& room, StreamRegistry::Entry& entry, bool enabled) {
+  const bool was = entry.enabled.exchange(enabled);
+  (void)room.set_track_enabled(entry.sid, enabled);
+  return was;
+}
+
+rt::Task<void> reapply_watch_quality(std::weak_ptr<StreamRegistry::Entry> weak,
+                                     std::shared_ptr<mediaroom::MediaRoom> room, rt::Clock* clock) {
+  co_await clock->sleep_for(kQualityReapply);
+  auto entry = weak.lock();
+  if (entry && entry->enabled.load()) {
+    (void)room->set_video_quality(entry->sid, layer_of(entry->applied_quality.load()));
+  }
+}
+
+// Clears the entry's watchdog mark however the watchdog ends.
+struct KickMark {
+  std::weak_ptr<StreamRegistry::Entry> entry;
+  ~KickMark() {
+    if (auto held = entry.lock()) {
+      held->kick_running.store(false);
+    }
+  }
+};
+
+rt::Task<void> kick_silent_stream(std::weak_ptr<StreamRegistry::Entry> weak,
+                                  std::shared_ptr<mediaroom::MediaRoom> room,
+                                  std::optional<rt::UnboundedSender<std::string>> keyframe_requests,
+                                  rt::Clock* clock, std::uint64_t baseline) {
+  const KickMark mark{weak};
+  std::string sid;
+  if (auto entry = weak.lock()) {
+    sid = entry->sid;
+  }
+  for (std::size_t attempt = 0;; ++attempt) {
+    co_await clock->sleep_for(kKickWaits[std::min(attempt, kKickWaits.size() - 1)]);
+    {
+      auto entry = weak.lock();
+      if (!entry) {
+        co_return;
+      }
+      if (entry->frames_seen.load() > baseline) {
+        if (attempt != 0) {
+          LOG_INFO("voice: frames from {} are here after {} retry(ies)", sid, attempt);
+        }
+        co_return;
+      }
+      if (entry->viewer_count.load() == 0) {
+        co_return;
+      }
+      LOG_INFO("voice: no frames from {} — re-enabling to ask for a keyframe ({})", sid, attempt + 1);
+      if (attempt != 0 && keyframe_requests) {
+        keyframe_requests->send(sid);
+      }
+      set_enabled(*room, *entry, false);
+    }
+    co_await clock->sleep_for(kKickPause);
+    auto entry = weak.lock();
+    if (!entry || entry->viewer_count.load() == 0) {
+      co_return;
+    }
+    set_enabled(*room, *entry, true);
+  }
+}
+
 }  // namespace
 
 StreamRegistry::StreamRegistry(std::shared_ptr<mediaroom::MediaRoom> room, WatchedStreams watched,
-                               rt::Clock& clock)
-    : room_(std::move(room)), watched_(std::move(watched)), clock_(clock) {}
+                               std::optional<rt::UnboundedSender<std::string>> keyframe_requests,
+                               rt::Executor executor, rt::Clock& clock)
+    : room_(std::move(room)),
+      watched_(std::move(watched)),
+      keyframe_requests_(std::move(keyframe_requests)),
+      executor_(std::move(executor)),
+      clock_(clock) {}
 
 StreamRegistry::~StreamRegistry() {
   stop_all();
@@ -210,6 +294,7 @@ void StreamRegistry::stop_all() {
     remote = std::exchange(remote_, {});
     own = std::exchange(own_, {});
   }
+  tasks_.abort_all();
   // The readers are joined here, outside the lock.
 }
 
@@ -236,7 +321,6 @@ void StreamRegistry::remove_stream(const std::string& sid) {
     remote_.erase(found);
   }
   gone.reset();
-  announce();
 }
 
 void StreamRegistry::remove_participant_streams(const std::string& owner) {
@@ -254,40 +338,27 @@ void StreamRegistry::remove_participant_streams(const std::string& owner) {
   }
 }
 
-void StreamRegistry::apply_demand(Entry& entry) {
+void StreamRegistry::apply_demand(const std::shared_ptr<Entry>& entry) {
   std::optional<WatchQuality> wanted;
+  std::size_t viewers = 0;
   {
-    std::lock_guard lock(entry.mutex);
-    for (const auto& [id, watcher] : entry.watchers) {
+    std::lock_guard lock(entry->mutex);
+    viewers = entry->watchers.size();
+    for (const auto& [id, watcher] : entry->watchers) {
       wanted = std::max(wanted.value_or(WatchQuality::low), watcher.limits.quality);
     }
   }
+  entry->viewer_count.store(viewers);
   if (!wanted) {
-    (void)room_->set_track_enabled(entry.sid, false);
+    set_enabled(*room_, *entry, false);
     return;
   }
-  (void)room_->set_track_enabled(entry.sid, true);
-  (void)room_->set_video_quality(entry.sid, layer_of(*wanted));
-}
-
-void StreamRegistry::announce() {
-  std::set<std::string> sids;
-  {
-    std::lock_guard lock(mutex_);
-    for (const auto& [sid, entry] : remote_) {
-      std::lock_guard watchers(entry->mutex);
-      if (!entry->watchers.empty()) {
-        sids.insert(sid);
-      }
-    }
+  const bool was_enabled = set_enabled(*room_, *entry, true);
+  (void)room_->set_video_quality(entry->sid, layer_of(*wanted));
+  if (*wanted != WatchQuality::high && !was_enabled) {
+    tasks_.spawn(executor_, reapply_watch_quality(entry, room_, &clock_), "voice watch quality re-request");
   }
-  watched_->set(sids);
-  nlohmann::json list = nlohmann::json::array();
-  for (const auto& sid : sids) {
-    list.push_back(sid);
-  }
-  (void)room_->send_data(mediaroom::DataMessage{
-      .payload = nlohmann::json{{"sids", std::move(list)}}.dump(), .topic = "zorv.watch", .reliable = true});
+  entry->applied_quality.store(*wanted);
 }
 
 Result<std::uint64_t> StreamRegistry::watch_remote(const std::string& sid, WatchLimits limits,
@@ -300,18 +371,27 @@ Result<std::uint64_t> StreamRegistry::watch_remote(const std::string& sid, Watch
     if (found == remote_.end()) {
       return fail(codes::no_such_stream.make());
     }
-    auto& entry = *found->second;
+    const auto& entry = found->second;
+    const bool was_enabled = entry->enabled.load();
     {
-      std::lock_guard watchers(entry.mutex);
-      entry.watchers.emplace(id, Watcher{.limits = limits,
-                                         .pacer = {},
-                                         .stats = {.started = std::chrono::steady_clock::now()},
-                                         .sink = std::move(sink)});
+      std::lock_guard watchers(entry->mutex);
+      entry->watchers.emplace(id, Watcher{.limits = limits,
+                                          .pacer = {},
+                                          .stats = {.started = std::chrono::steady_clock::now()},
+                                          .sink = std::move(sink)});
     }
     apply_demand(entry);
+    if (!was_enabled && !entry->kick_running.exchange(true)) {
+      // Pictures that never count as arrived keep the watchdog asking (a test of the retries).
+      const std::uint64_t baseline = env::get("BRELK_FAKE_BLACK") ? std::numeric_limits<std::uint64_t>::max()
+                                                                  : entry->frames_seen.load();
+      tasks_.spawn(executor_, kick_silent_stream(entry, room_, keyframe_requests_, &clock_, baseline),
+                   "voice silent stream watchdog");
+    }
   }
   LOG_INFO("voice: watching {} ({})", sid, id);
-  announce();
+  watched_->with([&](WatchMap& watches) { return watches.emplace(id, sid); });
+  tasks_.spawn(executor_, announce_watch_start(room_, watched_, id, &clock_), "voice watch announcement");
   return id;
 }
 
@@ -335,7 +415,6 @@ std::uint64_t StreamRegistry::watch_own(const std::string& sid,
 
 void StreamRegistry::unwatch(std::uint64_t id) {
   std::shared_ptr<Entry> gone;
-  bool remote = false;
   {
     std::lock_guard lock(mutex_);
     if (auto own = own_.find(id); own != own_.end()) {
@@ -346,15 +425,14 @@ void StreamRegistry::unwatch(std::uint64_t id) {
         std::unique_lock watchers(entry->mutex);
         if (entry->watchers.erase(id) != 0) {
           watchers.unlock();
-          apply_demand(*entry);
-          remote = true;
+          apply_demand(entry);
         }
       }
     }
   }
   gone.reset();
-  if (remote) {
-    announce();
+  if (watched_->with([&](WatchMap& watches) { return watches.erase(id) != 0; })) {
+    announce_watching(*room_, *watched_);
   }
 }
 
@@ -372,7 +450,7 @@ void StreamRegistry::set_watch_quality(std::uint64_t id, WatchLimits limits) {
     if (auto found = entry->watchers.find(id); found != entry->watchers.end()) {
       found->second.limits = limits;
       watchers.unlock();
-      apply_demand(*entry);
+      apply_demand(entry);
     }
   }
 }

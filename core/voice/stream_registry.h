@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "base/error/error.h"
+#include "base/runtime/channel.h"
 #include "base/runtime/clock.h"
+#include "base/runtime/task.h"
 #include "base/runtime/thread_name.h"
 #include "core/voice/watch_announcements.h"
 #include "platform/capture/frame.h"
@@ -65,10 +67,15 @@ struct StreamItem {
 // The video streams of a call that the user can watch: the other members' subscribed video tracks, and
 // the user's own through frame sources the caller hands in. Each stream's frames are read on a thread of
 // its own ("brelk-watch") and handed, paced, scaled and as JPEG, to every watch of it. A remote stream
-// nobody watches is paused at the media server; its watchers decide which layer it sends.
+// nobody watches is paused at the media server; its watchers decide which layer it sends, and one that
+// stays silent once resumed is paused and resumed again until it sends (each resume makes its publisher
+// send a key frame). The user's watches of remote streams go into `watched` and are announced.
 class StreamRegistry {
  public:
-  StreamRegistry(std::shared_ptr<mediaroom::MediaRoom> room, WatchedStreams watched, rt::Clock& clock);
+  // `keyframe_requests` takes the id of a watched stream still silent after the first resume.
+  StreamRegistry(std::shared_ptr<mediaroom::MediaRoom> room, WatchedStreams watched,
+                 std::optional<rt::UnboundedSender<std::string>> keyframe_requests, rt::Executor executor,
+                 rt::Clock& clock);
   ~StreamRegistry();
   StreamRegistry(const StreamRegistry&) = delete;
   StreamRegistry& operator=(const StreamRegistry&) = delete;
@@ -102,20 +109,23 @@ class StreamRegistry {
   struct Entry;
 
  private:
-  void apply_demand(Entry& entry);
-  void announce();
+  void apply_demand(const std::shared_ptr<Entry>& entry);
   std::shared_ptr<Entry> start_entry(std::string sid, std::string owner,
                                      mediaroom::TrackPublication publication,
                                      std::shared_ptr<mediaroom::RemoteVideoStream> frames, bool remote);
 
   std::shared_ptr<mediaroom::MediaRoom> room_;
   WatchedStreams watched_;
+  std::optional<rt::UnboundedSender<std::string>> keyframe_requests_;
+  rt::Executor executor_;
   rt::Clock& clock_;
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<Entry>> remote_;
   // Own watches by watch id: each reads its own frame source.
   std::map<std::uint64_t, std::shared_ptr<Entry>> own_;
   std::uint64_t next_watch_id_ = 0;
+  // The watchdogs, re-requests and announcements; they hold no reference to the registry.
+  rt::TaskSet tasks_;
 };
 
 }  // namespace brelk::voice

@@ -392,7 +392,7 @@ TEST_F(VoiceCallTest, WatchedStreamsAreAnnouncedAndSilentOnesReported) {
   auto bob_call = bob.join(room, NoAudio{});
   ASSERT_TRUE(ann_call && bob_call);
   ASSERT_TRUE(eventually([&] { return bob.known_keys().contains(ann.identity()); }));
-  ann_call->watched_streams()->set({"s2", "s1"});
+  ann_call->watched_streams()->set({{1, "s2"}, {2, "s1"}, {3, "s2"}});
   ASSERT_TRUE(eventually([&] { return clock.sleepers() > 0; }));
   clock.advance(15s);
   ASSERT_TRUE(eventually([&] { return bob_call->stream_watchers().contains(ann.identity()); }));

@@ -178,7 +178,7 @@ class VoiceSession final : public state::VoiceSessionHandle {
   SharedLocked<std::map<std::string, StreamWatch>> stream_watchers_ =
       std::make_shared<Locked<std::map<std::string, StreamWatch>>>();
   SharedLocked<std::set<std::string>> black_streams_ = std::make_shared<Locked<std::set<std::string>>>();
-  WatchedStreams watched_streams_ = std::make_shared<Locked<std::set<std::string>>>();
+  WatchedStreams watched_streams_ = std::make_shared<Locked<WatchMap>>();
   Locked<std::optional<rt::UnboundedSender<std::string>>> watch_reports_;
   std::shared_ptr<TrackReaders> readers_ = std::make_shared<TrackReaders>();
   SharedLocked<std::map<std::string, BandCell>> band_cells_ =

@@ -1,7 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -13,10 +14,20 @@
 // What this member tells the others about the streams it watches, on the "zorv.watch" topic.
 namespace brelk::voice {
 
-using WatchedStreams = SharedLocked<std::set<std::string>>;
+// The user's watches of remote streams: watch id to stream id.
+using WatchMap = std::map<std::uint64_t, std::string>;
+using WatchedStreams = SharedLocked<WatchMap>;
 
 // The watched stream ids, sorted and without repeats.
-std::vector<std::string> watch_list(Locked<std::set<std::string>>& watched);
+std::vector<std::string> watch_list(Locked<WatchMap>& watched);
+
+// {"sids": [...]} to everyone now. Failures are dropped.
+void announce_watching(mediaroom::MediaRoom& room, Locked<WatchMap>& watched);
+
+// A watch began: announced at once, then 2 s and 6 s later while the watch is still there, so a member
+// that missed the first message still learns of it.
+rt::Task<void> announce_watch_start(std::shared_ptr<mediaroom::MediaRoom> room, WatchedStreams watched,
+                                    std::uint64_t watch_id, rt::Clock* clock);
 
 // Every 15 s, first 15 s after the start: {"sids": [...]} to everyone. Failures are dropped.
 rt::Task<void> announce_watched_streams(std::shared_ptr<mediaroom::MediaRoom> room, WatchedStreams watched,

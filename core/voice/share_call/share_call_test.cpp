@@ -2,6 +2,7 @@
 // test windows on the test display.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <turbojpeg.h>
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include "platform/audio/pulse/test_support.h"
 #include "platform/audio/pulse_audio.h"
 #include "platform/capture/capture_platform.h"
+#include "platform/capture/thread_priority.h"
 #include "platform/capture/x11/test_window.h"
 
 namespace brelk::voice {
@@ -162,7 +164,11 @@ class ShareCallTest : public ::testing::Test {
   }
 
   screen::ShareServices services() {
-    return {.platform = *platform_, .sound = *sound_, .blocking = blocking_, .clock = rt::real_clock()};
+    return {.platform = *platform_,
+            .sound = *sound_,
+            .blocking = blocking_,
+            .clock = rt::real_clock(),
+            .threads = threads_};
   }
 
   static screen::ShareOptions window_share(const TestWindow& window, std::uint32_t fps = 15) {
@@ -196,6 +202,7 @@ class ShareCallTest : public ::testing::Test {
   std::unique_ptr<mediaserver::MediaServer> media_;
   boost::asio::thread_pool pool_{4};
   rt::BlockingPool blocking_{4};
+  screen::ProcessThreadPriorities threads_;
   std::unique_ptr<capture::CapturePlatform> platform_ = capture::x11_capture_platform();
   std::unique_ptr<audio::AudioDevices> audio_devices_;
   std::unique_ptr<screen::PulseShareSound> sound_;
@@ -240,6 +247,14 @@ TEST_F(ShareCallTest, AWindowSharedByOneMemberIsWatchedLiveByTheOther) {
   })) << pictures.width
       << " " << pictures.left.r << "," << pictures.left.g << "," << pictures.left.b;
   EXPECT_EQ(pictures.height, 360);
+  // The encoders run on threads named after their queues, which go below normal priority soon after.
+  const int normal = getpriority(PRIO_PROCESS, 0);
+  EXPECT_TRUE(eventually([&] {
+    const auto threads = capture::list_thread_descriptions();
+    return std::any_of(threads.begin(), threads.end(), [&](const capture::ThreadRecord& thread) {
+      return thread.name.contains("EncoderQueue") && getpriority(PRIO_PROCESS, thread.id) > normal;
+    });
+  }));
 
   // Both ends report what the engine does with the stream; rates appear from the second report on.
   StreamStatsSamples alice_samples, bob_samples;
@@ -346,8 +361,11 @@ TEST_F(ShareCallTest, AShareThatFinishesStartingAfterTheCallEndedIsStopped) {
   std::promise<void> gate;
   boost::asio::post(gated.executor(), [opened = gate.get_future().share()] { opened.wait(); });
   auto late = services();
-  screen::ShareServices held{
-      .platform = late.platform, .sound = late.sound, .blocking = gated, .clock = late.clock};
+  screen::ShareServices held{.platform = late.platform,
+                             .sound = late.sound,
+                             .blocking = gated,
+                             .clock = late.clock,
+                             .threads = late.threads};
   auto started = boost::asio::co_spawn(
       pool_, start_call_share(alice_, held, window_share(window), pool_.get_executor(), [](std::string) {}),
       boost::asio::use_future);

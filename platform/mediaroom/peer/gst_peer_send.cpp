@@ -80,13 +80,16 @@ Result<std::shared_ptr<LocalVideoFeed>> GstPeerConnection::add_video_track(Video
   std::vector<GstObjectPtr<GstPad>> pads;
   GstObjectPtr<GstWebRTCRTPTransceiver> first_transceiver;
   for (auto encoding : track.encodings) {
-    GstElement* queue = make_element("queue");
+    encoding.ssrc = random_ssrc();
+    // The queue's streaming thread runs the encoder and is named after it ("EncoderQueue<ssrc>:src",
+    // cut to 15 bytes), so the share can find its encoder threads; the ssrc keeps the name unique.
+    const std::string queue_name = "EncoderQueue" + std::to_string(encoding.ssrc);
+    GstElement* queue = gst_element_factory_make("queue", queue_name.c_str());
     GstElement* scale = make_element("videoscale");
     GstElement* rate = make_element("videorate");
     GstElement* size = make_element("capsfilter");
     GstElement* valve = make_element("valve");
     GstElement* encoder = make_video_encoder(track.codec, encoding.max_bitrate, fps * 3);
-    encoding.ssrc = random_ssrc();
     GstElement* payloader = own_packets ? make_element("appsink") : make_payloader(*codec, encoding.ssrc);
     GstElement* packets = own_packets ? make_element("appsrc") : nullptr;
     GstElement* filter = make_element("capsfilter");

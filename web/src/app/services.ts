@@ -7,6 +7,8 @@ import type { Snapshot } from '../stores/snapshot';
 import { appState, panelState, viewState } from '../stores/state.svelte';
 import type { MenuItem } from '../menu/menu';
 import { keyLabel } from '../voice/ptt';
+import { runVoiceJoin } from '../voice/join-flow.svelte';
+import { prefs } from '../prefs/store.svelte';
 import { channelFull, channelLimit, fullText, myLevel } from '../servers/voice-meta';
 import { showToast } from '../stores/toasts';
 import { VOICE_BLOCK_TOAST_KEY, VOICE_BLOCK_TOAST_MS, voiceBlockText } from '../servers/timeout-texts';
@@ -118,7 +120,12 @@ const defaults: Services = {
     }
     const full = fullChannel(appState.snap, channelId);
     if (full) showToast('warn', fullText(full.count, full.limit), { ttl: 5000 });
-    else appState.prejoin = { id: channelId };
+    else if (prefs.voice.prejoin) appState.prejoin = { id: channelId };
+    else {
+      // The joining view shows the progress, and a failure, on the call scene.
+      appState.scene = 'voice';
+      runVoiceJoin(channelId).catch(() => {});
+    }
   },
   secretEntrySummary: () => null,
   userStatus: (userId) => {

@@ -1,5 +1,7 @@
-// The call's own view in the root view's slot.
+// The call's own views in the root view's slots: the join in progress, then the stage.
 import { registerView } from '../app/views';
+import VoiceJoiningView from './VoiceJoiningView.svelte';
 import VoiceStage from './VoiceStage.svelte';
 
+registerView('joining', VoiceJoiningView);
 registerView('stage', VoiceStage);

@@ -1,7 +1,7 @@
 // Alice tests her camera in the voice settings, then turns it on in a call from the real window: the
 // camera menu lists the built-in test camera, the preview prompt shows its moving pattern (bluish
 // gradient, orange square), and the camera goes on and off again from the call's controls; on the call
-// stage her own tile holds the camera while it is on, and her picture again after.
+// stage her own tile shows the camera's pictures while it is on, and her picture again after.
 // Usage (under dbus-run-session, with the test sound server):
 //   node camera.mjs <program> <homeserver double> <media-server double>
 import { runScenario } from './program.mjs';
@@ -91,15 +91,20 @@ await runScenario(
     await alice.click('[data-voice-control=camera]');
     await alice.until('the camera off', 'return document.querySelector("[data-voice-control=camera]")?.dataset.cameraOn === "false"', 30_000);
 
-    // On the call stage her own tile holds the camera while it is on, and her picture again after.
+    // On the call stage her own tile shows the camera's pictures while it is on, and her picture again after.
     await alice.until('the Lounge opened as the call', `const l = ${lounge}; if (!l) return false; l.querySelector('.brelk-channels__open').click(); return true;`);
     await alice.until('the call stage', 'return !!document.querySelector("[data-stage=grid] [data-stage-member=\'@alice:localhost\']")', 20_000);
     await alice.click('[data-stage-control=camera]');
     await alice.until('the turn-on button on the stage', clickButton('Turn on camera'));
-    // The picture itself needs the program's stream watching; here the tile takes the camera's stream.
+    // The tile takes the camera's stream and draws its pictures, watched like any other stream.
     await alice.until(
       'the camera in Alice’s tile',
       'const t = document.querySelector("[data-stage-member=\'@alice:localhost\']"); return !!t?.dataset.camera && t.querySelector("[data-camera-picture]")?.dataset.cameraPicture === t.dataset.camera;',
+      30_000,
+    );
+    await alice.until(
+      'pictures of her camera in Alice’s tile',
+      'return Number(document.querySelector("[data-stage-member=\'@alice:localhost\'] [data-camera-picture]")?.dataset.cameraFrames) > 2',
       30_000,
     );
     await alice.click('[data-stage-control=camera]');

@@ -1,5 +1,7 @@
 // Alice and Bob, each in a program of their own: Alice sets the demo voice channel's status and limit
-// from its menu and Bob sees them; both join the channel from the channel list and each sees the other in
+// from its menu and Bob sees them; both join the channel from the channel list (Alice through the pre-join
+// check, Bob, who turned it off, straight away: the call scene shows the join's progress, then the stage)
+// and each sees the other in
 // the call and speaking (each program sends a test tone as its voice); Bob turns Alice down for himself in
 // her volume popover; Alice opens the call stage, which shows Bob's tile speaking; then a mute from the
 // stage, Bob's mute and deafen on Alice's stage and a leave from the stage show on the other side.
@@ -13,6 +15,27 @@ const loungeMembers = `const c = ${lounge}; return c ? [...c.querySelectorAll('[
 /** A member's tile on the call stage, with its marks. */
 const tileOf = (user) => `const t = document.querySelector(${JSON.stringify(`[data-stage] [data-stage-member="${user}"]`)}); return t ? { speaking: t.dataset.speaking === 'true', mark: t.querySelector('[data-mark]')?.dataset.mark ?? null } : null;`;
 const memberOf = (user) => `const all = (() => { ${loungeMembers} })(); return all?.find((m) => m.id === ${JSON.stringify(user)}) ?? null;`;
+
+/** Joins without the pre-join check: the call scene shows the joining view, with the join's phases as they
+ * come, until the call is there and the stage takes its place; then back to the server's channel list. */
+async function joinLoungeDirectly(window) {
+  await window.until('the Lounge in the channel list', `return !!(${lounge})`, 60_000);
+  await window.run(`window.__joining = { seen: false, phases: 0 };
+    new MutationObserver(() => {
+      const view = document.querySelector('[data-voice-joining]');
+      if (!view) return;
+      window.__joining.seen = true;
+      window.__joining.phases = Math.max(window.__joining.phases, view.querySelectorAll('[data-phase]').length);
+    }).observe(document.body, { subtree: true, childList: true });`);
+  await window.run(`(${lounge}).querySelector('.brelk-channels__open').click()`);
+  await window.until('the call stage once joined', 'return !!document.querySelector("[data-stage]") && !document.querySelector("[data-voice-joining]")', 60_000);
+  const joining = await window.run('return window.__joining');
+  if (!joining.seen || joining.phases < 1 || (await window.run('return !!document.querySelector("[data-prejoin]")'))) {
+    throw new Error(`no joining view with phases during the join (${JSON.stringify(joining)})`);
+  }
+  await window.run(`[...document.querySelectorAll('[data-server] button')].find((b) => b.getAttribute('aria-label') === 'Zorv Demo').click()`);
+  await window.until('the voice bar', 'return !!document.querySelector("[data-voice-bar]")', 20_000);
+}
 
 async function joinLounge(window) {
   await window.until('the Lounge in the channel list', `return !!(${lounge})`, 60_000);
@@ -29,7 +52,11 @@ await runScenario(
     const bobLab = await lab.person('bob');
     const bob = await bobLab.openSignedIn('bob', 'demo');
     await alice.run('location.search = "?lang=en"');
-    await bob.run('location.search = "?lang=en"');
+    // Bob joins voice channels without the pre-join check.
+    await bob.run(`const p = JSON.parse(localStorage.getItem('brelk.prefs') ?? '{}');
+      p.voice = { ...(p.voice ?? {}), prejoin: false };
+      localStorage.setItem('brelk.prefs', JSON.stringify(p));
+      location.search = '?lang=en';`);
 
     // Alice gives the Lounge a status and a limit from its menu; Bob's channel list shows both.
     for (const [item, field, value] of [['Channel status…', 'status', 'ranked games'], ['User limit…', 'limit', '5']]) {
@@ -44,7 +71,7 @@ await runScenario(
     await bob.until('the Lounge status and limit on Bob’s side', `const c = ${lounge}; return c?.querySelector('[data-voice-status]')?.textContent.trim() === 'ranked games' && c?.querySelector('.brelk-channels__limit')?.textContent.trim() === '0/5';`, 30_000);
 
     await joinLounge(alice);
-    await joinLounge(bob);
+    await joinLoungeDirectly(bob);
     await alice.until('Bob in the Lounge on Alice’s side', `return !!(() => { ${memberOf('@bob:localhost')} })()`, 30_000);
     await bob.until('Alice in the Lounge on Bob’s side', `return !!(() => { ${memberOf('@alice:localhost')} })()`, 30_000);
 
