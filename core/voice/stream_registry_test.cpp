@@ -34,6 +34,7 @@ class OnePicture final : public mediaroom::RemoteVideoStream {
                                  .i420 = std::vector<std::uint8_t>(16 * 16 * 3 / 2, 128),
                                  .timestamp_us = 0};
   }
+  bool ended() const override { return false; }
 
  private:
   std::atomic<bool> sent_{false};
