@@ -55,6 +55,22 @@ Result<void> check_config(const StreamConfig& config) {
   return {};
 }
 
+pa_buffer_attr buffer_attr(Direction direction, std::size_t period_bytes) {
+  constexpr auto kServerChooses = static_cast<std::uint32_t>(-1);
+  // Voice latency: each period queued for playback is 10 ms the listener waits. Two ride out a
+  // callback up to one period late; a third only adds delay.
+  constexpr std::uint32_t kPlaybackPeriods = 2;
+  const auto period = static_cast<std::uint32_t>(period_bytes);
+  pa_buffer_attr attr{kServerChooses, kServerChooses, kServerChooses, kServerChooses, kServerChooses};
+  if (direction == Direction::input) {
+    attr.fragsize = period;
+  } else {
+    attr.tlength = period * kPlaybackPeriods;
+    attr.minreq = period;
+  }
+  return attr;
+}
+
 std::optional<std::string> default_device(const Loop& loop, Direction direction) {
   struct Query {
     const Loop* loop;

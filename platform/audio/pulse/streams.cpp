@@ -15,10 +15,6 @@ namespace {
 
 constexpr std::string_view kLogTarget = "brelk_audio::pulse";
 
-// Voice latency: the server hands over or asks for one 10 ms period at a time, and playback keeps
-// three periods queued, enough to ride out a late callback without adding audible delay.
-constexpr std::uint32_t kPlaybackPeriods = 3;
-
 // What both directions share: the connection, the stream and its end.
 class StreamBase {
  public:
@@ -93,21 +89,13 @@ class StreamBase {
     // A stream on a named device stays on it, so its loss is reported; one on the default follows it.
     auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED |
                                                 (device.empty() ? 0 : PA_STREAM_DONT_MOVE));
-    pa_buffer_attr attr{};
-    attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.tlength = static_cast<std::uint32_t>(-1);
-    attr.prebuf = static_cast<std::uint32_t>(-1);
-    attr.minreq = static_cast<std::uint32_t>(-1);
-    attr.fragsize = static_cast<std::uint32_t>(-1);
+    const pa_buffer_attr attr = buffer_attr(direction, wire_period_bytes_);
     const char* dev = device.empty() ? nullptr : device.c_str();
     int rc = 0;
     if (direction == Direction::input) {
-      attr.fragsize = static_cast<std::uint32_t>(wire_period_bytes_);
       pa_stream_set_read_callback(stream_, &StreamBase::on_read, this);
       rc = pa_stream_connect_record(stream_, dev, &attr, flags);
     } else {
-      attr.tlength = static_cast<std::uint32_t>(wire_period_bytes_ * kPlaybackPeriods);
-      attr.minreq = static_cast<std::uint32_t>(wire_period_bytes_);
       pa_stream_set_write_callback(stream_, &StreamBase::on_write, this);
       rc = pa_stream_connect_playback(stream_, dev, &attr, flags, nullptr, nullptr);
     }

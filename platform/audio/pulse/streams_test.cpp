@@ -8,6 +8,7 @@
 
 #include "base/runtime/thread_name.h"
 #include "platform/audio/pulse/fixture.h"
+#include "platform/audio/pulse/stream_setup.h"
 
 namespace brelk::audio::testing {
 namespace {
@@ -507,6 +508,31 @@ TEST_P(SchedulingHint, ReportMatchesTheStreamThread) {
   }
   EXPECT_EQ(report.realtime == RealtimeOutcome::not_requested, !GetParam()) << report.realtime_text;
   EXPECT_EQ(report.realtime_text.empty(), !GetParam());
+}
+
+// Playback keeps two periods queued and is asked for one at a time; capture hands over one period at a
+// time; everything else is the server's to choose.
+TEST(BufferAttr, AsksForTenMillisecondPeriodsAndTwoQueuedForPlayback) {
+  constexpr auto kServer = static_cast<std::uint32_t>(-1);
+  struct Case {
+    Direction direction;
+    std::size_t period;
+    pa_buffer_attr expected;  // maxlength, tlength, prebuf, minreq, fragsize
+  };
+  const Case cases[] = {
+      {Direction::output, 1920, {kServer, 3840, kServer, 1920, kServer}},  // 48 kHz stereo 16-bit
+      {Direction::output, 960, {kServer, 1920, kServer, 960, kServer}},    // 48 kHz mono 16-bit
+      {Direction::input, 1920, {kServer, kServer, kServer, kServer, 1920}},
+      {Direction::input, 3528, {kServer, kServer, kServer, kServer, 3528}},  // 44.1 kHz stereo float
+  };
+  for (const auto& c : cases) {
+    const pa_buffer_attr attr = pulse::buffer_attr(c.direction, c.period);
+    EXPECT_EQ(attr.maxlength, c.expected.maxlength) << c.period;
+    EXPECT_EQ(attr.tlength, c.expected.tlength) << c.period;
+    EXPECT_EQ(attr.prebuf, c.expected.prebuf) << c.period;
+    EXPECT_EQ(attr.minreq, c.expected.minreq) << c.period;
+    EXPECT_EQ(attr.fragsize, c.expected.fragsize) << c.period;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Asked, SchedulingHint, ::testing::Bool(),
