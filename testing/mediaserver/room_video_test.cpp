@@ -76,6 +76,15 @@ TEST_F(RoomVideoTest, SimulcastCameraArrivesInTheLayerAskedFor) {
   ASSERT_TRUE(low.has_value());
   EXPECT_EQ(low->height, 120);
 
+  // Pausing and resuming the track keeps the layer asked for.
+  ASSERT_TRUE(b->set_track_enabled((*track)->sid(), false).has_value());
+  ASSERT_TRUE(b->set_track_enabled((*track)->sid(), true).has_value());
+  int after_resume = 0;
+  auto settled = next_picture(**track, picture, *stream,
+                              [&](const VideoFrame& f) { return f.width == 320 || ++after_resume == 60; });
+  ASSERT_TRUE(settled.has_value());
+  EXPECT_EQ(settled->width, 160) << "the top layer came back after " << after_resume << " pictures";
+
   auto sent = a->stats();
   ASSERT_TRUE(sent.has_value());
   std::vector<std::string> rids;

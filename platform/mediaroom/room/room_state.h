@@ -154,6 +154,8 @@ class Room final : public MediaRoom {
   void subscriber_offer(const wire::SessionDescription& offer);
   void track_subscribed(const std::string& mid);
   void remote_track_gone(const std::string& identity, const std::string& track_sid);
+  // The layer last asked of a track (the top one when none was, or the track was switched off).
+  wire::VideoQuality last_quality(const std::string& track_sid);
   void remember(const std::string& track_sid, std::string kind, const wire::SignalRequest& request);
 
   // In room_participants.cpp: the remote participants as the server reports them.

@@ -59,7 +59,8 @@ Result<void> Room::set_track_enabled(const std::string& track_sid, bool enabled)
   wire::SignalRequest request;
   request.mutable_track_setting()->add_track_sids(track_sid);
   request.mutable_track_setting()->set_disabled(!enabled);
-  request.mutable_track_setting()->set_quality(wire::HIGH);
+  // Pausing and resuming keep the layer last asked for: the server would otherwise go back to the top one.
+  request.mutable_track_setting()->set_quality(last_quality(track_sid));
   remember(track_sid, "setting", request);
   send(request);
   return {};
@@ -124,6 +125,14 @@ void Room::remote_track_gone(const std::string& identity, const std::string& tra
     }
   }
   emit(event::TrackUnpublished{identity, track_sid});
+}
+
+wire::VideoQuality Room::last_quality(const std::string& track_sid) {
+  std::lock_guard lock(state_mutex_);
+  const auto found = track_requests_.find({track_sid, "setting"});
+  return found == track_requests_.end() || found->second.track_setting().quality() == wire::OFF
+             ? wire::HIGH
+             : found->second.track_setting().quality();
 }
 
 void Room::remember(const std::string& track_sid, std::string kind, const wire::SignalRequest& request) {
