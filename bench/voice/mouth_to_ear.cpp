@@ -131,11 +131,12 @@ int main() {
     return 1;
   }
 
+  // Before the world: the calls' last work on the world's pool waits on it, and the world's end waits for that.
+  engine::BlockingPool blocking;
   auto world = brelk::bench::start_call_world("mouth_to_ear");
   if (!world) {
     return 1;
   }
-  engine::BlockingPool blocking;
   int status = 1;
   {
     auto alice_engine = engine_on(**devices, mouth.monitor(), alice_out.name);
