@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -29,13 +30,12 @@ using Clock = std::chrono::steady_clock;
 namespace mr = brelk::mediaroom;
 using brelk::conformance::NodePeer;
 
-constexpr std::size_t kFrames = 500;
+constexpr std::size_t kDefaultFrames = 500;
 // 190 ms of silence after each measured frame: a latency up to that pairs with the right click.
 constexpr int kClickSpacing = 20;
 constexpr std::int16_t kClickLevel = 26'000;
 constexpr std::int16_t kDetectLevel = 8'000;
 constexpr auto kSetUpTime = 60s;
-constexpr auto kClickingTime = kFrames * kClickSpacing * 10ms + 30s;
 const std::string kSecret = "bench-secret";
 
 std::string token_for(const std::string& identity) {
@@ -55,10 +55,10 @@ std::unique_ptr<mr::MediaRoom> join(brelk::mediaserver::MediaServer& server, con
   return std::move(*room);
 }
 
-NodePeer start_peer(const char* script, brelk::mediaserver::MediaServer& server,
-                    const std::string& identity) {
+NodePeer start_peer(const char* script, brelk::mediaserver::MediaServer& server, const std::string& identity,
+                    std::size_t frames) {
   return NodePeer(script, {"BRELK_PEER_URL=" + server.url(), "BRELK_PEER_TOKEN=" + token_for(identity),
-                           "BRELK_CLICKS=" + std::to_string(kFrames),
+                           "BRELK_CLICKS=" + std::to_string(frames),
                            "BRELK_CLICK_SPACING=" + std::to_string(kClickSpacing),
                            "BRELK_CLICK_LEVEL=" + std::to_string(kClickLevel),
                            "BRELK_DETECT_LEVEL=" + std::to_string(kDetectLevel)});
@@ -96,11 +96,12 @@ double percentile(std::vector<double> values, double share) {
   return values[at];
 }
 
-// Feeds our published track in real time with silence; once started, makes kFrames frames clicks.
+// Feeds our published track in real time with silence; once started, makes `frames` frames clicks.
 class ClickPlayer {
  public:
-  explicit ClickPlayer(std::shared_ptr<mr::LocalAudioTrack> track)
-      : thread_([this, track = std::move(track)](std::stop_token stop) { run(*track, stop); }) {}
+  ClickPlayer(std::shared_ptr<mr::LocalAudioTrack> track, std::size_t frames)
+      : frames_(frames),
+        thread_([this, track = std::move(track)](std::stop_token stop) { run(*track, stop); }) {}
 
   void start_clicks() { clicking_ = true; }
   bool finished() const { return finished_; }
@@ -121,13 +122,14 @@ class ClickPlayer {
         std::lock_guard lock(mutex_);
         pushed_.push_back(Clock::now());
         measured = true;
-        finished_ = pushed_.size() == kFrames;
+        finished_ = pushed_.size() == frames_;
       }
       track.push(measured ? click : silence);
       std::this_thread::sleep_until(next + 10ms);
     }
   }
 
+  const std::size_t frames_;
   mutable std::mutex mutex_;
   std::vector<Clock::time_point> pushed_;
   std::atomic<bool> clicking_{false};
@@ -182,10 +184,10 @@ bool wait_until(Done done, Clock::time_point give_up) {
   return true;
 }
 
-bool report(const char* path, const std::vector<double>& latencies) {
-  if (latencies.size() < kFrames) {
+bool report(const char* path, const std::vector<double>& latencies, std::size_t frames) {
+  if (latencies.size() < frames) {
     std::fprintf(stderr, "voice_latency: %s: only %zu of %zu frames detected\n", path, latencies.size(),
-                 kFrames);
+                 frames);
     return false;
   }
   std::printf("  %-40s median %5.1f ms, p95 %5.1f ms\n", path, percentile(latencies, 0.5),
@@ -200,7 +202,11 @@ int fail(const char* what) {
 
 }  // namespace
 
-int main() {
+// Usage: brelk_bench_voice_latency [frames per path]
+int main(int argc, char** argv) {
+  const std::size_t frames = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : kDefaultFrames;
+  if (frames == 0)
+    return fail("the number of frames must be a positive number");
   auto server = brelk::mediaserver::MediaServer::start({.api_secret = kSecret});
   if (!server)
     return fail(server.error().chain_text().c_str());
@@ -208,12 +214,12 @@ int main() {
   auto receiver = join(**server, "@receiver:bench");
   if (!sender || !receiver)
     return 1;
-  NodePeer real_listener = start_peer("voice_path_listener.mjs", **server, "@real-listener:bench");
-  NodePeer real_sender = start_peer("voice_path_source.mjs", **server, "@real-sender:bench");
+  NodePeer real_listener = start_peer("voice_path_listener.mjs", **server, "@real-listener:bench", frames);
+  NodePeer real_sender = start_peer("voice_path_source.mjs", **server, "@real-sender:bench", frames);
   auto track = sender->publish_audio({});
   if (!track)
     return fail(track.error().chain_text().c_str());
-  ClickPlayer player(*track);
+  ClickPlayer player(*track, frames);
 
   // Everyone hears both senders' silence before the first click.
   const auto give_up = Clock::now() + kSetUpTime;
@@ -236,7 +242,7 @@ int main() {
   const auto told = receiver->send_data({.payload = "go", .destination_identities = {"@real-sender:bench"}});
   if (!told || !real_sender.line_starting("done"))
     return fail("the SDK's client did not push its clicks");
-  if (!wait_until([&] { return player.finished(); }, Clock::now() + kClickingTime))
+  if (!wait_until([&] { return player.finished(); }, Clock::now() + frames * kClickSpacing * 10ms + 30s))
     return fail("our clicks were not all pushed");
   std::this_thread::sleep_for(1s);  // the last click's way through
   for (const char* peer : {"@real-sender:bench", "@real-listener:bench"})
@@ -252,10 +258,10 @@ int main() {
       latencies(monotonic_times(real_sender.lines_starting("pushed ")),
                 monotonic_times(real_listener.lines_starting("played @real-sender:bench ")));
   std::printf("mediaroom voice latency, pushed to played out (%zu frames each, jitter buffers on):\n",
-              kFrames);
-  const bool complete = report("ours to ours", ours_to_ours) &
-                        report("ours to the SDK's client", ours_to_real) &
-                        report("the SDK's client to itself (reference)", real_to_real);
+              frames);
+  const bool complete = report("ours to ours", ours_to_ours, frames) &
+                        report("ours to the SDK's client", ours_to_real, frames) &
+                        report("the SDK's client to itself (reference)", real_to_real, frames);
   if (!complete)
     return 1;
   std::printf("  ours to ours against the reference (medians): %.2f\n",

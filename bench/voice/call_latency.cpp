@@ -20,15 +20,21 @@ namespace voice = brelk::voice;
 using brelk::bench::percentile;
 using brelk::bench::wait_until;
 
-constexpr std::size_t kFrames = 500;
-constexpr int kFramesBetweenClicks = 5;
+constexpr std::size_t kDefaultFrames = 500;
+constexpr int framesBetweenClicks = 5;
 constexpr int kLeadInFrames = 200;
 constexpr std::int16_t kClickLevel = 26'000;
 constexpr std::int16_t kDetectLevel = 8'000;
 
 }  // namespace
 
-int main() {
+// Usage: brelk_bench_call_latency [frames]
+int main(int argc, char** argv) {
+  const std::size_t frames = brelk::bench::count_argument(argc, argv, kDefaultFrames);
+  if (frames == 0) {
+    std::fprintf(stderr, "call_latency: the number of frames must be a positive number\n");
+    return 2;
+  }
   auto world = brelk::bench::start_call_world("call_latency");
   if (!world) {
     return 1;
@@ -77,10 +83,10 @@ int main() {
       auto click = silence;
       std::fill_n(click.samples.begin(), 48, kClickLevel);
       for (int frame = 0; !done; ++frame) {
-        const bool measured = frame >= kLeadInFrames && frame % kFramesBetweenClicks == 0;
+        const bool measured = frame >= kLeadInFrames && frame % framesBetweenClicks == 0;
         if (measured) {
           std::lock_guard lock(mutex);
-          if (pushed.size() >= kFrames) {
+          if (pushed.size() >= frames) {
             break;
           }
           pushed.push_back(Clock::now());
@@ -93,7 +99,7 @@ int main() {
     wait_until(
         [&] {
           std::lock_guard lock(mutex);
-          return latencies.size() >= kFrames;
+          return latencies.size() >= frames;
         },
         90s);
     done = true;
@@ -104,11 +110,11 @@ int main() {
       std::lock_guard lock(mutex);
       measured = latencies;
     }
-    if (measured.size() < kFrames) {
-      std::fprintf(stderr, "call_latency: only %zu of %zu frames detected\n", measured.size(), kFrames);
+    if (measured.size() < frames) {
+      std::fprintf(stderr, "call_latency: only %zu of %zu frames detected\n", measured.size(), frames);
     } else {
       std::printf("voice call latency, session to session (%zu frames): median %.1f ms, p95 %.1f ms\n",
-                  kFrames, percentile(measured, 0.5), percentile(measured, 0.95));
+                  frames, percentile(measured, 0.5), percentile(measured, 0.95));
       std::fflush(stdout);
       status = 0;
     }

@@ -9,6 +9,7 @@
 #include <boost/asio/thread_pool.hpp>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -25,6 +26,17 @@ inline double percentile(std::vector<double> values, double share) {
   const auto at = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1));
   std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at), values.end());
   return values[at];
+}
+
+// The count the bench was asked for as its first argument, or `fallback` without one; 0 when it is no
+// positive number.
+inline std::size_t count_argument(int argc, char** argv, std::size_t fallback) {
+  if (argc < 2) {
+    return fallback;
+  }
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(argv[1], &end, 10);
+  return end != argv[1] && *end == '\0' ? static_cast<std::size_t>(value) : 0;
 }
 
 // Polls `done` every 20 ms for at most `limit`; its last answer.

@@ -31,7 +31,7 @@ using brelk::bench::wait_until;
 namespace audio = brelk::audio;
 namespace engine = brelk::audio_engine;
 
-constexpr std::size_t kClicks = 100;
+constexpr std::size_t kDefaultClicks = 100;
 constexpr std::size_t kRate = 48'000;
 constexpr std::size_t kClickEvery = kRate * 300 / 1000;  // samples between click starts
 constexpr std::size_t kClickLength = kRate * 20 / 1000;
@@ -115,7 +115,13 @@ std::shared_ptr<engine::AudioEngine> engine_on(audio::AudioDevices& devices, con
 
 }  // namespace
 
-int main() {
+// Usage: brelk_bench_mouth_to_ear [clicks]
+int main(int argc, char** argv) {
+  const std::size_t clicks_wanted = brelk::bench::count_argument(argc, argv, kDefaultClicks);
+  if (clicks_wanted == 0) {
+    std::fprintf(stderr, "mouth_to_ear: the number of clicks must be a positive number\n");
+    return 2;
+  }
   auto devices = audio::connect_pulse_audio("brelk mouth-to-ear bench");
   if (!devices) {
     std::fprintf(stderr, "mouth_to_ear: no sound server: %s\n", devices.error().chain_text().c_str());
@@ -131,7 +137,8 @@ int main() {
     return 1;
   }
 
-  // Before the world: the calls' last work on the world's pool waits on it, and the world's end waits for that.
+  // Before the world: the calls' last work on the world's pool waits on it, and the world's end waits for
+  // that.
   engine::BlockingPool blocking;
   auto world = brelk::bench::start_call_world("mouth_to_ear");
   if (!world) {
@@ -189,16 +196,16 @@ int main() {
       std::fprintf(stderr, "mouth_to_ear: cannot play the clicks\n");
       return 1;
     }
-    wait_until([&] { return said.taken().size() >= kClicks + 1; }, 120s);
+    wait_until([&] { return said.taken().size() >= clicks_wanted + 1; }, 120s);
     std::this_thread::sleep_for(500ms);  // the last click's way through the call
     clicks->reset();
     auto latencies = pair_up(said.taken(), heard.taken());
-    if (latencies.size() > kClicks) {
-      latencies.resize(kClicks);
+    if (latencies.size() > clicks_wanted) {
+      latencies.resize(clicks_wanted);
     }
-    if (latencies.size() < kClicks * 9 / 10) {
+    if (latencies.size() < clicks_wanted * 9 / 10) {
       std::fprintf(stderr, "mouth_to_ear: only %zu of %zu clicks heard (%zu said, %zu onsets heard)\n",
-                   latencies.size(), kClicks, said.taken().size(), heard.taken().size());
+                   latencies.size(), clicks_wanted, said.taken().size(), heard.taken().size());
     } else {
       std::printf("voice mouth to ear, engine to engine (%zu clicks): median %.1f ms, p95 %.1f ms\n",
                   latencies.size(), percentile(latencies, 0.5), percentile(latencies, 0.95));
