@@ -108,28 +108,35 @@ Result<void> Database::exec(const char* sql) {
   return {};
 }
 
-Result<std::vector<Database::Row>> Database::query(const char* sql, std::initializer_list<Value> parameters) {
-  sqlite3_stmt* raw = prepared(sql);
-  if (!raw)
-    return fail(failure("failed"));
-  StatementUse statement(raw);
+// The bytes are not copied: every statement is reset, which lets go of them, before its call returns.
+Result<void> Database::bind(sqlite3_stmt* statement, std::initializer_list<Value> parameters) {
   int index = 1;
   for (const auto& parameter : parameters) {
     int bound = SQLITE_OK;
     if (std::holds_alternative<std::nullptr_t>(parameter)) {
-      bound = sqlite3_bind_null(raw, index);
+      bound = sqlite3_bind_null(statement, index);
     } else if (auto* number = std::get_if<std::int64_t>(&parameter)) {
-      bound = sqlite3_bind_int64(raw, index, *number);
+      bound = sqlite3_bind_int64(statement, index, *number);
     } else if (auto* blob = std::get_if<Blob>(&parameter)) {
-      bound = sqlite3_bind_blob64(raw, index, blob->bytes.data(), blob->bytes.size(), SQLITE_TRANSIENT);
+      bound = sqlite3_bind_blob64(statement, index, blob->bytes.data(), blob->bytes.size(), SQLITE_STATIC);
     } else {
       auto text = std::get<std::string_view>(parameter);
-      bound = sqlite3_bind_text64(raw, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      bound = sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
     }
     if (bound != SQLITE_OK)
       return fail(failure("failed"));
     ++index;
   }
+  return {};
+}
+
+Result<std::vector<Database::Row>> Database::query(const char* sql, std::initializer_list<Value> parameters) {
+  sqlite3_stmt* raw = prepared(sql);
+  if (!raw)
+    return fail(failure("failed"));
+  StatementUse statement(raw);
+  if (auto bound = bind(raw, parameters); !bound)
+    return fail(bound.error());
   std::vector<Row> rows;
   for (;;) {
     const int step = sqlite3_step(raw);
@@ -157,6 +164,34 @@ Result<void> Database::run(const char* sql, std::initializer_list<Value> paramet
   auto rows = query(sql, parameters);
   if (!rows)
     return fail(rows.error());
+  return {};
+}
+
+Result<int> Database::write(const char* sql, std::initializer_list<Value> parameters) {
+  sqlite3_stmt* raw = prepared(sql);
+  if (!raw)
+    return fail(failure("failed"));
+  StatementUse statement(raw);
+  if (auto bound = bind(raw, parameters); !bound)
+    return fail(bound.error());
+  int step = SQLITE_ROW;
+  while (step == SQLITE_ROW)
+    step = sqlite3_step(raw);
+  if (step != SQLITE_DONE)
+    return fail(failure("failed"));
+  return sqlite3_changes(handle_);
+}
+
+Result<void> Database::upsert(const char* insert, const char* update,
+                              std::initializer_list<Value> parameters) {
+  auto inserted = write(insert, parameters);
+  if (!inserted)
+    return fail(inserted.error());
+  if (*inserted > 0)
+    return {};
+  auto updated = write(update, parameters);
+  if (!updated)
+    return fail(updated.error());
   return {};
 }
 

@@ -46,6 +46,10 @@ class Database {
   using Row = std::vector<std::optional<std::string>>;
   Result<std::vector<Row>> query(const char* sql, std::initializer_list<Value> parameters = {});
   Result<void> run(const char* sql, std::initializer_list<Value> parameters = {});
+  // Writes one row: `insert` (an INSERT OR IGNORE) and, when a row with its key is there already,
+  // `update`; both name the same numbered parameters. Unlike INSERT OR REPLACE, neither needs a statement
+  // journal, whose pages the cipher would otherwise encrypt again on every single write.
+  Result<void> upsert(const char* insert, const char* update, std::initializer_list<Value> parameters);
 
   // Commits when `body` succeeds, rolls back otherwise.
   template <class F>
@@ -63,6 +67,9 @@ class Database {
  private:
   explicit Database(sqlite3* handle, std::string name) : handle_(handle), name_(std::move(name)) {}
   Error failure(std::string_view what) const;
+  Result<void> bind(sqlite3_stmt* statement, std::initializer_list<Value> parameters);
+  // Runs a writing statement and returns how many rows it changed.
+  Result<int> write(const char* sql, std::initializer_list<Value> parameters);
 
   // Prepared once per SQL text and reused; finalized before the handle closes.
   sqlite3_stmt* prepared(const char* sql);

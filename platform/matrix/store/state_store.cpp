@@ -74,9 +74,10 @@ Result<void> StateStore::put_state(const std::string& room_id, const json& event
     return {};  // not a state event: nothing to keep
   }
   const std::string text = event.dump();
-  auto saved =
-      db_.run("INSERT OR REPLACE INTO state(room_id, type, state_key, stripped, event) VALUES(?, ?, ?, ?, ?)",
-              {room_id, *type, *key, form_flag(form), text});
+  auto saved = db_.upsert(
+      "INSERT OR IGNORE INTO state(room_id, type, state_key, stripped, event) VALUES(?1, ?2, ?3, ?4, ?5)",
+      "UPDATE state SET event = ?5 WHERE room_id = ?1 AND type = ?2 AND state_key = ?3 AND stripped = ?4",
+      {room_id, *type, *key, form_flag(form), text});
   if (saved && form == StateForm::full) {
     if (is_member_event(*type)) {
       remember_member(room_id, member_record(event));
@@ -85,6 +86,13 @@ Result<void> StateStore::put_state(const std::string& room_id, const json& event
     }
   }
   return saved;
+}
+
+Result<void> StateStore::put_account_data(std::string_view room_id, std::string_view type,
+                                          std::string_view content) {
+  return db_.upsert("INSERT OR IGNORE INTO account_data(room_id, type, content) VALUES(?1, ?2, ?3)",
+                    "UPDATE account_data SET content = ?3 WHERE room_id = ?1 AND type = ?2",
+                    {room_id, type, content});
 }
 
 void StateStore::remember_member(const std::string& room_id, MemberRecord member) {
@@ -119,8 +127,9 @@ Result<void> StateStore::apply_room(const std::string& room_id, const json& room
       info[part][key] = value;
   }
   const std::string info_text = info.dump();
-  if (auto saved = db_.run("INSERT OR REPLACE INTO rooms(room_id, membership, info) VALUES(?, ?, ?)",
-                           {room_id, membership, info_text});
+  if (auto saved = db_.upsert("INSERT OR IGNORE INTO rooms(room_id, membership, info) VALUES(?1, ?2, ?3)",
+                              "UPDATE rooms SET membership = ?2, info = ?3 WHERE room_id = ?1",
+                              {room_id, membership, info_text});
       !saved) {
     return saved;
   }
@@ -151,9 +160,7 @@ Result<void> StateStore::apply_room(const std::string& room_id, const json& room
     if (!type)
       continue;
     const std::string content = event.value("content", json::object()).dump();
-    if (auto put = db_.run("INSERT OR REPLACE INTO account_data(room_id, type, content) VALUES(?, ?, ?)",
-                           {room_id, *type, content});
-        !put) {
+    if (auto put = put_account_data(room_id, *type, content); !put) {
       return put;
     }
   }
@@ -178,13 +185,12 @@ Result<void> StateStore::apply_sync(const json& response) {
       if (!type)
         continue;
       const std::string content = event.value("content", json::object()).dump();
-      if (auto put = db_.run("INSERT OR REPLACE INTO account_data(room_id, type, content) VALUES('', ?, ?)",
-                             {*type, content});
-          !put) {
+      if (auto put = put_account_data("", *type, content); !put) {
         return put;
       }
     }
-    return db_.run("INSERT OR REPLACE INTO meta(key, value) VALUES('since', ?)", {*next});
+    return db_.upsert("INSERT OR IGNORE INTO meta(key, value) VALUES('since', ?1)",
+                      "UPDATE meta SET value = ?1 WHERE key = 'since'", {*next});
   });
   if (!written) {
     drop_caches();  // the transaction was rolled back under what was remembered

@@ -64,6 +64,7 @@ class StateStore {
   Result<void> put_state(const std::string& room_id, const json& event, StateForm form);
   Result<std::vector<json>> read_state_events(const std::string& room_id, const std::string& type,
                                               StateForm form);
+  Result<void> put_account_data(std::string_view room_id, std::string_view type, std::string_view content);
   void remember_member(const std::string& room_id, MemberRecord member);
   // What the caches below hold of a room's state other than members: none for a damaged record.
   using StateMap = std::map<std::pair<std::string, std::string>, std::optional<json>>;
