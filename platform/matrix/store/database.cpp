@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <string>
 #include <utility>
 
 namespace brelk::matrix::store {
@@ -17,12 +18,14 @@ struct StatementReset {
 };
 using StatementUse = std::unique_ptr<sqlite3_stmt, StatementReset>;
 
+constexpr int kPageSize = 16384;
+// SQLCipher 3's default, which the stores were first made with.
+constexpr int kFirstPageSize = 1024;
+
 }  // namespace
 
-Result<Database> Database::open(const std::filesystem::path& path, std::string_view passphrase) {
-  const std::string name = path.filename().string();
-  if (passphrase.empty())
-    return fail("the local store " + name + " needs a passphrase");
+Result<std::optional<Database>> Database::unlock(const std::filesystem::path& path, const std::string& name,
+                                                 std::string_view passphrase, int page_size) {
   sqlite3* handle = nullptr;
   const int opened = sqlite3_open_v2(
       path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
@@ -32,20 +35,40 @@ Result<Database> Database::open(const std::filesystem::path& path, std::string_v
   if (sqlite3_key(handle, passphrase.data(), static_cast<int>(passphrase.size())) != SQLITE_OK) {
     return fail(database.failure("could not be unlocked"));
   }
-  // The first read checks the key; nothing has been written before it.
+  const std::string page_setting = "PRAGMA cipher_page_size = " + std::to_string(page_size);
+  if (auto set = database.exec(page_setting.c_str()); !set)
+    return fail(set.error());
+  // The first read checks the key and the page size; nothing has been written before it.
   char* message = nullptr;
   const int checked = sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &message);
   sqlite3_free(message);
-  if (checked == SQLITE_NOTADB) {
-    return fail("the local store " + name + " could not be unlocked: wrong passphrase or damaged file");
-  }
+  if (checked == SQLITE_NOTADB)
+    return std::optional<Database>();
   if (checked != SQLITE_OK)
     return fail(database.failure("could not be read"));
-  sqlite3_busy_timeout(handle, 5000);
-  if (auto setup = database.exec("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON;"); !setup) {
-    return fail(setup.error());
+  return std::optional<Database>(std::move(database));
+}
+
+Result<Database> Database::open(const std::filesystem::path& path, std::string_view passphrase) {
+  const std::string name = path.filename().string();
+  if (passphrase.empty())
+    return fail("the local store " + name + " needs a passphrase");
+  // New files get large pages: the cipher runs once per page written, so a large sync costs a sixteenth
+  // of the cipher calls. Files made with the library's old default keep their page size.
+  for (const int page_size : {kPageSize, kFirstPageSize}) {
+    auto unlocked = unlock(path, name, passphrase, page_size);
+    if (!unlocked)
+      return fail(unlocked.error());
+    if (!*unlocked)
+      continue;
+    Database database = std::move(**unlocked);
+    sqlite3_busy_timeout(database.handle_, 5000);
+    if (auto setup = database.exec("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON;"); !setup) {
+      return fail(setup.error());
+    }
+    return database;
   }
-  return database;
+  return fail("the local store " + name + " could not be unlocked: wrong passphrase or damaged file");
 }
 
 Database::Database(Database&& other) noexcept

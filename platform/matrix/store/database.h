@@ -66,6 +66,9 @@ class Database {
 
  private:
   explicit Database(sqlite3* handle, std::string name) : handle_(handle), name_(std::move(name)) {}
+  // The file opened with `page_size`; none when the passphrase or the page size does not fit it.
+  static Result<std::optional<Database>> unlock(const std::filesystem::path& path, const std::string& name,
+                                                std::string_view passphrase, int page_size);
   Error failure(std::string_view what) const;
   Result<void> bind(sqlite3_stmt* statement, std::initializer_list<Value> parameters);
   // Runs a writing statement and returns how many rows it changed.
