@@ -132,7 +132,7 @@ Result<void> Database::exec(const char* sql) {
 }
 
 // The bytes are not copied: every statement is reset, which lets go of them, before its call returns.
-Result<void> Database::bind(sqlite3_stmt* statement, std::initializer_list<Value> parameters) {
+Result<void> Database::bind(sqlite3_stmt* statement, std::span<const Value> parameters) {
   int index = 1;
   for (const auto& parameter : parameters) {
     int bound = SQLITE_OK;
@@ -158,7 +158,7 @@ Result<std::vector<Database::Row>> Database::query(const char* sql, std::initial
   if (!raw)
     return fail(failure("failed"));
   StatementUse statement(raw);
-  if (auto bound = bind(raw, parameters); !bound)
+  if (auto bound = bind(raw, {parameters.begin(), parameters.size()}); !bound)
     return fail(bound.error());
   std::vector<Row> rows;
   for (;;) {
@@ -184,13 +184,17 @@ Result<std::vector<Database::Row>> Database::query(const char* sql, std::initial
 }
 
 Result<void> Database::run(const char* sql, std::initializer_list<Value> parameters) {
-  auto rows = query(sql, parameters);
-  if (!rows)
-    return fail(rows.error());
+  return run(sql, std::span<const Value>(parameters.begin(), parameters.size()));
+}
+
+Result<void> Database::run(const char* sql, std::span<const Value> parameters) {
+  auto written = write(sql, parameters);
+  if (!written)
+    return fail(written.error());
   return {};
 }
 
-Result<int> Database::write(const char* sql, std::initializer_list<Value> parameters) {
+Result<int> Database::write(const char* sql, std::span<const Value> parameters) {
   sqlite3_stmt* raw = prepared(sql);
   if (!raw)
     return fail(failure("failed"));
@@ -207,12 +211,13 @@ Result<int> Database::write(const char* sql, std::initializer_list<Value> parame
 
 Result<void> Database::upsert(const char* insert, const char* update,
                               std::initializer_list<Value> parameters) {
-  auto inserted = write(insert, parameters);
+  const std::span<const Value> values(parameters.begin(), parameters.size());
+  auto inserted = write(insert, values);
   if (!inserted)
     return fail(inserted.error());
   if (*inserted > 0)
     return {};
-  auto updated = write(update, parameters);
+  auto updated = write(update, values);
   if (!updated)
     return fail(updated.error());
   return {};

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -46,6 +47,7 @@ class Database {
   using Row = std::vector<std::optional<std::string>>;
   Result<std::vector<Row>> query(const char* sql, std::initializer_list<Value> parameters = {});
   Result<void> run(const char* sql, std::initializer_list<Value> parameters = {});
+  Result<void> run(const char* sql, std::span<const Value> parameters);
   // Writes one row: `insert` (an INSERT OR IGNORE) and, when a row with its key is there already,
   // `update`; both name the same numbered parameters. Unlike INSERT OR REPLACE, neither needs a statement
   // journal, whose pages the cipher would otherwise encrypt again on every single write.
@@ -70,9 +72,9 @@ class Database {
   static Result<std::optional<Database>> unlock(const std::filesystem::path& path, const std::string& name,
                                                 std::string_view passphrase, int page_size);
   Error failure(std::string_view what) const;
-  Result<void> bind(sqlite3_stmt* statement, std::initializer_list<Value> parameters);
+  Result<void> bind(sqlite3_stmt* statement, std::span<const Value> parameters);
   // Runs a writing statement and returns how many rows it changed.
-  Result<int> write(const char* sql, std::initializer_list<Value> parameters);
+  Result<int> write(const char* sql, std::span<const Value> parameters);
 
   // Prepared once per SQL text and reused; finalized before the handle closes.
   sqlite3_stmt* prepared(const char* sql);

@@ -31,22 +31,38 @@ Result<std::unique_ptr<EventCache>> EventCache::open(const std::filesystem::path
   return std::unique_ptr<EventCache>(new EventCache(std::move(*database)));
 }
 
-Result<void> EventCache::add(const std::string& room_id, const json& event) {
-  const auto id = json_read::string_at(event, "event_id");
-  if (!id)
+std::string EventCache::insert_sql(std::size_t rows) {
+  std::string sql = "INSERT OR IGNORE INTO events(event_id, room_id, event) VALUES(?, ?, ?)";
+  for (std::size_t row = 1; row < rows; ++row)
+    sql += ", (?, ?, ?)";
+  return sql;
+}
+
+EventCache::EventCache(Database database) : db_(std::move(database)) {
+  for (std::size_t rows = 1; rows <= kRowsPerInsert; ++rows)
+    insert_sql_.push_back(insert_sql(rows));
+}
+
+Result<void> EventCache::insert(std::vector<PendingEvent>& pending) {
+  if (pending.empty())
     return {};
-  const std::string text = event.dump();
-  if (auto put = db_.run("INSERT OR IGNORE INTO events(event_id, room_id, event) VALUES(?, ?, ?)",
-                         {*id, room_id, text});
-      !put) {
-    return put;
+  std::vector<Value> values;
+  values.reserve(pending.size() * 3);
+  for (const auto& event : pending) {
+    values.emplace_back(event.event_id);
+    values.emplace_back(event.room_id);
+    values.emplace_back(event.text);
   }
-  if (json_read::text_at(event, "type") != "m.room.redaction")
-    return {};
+  auto inserted = db_.run(insert_sql_[pending.size() - 1].c_str(), values);
+  pending.clear();
+  return inserted;
+}
+
+Result<void> EventCache::redact(const std::string& room_id, const json& redaction) {
   // Newer room versions name the event in the content; older ones at the top.
-  std::string target = json_read::text_at(event, "redacts");
+  std::string target = json_read::text_at(redaction, "redacts");
   if (target.empty())
-    target = json_read::text_at(event, "content", "redacts");
+    target = json_read::text_at(redaction, "content", "redacts");
   if (target.empty())
     return {};
   auto rows = db_.query("SELECT event FROM events WHERE event_id = ? AND room_id = ?", {target, room_id});
@@ -58,7 +74,7 @@ Result<void> EventCache::add(const std::string& room_id, const json& event) {
   if (!original)
     return fail(original.error());
   (*original)["content"] = json::object();
-  (*original)["unsigned"]["redacted_because"] = event;
+  (*original)["unsigned"]["redacted_because"] = redaction;
   const std::string blanked = original->dump();
   return db_.run("UPDATE events SET event = ? WHERE event_id = ?", {blanked, target});
 }
@@ -66,15 +82,29 @@ Result<void> EventCache::add(const std::string& room_id, const json& event) {
 Result<void> EventCache::apply_sync(const json& response) {
   std::lock_guard lock(mutex_);
   return db_.transaction([&]() -> Result<void> {
+    std::vector<PendingEvent> pending;
+    pending.reserve(kRowsPerInsert);
     for (const char* membership : {"join", "leave"}) {
       for (const auto& [room_id, room] : json_read::object_at(response, "rooms", membership).items()) {
         for (const auto& event : json_read::at(room, "timeline", "events")) {
-          if (auto added = add(room_id, event); !added)
-            return added;
+          auto id = json_read::string_at(event, "event_id");
+          if (!id)
+            continue;
+          pending.push_back({std::move(*id), room_id, event.dump()});
+          const bool redaction = json_read::text_at(event, "type") == "m.room.redaction";
+          // A redaction blanks what is stored before it, so what comes before it is written first.
+          if (redaction || pending.size() == kRowsPerInsert) {
+            if (auto inserted = insert(pending); !inserted)
+              return inserted;
+          }
+          if (redaction) {
+            if (auto redacted = redact(room_id, event); !redacted)
+              return redacted;
+          }
         }
       }
     }
-    return {};
+    return insert(pending);
   });
 }
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/matrix/store/database.h"
@@ -26,11 +27,24 @@ class EventCache {
   Result<std::vector<json>> latest(const std::string& room_id, std::size_t limit);
 
  private:
-  explicit EventCache(Database database) : db_(std::move(database)) {}
-  Result<void> add(const std::string& room_id, const json& event);
+  // Rows a single INSERT writes: a statement costs about as much again as the rows it writes.
+  static constexpr std::size_t kRowsPerInsert = 64;
+  struct PendingEvent {
+    std::string event_id;
+    std::string_view room_id;  // a key of the response being applied
+    std::string text;
+  };
+
+  explicit EventCache(Database database);
+  static std::string insert_sql(std::size_t rows);
+  // Writes the pending events in one statement and empties the list.
+  Result<void> insert(std::vector<PendingEvent>& pending);
+  // Blanks the stored event a redaction names.
+  Result<void> redact(const std::string& room_id, const json& redaction);
 
   std::mutex mutex_;
   Database db_;
+  std::vector<std::string> insert_sql_;  // by row count less one
 };
 
 }  // namespace brelk::matrix::store

@@ -261,6 +261,44 @@ TEST_F(StoreTest, EventCacheKeepsOrderAndBlanksRedactedEvents) {
   EXPECT_EQ((*latest)[2]["event_id"], "$4");
 }
 
+TEST_F(StoreTest, ALargeSyncKeepsEveryRoomsOrderRedactionsInPlaceAndEachEventOnce) {
+  auto stores = open();
+  // More events than one write takes, in two rooms; a redaction part-way blanks an earlier event of the
+  // same answer; an event sent twice is kept once, where it first came.
+  json first = json::array();
+  for (int n = 0; n < 150; ++n)
+    first.push_back(message("$a" + std::to_string(n), "a" + std::to_string(n)));
+  const json cut = {{"type", "m.room.redaction"},
+                    {"event_id", "$cut"},
+                    {"sender", "@a:x"},
+                    {"content", {{"redacts", "$a70"}}}};
+  first.insert(first.begin() + 100, cut);
+  first.push_back(message("$a3", "again"));
+  json second = json::array();
+  for (int n = 0; n < 70; ++n)
+    second.push_back(message("$b" + std::to_string(n), "b"));
+  json response = joined_sync("s1", "!a:x", {}, first);
+  response["rooms"]["join"]["!b:x"] = {{"timeline", {{"events", second}}}};
+  ASSERT_TRUE(stores->apply_sync(response));
+
+  auto a = stores->events().latest("!a:x", 500);
+  ASSERT_TRUE(a) << a.error().chain_text();
+  ASSERT_EQ(a->size(), 151u);
+  for (std::size_t n = 0; n < a->size(); ++n) {
+    const std::string expected = n == 100 ? "$cut" : "$a" + std::to_string(n < 100 ? n : n - 1);
+    ASSERT_EQ((*a)[n]["event_id"], expected) << n;
+  }
+  EXPECT_EQ((*a)[3]["content"]["body"], "a3");
+  EXPECT_TRUE((*a)[70]["content"].empty());
+  EXPECT_EQ((*a)[70]["unsigned"]["redacted_because"]["event_id"], "$cut");
+  EXPECT_EQ((*a)[71]["content"]["body"], "a71");
+  auto b = stores->events().latest("!b:x", 500);
+  ASSERT_TRUE(b);
+  ASSERT_EQ(b->size(), 70u);
+  EXPECT_EQ(b->back()["event_id"], "$b69");
+  EXPECT_EQ(stores->events().event("$b0").value().value()["event_id"], "$b0");
+}
+
 TEST_F(StoreTest, EventsWithMembersOfTheWrongKindAreKeptWithoutStoppingTheSync) {
   auto stores = open();
   ASSERT_TRUE(stores->apply_sync(
