@@ -1,5 +1,9 @@
 #include "platform/matrix/store/account_stores.h"
 
+#include <optional>
+
+#include "base/runtime/thread_name.h"
+
 namespace brelk::matrix::store {
 
 Result<std::unique_ptr<AccountStores>> AccountStores::open(const std::filesystem::path& folder,
@@ -29,9 +33,13 @@ Result<std::unique_ptr<AccountStores>> AccountStores::open(const std::filesystem
 }
 
 Result<void> AccountStores::apply_sync(const json& response) {
-  if (auto events = events_->apply_sync(response); !events)
-    return events;
-  return state_->apply_sync(response);
+  // The two files are written at the same time; the state commits only after the timelines did.
+  std::optional<Result<void>> timelines;
+  rt::NamedThread writer("brelk-store-timelines", [&] { timelines = events_->apply_sync(response); });
+  return state_->apply_sync(response, [&]() -> Result<void> {
+    writer.join();
+    return *timelines;
+  });
 }
 
 }  // namespace brelk::matrix::store

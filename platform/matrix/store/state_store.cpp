@@ -168,6 +168,11 @@ Result<void> StateStore::apply_room(const std::string& room_id, const json& room
 }
 
 Result<void> StateStore::apply_sync(const json& response) {
+  return apply_sync(response, []() -> Result<void> { return {}; });
+}
+
+Result<void> StateStore::apply_sync(const json& response,
+                                    const std::function<Result<void>()>& before_commit) {
   const auto next = json_read::string_at(response, "next_batch");
   if (!next) {
     return fail("the sync answer has no next_batch");
@@ -189,8 +194,12 @@ Result<void> StateStore::apply_sync(const json& response) {
         return put;
       }
     }
-    return db_.upsert("INSERT OR IGNORE INTO meta(key, value) VALUES('since', ?1)",
-                      "UPDATE meta SET value = ?1 WHERE key = 'since'", {*next});
+    if (auto kept = db_.upsert("INSERT OR IGNORE INTO meta(key, value) VALUES('since', ?1)",
+                               "UPDATE meta SET value = ?1 WHERE key = 'since'", {*next});
+        !kept) {
+      return kept;
+    }
+    return before_commit();
   });
   if (!written) {
     drop_caches();  // the transaction was rolled back under what was remembered

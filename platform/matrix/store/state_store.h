@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -44,6 +45,8 @@ class StateStore {
   Result<std::optional<std::string>> since_token();
   // Applies a sync response and keeps its next_batch, in one transaction.
   Result<void> apply_sync(const json& response);
+  // The same, committed only once `before_commit` succeeds; rolled back when it fails.
+  Result<void> apply_sync(const json& response, const std::function<Result<void>()>& before_commit);
 
   Result<std::vector<RoomRecord>> rooms(std::optional<std::string> membership = std::nullopt);
   Result<std::optional<RoomRecord>> room(const std::string& room_id);

@@ -148,6 +148,36 @@ TEST_F(StoreTest, ReadsFollowLaterSyncsAndForgetting) {
   EXPECT_EQ(state.rooms().value().size(), 1u);
 }
 
+// The state (with the token) waits for the timelines: when they fail, none of the state is kept.
+TEST_F(StoreTest, StateIsRolledBackWhenWhatItWaitsForFails) {
+  auto stores = open();
+  auto& state = stores->state();
+  ASSERT_TRUE(stores->apply_sync(
+      joined_sync("s1", "!r:x", {state_event("m.room.name", "", {{"name", "Old"}})}, {message("$1", "a")})));
+  ASSERT_EQ(state.members("!r:x").value().size(), 0u);  // read once, so remembered from here on
+
+  const json later = joined_sync("s2", "!r:x",
+                                 {state_event("m.room.name", "", {{"name", "New"}}),
+                                  state_event("m.room.member", "@b:x", {{"membership", "join"}})},
+                                 {});
+  int asked = 0;
+  auto applied = state.apply_sync(later, [&]() -> Result<void> {
+    ++asked;
+    return fail("the timelines could not be written");
+  });
+  ASSERT_FALSE(applied);
+  EXPECT_THAT(applied.error().message(), HasSubstr("timelines"));
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(state.since_token().value(), "s1");
+  EXPECT_EQ(state.state_event("!r:x", "m.room.name", "").value().value()["content"]["name"], "Old");
+  EXPECT_TRUE(state.members("!r:x").value().empty());
+
+  ASSERT_TRUE(state.apply_sync(later, [&]() -> Result<void> { return {}; }));
+  EXPECT_EQ(state.since_token().value(), "s2");
+  EXPECT_EQ(state.state_event("!r:x", "m.room.name", "").value().value()["content"]["name"], "New");
+  EXPECT_EQ(state.members("!r:x").value().size(), 1u);
+}
+
 TEST_F(StoreTest, WrongPassphraseIsAClearErrorAndChangesNothing) {
   {
     auto stores = open("right");
