@@ -1,6 +1,10 @@
 #include "platform/matrix/store/event_cache.h"
 
+#include <utility>
+
+#include "base/runtime/thread_name.h"
 #include "base/text/json_read.h"
+#include "platform/matrix/store/handoff.h"
 
 namespace brelk::matrix::store {
 
@@ -43,7 +47,7 @@ EventCache::EventCache(Database database) : db_(std::move(database)) {
     insert_sql_.push_back(insert_sql(rows));
 }
 
-Result<void> EventCache::insert(std::vector<PendingEvent>& pending) {
+Result<void> EventCache::insert(const std::vector<PendingEvent>& pending) {
   if (pending.empty())
     return {};
   std::vector<Value> values;
@@ -53,12 +57,10 @@ Result<void> EventCache::insert(std::vector<PendingEvent>& pending) {
     values.emplace_back(event.room_id);
     values.emplace_back(event.text);
   }
-  auto inserted = db_.run(insert_sql_[pending.size() - 1].c_str(), values);
-  pending.clear();
-  return inserted;
+  return db_.run(insert_sql_[pending.size() - 1].c_str(), values);
 }
 
-Result<void> EventCache::redact(const std::string& room_id, const json& redaction) {
+Result<void> EventCache::redact(std::string_view room_id, const json& redaction) {
   // Newer room versions name the event in the content; older ones at the top.
   std::string target = json_read::text_at(redaction, "redacts");
   if (target.empty())
@@ -79,33 +81,60 @@ Result<void> EventCache::redact(const std::string& room_id, const json& redactio
   return db_.run("UPDATE events SET event = ? WHERE event_id = ?", {blanked, target});
 }
 
-Result<void> EventCache::apply_sync(const json& response) {
-  std::lock_guard lock(mutex_);
-  return db_.transaction([&]() -> Result<void> {
-    std::vector<PendingEvent> pending;
-    pending.reserve(kRowsPerInsert);
+template <class Give>
+Result<void> EventCache::read_batches(const json& response, Give give) {
+  try {
+    Batch batch;
     for (const char* membership : {"join", "leave"}) {
       for (const auto& [room_id, room] : json_read::object_at(response, "rooms", membership).items()) {
         for (const auto& event : json_read::at(room, "timeline", "events")) {
           auto id = json_read::string_at(event, "event_id");
           if (!id)
             continue;
-          pending.push_back({std::move(*id), room_id, event.dump()});
-          const bool redaction = json_read::text_at(event, "type") == "m.room.redaction";
+          batch.events.push_back({std::move(*id), room_id, event.dump()});
           // A redaction blanks what is stored before it, so what comes before it is written first.
-          if (redaction || pending.size() == kRowsPerInsert) {
-            if (auto inserted = insert(pending); !inserted)
-              return inserted;
+          if (json_read::text_at(event, "type") == "m.room.redaction") {
+            batch.redaction = &event;
+            batch.redaction_room = room_id;
           }
-          if (redaction) {
-            if (auto redacted = redact(room_id, event); !redacted)
-              return redacted;
+          if (batch.redaction || batch.events.size() == kRowsPerInsert) {
+            if (!give(std::exchange(batch, Batch{})))
+              return {};
           }
         }
       }
     }
-    return insert(pending);
+    if (!batch.events.empty())
+      give(std::move(batch));
+    return {};
+  } catch (const std::exception& error) {
+    return fail(std::string("a timeline event could not be written out: ") + error.what());
+  }
+}
+
+Result<void> EventCache::apply_sync(const json& response) {
+  std::lock_guard lock(mutex_);
+  // Events are written out as text on a thread of their own while the batches before them are stored.
+  Handoff<Batch> batches(kBatchesAhead);
+  Result<void> read;
+  rt::NamedThread reader("brelk-event-text", [&] {
+    read = read_batches(response, [&](Batch batch) { return batches.put(std::move(batch)); });
+    batches.finish();
   });
+  auto written = db_.transaction([&]() -> Result<void> {
+    while (auto batch = batches.take()) {
+      if (auto inserted = insert(batch->events); !inserted)
+        return inserted;
+      if (batch->redaction) {
+        if (auto redacted = redact(batch->redaction_room, *batch->redaction); !redacted)
+          return redacted;
+      }
+    }
+    reader.join();
+    return read;
+  });
+  batches.stop();
+  return written;
 }
 
 Result<std::optional<nlohmann::json>> EventCache::event(const std::string& event_id) {

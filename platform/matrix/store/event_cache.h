@@ -29,18 +29,29 @@ class EventCache {
  private:
   // Rows a single INSERT writes: a statement costs about as much again as the rows it writes.
   static constexpr std::size_t kRowsPerInsert = 64;
+  // Batches written out ahead of the one being stored.
+  static constexpr std::size_t kBatchesAhead = 8;
   struct PendingEvent {
     std::string event_id;
     std::string_view room_id;  // a key of the response being applied
     std::string text;
   };
+  // Events written together; a redaction ends a batch and is applied after it.
+  struct Batch {
+    std::vector<PendingEvent> events;
+    const json* redaction = nullptr;
+    std::string_view redaction_room;
+  };
 
   explicit EventCache(Database database);
   static std::string insert_sql(std::size_t rows);
-  // Writes the pending events in one statement and empties the list.
-  Result<void> insert(std::vector<PendingEvent>& pending);
+  // Turns the response's timeline events into batches of stored text, in order, until `give` refuses.
+  template <class Give>
+  static Result<void> read_batches(const json& response, Give give);
+  // Writes the pending events in one statement.
+  Result<void> insert(const std::vector<PendingEvent>& pending);
   // Blanks the stored event a redaction names.
-  Result<void> redact(const std::string& room_id, const json& redaction);
+  Result<void> redact(std::string_view room_id, const json& redaction);
 
   std::mutex mutex_;
   Database db_;
