@@ -28,7 +28,8 @@ class EventCache {
 
  private:
   // Rows a single INSERT writes: a statement costs about as much again as the rows it writes.
-  static constexpr std::size_t kRowsPerInsert = 64;
+  static constexpr std::size_t kRowsPerInsert = 256;
+  static_assert(kRowsPerInsert * 3 <= 999, "SQLite binds at most 999 parameters per statement");
   // Batches written out ahead of the one being stored.
   static constexpr std::size_t kBatchesAhead = 8;
   struct PendingEvent {

@@ -296,7 +296,7 @@ TEST_F(StoreTest, ALargeSyncKeepsEveryRoomsOrderRedactionsInPlaceAndEachEventOnc
   // More events than one write takes, in two rooms; a redaction part-way blanks an earlier event of the
   // same answer; an event sent twice is kept once, where it first came.
   json first = json::array();
-  for (int n = 0; n < 150; ++n)
+  for (int n = 0; n < 600; ++n)
     first.push_back(message("$a" + std::to_string(n), "a" + std::to_string(n)));
   const json cut = {{"type", "m.room.redaction"},
                     {"event_id", "$cut"},
@@ -311,9 +311,9 @@ TEST_F(StoreTest, ALargeSyncKeepsEveryRoomsOrderRedactionsInPlaceAndEachEventOnc
   response["rooms"]["join"]["!b:x"] = {{"timeline", {{"events", second}}}};
   ASSERT_TRUE(stores->apply_sync(response));
 
-  auto a = stores->events().latest("!a:x", 500);
+  auto a = stores->events().latest("!a:x", 1000);
   ASSERT_TRUE(a) << a.error().chain_text();
-  ASSERT_EQ(a->size(), 151u);
+  ASSERT_EQ(a->size(), 601u);
   for (std::size_t n = 0; n < a->size(); ++n) {
     const std::string expected = n == 100 ? "$cut" : "$a" + std::to_string(n < 100 ? n : n - 1);
     ASSERT_EQ((*a)[n]["event_id"], expected) << n;
