@@ -88,11 +88,16 @@ Result<void> StateStore::put_state(const std::string& room_id, const json& event
   return saved;
 }
 
-Result<void> StateStore::put_account_data(std::string_view room_id, std::string_view type,
-                                          std::string_view content) {
-  return db_.upsert("INSERT OR IGNORE INTO account_data(room_id, type, content) VALUES(?1, ?2, ?3)",
-                    "UPDATE account_data SET content = ?3 WHERE room_id = ?1 AND type = ?2",
-                    {room_id, type, content});
+Result<void> StateStore::put_account_data(const std::string& room_id, const std::string& type,
+                                          const json& content) {
+  const std::string text = content.dump();
+  auto saved = db_.upsert("INSERT OR IGNORE INTO account_data(room_id, type, content) VALUES(?1, ?2, ?3)",
+                          "UPDATE account_data SET content = ?3 WHERE room_id = ?1 AND type = ?2",
+                          {room_id, type, text});
+  if (saved) {
+    account_data_[{room_id, type}] = content;
+  }
+  return saved;
 }
 
 void StateStore::remember_member(const std::string& room_id, MemberRecord member) {
@@ -159,8 +164,7 @@ Result<void> StateStore::apply_room(const std::string& room_id, const json& room
     const auto type = json_read::string_at(event, "type");
     if (!type)
       continue;
-    const std::string content = event.value("content", json::object()).dump();
-    if (auto put = put_account_data(room_id, *type, content); !put) {
+    if (auto put = put_account_data(room_id, *type, event.value("content", json::object())); !put) {
       return put;
     }
   }
@@ -189,8 +193,7 @@ Result<void> StateStore::apply_sync(const json& response,
       const auto type = json_read::string_at(event, "type");
       if (!type)
         continue;
-      const std::string content = event.value("content", json::object()).dump();
-      if (auto put = put_account_data("", *type, content); !put) {
+      if (auto put = put_account_data("", *type, event.value("content", json::object())); !put) {
         return put;
       }
     }
@@ -211,6 +214,7 @@ void StateStore::drop_caches() {
   members_.clear();
   rooms_.reset();
   state_.clear();
+  account_data_.clear();
 }
 
 Result<std::map<std::string, RoomRecord>*> StateStore::room_records() {
@@ -359,15 +363,21 @@ Result<std::vector<MemberRecord>> StateStore::members(const std::string& room_id
 
 Result<std::optional<json>> StateStore::account_data(const std::string& type, const std::string& room_id) {
   std::lock_guard lock(mutex_);
+  auto key = std::pair{room_id, type};
+  if (auto cached = account_data_.find(key); cached != account_data_.end())
+    return cached->second;
   auto rows = db_.query("SELECT content FROM account_data WHERE room_id = ? AND type = ?", {room_id, type});
   if (!rows)
     return fail(rows.error());
-  if (rows->empty())
-    return std::optional<json>();
-  auto content = parse_stored((*rows)[0][0]);
-  if (!content)
-    return fail(content.error());
-  return std::optional<json>(std::move(*content));
+  std::optional<json> content;
+  if (!rows->empty()) {
+    auto stored = parse_stored((*rows)[0][0]);
+    if (!stored)
+      return fail(stored.error());
+    content = std::move(*stored);
+  }
+  account_data_.emplace(std::move(key), content);
+  return content;
 }
 
 Result<void> StateStore::forget_room(const std::string& room_id) {
@@ -390,6 +400,9 @@ Result<void> StateStore::forget_room(const std::string& room_id) {
   if (rooms_) {
     rooms_->erase(room_id);
   }
+  auto kept = account_data_.lower_bound({room_id, ""});
+  while (kept != account_data_.end() && kept->first.first == room_id)
+    kept = account_data_.erase(kept);
   return forgotten;
 }
 

@@ -148,6 +148,30 @@ TEST_F(StoreTest, ReadsFollowLaterSyncsAndForgetting) {
   EXPECT_EQ(state.rooms().value().size(), 1u);
 }
 
+// Account data is kept in memory once read: later syncs and forgetting must show in the next read.
+TEST_F(StoreTest, AccountDataReadsFollowLaterSyncsAndForgetting) {
+  auto stores = open();
+  auto& state = stores->state();
+  ASSERT_TRUE(stores->apply_sync(joined_sync("s1", "!r:x", {}, {})));
+  EXPECT_FALSE(state.account_data("m.tag", "!r:x").value().has_value());
+  EXPECT_FALSE(state.account_data("m.direct").value().has_value());
+
+  json response = joined_sync(
+      "s2", "!r:x", {}, {},
+      {{"account_data", {{"events", {{{"type", "m.tag"}, {"content", {{"tags", {{"u.work", 1}}}}}}}}}}});
+  response["account_data"] = {{"events", {{{"type", "m.direct"}, {"content", {{"@b:x", {"!r:x"}}}}}}}};
+  ASSERT_TRUE(stores->apply_sync(response));
+  EXPECT_EQ(state.account_data("m.tag", "!r:x").value().value()["tags"]["u.work"], 1);
+  EXPECT_EQ(state.account_data("m.direct").value().value()["@b:x"][0], "!r:x");
+
+  ASSERT_TRUE(state.forget_room("!r:x"));
+  EXPECT_FALSE(state.account_data("m.tag", "!r:x").value().has_value());
+  EXPECT_TRUE(state.account_data("m.direct").value().has_value());
+  auto reopened = open();
+  EXPECT_FALSE(reopened->state().account_data("m.tag", "!r:x").value().has_value());
+  EXPECT_EQ(reopened->state().account_data("m.direct").value().value()["@b:x"][0], "!r:x");
+}
+
 // The state (with the token) waits for the timelines: when they fail, none of the state is kept.
 TEST_F(StoreTest, StateIsRolledBackWhenWhatItWaitsForFails) {
   auto stores = open();
