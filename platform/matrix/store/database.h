@@ -53,12 +53,18 @@ class Database {
   // journal, whose pages the cipher would otherwise encrypt again on every single write.
   Result<void> upsert(const char* insert, const char* update, std::initializer_list<Value> parameters);
 
-  // Commits when `body` succeeds, rolls back otherwise.
+  // Commits when `body` succeeds, rolls back otherwise (also when it throws).
   template <class F>
   Result<void> transaction(F body) {
     if (auto begun = exec("BEGIN IMMEDIATE"); !begun)
       return begun;
-    Result<void> result = body();
+    Result<void> result;
+    try {
+      result = body();
+    } catch (...) {
+      (void)exec("ROLLBACK");  // the connection must not stay inside the transaction
+      throw;
+    }
     if (!result) {
       (void)exec("ROLLBACK");
       return result;

@@ -18,6 +18,12 @@ CREATE INDEX IF NOT EXISTS events_by_room ON events(room_id, seq);
 
 using json = nlohmann::json;
 
+template <class T>
+struct StopOnExit {
+  Handoff<T>& handoff;
+  ~StopOnExit() { handoff.stop(); }
+};
+
 Result<json> parse_stored(const std::optional<std::string>& text) {
   auto value = json::parse(text.value_or(""), nullptr, false);
   if (value.is_discarded())
@@ -76,6 +82,9 @@ Result<void> EventCache::redact(std::string_view room_id, const json& redaction)
   if (!original)
     return fail(original.error());
   (*original)["content"] = json::object();
+  // The server's `unsigned` may be of any kind; writing into one that is not an object would throw.
+  if (!(*original)["unsigned"].is_object())
+    (*original)["unsigned"] = json::object();
   (*original)["unsigned"]["redacted_because"] = redaction;
   const std::string blanked = original->dump();
   return db_.run("UPDATE events SET event = ? WHERE event_id = ?", {blanked, target});
@@ -121,6 +130,8 @@ Result<void> EventCache::apply_sync(const json& response) {
     read = read_batches(response, [&](Batch batch) { return batches.put(std::move(batch)); });
     batches.finish();
   });
+  // However the storing ends, the reader is released before it is joined.
+  const StopOnExit<Batch> release_reader{batches};
   auto written = db_.transaction([&]() -> Result<void> {
     while (auto batch = batches.take()) {
       if (auto inserted = insert(batch->events); !inserted)
@@ -133,7 +144,6 @@ Result<void> EventCache::apply_sync(const json& response) {
     reader.join();
     return read;
   });
-  batches.stop();
   return written;
 }
 

@@ -353,6 +353,21 @@ TEST_F(StoreTest, ALargeSyncKeepsEveryRoomsOrderRedactionsInPlaceAndEachEventOnc
   EXPECT_EQ(stores->events().event("$b0").value().value()["event_id"], "$b0");
 }
 
+TEST_F(StoreTest, ARedactionBlanksAnEventWhoseUnsignedPartIsNotAnObjectAndTheSyncGoesOn) {
+  auto stores = open();
+  json odd = message("$m", "secret");
+  odd["unsigned"] = "odd";
+  ASSERT_TRUE(stores->apply_sync(joined_sync("s1", "!r:x", {}, {odd})));
+  const json redaction = {{"type", "m.room.redaction"}, {"event_id", "$cut"}, {"redacts", "$m"}};
+  auto redacted = stores->apply_sync(joined_sync("s2", "!r:x", {}, {redaction}));
+  ASSERT_TRUE(redacted) << redacted.error().chain_text();
+  ASSERT_TRUE(stores->apply_sync(joined_sync("s3", "!r:x", {}, {message("$n", "next")})));
+  auto stored = stores->events().event("$m").value().value();
+  EXPECT_TRUE(stored["content"].empty());
+  EXPECT_EQ(stored["unsigned"]["redacted_because"]["event_id"], "$cut");
+  EXPECT_EQ(stores->since_token().value(), "s3");
+}
+
 TEST_F(StoreTest, EventsWithMembersOfTheWrongKindAreKeptWithoutStoppingTheSync) {
   auto stores = open();
   ASSERT_TRUE(stores->apply_sync(
