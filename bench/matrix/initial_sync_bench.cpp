@@ -1,14 +1,17 @@
 // Applies a generated initial sync (1,000 rooms x 50 events) to fresh account stores and prints the
-// events applied per second and the process's peak memory.
+// events applied per second, the size of the answer as JSON text and the memory the apply adds on top of
+// its input (the rise of the peak resident size from the start of the apply).
 // Usage: brelk_matrix_initial_sync_bench [rooms] [events per room]
 
-#include <sys/resource.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "platform/matrix/store/account_stores.h"
 
@@ -55,12 +58,31 @@ json make_sync(int rooms, int events_per_room) {
   return {{"next_batch", "s1"}, {"rooms", {{"join", join}}}};
 }
 
+// A line of /proc/self/status such as "VmHWM:" in KiB; 0 where the kernel does not say.
+long status_kib(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with(field))
+      return std::atol(line.c_str() + field.size());
+  }
+  return 0;
+}
+
+// Lets VmHWM measure from now on, so the input's own building is not counted; memory freed while building
+// it goes back first, so what the apply takes again is counted too.
+void reset_peak_memory() {
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int rooms = argc > 1 ? std::atoi(argv[1]) : 1000;
   const int events_per_room = argc > 2 ? std::atoi(argv[2]) : 50;
   const json response = make_sync(rooms, events_per_room);
+  const double payload_mib = static_cast<double>(response.dump().size()) / (1024.0 * 1024.0);
 
   const auto folder =
       std::filesystem::temp_directory_path() / ("brelk-sync-bench-" + std::to_string(::getpid()));
@@ -70,20 +92,25 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench: %s\n", stores.error().chain_text().c_str());
     return 1;
   }
+  reset_peak_memory();
+  const long resident_before = status_kib("VmRSS:");
   const auto start = std::chrono::steady_clock::now();
   auto applied = (*stores)->apply_sync(response);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const long apply_peak = status_kib("VmHWM:");
   stores->reset();
   std::filesystem::remove_all(folder);
   if (!applied) {
     std::fprintf(stderr, "bench: %s\n", applied.error().chain_text().c_str());
     return 1;
   }
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
   const double events = static_cast<double>(rooms) * events_per_room;
-  std::printf("initial sync apply: %d rooms x %d events in %.3f s: %.0f events/s, peak memory %.1f MiB\n",
-              rooms, events_per_room, seconds, events / seconds,
-              static_cast<double>(usage.ru_maxrss) / 1024.0);
+  std::printf(
+      "initial sync apply: %d rooms x %d events in %.3f s: %.0f events/s, payload %.1f MiB, apply adds "
+      "%.1f MiB (%.2fx payload), resident before %.1f MiB\n",
+      rooms, events_per_room, seconds, events / seconds, payload_mib,
+      static_cast<double>(apply_peak - resident_before) / 1024.0,
+      static_cast<double>(apply_peak - resident_before) / 1024.0 / payload_mib,
+      static_cast<double>(resident_before) / 1024.0);
   return 0;
 }

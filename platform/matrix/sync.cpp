@@ -17,6 +17,17 @@ const json& events_of(const json& response, Keys... part) {
   return json_read::array_at(response, part..., "events");
 }
 
+// A room's timeline events, to change in place; none when the room has no such array.
+json* timeline_events(json& room) {
+  if (!room.is_object())
+    return nullptr;
+  auto timeline = room.find("timeline");
+  if (timeline == room.end() || !timeline->is_object())
+    return nullptr;
+  auto events = timeline->find("events");
+  return events != timeline->end() && events->is_array() ? &*events : nullptr;
+}
+
 }  // namespace
 
 void EventHandlers::add(EventKind kind, std::string type, EventHandler handler) {
@@ -154,27 +165,29 @@ Task<Result<std::string>> Syncer::process(json response_json) {
     handlers_.dispatch(*response);
     co_return (*response)["next_batch"].get<std::string>();
   }
-  // Handlers get the readable form of what the keys (including those that came with this response) open.
-  json readable = *response;
+  // The stores keep the answer as it came; the handlers get it in place, with what the keys (including
+  // those that came with this answer) open, rather than a copy of the whole answer.
+  json& readable = response_json;
   EncryptionInfos infos;
-  if (readable.contains("rooms") && readable["rooms"].is_object()) {
-    for (const char* section : {"join", "leave"}) {
-      json& rooms = readable["rooms"][section];
-      if (!rooms.is_object())
+  auto rooms = readable.find("rooms");
+  for (const char* section : {"join", "leave"}) {
+    if (rooms == readable.end() || !rooms->is_object())
+      break;
+    auto found = rooms->find(section);
+    if (found == rooms->end() || !found->is_object())
+      continue;
+    for (auto& [room_id, room] : found->items()) {
+      json* events = timeline_events(room);
+      if (!events)
         continue;
-      for (auto& [room_id, room] : rooms.items()) {
-        if (!room.is_object() || !room.contains("timeline") || !room["timeline"].contains("events") ||
-            !room["timeline"]["events"].is_array())
+      for (auto& event : *events) {
+        if (json_read::text_at(event, "type") != "m.room.encrypted")
           continue;
-        for (auto& event : room["timeline"]["events"]) {
-          if (json_read::text_at(event, "type") != "m.room.encrypted")
-            continue;
-          auto decrypted = co_await crypto_->decrypt_timeline_event(room_id, event);
-          if (!decrypted)
-            continue;
-          infos[json_read::text_at(decrypted->event, "event_id")] = std::move(decrypted->encryption);
-          event = std::move(decrypted->event);
-        }
+        auto decrypted = co_await crypto_->decrypt_timeline_event(room_id, event);
+        if (!decrypted)
+          continue;
+        infos[json_read::text_at(decrypted->event, "event_id")] = std::move(decrypted->encryption);
+        event = std::move(decrypted->event);
       }
     }
   }

@@ -1,5 +1,11 @@
 #include "platform/matrix/store/account_stores.h"
 
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "base/runtime/thread_name.h"
+
 namespace brelk::matrix::store {
 
 Result<std::unique_ptr<AccountStores>> AccountStores::open(const std::filesystem::path& folder,
@@ -29,9 +35,20 @@ Result<std::unique_ptr<AccountStores>> AccountStores::open(const std::filesystem
 }
 
 Result<void> AccountStores::apply_sync(const json& response) {
-  if (auto events = events_->apply_sync(response); !events)
-    return events;
-  return state_->apply_sync(response);
+  // The two files are written at the same time; the state commits only after the timelines did.
+  std::optional<Result<void>> timelines;
+  rt::NamedThread writer("brelk-store-timelines", [&] {
+    // What would have reached the caller on its own thread must not end the program here.
+    try {
+      timelines = events_->apply_sync(response);
+    } catch (const std::exception& error) {
+      timelines = fail(std::string("the timelines could not be stored: ") + error.what());
+    }
+  });
+  return state_->apply_sync(response, [&]() -> Result<void> {
+    writer.join();
+    return *timelines;
+  });
 }
 
 }  // namespace brelk::matrix::store

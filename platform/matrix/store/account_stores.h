@@ -23,7 +23,8 @@ class AccountStores final : public SyncSink {
   const std::filesystem::path& folder() const { return folder_; }
 
   Result<std::optional<std::string>> since_token() override { return state_->since_token(); }
-  // Timelines first, then state with the token: a crash in between replays the response harmlessly.
+  // Timelines and state are written at once, the state with the token committed after the timelines: a
+  // crash in between replays the response harmlessly.
   Result<void> apply_sync(const json& response) override;
 
  private:

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <string>
 #include <utility>
 
 namespace brelk::matrix::store {
@@ -17,12 +18,14 @@ struct StatementReset {
 };
 using StatementUse = std::unique_ptr<sqlite3_stmt, StatementReset>;
 
+constexpr int kPageSize = 16384;
+// SQLCipher 3's default, which the stores were first made with.
+constexpr int kFirstPageSize = 1024;
+
 }  // namespace
 
-Result<Database> Database::open(const std::filesystem::path& path, std::string_view passphrase) {
-  const std::string name = path.filename().string();
-  if (passphrase.empty())
-    return fail("the local store " + name + " needs a passphrase");
+Result<std::optional<Database>> Database::unlock(const std::filesystem::path& path, const std::string& name,
+                                                 std::string_view passphrase, int page_size) {
   sqlite3* handle = nullptr;
   const int opened = sqlite3_open_v2(
       path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
@@ -32,20 +35,40 @@ Result<Database> Database::open(const std::filesystem::path& path, std::string_v
   if (sqlite3_key(handle, passphrase.data(), static_cast<int>(passphrase.size())) != SQLITE_OK) {
     return fail(database.failure("could not be unlocked"));
   }
-  // The first read checks the key; nothing has been written before it.
+  const std::string page_setting = "PRAGMA cipher_page_size = " + std::to_string(page_size);
+  if (auto set = database.exec(page_setting.c_str()); !set)
+    return fail(set.error());
+  // The first read checks the key and the page size; nothing has been written before it.
   char* message = nullptr;
   const int checked = sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &message);
   sqlite3_free(message);
-  if (checked == SQLITE_NOTADB) {
-    return fail("the local store " + name + " could not be unlocked: wrong passphrase or damaged file");
-  }
+  if (checked == SQLITE_NOTADB)
+    return std::optional<Database>();
   if (checked != SQLITE_OK)
     return fail(database.failure("could not be read"));
-  sqlite3_busy_timeout(handle, 5000);
-  if (auto setup = database.exec("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON;"); !setup) {
-    return fail(setup.error());
+  return std::optional<Database>(std::move(database));
+}
+
+Result<Database> Database::open(const std::filesystem::path& path, std::string_view passphrase) {
+  const std::string name = path.filename().string();
+  if (passphrase.empty())
+    return fail("the local store " + name + " needs a passphrase");
+  // New files get large pages: the cipher runs once per page written, so a large sync costs a sixteenth
+  // of the cipher calls. Files made with the library's old default keep their page size.
+  for (const int page_size : {kPageSize, kFirstPageSize}) {
+    auto unlocked = unlock(path, name, passphrase, page_size);
+    if (!unlocked)
+      return fail(unlocked.error());
+    if (!*unlocked)
+      continue;
+    Database database = std::move(**unlocked);
+    sqlite3_busy_timeout(database.handle_, 5000);
+    if (auto setup = database.exec("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON;"); !setup) {
+      return fail(setup.error());
+    }
+    return database;
   }
-  return database;
+  return fail("the local store " + name + " could not be unlocked: wrong passphrase or damaged file");
 }
 
 Database::Database(Database&& other) noexcept
@@ -108,28 +131,35 @@ Result<void> Database::exec(const char* sql) {
   return {};
 }
 
-Result<std::vector<Database::Row>> Database::query(const char* sql, std::initializer_list<Value> parameters) {
-  sqlite3_stmt* raw = prepared(sql);
-  if (!raw)
-    return fail(failure("failed"));
-  StatementUse statement(raw);
+// The bytes are not copied: every statement is reset, which lets go of them, before its call returns.
+Result<void> Database::bind(sqlite3_stmt* statement, std::span<const Value> parameters) {
   int index = 1;
   for (const auto& parameter : parameters) {
     int bound = SQLITE_OK;
     if (std::holds_alternative<std::nullptr_t>(parameter)) {
-      bound = sqlite3_bind_null(raw, index);
+      bound = sqlite3_bind_null(statement, index);
     } else if (auto* number = std::get_if<std::int64_t>(&parameter)) {
-      bound = sqlite3_bind_int64(raw, index, *number);
+      bound = sqlite3_bind_int64(statement, index, *number);
     } else if (auto* blob = std::get_if<Blob>(&parameter)) {
-      bound = sqlite3_bind_blob64(raw, index, blob->bytes.data(), blob->bytes.size(), SQLITE_TRANSIENT);
+      bound = sqlite3_bind_blob64(statement, index, blob->bytes.data(), blob->bytes.size(), SQLITE_STATIC);
     } else {
       auto text = std::get<std::string_view>(parameter);
-      bound = sqlite3_bind_text64(raw, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      bound = sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
     }
     if (bound != SQLITE_OK)
       return fail(failure("failed"));
     ++index;
   }
+  return {};
+}
+
+Result<std::vector<Database::Row>> Database::query(const char* sql, std::initializer_list<Value> parameters) {
+  sqlite3_stmt* raw = prepared(sql);
+  if (!raw)
+    return fail(failure("failed"));
+  StatementUse statement(raw);
+  if (auto bound = bind(raw, {parameters.begin(), parameters.size()}); !bound)
+    return fail(bound.error());
   std::vector<Row> rows;
   for (;;) {
     const int step = sqlite3_step(raw);
@@ -154,9 +184,42 @@ Result<std::vector<Database::Row>> Database::query(const char* sql, std::initial
 }
 
 Result<void> Database::run(const char* sql, std::initializer_list<Value> parameters) {
-  auto rows = query(sql, parameters);
-  if (!rows)
-    return fail(rows.error());
+  return run(sql, std::span<const Value>(parameters.begin(), parameters.size()));
+}
+
+Result<void> Database::run(const char* sql, std::span<const Value> parameters) {
+  auto written = write(sql, parameters);
+  if (!written)
+    return fail(written.error());
+  return {};
+}
+
+Result<int> Database::write(const char* sql, std::span<const Value> parameters) {
+  sqlite3_stmt* raw = prepared(sql);
+  if (!raw)
+    return fail(failure("failed"));
+  StatementUse statement(raw);
+  if (auto bound = bind(raw, parameters); !bound)
+    return fail(bound.error());
+  int step = SQLITE_ROW;
+  while (step == SQLITE_ROW)
+    step = sqlite3_step(raw);
+  if (step != SQLITE_DONE)
+    return fail(failure("failed"));
+  return sqlite3_changes(handle_);
+}
+
+Result<void> Database::upsert(const char* insert, const char* update,
+                              std::initializer_list<Value> parameters) {
+  const std::span<const Value> values(parameters.begin(), parameters.size());
+  auto inserted = write(insert, values);
+  if (!inserted)
+    return fail(inserted.error());
+  if (*inserted > 0)
+    return {};
+  auto updated = write(update, values);
+  if (!updated)
+    return fail(updated.error());
   return {};
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -46,13 +47,24 @@ class Database {
   using Row = std::vector<std::optional<std::string>>;
   Result<std::vector<Row>> query(const char* sql, std::initializer_list<Value> parameters = {});
   Result<void> run(const char* sql, std::initializer_list<Value> parameters = {});
+  Result<void> run(const char* sql, std::span<const Value> parameters);
+  // Writes one row: `insert` (an INSERT OR IGNORE) and, when a row with its key is there already,
+  // `update`; both name the same numbered parameters. Unlike INSERT OR REPLACE, neither needs a statement
+  // journal, whose pages the cipher would otherwise encrypt again on every single write.
+  Result<void> upsert(const char* insert, const char* update, std::initializer_list<Value> parameters);
 
-  // Commits when `body` succeeds, rolls back otherwise.
+  // Commits when `body` succeeds, rolls back otherwise (also when it throws).
   template <class F>
   Result<void> transaction(F body) {
     if (auto begun = exec("BEGIN IMMEDIATE"); !begun)
       return begun;
-    Result<void> result = body();
+    Result<void> result;
+    try {
+      result = body();
+    } catch (...) {
+      (void)exec("ROLLBACK");  // the connection must not stay inside the transaction
+      throw;
+    }
     if (!result) {
       (void)exec("ROLLBACK");
       return result;
@@ -62,7 +74,13 @@ class Database {
 
  private:
   explicit Database(sqlite3* handle, std::string name) : handle_(handle), name_(std::move(name)) {}
+  // The file opened with `page_size`; none when the passphrase or the page size does not fit it.
+  static Result<std::optional<Database>> unlock(const std::filesystem::path& path, const std::string& name,
+                                                std::string_view passphrase, int page_size);
   Error failure(std::string_view what) const;
+  Result<void> bind(sqlite3_stmt* statement, std::span<const Value> parameters);
+  // Runs a writing statement and returns how many rows it changed.
+  Result<int> write(const char* sql, std::span<const Value> parameters);
 
   // Prepared once per SQL text and reused; finalized before the handle closes.
   sqlite3_stmt* prepared(const char* sql);

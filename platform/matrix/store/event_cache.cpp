@@ -1,6 +1,10 @@
 #include "platform/matrix/store/event_cache.h"
 
+#include <utility>
+
+#include "base/runtime/thread_name.h"
 #include "base/text/json_read.h"
+#include "platform/matrix/store/handoff.h"
 
 namespace brelk::matrix::store {
 
@@ -13,6 +17,12 @@ CREATE INDEX IF NOT EXISTS events_by_room ON events(room_id, seq);
 )sql";
 
 using json = nlohmann::json;
+
+template <class T>
+struct StopOnExit {
+  Handoff<T>& handoff;
+  ~StopOnExit() { handoff.stop(); }
+};
 
 Result<json> parse_stored(const std::optional<std::string>& text) {
   auto value = json::parse(text.value_or(""), nullptr, false);
@@ -31,22 +41,36 @@ Result<std::unique_ptr<EventCache>> EventCache::open(const std::filesystem::path
   return std::unique_ptr<EventCache>(new EventCache(std::move(*database)));
 }
 
-Result<void> EventCache::add(const std::string& room_id, const json& event) {
-  const auto id = json_read::string_at(event, "event_id");
-  if (!id)
+std::string EventCache::insert_sql(std::size_t rows) {
+  std::string sql = "INSERT OR IGNORE INTO events(event_id, room_id, event) VALUES(?, ?, ?)";
+  for (std::size_t row = 1; row < rows; ++row)
+    sql += ", (?, ?, ?)";
+  return sql;
+}
+
+EventCache::EventCache(Database database) : db_(std::move(database)) {
+  for (std::size_t rows = 1; rows <= kRowsPerInsert; ++rows)
+    insert_sql_.push_back(insert_sql(rows));
+}
+
+Result<void> EventCache::insert(const std::vector<PendingEvent>& pending) {
+  if (pending.empty())
     return {};
-  const std::string text = event.dump();
-  if (auto put = db_.run("INSERT OR IGNORE INTO events(event_id, room_id, event) VALUES(?, ?, ?)",
-                         {*id, room_id, text});
-      !put) {
-    return put;
+  std::vector<Value> values;
+  values.reserve(pending.size() * 3);
+  for (const auto& event : pending) {
+    values.emplace_back(event.event_id);
+    values.emplace_back(event.room_id);
+    values.emplace_back(event.text);
   }
-  if (json_read::text_at(event, "type") != "m.room.redaction")
-    return {};
+  return db_.run(insert_sql_[pending.size() - 1].c_str(), values);
+}
+
+Result<void> EventCache::redact(std::string_view room_id, const json& redaction) {
   // Newer room versions name the event in the content; older ones at the top.
-  std::string target = json_read::text_at(event, "redacts");
+  std::string target = json_read::text_at(redaction, "redacts");
   if (target.empty())
-    target = json_read::text_at(event, "content", "redacts");
+    target = json_read::text_at(redaction, "content", "redacts");
   if (target.empty())
     return {};
   auto rows = db_.query("SELECT event FROM events WHERE event_id = ? AND room_id = ?", {target, room_id});
@@ -58,24 +82,69 @@ Result<void> EventCache::add(const std::string& room_id, const json& event) {
   if (!original)
     return fail(original.error());
   (*original)["content"] = json::object();
-  (*original)["unsigned"]["redacted_because"] = event;
+  // The server's `unsigned` may be of any kind; writing into one that is not an object would throw.
+  if (!(*original)["unsigned"].is_object())
+    (*original)["unsigned"] = json::object();
+  (*original)["unsigned"]["redacted_because"] = redaction;
   const std::string blanked = original->dump();
   return db_.run("UPDATE events SET event = ? WHERE event_id = ?", {blanked, target});
 }
 
-Result<void> EventCache::apply_sync(const json& response) {
-  std::lock_guard lock(mutex_);
-  return db_.transaction([&]() -> Result<void> {
+template <class Give>
+Result<void> EventCache::read_batches(const json& response, Give give) {
+  try {
+    Batch batch;
     for (const char* membership : {"join", "leave"}) {
       for (const auto& [room_id, room] : json_read::object_at(response, "rooms", membership).items()) {
         for (const auto& event : json_read::at(room, "timeline", "events")) {
-          if (auto added = add(room_id, event); !added)
-            return added;
+          auto id = json_read::string_at(event, "event_id");
+          if (!id)
+            continue;
+          batch.events.push_back({std::move(*id), room_id, event.dump()});
+          // A redaction blanks what is stored before it, so what comes before it is written first.
+          if (json_read::text_at(event, "type") == "m.room.redaction") {
+            batch.redaction = &event;
+            batch.redaction_room = room_id;
+          }
+          if (batch.redaction || batch.events.size() == kRowsPerInsert) {
+            if (!give(std::exchange(batch, Batch{})))
+              return {};
+          }
         }
       }
     }
+    if (!batch.events.empty())
+      give(std::move(batch));
     return {};
+  } catch (const std::exception& error) {
+    return fail(std::string("a timeline event could not be written out: ") + error.what());
+  }
+}
+
+Result<void> EventCache::apply_sync(const json& response) {
+  std::lock_guard lock(mutex_);
+  // Events are written out as text on a thread of their own while the batches before them are stored.
+  Handoff<Batch> batches(kBatchesAhead);
+  Result<void> read;
+  rt::NamedThread reader("brelk-event-text", [&] {
+    read = read_batches(response, [&](Batch batch) { return batches.put(std::move(batch)); });
+    batches.finish();
   });
+  // However the storing ends, the reader is released before it is joined.
+  const StopOnExit<Batch> release_reader{batches};
+  auto written = db_.transaction([&]() -> Result<void> {
+    while (auto batch = batches.take()) {
+      if (auto inserted = insert(batch->events); !inserted)
+        return inserted;
+      if (batch->redaction) {
+        if (auto redacted = redact(batch->redaction_room, *batch->redaction); !redacted)
+          return redacted;
+      }
+    }
+    reader.join();
+    return read;
+  });
+  return written;
 }
 
 Result<std::optional<nlohmann::json>> EventCache::event(const std::string& event_id) {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/matrix/store/database.h"
@@ -26,11 +27,36 @@ class EventCache {
   Result<std::vector<json>> latest(const std::string& room_id, std::size_t limit);
 
  private:
-  explicit EventCache(Database database) : db_(std::move(database)) {}
-  Result<void> add(const std::string& room_id, const json& event);
+  // Rows a single INSERT writes: a statement costs about as much again as the rows it writes.
+  static constexpr std::size_t kRowsPerInsert = 256;
+  static_assert(kRowsPerInsert * 3 <= 999, "SQLite binds at most 999 parameters per statement");
+  // Batches written out ahead of the one being stored.
+  static constexpr std::size_t kBatchesAhead = 8;
+  struct PendingEvent {
+    std::string event_id;
+    std::string_view room_id;  // a key of the response being applied
+    std::string text;
+  };
+  // Events written together; a redaction ends a batch and is applied after it.
+  struct Batch {
+    std::vector<PendingEvent> events;
+    const json* redaction = nullptr;
+    std::string_view redaction_room;
+  };
+
+  explicit EventCache(Database database);
+  static std::string insert_sql(std::size_t rows);
+  // Turns the response's timeline events into batches of stored text, in order, until `give` refuses.
+  template <class Give>
+  static Result<void> read_batches(const json& response, Give give);
+  // Writes the pending events in one statement.
+  Result<void> insert(const std::vector<PendingEvent>& pending);
+  // Blanks the stored event a redaction names.
+  Result<void> redact(std::string_view room_id, const json& redaction);
 
   std::mutex mutex_;
   Database db_;
+  std::vector<std::string> insert_sql_;  // by row count less one
 };
 
 }  // namespace brelk::matrix::store

@@ -74,15 +74,28 @@ Result<void> StateStore::put_state(const std::string& room_id, const json& event
     return {};  // not a state event: nothing to keep
   }
   const std::string text = event.dump();
-  auto saved =
-      db_.run("INSERT OR REPLACE INTO state(room_id, type, state_key, stripped, event) VALUES(?, ?, ?, ?, ?)",
-              {room_id, *type, *key, form_flag(form), text});
+  auto saved = db_.upsert(
+      "INSERT OR IGNORE INTO state(room_id, type, state_key, stripped, event) VALUES(?1, ?2, ?3, ?4, ?5)",
+      "UPDATE state SET event = ?5 WHERE room_id = ?1 AND type = ?2 AND state_key = ?3 AND stripped = ?4",
+      {room_id, *type, *key, form_flag(form), text});
   if (saved && form == StateForm::full) {
     if (is_member_event(*type)) {
       remember_member(room_id, member_record(event));
     } else if (auto cached = state_.find(room_id); cached != state_.end()) {
       cached->second[{*type, *key}] = event;
     }
+  }
+  return saved;
+}
+
+Result<void> StateStore::put_account_data(const std::string& room_id, const std::string& type,
+                                          const json& content) {
+  const std::string text = content.dump();
+  auto saved = db_.upsert("INSERT OR IGNORE INTO account_data(room_id, type, content) VALUES(?1, ?2, ?3)",
+                          "UPDATE account_data SET content = ?3 WHERE room_id = ?1 AND type = ?2",
+                          {room_id, type, text});
+  if (saved) {
+    account_data_[{room_id, type}] = content;
   }
   return saved;
 }
@@ -119,8 +132,9 @@ Result<void> StateStore::apply_room(const std::string& room_id, const json& room
       info[part][key] = value;
   }
   const std::string info_text = info.dump();
-  if (auto saved = db_.run("INSERT OR REPLACE INTO rooms(room_id, membership, info) VALUES(?, ?, ?)",
-                           {room_id, membership, info_text});
+  if (auto saved = db_.upsert("INSERT OR IGNORE INTO rooms(room_id, membership, info) VALUES(?1, ?2, ?3)",
+                              "UPDATE rooms SET membership = ?2, info = ?3 WHERE room_id = ?1",
+                              {room_id, membership, info_text});
       !saved) {
     return saved;
   }
@@ -150,10 +164,7 @@ Result<void> StateStore::apply_room(const std::string& room_id, const json& room
     const auto type = json_read::string_at(event, "type");
     if (!type)
       continue;
-    const std::string content = event.value("content", json::object()).dump();
-    if (auto put = db_.run("INSERT OR REPLACE INTO account_data(room_id, type, content) VALUES(?, ?, ?)",
-                           {room_id, *type, content});
-        !put) {
+    if (auto put = put_account_data(room_id, *type, event.value("content", json::object())); !put) {
       return put;
     }
   }
@@ -161,6 +172,11 @@ Result<void> StateStore::apply_room(const std::string& room_id, const json& room
 }
 
 Result<void> StateStore::apply_sync(const json& response) {
+  return apply_sync(response, []() -> Result<void> { return {}; });
+}
+
+Result<void> StateStore::apply_sync(const json& response,
+                                    const std::function<Result<void>()>& before_commit) {
   const auto next = json_read::string_at(response, "next_batch");
   if (!next) {
     return fail("the sync answer has no next_batch");
@@ -177,14 +193,16 @@ Result<void> StateStore::apply_sync(const json& response) {
       const auto type = json_read::string_at(event, "type");
       if (!type)
         continue;
-      const std::string content = event.value("content", json::object()).dump();
-      if (auto put = db_.run("INSERT OR REPLACE INTO account_data(room_id, type, content) VALUES('', ?, ?)",
-                             {*type, content});
-          !put) {
+      if (auto put = put_account_data("", *type, event.value("content", json::object())); !put) {
         return put;
       }
     }
-    return db_.run("INSERT OR REPLACE INTO meta(key, value) VALUES('since', ?)", {*next});
+    if (auto kept = db_.upsert("INSERT OR IGNORE INTO meta(key, value) VALUES('since', ?1)",
+                               "UPDATE meta SET value = ?1 WHERE key = 'since'", {*next});
+        !kept) {
+      return kept;
+    }
+    return before_commit();
   });
   if (!written) {
     drop_caches();  // the transaction was rolled back under what was remembered
@@ -196,6 +214,7 @@ void StateStore::drop_caches() {
   members_.clear();
   rooms_.reset();
   state_.clear();
+  account_data_.clear();
 }
 
 Result<std::map<std::string, RoomRecord>*> StateStore::room_records() {
@@ -344,15 +363,21 @@ Result<std::vector<MemberRecord>> StateStore::members(const std::string& room_id
 
 Result<std::optional<json>> StateStore::account_data(const std::string& type, const std::string& room_id) {
   std::lock_guard lock(mutex_);
+  auto key = std::pair{room_id, type};
+  if (auto cached = account_data_.find(key); cached != account_data_.end())
+    return cached->second;
   auto rows = db_.query("SELECT content FROM account_data WHERE room_id = ? AND type = ?", {room_id, type});
   if (!rows)
     return fail(rows.error());
-  if (rows->empty())
-    return std::optional<json>();
-  auto content = parse_stored((*rows)[0][0]);
-  if (!content)
-    return fail(content.error());
-  return std::optional<json>(std::move(*content));
+  std::optional<json> content;
+  if (!rows->empty()) {
+    auto stored = parse_stored((*rows)[0][0]);
+    if (!stored)
+      return fail(stored.error());
+    content = std::move(*stored);
+  }
+  account_data_.emplace(std::move(key), content);
+  return content;
 }
 
 Result<void> StateStore::forget_room(const std::string& room_id) {
@@ -375,6 +400,9 @@ Result<void> StateStore::forget_room(const std::string& room_id) {
   if (rooms_) {
     rooms_->erase(room_id);
   }
+  auto kept = account_data_.lower_bound({room_id, ""});
+  while (kept != account_data_.end() && kept->first.first == room_id)
+    kept = account_data_.erase(kept);
   return forgotten;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -44,6 +45,8 @@ class StateStore {
   Result<std::optional<std::string>> since_token();
   // Applies a sync response and keeps its next_batch, in one transaction.
   Result<void> apply_sync(const json& response);
+  // The same, committed only once `before_commit` succeeds; rolled back when it fails.
+  Result<void> apply_sync(const json& response, const std::function<Result<void>()>& before_commit);
 
   Result<std::vector<RoomRecord>> rooms(std::optional<std::string> membership = std::nullopt);
   Result<std::optional<RoomRecord>> room(const std::string& room_id);
@@ -64,6 +67,7 @@ class StateStore {
   Result<void> put_state(const std::string& room_id, const json& event, StateForm form);
   Result<std::vector<json>> read_state_events(const std::string& room_id, const std::string& type,
                                               StateForm form);
+  Result<void> put_account_data(const std::string& room_id, const std::string& type, const json& content);
   void remember_member(const std::string& room_id, MemberRecord member);
   // What the caches below hold of a room's state other than members: none for a damaged record.
   using StateMap = std::map<std::pair<std::string, std::string>, std::optional<json>>;
@@ -80,6 +84,9 @@ class StateStore {
   // than members by type and key. Both kept in step with every write like `members_`.
   std::optional<std::map<std::string, RoomRecord>> rooms_;
   std::unordered_map<std::string, StateMap> state_;
+  // Account data by room ("" for global) and type as read or written since, none where there is none;
+  // kept in step with every write like `members_`.
+  std::map<std::pair<std::string, std::string>, std::optional<json>> account_data_;
 };
 
 }  // namespace brelk::matrix::store

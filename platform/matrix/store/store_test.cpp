@@ -148,6 +148,60 @@ TEST_F(StoreTest, ReadsFollowLaterSyncsAndForgetting) {
   EXPECT_EQ(state.rooms().value().size(), 1u);
 }
 
+// Account data is kept in memory once read: later syncs and forgetting must show in the next read.
+TEST_F(StoreTest, AccountDataReadsFollowLaterSyncsAndForgetting) {
+  auto stores = open();
+  auto& state = stores->state();
+  ASSERT_TRUE(stores->apply_sync(joined_sync("s1", "!r:x", {}, {})));
+  EXPECT_FALSE(state.account_data("m.tag", "!r:x").value().has_value());
+  EXPECT_FALSE(state.account_data("m.direct").value().has_value());
+
+  json response = joined_sync(
+      "s2", "!r:x", {}, {},
+      {{"account_data", {{"events", {{{"type", "m.tag"}, {"content", {{"tags", {{"u.work", 1}}}}}}}}}}});
+  response["account_data"] = {{"events", {{{"type", "m.direct"}, {"content", {{"@b:x", {"!r:x"}}}}}}}};
+  ASSERT_TRUE(stores->apply_sync(response));
+  EXPECT_EQ(state.account_data("m.tag", "!r:x").value().value()["tags"]["u.work"], 1);
+  EXPECT_EQ(state.account_data("m.direct").value().value()["@b:x"][0], "!r:x");
+
+  ASSERT_TRUE(state.forget_room("!r:x"));
+  EXPECT_FALSE(state.account_data("m.tag", "!r:x").value().has_value());
+  EXPECT_TRUE(state.account_data("m.direct").value().has_value());
+  auto reopened = open();
+  EXPECT_FALSE(reopened->state().account_data("m.tag", "!r:x").value().has_value());
+  EXPECT_EQ(reopened->state().account_data("m.direct").value().value()["@b:x"][0], "!r:x");
+}
+
+// The state (with the token) waits for the timelines: when they fail, none of the state is kept.
+TEST_F(StoreTest, StateIsRolledBackWhenWhatItWaitsForFails) {
+  auto stores = open();
+  auto& state = stores->state();
+  ASSERT_TRUE(stores->apply_sync(
+      joined_sync("s1", "!r:x", {state_event("m.room.name", "", {{"name", "Old"}})}, {message("$1", "a")})));
+  ASSERT_EQ(state.members("!r:x").value().size(), 0u);  // read once, so remembered from here on
+
+  const json later = joined_sync("s2", "!r:x",
+                                 {state_event("m.room.name", "", {{"name", "New"}}),
+                                  state_event("m.room.member", "@b:x", {{"membership", "join"}})},
+                                 {});
+  int asked = 0;
+  auto applied = state.apply_sync(later, [&]() -> Result<void> {
+    ++asked;
+    return fail("the timelines could not be written");
+  });
+  ASSERT_FALSE(applied);
+  EXPECT_THAT(applied.error().message(), HasSubstr("timelines"));
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(state.since_token().value(), "s1");
+  EXPECT_EQ(state.state_event("!r:x", "m.room.name", "").value().value()["content"]["name"], "Old");
+  EXPECT_TRUE(state.members("!r:x").value().empty());
+
+  ASSERT_TRUE(state.apply_sync(later, [&]() -> Result<void> { return {}; }));
+  EXPECT_EQ(state.since_token().value(), "s2");
+  EXPECT_EQ(state.state_event("!r:x", "m.room.name", "").value().value()["content"]["name"], "New");
+  EXPECT_EQ(state.members("!r:x").value().size(), 1u);
+}
+
 TEST_F(StoreTest, WrongPassphraseIsAClearErrorAndChangesNothing) {
   {
     auto stores = open("right");
@@ -259,6 +313,59 @@ TEST_F(StoreTest, EventCacheKeepsOrderAndBlanksRedactedEvents) {
   EXPECT_EQ((*latest)[0]["event_id"], "$2");
   EXPECT_TRUE((*latest)[0]["content"].empty());
   EXPECT_EQ((*latest)[2]["event_id"], "$4");
+}
+
+TEST_F(StoreTest, ALargeSyncKeepsEveryRoomsOrderRedactionsInPlaceAndEachEventOnce) {
+  auto stores = open();
+  // More events than one write takes, in two rooms; a redaction part-way blanks an earlier event of the
+  // same answer; an event sent twice is kept once, where it first came.
+  json first = json::array();
+  for (int n = 0; n < 600; ++n)
+    first.push_back(message("$a" + std::to_string(n), "a" + std::to_string(n)));
+  const json cut = {{"type", "m.room.redaction"},
+                    {"event_id", "$cut"},
+                    {"sender", "@a:x"},
+                    {"content", {{"redacts", "$a70"}}}};
+  first.insert(first.begin() + 100, cut);
+  first.push_back(message("$a3", "again"));
+  json second = json::array();
+  for (int n = 0; n < 70; ++n)
+    second.push_back(message("$b" + std::to_string(n), "b"));
+  json response = joined_sync("s1", "!a:x", {}, first);
+  response["rooms"]["join"]["!b:x"] = {{"timeline", {{"events", second}}}};
+  ASSERT_TRUE(stores->apply_sync(response));
+
+  auto a = stores->events().latest("!a:x", 1000);
+  ASSERT_TRUE(a) << a.error().chain_text();
+  ASSERT_EQ(a->size(), 601u);
+  for (std::size_t n = 0; n < a->size(); ++n) {
+    const std::string expected = n == 100 ? "$cut" : "$a" + std::to_string(n < 100 ? n : n - 1);
+    ASSERT_EQ((*a)[n]["event_id"], expected) << n;
+  }
+  EXPECT_EQ((*a)[3]["content"]["body"], "a3");
+  EXPECT_TRUE((*a)[70]["content"].empty());
+  EXPECT_EQ((*a)[70]["unsigned"]["redacted_because"]["event_id"], "$cut");
+  EXPECT_EQ((*a)[71]["content"]["body"], "a71");
+  auto b = stores->events().latest("!b:x", 500);
+  ASSERT_TRUE(b);
+  ASSERT_EQ(b->size(), 70u);
+  EXPECT_EQ(b->back()["event_id"], "$b69");
+  EXPECT_EQ(stores->events().event("$b0").value().value()["event_id"], "$b0");
+}
+
+TEST_F(StoreTest, ARedactionBlanksAnEventWhoseUnsignedPartIsNotAnObjectAndTheSyncGoesOn) {
+  auto stores = open();
+  json odd = message("$m", "secret");
+  odd["unsigned"] = "odd";
+  ASSERT_TRUE(stores->apply_sync(joined_sync("s1", "!r:x", {}, {odd})));
+  const json redaction = {{"type", "m.room.redaction"}, {"event_id", "$cut"}, {"redacts", "$m"}};
+  auto redacted = stores->apply_sync(joined_sync("s2", "!r:x", {}, {redaction}));
+  ASSERT_TRUE(redacted) << redacted.error().chain_text();
+  ASSERT_TRUE(stores->apply_sync(joined_sync("s3", "!r:x", {}, {message("$n", "next")})));
+  auto stored = stores->events().event("$m").value().value();
+  EXPECT_TRUE(stored["content"].empty());
+  EXPECT_EQ(stored["unsigned"]["redacted_because"]["event_id"], "$cut");
+  EXPECT_EQ(stores->since_token().value(), "s3");
 }
 
 TEST_F(StoreTest, EventsWithMembersOfTheWrongKindAreKeptWithoutStoppingTheSync) {

@@ -1,0 +1,99 @@
+// SQLCipher declares its key functions only with the codec enabled.
+#define SQLITE_HAS_CODEC 1
+#include "platform/matrix/store/database.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace brelk::matrix::store {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+std::string file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+class DatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("brelk-database-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  // A store as the library's defaults of the first releases wrote it: 1 KiB pages.
+  void make_first_release_file(const fs::path& path, std::string_view passphrase) {
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &handle), SQLITE_OK);
+    ASSERT_EQ(sqlite3_key(handle, passphrase.data(), static_cast<int>(passphrase.size())), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(handle,
+                           "PRAGMA cipher_page_size = 1024; PRAGMA journal_mode = WAL;"
+                           "CREATE TABLE kept(value TEXT); INSERT INTO kept VALUES('from before');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(handle);
+  }
+
+  static std::string page_size(Database& database) {
+    auto rows = database.query("PRAGMA page_size");
+    return rows && !rows->empty() ? rows->front()[0].value_or("") : "";
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(DatabaseTest, NewFilesAreWrittenInLargePagesAndReopen) {
+  const auto path = folder_ / "new.db";
+  {
+    auto database = Database::open(path, "pass", "CREATE TABLE kept(value TEXT);");
+    ASSERT_TRUE(database) << database.error().chain_text();
+    ASSERT_TRUE(database->run("INSERT INTO kept VALUES(?)", {std::string_view("new")}));
+    EXPECT_EQ(page_size(*database), "16384");
+  }
+  auto reopened = Database::open(path, "pass");
+  ASSERT_TRUE(reopened) << reopened.error().chain_text();
+  EXPECT_EQ(reopened->query("SELECT value FROM kept").value().at(0)[0], "new");
+}
+
+TEST_F(DatabaseTest, FilesWithTheFirstPageSizeStayReadableAndWritable) {
+  const auto path = folder_ / "old.db";
+  make_first_release_file(path, "pass");
+  {
+    auto database = Database::open(path, "pass", "CREATE TABLE IF NOT EXISTS kept(value TEXT);");
+    ASSERT_TRUE(database) << database.error().chain_text();
+    EXPECT_EQ(page_size(*database), "1024");
+    EXPECT_EQ(database->query("SELECT value FROM kept").value().at(0)[0], "from before");
+    ASSERT_TRUE(database->run("INSERT INTO kept VALUES(?)", {std::string_view("added")}));
+  }
+  auto reopened = Database::open(path, "pass");
+  ASSERT_TRUE(reopened) << reopened.error().chain_text();
+  EXPECT_EQ(reopened->query("SELECT count(*) FROM kept").value().at(0)[0], "2");
+}
+
+TEST_F(DatabaseTest, AWrongPassphraseIsRefusedWhateverThePageSizeAndChangesNothing) {
+  make_first_release_file(folder_ / "old.db", "pass");
+  ASSERT_TRUE(Database::open(folder_ / "new.db", "pass", "CREATE TABLE kept(value TEXT);"));
+  for (const char* file : {"old.db", "new.db"}) {
+    SCOPED_TRACE(file);
+    const std::string before = file_bytes(folder_ / file);
+    auto database = Database::open(folder_ / file, "wrong");
+    ASSERT_FALSE(database);
+    EXPECT_THAT(database.error().message(), HasSubstr("wrong passphrase"));
+    EXPECT_EQ(file_bytes(folder_ / file), before);
+  }
+}
+
+}  // namespace
+}  // namespace brelk::matrix::store
