@@ -10,18 +10,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/log/test_temp_dir.h"
+
 namespace brelk::matrix::store {
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-std::string file_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
+using log::testing_support::read_file;
 
 class DatabaseTest : public ::testing::Test {
  protected:
@@ -87,11 +84,11 @@ TEST_F(DatabaseTest, AWrongPassphraseIsRefusedWhateverThePageSizeAndChangesNothi
   ASSERT_TRUE(Database::open(folder_ / "new.db", "pass", "CREATE TABLE kept(value TEXT);"));
   for (const char* file : {"old.db", "new.db"}) {
     SCOPED_TRACE(file);
-    const std::string before = file_bytes(folder_ / file);
+    const std::string before = read_file(folder_ / file);
     auto database = Database::open(folder_ / file, "wrong");
     ASSERT_FALSE(database);
     EXPECT_THAT(database.error().message(), HasSubstr("wrong passphrase"));
-    EXPECT_EQ(file_bytes(folder_ / file), before);
+    EXPECT_EQ(read_file(folder_ / file), before);
   }
 }
 

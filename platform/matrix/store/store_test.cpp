@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "base/env/env.h"
+#include "base/log/test_temp_dir.h"
 #include "platform/matrix/store/account_stores.h"
 #include "testing/homeserver/server.h"
 
@@ -19,12 +20,7 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-std::string file_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
+using log::testing_support::read_file;
 
 json state_event(std::string type, std::string key, json content, std::string id = "") {
   return {{"type", type},
@@ -208,13 +204,13 @@ TEST_F(StoreTest, WrongPassphraseIsAClearErrorAndChangesNothing) {
     ASSERT_TRUE(
         stores->apply_sync(joined_sync("s5", "!r:x", {state_event("m.room.name", "", {{"name", "N"}})}, {})));
   }
-  const std::string before = file_bytes(folder_ / "state.db");
+  const std::string before = read_file(folder_ / "state.db");
   ASSERT_FALSE(before.empty());
 
   auto wrong = AccountStores::open(folder_, "wrong");
   ASSERT_FALSE(wrong);
   EXPECT_THAT(wrong.error().message(), HasSubstr("wrong passphrase"));
-  EXPECT_EQ(file_bytes(folder_ / "state.db"), before);
+  EXPECT_EQ(read_file(folder_ / "state.db"), before);
   EXPECT_FALSE(fs::exists(folder_ / "events.db-wal"));
 
   auto right = open("right");
@@ -235,7 +231,7 @@ TEST_F(StoreTest, NotAStoreFileIsNotOverwritten) {
   }
   auto stores = AccountStores::open(folder_, "pw");
   ASSERT_FALSE(stores);
-  EXPECT_EQ(file_bytes(folder_ / "state.db"), std::string(4096, 'x'));
+  EXPECT_EQ(read_file(folder_ / "state.db"), std::string(4096, 'x'));
 }
 
 TEST_F(StoreTest, StoreFilesAreEncrypted) {
@@ -244,7 +240,7 @@ TEST_F(StoreTest, StoreFilesAreEncrypted) {
     ASSERT_TRUE(stores->apply_sync(joined_sync("s1", "!r:x", {}, {message("$m", "very secret words")})));
   }
   for (const char* name : {"state.db", "events.db"}) {
-    const std::string bytes = file_bytes(folder_ / name);
+    const std::string bytes = read_file(folder_ / name);
     EXPECT_EQ(bytes.find("SQLite format"), std::string::npos) << name;
     EXPECT_EQ(bytes.find("very secret"), std::string::npos) << name;
   }
