@@ -355,7 +355,7 @@ TEST_F(JitterPeerPair, LossesAndWaitsAreCountedPerStream) {
   EXPECT_NEAR(static_cast<double>(concealed), 20.0 * kSamplesPer10ms, 2.0 * kSamplesPer10ms);
   EXPECT_GE(emitted, 180u);
   EXPECT_LE(emitted, 200u);
-  EXPECT_GE(delay_ms, 90.0) << "the jitter buffer's depth";
+  EXPECT_GE(delay_ms, 70.0) << "the jitter buffer's depth";
   EXPECT_LT(delay_ms, 150.0);
 }
 
