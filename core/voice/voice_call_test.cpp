@@ -262,14 +262,13 @@ TEST_F(VoiceCallTest, TheReceivingSideMeasuresVoiceAndVideo) {
   bob.run(report_receive_stats(bob_call->room(), mic_sid, ann.identity(), totals, 3, 0));
   const ReceiveTotals received = totals->get();
   EXPECT_GT(received.packets_received, 100U);
-  // Ann's voice was decoded here, and its packets waited for their play-out (the jitter buffer is 20 ms
-  // deep).
+  // Ann's voice was decoded here, and its packets waited in the jitter buffer (20 ms deep).
   EXPECT_GT(received.samples_received, 100U * 480);
   ASSERT_GT(received.jitter_buffer_emissions, 100U);
   const double waited_ms =
       received.jitter_buffer_delay_seconds * 1000 / static_cast<double>(received.jitter_buffer_emissions);
-  EXPECT_GT(waited_ms, 5.0);
-  EXPECT_LT(waited_ms, 200.0);
+  EXPECT_GT(waited_ms, 1.0);
+  EXPECT_LT(waited_ms, 100.0);
   const auto lines = log.lines();
   const auto line = std::ranges::find_if(lines, [&](const std::string& text) {
     return text.find("voice: from " + ann.identity() + " — speech 3 s, muffled 0 s, lost ") !=

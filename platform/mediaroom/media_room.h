@@ -294,8 +294,7 @@ struct TrackStats {
 
   // Inbound audio only, counted on our own receive path. Samples decoded and handed over; lost audio
   // the decoder was told to cover (samples); of that, what fell in silence, which is not told apart here
-  // (always 0); packets whose audio was handed over and the time they took in all from their arrival at
-  // the jitter buffer to the hand-over, their play-out time.
+  // (always 0); packets the jitter buffer let go and the time they spent in it, in all.
   std::uint64_t samples_received = 0;
   std::uint64_t concealed_samples = 0;
   std::uint64_t silent_concealed_samples = 0;

@@ -220,12 +220,11 @@ GstFlowReturn GstPeerConnection::on_video_sample(GstAppSink* sink, gpointer user
 
 GstFlowReturn GstPeerConnection::on_audio_sample(GstAppSink* sink, gpointer user) {
   auto* remote = static_cast<RemoteSink*>(user);
-  with_sample(sink, [remote](GstBuffer* buffer, std::span<const std::uint8_t> bytes) {
+  with_sample(sink, [remote](GstBuffer*, std::span<const std::uint8_t> bytes) {
     const auto* samples = reinterpret_cast<const std::int16_t*>(bytes.data());
     const std::size_t count = bytes.size() / sizeof(std::int16_t);
     remote->pending.insert(remote->pending.end(), samples, samples + count);
-    // A synchronised sink hands the audio over at its play-out time.
-    remote->tally->audio_delivered(GST_BUFFER_PTS(buffer), count, ReceivedAudioTally::Clock::now());
+    remote->tally->audio_delivered(count);
   });
   auto& cb = remote->owner->callbacks_.on_audio_frame;
   std::size_t used = 0;

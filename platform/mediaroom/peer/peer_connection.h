@@ -65,8 +65,7 @@ struct AudioFigures {
   std::uint64_t concealed_samples = 0;
   // Of those, what fell in silence: not told apart here, so always 0.
   std::uint64_t silent_concealed_samples = 0;
-  // Packets whose audio was handed over, and the time they took in all from their arrival at the jitter
-  // buffer to the hand-over (their play-out time when the sink keeps time).
+  // Packets the jitter buffer let go, and the time they spent in it, in all.
   std::uint64_t jitter_buffer_emitted = 0;
   double jitter_buffer_delay_seconds = 0;
   bool operator==(const AudioFigures&) const = default;

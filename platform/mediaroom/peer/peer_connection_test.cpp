@@ -312,7 +312,7 @@ TEST_F(JitterPeerPair, BurstyArrivalsPlayOutEvenly) {
 }
 
 // Every tenth packet lost on the way: the decoder is told to cover the lost audio, and the packets that
-// came wait out the jitter buffer's depth before their audio is handed over.
+// came wait out the jitter buffer's depth.
 TEST_F(JitterPeerPair, LossesAndWaitsAreCountedPerStream) {
   auto feed = a_->add_rtp_track("TR_lossy");
   ASSERT_TRUE(feed.has_value());

@@ -45,10 +45,10 @@ GstPadProbeReturn on_arrival(GstPad*, GstPadProbeInfo* info, gpointer user) {
 
 GstPadProbeReturn on_release(GstPad*, GstPadProbeInfo* info, gpointer user) {
   auto& tally = *static_cast<ReceivedAudioTally*>(user);
+  const auto now = ReceivedAudioTally::Clock::now();
   for_each_buffer(info, [&](GstBuffer* buffer) {
-    const auto sequence = sequence_of(buffer);
-    if (sequence && GST_BUFFER_PTS_IS_VALID(buffer))
-      tally.packet_released(*sequence, GST_BUFFER_PTS(buffer));
+    if (const auto sequence = sequence_of(buffer))
+      tally.packet_released(*sequence, now);
   });
   return GST_PAD_PROBE_OK;
 }

@@ -13,28 +13,20 @@ void ReceivedAudioTally::packet_arrived(std::uint16_t sequence, Clock::time_poin
   slot = Arrival{sequence, at};
 }
 
-void ReceivedAudioTally::packet_released(std::uint16_t sequence, std::uint64_t pts) {
+void ReceivedAudioTally::packet_released(std::uint16_t sequence, Clock::time_point at) {
   std::lock_guard lock(mutex_);
   auto& slot = arrivals_[sequence % kArrivalSlots];
   if (!slot || slot->sequence != sequence)
     return;
-  released_.push_back({pts, slot->at});
-  slot.reset();
-  if (released_.size() > kReleasedKept)
-    released_.pop_front();
-}
-
-void ReceivedAudioTally::audio_delivered(std::uint64_t pts, std::uint64_t samples, Clock::time_point at) {
-  std::lock_guard lock(mutex_);
-  figures_.samples_received += samples;
-  const auto it = std::ranges::find(released_, pts, &Released::pts);
-  if (it == released_.end())
-    return;
   ++figures_.jitter_buffer_emitted;
   figures_.jitter_buffer_delay_seconds +=
-      std::chrono::duration<double>(std::max(at - it->arrived, Clock::duration::zero())).count();
-  // Packets released before this one whose audio never came were dropped on the way.
-  released_.erase(released_.begin(), std::next(it));
+      std::chrono::duration<double>(std::max(at - slot->at, Clock::duration::zero())).count();
+  slot.reset();
+}
+
+void ReceivedAudioTally::audio_delivered(std::uint64_t samples) {
+  std::lock_guard lock(mutex_);
+  figures_.samples_received += samples;
 }
 
 void ReceivedAudioTally::loss_covered(std::uint64_t samples) {
