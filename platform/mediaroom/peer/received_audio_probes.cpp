@@ -22,14 +22,14 @@ std::optional<std::uint16_t> sequence_of(GstBuffer* buffer) {
 // Calls `each` for every buffer of a buffer or buffer-list probe.
 template <class Each>
 void for_each_buffer(GstPadProbeInfo* info, Each each) {
-  if (GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-      buffer && (info->type & GST_PAD_PROBE_TYPE_BUFFER)) {
-    each(buffer);
-    return;
-  }
-  if (GstBufferList* list = GST_PAD_PROBE_INFO_BUFFER_LIST(info); list) {
-    for (guint i = 0; i < gst_buffer_list_length(list); ++i)
-      each(gst_buffer_list_get(list, i));
+  if ((info->type & GST_PAD_PROBE_TYPE_BUFFER) != 0) {
+    if (GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info))
+      each(buffer);
+  } else if ((info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST) != 0) {
+    if (GstBufferList* list = GST_PAD_PROBE_INFO_BUFFER_LIST(info)) {
+      for (guint i = 0; i < gst_buffer_list_length(list); ++i)
+        each(gst_buffer_list_get(list, i));
+    }
   }
 }
 
