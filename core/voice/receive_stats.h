@@ -13,13 +13,18 @@
 #include "core/voice/remote_audio.h"
 #include "platform/mediaroom/media_room.h"
 
-// A member's received voice summed up every 30 s in the log: speech, muffled speech and packet loss.
+// A member's received voice summed up every 30 s in the log: speech, muffled speech, packet loss, the
+// share of concealed audio and the average wait in the jitter buffer.
 namespace brelk::voice {
 
 // What one received audio track brought so far, as the media engine counts it.
 struct ReceiveTotals {
   std::uint64_t packets_received = 0;
   std::uint64_t packets_lost = 0;  // a negative report counts as 0
+  std::uint64_t samples_received = 0;
+  std::uint64_t concealed_samples = 0;  // less those concealed in silence; 0 if that would be negative
+  std::uint64_t jitter_buffer_emissions = 0;
+  double jitter_buffer_delay_seconds = 0;  // cumulative
   bool operator==(const ReceiveTotals&) const = default;
 };
 
@@ -37,8 +42,8 @@ TotalsChange update_totals(Locked<ReceiveTotals>& kept,
                            const Result<std::vector<mediaroom::TrackStats>>& report,
                            const std::string& track_sid);
 
-// "voice: from <identity> — speech <s> s, muffled <s> s, lost <n> of <n> packets"; a count that went
-// down counts 0.
+// "voice: from <identity> — speech <s> s, muffled <s> s, lost <n> of <n> packets, concealed <%>%, jitter
+// buffer <ms> ms", from what arrived between the two totals; a count that went down counts 0.
 std::string receive_stats_line(const std::string& identity, std::uint32_t speech_s, std::uint32_t muffled_s,
                                const TotalsChange& change);
 

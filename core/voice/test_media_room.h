@@ -56,7 +56,15 @@ class RecordingMediaRoom final : public mediaroom::MediaRoom {
     return {};
   }
   std::optional<mediaroom::RoomEvent> next_event(std::chrono::milliseconds) override { return std::nullopt; }
-  Result<std::vector<mediaroom::TrackStats>> stats() override { return std::vector<mediaroom::TrackStats>{}; }
+  // What `stats` answers: an empty report unless a test sets another.
+  void set_stats(Result<std::vector<mediaroom::TrackStats>> stats) {
+    std::lock_guard lock(mutex_);
+    stats_ = std::move(stats);
+  }
+  Result<std::vector<mediaroom::TrackStats>> stats() override {
+    std::lock_guard lock(mutex_);
+    return stats_;
+  }
   void close() override {}
 
  private:
@@ -67,6 +75,7 @@ class RecordingMediaRoom final : public mediaroom::MediaRoom {
 
   mutable std::mutex mutex_;
   std::vector<std::string> requests_;
+  Result<std::vector<mediaroom::TrackStats>> stats_ = std::vector<mediaroom::TrackStats>{};
 };
 
 }  // namespace brelk::voice::testing

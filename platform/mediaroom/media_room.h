@@ -292,6 +292,15 @@ struct TrackStats {
   double round_trip_seconds = 0;
   std::string mime_type{};  // "audio/opus", "video/VP8", ...
 
+  // Inbound audio only, counted on our own receive path. Samples decoded and handed over; lost audio
+  // the decoder was told to cover (samples); of that, what fell in silence, which is not told apart here
+  // (always 0); packets the jitter buffer let go and the time they spent in it, in all.
+  std::uint64_t samples_received = 0;
+  std::uint64_t concealed_samples = 0;
+  std::uint64_t silent_concealed_samples = 0;
+  std::uint64_t jitter_buffer_emitted = 0;
+  double jitter_buffer_delay_seconds = 0;
+
   // Video only, from the encoder of the layer (outbound) or the decoder (inbound).
   int frame_width = 0;
   int frame_height = 0;

@@ -1,4 +1,6 @@
 // Clients of the media-room layer in one room on the server double, over loopback.
+#include <algorithm>
+
 #include "testing/mediaserver/room_test_fixture.h"
 
 namespace brelk::mediaserver {
@@ -52,6 +54,16 @@ TEST_F(RoomTest, ToneDataSpeakersAndLeaveCrossTheRoom) {
   ASSERT_FALSE(sent->empty());
   EXPECT_EQ(sent->front().track_sid, (*track)->sid());
   EXPECT_GT(sent->front().packets, 20u);
+  // The receiving side counts what it decoded of the track and how long its packets waited.
+  auto received = b->stats();
+  ASSERT_TRUE(received.has_value());
+  const auto inbound = std::ranges::find_if(
+      *received, [&](const TrackStats& s) { return !s.outbound && s.track_sid == (*track)->sid(); });
+  ASSERT_NE(inbound, received->end());
+  EXPECT_GE(inbound->samples_received, heard.size());
+  EXPECT_GT(inbound->jitter_buffer_emitted, 20u);
+  EXPECT_GT(inbound->jitter_buffer_delay_seconds, 0.0);
+  EXPECT_EQ(inbound->silent_concealed_samples, 0u);
 
   b->close();
   auto gone = wait_for<event::ParticipantDisconnected>(*a);

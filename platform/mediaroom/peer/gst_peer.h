@@ -21,6 +21,7 @@
 #include "platform/mediaroom/peer/gst_elements.h"
 #include "platform/mediaroom/peer/gst_feeds.h"
 #include "platform/mediaroom/peer/peer_connection.h"
+#include "platform/mediaroom/peer/received_audio_tally.h"
 #include "platform/mediaroom/peer/rtp_codecs.h"
 #include "platform/mediaroom/peer/video_meter.h"
 
@@ -79,6 +80,12 @@ class GstPeerConnection final : public PeerConnection {
     GstPeerConnection* owner = nullptr;
     std::string mid;
     std::vector<std::int16_t> pending;
+    ReceivedAudioTally* tally = nullptr;  // decoded audio: what is handed over is counted there
+  };
+  // One received RTP stream's tally; reported once a decoding audio chain counts into it.
+  struct ReceivedAudio {
+    ReceivedAudioTally tally;
+    bool decoded = false;
   };
   struct OwnPackets {
     std::unique_ptr<FramePacketizer> packetizer;
@@ -126,6 +133,9 @@ class GstPeerConnection final : public PeerConnection {
 
   // In gst_peer_receive.cpp: the others' tracks.
   static void on_pad_added(GstElement*, GstPad* pad, gpointer user);
+  static void on_new_jitter_buffer(GstElement*, GstElement* jitter_buffer, guint session, guint ssrc,
+                                   gpointer user);
+  ReceivedAudio& received_audio(std::uint32_t ssrc);
   void receive_pad(GstPad* pad);
   void add_video_decoding(const std::string& mid, std::uint32_t ssrc, const RtpCodec& codec,
                           std::vector<GstElement*>& chain);
@@ -133,7 +143,7 @@ class GstPeerConnection final : public PeerConnection {
                                        FrameDepacketizer depacketizer);
   static GstFlowReturn on_own_rtp(GstAppSink* sink, gpointer user);
   GstElement* make_appsink(const std::string& mid, GstCaps* caps,
-                           GstFlowReturn (*on_sample)(GstAppSink*, gpointer));
+                           GstFlowReturn (*on_sample)(GstAppSink*, gpointer), ReceivedAudioTally* tally);
   static GstFlowReturn on_video_sample(GstAppSink* sink, gpointer user);
   static GstFlowReturn on_audio_sample(GstAppSink* sink, gpointer user);
   static GstFlowReturn on_rtp_sample(GstAppSink* sink, gpointer user);
@@ -143,6 +153,7 @@ class GstPeerConnection final : public PeerConnection {
   std::shared_ptr<LocalDescription> local_ = std::make_shared<LocalDescription>();
   GstObjectPtr<GstElement> pipeline_;
   GstElement* webrtc_ = nullptr;
+  GstElement* rtpbin_ = nullptr;  // inside webrtcbin: it makes a jitter buffer for each received stream
   std::atomic<bool> playing_{false};
   std::atomic<bool> closed_{false};
   std::atomic<PeerState> state_{PeerState::created};
@@ -154,6 +165,7 @@ class GstPeerConnection final : public PeerConnection {
   std::vector<std::unique_ptr<OwnPackets>> own_packets_;
   std::vector<std::unique_ptr<OwnFrames>> own_frames_;
   std::vector<std::unique_ptr<ProbeTransform>> transforms_;
+  std::map<std::uint32_t, std::unique_ptr<ReceivedAudio>> received_audio_;  // by SSRC
   // By SSRC; last, so the meters go after the pipeline they watch.
   std::map<std::uint32_t, std::unique_ptr<VideoMeter>> meters_;
 };

@@ -76,6 +76,12 @@ Result<void> GstPeerConnection::start() {
       }
     }
   }
+  // webrtcbin names no jitter buffer of its own; its rtpbin announces each one it makes.
+  if (const GstObjectPtr<GstElement> rtpbin(gst_bin_get_by_name(GST_BIN(webrtc_), "rtpbin"));
+      rtpbin && g_signal_lookup("new-jitterbuffer", G_OBJECT_TYPE(rtpbin.get())) != 0) {
+    rtpbin_ = rtpbin.get();
+    g_signal_connect(rtpbin_, "new-jitterbuffer", G_CALLBACK(&GstPeerConnection::on_new_jitter_buffer), this);
+  }
   g_signal_connect(webrtc_, "on-ice-candidate", G_CALLBACK(&GstPeerConnection::on_ice_candidate), this);
   g_signal_connect(webrtc_, "pad-added", G_CALLBACK(&GstPeerConnection::on_pad_added), this);
   g_signal_connect(webrtc_, "on-data-channel", G_CALLBACK(&GstPeerConnection::on_data_channel), this);
@@ -115,6 +121,8 @@ void GstPeerConnection::close() {
   if (pipeline_) {
     gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
     g_signal_handlers_disconnect_by_data(webrtc_, this);
+    if (rtpbin_)
+      g_signal_handlers_disconnect_by_data(rtpbin_, this);
     std::map<std::string, Channel> channels;
     {
       std::lock_guard lock(mutex_);

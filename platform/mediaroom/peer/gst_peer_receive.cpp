@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/mediaroom/peer/gst_peer.h"
+#include "platform/mediaroom/peer/received_audio_probes.h"
 
 namespace brelk::mediaroom {
 
@@ -24,6 +25,20 @@ void GstPeerConnection::on_pad_added(GstElement*, GstPad* pad, gpointer user) {
   if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
     return;
   self->receive_pad(pad);
+}
+
+void GstPeerConnection::on_new_jitter_buffer(GstElement*, GstElement* jitter_buffer, guint, guint ssrc,
+                                             gpointer user) {
+  auto* self = static_cast<GstPeerConnection*>(user);
+  count_jitter_buffer(jitter_buffer, self->received_audio(ssrc).tally);
+}
+
+GstPeerConnection::ReceivedAudio& GstPeerConnection::received_audio(std::uint32_t ssrc) {
+  std::lock_guard lock(mutex_);
+  auto& entry = received_audio_[ssrc];
+  if (!entry)
+    entry = std::make_unique<ReceivedAudio>();
+  return *entry;
 }
 
 void GstPeerConnection::receive_pad(GstPad* pad) {
@@ -53,7 +68,7 @@ void GstPeerConnection::receive_pad(GstPad* pad) {
   if (!codec) {
     chain.push_back(make_element("fakesink"));
   } else if (settings_.receive == PeerSettings::Receive::rtp) {
-    chain.push_back(make_appsink(mid, nullptr, &GstPeerConnection::on_rtp_sample));
+    chain.push_back(make_appsink(mid, nullptr, &GstPeerConnection::on_rtp_sample, nullptr));
   } else if (own_frames) {
     // Frames whose payload is encrypted: the engine's depayloaders would read into it.
     chain.push_back(depacketize_into_decoder(mid, ssrc, *codec, std::move(*own_frames)));
@@ -68,12 +83,18 @@ void GstPeerConnection::receive_pad(GstPad* pad) {
     if (codec->video) {
       add_video_decoding(mid, ssrc, *codec, chain);
     } else {
-      chain.push_back(make_element(codec->decoder));
+      ReceivedAudio& counted = received_audio(ssrc);
+      GstElement* decoder = make_element(codec->decoder);
+      if (decoder)
+        count_decoder_gaps(decoder, counted.tally);
+      chain.push_back(decoder);
       chain.push_back(make_element("audioconvert"));
       chain.push_back(make_element("audioresample"));
       const GstCapsPtr raw(
           gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved"));
-      chain.push_back(make_appsink(mid, raw.get(), &GstPeerConnection::on_audio_sample));
+      chain.push_back(make_appsink(mid, raw.get(), &GstPeerConnection::on_audio_sample, &counted.tally));
+      std::lock_guard lock(mutex_);
+      counted.decoded = true;
     }
   }
   start_chain(chain);
@@ -102,7 +123,7 @@ void GstPeerConnection::add_video_decoding(const std::string& mid, std::uint32_t
   chain.push_back(decoder);
   chain.push_back(make_element("videoconvert"));
   const GstCapsPtr raw(gst_caps_from_string("video/x-raw,format=I420"));
-  chain.push_back(make_appsink(mid, raw.get(), &GstPeerConnection::on_video_sample));
+  chain.push_back(make_appsink(mid, raw.get(), &GstPeerConnection::on_video_sample, nullptr));
 }
 
 // The sink of a received track's RTP packets, which are put together into frames here, transformed
@@ -146,14 +167,15 @@ GstFlowReturn GstPeerConnection::on_own_rtp(GstAppSink* sink, gpointer user) {
 }
 
 GstElement* GstPeerConnection::make_appsink(const std::string& mid, GstCaps* caps,
-                                            GstFlowReturn (*on_sample)(GstAppSink*, gpointer)) {
+                                            GstFlowReturn (*on_sample)(GstAppSink*, gpointer),
+                                            ReceivedAudioTally* tally) {
   GstElement* sink = gst_element_factory_make("appsink", nullptr);
   // Frames are handed over, not rendered: no time is set aside for processing before their play-out.
   g_object_set(sink, "sync", settings_.sink_sync ? TRUE : FALSE, "async", FALSE, "processing-deadline",
                static_cast<guint64>(0), nullptr);
   if (caps)
     g_object_set(sink, "caps", caps, nullptr);
-  auto remote = std::make_unique<RemoteSink>(RemoteSink{this, mid, {}});
+  auto remote = std::make_unique<RemoteSink>(RemoteSink{this, mid, {}, tally});
   on_each_sample(sink, on_sample, remote.get());
   std::lock_guard lock(mutex_);
   remote_sinks_.push_back(std::move(remote));
@@ -200,7 +222,9 @@ GstFlowReturn GstPeerConnection::on_audio_sample(GstAppSink* sink, gpointer user
   auto* remote = static_cast<RemoteSink*>(user);
   with_sample(sink, [remote](GstBuffer*, std::span<const std::uint8_t> bytes) {
     const auto* samples = reinterpret_cast<const std::int16_t*>(bytes.data());
-    remote->pending.insert(remote->pending.end(), samples, samples + bytes.size() / sizeof(std::int16_t));
+    const std::size_t count = bytes.size() / sizeof(std::int16_t);
+    remote->pending.insert(remote->pending.end(), samples, samples + count);
+    remote->tally->audio_delivered(count);
   });
   auto& cb = remote->owner->callbacks_.on_audio_frame;
   std::size_t used = 0;

@@ -63,6 +63,10 @@ Result<std::vector<RtpStreamStats>> GstPeerConnection::stats() {
     auto meter = meters_.find(entry.ssrc);
     if (meter != meters_.end() && entry.kind != RtpStreamStats::Kind::remote_inbound)
       entry.video = meter->second->figures();
+    auto audio = received_audio_.find(entry.ssrc);
+    if (audio != received_audio_.end() && audio->second->decoded &&
+        entry.kind == RtpStreamStats::Kind::inbound)
+      entry.audio = audio->second->tally.figures();
   }
   return out;
 }

@@ -57,6 +57,20 @@ struct VideoFigures {
   bool power_efficient = false;
 };
 
+// Figures of a received audio stream that the engine's statistics lack, counted on our own receive path.
+struct AudioFigures {
+  // Decoded samples handed over.
+  std::uint64_t samples_received = 0;
+  // Lost audio the decoder was told to cover (the jitter buffer gave up on its packets), in samples.
+  std::uint64_t concealed_samples = 0;
+  // Of those, what fell in silence: not told apart here, so always 0.
+  std::uint64_t silent_concealed_samples = 0;
+  // Packets the jitter buffer let go, and the time they spent in it, in all.
+  std::uint64_t jitter_buffer_emitted = 0;
+  double jitter_buffer_delay_seconds = 0;
+  bool operator==(const AudioFigures&) const = default;
+};
+
 // Figures of one RTP stream from the engine's statistics, matched by SSRC.
 struct RtpStreamStats {
   enum class Kind { outbound, inbound, remote_inbound } kind = Kind::outbound;
@@ -68,6 +82,8 @@ struct RtpStreamStats {
   double round_trip_seconds = 0;
   // Video streams this connection encodes or decodes itself.
   std::optional<VideoFigures> video{};
+  // Audio streams this connection decodes itself.
+  std::optional<AudioFigures> audio{};
 };
 
 // Rewrites one encoded frame (frame encryption); nullopt drops it.

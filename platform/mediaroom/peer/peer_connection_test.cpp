@@ -311,6 +311,54 @@ TEST_F(JitterPeerPair, BurstyArrivalsPlayOutEvenly) {
   EXPECT_LT(gaps[gaps.size() * 9 / 10], 20.0) << "90th percentile of the gaps between frames";
 }
 
+// Every tenth packet lost on the way: the decoder is told to cover the lost audio, and the packets that
+// came wait out the jitter buffer's depth.
+TEST_F(JitterPeerPair, LossesAndWaitsAreCountedPerStream) {
+  auto feed = a_->add_rtp_track("TR_lossy");
+  ASSERT_TRUE(feed.has_value());
+  OpusPackets opus;
+  ASSERT_TRUE(opus.ok());
+  negotiate();
+  (*feed)->release();
+  ASSERT_TRUE(
+      push_until_flowing([&] { (*feed)->push(opus.next()); }, [&] { return !b_in_.audio_arrivals.empty(); }));
+  auto figures_now = [&] {
+    auto stats = b_->stats();
+    EXPECT_TRUE(stats.has_value());
+    for (const auto& s : stats ? *stats : std::vector<RtpStreamStats>{}) {
+      if (s.kind == RtpStreamStats::Kind::inbound && s.ssrc == (*feed)->ssrc() && s.audio)
+        return *s.audio;
+    }
+    ADD_FAILURE() << "no audio figures of the stream";
+    return AudioFigures{};
+  };
+  const AudioFigures before = figures_now();
+  EXPECT_EQ(before.silent_concealed_samples, 0u);
+  auto next = std::chrono::steady_clock::now();
+  for (int i = 0; i < 200; ++i) {
+    const auto packet = opus.next();
+    if (i % 10 != 5)
+      (*feed)->push(packet);
+    next += 10ms;
+    std::this_thread::sleep_until(next);
+  }
+  std::this_thread::sleep_for(300ms);  // what is still in the jitter buffer
+  const AudioFigures after = figures_now();
+  const auto decoded = after.samples_received - before.samples_received;
+  const auto concealed = after.concealed_samples - before.concealed_samples;
+  const auto emitted = after.jitter_buffer_emitted - before.jitter_buffer_emitted;
+  const double delay_ms = (after.jitter_buffer_delay_seconds - before.jitter_buffer_delay_seconds) * 1000 /
+                          static_cast<double>(std::max<std::uint64_t>(emitted, 1));
+  // Of 200 packets sent 20 were lost; up to a jitter buffer's depth of those sent before still came.
+  EXPECT_GE(decoded, 180u * kSamplesPer10ms);
+  EXPECT_LE(decoded, 200u * kSamplesPer10ms);
+  EXPECT_NEAR(static_cast<double>(concealed), 20.0 * kSamplesPer10ms, 2.0 * kSamplesPer10ms);
+  EXPECT_GE(emitted, 180u);
+  EXPECT_LE(emitted, 200u);
+  EXPECT_GE(delay_ms, 70.0) << "the jitter buffer's depth";
+  EXPECT_LT(delay_ms, 150.0);
+}
+
 TEST_F(PeerPair, MutedFeedSendsNothing) {
   auto feed = a_->add_audio_track({.stream_id = "TR_m"});
   ASSERT_TRUE(feed.has_value());

@@ -198,6 +198,7 @@ class Room final : public MediaRoom {
 
   // In room_stats.cpp: statistics.
   static void add_video_figures(TrackStats& s, const VideoFigures& v);
+  static void add_audio_figures(TrackStats& s, const AudioFigures& a);
   std::string remote_mime_type(const std::string& track_sid) const;
 
   std::string url_;

@@ -74,6 +74,8 @@ Result<std::vector<TrackStats>> Room::stats() {
       }
       if (e.video && s.kind == TrackKind::video)
         add_video_figures(s, *e.video);
+      if (e.audio && s.kind == TrackKind::audio && !s.outbound)
+        add_audio_figures(s, *e.audio);
       out.push_back(s);
     }
   }
@@ -91,6 +93,14 @@ void Room::add_video_figures(TrackStats& s, const VideoFigures& v) {
     s.total_encode_seconds = v.total_encode_seconds;
     s.target_bitrate = v.target_bitrate;
   }
+}
+
+void Room::add_audio_figures(TrackStats& s, const AudioFigures& a) {
+  s.samples_received = a.samples_received;
+  s.concealed_samples = a.concealed_samples;
+  s.silent_concealed_samples = a.silent_concealed_samples;
+  s.jitter_buffer_emitted = a.jitter_buffer_emitted;
+  s.jitter_buffer_delay_seconds = a.jitter_buffer_delay_seconds;
 }
 
 std::string Room::remote_mime_type(const std::string& track_sid) const {
