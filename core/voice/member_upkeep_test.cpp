@@ -21,7 +21,11 @@ class MemberUpkeepTest : public ::testing::Test {
     room_ = accounts_.run(client_->create_room(json{{"name", "voice"}})).value_or("");
     EXPECT_TRUE(accounts_.run(client_->sync_context()->sync_once(*client_, {.timeout = 0ms})));
   }
-  ~MemberUpkeepTest() override { task_.abort(); }
+  // The task reads the clock and the cells below: it must have ended before they go.
+  ~MemberUpkeepTest() override {
+    task_.abort();
+    task_.join_blocking();
+  }
 
   void start() {
     task_ = rt::spawn(accounts_.pool().get_executor(),
