@@ -10,7 +10,7 @@
 
 #include "app/commands/args.h"
 #include "app/commands/mailbox_sink.h"
-#include "app/commands/test_command_calls.h"
+#include "app/commands/test_call_fixture.h"
 #include "base/env/env.h"
 #include "base/text/json_read.h"
 #include "core/state/test_session_host.h"
@@ -94,42 +94,11 @@ double mean_of(const mediaroom::VideoFrame& frame, int plane, int x0, int y0, in
   return sum / (w * h);
 }
 
-class CameraCommandsTest : public ::testing::Test {
+class CameraCommandsTest : public commands::testing::CallCommandsFixture {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::path(::testing::TempDir()) / "brelk-camera-XXXXXX").string();
-    folder_ = ::mkdtemp(pattern.data());
+    make_folder("brelk-camera");
     ASSERT_TRUE(commands_.bind(table_));
-  }
-  void TearDown() override {
-    if (call_) {
-      (void)run(call_->leave_voice());
-      call_.reset();
-    }
-    set_voice(nullptr);
-    devices_.clear();
-    pool_.join();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-
-  template <class T>
-  T run(rt::Task<T> task) {
-    return commands::testing::run_on(pool_, std::move(task));
-  }
-  Result<Answer> call(std::string_view name, json payload = json::object(), std::string window = "main") {
-    return commands::testing::call_command(table_, pool_, name, std::move(payload), std::move(window));
-  }
-  json answer(std::string_view name, json payload = json::object(), std::string window = "main") {
-    return commands::testing::answer_of(table_, pool_, name, std::move(payload), std::move(window));
-  }
-
-  void set_voice(std::shared_ptr<voice::VoiceSession> session) {
-    run([](state::Brelk brelk, std::shared_ptr<voice::VoiceSession> call) -> rt::Task<int> {
-      auto state = co_await brelk->lock();
-      state->voice = std::move(call);
-      co_return 0;
-    }(brelk_, std::move(session)));
   }
 
   CallDevice& device(const std::string& name) {
@@ -173,31 +142,11 @@ class CameraCommandsTest : public ::testing::Test {
     return mailboxes_.find(preview["mailbox"].get<std::uint64_t>());
   }
 
-  // The next picture of a mailbox, as its frame message (header and JPEG).
-  std::optional<commands::Bytes> next_picture(const json& preview, std::uint64_t after = 0) {
-    auto got = run(
-        commands::poll_frame(mailboxes_, preview["mailbox"].get<std::uint64_t>(), after, rt::real_clock()));
-    if (!got || got->empty()) {
-      return std::nullopt;
-    }
-    return *got;
-  }
-
-  homeserver::Server server_;
-  std::unique_ptr<mediaserver::MediaServer> media_;
-  boost::asio::thread_pool pool_{4};
-  std::shared_ptr<http::Client> http_ = std::make_shared<http::Client>(pool_.get_executor());
-  std::filesystem::path folder_;
-  std::vector<std::unique_ptr<CallDevice>> devices_;
-  std::shared_ptr<voice::VoiceSession> call_;
-
   std::shared_ptr<FakeV4l2> v4l2_ = std::make_shared<FakeV4l2>();
   std::unique_ptr<camera::CameraAccess> access_ = camera::v4l2_camera_access(v4l2_);
   camera::Cameras cameras_{*access_, camera::real_camera_time()};
   rt::BlockingPool blocking_;
-  commands::FrameMailboxes mailboxes_;
   CameraPreviews previews_;
-  state::Brelk brelk_ = state::make_brelk();
   Outside outside_;
   std::mutex tones_mutex_;
   std::vector<int> tones_;
@@ -222,7 +171,6 @@ class CameraCommandsTest : public ::testing::Test {
       .clock = rt::real_clock(),
       .executor = pool_.get_executor(),
   }};
-  commands::CommandTable table_;
 };
 
 TEST_F(CameraCommandsTest, TheTestCameraInACallReachesTheOtherMemberWithItsPattern) {

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "app/commands/args.h"
-#include "app/commands/test_command_calls.h"
+#include "app/commands/test_call_fixture.h"
 #include "core/camera/call_camera.h"
 #include "core/state/test_session_host.h"
 #include "core/voice/test_call_device.h"
@@ -35,45 +35,13 @@ class NoSound final : public screen::ShareSoundSource {
   }
 };
 
-class ShareCommandsTest : public ::testing::Test {
+class ShareCommandsTest : public commands::testing::CallCommandsFixture {
  protected:
   void SetUp() override {
     media_ = voice::testing::start_call_service(server_, "share-secret");
     ASSERT_TRUE(media_);
-    std::string pattern = (std::filesystem::path(::testing::TempDir()) / "brelk-sharecmd-XXXXXX").string();
-    folder_ = ::mkdtemp(pattern.data());
+    make_folder("brelk-sharecmd");
     ASSERT_TRUE(commands_.bind(table_));
-  }
-
-  void TearDown() override {
-    if (call_) {
-      (void)run(call_->leave_voice());
-      call_.reset();
-    }
-    set_voice(nullptr);
-    devices_.clear();
-    pool_.join();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-
-  template <class T>
-  T run(rt::Task<T> task) {
-    return commands::testing::run_on(pool_, std::move(task));
-  }
-  Result<Answer> call(std::string_view name, json payload = json::object(), std::string window = "main") {
-    return commands::testing::call_command(table_, pool_, name, std::move(payload), std::move(window));
-  }
-  json answer(std::string_view name, json payload = json::object(), std::string window = "main") {
-    return commands::testing::answer_of(table_, pool_, name, std::move(payload), std::move(window));
-  }
-
-  void set_voice(std::shared_ptr<voice::VoiceSession> session) {
-    run([](state::Brelk brelk, std::shared_ptr<voice::VoiceSession> call) -> rt::Task<int> {
-      auto state = co_await brelk->lock();
-      state->voice = std::move(call);
-      co_return 0;
-    }(brelk_, std::move(session)));
   }
 
   std::uint32_t share_count() {
@@ -106,22 +74,6 @@ class ShareCommandsTest : public ::testing::Test {
     return false;
   }
 
-  std::optional<commands::Bytes> next_picture(const json& watch) {
-    auto got =
-        run(commands::poll_frame(mailboxes_, watch["mailbox"].get<std::uint64_t>(), 0, rt::real_clock()));
-    if (!got || got->empty()) {
-      return std::nullopt;
-    }
-    return *got;
-  }
-
-  homeserver::Server server_;
-  std::unique_ptr<mediaserver::MediaServer> media_;
-  boost::asio::thread_pool pool_{4};
-  std::shared_ptr<http::Client> http_ = std::make_shared<http::Client>(pool_.get_executor());
-  std::filesystem::path folder_;
-  std::vector<std::unique_ptr<CallDevice>> devices_;
-  std::shared_ptr<voice::VoiceSession> call_;
   std::unique_ptr<capture::CapturePlatform> platform_ = capture::x11_capture_platform();
   NoSound sound_;
   rt::BlockingPool blocking_;
@@ -129,8 +81,6 @@ class ShareCommandsTest : public ::testing::Test {
   std::unique_ptr<camera::CameraAccess> camera_access_ =
       camera::v4l2_camera_access(std::make_shared<camera::testing::FakeV4l2>());
   camera::Cameras cameras_{*camera_access_, camera::real_camera_time()};
-  commands::FrameMailboxes mailboxes_;
-  state::Brelk brelk_ = state::make_brelk();
   state::testing::QuietNeighbours outside_;
   std::vector<std::string> lines_;
   std::mutex lines_mutex_;
@@ -153,7 +103,6 @@ class ShareCommandsTest : public ::testing::Test {
           },
       .window_open = [](const commands::CallContext&, std::string) -> rt::Task<bool> { co_return true; },
   }};
-  commands::CommandTable table_;
 };
 
 TEST_F(ShareCommandsTest, AShareIsStartedWatchedFromAWindowAndStoppedWithTheTraysCount) {
