@@ -127,7 +127,8 @@ describe('the back action', () => {
     await page.locator('[data-join-dialog]').waitFor();
     await page.evaluate(() => document.body.dispatchEvent(new MouseEvent('mouseup', { button: 3, bubbles: true, cancelable: true })));
     await page.locator('[data-join-dialog]').waitFor({ state: 'detached' });
-    assert.equal(await page.locator('.zorv-dialog').count(), 0);
+    // The New-server dialog may still be fading out on a loaded machine; it must go too.
+    await page.waitForFunction(() => document.querySelectorAll('.zorv-dialog').length === 0);
     assert.deepEqual(errors, []);
     await context.close();
   });
