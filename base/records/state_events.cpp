@@ -34,10 +34,10 @@ std::optional<std::string> member_of_state_key(const nlohmann::json& event) {
   return text.substr(2);
 }
 
-std::map<std::string, std::uint64_t> collect_timeouts(std::span<const nlohmann::json> events,
-                                                      std::uint64_t now_ms) {
+std::map<std::string, std::uint64_t> collect_timeouts(SharedEvents events, std::uint64_t now_ms) {
   std::map<std::string, std::uint64_t> out;
-  for (const auto& event : events) {
+  for (const auto& stored : events) {
+    const nlohmann::json& event = *stored;
     auto user = member_of_state_key(event);
     if (!user)
       continue;
@@ -49,10 +49,10 @@ std::map<std::string, std::uint64_t> collect_timeouts(std::span<const nlohmann::
   return out;
 }
 
-std::vector<std::string> collect_expired_timeouts(std::span<const nlohmann::json> events,
-                                                  std::uint64_t now_ms) {
+std::vector<std::string> collect_expired_timeouts(SharedEvents events, std::uint64_t now_ms) {
   std::vector<std::string> out;
-  for (const auto& event : events) {
+  for (const auto& stored : events) {
+    const nlohmann::json& event = *stored;
     auto user = member_of_state_key(event);
     if (!user)
       continue;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -19,12 +20,13 @@ namespace brelk::records {
 // The user id of a per-member state key "u:<user id>"; none for any other state key.
 std::optional<std::string> member_of_state_key(const nlohmann::json& event);
 
+// Stored state events as the local store shares them.
+using SharedEvents = std::span<const std::shared_ptr<const nlohmann::json>>;
+
 // Timeouts still running at `now_ms`: user id to `until`; a later event of a user replaces an earlier one.
-std::map<std::string, std::uint64_t> collect_timeouts(std::span<const nlohmann::json> events,
-                                                      std::uint64_t now_ms);
+std::map<std::string, std::uint64_t> collect_timeouts(SharedEvents events, std::uint64_t now_ms);
 // Users whose timeout has run out at `now_ms` (until <= now), in event order.
-std::vector<std::string> collect_expired_timeouts(std::span<const nlohmann::json> events,
-                                                  std::uint64_t now_ms);
+std::vector<std::string> collect_expired_timeouts(SharedEvents events, std::uint64_t now_ms);
 
 // Adds the value's `roomId` to `out` when it is an object holding a string there.
 void insert_room_id(const nlohmann::json& value, std::set<std::string>& out);

@@ -7,40 +7,46 @@ namespace {
 
 using nlohmann::json;
 
-json timeout(const std::string& state_key, json until) {
-  return json{{"type", "org.zorv.brelk.timeout"},
-              {"state_key", state_key},
-              {"sender", "@mod:x"},
-              {"content", {{"until", until}, {"by", "@mod:x"}, {"reason", nullptr}}}};
+using Events = std::vector<std::shared_ptr<const json>>;
+
+std::shared_ptr<const json> shared(json event) {
+  return std::make_shared<const json>(std::move(event));
+}
+
+std::shared_ptr<const json> timeout(const std::string& state_key, json until) {
+  return shared({{"type", "org.zorv.brelk.timeout"},
+                 {"state_key", state_key},
+                 {"sender", "@mod:x"},
+                 {"content", {{"until", until}, {"by", "@mod:x"}, {"reason", nullptr}}}});
 }
 
 TEST(Timeouts, EqualToNowCountsAsExpired) {
-  std::vector<json> events{timeout("u:@a:x", 1000), timeout("u:@b:x", 1001), timeout("u:@c:x", 999)};
+  Events events{timeout("u:@a:x", 1000), timeout("u:@b:x", 1001), timeout("u:@c:x", 999)};
   EXPECT_EQ(collect_timeouts(events, 1000), (std::map<std::string, std::uint64_t>{{"@b:x", 1001}}));
   EXPECT_EQ(collect_expired_timeouts(events, 1000), (std::vector<std::string>{"@a:x", "@c:x"}));
 }
 
 TEST(Timeouts, LaterEventOfAUserReplacesAnEarlierOne) {
-  std::vector<json> events{timeout("u:@a:x", 5000), timeout("u:@a:x", 7000)};
+  Events events{timeout("u:@a:x", 5000), timeout("u:@a:x", 7000)};
   EXPECT_EQ(collect_timeouts(events, 1000).at("@a:x"), 7000u);
 }
 
 TEST(Timeouts, BareSigilGivesTheEmptyUserId) {
-  std::vector<json> events{timeout("u:", 5000)};
+  Events events{timeout("u:", 5000)};
   EXPECT_EQ(collect_timeouts(events, 1000), (std::map<std::string, std::uint64_t>{{"", 5000}}));
 }
 
 TEST(Timeouts, MalformedEventsAreSkippedByBothReaders) {
-  std::vector<json> events{timeout("u:@f:x", 1.5),
-                           timeout("u:@s:x", "5000"),
-                           timeout("u:@n:x", -5),
-                           timeout("@plain:x", 5000),
-                           timeout("u", 5000),
-                           json{{"state_key", 7}, {"content", {{"until", 5000}}}},
-                           json{{"state_key", "u:@nc:x"}},
-                           json{{"state_key", "u:@cc:x"}, {"content", "x"}},
-                           json::array(),
-                           json{{"state_key", "u:@m:x"}, {"content", json::object()}}};
+  Events events{timeout("u:@f:x", 1.5),
+                timeout("u:@s:x", "5000"),
+                timeout("u:@n:x", -5),
+                timeout("@plain:x", 5000),
+                timeout("u", 5000),
+                shared({{"state_key", 7}, {"content", {{"until", 5000}}}}),
+                shared({{"state_key", "u:@nc:x"}}),
+                shared({{"state_key", "u:@cc:x"}, {"content", "x"}}),
+                shared(json::array()),
+                shared({{"state_key", "u:@m:x"}, {"content", json::object()}})};
   EXPECT_TRUE(collect_timeouts(events, 0).empty());
   EXPECT_TRUE(collect_expired_timeouts(events, 100000).empty());
 }

@@ -81,7 +81,8 @@ std::optional<json> StoreRooms::state_event(const std::string& room_id, const st
   if (store == nullptr) {
     return std::nullopt;
   }
-  return rooms::StoreState(*store).state_event(room_id, type, state_key);
+  auto event = rooms::StoreState(*store).state_event(room_id, type, state_key);
+  return event ? std::optional<json>(*event) : std::nullopt;
 }
 
 std::vector<std::string> StoreRooms::outranking_creators(const std::string& room_id) {

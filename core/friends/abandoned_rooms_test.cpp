@@ -10,6 +10,13 @@ namespace {
 using nlohmann::json;
 using testing::Person;
 
+// The member event with its content gone.
+rooms::StateEvent hidden(const json& event) {
+  json copy = event;
+  copy["content"] = json::object();
+  return std::make_shared<const json>(std::move(copy));
+}
+
 // The local store as it is while the partner's member event is only partly known (lazy members, a
 // partial sync): its membership cannot be read, which the room model reads as "leave".
 class UnreadableMember final : public snapshot::AccountSource {
@@ -19,19 +26,16 @@ class UnreadableMember final : public snapshot::AccountSource {
   std::string own_user_id() const override { return inner_->own_user_id(); }
   std::vector<std::string> joined_rooms() override { return inner_->joined_rooms(); }
   std::optional<snapshot::RoomFacts> room(const std::string& id) override { return inner_->room(id); }
-  std::optional<json> state_event(const std::string& room, const std::string& type,
-                                  const std::string& key) override {
+  rooms::StateEvent state_event(const std::string& room, const std::string& type,
+                                const std::string& key) override {
     auto event = inner_->state_event(room, type, key);
-    if (event && type == "m.room.member" && key == hidden_) {
-      (*event)["content"] = json::object();
-    }
-    return event;
+    return event && type == "m.room.member" && key == hidden_ ? hidden(*event) : event;
   }
-  std::vector<json> state_events(const std::string& room, const std::string& type) override {
-    std::vector<json> events = inner_->state_events(room, type);
-    for (json& event : events) {
-      if (type == "m.room.member" && event.value("state_key", "") == hidden_) {
-        event["content"] = json::object();
+  rooms::StateEvents state_events(const std::string& room, const std::string& type) override {
+    rooms::StateEvents events = inner_->state_events(room, type);
+    for (rooms::StateEvent& event : events) {
+      if (type == "m.room.member" && event->value("state_key", "") == hidden_) {
+        event = hidden(*event);
       }
     }
     return events;

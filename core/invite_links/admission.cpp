@@ -43,7 +43,8 @@ struct SpaceLinks {
 
 SpaceLinks read_links(rooms::LocalState& state, const std::string& space_id) {
   SpaceLinks links;
-  for (const json& event : state.state_events(space_id, kInviteLinkType)) {
+  for (const rooms::StateEvent& stored : state.state_events(space_id, kInviteLinkType)) {
+    const nlohmann::json& event = *stored;
     if (auto record = parse_invite_link_state(event)) {
       links.records.push_back(std::move(*record));
     }
@@ -119,7 +120,8 @@ rt::Task<std::vector<ServerMember>> admit_link_knocks(servers::ServerEnv env) {
   for (const std::string& space : joined_servers(*store)) {
     std::vector<Knock> knocks;
     bool any_knock = false;
-    for (const json& member : store->state_events(space, servers::kMemberType)) {
+    for (const rooms::StateEvent& stored : store->state_events(space, servers::kMemberType)) {
+      const nlohmann::json& member = *stored;
       if (json_read::text_at(member, "content", "membership") != "knock") {
         continue;
       }

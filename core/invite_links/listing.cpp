@@ -10,7 +10,8 @@ using nlohmann::json;
 
 std::vector<InviteLinkState> collect_listed_links(rooms::LocalState& state, const std::string& space_id) {
   std::vector<InviteLinkState> links;
-  for (const json& event : state.state_events(space_id, kInviteLinkType)) {
+  for (const rooms::StateEvent& stored : state.state_events(space_id, kInviteLinkType)) {
+    const nlohmann::json& event = *stored;
     auto link = parse_invite_link_state(event);
     if (link && !link->revoked) {
       links.push_back(std::move(*link));

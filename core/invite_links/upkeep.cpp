@@ -30,7 +30,8 @@ struct Joiner {
 std::vector<Joiner> recent_joiners(rooms::LocalState& store, const std::string& space, const std::string& me,
                                    std::uint64_t now, bool moderator) {
   std::vector<Joiner> joiners;
-  for (const json& member : store.state_events(space, servers::kMemberType)) {
+  for (const rooms::StateEvent& stored : store.state_events(space, servers::kMemberType)) {
+    const nlohmann::json& member = *stored;
     auto user = json_read::string_at(member, "state_key");
     auto joined = json_read::as_u64(json_read::at(member, "origin_server_ts"));
     if (json_read::text_at(member, "content", "membership") != "join" || !user || !joined || *user == me) {
@@ -46,7 +47,8 @@ std::vector<Joiner> recent_joiners(rooms::LocalState& store, const std::string& 
 
 std::vector<std::string> space_children(rooms::LocalState& store, const std::string& space) {
   std::vector<std::string> children;
-  for (const json& child : store.state_events(space, servers::kSpaceChild)) {
+  for (const rooms::StateEvent& stored : store.state_events(space, servers::kSpaceChild)) {
+    const nlohmann::json& child = *stored;
     auto key = json_read::string_at(child, "state_key");
     if (key && !json_read::array_at(child, "content", "via").empty()) {
       children.push_back(std::move(*key));
@@ -133,7 +135,8 @@ rt::Task<std::vector<ServerMember>> expire_timeouts(servers::ServerEnv env) {
       continue;
     }
     std::vector<std::string> expired;
-    for (const json& record : store->state_events(space, servers::kTimeoutType)) {
+    for (const rooms::StateEvent& stored : store->state_events(space, servers::kTimeoutType)) {
+      const nlohmann::json& record = *stored;
       const std::string key = json_read::text_at(record, "state_key");
       const auto until = json_read::as_u64(json_read::at(record, "content", "until"));
       if (!key.starts_with(kMemberPrefix) || key.size() == kMemberPrefix.size() || !until || *until > now ||

@@ -44,10 +44,10 @@ std::optional<CallMember> parse_call_member(const json& event, std::uint64_t now
   return member;
 }
 
-std::vector<CallMember> collect_call_members(const std::vector<json>& events, std::uint64_t now_ms) {
+std::vector<CallMember> collect_call_members(const StateEvents& events, std::uint64_t now_ms) {
   std::vector<CallMember> all;
-  for (const json& event : events) {
-    if (auto member = parse_call_member(event, now_ms)) {
+  for (const StateEvent& event : events) {
+    if (auto member = parse_call_member(*event, now_ms)) {
       all.push_back(std::move(*member));
     }
   }

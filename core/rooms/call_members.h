@@ -42,7 +42,7 @@ struct CallMember {
 std::optional<CallMember> parse_call_member(const nlohmann::json& event, std::uint64_t now_ms);
 
 // One record per user (the device that wrote last), oldest write first.
-std::vector<CallMember> collect_call_members(const std::vector<nlohmann::json>& events, std::uint64_t now_ms);
+std::vector<CallMember> collect_call_members(const StateEvents& events, std::uint64_t now_ms);
 
 // The four lists of one room's call, each in the room's member order.
 struct VoiceRoomMembers {

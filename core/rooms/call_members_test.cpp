@@ -68,7 +68,7 @@ TEST(CollectCallMembers, OneRecordPerUserFromTheLatestDeviceOldestFirst) {
       member_event("@c:x", "C2", member_content("C2", 5)),  // same time: the earlier in store order wins
       member_event("@d:x", "D", json::object()),            // left
   };
-  auto members = collect_call_members(events, 0);
+  auto members = collect_call_members(testing::shared_events(events), 0);
   ASSERT_EQ(members.size(), 3U);
   EXPECT_EQ(members[0].device_id, "C1");
   EXPECT_EQ(members[1].user_id, "@b:x");

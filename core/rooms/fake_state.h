@@ -20,7 +20,7 @@ class FakeState final : public LocalState {
   }
   void put_event(const std::string& room, const std::string& type, const std::string& key,
                  nlohmann::json event) {
-    events_[{room, type, key}] = std::move(event);
+    events_[{room, type, key}] = std::make_shared<const nlohmann::json>(std::move(event));
   }
   // A create event of that version from `creator`, with `extra` members merged into its content.
   void create(const std::string& room, const std::string& version, const std::string& creator = "@owner:x",
@@ -29,13 +29,12 @@ class FakeState final : public LocalState {
     put(room, "m.room.create", "", std::move(extra), creator);
   }
 
-  std::optional<nlohmann::json> state_event(const std::string& room, const std::string& type,
-                                            const std::string& key) override {
+  StateEvent state_event(const std::string& room, const std::string& type, const std::string& key) override {
     auto found = events_.find({room, type, key});
-    return found == events_.end() ? std::nullopt : std::optional(found->second);
+    return found == events_.end() ? nullptr : found->second;
   }
-  std::vector<nlohmann::json> state_events(const std::string& room, const std::string& type) override {
-    std::vector<nlohmann::json> out;
+  StateEvents state_events(const std::string& room, const std::string& type) override {
+    StateEvents out;
     for (const auto& [where, event] : events_) {
       if (std::get<0>(where) == room && std::get<1>(where) == type) {
         out.push_back(event);
@@ -45,7 +44,16 @@ class FakeState final : public LocalState {
   }
 
  private:
-  std::map<std::tuple<std::string, std::string, std::string>, nlohmann::json> events_;
+  std::map<std::tuple<std::string, std::string, std::string>, StateEvent> events_;
 };
+
+// Events made in a test, shared as the store hands them out.
+inline StateEvents shared_events(const std::vector<nlohmann::json>& events) {
+  StateEvents shared;
+  for (const nlohmann::json& event : events) {
+    shared.push_back(std::make_shared<const nlohmann::json>(event));
+  }
+  return shared;
+}
 
 }  // namespace brelk::rooms::testing

@@ -32,7 +32,7 @@ std::optional<Int> strict_decimal(std::string_view text, bool allow_minus) {
   return value;
 }
 
-std::optional<json> create_event(LocalState& state, const std::string& room_id) {
+StateEvent create_event(LocalState& state, const std::string& room_id) {
   return state.state_event(room_id, "m.room.create", "");
 }
 

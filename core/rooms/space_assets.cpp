@@ -36,8 +36,7 @@ std::vector<records::SoundEntry> space_sounds(LocalState& state, const std::stri
                                         snapshot::kMaxSounds);
 }
 
-std::optional<json> voice_meta_state_json(LocalState& state, const std::string& room_id,
-                                          const std::string& type) {
+StateEvent voice_meta_state_json(LocalState& state, const std::string& room_id, const std::string& type) {
   return state.state_event(room_id, type, "");
 }
 

@@ -20,8 +20,7 @@ std::vector<records::StickerEntry> space_stickers(LocalState& state, const std::
 std::vector<records::SoundEntry> space_sounds(LocalState& state, const std::string& space_id);
 
 // A voice channel's metadata event (org.zorv.brelk.voice_status, .voice_limit) under the empty key.
-std::optional<nlohmann::json> voice_meta_state_json(LocalState& state, const std::string& room_id,
-                                                    const std::string& type);
+StateEvent voice_meta_state_json(LocalState& state, const std::string& room_id, const std::string& type);
 
 // Who invited the user to a room: the sender of the user's own stored membership event while it is an
 // invite; none otherwise.

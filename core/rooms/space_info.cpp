@@ -25,7 +25,8 @@ SpaceInfo load_space_info(LocalState& state, const std::string& space_id) {
       info.avatar = std::move(*url);
     }
   }
-  for (const json& child : state.state_events(space_id, "m.space.child")) {
+  for (const rooms::StateEvent& stored : state.state_events(space_id, "m.space.child")) {
+    const nlohmann::json& child = *stored;
     auto key = json_read::string_at(child, "state_key");
     auto order = json_read::string_at(child, "content", "order");
     if (key && order) {
@@ -39,7 +40,8 @@ SpaceInfo load_space_info(LocalState& state, const std::string& space_id) {
 
 std::vector<std::string> space_child_ids(LocalState& state, const std::string& space_id) {
   std::vector<std::string> children;
-  for (const json& event : state.state_events(space_id, "m.space.child")) {
+  for (const rooms::StateEvent& stored : state.state_events(space_id, "m.space.child")) {
+    const nlohmann::json& event = *stored;
     auto key = json_read::string_at(event, "state_key");
     if (key && !json_read::array_at(event, "content", "via").empty()) {
       children.push_back(std::move(*key));
@@ -65,8 +67,9 @@ bool may_voice_mute(const RoomLevels& levels, const std::string& sender) {
   return levels.user_level(sender) >= std::min<std::int64_t>(levels.kick, kModeratorLevel);
 }
 
-void collect_voice_mutes(std::span<const json> events, const RoomLevels& levels, std::set<std::string>& out) {
-  for (const json& event : events) {
+void collect_voice_mutes(const StateEvents& events, const RoomLevels& levels, std::set<std::string>& out) {
+  for (const StateEvent& stored : events) {
+    const json& event = *stored;
     const auto key = json_read::string_at(event, "state_key");
     if (!json_read::is_true(event, "content", "muted") || !key || !key->starts_with("u:") ||
         !may_voice_mute(levels, json_read::text_at(event, "sender"))) {

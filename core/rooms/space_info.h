@@ -35,8 +35,7 @@ bool room_is_deleted(LocalState& state, const std::string& room_id);
 
 // Adds the users muted by voice-mute events (state key "u:" + user, `muted` true) whose sender's level
 // reaches the smaller of the kick level and 50.
-void collect_voice_mutes(std::span<const nlohmann::json> events, const RoomLevels& levels,
-                         std::set<std::string>& out);
+void collect_voice_mutes(const StateEvents& events, const RoomLevels& levels, std::set<std::string>& out);
 // The voice-mute sender rule alone.
 bool may_voice_mute(const RoomLevels& levels, const std::string& sender);
 // The members muted in a voice channel by moderators.

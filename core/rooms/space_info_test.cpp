@@ -113,7 +113,7 @@ TEST_P(VoiceMutes, CountOnlyFromMembersWhoMayKickOrHaveLevel50) {
   levels.kick = GetParam().kick;
   std::vector<json> events{mute("u:@a:x", "@mod:x", true)};
   std::set<std::string> out;
-  collect_voice_mutes(events, levels, out);
+  collect_voice_mutes(testing::shared_events(events), levels, out);
   EXPECT_EQ(out.count("@a:x") == 1, GetParam().counts);
 }
 
@@ -126,10 +126,10 @@ TEST(VoiceMutesMore, UsersDefaultAppliesToSendersMissingFromUsers) {
   std::vector<json> events{mute("u:@a:x", "@nobody:x", true)};
   RoomLevels levels;  // users_default 0
   std::set<std::string> out;
-  collect_voice_mutes(events, levels, out);
+  collect_voice_mutes(testing::shared_events(events), levels, out);
   EXPECT_TRUE(out.empty());
   levels.kick = 0;
-  collect_voice_mutes(events, levels, out);
+  collect_voice_mutes(testing::shared_events(events), levels, out);
   EXPECT_EQ(out, (std::set<std::string>{"@a:x"}));
 }
 
@@ -141,7 +141,7 @@ TEST(VoiceMutesMore, OnlyExactlyTrueWithAMemberKeyCounts) {
   std::vector<json> events{mute("u:@f:x", "@mod:x", false), mute("u:@one:x", "@mod:x", 1),
                            mute("@plain:x", "@mod:x", true), no_sender, mute("u:@ok:x", "@mod:x", true)};
   std::set<std::string> out{"@already:x"};
-  collect_voice_mutes(events, levels, out);
+  collect_voice_mutes(testing::shared_events(events), levels, out);
   EXPECT_EQ(out, (std::set<std::string>{"@already:x", "@ok:x"}));
 }
 

@@ -3,23 +3,22 @@
 namespace brelk::rooms {
 
 using matrix::store::StateForm;
-using nlohmann::json;
 
 StateForm StoreState::form_of(const std::string& room_id) {
   const auto joined = membership(room_id);
   return joined == "invite" || joined == "knock" ? StateForm::stripped : StateForm::full;
 }
 
-std::optional<json> StoreState::state_event(const std::string& room_id, const std::string& type,
-                                            const std::string& state_key) {
+StateEvent StoreState::state_event(const std::string& room_id, const std::string& type,
+                                   const std::string& state_key) {
   auto event = store_.state_event(room_id, type, state_key, form_of(room_id));
-  if (!event || !*event) {
-    return std::nullopt;
+  if (!event) {
+    return nullptr;
   }
-  return std::move(**event);
+  return std::move(*event);
 }
 
-std::vector<json> StoreState::state_events(const std::string& room_id, const std::string& type) {
+StateEvents StoreState::state_events(const std::string& room_id, const std::string& type) {
   auto events = store_.state_events(room_id, type, form_of(room_id));
   if (!events) {
     return {};
@@ -28,11 +27,11 @@ std::vector<json> StoreState::state_events(const std::string& room_id, const std
 }
 
 std::optional<std::string> StoreState::membership(const std::string& room_id) {
-  auto room = store_.room(room_id);
-  if (!room || !*room) {
+  auto membership = store_.membership(room_id);
+  if (!membership) {
     return std::nullopt;
   }
-  return (*room)->membership;
+  return std::move(*membership);
 }
 
 std::vector<std::string> StoreState::joined_rooms() {

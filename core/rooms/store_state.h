@@ -15,9 +15,9 @@ class StoreState final : public LocalState {
  public:
   explicit StoreState(matrix::store::StateStore& store) : store_(store) {}
 
-  std::optional<nlohmann::json> state_event(const std::string& room_id, const std::string& type,
-                                            const std::string& state_key) override;
-  std::vector<nlohmann::json> state_events(const std::string& room_id, const std::string& type) override;
+  StateEvent state_event(const std::string& room_id, const std::string& type,
+                         const std::string& state_key) override;
+  StateEvents state_events(const std::string& room_id, const std::string& type) override;
 
   // The user's membership ("join", "invite", "knock", "leave", "ban"); none for a room the store does not
   // know or cannot read.

@@ -84,7 +84,7 @@ rt::Task<Result<void>> set_channel_access(ServerEnv env, AccessChange change) {
     const bool is_private = *change.is_private;
     const std::int64_t minimum = stored_min_level(change.min_level);
     json access = json_read::object_at(
-        state->state_event(change.channel_id, kAccessType, "").value_or(json()), "content");
+        rooms::event_or_null(state->state_event(change.channel_id, kAccessType, "")), "content");
     access["private"] = is_private;
     if (is_private) {
       access["min_level"] = minimum;

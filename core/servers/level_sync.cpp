@@ -77,8 +77,8 @@ rt::Task<Result<void>> sync_space_channels(ServerEnv env, std::string space_id,
   if (!state || !state->membership(space_id)) {
     co_return fail("unknown room " + space_id);
   }
-  const auto rule = json_read::text_at(state->state_event(space_id, "m.room.join_rules", "").value_or(json()),
-                                       "content", "join_rule");
+  const auto rule = json_read::text_at(
+      rooms::event_or_null(state->state_event(space_id, "m.room.join_rules", "")), "content", "join_rule");
   if (rule == "public" || rule == "knock") {
     co_return Result<void>();
   }

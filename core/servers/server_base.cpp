@@ -55,7 +55,8 @@ bool is_user_id(std::string_view text) {
 
 std::vector<std::string> present_members(rooms::LocalState& state, const std::string& room_id) {
   std::vector<std::string> members;
-  for (const json& event : state.state_events(room_id, "m.room.member")) {
+  for (const rooms::StateEvent& stored : state.state_events(room_id, "m.room.member")) {
+    const nlohmann::json& event = *stored;
     const auto membership = json_read::text_at(event, "content", "membership");
     auto user = json_read::string_at(event, "state_key");
     if (user && (membership == "join" || membership == "invite")) {

@@ -121,8 +121,8 @@ rt::Task<Result<void>> set_channel_order(ServerEnv env, std::string space_id,
   }
   const auto planned = rooms::plan_child_order(wanted, rooms::load_space_info(*state, space_id).child_orders);
   for (const auto& [child, order] : planned) {
-    json content = json_read::object_at(state->state_event(space_id, "m.space.child", child).value_or(json()),
-                                        "content");
+    json content = json_read::object_at(
+        rooms::event_or_null(state->state_event(space_id, "m.space.child", child)), "content");
     if (!content.contains("via") || !content["via"].is_array() || content["via"].empty()) {
       content["via"] = default_via;
     }

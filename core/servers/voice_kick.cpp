@@ -16,7 +16,7 @@ const std::string kVoiceModType = "org.zorv.brelk.voice_mod";
 
 std::string room_name(const matrix::Client& client, const std::string& room_id) {
   auto state = local_state(client);
-  auto event = state ? state->state_event(room_id, kRoomName, kNoKey) : std::nullopt;
+  auto event = state ? state->state_event(room_id, kRoomName, kNoKey) : nullptr;
   return event ? json_read::text_at(*event, "content", "name") : std::string();
 }
 

@@ -348,12 +348,11 @@ TEST_F(SnapshotBuildTest, AStoreReadNeverWaitsForTheStateLock) {
       return inner_->joined_rooms();
     }
     std::optional<RoomFacts> room(const std::string& id) override { return inner_->room(id); }
-    std::optional<json> state_event(const std::string& r, const std::string& t,
-                                    const std::string& k) override {
+    rooms::StateEvent state_event(const std::string& r, const std::string& t, const std::string& k) override {
       held += brelk_.lock()->try_lock() ? 0 : 1;
       return inner_->state_event(r, t, k);
     }
-    std::vector<json> state_events(const std::string& r, const std::string& t) override {
+    rooms::StateEvents state_events(const std::string& r, const std::string& t) override {
       return inner_->state_events(r, t);
     }
     Result<std::vector<MemberFacts>> members(const std::string& r,

@@ -20,7 +20,7 @@ bool readable_room(AccountSource& source, const std::string& id) {
 }
 
 // A copy: the event is a temporary of the caller's.
-json content_member(const std::optional<json>& event, const char* key) {
+json content_member(const rooms::StateEvent& event, const char* key) {
   return event ? json_read::at(*event, "content", key) : json();
 }
 

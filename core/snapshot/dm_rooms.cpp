@@ -11,7 +11,8 @@ using nlohmann::json;
 // The first member other than the own user, and that member's membership ("leave" when unreadable).
 std::pair<std::string, std::string> partner_of(AccountSource& source, const std::string& room_id,
                                                const std::string& me) {
-  for (const json& event : source.state_events(room_id, "m.room.member")) {
+  for (const rooms::StateEvent& stored : source.state_events(room_id, "m.room.member")) {
+    const nlohmann::json& event = *stored;
     const std::string user = json_read::text_at(event, "state_key");
     if (!user.empty() && user != me) {
       const std::string membership = json_read::text_at(event, "content", "membership");

@@ -11,7 +11,7 @@ namespace brelk::snapshot::testing {
 
 struct FakeRoom {
   RoomFacts facts;
-  std::map<std::pair<std::string, std::string>, nlohmann::json> state;  // (type, state key) -> event
+  std::map<std::pair<std::string, std::string>, rooms::StateEvent> state;  // (type, state key) -> event
   std::vector<MemberFacts> members;
   std::vector<std::string> invited;  // user ids among `members` whose membership is invite
   bool member_read_fails = false;
@@ -35,14 +35,14 @@ class FakeAccount : public AccountSource {
     nlohmann::json event = {
         {"type", type}, {"state_key", key}, {"sender", sender}, {"content", std::move(content)}};
     if (auto old = rooms_[room].state.find({type, key});
-        old != rooms_[room].state.end() && old->second.contains("origin_server_ts")) {
-      event["origin_server_ts"] = old->second["origin_server_ts"];
+        old != rooms_[room].state.end() && old->second->contains("origin_server_ts")) {
+      event["origin_server_ts"] = (*old->second)["origin_server_ts"];
     }
-    rooms_[room].state[{type, key}] = std::move(event);
+    put_event(room, type, key, std::move(event));
   }
   void put_event(const std::string& room, const std::string& type, const std::string& key,
                  nlohmann::json event) {
-    rooms_[room].state[{type, key}] = std::move(event);
+    rooms_[room].state[{type, key}] = std::make_shared<const nlohmann::json>(std::move(event));
   }
   void add_child(const std::string& space, const std::string& child,
                  std::optional<std::string> order = std::nullopt) {
@@ -67,17 +67,17 @@ class FakeAccount : public AccountSource {
     auto found = rooms_.find(id);
     return found == rooms_.end() ? std::nullopt : std::optional<RoomFacts>(found->second.facts);
   }
-  std::optional<nlohmann::json> state_event(const std::string& id, const std::string& type,
-                                            const std::string& key) override {
+  rooms::StateEvent state_event(const std::string& id, const std::string& type,
+                                const std::string& key) override {
     auto found = rooms_.find(id);
     if (found == rooms_.end()) {
-      return std::nullopt;
+      return nullptr;
     }
     auto event = found->second.state.find({type, key});
-    return event == found->second.state.end() ? std::nullopt : std::optional<nlohmann::json>(event->second);
+    return event == found->second.state.end() ? nullptr : event->second;
   }
-  std::vector<nlohmann::json> state_events(const std::string& id, const std::string& type) override {
-    std::vector<nlohmann::json> out;
+  rooms::StateEvents state_events(const std::string& id, const std::string& type) override {
+    rooms::StateEvents out;
     if (auto found = rooms_.find(id); found != rooms_.end()) {
       for (const auto& [key, event] : found->second.state) {
         if (key.first == type) {

@@ -17,8 +17,8 @@ std::optional<RoomFacts> MemoAccount::room(const std::string& room_id) {
   return found->second;
 }
 
-std::optional<nlohmann::json> MemoAccount::state_event(const std::string& room_id, const std::string& type,
-                                                       const std::string& state_key) {
+rooms::StateEvent MemoAccount::state_event(const std::string& room_id, const std::string& type,
+                                           const std::string& state_key) {
   auto key = std::make_tuple(room_id, type, state_key);
   auto found = events_.find(key);
   if (found == events_.end()) {
@@ -27,7 +27,7 @@ std::optional<nlohmann::json> MemoAccount::state_event(const std::string& room_i
   return found->second;
 }
 
-std::vector<nlohmann::json> MemoAccount::state_events(const std::string& room_id, const std::string& type) {
+rooms::StateEvents MemoAccount::state_events(const std::string& room_id, const std::string& type) {
   auto key = std::make_pair(room_id, type);
   auto found = event_lists_.find(key);
   if (found == event_lists_.end()) {

@@ -18,9 +18,9 @@ class MemoAccount final : public AccountSource {
   std::string own_user_id() const override { return inner_->own_user_id(); }
   std::vector<std::string> joined_rooms() override;
   std::optional<RoomFacts> room(const std::string& room_id) override;
-  std::optional<nlohmann::json> state_event(const std::string& room_id, const std::string& type,
-                                            const std::string& state_key) override;
-  std::vector<nlohmann::json> state_events(const std::string& room_id, const std::string& type) override;
+  rooms::StateEvent state_event(const std::string& room_id, const std::string& type,
+                                const std::string& state_key) override;
+  rooms::StateEvents state_events(const std::string& room_id, const std::string& type) override;
   Result<std::vector<MemberFacts>> members(const std::string& room_id,
                                            const std::vector<std::string>& memberships) override;
   bool marked_direct(const std::string& room_id) override { return inner_->marked_direct(room_id); }
@@ -34,8 +34,8 @@ class MemoAccount final : public AccountSource {
   std::shared_ptr<AccountSource> inner_;
   std::optional<std::vector<std::string>> joined_;
   std::map<std::string, std::optional<RoomFacts>> rooms_;
-  std::map<std::tuple<std::string, std::string, std::string>, std::optional<nlohmann::json>> events_;
-  std::map<std::pair<std::string, std::string>, std::vector<nlohmann::json>> event_lists_;
+  std::map<std::tuple<std::string, std::string, std::string>, rooms::StateEvent> events_;
+  std::map<std::pair<std::string, std::string>, rooms::StateEvents> event_lists_;
   std::map<std::pair<std::string, std::vector<std::string>>, std::vector<MemberFacts>> members_;
 };
 

@@ -45,12 +45,12 @@ std::optional<snapshot::RoomFacts> SnapshotAccount::room(const std::string& room
   return facts;
 }
 
-std::optional<json> SnapshotAccount::state_event(const std::string& room_id, const std::string& type,
-                                                 const std::string& state_key) {
+rooms::StateEvent SnapshotAccount::state_event(const std::string& room_id, const std::string& type,
+                                               const std::string& state_key) {
   return rooms::StoreState(store()).state_event(room_id, type, state_key);
 }
 
-std::vector<json> SnapshotAccount::state_events(const std::string& room_id, const std::string& type) {
+rooms::StateEvents SnapshotAccount::state_events(const std::string& room_id, const std::string& type) {
   return rooms::StoreState(store()).state_events(room_id, type);
 }
 

@@ -21,9 +21,9 @@ class SnapshotAccount final : public snapshot::AccountSource {
   std::string own_user_id() const override { return own_user_id_; }
   std::vector<std::string> joined_rooms() override;
   std::optional<snapshot::RoomFacts> room(const std::string& room_id) override;
-  std::optional<nlohmann::json> state_event(const std::string& room_id, const std::string& type,
-                                            const std::string& state_key) override;
-  std::vector<nlohmann::json> state_events(const std::string& room_id, const std::string& type) override;
+  rooms::StateEvent state_event(const std::string& room_id, const std::string& type,
+                                const std::string& state_key) override;
+  rooms::StateEvents state_events(const std::string& room_id, const std::string& type) override;
   Result<std::vector<snapshot::MemberFacts>> members(const std::string& room_id,
                                                      const std::vector<std::string>& memberships) override;
   bool marked_direct(const std::string& room_id) override;

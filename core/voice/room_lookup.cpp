@@ -11,11 +11,11 @@ bool knows_joined_room(matrix::Client& client, const std::string& room_id) {
   return sync && rooms::StoreState(sync->stores().state()).membership(room_id) == "join";
 }
 
-std::optional<nlohmann::json> stored_state_event(matrix::Client& client, const std::string& room_id,
-                                                 const std::string& type, const std::string& state_key) {
+rooms::StateEvent stored_state_event(matrix::Client& client, const std::string& room_id,
+                                     const std::string& type, const std::string& state_key) {
   auto sync = client.sync_context();
   if (!sync) {
-    return std::nullopt;
+    return nullptr;
   }
   return rooms::StoreState(sync->stores().state()).state_event(room_id, type, state_key);
 }

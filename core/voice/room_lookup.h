@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "core/rooms/local_state.h"
+
 namespace brelk::matrix {
 class Client;
 }
@@ -16,7 +18,7 @@ namespace brelk::voice {
 bool knows_joined_room(matrix::Client& client, const std::string& room_id);
 
 // A stored state event of the room; none when the client has no store or lacks the event.
-std::optional<nlohmann::json> stored_state_event(matrix::Client& client, const std::string& room_id,
-                                                 const std::string& type, const std::string& state_key);
+rooms::StateEvent stored_state_event(matrix::Client& client, const std::string& room_id,
+                                     const std::string& type, const std::string& state_key);
 
 }  // namespace brelk::voice

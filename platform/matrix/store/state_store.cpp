@@ -82,7 +82,7 @@ Result<void> StateStore::put_state(const std::string& room_id, const json& event
     if (is_member_event(*type)) {
       remember_member(room_id, member_record(event));
     } else if (auto cached = state_.find(room_id); cached != state_.end()) {
-      cached->second[{*type, *key}] = event;
+      cached->second[{*type, *key}] = std::make_shared<const json>(event);
     }
   }
   return saved;
@@ -247,7 +247,7 @@ Result<const StateStore::StateMap*> StateStore::full_state(const std::string& ro
     for (auto& row : *rows) {
       auto event = parse_stored(row[2]);
       events.emplace(std::pair{row[0].value_or(""), row[1].value_or("")},
-                     event ? std::optional<json>(std::move(*event)) : std::nullopt);
+                     event ? std::make_shared<const json>(std::move(*event)) : nullptr);
     }
     cached = state_.emplace(room_id, std::move(events)).first;
   }
@@ -278,8 +278,19 @@ Result<std::optional<RoomRecord>> StateStore::room(const std::string& room_id) {
   return std::optional<RoomRecord>(found->second);
 }
 
-Result<std::optional<json>> StateStore::state_event(const std::string& room_id, const std::string& type,
-                                                    const std::string& state_key, StateForm form) {
+Result<std::optional<std::string>> StateStore::membership(const std::string& room_id) {
+  std::lock_guard lock(mutex_);
+  auto records = room_records();
+  if (!records)
+    return fail(records.error());
+  auto found = (*records)->find(room_id);
+  if (found == (*records)->end())
+    return std::optional<std::string>();
+  return std::optional<std::string>(found->second.membership);
+}
+
+Result<SharedEvent> StateStore::state_event(const std::string& room_id, const std::string& type,
+                                            const std::string& state_key, StateForm form) {
   std::lock_guard lock(mutex_);
   if (form == StateForm::full && !is_member_event(type)) {
     auto events = full_state(room_id);
@@ -287,10 +298,10 @@ Result<std::optional<json>> StateStore::state_event(const std::string& room_id, 
       return fail(events.error());
     auto found = (*events)->find({type, state_key});
     if (found == (*events)->end())
-      return std::optional<json>();
+      return SharedEvent();
     if (!found->second)
       return fail("the local store holds a damaged record");
-    return std::optional<json>(*found->second);
+    return found->second;
   }
   auto rows =
       db_.query("SELECT event FROM state WHERE room_id = ? AND type = ? AND state_key = ? AND stripped = ?",
@@ -298,43 +309,44 @@ Result<std::optional<json>> StateStore::state_event(const std::string& room_id, 
   if (!rows)
     return fail(rows.error());
   if (rows->empty())
-    return std::optional<json>();
+    return SharedEvent();
   auto event = parse_stored((*rows)[0][0]);
   if (!event)
     return fail(event.error());
-  return std::optional<json>(std::move(*event));
+  return SharedEvent(std::make_shared<const json>(std::move(*event)));
 }
 
-Result<std::vector<json>> StateStore::state_events(const std::string& room_id, const std::string& type,
-                                                   StateForm form) {
+Result<std::vector<SharedEvent>> StateStore::state_events(const std::string& room_id, const std::string& type,
+                                                          StateForm form) {
   std::lock_guard lock(mutex_);
   if (form == StateForm::full && !is_member_event(type)) {
     auto events = full_state(room_id);
     if (!events)
       return fail(events.error());
-    std::vector<json> result;
+    std::vector<SharedEvent> result;
     for (auto it = (*events)->lower_bound({type, ""}); it != (*events)->end() && it->first.first == type;
          ++it) {
       if (it->second)  // one damaged record must not hide the others of its type
-        result.push_back(*it->second);
+        result.push_back(it->second);
     }
     return result;
   }
   return read_state_events(room_id, type, form);
 }
 
-Result<std::vector<json>> StateStore::read_state_events(const std::string& room_id, const std::string& type,
-                                                        StateForm form) {
+Result<std::vector<SharedEvent>> StateStore::read_state_events(const std::string& room_id,
+                                                               const std::string& type, StateForm form) {
   auto rows =
       db_.query("SELECT event FROM state WHERE room_id = ? AND type = ? AND stripped = ? ORDER BY state_key",
                 {room_id, type, form_flag(form)});
   if (!rows)
     return fail(rows.error());
   // One damaged record must not hide the others of its type.
-  std::vector<json> events;
+  std::vector<SharedEvent> events;
+  events.reserve(rows->size());
   for (auto& row : *rows) {
     if (auto event = parse_stored(row[0]))
-      events.push_back(std::move(*event));
+      events.push_back(std::make_shared<const json>(std::move(*event)));
   }
   return events;
 }
@@ -350,7 +362,7 @@ Result<std::vector<MemberRecord>> StateStore::members(const std::string& room_id
     std::vector<MemberRecord> list;
     list.reserve(events->size());
     for (const auto& event : *events)
-      list.push_back(member_record(event));
+      list.push_back(member_record(*event));
     cached = members_.emplace(room_id, std::move(list)).first;
   }
   std::vector<MemberRecord> result;

@@ -17,6 +17,8 @@
 namespace brelk::matrix::store {
 
 using json = nlohmann::json;
+// A stored event, parsed once and shared read-only by every reader.
+using SharedEvent = std::shared_ptr<const json>;
 
 struct RoomRecord {
   std::string room_id;
@@ -50,10 +52,13 @@ class StateStore {
 
   Result<std::vector<RoomRecord>> rooms(std::optional<std::string> membership = std::nullopt);
   Result<std::optional<RoomRecord>> room(const std::string& room_id);
-  Result<std::optional<json>> state_event(const std::string& room_id, const std::string& type,
-                                          const std::string& state_key, StateForm form = StateForm::full);
-  Result<std::vector<json>> state_events(const std::string& room_id, const std::string& type,
-                                         StateForm form = StateForm::full);
+  // Null when there is none.
+  Result<SharedEvent> state_event(const std::string& room_id, const std::string& type,
+                                  const std::string& state_key, StateForm form = StateForm::full);
+  Result<std::vector<SharedEvent>> state_events(const std::string& room_id, const std::string& type,
+                                                StateForm form = StateForm::full);
+  // The user's membership of a room the store knows: what decides which form of its state to read.
+  Result<std::optional<std::string>> membership(const std::string& room_id);
   // Members whose membership is one of `memberships` (all when empty).
   Result<std::vector<MemberRecord>> members(const std::string& room_id,
                                             std::vector<std::string> memberships = {});
@@ -65,12 +70,12 @@ class StateStore {
   explicit StateStore(Database database) : db_(std::move(database)) {}
   Result<void> apply_room(const std::string& room_id, const json& room, const std::string& membership);
   Result<void> put_state(const std::string& room_id, const json& event, StateForm form);
-  Result<std::vector<json>> read_state_events(const std::string& room_id, const std::string& type,
-                                              StateForm form);
+  Result<std::vector<SharedEvent>> read_state_events(const std::string& room_id, const std::string& type,
+                                                     StateForm form);
   Result<void> put_account_data(const std::string& room_id, const std::string& type, const json& content);
   void remember_member(const std::string& room_id, MemberRecord member);
-  // What the caches below hold of a room's state other than members: none for a damaged record.
-  using StateMap = std::map<std::pair<std::string, std::string>, std::optional<json>>;
+  // What the caches below hold of a room's state other than members: null for a damaged record.
+  using StateMap = std::map<std::pair<std::string, std::string>, SharedEvent>;
   Result<std::map<std::string, RoomRecord>*> room_records();
   Result<const StateMap*> full_state(const std::string& room_id);
   void drop_caches();

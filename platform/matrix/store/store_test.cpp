@@ -82,7 +82,7 @@ TEST_F(StoreTest, ReopeningKeepsRoomsStateMembersAccountDataAndToken) {
   ASSERT_EQ(rooms->size(), 1u);
   EXPECT_EQ((*rooms)[0].info["summary"]["m.joined_member_count"], 1);
   auto name = stores->state().state_event("!r:x", "m.room.name", "");
-  ASSERT_TRUE(name && name->has_value());
+  ASSERT_TRUE(name && *name);
   EXPECT_EQ((**name)["content"]["name"], "Plans");
   auto joined = stores->state().members("!r:x", {"join"});
   ASSERT_TRUE(joined);
@@ -104,11 +104,11 @@ TEST_F(StoreTest, ReadsFollowLaterSyncsAndForgetting) {
                    state_event("m.space.child", "!c2:x", {{"via", {"x"}}}),
                    state_event("m.room.member", "@b:x", {{"membership", "join"}, {"displayname", "Bea"}})},
                   {}, {{"summary", {{"m.joined_member_count", 1}}}})));
-  ASSERT_EQ(state.state_event("!r:x", "m.room.name", "").value().value()["content"]["name"], "Old");
+  ASSERT_EQ(state.state_event("!r:x", "m.room.name", "").value()->at("content")["name"], "Old");
   ASSERT_EQ(state.state_events("!r:x", "m.space.child").value().size(), 1u);
   ASSERT_EQ(state.members("!r:x").value().size(), 1u);
   ASSERT_EQ(state.rooms("join").value().size(), 1u);
-  EXPECT_FALSE(state.state_event("!r:x", "m.room.topic", "").value().has_value());
+  EXPECT_FALSE(state.state_event("!r:x", "m.room.topic", "").value() != nullptr);
 
   ASSERT_TRUE(
       stores->apply_sync(joined_sync("s2", "!r:x",
@@ -122,11 +122,11 @@ TEST_F(StoreTest, ReadsFollowLaterSyncsAndForgetting) {
                 {"rooms", {{"leave", {{"!r2:x", {{"timeline", {{"events", json::array()}}}}}}}}}};
   ASSERT_TRUE(stores->apply_sync(leave));
 
-  EXPECT_EQ(state.state_event("!r:x", "m.room.name", "").value().value()["content"]["name"], "New");
-  EXPECT_EQ(state.state_event("!r:x", "m.room.topic", "").value().value()["content"]["topic"], "New topic");
+  EXPECT_EQ(state.state_event("!r:x", "m.room.name", "").value()->at("content")["name"], "New");
+  EXPECT_EQ(state.state_event("!r:x", "m.room.topic", "").value()->at("content")["topic"], "New topic");
   auto children = state.state_events("!r:x", "m.space.child").value();
   ASSERT_EQ(children.size(), 2u);
-  EXPECT_EQ(children[0]["state_key"], "!c1:x");  // in state-key order, as stored
+  EXPECT_EQ((*children[0])["state_key"], "!c1:x");  // in state-key order, as stored
   auto members = state.members("!r:x").value();
   ASSERT_EQ(members.size(), 2u);
   EXPECT_EQ(members[0].user_id, "@a:x");
@@ -139,7 +139,7 @@ TEST_F(StoreTest, ReadsFollowLaterSyncsAndForgetting) {
 
   ASSERT_TRUE(state.forget_room("!r:x"));
   EXPECT_FALSE(state.room("!r:x").value().has_value());
-  EXPECT_FALSE(state.state_event("!r:x", "m.room.name", "").value().has_value());
+  EXPECT_FALSE(state.state_event("!r:x", "m.room.name", "").value() != nullptr);
   EXPECT_TRUE(state.members("!r:x").value().empty());
   EXPECT_EQ(state.rooms().value().size(), 1u);
 }
@@ -189,12 +189,12 @@ TEST_F(StoreTest, StateIsRolledBackWhenWhatItWaitsForFails) {
   EXPECT_THAT(applied.error().message(), HasSubstr("timelines"));
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(state.since_token().value(), "s1");
-  EXPECT_EQ(state.state_event("!r:x", "m.room.name", "").value().value()["content"]["name"], "Old");
+  EXPECT_EQ(state.state_event("!r:x", "m.room.name", "").value()->at("content")["name"], "Old");
   EXPECT_TRUE(state.members("!r:x").value().empty());
 
   ASSERT_TRUE(state.apply_sync(later, [&]() -> Result<void> { return {}; }));
   EXPECT_EQ(state.since_token().value(), "s2");
-  EXPECT_EQ(state.state_event("!r:x", "m.room.name", "").value().value()["content"]["name"], "New");
+  EXPECT_EQ(state.state_event("!r:x", "m.room.name", "").value()->at("content")["name"], "New");
   EXPECT_EQ(state.members("!r:x").value().size(), 1u);
 }
 
@@ -260,16 +260,15 @@ TEST_F(StoreTest, InviteStrippedStateGivesWayToFullStateOnJoin) {
                             {"content", {{"name", "Secret"}}}}}}}}}}}}}}};
   ASSERT_TRUE(stores->apply_sync(invite));
   EXPECT_EQ(stores->state().room("!r:x").value()->membership, "invite");
-  EXPECT_TRUE(
-      stores->state().state_event("!r:x", "m.room.name", "", StateForm::stripped).value().has_value());
-  EXPECT_FALSE(stores->state().state_event("!r:x", "m.room.name", "").value().has_value());
+  EXPECT_TRUE(stores->state().state_event("!r:x", "m.room.name", "", StateForm::stripped).value() != nullptr);
+  EXPECT_FALSE(stores->state().state_event("!r:x", "m.room.name", "").value() != nullptr);
 
   ASSERT_TRUE(stores->apply_sync(
       joined_sync("s2", "!r:x", {state_event("m.room.name", "", {{"name", "Secret"}})}, {})));
   EXPECT_EQ(stores->state().room("!r:x").value()->membership, "join");
-  EXPECT_FALSE(
-      stores->state().state_event("!r:x", "m.room.name", "", StateForm::stripped).value().has_value());
-  EXPECT_TRUE(stores->state().state_event("!r:x", "m.room.name", "").value().has_value());
+  EXPECT_FALSE(stores->state().state_event("!r:x", "m.room.name", "", StateForm::stripped).value() !=
+               nullptr);
+  EXPECT_TRUE(stores->state().state_event("!r:x", "m.room.name", "").value() != nullptr);
 }
 
 TEST_F(StoreTest, SummaryFieldsMergeAcrossSyncs) {
@@ -288,8 +287,8 @@ TEST_F(StoreTest, OddIdentifiersAreDataNotSql) {
   const std::string room = "!'); DROP TABLE state; --:x";
   ASSERT_TRUE(stores->apply_sync(
       joined_sync("s1", room, {state_event("m.room.name", "' OR 1=1 --", {{"name", "q"}})}, {})));
-  EXPECT_TRUE(stores->state().state_event(room, "m.room.name", "' OR 1=1 --").value().has_value());
-  EXPECT_FALSE(stores->state().state_event(room, "m.room.name", "").value().has_value());
+  EXPECT_TRUE(stores->state().state_event(room, "m.room.name", "' OR 1=1 --").value() != nullptr);
+  EXPECT_FALSE(stores->state().state_event(room, "m.room.name", "").value() != nullptr);
   EXPECT_EQ(stores->state().rooms().value().size(), 1u);
 }
 
@@ -455,7 +454,7 @@ TEST_F(StoreSyncTest, SyncResumesFromTheStoredTokenAfterARestart) {
   Syncer syncer(*alice, *stores, handlers);
   ASSERT_TRUE(run(syncer.sync_once({.timeout = std::chrono::milliseconds(1000)})));
   EXPECT_THAT(bodies, ElementsAre("after"));
-  EXPECT_EQ(stores->state().state_event(*room, "m.room.name", "").value().value()["content"]["name"], "Town");
+  EXPECT_EQ(stores->state().state_event(*room, "m.room.name", "").value()->at("content")["name"], "Town");
   EXPECT_EQ(stores->state().members(*room, {"join"}).value().size(), 2u);
 }
 
