@@ -107,12 +107,17 @@ json channel_json(const ChannelContext& context, const JoinedRoom& room) {
   return record;
 }
 
-std::vector<const JoinedRoom*> server_channels(const JoinedRoom& server, const std::vector<JoinedRoom>& rooms,
-                                               const ServerLayout& layout) {
-  std::map<std::string_view, const JoinedRoom*> by_id;
+RoomIndex index_rooms(const std::vector<JoinedRoom>& rooms) {
+  RoomIndex by_id;
+  by_id.reserve(rooms.size());
   for (const JoinedRoom& room : rooms) {
     by_id.emplace(room.id, &room);
   }
+  return by_id;
+}
+
+std::vector<const JoinedRoom*> server_channels(const JoinedRoom& server, const RoomIndex& by_id,
+                                               const ServerLayout& layout) {
   std::vector<std::pair<ChannelSortKey, const JoinedRoom*>> keyed;
   for (const std::string& child : server.children) {
     auto found = by_id.find(child);

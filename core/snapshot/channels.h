@@ -5,7 +5,9 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "core/snapshot/channel_flags.h"
@@ -41,8 +43,12 @@ ChannelSortKey channel_sort_key(const ServerLayout& layout, const JoinedRoom& ro
 // The channel's record: kind, name, default category group, flags; a voice channel's id is "voice:" + id.
 nlohmann::json channel_json(const ChannelContext& context, const JoinedRoom& room);
 
+// Rooms by id, pointing into the list they were made of.
+using RoomIndex = std::unordered_map<std::string_view, const JoinedRoom*>;
+RoomIndex index_rooms(const std::vector<JoinedRoom>& rooms);
+
 // The server's channels: its non-space children among `rooms`, stably sorted by `channel_sort_key`.
-std::vector<const JoinedRoom*> server_channels(const JoinedRoom& server, const std::vector<JoinedRoom>& rooms,
+std::vector<const JoinedRoom*> server_channels(const JoinedRoom& server, const RoomIndex& rooms,
                                                const ServerLayout& layout);
 // Records of sorted channels with `category` and `categoryId` of their assignment.
 nlohmann::json channels_with_categories(const std::vector<const JoinedRoom*>& channels,

@@ -2,6 +2,14 @@
 
 namespace brelk::snapshot {
 
+MemoAccount::RoomReads& MemoAccount::reads_of(const std::string& room_id) {
+  auto found = rooms_.find(room_id);
+  if (found == rooms_.end()) {
+    found = rooms_.emplace(room_id, RoomReads{}).first;
+  }
+  return found->second;
+}
+
 std::vector<std::string> MemoAccount::joined_rooms() {
   if (!joined_) {
     joined_ = inner_->joined_rooms();
@@ -10,28 +18,39 @@ std::vector<std::string> MemoAccount::joined_rooms() {
 }
 
 std::optional<RoomFacts> MemoAccount::room(const std::string& room_id) {
-  auto found = rooms_.find(room_id);
-  if (found == rooms_.end()) {
-    found = rooms_.emplace(room_id, inner_->room(room_id)).first;
+  RoomReads& reads = reads_of(room_id);
+  if (!reads.facts) {
+    reads.facts = inner_->room(room_id);
   }
-  return found->second;
+  return *reads.facts;
+}
+
+bool MemoAccount::marked_direct(const std::string& room_id) {
+  RoomReads& reads = reads_of(room_id);
+  if (!reads.marked_direct) {
+    reads.marked_direct = inner_->marked_direct(room_id);
+  }
+  return *reads.marked_direct;
 }
 
 rooms::StateEvent MemoAccount::state_event(const std::string& room_id, const std::string& type,
                                            const std::string& state_key) {
-  auto key = std::make_tuple(room_id, type, state_key);
-  auto found = events_.find(key);
-  if (found == events_.end()) {
-    found = events_.emplace(std::move(key), inner_->state_event(room_id, type, state_key)).first;
+  RoomReads& reads = reads_of(room_id);
+  std::string key;
+  key.reserve(type.size() + 1 + state_key.size());
+  key.append(type).append(1, '\n').append(state_key);
+  auto found = reads.events.find(key);
+  if (found == reads.events.end()) {
+    found = reads.events.emplace(std::move(key), inner_->state_event(room_id, type, state_key)).first;
   }
   return found->second;
 }
 
 rooms::StateEvents MemoAccount::state_events(const std::string& room_id, const std::string& type) {
-  auto key = std::make_pair(room_id, type);
-  auto found = event_lists_.find(key);
-  if (found == event_lists_.end()) {
-    found = event_lists_.emplace(std::move(key), inner_->state_events(room_id, type)).first;
+  RoomReads& reads = reads_of(room_id);
+  auto found = reads.event_lists.find(type);
+  if (found == reads.event_lists.end()) {
+    found = reads.event_lists.emplace(type, inner_->state_events(room_id, type)).first;
   }
   return found->second;
 }
@@ -39,14 +58,14 @@ rooms::StateEvents MemoAccount::state_events(const std::string& room_id, const s
 // A failed read is not kept: a later step asks the store again.
 Result<std::vector<MemberFacts>> MemoAccount::members(const std::string& room_id,
                                                       const std::vector<std::string>& memberships) {
-  auto key = std::make_pair(room_id, memberships);
-  auto found = members_.find(key);
-  if (found == members_.end()) {
+  RoomReads& reads = reads_of(room_id);
+  auto found = reads.members.find(memberships);
+  if (found == reads.members.end()) {
     auto read = inner_->members(room_id, memberships);
     if (!read) {
       return read;
     }
-    found = members_.emplace(std::move(key), std::move(*read)).first;
+    found = reads.members.emplace(memberships, std::move(*read)).first;
   }
   return found->second;
 }

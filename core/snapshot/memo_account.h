@@ -2,8 +2,11 @@
 
 #include <map>
 #include <memory>
-#include <tuple>
+#include <optional>
+#include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "core/snapshot/account_source.h"
 
@@ -23,7 +26,7 @@ class MemoAccount final : public AccountSource {
   rooms::StateEvents state_events(const std::string& room_id, const std::string& type) override;
   Result<std::vector<MemberFacts>> members(const std::string& room_id,
                                            const std::vector<std::string>& memberships) override;
-  bool marked_direct(const std::string& room_id) override { return inner_->marked_direct(room_id); }
+  bool marked_direct(const std::string& room_id) override;
   std::vector<InviteFacts> invites() override { return inner_->invites(); }
   std::string recovery_state() override { return inner_->recovery_state(); }
   rt::Task<Result<std::string>> fetch_thumbnail(std::string mxc_uri, int size) override {
@@ -31,12 +34,20 @@ class MemoAccount final : public AccountSource {
   }
 
  private:
+  // What was read of one room. A build asks the same few things of every room many times over, so
+  // everything of a room sits behind one look-up of its id.
+  struct RoomReads {
+    std::optional<std::optional<RoomFacts>> facts;
+    std::optional<bool> marked_direct;
+    std::unordered_map<std::string, rooms::StateEvent> events;  // by type, '\n', state key
+    std::unordered_map<std::string, rooms::StateEvents> event_lists;
+    std::map<std::vector<std::string>, std::vector<MemberFacts>> members;
+  };
+  RoomReads& reads_of(const std::string& room_id);
+
   std::shared_ptr<AccountSource> inner_;
   std::optional<std::vector<std::string>> joined_;
-  std::map<std::string, std::optional<RoomFacts>> rooms_;
-  std::map<std::tuple<std::string, std::string, std::string>, rooms::StateEvent> events_;
-  std::map<std::pair<std::string, std::string>, rooms::StateEvents> event_lists_;
-  std::map<std::pair<std::string, std::vector<std::string>>, std::vector<MemberFacts>> members_;
+  std::unordered_map<std::string, RoomReads> rooms_;
 };
 
 }  // namespace brelk::snapshot

@@ -61,9 +61,10 @@ ServerPass build_servers(AccountSource& source, const std::vector<JoinedRoom>& r
   std::ranges::stable_sort(spaces, [](const JoinedRoom* a, const JoinedRoom* b) {
     return std::tie(a->created, a->id) < std::tie(b->created, b->id);
   });
+  const RoomIndex by_id = index_rooms(rooms);
   for (const JoinedRoom* server : spaces) {
     const ServerLayout layout = read_server_layout(source, server->id);
-    const auto channels = server_channels(*server, rooms, layout);
+    const auto channels = server_channels(*server, by_id, layout);
     note_voice_server(channels, context, server->id, pass);
     pass.channels[server->id] = channels_with_categories(channels, context, layout);
     for (const std::string& member : server->members) {

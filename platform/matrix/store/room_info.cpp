@@ -1,6 +1,7 @@
 #include "platform/matrix/store/room_info.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "base/text/json_read.h"
 
@@ -29,39 +30,29 @@ Result<std::optional<RoomInfo>> room_info(StateStore& store, const std::string& 
   const StateForm form =
       info.membership == "invite" || info.membership == "knock" ? StateForm::stripped : StateForm::full;
 
-  auto content_of = [&](const char* type, const std::string& key = "") -> Result<json> {
-    auto event = store.state_event(room_id, type, key, form);
+  // One text field of a state event's content; none when the event or the field is absent.
+  auto text_of = [&](const char* type, const char* field) -> Result<std::optional<std::string>> {
+    auto event = store.state_event(room_id, type, "", form);
     if (!event)
       return fail(event.error());
     if (!*event)
-      return json::object();
-    return json_read::at(**event, "content");
+      return std::optional<std::string>();
+    return string_at(json_read::at(**event, "content"), field);
   };
-
-  auto name = content_of("m.room.name");
-  if (!name)
-    return fail(name.error());
-  info.name = string_at(*name, "name");
-  auto topic = content_of("m.room.topic");
-  if (!topic)
-    return fail(topic.error());
-  info.topic = string_at(*topic, "topic");
-  auto avatar = content_of("m.room.avatar");
-  if (!avatar)
-    return fail(avatar.error());
-  info.avatar_url = string_at(*avatar, "url");
-  auto alias = content_of("m.room.canonical_alias");
-  if (!alias)
-    return fail(alias.error());
-  info.canonical_alias = string_at(*alias, "alias");
-  auto rules = content_of("m.room.join_rules");
-  if (!rules)
-    return fail(rules.error());
-  info.join_rule = string_at(*rules, "join_rule");
-  auto encryption = content_of("m.room.encryption");
+  for (auto [type, field, into] :
+       {std::tuple{"m.room.name", "name", &info.name}, std::tuple{"m.room.topic", "topic", &info.topic},
+        std::tuple{"m.room.avatar", "url", &info.avatar_url},
+        std::tuple{"m.room.canonical_alias", "alias", &info.canonical_alias},
+        std::tuple{"m.room.join_rules", "join_rule", &info.join_rule}}) {
+    auto text = text_of(type, field);
+    if (!text)
+      return fail(text.error());
+    *into = std::move(*text);
+  }
+  auto encryption = store.state_event(room_id, "m.room.encryption", "", form);
   if (!encryption)
     return fail(encryption.error());
-  info.encrypted = encryption->contains("algorithm");
+  info.encrypted = *encryption && json_read::at(**encryption, "content").contains("algorithm");
 
   auto create = store.state_event(room_id, "m.room.create", "", form);
   if (!create)
@@ -95,19 +86,11 @@ Result<std::optional<RoomInfo>> room_info(StateStore& store, const std::string& 
   info.invited_members = invited_count.value_or(0);
   // The summary's counts are kept from sync; the member events are counted only where it has none.
   if (!joined_count || !invited_count) {
-    auto members = store.members(room_id);
-    if (!members)
-      return fail(members.error());
-    std::size_t joined = 0;
-    std::size_t invited = 0;
-    for (const auto& member : *members) {
-      if (member.membership == "join")
-        ++joined;
-      if (member.membership == "invite")
-        ++invited;
-    }
-    info.joined_members = joined_count.value_or(joined);
-    info.invited_members = invited_count.value_or(invited);
+    auto counted = store.member_counts(room_id);
+    if (!counted)
+      return fail(counted.error());
+    info.joined_members = joined_count.value_or(counted->joined);
+    info.invited_members = invited_count.value_or(counted->invited);
   }
   for (const auto& hero : json_read::at(summary, "m.heroes")) {
     if (hero.is_string())

@@ -351,9 +351,7 @@ Result<std::vector<SharedEvent>> StateStore::read_state_events(const std::string
   return events;
 }
 
-Result<std::vector<MemberRecord>> StateStore::members(const std::string& room_id,
-                                                      std::vector<std::string> memberships) {
-  std::lock_guard lock(mutex_);
+Result<const std::vector<MemberRecord>*> StateStore::member_records(const std::string& room_id) {
   auto cached = members_.find(room_id);
   if (cached == members_.end()) {
     auto events = read_state_events(room_id, "m.room.member", StateForm::full);
@@ -365,12 +363,34 @@ Result<std::vector<MemberRecord>> StateStore::members(const std::string& room_id
       list.push_back(member_record(*event));
     cached = members_.emplace(room_id, std::move(list)).first;
   }
+  return &cached->second;
+}
+
+Result<std::vector<MemberRecord>> StateStore::members(const std::string& room_id,
+                                                      std::vector<std::string> memberships) {
+  std::lock_guard lock(mutex_);
+  auto records = member_records(room_id);
+  if (!records)
+    return fail(records.error());
   std::vector<MemberRecord> result;
-  for (const auto& record : cached->second) {
+  for (const auto& record : **records) {
     if (memberships.empty() || std::ranges::find(memberships, record.membership) != memberships.end())
       result.push_back(record);
   }
   return result;
+}
+
+Result<MemberCounts> StateStore::member_counts(const std::string& room_id) {
+  std::lock_guard lock(mutex_);
+  auto records = member_records(room_id);
+  if (!records)
+    return fail(records.error());
+  MemberCounts counts;
+  for (const auto& record : **records) {
+    counts.joined += record.membership == "join" ? 1 : 0;
+    counts.invited += record.membership == "invite" ? 1 : 0;
+  }
+  return counts;
 }
 
 Result<std::optional<json>> StateStore::account_data(const std::string& type, const std::string& room_id) {

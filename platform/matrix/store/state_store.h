@@ -33,6 +33,11 @@ struct MemberRecord {
   std::optional<std::string> avatar_url;
 };
 
+struct MemberCounts {
+  std::size_t joined = 0;
+  std::size_t invited = 0;
+};
+
 enum class StateForm {
   full,      // state events of rooms the user is or was in
   stripped,  // invite and knock state
@@ -62,6 +67,8 @@ class StateStore {
   // Members whose membership is one of `memberships` (all when empty).
   Result<std::vector<MemberRecord>> members(const std::string& room_id,
                                             std::vector<std::string> memberships = {});
+  // How many members are joined and invited, counted from the member events.
+  Result<MemberCounts> member_counts(const std::string& room_id);
   Result<std::optional<json>> account_data(const std::string& type, const std::string& room_id = "");
   // Drops a left room and everything kept for it.
   Result<void> forget_room(const std::string& room_id);
@@ -74,6 +81,7 @@ class StateStore {
                                                      StateForm form);
   Result<void> put_account_data(const std::string& room_id, const std::string& type, const json& content);
   void remember_member(const std::string& room_id, MemberRecord member);
+  Result<const std::vector<MemberRecord>*> member_records(const std::string& room_id);
   // What the caches below hold of a room's state other than members: null for a damaged record.
   using StateMap = std::map<std::pair<std::string, std::string>, SharedEvent>;
   Result<std::map<std::string, RoomRecord>*> room_records();
