@@ -77,7 +77,7 @@ Result<std::optional<RoomInfo>> room_info(StateStore& store, const std::string& 
     }
   }
 
-  const json& room_info_json = (*record)->info;
+  const json& room_info_json = *(*record)->info;
   const json& summary = json_read::at(room_info_json, "summary");
   const json& counts = json_read::at(room_info_json, "unread_notifications");
   const auto joined_count = json_read::u64_at(summary, "m.joined_member_count");

@@ -139,7 +139,7 @@ Result<void> StateStore::apply_room(const std::string& room_id, const json& room
     return saved;
   }
   if (rooms_) {
-    (*rooms_)[room_id] = RoomRecord{room_id, membership, info};
+    (*rooms_)[room_id] = RoomRecord{room_id, membership, std::make_shared<const json>(std::move(info))};
   }
 
   if (membership == "invite" || membership == "knock") {
@@ -228,7 +228,8 @@ Result<std::map<std::string, RoomRecord>*> StateStore::room_records() {
       if (!info)
         return fail(info.error());
       std::string id = row[0].value_or("");
-      records.emplace(id, RoomRecord{id, row[1].value_or(""), std::move(*info)});
+      records.emplace(id,
+                      RoomRecord{id, row[1].value_or(""), std::make_shared<const json>(std::move(*info))});
     }
     rooms_ = std::move(records);
   }

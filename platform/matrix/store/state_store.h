@@ -17,13 +17,15 @@
 namespace brelk::matrix::store {
 
 using json = nlohmann::json;
+
 // A stored event, parsed once and shared read-only by every reader.
 using SharedEvent = std::shared_ptr<const json>;
 
 struct RoomRecord {
   std::string room_id;
   std::string membership;  // join, invite, knock, leave
-  json info;               // {"summary": ..., "unread_notifications": ...} as last synced
+  // {"summary": ..., "unread_notifications": ...} as last synced; never null.
+  std::shared_ptr<const json> info;
 };
 
 struct MemberRecord {

@@ -80,7 +80,7 @@ TEST_F(StoreTest, ReopeningKeepsRoomsStateMembersAccountDataAndToken) {
   auto rooms = stores->state().rooms("join");
   ASSERT_TRUE(rooms);
   ASSERT_EQ(rooms->size(), 1u);
-  EXPECT_EQ((*rooms)[0].info["summary"]["m.joined_member_count"], 1);
+  EXPECT_EQ((*(*rooms)[0].info)["summary"]["m.joined_member_count"], 1);
   auto name = stores->state().state_event("!r:x", "m.room.name", "");
   ASSERT_TRUE(name && *name);
   EXPECT_EQ((**name)["content"]["name"], "Plans");
@@ -133,7 +133,7 @@ TEST_F(StoreTest, ReadsFollowLaterSyncsAndForgetting) {
   EXPECT_EQ(members[0].membership, "invite");
   EXPECT_EQ(members[1].membership, "leave");
   EXPECT_TRUE(state.members("!r:x", {"join"}).value().empty());
-  EXPECT_EQ(state.room("!r:x").value().value().info["summary"]["m.joined_member_count"], 0);
+  EXPECT_EQ((*state.room("!r:x").value().value().info)["summary"]["m.joined_member_count"], 0);
   EXPECT_EQ(state.rooms().value().size(), 2u);
   EXPECT_EQ(state.rooms("leave").value().size(), 1u);
 
@@ -277,7 +277,7 @@ TEST_F(StoreTest, SummaryFieldsMergeAcrossSyncs) {
       "s1", "!r:x", {}, {}, {{"summary", {{"m.joined_member_count", 3}, {"m.heroes", {"@b:x"}}}}})));
   ASSERT_TRUE(
       stores->apply_sync(joined_sync("s2", "!r:x", {}, {}, {{"summary", {{"m.joined_member_count", 4}}}})));
-  auto info = stores->state().room("!r:x").value()->info;
+  auto info = *stores->state().room("!r:x").value()->info;
   EXPECT_EQ(info["summary"]["m.joined_member_count"], 4);
   EXPECT_EQ(info["summary"]["m.heroes"], json{"@b:x"});
 }
