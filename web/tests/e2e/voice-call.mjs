@@ -17,7 +17,8 @@ const tileOf = (user) => `const t = document.querySelector(${JSON.stringify(`[da
 const memberOf = (user) => `const all = (() => { ${loungeMembers} })(); return all?.find((m) => m.id === ${JSON.stringify(user)}) ?? null;`;
 
 /** Joins without the pre-join check: the call scene shows the joining view, with the join's phases as they
- * come, until the call is there and the stage takes its place; then back to the server's channel list. */
+ * come, until the call is there and the stage takes its place beside the server's channel list; then back to
+ * the channel list's scene. */
 async function joinLoungeDirectly(window) {
   await window.until('the Lounge in the channel list', `return !!(${lounge})`, 60_000);
   await window.run(`window.__joining = { seen: false, phases: 0 };
@@ -33,6 +34,7 @@ async function joinLoungeDirectly(window) {
   if (!joining.seen || joining.phases < 1 || (await window.run('return !!document.querySelector("[data-prejoin]")'))) {
     throw new Error(`no joining view with phases during the join (${JSON.stringify(joining)})`);
   }
+  await window.until('the server’s channels beside the stage', `return !!document.querySelector("[data-stage]") && !!(${lounge})`, 10_000);
   await window.run(`[...document.querySelectorAll('[data-server] button')].find((b) => b.getAttribute('aria-label') === 'Zorv Demo').click()`);
   await window.until('the voice bar', 'return !!document.querySelector("[data-voice-bar]")', 20_000);
 }
