@@ -92,6 +92,8 @@ function rollupKiB(pid, field) {
 const pssKiB = (pid) => rollupKiB(pid, 'Pss');
 // What no other process shares: the part of the figure that does not move with what else runs.
 const privateKiB = (pid) => rollupKiB(pid, 'Private_Clean') + rollupKiB(pid, 'Private_Dirty');
+// Memory not backed by a file: the part the kernel cannot drop under memory pressure (there is no swap).
+const anonymousKiB = (pid) => rollupKiB(pid, 'Pss_Anon');
 
 /** Seconds since `pid` started, by the kernel's clock of the process start. */
 function processAgeSeconds(pid) {
@@ -212,7 +214,8 @@ try {
     if (name.startsWith('zorv-brelk')) programAlone = pss;
     const cpu = ((cpuTicks(pid) - before.get(pid)) / ticksPerSecond / measureSeconds) * 100;
     console.log(
-      `${name} (${pid}): ${(pss / 1024).toFixed(1)} MB PSS (${(privateKiB(pid) / 1024).toFixed(1)} MB private), ` +
+      `${name} (${pid}): ${(pss / 1024).toFixed(1)} MB PSS (${(privateKiB(pid) / 1024).toFixed(1)} MB private, ` +
+        `${(anonymousKiB(pid) / 1024).toFixed(1)} MB anonymous), ` +
         `${readdirSync(`/proc/${pid}/task`).length} threads, ${cpu.toFixed(2)}% of one core at rest`,
     );
     if (process.env.BENCH_MAPPINGS) {
