@@ -3,6 +3,8 @@
 // and prints the memory (PSS) of each of its processes, their total, the CPU they used at rest, and how
 // long the page, the main window and the signed-in view took to show (counted from the program's own
 // process start too). With 0 rooms the program is measured signed out.
+// The floor under these figures, a GTK window with one web view and nothing of ours, is printed by
+// build/release/bench/program/brelk_webview_floor.
 // Usage (under dbus-run-session, like the window tests):
 //   node bench/program/idle_memory.mjs <program> <homeserver double> [rooms = 500] [rest seconds = 20]
 import { readdirSync, readFileSync } from 'node:fs';
