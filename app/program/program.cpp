@@ -71,7 +71,7 @@ Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts
       shell_(flags_),
       audio_devices_([] { return audio::connect_pulse_audio(); }),
       audio_(audio_devices_, executor_, clock_, shell_),
-      publisher_(brelk_, shell_, audio_, people_, state::save_outbox, executor_, clock_),
+      publisher_(brelk_, update_sink_, audio_, people_, state::save_outbox, executor_, clock_),
       mute_expiry_(shell_, publisher_, clock_),
       invite_session_(shell_, publisher_, clock_, friends_link_, servers::link_service_user_id()),
       room_rules_(std::make_shared<notify::RoomRules>(brelk_, shell_, publisher_, clock_)),

@@ -15,6 +15,7 @@
 #include "app/program/lab_share.h"
 #include "app/program/not_built_yet.h"
 #include "app/program/program_lab.h"
+#include "app/program/quiet_trim.h"
 #include "app/program/voice_call_exit.h"
 #include "app/program/voice_mover.h"
 #include "app/screen/popout_windows.h"
@@ -106,6 +107,8 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   route::RouteLink route_link_;
   rooms::VerificationWatch verification_;
   ShellSessionHost shell_;
+  QuietTrim quiet_trim_{executor_, clock_, trim_heap};
+  TrimAfterUpdates update_sink_{shell_, quiet_trim_};
   ConnectedDevices audio_devices_;
   AudioArea audio_;
   people::PeopleShared people_;

@@ -1,7 +1,10 @@
 // The running program at rest: signs carol of the homeserver double in through the real window with
 // her account grown to `rooms` rooms (servers of nine channels each), waits until the program is idle
 // and prints the memory (PSS) of each of its processes, their total, the CPU they used at rest, and how
-// long the page and the signed-in view took to show. With 0 rooms the program is measured signed out.
+// long the page, the main window and the signed-in view took to show (counted from the program's own
+// process start too). With 0 rooms the program is measured signed out.
+// The floor under these figures, a GTK window with one web view and nothing of ours, is printed by
+// build/release/bench/program/brelk_webview_floor.
 // Usage (under dbus-run-session, like the window tests):
 //   node bench/program/idle_memory.mjs <program> <homeserver double> [rooms = 500] [rest seconds = 20]
 import { readdirSync, readFileSync } from 'node:fs';
@@ -83,9 +86,23 @@ function programProcesses(root) {
     .map(([pid, name]) => ({ pid, name }));
 }
 
-function pssKiB(pid) {
+function rollupKiB(pid, field) {
   const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-  return Number(/^Pss:\s+(\d+) kB/m.exec(rollup)[1]);
+  return Number(new RegExp(`^${field}:\\s+(\\d+) kB`, 'm').exec(rollup)[1]);
+}
+
+const pssKiB = (pid) => rollupKiB(pid, 'Pss');
+// What no other process shares: the part of the figure that does not move with what else runs.
+const privateKiB = (pid) => rollupKiB(pid, 'Private_Clean') + rollupKiB(pid, 'Private_Dirty');
+// Memory not backed by a file: the part the kernel cannot drop under memory pressure (there is no swap).
+const anonymousKiB = (pid) => rollupKiB(pid, 'Pss_Anon');
+
+/** Seconds since `pid` started, by the kernel's clock of the process start. */
+function processAgeSeconds(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+  const startTicks = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19]);
+  const uptime = Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0]);
+  return uptime - startTicks / 100;
 }
 
 /** The mappings of `pid` with the most PSS: what the memory is. */
@@ -120,6 +137,13 @@ try {
   const started = Date.now();
   const window = await lab.open();
   const pageShown = Date.now();
+  const driverPid = lab.lab.children.at(-1).pid;
+  const programPid = () => programProcesses(driverPid).find((p) => p.name.startsWith('zorv-brelk'))?.pid;
+  await waitFor('the program process', () => programPid() !== undefined, 10_000);
+  const pageReadyAge = processAgeSeconds(programPid());
+  // The main window is shown after the splash: its page sees itself visible from then on.
+  await waitFor('the main window shown', () => window.run('return document.visibilityState === "visible"'), 30_000, 20);
+  const mainShownAge = processAgeSeconds(programPid());
   // What the program and the page say to each other, and the page's timers: counted from here, reset
   // when the rest begins.
   await window.run(`
@@ -168,8 +192,6 @@ try {
     signedIn = `rooms shown ${((Date.now() - signInClicked) / 1000).toFixed(2)} s after "Sign in"`;
   }
 
-  const driverPid = lab.lab.children.at(-1).pid;
-  await waitFor('the program processes', () => programProcesses(driverPid).some((p) => p.name.startsWith('zorv-brelk')), 10_000);
   // BENCH_HIDE (selectors, comma-separated) hides parts of the page during the rest, to find what works.
   if (process.env.BENCH_HIDE) {
     await window.run(`for (const el of document.querySelectorAll(arguments[0])) el.style.display = 'none';`, process.env.BENCH_HIDE);
@@ -187,11 +209,17 @@ try {
   await sleep(measureSeconds * 1000);
   const ticksPerSecond = 100;
   let total = 0;
+  let programAlone = 0;
   for (const { pid, name } of processes) {
     const pss = pssKiB(pid);
     total += pss;
+    if (name.startsWith('zorv-brelk')) programAlone = pss;
     const cpu = ((cpuTicks(pid) - before.get(pid)) / ticksPerSecond / measureSeconds) * 100;
-    console.log(`${name} (${pid}): ${(pss / 1024).toFixed(1)} MB PSS, ${cpu.toFixed(2)}% of one core at rest`);
+    console.log(
+      `${name} (${pid}): ${(pss / 1024).toFixed(1)} MB PSS (${(privateKiB(pid) / 1024).toFixed(1)} MB private, ` +
+        `${(anonymousKiB(pid) / 1024).toFixed(1)} MB anonymous), ` +
+        `${readdirSync(`/proc/${pid}/task`).length} threads, ${cpu.toFixed(2)}% of one core at rest`,
+    );
     if (process.env.BENCH_MAPPINGS) {
       for (const [mapping, kib] of largestMappings(pid, Number(process.env.BENCH_MAPPINGS))) {
         console.log(`  ${(kib / 1024).toFixed(1)} MB ${mapping}`);
@@ -208,7 +236,12 @@ try {
   console.log(`in ${measureSeconds} s at rest: events ${JSON.stringify(events)}, commands ${JSON.stringify(calls)}`);
   console.log(
     `idle with ${rooms} rooms: ${(total / 1024).toFixed(1)} MB PSS in ${processes.length} processes; ` +
+      `program alone ${(programAlone / 1024).toFixed(1)} MB; ` +
       `page shown ${((pageShown - started) / 1000).toFixed(2)} s after start, ${signedIn}`,
+  );
+  console.log(
+    `since the program's process started: page ready ${pageReadyAge.toFixed(2)} s, ` +
+      `main window shown ${mainShownAge.toFixed(2)} s`,
   );
   await lab.close(window);
 } finally {

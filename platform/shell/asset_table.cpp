@@ -7,6 +7,8 @@
 #include <array>
 #include <memory>
 
+#include "platform/shell/resident_pages.h"
+
 namespace brelk::shell {
 
 std::optional<std::string> brotli_decompress(std::span<const std::uint8_t> compressed) {
@@ -52,7 +54,11 @@ std::optional<std::string> AssetTable::lookup(std::string_view key) const {
   if (found == entries.end()) {
     return std::nullopt;
   }
-  return brotli_decompress(found->compressed);
+  auto bytes = brotli_decompress(found->compressed);
+  // A file is served once per page load: its compressed bytes need not stay in memory meanwhile (the
+  // emoji font alone is 10 MB of them).
+  release_resident_pages(found->compressed);
+  return bytes;
 }
 
 std::vector<std::string_view> AssetTable::hashes_for(std::string_view page) const {

@@ -37,12 +37,19 @@ std::string lower(std::string text) {
   return text;
 }
 
-void finish(WebKitURISchemeRequest* request, int status, const std::string& content_type,
-            const std::string& body, const std::vector<std::pair<std::string, std::string>>& headers) {
-  const glib::BytesPtr bytes(g_bytes_new(body.data(), body.size()));
+void finish(WebKitURISchemeRequest* request, int status, const std::string& content_type, std::string body,
+            const std::vector<std::pair<std::string, std::string>>& headers) {
+  // The stream takes the body itself: a large answer (a page's script, a snapshot) is not held twice.
+  auto owned = std::make_unique<std::string>(std::move(body));
+  const auto size = owned->size();
+  const char* data = owned->data();
+  const glib::BytesPtr bytes(g_bytes_new_with_free_func(
+      data, size,
+      [](gpointer text) { const std::unique_ptr<std::string> dropped(static_cast<std::string*>(text)); },
+      owned.release()));
   const glib::ObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
   const glib::ObjectPtr<WebKitURISchemeResponse> response(
-      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
   webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
   SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -88,7 +95,7 @@ void GtkShell::on_asset_request(WebKitURISchemeRequest* request, gpointer data) 
   if (served->content_security_policy) {
     headers.emplace_back("Content-Security-Policy", *served->content_security_policy);
   }
-  finish(request, 200, served->content_type, served->body, headers);
+  finish(request, 200, served->content_type, std::move(served->body), headers);
 }
 
 void GtkShell::on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -145,8 +152,8 @@ void GtkShell::on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
     if (answered->exchange(true)) {
       return;
     }
-    post_to_main([keep, response = std::move(response)] {
-      finish(keep.get(), response.status, response.content_type, response.body, ipc_headers());
+    post_to_main([keep, response = std::move(response)]() mutable {
+      finish(keep.get(), response.status, response.content_type, std::move(response.body), ipc_headers());
     });
   };
   if (auto key = shell_command_key(command)) {
