@@ -5,9 +5,12 @@
 // process start too). With 0 rooms the program is measured signed out.
 // The floor under these figures, a GTK window with one web view and nothing of ours, is printed by
 // build/release/bench/program/brelk_webview_floor.
+// The update feed answers that the program is up to date, as it does for most starts; BENCH_FEED=unreachable
+// measures a start whose update check cannot reach the feed instead.
 // Usage (under dbus-run-session, like the window tests):
 //   node bench/program/idle_memory.mjs <program> <homeserver double> [rooms = 500] [rest seconds = 20]
 import { readdirSync, readFileSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { ProgramLab } from '../../web/tests/e2e/program.mjs';
 import { sleep, waitFor } from '../../web/tests/support/processes.mjs';
 
@@ -127,10 +130,25 @@ function cpuTicks(pid) {
   return Number(fields[11]) + Number(fields[12]); // utime + stime
 }
 
+/** A feed on loopback whose release is older than any build: the check finds no update. */
+async function upToDateFeed() {
+  const feed = createServer((request, response) => {
+    response.writeHead(200, { 'Content-Type': 'application/json' });
+    response.end(JSON.stringify({ version: '0.0.1', platforms: {} }));
+  });
+  await new Promise((resolve) => feed.listen(0, '127.0.0.1', resolve));
+  return feed;
+}
+
+const feedReachable = process.env.BENCH_FEED !== 'unreachable';
+const feed = feedReachable ? await upToDateFeed() : null;
 // BENCH_ENV ("NAME=value,...") is given to the program, to compare settings of the run time.
-const programEnv = Object.fromEntries(
-  (process.env.BENCH_ENV ?? '').split(',').filter(Boolean).map((pair) => pair.split(/=(.*)/s).slice(0, 2)),
-);
+const programEnv = {
+  ...(feed ? { BRELK_UPDATE_URL: `http://127.0.0.1:${feed.address().port}/latest.json` } : {}),
+  ...Object.fromEntries(
+    (process.env.BENCH_ENV ?? '').split(',').filter(Boolean).map((pair) => pair.split(/=(.*)/s).slice(0, 2)),
+  ),
+};
 const lab = await ProgramLab.start(program, homeserver, null, programEnv);
 try {
   if (rooms > 0) await seedRooms(lab.homeserver, 'carol', process.env.BRELK_DEMO_PASSWORD ?? 'demo', rooms);
@@ -241,9 +259,10 @@ try {
   );
   console.log(
     `since the program's process started: page ready ${pageReadyAge.toFixed(2)} s, ` +
-      `main window shown ${mainShownAge.toFixed(2)} s`,
+      `main window shown ${mainShownAge.toFixed(2)} s (update feed ${feedReachable ? 'up to date' : 'unreachable'})`,
   );
   await lab.close(window);
 } finally {
   await lab.stop();
+  feed?.close();
 }

@@ -2,11 +2,24 @@
 import { appState, toastState } from './state.svelte';
 
 let context: AudioContext | null = null;
+let suspendTimer: ReturnType<typeof setTimeout> | null = null;
+let soundingUntil = 0; // Date.now() when the last scheduled tone ends
+// After the last tone ends: a running context keeps the audio output going in silence, a steady cost
+// to the page for as long as the program runs.
+const SUSPEND_AFTER_MS = 500;
 
 export function playTones(freqs: number[], step = 0.09, gain = 0.07, wave: OscillatorType = 'sine'): void {
   try {
     context ??= new AudioContext();
     const ctx = context;
+    if (ctx.state === 'suspended') void ctx.resume();
+    if (suspendTimer !== null) clearTimeout(suspendTimer);
+    const now = Date.now();
+    soundingUntil = Math.max(soundingUntil, now + (0.01 + (freqs.length - 1) * step + 2.6 * step) * 1000);
+    suspendTimer = setTimeout(() => {
+      suspendTimer = null;
+      void ctx.suspend();
+    }, soundingUntil - now + SUSPEND_AFTER_MS);
     freqs.forEach((freq, i) => {
       const t = ctx.currentTime + 0.01 + i * step;
       const osc = ctx.createOscillator();

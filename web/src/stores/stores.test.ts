@@ -213,6 +213,8 @@ describe('cues', () => {
       createGain() {
         return { gain: { setValueAtTime() {}, linearRampToValueAtTime() {}, exponentialRampToValueAtTime() {} }, connect: (n: unknown) => n };
       }
+      async suspend() {}
+      async resume() {}
     }
     vi.stubGlobal('AudioContext', FakeContext);
     started.push([]);
@@ -227,6 +229,7 @@ describe('cues', () => {
     playToggleCue(false);
     expect(started[1]).toEqual([880, 587]);
   });
+
 });
 
 describe('panels', () => {
