@@ -27,11 +27,11 @@ StateEvents StoreState::state_events(const std::string& room_id, const std::stri
 }
 
 std::optional<std::string> StoreState::membership(const std::string& room_id) {
-  auto membership = store_.membership(room_id);
-  if (!membership) {
+  auto room = store_.room(room_id);
+  if (!room || !*room) {
     return std::nullopt;
   }
-  return std::move(*membership);
+  return std::move((*room)->membership);
 }
 
 std::vector<std::string> StoreState::joined_rooms() {

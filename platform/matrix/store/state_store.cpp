@@ -279,17 +279,6 @@ Result<std::optional<RoomRecord>> StateStore::room(const std::string& room_id) {
   return std::optional<RoomRecord>(found->second);
 }
 
-Result<std::optional<std::string>> StateStore::membership(const std::string& room_id) {
-  std::lock_guard lock(mutex_);
-  auto records = room_records();
-  if (!records)
-    return fail(records.error());
-  auto found = (*records)->find(room_id);
-  if (found == (*records)->end())
-    return std::optional<std::string>();
-  return std::optional<std::string>(found->second.membership);
-}
-
 Result<SharedEvent> StateStore::state_event(const std::string& room_id, const std::string& type,
                                             const std::string& state_key, StateForm form) {
   std::lock_guard lock(mutex_);

@@ -64,8 +64,6 @@ class StateStore {
                                   const std::string& state_key, StateForm form = StateForm::full);
   Result<std::vector<SharedEvent>> state_events(const std::string& room_id, const std::string& type,
                                                 StateForm form = StateForm::full);
-  // The user's membership of a room the store knows: what decides which form of its state to read.
-  Result<std::optional<std::string>> membership(const std::string& room_id);
   // Members whose membership is one of `memberships` (all when empty).
   Result<std::vector<MemberRecord>> members(const std::string& room_id,
                                             std::vector<std::string> memberships = {});
