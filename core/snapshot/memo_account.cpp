@@ -3,11 +3,7 @@
 namespace brelk::snapshot {
 
 MemoAccount::RoomReads& MemoAccount::reads_of(const std::string& room_id) {
-  auto found = rooms_.find(room_id);
-  if (found == rooms_.end()) {
-    found = rooms_.emplace(room_id, RoomReads{}).first;
-  }
-  return found->second;
+  return rooms_.try_emplace(room_id).first->second;
 }
 
 std::vector<std::string> MemoAccount::joined_rooms() {

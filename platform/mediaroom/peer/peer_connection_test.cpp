@@ -282,22 +282,35 @@ class JitterPeerPair : public PeerPair {
     b_jitter_latency_ms_ = 100;
     b_sink_sync_ = true;
   }
+
+  // A track of Opus packets from A that B already plays out; null (with the failure noted) otherwise.
+  std::shared_ptr<LocalRtpFeed> flowing_opus_track(std::string stream_id) {
+    auto feed = a_->add_rtp_track(std::move(stream_id));
+    if (!feed.has_value() || !opus_.ok()) {
+      ADD_FAILURE() << "no track to send";
+      return nullptr;
+    }
+    negotiate();
+    (*feed)->release();
+    if (!push_until_flowing([&] { (*feed)->push(opus_.next()); },
+                            [&] { return !b_in_.audio_arrivals.empty(); })) {
+      ADD_FAILURE() << "no audio reached B";
+      return nullptr;
+    }
+    return *feed;
+  }
+
+  OpusPackets opus_;
 };
 
 // Packets that arrive in bursts (40 ms of audio at once, every 40 ms) play out one every 10 ms.
 TEST_F(JitterPeerPair, BurstyArrivalsPlayOutEvenly) {
-  auto feed = a_->add_rtp_track("TR_bursty");
-  ASSERT_TRUE(feed.has_value());
-  OpusPackets opus;
-  ASSERT_TRUE(opus.ok());
-  negotiate();
-  (*feed)->release();
-  ASSERT_TRUE(
-      push_until_flowing([&] { (*feed)->push(opus.next()); }, [&] { return !b_in_.audio_arrivals.empty(); }));
+  const auto feed = flowing_opus_track("TR_bursty");
+  ASSERT_TRUE(feed);
   auto next = std::chrono::steady_clock::now();
   for (int burst = 0; burst < 25; ++burst) {
     for (int i = 0; i < 4; ++i)
-      (*feed)->push(opus.next());
+      feed->push(opus_.next());
     next += 40ms;
     std::this_thread::sleep_until(next);  // the live source's pace, as a network would deliver it
   }
@@ -314,19 +327,13 @@ TEST_F(JitterPeerPair, BurstyArrivalsPlayOutEvenly) {
 // Every tenth packet lost on the way: the decoder is told to cover the lost audio, and the packets that
 // came wait out the jitter buffer's depth.
 TEST_F(JitterPeerPair, LossesAndWaitsAreCountedPerStream) {
-  auto feed = a_->add_rtp_track("TR_lossy");
-  ASSERT_TRUE(feed.has_value());
-  OpusPackets opus;
-  ASSERT_TRUE(opus.ok());
-  negotiate();
-  (*feed)->release();
-  ASSERT_TRUE(
-      push_until_flowing([&] { (*feed)->push(opus.next()); }, [&] { return !b_in_.audio_arrivals.empty(); }));
+  const auto feed = flowing_opus_track("TR_lossy");
+  ASSERT_TRUE(feed);
   auto figures_now = [&] {
     auto stats = b_->stats();
     EXPECT_TRUE(stats.has_value());
     for (const auto& s : stats ? *stats : std::vector<RtpStreamStats>{}) {
-      if (s.kind == RtpStreamStats::Kind::inbound && s.ssrc == (*feed)->ssrc() && s.audio)
+      if (s.kind == RtpStreamStats::Kind::inbound && s.ssrc == feed->ssrc() && s.audio)
         return *s.audio;
     }
     ADD_FAILURE() << "no audio figures of the stream";
@@ -336,9 +343,9 @@ TEST_F(JitterPeerPair, LossesAndWaitsAreCountedPerStream) {
   EXPECT_EQ(before.silent_concealed_samples, 0u);
   auto next = std::chrono::steady_clock::now();
   for (int i = 0; i < 200; ++i) {
-    const auto packet = opus.next();
+    const auto packet = opus_.next();
     if (i % 10 != 5)
-      (*feed)->push(packet);
+      feed->push(packet);
     next += 10ms;
     std::this_thread::sleep_until(next);
   }
