@@ -9,6 +9,28 @@ function(brelk_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${arg_PROPERTIES})
 endfunction()
 
+# brelk_test_properties(TARGET PROPERTY VALUE...): sets properties on every test a brelk_test executable
+# holds. Its tests are listed only when the suite runs, so the properties are set from there.
+function(brelk_test_properties target)
+  if(NOT BRELK_BUILD_TESTS)
+    return()
+  endif()
+  list(JOIN ARGN " " properties)
+  set(file "${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake")
+  file(WRITE "${file}"
+    "if(${target}_TESTS)\n"
+    "  set_tests_properties(\${${target}_TESTS} PROPERTIES ${properties})\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
+endfunction()
+
+# brelk_call_tests(TARGET PROPERTY VALUE...): the tests of a brelk_test executable hold calls in real time
+# (encoders, decoders and jitter buffers keeping pace with 10 ms frames, under the sanitizers). Each
+# counts as four of the suite's parallel jobs, so a parallel run cannot starve them of the processor.
+function(brelk_call_tests target)
+  brelk_test_properties(${target} PROCESSORS 4 ${ARGN})
+endfunction()
+
 # brelk_library(NAME DIR LIBS ...): a library from every .cpp under DIR except tests and mains (and sub-folders
 # with a CMakeLists of their own), plus one
 # test executable per sub-folder holding *_test.cpp files (NAME_<folder>_test), linked against it.
