@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
 
+#include <algorithm>
+#include <fstream>
 #include <sstream>
 
 #include "base/log/subscriber.h"
@@ -36,14 +38,37 @@ std::uint64_t counter() {
   return next++;
 }
 
-TEST(AssetTable, EmbeddedFilesDecompressByteForByte) {
+const AssetEntry& entry_of(const AssetTable& table, std::string_view key) {
+  return *std::ranges::find(table.entries, key, &AssetEntry::key);
+}
+
+TEST(AssetTable, EmbeddedFilesComeBackByteForByte) {
   const auto& table = generated::test_assets();
-  EXPECT_EQ(table.entries.size(), 4u);
+  EXPECT_EQ(table.entries.size(), 5u);
   auto script = table.lookup("/assets/main.js");
   ASSERT_TRUE(script);
   EXPECT_TRUE(script->starts_with("// Smoke-test page script"));
+  EXPECT_FALSE(entry_of(table, "/assets/main.js").stored);
+  // Random bytes do not compress: they are kept as they are and served as they were.
+  std::ifstream file(std::string(BRELK_TEST_ASSETS_DIR) + "/assets/noise.bin", std::ios::binary);
+  const std::string noise((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(noise.size(), 4096u);
+  EXPECT_TRUE(entry_of(table, "/assets/noise.bin").stored);
+  EXPECT_EQ(table.lookup("/assets/noise.bin"), noise);
   EXPECT_FALSE(table.lookup("/assets/none.js"));
   EXPECT_FALSE(table.lookup("assets/main.js"));  // keys begin with "/"
+}
+
+TEST(AssetTable, OnlyACompressionThatSavesAnEighthIsKept) {
+  struct Case {
+    std::size_t original;
+    std::size_t compressed;
+    bool kept;
+  };
+  for (const Case& c : {Case{800, 699, true}, Case{800, 700, false}, Case{800, 820, false},
+                        Case{0, 1, false}, Case{10'980'856, 9'820'669, false}}) {
+    EXPECT_EQ(worth_compressing(c.original, c.compressed), c.kept) << c.original << " -> " << c.compressed;
+  }
 }
 
 TEST(AssetTable, BadCompressedBytesCountAsMissing) {

@@ -49,15 +49,20 @@ std::vector<std::uint8_t> brotli_compress(std::string_view bytes) {
   return out;
 }
 
+bool worth_compressing(std::size_t original, std::size_t compressed) {
+  return compressed < original - original / 8;
+}
+
 std::optional<std::string> AssetTable::lookup(std::string_view key) const {
   auto found = std::ranges::find(entries, key, &AssetEntry::key);
   if (found == entries.end()) {
     return std::nullopt;
   }
-  auto bytes = brotli_decompress(found->compressed);
-  // A file is served once per page load: its compressed bytes need not stay in memory meanwhile (the
-  // emoji font alone is 10 MB of them).
-  release_resident_pages(found->compressed);
+  auto bytes = found->stored ? std::optional<std::string>(std::in_place, found->bytes.begin(), found->bytes.end())
+                             : brotli_decompress(found->bytes);
+  // A file is served once per page load: its embedded bytes need not stay in memory meanwhile (the
+  // emoji font alone is 11 MB of them).
+  release_resident_pages(found->bytes);
   return bytes;
 }
 

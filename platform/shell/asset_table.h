@@ -9,11 +9,18 @@
 
 namespace brelk::shell {
 
-// One embedded front-end file: its path ("/assets/x.js") and its brotli-compressed bytes.
+// One embedded front-end file: its path ("/assets/x.js") and its bytes, brotli-compressed unless stored
+// as they are.
 struct AssetEntry {
   std::string_view key;
-  std::span<const std::uint8_t> compressed;
+  std::span<const std::uint8_t> bytes;
+  // Compression would have saved too little to pay for its decoding at every page load (pictures,
+  // the emoji font).
+  bool stored = false;
 };
+
+// The packer stores a file as it is when brotli takes off less than an eighth of its size.
+bool worth_compressing(std::size_t original, std::size_t compressed);
 
 struct PageHashes {
   std::string_view page;
@@ -27,7 +34,7 @@ struct AssetTable {
   std::span<const std::string_view> global_script_hashes;
   std::span<const PageHashes> page_hashes;
 
-  // The entry's bytes, decompressed anew; nothing when the key is unknown or does not decompress.
+  // The entry's bytes, decompressed anew where compressed; nothing when the key is unknown or does not decompress.
   std::optional<std::string> lookup(std::string_view key) const;
 
   // The page's own hashes followed by the global script hashes.
