@@ -2,7 +2,7 @@
 // her account grown to `rooms` rooms (servers of nine channels each), waits until the program is idle
 // and prints the memory (PSS) of each of its processes, their total, the CPU they used at rest, and how
 // long the page, the main window and the signed-in view took to show (counted from the program's own
-// process start too). With 0 rooms the program is measured signed out.
+// process start too), with the steps on the way to the main window. With 0 rooms the program is measured signed out.
 // The floor under these figures, a GTK window with one web view and nothing of ours, is printed by
 // build/release/bench/program/brelk_webview_floor.
 // The update feed answers that the program is up to date, as it does for most starts; BENCH_FEED=unreachable
@@ -100,12 +100,21 @@ const privateKiB = (pid) => rollupKiB(pid, 'Private_Clean') + rollupKiB(pid, 'Pr
 // Memory not backed by a file: the part the kernel cannot drop under memory pressure (there is no swap).
 const anonymousKiB = (pid) => rollupKiB(pid, 'Pss_Anon');
 
-/** Seconds since `pid` started, by the kernel's clock of the process start. */
-function processAgeSeconds(pid) {
+/** Seconds after boot at which `pid` started, by the kernel's clock of the process start. */
+function processStartSeconds(pid) {
   const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-  const startTicks = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19]);
-  const uptime = Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0]);
-  return uptime - startTicks / 100;
+  return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19]) / 100;
+}
+
+/** Seconds since `pid` started. */
+function processAgeSeconds(pid) {
+  return Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0]) - processStartSeconds(pid);
+}
+
+/** The wall-clock time (ms since the epoch) at which `pid` started. */
+function processStartEpochMs(pid) {
+  const bootSeconds = Number(/^btime (\d+)$/m.exec(readFileSync('/proc/stat', 'utf8'))[1]);
+  return (bootSeconds + processStartSeconds(pid)) * 1000;
 }
 
 /** The mappings of `pid` with the most PSS: what the memory is. */
@@ -162,6 +171,18 @@ try {
   // The main window is shown after the splash: its page sees itself visible from then on.
   await waitFor('the main window shown', () => window.run('return document.visibilityState === "visible"'), 30_000, 20);
   const mainShownAge = processAgeSeconds(programPid());
+  // Where the time to the main window goes: the web view's processes start, then the main page's
+  // navigation, its parsed document, its load and its first paint (the page's own clock).
+  const programStart = processStartSeconds(programPid());
+  const webProcessStarts = programProcesses(driverPid)
+    .filter((p) => !p.name.startsWith('zorv-brelk'))
+    .map((p) => `${p.name} ${(processStartSeconds(p.pid) - programStart).toFixed(2)} s`);
+  const page = await window.run(`const navigation = performance.getEntriesByType('navigation')[0];
+    const paint = performance.getEntriesByType('paint').find((entry) => entry.name === 'first-contentful-paint');
+    return { origin: performance.timeOrigin, parsed: navigation?.domInteractive, loaded: navigation?.loadEventEnd,
+             painted: paint?.startTime };`);
+  const navigationAge = (page.origin - processStartEpochMs(programPid())) / 1000;
+  const after = (ms) => (ms === undefined ? '?' : `+${(ms / 1000).toFixed(2)} s`);
   // What the program and the page say to each other, and the page's timers: counted from here, reset
   // when the rest begins.
   await window.run(`
@@ -260,6 +281,10 @@ try {
   console.log(
     `since the program's process started: page ready ${pageReadyAge.toFixed(2)} s, ` +
       `main window shown ${mainShownAge.toFixed(2)} s (update feed ${feedReachable ? 'up to date' : 'unreachable'})`,
+  );
+  console.log(
+    `on the way: ${webProcessStarts.join(', ')}; the main page's navigation ${navigationAge.toFixed(2)} s, ` +
+      `parsed ${after(page.parsed)}, loaded ${after(page.loaded)}, first paint ${after(page.painted)}`,
   );
   await lab.close(window);
 } finally {
