@@ -111,10 +111,10 @@ function processAgeSeconds(pid) {
   return Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0]) - processStartSeconds(pid);
 }
 
-/** The wall-clock time (ms since the epoch) at which `pid` started. */
+/** The wall-clock time (ms since the epoch) at which `pid` started (the boot time the kernel gives is in
+ *  whole seconds, too coarse for this). */
 function processStartEpochMs(pid) {
-  const bootSeconds = Number(/^btime (\d+)$/m.exec(readFileSync('/proc/stat', 'utf8'))[1]);
-  return (bootSeconds + processStartSeconds(pid)) * 1000;
+  return Date.now() - processAgeSeconds(pid) * 1000;
 }
 
 /** The mappings of `pid` with the most PSS: what the memory is. */
