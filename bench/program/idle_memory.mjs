@@ -165,15 +165,16 @@ try {
   const window = await lab.open();
   const pageShown = Date.now();
   const driverPid = lab.lab.children.at(-1).pid;
-  const programPid = () => programProcesses(driverPid).find((p) => p.name.startsWith('zorv-brelk'))?.pid;
-  await waitFor('the program process', () => programPid() !== undefined, 10_000);
-  const pageReadyAge = processAgeSeconds(programPid());
+  const findProgram = () => programProcesses(driverPid).find((p) => p.name.startsWith('zorv-brelk'))?.pid;
+  await waitFor('the program process', () => findProgram() !== undefined, 10_000);
+  const programPid = findProgram();
+  const pageReadyAge = processAgeSeconds(programPid);
   // The main window is shown after the splash: its page sees itself visible from then on.
   await waitFor('the main window shown', () => window.run('return document.visibilityState === "visible"'), 30_000, 20);
-  const mainShownAge = processAgeSeconds(programPid());
+  const mainShownAge = processAgeSeconds(programPid);
   // Where the time to the main window goes: the web view's processes start, then the main page's
   // navigation, its parsed document, its load and its first paint (the page's own clock).
-  const programStart = processStartSeconds(programPid());
+  const programStart = processStartSeconds(programPid);
   const webProcessStarts = programProcesses(driverPid)
     .filter((p) => !p.name.startsWith('zorv-brelk'))
     .map((p) => `${p.name} ${(processStartSeconds(p.pid) - programStart).toFixed(2)} s`);
@@ -181,7 +182,7 @@ try {
     const paint = performance.getEntriesByType('paint').find((entry) => entry.name === 'first-contentful-paint');
     return { origin: performance.timeOrigin, parsed: navigation?.domInteractive, loaded: navigation?.loadEventEnd,
              painted: paint?.startTime };`);
-  const navigationAge = (page.origin - processStartEpochMs(programPid())) / 1000;
+  const navigationAge = (page.origin - processStartEpochMs(programPid)) / 1000;
   const after = (ms) => (ms === undefined ? '?' : `+${(ms / 1000).toFixed(2)} s`);
   // What the program and the page say to each other, and the page's timers: counted from here, reset
   // when the rest begins.

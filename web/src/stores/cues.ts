@@ -7,6 +7,8 @@ let soundingUntil = 0; // Date.now() when the last scheduled tone ends
 // After the last tone ends: a running context keeps the audio output going in silence, a steady cost
 // to the page for as long as the program runs.
 const SUSPEND_AFTER_MS = 500;
+const LEAD_S = 0.01; // the first tone starts this long after the call
+const RING_STEPS = 2.6; // a tone sounds for this many steps
 
 export function playTones(freqs: number[], step = 0.09, gain = 0.07, wave: OscillatorType = 'sine'): void {
   try {
@@ -15,13 +17,14 @@ export function playTones(freqs: number[], step = 0.09, gain = 0.07, wave: Oscil
     if (ctx.state === 'suspended') void ctx.resume();
     if (suspendTimer !== null) clearTimeout(suspendTimer);
     const now = Date.now();
-    soundingUntil = Math.max(soundingUntil, now + (0.01 + (freqs.length - 1) * step + 2.6 * step) * 1000);
+    const lastEnds = LEAD_S + (freqs.length - 1) * step + RING_STEPS * step;
+    soundingUntil = Math.max(soundingUntil, now + lastEnds * 1000);
     suspendTimer = setTimeout(() => {
       suspendTimer = null;
       void ctx.suspend();
     }, soundingUntil - now + SUSPEND_AFTER_MS);
     freqs.forEach((freq, i) => {
-      const t = ctx.currentTime + 0.01 + i * step;
+      const t = ctx.currentTime + LEAD_S + i * step;
       const osc = ctx.createOscillator();
       const amp = ctx.createGain();
       osc.type = wave;
@@ -31,7 +34,7 @@ export function playTones(freqs: number[], step = 0.09, gain = 0.07, wave: Oscil
       amp.gain.exponentialRampToValueAtTime(0.0001, t + 2.4 * step);
       osc.connect(amp).connect(ctx.destination);
       osc.start(t);
-      osc.stop(t + 2.6 * step);
+      osc.stop(t + RING_STEPS * step);
     });
   } catch {
     // No audio output: cues are optional.

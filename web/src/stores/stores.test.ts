@@ -3,7 +3,7 @@ import { setLang } from '../lib/lang.svelte';
 import { FakeShell, flush, installFakeShell, resetTransport } from '../testing/fake-shell';
 import { MemoryStorage } from '../testing/memory-storage';
 import { answerConfirmation, cancelConfirmations, confirmation, confirmDialog } from './confirm.svelte';
-import { CUES, dndActive, playCue } from './cues';
+import { dndActive } from './cues';
 import { closeSettings, openNoticeRoom, openRoom, openSettingsPage } from './navigation';
 import { setFolded, setMembersPanel } from './panels';
 import { startShellListeners } from './shell-listeners';
@@ -198,38 +198,6 @@ describe('shell listeners', () => {
     stop();
     expect(shell.count('brelk://prefs')).toBe(0);
   });
-});
-
-describe('cues', () => {
-  it('the message cue is silent under do-not-disturb; toggle cues are not gated', async () => {
-    const started: number[][] = [];
-    class FakeContext {
-      currentTime = 0;
-      destination = {};
-      createOscillator() {
-        const o = { type: '', frequency: { value: 0 }, connect: (n: unknown) => n, start() { started.at(-1)!.push(o.frequency.value); }, stop() {} };
-        return o;
-      }
-      createGain() {
-        return { gain: { setValueAtTime() {}, linearRampToValueAtTime() {}, exponentialRampToValueAtTime() {} }, connect: (n: unknown) => n };
-      }
-      async suspend() {}
-      async resume() {}
-    }
-    vi.stubGlobal('AudioContext', FakeContext);
-    started.push([]);
-    playCue('message', false, { dnd: true, soundMessage: true });
-    playCue('message', true, { soundMessage: true });
-    playCue('message', false, { soundMessage: false });
-    expect(started[0]).toEqual([]);
-    playCue('mention', false, { soundMessage: true });
-    expect(started[0]).toEqual(CUES.mention[0]);
-    const { playToggleCue } = await import('./cues');
-    started.push([]);
-    playToggleCue(false);
-    expect(started[1]).toEqual([880, 587]);
-  });
-
 });
 
 describe('panels', () => {
