@@ -1,12 +1,14 @@
 // Builds the UI snapshot of an account with 1,000 joined rooms in 50 servers (with their community keys,
 // voice channels with people in their calls), 200 direct chats and 1,000 users with presence, read from
-// real account stores, and prints the time per build, the bytes of the emitted record and the longest
-// stretch for which the builds kept the state lock from other users (seen by a thread that keeps trying
-// it).
+// real account stores, as the publisher builds it: after a sync that changed one room, keeping what the
+// builds before read of the others. Prints the time per build (and of the first build, which reads
+// everything), the bytes of the emitted record and the longest stretch for which the builds kept the
+// state lock from other users (seen by a thread that keeps trying it).
 // Usage: brelk_snapshot_build_bench [rooms] [servers] [builds] [direct chats]
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -15,8 +17,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "base/records/text_writer.h"
 #include "core/snapshot/build.h"
@@ -136,15 +140,18 @@ json make_sync(int rooms, int servers, int direct_chats) {
 }
 
 struct Measure {
-  double ms_per_build = 0;
+  double first_build_ms = 0;
+  double ms_per_build = 0;  // the median of the builds after the first
   std::size_t bytes = 0;
   std::size_t servers = 0;
   double longest_hold_ms = 0;
   bool failed = false;
 };
 
-// Builds `builds` times on one thread while another keeps trying the state lock.
-Measure measure(const brelk::state::Brelk& brelk, int builds) {
+// Builds `builds` times on one thread while another keeps trying the state lock; before every build but
+// the first, `change_one_room` stands for a sync (not timed).
+Measure measure(const brelk::state::Brelk& brelk, int builds,
+                const std::function<void(int)>& change_one_room) {
   Measure result;
   std::atomic<bool> building = true;
   std::chrono::steady_clock::duration longest_hold{};
@@ -164,12 +171,18 @@ Measure measure(const brelk::state::Brelk& brelk, int builds) {
     }
   });
   boost::asio::io_context io;
-  const auto start = std::chrono::steady_clock::now();
+  std::vector<double> later_builds_ms;
+  const auto reads = std::make_shared<brelk::snapshot::KeptReads>();
   boost::asio::co_spawn(
       io,
       [&]() -> boost::asio::awaitable<void> {
         for (int i = 0; i < builds && !result.failed; ++i) {
+          if (i > 0) {
+            change_one_room(i);
+          }
+          const auto start = std::chrono::steady_clock::now();
           brelk::snapshot::BuildOptions options;
+          options.reads = reads;
           options.people = [] {
             brelk::snapshot::PeopleFacts people;
             people.state.presence_known = true;
@@ -186,14 +199,24 @@ Measure measure(const brelk::state::Brelk& brelk, int builds) {
           }
           result.bytes = brelk::records::dump(*record).size();
           result.servers = (*record)["servers"].size();
+          const double took =
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+          if (i == 0) {
+            result.first_build_ms = took;
+          } else {
+            later_builds_ms.push_back(took);
+          }
         }
       },
       boost::asio::detached);
   io.run();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   building = false;
   prober.join();
-  result.ms_per_build = seconds * 1000.0 / builds;
+  if (!later_builds_ms.empty()) {
+    const auto middle = later_builds_ms.begin() + static_cast<std::ptrdiff_t>(later_builds_ms.size() / 2);
+    std::nth_element(later_builds_ms.begin(), middle, later_builds_ms.end());
+    result.ms_per_build = *middle;
+  }
   result.longest_hold_ms = std::chrono::duration<double, std::milli>(longest_hold).count();
   return result;
 }
@@ -247,9 +270,23 @@ int main(int argc, char** argv) {
   auto brelk = brelk::state::make_brelk();
   (*brelk->try_lock())->account =
       std::make_shared<brelk::snapshot::SnapshotAccount>(nullptr, stores, kOwnUser, [] { return "enabled"; });
-  const Measure stored = measure(brelk, builds);
-  (*brelk->try_lock())->account = memory_account(sync);
-  const Measure in_memory = measure(brelk, builds);
+  int counter = 1'000'000;
+  const Measure stored = measure(brelk, builds, [&](int i) {
+    const std::string room_id = "!room" + std::to_string(i % rooms) + ":bench.local";
+    json topic = state_event("m.room.topic", "", {{"topic", "Topic " + std::to_string(i)}}, counter);
+    const json change = {{"next_batch", "s" + std::to_string(i + 1)},
+                         {"rooms", {{"join", {{room_id, {{"state", {{"events", {topic}}}}}}}}}}};
+    if (!stores->apply_sync(change)) {
+      std::fprintf(stderr, "bench: a sync could not be applied\n");
+      std::exit(1);
+    }
+  });
+  const auto account = memory_account(sync);
+  (*brelk->try_lock())->account = account;
+  const Measure in_memory = measure(brelk, builds, [&](int i) {
+    const std::string room_id = "!room" + std::to_string(i % rooms) + ":bench.local";
+    account->put_state(room_id, "m.room.topic", "", {{"topic", "Topic " + std::to_string(i)}});
+  });
   (*brelk->try_lock())->account.reset();
   stores.reset();
   std::filesystem::remove_all(folder);
@@ -258,11 +295,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf(
-      "snapshot of %d rooms in %zu servers, %d direct chats, %d users: %.2f ms per build (%.2f ms from "
-      "memory, %.1fx), %zu bytes "
-      "emitted, "
-      "state lock held at most %.2f ms\n",
+      "snapshot of %d rooms in %zu servers, %d direct chats, %d users: %.2f ms per build (median) after a "
+      "sync that changed one room (%.2f ms from memory), the first build %.2f ms (%.2f ms from memory), %zu "
+      "bytes "
+      "emitted, state lock held at most %.2f ms\n",
       rooms, stored.servers, direct_chats, kUsers, stored.ms_per_build, in_memory.ms_per_build,
-      stored.ms_per_build / in_memory.ms_per_build, stored.bytes, stored.longest_hold_ms);
+      stored.first_build_ms, in_memory.first_build_ms, stored.bytes,
+      std::max(stored.longest_hold_ms, in_memory.longest_hold_ms));
   return 0;
 }

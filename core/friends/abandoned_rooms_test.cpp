@@ -24,6 +24,7 @@ class UnreadableMember final : public snapshot::AccountSource {
   UnreadableMember(std::shared_ptr<snapshot::AccountSource> inner, std::string hidden)
       : inner_(std::move(inner)), hidden_(std::move(hidden)) {}
   std::string own_user_id() const override { return inner_->own_user_id(); }
+  std::uint64_t room_revision(const std::string& id) override { return inner_->room_revision(id); }
   std::vector<std::string> joined_rooms() override { return inner_->joined_rooms(); }
   std::optional<snapshot::RoomFacts> room(const std::string& id) override { return inner_->room(id); }
   rooms::StateEvent state_event(const std::string& room, const std::string& type,

@@ -126,7 +126,9 @@ bool room_is_space(LocalState& state, const std::string& room_id) {
   return create && json_read::string_at(*create, "content", "type") == "m.space";
 }
 
-RoomLevels load_room_levels(LocalState& state, const std::string& room_id) {
+namespace {
+
+RoomLevels read_room_levels(LocalState& state, const std::string& room_id) {
   auto event = state.state_event(room_id, "m.room.power_levels", "");
   const json content = event ? json_read::at(*event, "content") : json();
   const bool outrank = creators_outrank_levels(state, room_id);
@@ -137,6 +139,12 @@ RoomLevels load_room_levels(LocalState& state, const std::string& room_id) {
     }
   }
   return levels;
+}
+
+}  // namespace
+
+RoomLevels load_room_levels(LocalState& state, const std::string& room_id) {
+  return kept_reading<&read_room_levels>(state, room_id);
 }
 
 bool channel_is_private(LocalState& state, const std::string& room_id) {

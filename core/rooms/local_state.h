@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -30,6 +31,29 @@ class LocalState {
   // Every stored event of one type, whatever its state key, in the store's order; unreadable ones are
   // left out.
   virtual StateEvents state_events(const std::string& room_id, const std::string& type) = 0;
+
+  // What one reading (named by a tag of its own) works out of one room's state alone: kept for as long
+  // as that state stands where the state keeps what it read, worked out anew each time where it does not.
+  using Reading = const void*;
+  virtual std::shared_ptr<const void> worked_out(const std::string& /*room_id*/, Reading /*reading*/,
+                                                 const std::function<std::shared_ptr<const void>()>& work) {
+    return work();
+  }
 };
+
+// The tag of one reading: an object of its own, compared by address.
+template <auto read>
+inline constexpr char reading_tag = 0;
+
+// `read(state, room_id)`, kept where `state` keeps it. `read` may read nothing but that room through
+// `state` (its state, and for an account its facts, members and place in m.direct).
+template <auto read, class State>
+auto kept_reading(State& state, const std::string& room_id) {
+  using Value = decltype(read(state, room_id));
+  auto value = state.worked_out(room_id, &reading_tag<read>, [&] {
+    return std::static_pointer_cast<const void>(std::make_shared<const Value>(read(state, room_id)));
+  });
+  return *std::static_pointer_cast<const Value>(value);
+}
 
 }  // namespace brelk::rooms

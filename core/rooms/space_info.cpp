@@ -13,9 +13,7 @@ using nlohmann::json;
 constexpr std::int64_t kSpaceDeleteLevel = 100;
 constexpr std::int64_t kModeratorLevel = 50;
 
-}  // namespace
-
-SpaceInfo load_space_info(LocalState& state, const std::string& space_id) {
+SpaceInfo read_space_info(LocalState& state, const std::string& space_id) {
   SpaceInfo info;
   if (auto topic = state.state_event(space_id, "m.room.topic", "")) {
     info.topic = json_read::text_at(*topic, "content", "topic");
@@ -38,7 +36,7 @@ SpaceInfo load_space_info(LocalState& state, const std::string& space_id) {
   return info;
 }
 
-std::vector<std::string> space_child_ids(LocalState& state, const std::string& space_id) {
+std::vector<std::string> read_space_child_ids(LocalState& state, const std::string& space_id) {
   std::vector<std::string> children;
   for (const rooms::StateEvent& stored : state.state_events(space_id, "m.space.child")) {
     const nlohmann::json& event = *stored;
@@ -50,7 +48,7 @@ std::vector<std::string> space_child_ids(LocalState& state, const std::string& s
   return children;
 }
 
-bool room_is_deleted(LocalState& state, const std::string& room_id) {
+bool read_room_is_deleted(LocalState& state, const std::string& room_id) {
   auto marker = state.state_event(room_id, "org.zorv.brelk.deleted", "");
   if (!marker || json_read::object_at(*marker, "content").empty()) {
     return false;
@@ -61,6 +59,20 @@ bool room_is_deleted(LocalState& state, const std::string& room_id) {
                                   ? kSpaceDeleteLevel
                                   : std::min<std::int64_t>(levels.state_default, kModeratorLevel);
   return levels.user_level(sender) >= needed;
+}
+
+}  // namespace
+
+SpaceInfo load_space_info(LocalState& state, const std::string& space_id) {
+  return kept_reading<&read_space_info>(state, space_id);
+}
+
+std::vector<std::string> space_child_ids(LocalState& state, const std::string& space_id) {
+  return kept_reading<&read_space_child_ids>(state, space_id);
+}
+
+bool room_is_deleted(LocalState& state, const std::string& room_id) {
+  return kept_reading<&read_room_is_deleted>(state, room_id);
 }
 
 bool may_voice_mute(const RoomLevels& levels, const std::string& sender) {

@@ -40,8 +40,10 @@ struct InviteFacts {
 // Room state is read as every state reader reads it (`rooms::LocalState`).
 class AccountSource : public rooms::LocalState {
  public:
-
   virtual std::string own_user_id() const = 0;
+  // Moves on whenever a read of the room may answer differently: what was read of the room while it
+  // stays can be kept.
+  virtual std::uint64_t room_revision(const std::string& room_id) = 0;
   // Rooms whose membership is join, in the store's order.
   virtual std::vector<std::string> joined_rooms() = 0;
   // None for a room the store does not know.

@@ -65,8 +65,8 @@ StateCopy copy_state(const state::AppState& state) {
 }
 
 StoreReads read_store(StateCopy copy, const std::map<std::string, std::string>& participant_ids,
-                      const std::string& gate_user, std::uint64_t now_ms) {
-  MemoAccount source(copy.account);
+                      const std::string& gate_user, std::uint64_t now_ms, KeptReads& kept) {
+  MemoAccount source(copy.account, kept);
   StoreReads reads;
   reads.own_user_id = source.own_user_id();
   reads.users = std::move(copy.users);
@@ -144,21 +144,24 @@ rt::Task<Result<json>> build_snapshot(state::Brelk brelk, BuildOptions options) 
   std::uint64_t revision = 0;
   {
     auto state = co_await brelk->lock();
-    if (!state->account) {
-      co_return fail(std::string(kNotLoggedIn));
+    if (state->account) {
+      copy = copy_state(*state);
+      participant_ids = state->participant_user_ids;
+      // Counted as the build starts: every read below comes later, so of two builds running at once the
+      // one that started last shows the most, whichever ends first.
+      revision = ++state->snapshot_revision;
     }
-    copy = copy_state(*state);
-    participant_ids = state->participant_user_ids;
-    // Counted as the build starts: every read below comes later, so of two builds running at once the
-    // one that started last shows the most, whichever ends first.
-    revision = ++state->snapshot_revision;
+  }
+  if (!copy.account) {
+    options.reads->forget();  // the last account's rooms are not kept past its sign-out
+    co_return fail(std::string(kNotLoggedIn));
   }
   const std::shared_ptr<AccountSource> account = copy.account;
   const CallFacts call = copy.call;
   const AudioFacts audio = options.audio ? options.audio() : AudioFacts{};
   const std::optional<std::string> voice_room = copy.current_voice_room;
-  StoreReads reads =
-      read_store(std::move(copy), participant_ids, gate_user, state::now_ms(options.clock->system_now()));
+  StoreReads reads = read_store(std::move(copy), participant_ids, gate_user,
+                                state::now_ms(options.clock->system_now()), *options.reads);
 
   // Copied before the state lock is taken: the people module's lock is never held with it.
   const PeopleFacts people = options.people ? options.people() : PeopleFacts{};

@@ -9,6 +9,7 @@
 #include "base/runtime/clock.h"
 #include "base/runtime/executor.h"
 #include "core/snapshot/call_facts.h"
+#include "core/snapshot/memo_account.h"
 #include "core/snapshot/people_view.h"
 #include "core/snapshot/pictures.h"
 #include "core/state/app_state.h"
@@ -28,6 +29,8 @@ struct BuildOptions {
   std::function<void()> request_update;
   // Failed picture fetches and when each may be tried again; the publisher keeps one across builds.
   std::shared_ptr<PictureBackoff> pictures = std::make_shared<PictureBackoff>();
+  // What earlier builds read of the account's rooms; the publisher keeps one across builds.
+  std::shared_ptr<KeptReads> reads = std::make_shared<KeptReads>();
 };
 
 // The record, or "not logged in". The state lock is held only to copy what the build needs and, at the

@@ -26,6 +26,22 @@ std::vector<std::string> ids_of(const json& list, const char* key = "id") {
   return ids;
 }
 
+// Runs `meanwhile` once, as a build first lists the joined rooms: another build while the first reads.
+class BuildsMeanwhile final : public FakeAccount {
+ public:
+  explicit BuildsMeanwhile(std::function<void()> meanwhile)
+      : FakeAccount("@me:x"), meanwhile_(std::move(meanwhile)) {}
+  std::vector<std::string> joined_rooms() override {
+    if (auto run = std::exchange(meanwhile_, nullptr)) {
+      run();
+    }
+    return FakeAccount::joined_rooms();
+  }
+
+ private:
+  std::function<void()> meanwhile_;
+};
+
 class SnapshotBuildTest : public ::testing::Test {
  protected:
   void sign_in() {
@@ -47,6 +63,16 @@ class SnapshotBuildTest : public ::testing::Test {
     auto result = rt::testing::run_to_end(io_, build_snapshot(brelk_, options_));
     EXPECT_TRUE(result) << "the build did not finish";
     return result ? std::move(*result) : fail("unfinished");
+  }
+
+  // An account that runs a whole other build into `meanwhile` as a build first lists its rooms.
+  std::shared_ptr<BuildsMeanwhile> builds_meanwhile(std::optional<Result<json>>& meanwhile) {
+    options_.clock = &clock_;
+    options_.gate_user = "@brelk-gate:x";
+    return std::make_shared<BuildsMeanwhile>([this, &meanwhile] {
+      boost::asio::io_context other;
+      meanwhile = rt::testing::run_to_end(other, build_snapshot(brelk_, options_));
+    });
   }
 
   json built() {
@@ -209,6 +235,23 @@ TEST_F(ServerWorldTest, ChannelsSortByCategoryKindOrderAndName) {
                          {"canSend", true}}));
 }
 
+// What builds work out of a room (its levels, its deletion, whether it is a direct chat) is kept with its
+// reads, and worked out again once the room changes.
+TEST_F(ServerWorldTest, WhatIsWorkedOutOfARoomFollowsItsChanges) {
+  auto others = [&] {
+    const json record = built();
+    return record["channels"].contains("other") ? ids_of(record["channels"]["other"])
+                                                : std::vector<std::string>();
+  };
+  ASSERT_EQ(others(), (std::vector<std::string>{"!weak:x", "!orphan:x"}));
+  account_->put_state("!weak:x", "m.room.power_levels", "",
+                      {{"users", {{"@owner:x", 100}, {"@nobody:x", 50}}}, {"state_default", 50}});
+  EXPECT_EQ(others(), (std::vector<std::string>{"!orphan:x"})) << "the deleting sender's new level";
+  account_->direct.push_back("!orphan:x");
+  account_->touch("!orphan:x");
+  EXPECT_EQ(others(), std::vector<std::string>()) << "a room newly in m.direct";
+}
+
 struct FlagCase {
   std::string label;
   std::string type;
@@ -308,31 +351,52 @@ TEST_F(SnapshotBuildTest, AnIdThatDoesNotParseSkipsOnlyThatRoomsState) {
 TEST_F(SnapshotBuildTest, ABuildThatStartedEarlierCarriesTheOlderRevisionWhenItEndsLater) {
   // While the first build reads the store, a second one starts and ends: the page keeps the newer one
   // only if the first build's record counts as older.
-  class BuildsMeanwhile final : public FakeAccount {
-   public:
-    explicit BuildsMeanwhile(std::function<void()> meanwhile)
-        : FakeAccount("@me:x"), meanwhile_(std::move(meanwhile)) {}
-    std::vector<std::string> joined_rooms() override {
-      if (auto run = std::exchange(meanwhile_, nullptr)) {
-        run();
-      }
-      return FakeAccount::joined_rooms();
-    }
-
-   private:
-    std::function<void()> meanwhile_;
-  };
-  options_.clock = &clock_;
-  options_.gate_user = "@brelk-gate:x";
   std::optional<Result<json>> later;
-  auto account = std::make_shared<BuildsMeanwhile>([&] {
-    boost::asio::io_context other;
-    later = rt::testing::run_to_end(other, build_snapshot(brelk_, options_));
-  });
+  auto account = builds_meanwhile(later);
   with_state([&](state::AppState& state) { state.account = account; });
   const json earlier = built();
   ASSERT_TRUE(later && *later);
   EXPECT_LT(earlier["rev"].get<std::uint64_t>(), (**later)["rev"].get<std::uint64_t>());
+}
+
+// Builds keep what they read of a room until its revision moves on; nothing is kept past a sign-out.
+TEST_F(SnapshotBuildTest, ARoomIsReadAgainOnlyOnceItChangesAndNothingIsKeptPastASignOut) {
+  FakeRoom& space = account_->add_room("!s:x", "m.space", "S");
+  space.members = {{"@me:x"}, {"@a:x", "Ann"}};
+  account_->add_room("!t:x", std::nullopt, "T").members = {{"@me:x"}};
+  sign_in();
+  ASSERT_EQ(built()["servers"][0]["members"], 2);
+  const int all_rooms = account_->member_reads;
+  ASSERT_GT(all_rooms, 0);
+  built();
+  EXPECT_EQ(account_->member_reads, all_rooms) << "read again though nothing changed";
+
+  space.members.push_back({"@b:x", "Bo"});
+  account_->touch("!s:x");
+  EXPECT_EQ(built()["servers"][0]["members"], 3);
+  const int one_room = account_->member_reads - all_rooms;
+  EXPECT_GT(one_room, 0);
+  EXPECT_LT(one_room, all_rooms) << "the room that did not change was read again";
+
+  with_state([](state::AppState& state) { state.account.reset(); });
+  ASSERT_FALSE(build());
+  sign_in();
+  built();
+  EXPECT_EQ(account_->member_reads, 2 * all_rooms + one_room);
+}
+
+// A build that starts while another uses the kept reads neither waits for it nor disturbs it.
+TEST_F(SnapshotBuildTest, ABuildMeanwhileReadsForItselfAlone) {
+  std::optional<Result<json>> meanwhile;
+  auto account = builds_meanwhile(meanwhile);
+  account->add_room("!s:x", "m.space", "S").members = {{"@me:x"}};
+  with_state([&](state::AppState& state) { state.account = account; });
+  const json first = built();
+  ASSERT_TRUE(meanwhile && *meanwhile);
+  EXPECT_EQ((**meanwhile)["servers"], first["servers"]);
+  const int reads = account->member_reads;
+  EXPECT_EQ(built()["servers"], first["servers"]);
+  EXPECT_EQ(account->member_reads, reads) << "the first build's reads were not kept";
 }
 
 TEST_F(SnapshotBuildTest, AStoreReadNeverWaitsForTheStateLock) {
@@ -343,6 +407,7 @@ TEST_F(SnapshotBuildTest, AStoreReadNeverWaitsForTheStateLock) {
         : brelk_(brelk), inner_(std::move(inner)) {}
     int held = 0;
     std::string own_user_id() const override { return inner_->own_user_id(); }
+    std::uint64_t room_revision(const std::string& id) override { return inner_->room_revision(id); }
     std::vector<std::string> joined_rooms() override {
       held += brelk_.lock()->try_lock() ? 0 : 1;
       return inner_->joined_rooms();

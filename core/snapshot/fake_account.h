@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/snapshot/account_source.h"
@@ -24,6 +25,7 @@ class FakeAccount : public AccountSource {
   FakeRoom& add_room(const std::string& id, std::optional<std::string> create_type = std::nullopt,
                      std::optional<std::string> name = std::nullopt) {
     order_.push_back(id);
+    touch(id);
     FakeRoom& room = rooms_[id];
     room.facts.create_type = std::move(create_type);
     room.facts.display_name = std::move(name);
@@ -42,6 +44,7 @@ class FakeAccount : public AccountSource {
   }
   void put_event(const std::string& room, const std::string& type, const std::string& key,
                  nlohmann::json event) {
+    touch(room);
     rooms_[room].state[{type, key}] = std::make_shared<const nlohmann::json>(std::move(event));
   }
   void add_child(const std::string& space, const std::string& child,
@@ -52,7 +55,13 @@ class FakeAccount : public AccountSource {
     }
     put_state(space, "m.space.child", child, std::move(content));
   }
-  void forget_room(const std::string& id) { rooms_.erase(id); }
+  void forget_room(const std::string& id) {
+    touch(id);
+    rooms_.erase(id);
+  }
+  // A room's revision moves on with the writes above; a test that changes a room's fields or its place
+  // in `direct` itself, between builds that keep their reads, says so here.
+  void touch(const std::string& id) { revisions_[id] = ++writes_; }
 
   std::vector<std::string> direct;
   std::vector<InviteFacts> pending_invites;
@@ -62,6 +71,10 @@ class FakeAccount : public AccountSource {
   int member_reads = 0;
 
   std::string own_user_id() const override { return own_; }
+  std::uint64_t room_revision(const std::string& id) override {
+    auto found = revisions_.find(id);
+    return found == revisions_.end() ? 0 : found->second;
+  }
   std::vector<std::string> joined_rooms() override { return order_; }
   std::optional<RoomFacts> room(const std::string& id) override {
     auto found = rooms_.find(id);
@@ -121,6 +134,8 @@ class FakeAccount : public AccountSource {
   std::string own_;
   std::vector<std::string> order_;
   std::map<std::string, FakeRoom> rooms_;
+  std::uint64_t writes_ = 0;
+  std::unordered_map<std::string, std::uint64_t> revisions_;
 };
 
 }  // namespace brelk::snapshot::testing

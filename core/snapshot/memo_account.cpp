@@ -2,8 +2,47 @@
 
 namespace brelk::snapshot {
 
-MemoAccount::RoomReads& MemoAccount::reads_of(const std::string& room_id) {
-  return rooms_.try_emplace(room_id).first->second;
+void KeptReads::forget() {
+  std::lock_guard lock(mutex_);
+  rooms_.clear();
+  account_.reset();
+}
+
+MemoAccount::MemoAccount(std::shared_ptr<AccountSource> inner, KeptReads& kept)
+    : inner_(std::move(inner)),
+      turn_(kept.mutex_, std::try_to_lock),
+      alone_(turn_.owns_lock() ? nullptr : std::make_unique<KeptReads>()),
+      kept_(alone_ ? *alone_ : kept),
+      build_(++kept_.builds_) {
+  if (kept_.account_.lock() != inner_) {
+    kept_.rooms_.clear();  // another account's, or none yet
+    kept_.account_ = inner_;
+  }
+}
+
+// Rooms this build did not read (left, forgotten) are not kept for later ones.
+MemoAccount::~MemoAccount() {
+  std::erase_if(kept_.rooms_, [&](const auto& entry) { return entry.second.checked_in != build_; });
+}
+
+// The revision is read before anything else of the room: a write after it moves it on again, so a later
+// build reads the room anew.
+KeptReads::RoomReads& MemoAccount::reads_of(const std::string& room_id) {
+  if (last_ && last_->first == room_id) {
+    return last_->second;  // the steps ask several things of one room in a row
+  }
+  auto& entry = *kept_.rooms_.try_emplace(room_id).first;
+  last_ = &entry;
+  KeptReads::RoomReads& reads = entry.second;
+  if (reads.checked_in != build_) {
+    const std::uint64_t revision = inner_->room_revision(room_id);
+    if (revision != reads.revision) {
+      reads = KeptReads::RoomReads();
+      reads.revision = revision;
+    }
+    reads.checked_in = build_;
+  }
+  return reads;
 }
 
 std::vector<std::string> MemoAccount::joined_rooms() {
@@ -14,7 +53,7 @@ std::vector<std::string> MemoAccount::joined_rooms() {
 }
 
 std::optional<RoomFacts> MemoAccount::room(const std::string& room_id) {
-  RoomReads& reads = reads_of(room_id);
+  KeptReads::RoomReads& reads = reads_of(room_id);
   if (!reads.facts) {
     reads.facts = inner_->room(room_id);
   }
@@ -22,7 +61,7 @@ std::optional<RoomFacts> MemoAccount::room(const std::string& room_id) {
 }
 
 bool MemoAccount::marked_direct(const std::string& room_id) {
-  RoomReads& reads = reads_of(room_id);
+  KeptReads::RoomReads& reads = reads_of(room_id);
   if (!reads.marked_direct) {
     reads.marked_direct = inner_->marked_direct(room_id);
   }
@@ -31,19 +70,17 @@ bool MemoAccount::marked_direct(const std::string& room_id) {
 
 rooms::StateEvent MemoAccount::state_event(const std::string& room_id, const std::string& type,
                                            const std::string& state_key) {
-  RoomReads& reads = reads_of(room_id);
-  std::string key;
-  key.reserve(type.size() + 1 + state_key.size());
-  key.append(type).append(1, '\n').append(state_key);
-  auto found = reads.events.find(key);
+  KeptReads::RoomReads& reads = reads_of(room_id);
+  key_.assign(type).append(1, '\n').append(state_key);
+  auto found = reads.events.find(key_);
   if (found == reads.events.end()) {
-    found = reads.events.emplace(std::move(key), inner_->state_event(room_id, type, state_key)).first;
+    found = reads.events.emplace(key_, inner_->state_event(room_id, type, state_key)).first;
   }
   return found->second;
 }
 
 rooms::StateEvents MemoAccount::state_events(const std::string& room_id, const std::string& type) {
-  RoomReads& reads = reads_of(room_id);
+  KeptReads::RoomReads& reads = reads_of(room_id);
   auto found = reads.event_lists.find(type);
   if (found == reads.event_lists.end()) {
     found = reads.event_lists.emplace(type, inner_->state_events(room_id, type)).first;
@@ -54,7 +91,7 @@ rooms::StateEvents MemoAccount::state_events(const std::string& room_id, const s
 // A failed read is not kept: a later step asks the store again.
 Result<std::vector<MemberFacts>> MemoAccount::members(const std::string& room_id,
                                                       const std::vector<std::string>& memberships) {
-  RoomReads& reads = reads_of(room_id);
+  KeptReads::RoomReads& reads = reads_of(room_id);
   auto found = reads.members.find(memberships);
   if (found == reads.members.end()) {
     auto read = inner_->members(room_id, memberships);
@@ -64,6 +101,19 @@ Result<std::vector<MemberFacts>> MemoAccount::members(const std::string& room_id
     found = reads.members.emplace(memberships, std::move(*read)).first;
   }
   return found->second;
+}
+
+// The work may read the room again and keep other readings of it meanwhile (which leaves `kept` valid),
+// so it runs before its own is kept.
+std::shared_ptr<const void> MemoAccount::worked_out(
+    const std::string& room_id, Reading reading, const std::function<std::shared_ptr<const void>()>& work) {
+  auto& kept = reads_of(room_id).worked_out;
+  if (auto found = kept.find(reading); found != kept.end()) {
+    return found->second;
+  }
+  std::shared_ptr<const void> value = work();
+  kept.emplace(reading, value);
+  return value;
 }
 
 }  // namespace brelk::snapshot

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -12,13 +14,52 @@
 
 namespace brelk::snapshot {
 
-// One build's view of an account: each room's facts, state event and member list is read once however
-// many steps ask for it. Lives for one build only, so a later build sees the store as it is then.
+// What builds read of one account's rooms, kept from one build to the next: a room's reads stand until
+// its revision moves on. One build at a time uses it; a build that finds it in use reads for itself alone
+// rather than wait.
+class KeptReads {
+ public:
+  KeptReads() = default;
+  KeptReads(const KeptReads&) = delete;
+  KeptReads& operator=(const KeptReads&) = delete;
+  // Drops everything kept, as when nobody is signed in any more.
+  void forget();
+
+ private:
+  friend class MemoAccount;
+
+  // What was read of one room. A build asks the same few things of every room many times over, so
+  // everything of a room sits behind one look-up of its id.
+  struct RoomReads {
+    std::uint64_t revision = 0;
+    std::uint64_t checked_in = 0;  // the build that last compared the revision
+    std::optional<std::optional<RoomFacts>> facts;
+    std::optional<bool> marked_direct;
+    std::unordered_map<std::string, rooms::StateEvent> events;  // by type, '\n', state key
+    std::unordered_map<std::string, rooms::StateEvents> event_lists;
+    std::map<std::vector<std::string>, std::vector<MemberFacts>> members;
+    std::map<rooms::LocalState::Reading, std::shared_ptr<const void>> worked_out;
+  };
+
+  std::mutex mutex_;
+  std::weak_ptr<AccountSource> account_;
+  std::uint64_t builds_ = 0;
+  std::unordered_map<std::string, RoomReads> rooms_;
+};
+
+// One build's view of an account: each room's facts, state events and member lists are read once however
+// many steps ask for them, and kept for later builds while the room's revision stays. The list of joined
+// rooms is read anew by every build. Uses `kept` for its whole life when it is free, so it never lives
+// across a suspension.
 class MemoAccount final : public AccountSource {
  public:
-  explicit MemoAccount(std::shared_ptr<AccountSource> inner) : inner_(std::move(inner)) {}
+  MemoAccount(std::shared_ptr<AccountSource> inner, KeptReads& kept);
+  ~MemoAccount() override;
+  MemoAccount(const MemoAccount&) = delete;
+  MemoAccount& operator=(const MemoAccount&) = delete;
 
   std::string own_user_id() const override { return inner_->own_user_id(); }
+  std::uint64_t room_revision(const std::string& room_id) override { return inner_->room_revision(room_id); }
   std::vector<std::string> joined_rooms() override;
   std::optional<RoomFacts> room(const std::string& room_id) override;
   rooms::StateEvent state_event(const std::string& room_id, const std::string& type,
@@ -27,6 +68,8 @@ class MemoAccount final : public AccountSource {
   Result<std::vector<MemberFacts>> members(const std::string& room_id,
                                            const std::vector<std::string>& memberships) override;
   bool marked_direct(const std::string& room_id) override;
+  std::shared_ptr<const void> worked_out(const std::string& room_id, Reading reading,
+                                         const std::function<std::shared_ptr<const void>()>& work) override;
   std::vector<InviteFacts> invites() override { return inner_->invites(); }
   std::string recovery_state() override { return inner_->recovery_state(); }
   rt::Task<Result<std::string>> fetch_thumbnail(std::string mxc_uri, int size) override {
@@ -34,20 +77,16 @@ class MemoAccount final : public AccountSource {
   }
 
  private:
-  // What was read of one room. A build asks the same few things of every room many times over, so
-  // everything of a room sits behind one look-up of its id.
-  struct RoomReads {
-    std::optional<std::optional<RoomFacts>> facts;
-    std::optional<bool> marked_direct;
-    std::unordered_map<std::string, rooms::StateEvent> events;  // by type, '\n', state key
-    std::unordered_map<std::string, rooms::StateEvents> event_lists;
-    std::map<std::vector<std::string>, std::vector<MemberFacts>> members;
-  };
-  RoomReads& reads_of(const std::string& room_id);
+  KeptReads::RoomReads& reads_of(const std::string& room_id);
 
   std::shared_ptr<AccountSource> inner_;
+  std::unique_lock<std::mutex> turn_;
+  std::unique_ptr<KeptReads> alone_;  // when another build has the kept reads
+  KeptReads& kept_;
+  std::uint64_t build_;
   std::optional<std::vector<std::string>> joined_;
-  std::unordered_map<std::string, RoomReads> rooms_;
+  std::pair<const std::string, KeptReads::RoomReads>* last_ = nullptr;  // the room asked for last
+  std::string key_;  // of the state event asked for last, kept so that a look-up allocates nothing
 };
 
 }  // namespace brelk::snapshot

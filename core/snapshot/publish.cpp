@@ -25,6 +25,7 @@ BuildOptions SnapshotPublisher::build_options() const {
   options.fetch_executor = executor_;
   options.request_update = [tick = tick_] { tick->request(); };
   options.pictures = pictures_;
+  options.reads = reads_;
   return options;
 }
 

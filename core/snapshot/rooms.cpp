@@ -26,15 +26,8 @@ std::string room_kind(const std::optional<std::string>& create_type) {
   return *create_type == "org.zorv.brelk.voice" ? "voice" : "text";
 }
 
-}  // namespace
-
-std::string gate_user_id() {
-  auto value = env::get("BRELK_GATE_USER");
-  return value && value->starts_with("@brelk-gate:") ? *value : std::string(kGateDefault);
-}
-
 // The create event's own dm kind, else the kind of the room's dm marker, else "".
-std::string dm_kind(AccountSource& source, const std::string& room_id) {
+std::string read_dm_kind(AccountSource& source, const std::string& room_id) {
   if (auto create = source.state_event(room_id, "m.room.create", "")) {
     if (auto kind = json_read::string_at(*create, "content", "org.zorv.brelk.dm")) {
       return *kind;
@@ -48,12 +41,27 @@ std::string dm_kind(AccountSource& source, const std::string& room_id) {
   return "";
 }
 
-bool is_dm_room(AccountSource& source, const std::string& room_id) {
+bool read_is_dm_room(AccountSource& source, const std::string& room_id) {
   auto facts = source.room(room_id);
   if (facts && facts->create_type == "m.space") {
     return false;
   }
   return !dm_kind(source, room_id).empty() || source.marked_direct(room_id);
+}
+
+}  // namespace
+
+std::string gate_user_id() {
+  auto value = env::get("BRELK_GATE_USER");
+  return value && value->starts_with("@brelk-gate:") ? *value : std::string(kGateDefault);
+}
+
+std::string dm_kind(AccountSource& source, const std::string& room_id) {
+  return rooms::kept_reading<&read_dm_kind>(source, room_id);
+}
+
+bool is_dm_room(AccountSource& source, const std::string& room_id) {
+  return rooms::kept_reading<&read_is_dm_room>(source, room_id);
 }
 
 std::vector<JoinedRoom> collect_joined_rooms(AccountSource& source, const std::string& gate_user) {

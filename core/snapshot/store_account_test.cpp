@@ -150,10 +150,36 @@ TEST_F(SnapshotAccountTest, StoredStateOfAnyShapeNeverStopsTheSnapshot) {
   EXPECT_EQ((*after)["me"], "@alice:localhost");
 }
 
+// The publisher's builds keep what they read; a sync that changes a room shows in the next one.
+TEST_F(SnapshotAccountTest, ASyncShowsInTheNextBuildThatKeepsItsReads) {
+  snapshot::BuildOptions options;  // named: see build_snapshot
+  auto before = run(snapshot::build_snapshot(brelk_, options));
+  ASSERT_TRUE(before) << before.error().message();
+  const std::string server_id = (*before)["servers"][0]["id"];
+  const std::string channel_id = (*before)["channels"][server_id][0]["id"];
+  const json rename = {{"type", "m.room.name"},
+                       {"state_key", ""},
+                       {"sender", "@bob:localhost"},
+                       {"event_id", "$renamed"},
+                       {"content", {{"name", "renamed"}}}};
+  ASSERT_TRUE(stores_->apply_sync(
+      json{{"next_batch", "later"},
+           {"rooms", {{"join", {{channel_id, {{"timeline", {{"events", {rename}}}}}}}}}}}));
+  auto after = run(snapshot::build_snapshot(brelk_, options));
+  ASSERT_TRUE(after) << after.error().message();
+  std::vector<std::string> names;
+  for (const json& channel : (*after)["channels"][server_id]) {
+    names.push_back(channel["name"]);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"random", "renamed", "Lounge"}));
+}
+
 TEST_F(SnapshotAccountTest, BuildsRunningAtOnceEachGetTheWholeRecord) {
   std::vector<std::future<Result<json>>> builds;
+  const auto reads = std::make_shared<snapshot::KeptReads>();  // as the publisher shares one
   for (int i = 0; i < 6; ++i) {
     snapshot::BuildOptions options;
+    options.reads = reads;
     builds.push_back(
         asio::co_spawn(pool_, snapshot::build_snapshot(brelk_, std::move(options)), asio::use_future));
   }

@@ -116,6 +116,7 @@ void StateStore::remember_member(const std::string& room_id, MemberRecord member
 
 Result<void> StateStore::apply_room(const std::string& room_id, const json& room,
                                     const std::string& membership) {
+  room_written(room_id);
   json info = json::object();
   auto existing = db_.query("SELECT info FROM rooms WHERE room_id = ?", {room_id});
   if (!existing)
@@ -193,6 +194,7 @@ Result<void> StateStore::apply_sync(const json& response,
       const auto type = json_read::string_at(event, "type");
       if (!type)
         continue;
+      everything_written();  // m.direct and the like name rooms
       if (auto put = put_account_data("", *type, event.value("content", json::object())); !put) {
         return put;
       }
@@ -210,7 +212,14 @@ Result<void> StateStore::apply_sync(const json& response,
   return written;
 }
 
+std::uint64_t StateStore::revision(const std::string& room_id) {
+  std::lock_guard lock(mutex_);
+  const auto room = room_writes_.find(room_id);
+  return std::max(room == room_writes_.end() ? 0 : room->second, everything_since_);
+}
+
 void StateStore::drop_caches() {
+  everything_written();
   members_.clear();
   rooms_.reset();
   state_.clear();
@@ -404,6 +413,7 @@ Result<std::optional<json>> StateStore::account_data(const std::string& type, co
 
 Result<void> StateStore::forget_room(const std::string& room_id) {
   std::lock_guard lock(mutex_);
+  room_written(room_id);
   auto forgotten = db_.transaction([&]() -> Result<void> {
     for (const char* sql :
          {"DELETE FROM state WHERE room_id = ?", "DELETE FROM account_data WHERE room_id = ?",

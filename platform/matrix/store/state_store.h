@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -72,6 +73,9 @@ class StateStore {
   Result<std::optional<json>> account_data(const std::string& type, const std::string& room_id = "");
   // Drops a left room and everything kept for it.
   Result<void> forget_room(const std::string& room_id);
+  // Moves on whenever a read of the room may answer differently than before: a write to the room, to
+  // the account's global data, or a rolled-back write. Lets a reader keep what it read meanwhile.
+  std::uint64_t revision(const std::string& room_id);
 
  private:
   explicit StateStore(Database database) : db_(std::move(database)) {}
@@ -87,6 +91,8 @@ class StateStore {
   Result<std::map<std::string, RoomRecord>*> room_records();
   Result<const StateMap*> full_state(const std::string& room_id);
   void drop_caches();
+  void room_written(const std::string& room_id) { room_writes_[room_id] = ++writes_; }
+  void everything_written() { everything_since_ = ++writes_; }
 
   std::mutex mutex_;
   Database db_;
@@ -100,6 +106,10 @@ class StateStore {
   // Account data by room ("" for global) and type as read or written since, none where there is none;
   // kept in step with every write like `members_`.
   std::map<std::pair<std::string, std::string>, std::optional<json>> account_data_;
+  // Writes so far; the last one to each room, and the last one that may have changed every room.
+  std::uint64_t writes_ = 0;
+  std::uint64_t everything_since_ = 0;
+  std::unordered_map<std::string, std::uint64_t> room_writes_;
 };
 
 }  // namespace brelk::matrix::store

@@ -5,6 +5,7 @@
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_future.hpp>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "base/env/env.h"
@@ -166,6 +167,49 @@ TEST_F(StoreTest, AccountDataReadsFollowLaterSyncsAndForgetting) {
   auto reopened = open();
   EXPECT_FALSE(reopened->state().account_data("m.tag", "!r:x").value().has_value());
   EXPECT_EQ(reopened->state().account_data("m.direct").value().value()["@b:x"][0], "!r:x");
+}
+
+// A reader keeps what it read of a room while the room's revision stays: every write that can change a
+// read of it must move the revision on, and a write elsewhere must not.
+TEST_F(StoreTest, ARoomsRevisionMovesOnWithEveryWriteThatCanChangeItsReads) {
+  auto stores = open();
+  auto& state = stores->state();
+  ASSERT_TRUE(stores->apply_sync(joined_sync("s1", "!r:x", {}, {})));
+  ASSERT_TRUE(stores->apply_sync(joined_sync("s2", "!other:x", {}, {})));
+  const json direct = {{"next_batch", "s4"},
+                       {"account_data", {{"events", {{{"type", "m.direct"}, {"content", json::object()}}}}}}};
+  struct Step {
+    const char* what;
+    std::function<void()> write;
+    bool moves;
+  };
+  const std::vector<Step> steps = {
+      {"another room's state",
+       [&] {
+         ASSERT_TRUE(stores->apply_sync(
+             joined_sync("s3", "!other:x", {state_event("m.room.name", "", {{"name", "N"}})}, {})));
+       },
+       false},
+      {"the room's summary",
+       [&] {
+         ASSERT_TRUE(stores->apply_sync(
+             joined_sync("s3", "!r:x", {}, {}, {{"summary", {{"m.joined_member_count", 3}}}})));
+       },
+       true},
+      {"the account's global data", [&] { ASSERT_TRUE(stores->apply_sync(direct)); }, true},
+      {"a write rolled back",
+       [&] {
+         ASSERT_FALSE(state.apply_sync(joined_sync("s5", "!other:x", {}, {}),
+                                       []() -> Result<void> { return fail("no"); }));
+       },
+       true},
+      {"forgetting the room", [&] { ASSERT_TRUE(state.forget_room("!r:x")); }, true},
+  };
+  for (const Step& step : steps) {
+    const std::uint64_t before = state.revision("!r:x");
+    step.write();
+    EXPECT_EQ(state.revision("!r:x") != before, step.moves) << step.what;
+  }
 }
 
 // The state (with the token) waits for the timelines: when they fail, none of the state is kept.
