@@ -2,7 +2,11 @@
 
 #include <cmath>
 #include <limits>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
+#include "base/records/json_text.h"
 #include "base/records/record.h"
 
 namespace brelk::records {
@@ -220,6 +224,23 @@ TEST(Write, DirectTextKeepsDeclaredOrderValuesUseByteOrder) {
   EXPECT_EQ(write_pretty(s),
             "{\n  \"name\": \"a\\\"\\n\\u0001\",\n  \"count\": 7,\n  \"note\": null,\n  \"flag\": false,\n"
             "  \"color\": \"red\"\n}");
+}
+
+// Escapes wherever they stand in a string, and every control character, as the JSON library writes them.
+TEST(Write, StringsAreEscapedAsTheJsonLibraryEscapesThem) {
+  std::vector<std::string> texts = {"",         "plain",       "\"at the start",   "at the end\\", "mid\ndle",
+                                    "\"\"\\\\", "Привет, мир", "emoji 😀 and \x7f", "a\tb\rc\bd\fe"};
+  std::string controls;
+  for (char c = 1; c < 0x20; ++c) {
+    controls.push_back(c);
+  }
+  texts.push_back(controls);
+  texts.push_back(std::string("nul\0inside", 11));
+  for (const std::string& text : texts) {
+    std::string out;
+    append_json_string(out, text);
+    EXPECT_EQ(out, nlohmann::json(text).dump()) << text;
+  }
 }
 
 TEST(Write, RoundTripsThroughTheReader) {
