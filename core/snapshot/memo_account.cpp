@@ -1,5 +1,7 @@
 #include "core/snapshot/memo_account.h"
 
+#include <algorithm>
+
 namespace brelk::snapshot {
 
 void KeptReads::forget() {
@@ -103,16 +105,17 @@ Result<std::vector<MemberFacts>> MemoAccount::members(const std::string& room_id
   return found->second;
 }
 
-// The work may read the room again and keep other readings of it meanwhile (which leaves `kept` valid),
-// so it runs before its own is kept.
+// The work may read the room again and keep other readings of it meanwhile, so it runs before its own is
+// kept (and no element of `kept` is held across it).
 std::shared_ptr<const void> MemoAccount::worked_out(
     const std::string& room_id, Reading reading, const std::function<std::shared_ptr<const void>()>& work) {
   auto& kept = reads_of(room_id).worked_out;
-  if (auto found = kept.find(reading); found != kept.end()) {
+  if (auto found = std::ranges::find(kept, reading, &KeptReads::RoomReads::WorkedOut::first);
+      found != kept.end()) {
     return found->second;
   }
   std::shared_ptr<const void> value = work();
-  kept.emplace(reading, value);
+  kept.emplace_back(reading, value);
   return value;
 }
 

@@ -38,7 +38,9 @@ class KeptReads {
     std::unordered_map<std::string, rooms::StateEvent> events;  // by type, '\n', state key
     std::unordered_map<std::string, rooms::StateEvents> event_lists;
     std::map<std::vector<std::string>, std::vector<MemberFacts>> members;
-    std::map<rooms::LocalState::Reading, std::shared_ptr<const void>> worked_out;
+    // A dozen at most: a flat list is searched faster than a tree.
+    using WorkedOut = std::pair<rooms::LocalState::Reading, std::shared_ptr<const void>>;
+    std::vector<WorkedOut> worked_out;
   };
 
   std::mutex mutex_;
