@@ -436,8 +436,13 @@ TEST_F(VoiceCallTest, ACallWhoseMediaServerMovedEndsWithNetwork) {
   media_->hold_resumes(true);
   media_->drop_signal(ann.identity());
   ASSERT_TRUE(next_event(ann, events, VoiceEvent::Kind::reconnecting));
-  clock.advance(5s);
-  auto ended = next_event(ann, events, VoiceEvent::Kind::ended);
+  // The move watch goes to sleep only after the reconnect is told, so under load time may move on before
+  // it sleeps: it moves on again until the watch has looked.
+  std::optional<VoiceEvent> ended;
+  for (int round = 0; round < 3 && !ended; ++round) {
+    clock.advance(5s);
+    ended = next_event(ann, events, VoiceEvent::Kind::ended, 10s);
+  }
   ASSERT_TRUE(ended);
   EXPECT_EQ(*ended, (VoiceEvent{.kind = VoiceEvent::Kind::ended, .text = "network"}));
   media_->hold_resumes(false);
