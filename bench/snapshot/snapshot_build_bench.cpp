@@ -296,9 +296,8 @@ int main(int argc, char** argv) {
   }
   std::printf(
       "snapshot of %d rooms in %zu servers, %d direct chats, %d users: %.2f ms per build (median) after a "
-      "sync that changed one room (%.2f ms from memory), the first build %.2f ms (%.2f ms from memory), %zu "
-      "bytes "
-      "emitted, state lock held at most %.2f ms\n",
+      "sync that changed one room (%.2f ms from memory), the first build %.2f ms (%.2f ms from memory), "
+      "%zu bytes emitted, state lock held at most %.2f ms\n",
       rooms, stored.servers, direct_chats, kUsers, stored.ms_per_build, in_memory.ms_per_build,
       stored.first_build_ms, in_memory.first_build_ms, stored.bytes,
       std::max(stored.longest_hold_ms, in_memory.longest_hold_ms));
