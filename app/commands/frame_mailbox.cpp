@@ -1,13 +1,21 @@
 #include "app/commands/frame_mailbox.h"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
-#include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 namespace brelk::commands {
+namespace {
+
+using WakeChannel = boost::asio::experimental::concurrent_channel<void(boost::system::error_code)>;
+
+// Holds the channel for as long as its wait may still be cancelled: the wait that loses the race with the
+// deadline is cancelled from another thread, maybe after the poll has ended.
+rt::Task<void> wait_for_wake(std::shared_ptr<WakeChannel> wake) {
+  co_await wake->async_receive(boost::asio::use_awaitable);
+}
+
+}  // namespace
 
 void FrameMailbox::store(Frame frame) {
   std::unique_lock lock(mutex_);
@@ -101,14 +109,11 @@ void FrameMailboxes::close(std::uint64_t id) {
 
 rt::Task<Result<Bytes>> poll_frame(const FrameMailboxes& mailboxes, std::uint64_t id, std::uint64_t after,
                                    rt::Clock& clock) {
-  namespace asio = boost::asio;
-  using WakeChannel = asio::experimental::concurrent_channel<void(boost::system::error_code)>;
-
   std::shared_ptr<FrameMailbox> mailbox = mailboxes.find(id);
   if (!mailbox) {
     co_return fail("closed");
   }
-  auto executor = co_await asio::this_coro::executor;
+  auto executor = co_await boost::asio::this_coro::executor;
   const auto deadline = clock.now() + kFramePollWait;
   // One slot is enough: a wake-up that comes before the wait starts stays in the channel.
   auto wake = std::make_shared<WakeChannel>(executor, 1);
@@ -130,12 +135,7 @@ rt::Task<Result<Bytes>> poll_frame(const FrameMailboxes& mailboxes, std::uint64_
     if (clock.now() >= deadline) {
       co_return Bytes();
     }
-    auto [order, sleep_failure, receive_error] =
-        co_await asio::experimental::make_parallel_group(
-            asio::co_spawn(executor, clock.sleep_until(deadline), asio::deferred),
-            wake->async_receive(asio::deferred))
-            .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
-    if (order[0] == 0) {
+    if (!co_await rt::with_timeout(clock, deadline - clock.now(), wait_for_wake(wake), "no frame")) {
       co_return Bytes();
     }
   }
