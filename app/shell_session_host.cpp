@@ -65,8 +65,10 @@ void ShellSessionHost::refresh_tray(state::AppState& state) {
   state::refresh_tray(state);
 }
 
-void ShellSessionHost::emit_update(const nlohmann::json& record) {
-  emit(snapshot::kUpdateEvent, record);
+void ShellSessionHost::emit_update(std::string record) {
+  if (auto* app = app_.load()) {
+    app->emit_text(snapshot::kUpdateEvent, std::move(record));
+  }
 }
 
 rt::Task<bool> ShellSessionHost::has_main_window() {

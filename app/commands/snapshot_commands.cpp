@@ -14,7 +14,7 @@ Result<void> bind_snapshot_commands(CommandTable& table, state::Brelk brelk,
     if (!record) {
       co_return fail(record.error());
     }
-    co_return Answer::json(std::move(*record));
+    co_return Answer::json(snapshot::snapshot_json(*record));
   });
 }
 

@@ -41,8 +41,8 @@ void trim_heap() {
   malloc_trim(0);
 }
 
-void TrimAfterUpdates::emit_update(const nlohmann::json& record) {
-  sink_.emit_update(record);
+void TrimAfterUpdates::emit_update(std::string record) {
+  sink_.emit_update(std::move(record));
   trim_.note_work();
 }
 

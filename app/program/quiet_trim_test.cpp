@@ -59,15 +59,15 @@ TEST_F(QuietTrimTest, WorkAfterATrimBringsAnotherAndQuietBringsNone) {
 
 class RecordingSink final : public snapshot::UpdateSink {
  public:
-  void emit_update(const nlohmann::json& record) override { records.push_back(record); }
+  void emit_update(std::string record) override { records.push_back(std::move(record)); }
   rt::Task<bool> has_main_window() override { co_return true; }
-  std::vector<nlohmann::json> records;
+  std::vector<std::string> records;
 };
 
 TEST_F(QuietTrimTest, UpdatesReachTheWindowsAndCountAsWork) {
   RecordingSink windows;
   TrimAfterUpdates sink(windows, trim_);
-  const nlohmann::json record = {{"rooms", 500}};
+  const std::string record = R"({"rooms":500})";
   sink.emit_update(record);
   ASSERT_EQ(windows.records.size(), 1U);
   EXPECT_EQ(windows.records.front(), record);

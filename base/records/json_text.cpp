@@ -70,6 +70,43 @@ void append_layout(std::string& out, const Decimal& d, int max_point) {
   }
 }
 
+// The UTF-8 sequence at the start of a text: its length when well formed; else the length of its longest
+// well-formed beginning (at least one byte), which one replacement character stands for.
+struct Utf8Run {
+  bool valid;
+  std::size_t length;
+};
+
+Utf8Run utf8_run(std::string_view text) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  std::size_t length = 0;
+  unsigned char low = 0x80;  // the range of the second byte; later ones are 80..BF
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    low = lead == 0xE0 ? 0xA0 : 0x80;   // no overlong forms
+    high = lead == 0xED ? 0x9F : 0xBF;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    low = lead == 0xF0 ? 0x90 : 0x80;
+    high = lead == 0xF4 ? 0x8F : 0xBF;  // nothing above U+10FFFF
+  } else {
+    return {false, 1};
+  }
+  for (std::size_t k = 1; k < length; ++k) {
+    if (k >= text.size()) {
+      return {false, k};
+    }
+    const auto byte = static_cast<unsigned char>(text[k]);
+    if (byte < (k == 1 ? low : 0x80) || byte > (k == 1 ? high : 0xBF)) {
+      return {false, k};
+    }
+  }
+  return {true, length};
+}
+
 }  // namespace
 
 void append_f64(std::string& out, double value) {
@@ -83,16 +120,30 @@ void append_f32(std::string& out, float value) {
 // Runs of characters that need no escape are copied whole: most text has none.
 void append_json_string(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
-  auto plain = [](unsigned char c) { return c >= 0x20 && c != '"' && c != '\\'; };
+  auto plain = [](unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; };
   out.push_back('"');
   std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  std::size_t i = 0;
+  while (i < text.size()) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (plain(c)) {
+      ++i;
+      continue;
+    }
+    if (c >= 0x80) {
+      const Utf8Run run = utf8_run(text.substr(i));
+      if (run.valid) {
+        i += run.length;
+        continue;
+      }
+      out.append(text.substr(start, i - start));
+      out += "\xEF\xBF\xBD";  // U+FFFD for the broken sequence, as the JSON library's writer puts it
+      i += run.length;
+      start = i;
       continue;
     }
     out.append(text.substr(start, i - start));
-    start = i + 1;
+    start = ++i;
     switch (c) {
       case '"':
         out += "\\\"";

@@ -13,7 +13,8 @@ void append_f64(std::string& out, double value);
 void append_f32(std::string& out, float value);
 
 // A JSON string literal with the usual escapes: quote, backslash and control characters; everything else,
-// non-ASCII included, is copied as it is.
+// non-ASCII included, is copied as it is. A broken UTF-8 sequence becomes U+FFFD, one for each longest
+// well-formed beginning, so that the text is always valid UTF-8.
 void append_json_string(std::string& out, std::string_view text);
 
 // How reader messages show a floating value: every digit written out, never an exponent, ".0" on whole

@@ -243,6 +243,29 @@ TEST(Write, StringsAreEscapedAsTheJsonLibraryEscapesThem) {
   }
 }
 
+// Each broken sequence becomes one U+FFFD, as the JSON library writes it when asked to replace: the page
+// is given valid text whatever a stored name holds.
+TEST(Write, BrokenUtf8BecomesReplacementCharacters) {
+  const std::vector<std::string> texts = {"\x80 a lone continuation",
+                                          "cut short \xD0",
+                                          "cut \xE2\x82 in two",
+                                          "\xF0\x9F\x98 then more",
+                                          "overlong \xC0\xAF",
+                                          "\xE0\x80\x80",
+                                          "surrogate \xED\xA0\x80",
+                                          "above \xF4\x90\x80\x80",
+                                          "\xF5\xFF\xFE",
+                                          "\xD0x\xD0\xD0\x9F",
+                                          "ok \xE2\x82\xAC \xF4\x8F\xBF\xBF \xED\x9F\xBF"};
+  for (const std::string& text : texts) {
+    std::string out;
+    append_json_string(out, text);
+    EXPECT_EQ(out, nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
+        << text;
+    EXPECT_TRUE(nlohmann::json::accept(out)) << text;
+  }
+}
+
 TEST(Write, RoundTripsThroughTheReader) {
   Sample s{"Привет", 42, "n", true, Color::blue};
   auto r = read_text<Sample>(write_text(s));

@@ -22,7 +22,6 @@
 #include <thread>
 #include <vector>
 
-#include "base/records/text_writer.h"
 #include "core/snapshot/build.h"
 #include "core/snapshot/fake_account.h"
 #include "core/snapshot/store_account.h"
@@ -197,8 +196,8 @@ Measure measure(const brelk::state::Brelk& brelk, int builds,
             result.failed = true;
             co_return;
           }
-          result.bytes = brelk::records::dump(*record).size();
-          result.servers = (*record)["servers"].size();
+          result.bytes = record->text().size();
+          result.servers = record->record["servers"].size();
           const double took =
               std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
           if (i == 0) {

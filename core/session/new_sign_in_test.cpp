@@ -138,9 +138,9 @@ TEST_F(NewSignInSession, ASecondDeviceOfTheAccountIsReportedOnceAndReachesTheSna
   EXPECT_EQ(new_devices(), (SignIns{{phone_id, "Phone"}, {laptop_id, "Laptop"}}));
   EXPECT_EQ(with_state([&](state::AppState&) { return messages_->notifications.size(); }), 2u);
 
-  json snapshot = json::object();
-  with_state([&](state::AppState& s) { snapshot::annotate_snapshot(s, "unknown", snapshot); });
-  EXPECT_EQ(snapshot["newDevices"],
+  snapshot::Snapshot built;
+  with_state([&](state::AppState& s) { snapshot::annotate_snapshot(s, "unknown", built); });
+  EXPECT_EQ(built.record["newDevices"],
             (json::array({{{"id", phone_id}, {"name", "Phone"}}, {{"id", laptop_id}, {"name", "Laptop"}}})));
 }
 

@@ -1,13 +1,10 @@
 #include "core/snapshot/annotate.h"
 
+#include <string_view>
+
+#include "base/records/community.h"
+#include "base/records/connection.h"
 #include "base/text/json_read.h"
-#include "base/records/community.h"
-#include "base/records/connection.h"
-#include <fmt/format.h>
-#include <limits>
-#include "base/records/community.h"
-#include "base/records/connection.h"
-#include "core/snapshot/json_helpers.h"
 
 namespace brelk::snapshot {
 namespace {
@@ -19,18 +16,11 @@ struct Totals {
   std::uint32_t mentions = 0;
 };
 
-std::map<std::string, Totals> mark_channels(const state::AppState& state, json& channels) {
+std::map<std::string, Totals> mark_channels(const state::AppState& state, ChannelLists& channels) {
   std::map<std::string, Totals> totals;
-  for (auto& [server_id, list] : channels.items()) {
-    if (!list.is_array()) {
-      continue;
-    }
-    for (json& channel : list) {
-      auto id = json_read::string_at(channel, "id");
-      if (!id) {
-        continue;
-      }
-      std::string_view room = *id;
+  for (auto& [server_id, list] : channels) {
+    for (ChannelEntry& channel : list) {
+      std::string_view room = channel.id;
       if (room.starts_with("voice:")) {
         room.remove_prefix(6);
       }
@@ -38,13 +28,8 @@ std::map<std::string, Totals> mark_channels(const state::AppState& state, json& 
       if (counts == state.unread.end()) {
         continue;
       }
-      if (counts->second.count != 0) {
-        channel["unread"] = true;
-        channel["unreadCount"] = counts->second.count;
-      }
-      if (counts->second.mentions != 0) {
-        channel["mentions"] = counts->second.mentions;
-      }
+      channel.unread_count = counts->second.count;
+      channel.mentions = counts->second.mentions;
       Totals& row = totals[server_id];
       row.unread += counts->second.count;
       row.mentions += counts->second.mentions;
@@ -55,11 +40,9 @@ std::map<std::string, Totals> mark_channels(const state::AppState& state, json& 
 
 }  // namespace
 
-void annotate_snapshot(const state::AppState& state, const std::string& recovery, json& snapshot) {
-  std::map<std::string, Totals> totals;
-  if (auto channels = snapshot.find("channels"); channels != snapshot.end() && channels->is_object()) {
-    totals = mark_channels(state, *channels);
-  }
+void annotate_snapshot(const state::AppState& state, const std::string& recovery, Snapshot& built) {
+  json& snapshot = built.record;
+  const std::map<std::string, Totals> totals = mark_channels(state, built.channels);
   if (auto servers = snapshot.find("servers"); servers != snapshot.end() && servers->is_array()) {
     for (json& server : *servers) {
       auto id = json_read::string_at(server, "id");

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "core/snapshot/snapshot_record.h"
 #include "core/state/app_state.h"
 
 namespace brelk::snapshot {
@@ -10,6 +11,6 @@ namespace brelk::snapshot {
 // Writes what exists only in the program's own state into the snapshot (state lock held): unread and
 // mention marks on channels and servers, `conn`, the voice `net`, `newDevices`, `recovery`, `dnd` and the
 // user's own `status`. `recovery` is the account's recovery state text.
-void annotate_snapshot(const state::AppState& state, const std::string& recovery, nlohmann::json& snapshot);
+void annotate_snapshot(const state::AppState& state, const std::string& recovery, Snapshot& snapshot);
 
 }  // namespace brelk::snapshot

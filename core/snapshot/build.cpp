@@ -120,14 +120,15 @@ json typing_json(const state::AppState& state) {
 }
 
 // The people module's part: presence, the direct call and the voice moderation marks.
-void put_people_view(const state::AppState& state, json& record, json& users, const PeopleFacts& people,
+void put_people_view(const state::AppState& state, Snapshot& snapshot, json& users, const PeopleFacts& people,
                      const StoreReads& reads, const std::optional<std::string>& voice_room) {
+  json& record = snapshot.record;
   put_dms_and_friends(state, reads.dm_records, reads.calls, reads.own_user_id, users, record);
   apply_presence(users, people, reads.own_user_id);
   record["presenceKnown"] = people.state.presence_known;
   record["call"] = call_view_json(people.state.call);
   if (voice_room) {
-    apply_dm_call(record, users, reads.dm_records, *voice_room);
+    apply_dm_call(snapshot, users, reads.dm_records, *voice_room);
   }
   if (voice_room && records::RoomId::parse(*voice_room)) {
     apply_voice_mutes(record["voice"], reads.voice_mutes, people.state.server_muted_room, *voice_room,
@@ -137,7 +138,7 @@ void put_people_view(const state::AppState& state, json& record, json& users, co
 
 }  // namespace
 
-rt::Task<Result<json>> build_snapshot(state::Brelk brelk, BuildOptions options) {
+rt::Task<Result<Snapshot>> build_snapshot(state::Brelk brelk, BuildOptions options) {
   const std::string gate_user = options.gate_user.empty() ? gate_user_id() : options.gate_user;
   StateCopy copy;
   std::map<std::string, std::string> participant_ids;
@@ -165,7 +166,8 @@ rt::Task<Result<json>> build_snapshot(state::Brelk brelk, BuildOptions options) 
 
   // Copied before the state lock is taken: the people module's lock is never held with it.
   const PeopleFacts people = options.people ? options.people() : PeopleFacts{};
-  json record = json::object();
+  Snapshot snapshot;
+  json& record = snapshot.record;
   std::vector<std::string> fetches;
   NotifyRules rules;
   bool mentions_only = false;
@@ -181,21 +183,21 @@ rt::Task<Result<json>> build_snapshot(state::Brelk brelk, BuildOptions options) 
     record["rev"] = revision;
     record["me"] = reads.own_user_id;
     record["servers"] = std::move(reads.servers.servers);
-    record["channels"] = std::move(reads.servers.channels);
+    snapshot.channels = std::move(reads.servers.channels);
     record["messages"] = messages_json(message_views(*state, reads.own_user_id));
     record["voice"] = std::move(voice);
     record["typing"] = typing_json(*state);
     record["selfMuted"] = state->mic_muted;
     record["selfDeafened"] = state->deafened;
-    annotate_snapshot(*state, reads.recovery, record);
+    annotate_snapshot(*state, reads.recovery, snapshot);
     put_room_marks_in_snapshot(*state, reads.marks, record);
     PictureLookup pictures(*state, *options.pictures, state::now_ms(options.clock->system_now()));
     fill_user_profiles(reads.profiles, users, pictures);
-    put_people_view(*state, record, users, people, reads, voice_room);
+    put_people_view(*state, snapshot, users, people, reads, voice_room);
     add_server_pictures(record["servers"], pictures);
     record["invites"] = std::move(reads.invites);
     put_groups(*state, GroupInputs{&reads.groups, &reads.dm_records, &reads.calls, reads.own_user_id}, users,
-               record, pictures);
+               snapshot, pictures);
     record["users"] = std::move(users);
     fetches = pictures.take_fetches();
     if (!options.fetch_executor) {
@@ -204,13 +206,13 @@ rt::Task<Result<json>> build_snapshot(state::Brelk brelk, BuildOptions options) 
       }
       fetches.clear();
     }
-    RoomLookups lookups = room_lookups(record);
+    RoomLookups lookups = room_lookups(snapshot);
     state->room_parents = std::move(lookups.room_servers);
     state->direct_rooms = std::move(lookups.dm_rooms);
     rules = state->notify_rules;
     mentions_only = state->prefs.mentions_only;
   }
-  apply_notify_rules(record, rules, mentions_only, state::now_ms(options.clock->system_now()));
+  apply_notify_rules(snapshot, rules, mentions_only, state::now_ms(options.clock->system_now()));
 
   for (std::string& uri : fetches) {
     rt::spawn(*options.fetch_executor,
@@ -218,7 +220,7 @@ rt::Task<Result<json>> build_snapshot(state::Brelk brelk, BuildOptions options) 
                                      options.request_update),
               "avatar thumbnail");
   }
-  co_return record;
+  co_return snapshot;
 }
 
 }  // namespace brelk::snapshot

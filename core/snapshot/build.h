@@ -12,6 +12,7 @@
 #include "core/snapshot/memo_account.h"
 #include "core/snapshot/people_view.h"
 #include "core/snapshot/pictures.h"
+#include "core/snapshot/snapshot_record.h"
 #include "core/state/app_state.h"
 
 // The snapshot the page renders: one whole record, built anew on every call.
@@ -38,6 +39,6 @@ struct BuildOptions {
 // whose account was signed out meanwhile answers "not logged in" rather than the old account's record.
 // Pass `options` as a named value: g++ 12 may destroy a temporary argument of a coroutine called inside
 // co_await twice.
-rt::Task<Result<nlohmann::json>> build_snapshot(state::Brelk brelk, BuildOptions options);
+rt::Task<Result<Snapshot>> build_snapshot(state::Brelk brelk, BuildOptions options);
 
 }  // namespace brelk::snapshot

@@ -62,7 +62,15 @@ class SnapshotBuildTest : public ::testing::Test {
     options_.gate_user = "@brelk-gate:x";
     auto result = rt::testing::run_to_end(io_, build_snapshot(brelk_, options_));
     EXPECT_TRUE(result) << "the build did not finish";
-    return result ? std::move(*result) : fail("unfinished");
+    return result ? as_json(*result) : fail("unfinished");
+  }
+
+  // The record as the page reads it.
+  static Result<json> as_json(const Result<Snapshot>& built) {
+    if (!built) {
+      return fail(built.error());
+    }
+    return snapshot_json(*built);
   }
 
   // An account that runs a whole other build into `meanwhile` as a build first lists its rooms.
@@ -71,7 +79,10 @@ class SnapshotBuildTest : public ::testing::Test {
     options_.gate_user = "@brelk-gate:x";
     return std::make_shared<BuildsMeanwhile>([this, &meanwhile] {
       boost::asio::io_context other;
-      meanwhile = rt::testing::run_to_end(other, build_snapshot(brelk_, options_));
+      auto built = rt::testing::run_to_end(other, build_snapshot(brelk_, options_));
+      if (built) {
+        meanwhile = as_json(*built);
+      }
     });
   }
 

@@ -14,9 +14,6 @@ namespace {
 
 using nlohmann::json;
 
-const json kTextGroup = json::array({"Текстовые каналы", "Text channels"});
-const json kVoiceGroup = json::array({"Голосовые каналы", "Voice channels"});
-
 const SpaceCategory* assigned_category(const ServerLayout& layout, const std::string& room_id,
                                        std::size_t* position = nullptr) {
   auto assigned = layout.category_of.find(room_id);
@@ -64,47 +61,31 @@ ChannelSortKey channel_sort_key(const ServerLayout& layout, const JoinedRoom& ro
           text::to_lower(room.name)};
 }
 
-json channel_json(const ChannelContext& context, const JoinedRoom& room) {
-  ChannelFlags flags;
+ChannelEntry channel_entry(const ChannelContext& context, const JoinedRoom& room) {
+  ChannelEntry entry{.id = room.id, .name = room.name, .voice = room.kind == "voice"};
   if (auto found = context.tables->flags.find(room.id); found != context.tables->flags.end()) {
-    flags = found->second;
+    entry.flags = found->second;
   }
-  json record = {{"name", room.name},
-                 {"private", flags.is_private},
-                 {"minLevel", flags.min_level},
-                 {"readOnly", flags.read_only},
-                 {"canSend", flags.can_send}};
-  if (room.kind != "voice") {
-    record["id"] = room.id;
-    record["kind"] = "text";
-    record["category"] = kTextGroup;
-    record["forum"] = context.tables->forums.contains(room.id);
-    return record;
+  if (!entry.voice) {
+    entry.forum = context.tables->forums.contains(room.id);
+    return entry;
   }
-  VoiceMeta meta;
   if (auto found = context.tables->voice_meta.find(room.id); found != context.tables->voice_meta.end()) {
-    meta = found->second;
+    entry.meta = found->second;
   }
   rooms::VoiceRoomMembers members = context.tables->call_members.members(room.id, context.left_out);
-  json in_call = json::array();
   if (context.current_voice_room == room.id) {
-    in_call.push_back(context.own_user_id);
-    for (const auto& user : context.call_participants) {
-      in_call.push_back(user);
-    }
+    entry.in_call.push_back(context.own_user_id);
+    entry.in_call.insert(entry.in_call.end(), context.call_participants.begin(),
+                         context.call_participants.end());
   } else {
-    in_call = std::move(members.users);
+    entry.in_call = std::move(members.users);
   }
-  record["id"] = "voice:" + room.id;
-  record["kind"] = "voice";
-  record["voice"] = std::move(in_call);
-  record["voiceMuted"] = std::move(members.muted);
-  record["voiceLive"] = std::move(members.live);
-  record["voiceCams"] = std::move(members.camera);
-  record["category"] = kVoiceGroup;
-  record["status"] = meta.status;
-  record["limit"] = meta.limit;
-  return record;
+  entry.id.insert(0, "voice:");
+  entry.muted = std::move(members.muted);
+  entry.live = std::move(members.live);
+  entry.cameras = std::move(members.camera);
+  return entry;
 }
 
 RoomIndex index_rooms(const std::vector<JoinedRoom>& rooms) {
@@ -134,24 +115,26 @@ std::vector<const JoinedRoom*> server_channels(const JoinedRoom& server, const R
   return sorted;
 }
 
-json channels_with_categories(const std::vector<const JoinedRoom*>& channels, const ChannelContext& context,
-                              const ServerLayout& layout) {
-  json out = json::array();
+std::vector<ChannelEntry> channels_with_categories(const std::vector<const JoinedRoom*>& channels,
+                                                   const ChannelContext& context,
+                                                   const ServerLayout& layout) {
+  std::vector<ChannelEntry> out;
+  out.reserve(channels.size());
   for (const JoinedRoom* room : channels) {
-    json record = channel_json(context, *room);
+    ChannelEntry& entry = out.emplace_back(channel_entry(context, *room));
     if (const SpaceCategory* category = assigned_category(layout, room->id)) {
-      record["category"] = category->name;
-      record["categoryId"] = category->id;
+      entry.category = *category;
     }
-    out.push_back(std::move(record));
   }
   return out;
 }
 
-json collect_channel_records(const std::vector<const JoinedRoom*>& rooms, const ChannelContext& context) {
-  json out = json::array();
+std::vector<ChannelEntry> collect_channel_records(const std::vector<const JoinedRoom*>& rooms,
+                                                  const ChannelContext& context) {
+  std::vector<ChannelEntry> out;
+  out.reserve(rooms.size());
   for (const JoinedRoom* room : rooms) {
-    out.push_back(channel_json(context, *room));
+    out.push_back(channel_entry(context, *room));
   }
   return out;
 }

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/snapshot/channel_entry.h"
 #include "core/snapshot/channel_flags.h"
 #include "core/snapshot/space_lists.h"
 
@@ -40,8 +41,8 @@ ServerLayout read_server_layout(AccountSource& source, const std::string& server
 using ChannelSortKey = std::tuple<std::uint64_t, bool, std::string, std::string>;
 ChannelSortKey channel_sort_key(const ServerLayout& layout, const JoinedRoom& room);
 
-// The channel's record: kind, name, default category group, flags; a voice channel's id is "voice:" + id.
-nlohmann::json channel_json(const ChannelContext& context, const JoinedRoom& room);
+// The channel's entry: kind, name, flags and its kind's keys, in its kind's default group.
+ChannelEntry channel_entry(const ChannelContext& context, const JoinedRoom& room);
 
 // Rooms by id, pointing into the list they were made of.
 using RoomIndex = std::unordered_map<std::string_view, const JoinedRoom*>;
@@ -50,12 +51,12 @@ RoomIndex index_rooms(const std::vector<JoinedRoom>& rooms);
 // The server's channels: its non-space children among `rooms`, stably sorted by `channel_sort_key`.
 std::vector<const JoinedRoom*> server_channels(const JoinedRoom& server, const RoomIndex& rooms,
                                                const ServerLayout& layout);
-// Records of sorted channels with `category` and `categoryId` of their assignment.
-nlohmann::json channels_with_categories(const std::vector<const JoinedRoom*>& channels,
-                                        const ChannelContext& context, const ServerLayout& layout);
-// One record per room, same order, no category step.
-nlohmann::json collect_channel_records(const std::vector<const JoinedRoom*>& rooms,
-                                       const ChannelContext& context);
+// Entries of sorted channels, each in the category it is assigned to.
+std::vector<ChannelEntry> channels_with_categories(const std::vector<const JoinedRoom*>& channels,
+                                                   const ChannelContext& context, const ServerLayout& layout);
+// One entry per room, same order, no category step.
+std::vector<ChannelEntry> collect_channel_records(const std::vector<const JoinedRoom*>& rooms,
+                                                  const ChannelContext& context);
 
 // Adds the `roomId` string of every object among `values`.
 void collect_room_ids(const nlohmann::json& values, std::set<std::string>& out);

@@ -373,7 +373,8 @@ TEST(GoldenSnapshot, AFixedWorldGivesTheExpectedBytes) {
   ASSERT_TRUE(built && *built) << "the build did not finish or failed";
 
   // Serialised as the shell sends events, indented so a difference reads line by line.
-  const std::string actual = (*built)->dump(1, ' ', false, json::error_handler_t::replace) + "\n";
+  const std::string actual =
+      snapshot_json(**built).dump(1, ' ', false, json::error_handler_t::replace) + "\n";
   const std::string expected = read_file(kExpected);
   if (actual != expected) {
     const auto written = std::filesystem::temp_directory_path() / "golden_snapshot.actual.json";

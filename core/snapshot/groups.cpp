@@ -104,7 +104,8 @@ json group_view(const state::AppState& state, const GroupInputs& in, const Group
   return view;
 }
 
-void show_group_call(const json& groups, const std::optional<std::string>& voice_room, json& record) {
+void show_group_call(const json& groups, const std::optional<std::string>& voice_room, Snapshot& snapshot) {
+  json& record = snapshot.record;
   if (!voice_room || !record["voice"].is_object()) {
     return;
   }
@@ -115,7 +116,7 @@ void show_group_call(const json& groups, const std::optional<std::string>& voice
   json& voice = record["voice"];
   voice["serverId"] = "dm";
   voice["group"] = *voice_room;
-  put_chat_call_channel(record, *voice_room, (*group)["name"]);
+  put_chat_call_channel(snapshot, *voice_room, json_read::text_at(*group, "name"));
 }
 
 void clean_invites(const GroupInputs& in, json& invites) {
@@ -157,8 +158,9 @@ std::vector<GroupRoom> list_group_rooms(AccountSource& source, const std::vector
   return groups;
 }
 
-void put_groups(const state::AppState& state, const GroupInputs& inputs, json& users, json& record,
+void put_groups(const state::AppState& state, const GroupInputs& inputs, json& users, Snapshot& snapshot,
                 PictureLookup& pictures) {
+  json& record = snapshot.record;
   std::vector<json> views;
   json group_invites = json::array();
   for (const GroupRoom& group : *inputs.groups) {
@@ -185,7 +187,7 @@ void put_groups(const state::AppState& state, const GroupInputs& inputs, json& u
       incoming.push_back(std::move(entry));
     }
   }
-  show_group_call(groups, state.voice_room, record);
+  show_group_call(groups, state.voice_room, snapshot);
   record["groups"] = std::move(groups);
   clean_invites(inputs, record["invites"]);
 }

@@ -10,6 +10,7 @@
 #include "core/rooms/people.h"
 #include "core/snapshot/account_source.h"
 #include "core/snapshot/pictures.h"
+#include "core/snapshot/snapshot_record.h"
 #include "core/state/app_state.h"
 
 // The group chats of the people view, the own notes room among them.
@@ -22,7 +23,7 @@ struct GroupRoom {
   std::optional<std::string> name{};  // none when absent, empty or blank
   std::optional<std::string> avatar{};
   std::optional<std::string> inviter{};  // an invitation's sender
-  std::uint64_t ts = 0;                // of the own membership event
+  std::uint64_t ts = 0;                  // of the own membership event
   bool joined = false;
   bool saved = false;  // the own notes room
 };
@@ -40,6 +41,6 @@ struct GroupInputs {
 // Writes `groups` (newest first), appends group invitations to `friends.incoming`, shows a group call under
 // the pseudo server "dm", and drops direct and group rooms from `invites` (state lock held).
 void put_groups(const state::AppState& state, const GroupInputs& inputs, nlohmann::json& users,
-                nlohmann::json& record, PictureLookup& pictures);
+                Snapshot& snapshot, PictureLookup& pictures);
 
 }  // namespace brelk::snapshot

@@ -24,15 +24,15 @@ class GroupsTest : public ::testing::Test {
   json build() {
     PictureLookup pictures(state_, backoff_, 0);
     const auto groups = list_group_rooms(account_, account_.invites());
-    json record = {{"friends", {{"incoming", json::array({{{"userId", "@f:x"}}})}}},
-                   {"voice", {{"members", {{{"userId", "@me:x"}}}}}},
-                   {"channels", json::object()},
-                   {"invites", json::array({{{"room_id", "!inv:x"}, {"is_direct", false}},
-                                            {{"room_id", "!dmish:x"}, {"is_direct", true}},
-                                            {{"room_id", "!club:x"}, {"is_direct", false}}})}};
-    put_groups(state_, GroupInputs{&groups, &dm_records_, &calls_, "@me:x"}, users_, record, pictures);
+    Snapshot built;
+    built.record = {{"friends", {{"incoming", json::array({{{"userId", "@f:x"}}})}}},
+                    {"voice", {{"members", {{{"userId", "@me:x"}}}}}},
+                    {"invites", json::array({{{"room_id", "!inv:x"}, {"is_direct", false}},
+                                             {{"room_id", "!dmish:x"}, {"is_direct", true}},
+                                             {{"room_id", "!club:x"}, {"is_direct", false}}})}};
+    put_groups(state_, GroupInputs{&groups, &dm_records_, &calls_, "@me:x"}, users_, built, pictures);
     fetches_ = pictures.take_fetches();
-    return record;
+    return snapshot_json(built);
   }
 
   testing::FakeAccount account_{"@me:x"};

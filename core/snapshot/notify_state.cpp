@@ -39,51 +39,35 @@ json serialize_room_notify_prefs(const records::Rule& rule) {
   return out;
 }
 
-RoomLookups room_lookups(const json& snapshot) {
+RoomLookups room_lookups(const Snapshot& built) {
   RoomLookups lookups;
-  if (const auto channels = snapshot.find("channels"); channels != snapshot.end() && channels->is_object()) {
-    for (const auto& [server_id, list] : channels->items()) {  // byte order of the server ids
-      if (!list.is_array()) {
-        continue;
-      }
-      for (const json& entry : list) {
-        if (auto id = json_read::string_at(entry, "id")) {
-          lookups.room_servers[*id] = server_id;
-        }
-      }
+  for (const auto& [server_id, list] : built.channels) {  // byte order of the server ids
+    for (const ChannelEntry& entry : list) {
+      lookups.room_servers[entry.id] = server_id;
     }
   }
+  const json& snapshot = built.record;
   if (const auto dms = snapshot.find("dms"); dms != snapshot.end()) {
     collect_room_ids(*dms, lookups.dm_rooms);
   }
   return lookups;
 }
 
-void apply_notify_rules(json& snapshot, const NotifyRules& rules, bool mentions_only, std::uint64_t now_ms) {
+void apply_notify_rules(Snapshot& built, const NotifyRules& rules, bool mentions_only, std::uint64_t now_ms) {
   const Level default_level = mentions_only ? Level::mentions : Level::all;
   std::set<std::string> unread_servers;
-  if (auto channels = snapshot.find("channels"); channels != snapshot.end() && channels->is_object()) {
-    for (auto& [server_id, list] : channels->items()) {
-      if (!list.is_array()) {
-        continue;
+  for (auto& [server_id, list] : built.channels) {
+    for (ChannelEntry& entry : list) {
+      entry.notify = room_notify_state(rules, entry.id, server_id, false, default_level, now_ms);
+      if (entry.notify.muted) {
+        entry.unread_count = 0;
       }
-      for (json& entry : list) {
-        if (!entry.is_object()) {
-          continue;
-        }
-        auto state = room_notify_state(rules, json_read::text_at(entry, "id"), server_id, false,
-                                       default_level, now_ms);
-        if (state.muted) {
-          entry.erase("unread");
-          entry.erase("unreadCount");
-        }
-        write_room_notify_state(entry, state);
-        if (json_read::is_true(entry, "unread")) {
-          unread_servers.insert(server_id);
-        }
+      if (entry.unread_count != 0) {
+        unread_servers.insert(server_id);
       }
     }
   }
+  json& snapshot = built.record;
   if (auto servers = snapshot.find("servers"); servers != snapshot.end() && servers->is_array()) {
     for (json& entry : *servers) {
       if (!entry.is_object()) {

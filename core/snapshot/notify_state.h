@@ -9,6 +9,7 @@
 
 #include "base/records/notify_rules.h"
 #include "core/notify/room_notify_state.h"
+#include "core/snapshot/snapshot_record.h"
 
 // The notification state of the snapshot's room entries and its `notify` key.
 namespace brelk::snapshot {
@@ -30,11 +31,11 @@ struct RoomLookups {
   std::map<std::string, std::string> room_servers;
   std::set<std::string> dm_rooms;
 };
-RoomLookups room_lookups(const nlohmann::json& snapshot);
+RoomLookups room_lookups(const Snapshot& snapshot);
 
 // Mutes strip unread figures, servers are unread only through unmuted channels, every entry gets its
 // notification keys, and `notify` is written.
-void apply_notify_rules(nlohmann::json& snapshot, const NotifyRules& rules, bool mentions_only,
+void apply_notify_rules(Snapshot& snapshot, const NotifyRules& rules, bool mentions_only,
                         std::uint64_t now_ms);
 
 }  // namespace brelk::snapshot

@@ -11,20 +11,28 @@ using records::Rule;
 
 constexpr std::uint64_t kNow = 1'000'000;
 
-json lists() {
-  return {{"channels",
-           {{"!s:x", {{{"id", "!c:x"}, {"unread", true}, {"unreadCount", 2}}, {{"id", "voice:!v:x"}}}}}},
-          {"servers", {{{"id", "!s:x"}, {"unread", true}}}},
-          {"dms", {{{"roomId", "!d:x"}, {"unread", 3}}, {{"roomId", 7}}, "not an entry"}},
-          {"groups", {{{"roomId", "!g:x"}, {"unread", 3}}, {{"roomId", "!g2:x"}}}}};
+Snapshot lists() {
+  Snapshot built;
+  built.record = {{"servers", {{{"id", "!s:x"}, {"unread", true}}}},
+                  {"dms", {{{"roomId", "!d:x"}, {"unread", 3}}, {{"roomId", 7}}, "not an entry"}},
+                  {"groups", {{{"roomId", "!g:x"}, {"unread", 3}}, {{"roomId", "!g2:x"}}}}};
+  built.channels["!s:x"] = {ChannelEntry{.id = "!c:x", .unread_count = 2},
+                            ChannelEntry{.id = "voice:!v:x", .voice = true}};
+  return built;
+}
+
+// The rules applied to the lists, as the page reads them.
+json applied(const NotifyRules& rules, bool mentions_only) {
+  Snapshot built = lists();
+  apply_notify_rules(built, rules, mentions_only, kNow);
+  return snapshot_json(built);
 }
 
 TEST(NotifyState, MutedDirectRoomsAndGroupsShowNoUnread) {
-  json snapshot = lists();
   const NotifyRules rules{{"!d:x", Rule{.muted_until = kNow + 1}},
                           {"!g:x", Rule{.muted_until = records::kMutedForever}},
                           {"!g2:x", Rule{.muted_until = records::kMutedForever}}};
-  apply_notify_rules(snapshot, rules, true, kNow);
+  const json snapshot = applied(rules, true);
   EXPECT_EQ(snapshot["dms"][0],
             (json{{"roomId", "!d:x"}, {"unread", 0}, {"muted", true}, {"mutedUntil", kNow + 1}}));
   EXPECT_EQ(snapshot["groups"][0]["mutedUnread"], 3);
@@ -41,10 +49,8 @@ TEST(NotifyState, MutedDirectRoomsAndGroupsShowNoUnread) {
 TEST(NotifyState, TheLaterOfAServerAndAChannelMuteIsShown) {
   for (auto [channel_until, shown] :
        {std::pair<std::uint64_t, std::uint64_t>{kNow + 50, kNow + 50}, {kNow + 5, kNow + 10}}) {
-    json snapshot = lists();
-    apply_notify_rules(
-        snapshot, {{"!c:x", Rule{.muted_until = channel_until}}, {"!s:x", Rule{.muted_until = kNow + 10}}},
-        false, kNow);
+    const json snapshot = applied(
+        {{"!c:x", Rule{.muted_until = channel_until}}, {"!s:x", Rule{.muted_until = kNow + 10}}}, false);
     const json& channel = snapshot["channels"]["!s:x"][0];
     EXPECT_EQ(channel["mutedUntil"], shown);
     EXPECT_FALSE(channel.contains("unread"));
@@ -54,9 +60,8 @@ TEST(NotifyState, TheLaterOfAServerAndAChannelMuteIsShown) {
 }
 
 TEST(NotifyState, PastMutesAndBareRoomRulesDoNotApply) {
-  json snapshot = lists();
-  apply_notify_rules(snapshot, {{"!c:x", Rule{.muted_until = kNow}}, {"!v:x", Rule{.level = Level::nothing}}},
-                     false, kNow);
+  const json snapshot =
+      applied({{"!c:x", Rule{.muted_until = kNow}}, {"!v:x", Rule{.level = Level::nothing}}}, false);
   EXPECT_FALSE(snapshot["channels"]["!s:x"][0].contains("muted"));
   EXPECT_EQ(snapshot["channels"]["!s:x"][0]["unread"], true);
   EXPECT_FALSE(snapshot["channels"]["!s:x"][1].contains("notifyLevel"));  // looked up as "voice:!v:x"
@@ -64,9 +69,8 @@ TEST(NotifyState, PastMutesAndBareRoomRulesDoNotApply) {
 }
 
 TEST(NotifyState, AChannelLevelOfItsOwnBeatsTheServers) {
-  json snapshot = lists();
-  apply_notify_rules(snapshot, {{"!s:x", Rule{.level = Level::nothing}}, {"!c:x", Rule{.level = Level::all}}},
-                     false, kNow);
+  const json snapshot =
+      applied({{"!s:x", Rule{.level = Level::nothing}}, {"!c:x", Rule{.level = Level::all}}}, false);
   EXPECT_FALSE(snapshot["channels"]["!s:x"][0].contains("notifyLevel"));
   EXPECT_EQ(snapshot["channels"]["!s:x"][1]["notifyLevel"], "nothing");
 }
@@ -76,7 +80,7 @@ TEST(NotifyState, LookupsTakeChannelIdsAndDirectRoomIds) {
   EXPECT_EQ(lookups.room_servers,
             (std::map<std::string, std::string>{{"!c:x", "!s:x"}, {"voice:!v:x", "!s:x"}}));
   EXPECT_EQ(lookups.dm_rooms, (std::set<std::string>{"!d:x"}));
-  EXPECT_TRUE(room_lookups(json::object()).room_servers.empty());
+  EXPECT_TRUE(room_lookups(Snapshot{}).room_servers.empty());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/text/json_read.h"
+
 namespace brelk::snapshot {
 
 using nlohmann::json;
@@ -76,22 +78,22 @@ std::string snapshot_display_name(const json& users, const std::string& user_id)
   return rooms::cached_display_name({}, user_id);
 }
 
-void put_chat_call_channel(json& record, const std::string& room_id, json name) {
-  json in_call = json::array();
-  const json& voice = record["voice"];
+void put_chat_call_channel(Snapshot& snapshot, const std::string& room_id, std::string name) {
+  ChannelEntry entry{.id = "voice:" + room_id, .name = std::move(name), .voice = true, .listed = false};
+  const json& voice = snapshot.record["voice"];
   if (auto members = voice.find("members"); members != voice.end() && members->is_array()) {
     for (const json& member : *members) {
-      in_call.push_back(member.is_object() && member.contains("userId") ? member["userId"] : json(nullptr));
+      if (auto user = json_read::string_at(member, "userId")) {
+        entry.in_call.push_back(std::move(*user));
+      }
     }
   }
-  record["channels"]["dm"] = json::array({{{"id", "voice:" + room_id},
-                                           {"kind", "voice"},
-                                           {"name", std::move(name)},
-                                           {"voice", std::move(in_call)}}});
+  snapshot.channels["dm"] = {std::move(entry)};
 }
 
-void apply_dm_call(json& record, const json& users, const std::vector<rooms::DmRoomEntry>& dm_records,
+void apply_dm_call(Snapshot& snapshot, const json& users, const std::vector<rooms::DmRoomEntry>& dm_records,
                    const std::string& voice_room) {
+  json& record = snapshot.record;
   auto entry = std::ranges::find(dm_records, voice_room, &rooms::DmRoomEntry::room_id);
   json& voice = record["voice"];
   if (entry == dm_records.end() || !voice.is_object()) {
@@ -99,7 +101,7 @@ void apply_dm_call(json& record, const json& users, const std::vector<rooms::DmR
   }
   voice["serverId"] = "dm";
   voice["dm"] = entry->partner;
-  put_chat_call_channel(record, voice_room, snapshot_display_name(users, entry->partner));
+  put_chat_call_channel(snapshot, voice_room, snapshot_display_name(users, entry->partner));
 }
 
 }  // namespace brelk::snapshot

@@ -9,6 +9,7 @@
 
 #include "core/people/people_state.h"
 #include "core/rooms/people.h"
+#include "core/snapshot/snapshot_record.h"
 
 // The people part of the snapshot that rests on the people module's state: presence, the direct call and
 // the voice moderation marks.
@@ -40,12 +41,12 @@ void apply_voice_mutes(nlohmann::json& voice, const std::set<std::string>& voice
 std::string snapshot_display_name(const nlohmann::json& users, const std::string& user_id);
 
 // The one channel under `channels.dm` that stands for a call in a direct or group chat: its `voice` lists
-// the `userId` of each member of `voice` (null for one without).
-void put_chat_call_channel(nlohmann::json& record, const std::string& room_id, nlohmann::json name);
+// the `userId` of each member of the record's `voice`.
+void put_chat_call_channel(Snapshot& snapshot, const std::string& room_id, std::string name);
 
 // A call in a direct chat: `voice` shows it under the pseudo server "dm" with the partner, and
 // `channels.dm` holds its one channel.
-void apply_dm_call(nlohmann::json& record, const nlohmann::json& users,
+void apply_dm_call(Snapshot& snapshot, const nlohmann::json& users,
                    const std::vector<rooms::DmRoomEntry>& dm_records, const std::string& voice_room);
 
 }  // namespace brelk::snapshot

@@ -93,26 +93,29 @@ TEST(PeopleView, ACallInADirectChatShowsUnderThePseudoServerDm) {
   records[0].room_id = records[1].room_id = "!dm:x";
   records[0].partner = "@pat:x";
   records[1].partner = "@other:x";
-  json record = {
+  Snapshot built;
+  built.record = {
       {"voice",
-       {{"serverId", ""}, {"members", {{{"userId", "@me:x"}}, {{"userId", "@pat:x"}}, json::object()}}}},
-      {"channels", json::object()}};
-  apply_dm_call(record, json{{"@pat:x", {{"name", "Pat"}}}}, records, "!dm:x");
+       {{"serverId", ""}, {"members", {{{"userId", "@me:x"}}, {{"userId", "@pat:x"}}, json::object()}}}}};
+  apply_dm_call(built, json{{"@pat:x", {{"name", "Pat"}}}}, records, "!dm:x");
+  const json record = snapshot_json(built);
   EXPECT_EQ(record["voice"]["serverId"], "dm");
   EXPECT_EQ(record["voice"]["dm"], "@pat:x") << "the first record of the room decides the partner";
-  EXPECT_EQ(record["channels"]["dm"], (json{{{"id", "voice:!dm:x"},
-                                             {"kind", "voice"},
-                                             {"name", "Pat"},
-                                             {"voice", {"@me:x", "@pat:x", nullptr}}}}));
+  EXPECT_EQ(
+      record["channels"]["dm"],
+      (json{{{"id", "voice:!dm:x"}, {"kind", "voice"}, {"name", "Pat"}, {"voice", {"@me:x", "@pat:x"}}}}))
+      << "a member without a user id is left out";
 
-  json unnamed = {{"voice", {{"members", json::array()}}}, {"channels", json::object()}};
+  Snapshot unnamed;
+  unnamed.record = {{"voice", {{"members", json::array()}}}};
   apply_dm_call(unnamed, json::object(), records, "!dm:x");
-  EXPECT_EQ(unnamed["channels"]["dm"][0]["name"], "pat");
+  EXPECT_EQ(unnamed.channels["dm"][0].name, "pat");
 
-  json elsewhere = {{"voice", {{"serverId", "!s:x"}}}, {"channels", json::object()}};
+  Snapshot elsewhere;
+  elsewhere.record = {{"voice", {{"serverId", "!s:x"}}}};
   apply_dm_call(elsewhere, json::object(), records, "!v:x");
-  EXPECT_EQ(elsewhere["voice"]["serverId"], "!s:x");
-  EXPECT_FALSE(elsewhere["channels"].contains("dm"));
+  EXPECT_EQ(elsewhere.record["voice"]["serverId"], "!s:x");
+  EXPECT_FALSE(elsewhere.channels.contains("dm"));
 }
 
 }  // namespace

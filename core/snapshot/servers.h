@@ -13,7 +13,7 @@ namespace brelk::snapshot {
 
 struct ServerPass {
   nlohmann::json servers = nlohmann::json::array();
-  nlohmann::json channels = nlohmann::json::object();
+  ChannelLists channels;
   std::set<std::string> server_channel_ids;
   std::string voice_server_id;  // the server whose list holds the own call's room; "" when none
 };

@@ -68,6 +68,15 @@ class SnapshotAccountTest : public ::testing::Test {
     return asio::co_spawn(pool_, std::move(task), asio::use_future).get();
   }
 
+  // The record as the page reads it.
+  Result<json> build(snapshot::BuildOptions options) {
+    auto built = run(snapshot::build_snapshot(brelk_, std::move(options)));
+    if (!built) {
+      return fail(built.error());
+    }
+    return snapshot::snapshot_json(*built);
+  }
+
   env::ScopedSource no_proxy_{[](std::string_view) { return std::nullopt; }};
   homeserver::Server server_;
   asio::thread_pool pool_{2};
@@ -81,7 +90,7 @@ class SnapshotAccountTest : public ::testing::Test {
 
 TEST_F(SnapshotAccountTest, TheDemoServerAndItsChannelsComeFromTheLocalStoreEvenOffline) {
   server_.stop();  // every read is local: the build does not need the homeserver
-  auto record = run(snapshot::build_snapshot(brelk_, snapshot::BuildOptions{}));
+  auto record = build(snapshot::BuildOptions{});
   ASSERT_TRUE(record) << record.error().message();
   const json& snap = *record;
   EXPECT_EQ(snap["me"], "@alice:localhost");
@@ -109,7 +118,7 @@ TEST_F(SnapshotAccountTest, TheDemoServerAndItsChannelsComeFromTheLocalStoreEven
 
 // What a broken or hostile server once stored is read leniently: no later snapshot fails on it.
 TEST_F(SnapshotAccountTest, StoredStateOfAnyShapeNeverStopsTheSnapshot) {
-  auto before = run(snapshot::build_snapshot(brelk_, snapshot::BuildOptions{}));
+  auto before = build(snapshot::BuildOptions{});
   ASSERT_TRUE(before) << before.error().message();
   const std::string server_id = (*before)["servers"][0]["id"];
   std::vector<std::string> rooms = {server_id};
@@ -145,7 +154,7 @@ TEST_F(SnapshotAccountTest, StoredStateOfAnyShapeNeverStopsTheSnapshot) {
     join[room] = {{"timeline", {{"events", events}}}, {"summary", {{"m.joined_member_count", "three"}}}};
   }
   ASSERT_TRUE(stores_->apply_sync(json{{"next_batch", "odd"}, {"rooms", {{"join", join}}}}));
-  auto after = run(snapshot::build_snapshot(brelk_, snapshot::BuildOptions{}));
+  auto after = build(snapshot::BuildOptions{});
   ASSERT_TRUE(after) << after.error().message();
   EXPECT_EQ((*after)["me"], "@alice:localhost");
 }
@@ -153,7 +162,7 @@ TEST_F(SnapshotAccountTest, StoredStateOfAnyShapeNeverStopsTheSnapshot) {
 // The publisher's builds keep what they read; a sync that changes a room shows in the next one.
 TEST_F(SnapshotAccountTest, ASyncShowsInTheNextBuildThatKeepsItsReads) {
   snapshot::BuildOptions options;  // named: see build_snapshot
-  auto before = run(snapshot::build_snapshot(brelk_, options));
+  auto before = build(options);
   ASSERT_TRUE(before) << before.error().message();
   const std::string server_id = (*before)["servers"][0]["id"];
   const std::string channel_id = (*before)["channels"][server_id][0]["id"];
@@ -165,7 +174,7 @@ TEST_F(SnapshotAccountTest, ASyncShowsInTheNextBuildThatKeepsItsReads) {
   ASSERT_TRUE(stores_->apply_sync(
       json{{"next_batch", "later"},
            {"rooms", {{"join", {{channel_id, {{"timeline", {{"events", {rename}}}}}}}}}}}));
-  auto after = run(snapshot::build_snapshot(brelk_, options));
+  auto after = build(options);
   ASSERT_TRUE(after) << after.error().message();
   std::vector<std::string> names;
   for (const json& channel : (*after)["channels"][server_id]) {
@@ -175,7 +184,7 @@ TEST_F(SnapshotAccountTest, ASyncShowsInTheNextBuildThatKeepsItsReads) {
 }
 
 TEST_F(SnapshotAccountTest, BuildsRunningAtOnceEachGetTheWholeRecord) {
-  std::vector<std::future<Result<json>>> builds;
+  std::vector<std::future<Result<snapshot::Snapshot>>> builds;
   const auto reads = std::make_shared<snapshot::KeptReads>();  // as the publisher shares one
   for (int i = 0; i < 6; ++i) {
     snapshot::BuildOptions options;
@@ -185,11 +194,12 @@ TEST_F(SnapshotAccountTest, BuildsRunningAtOnceEachGetTheWholeRecord) {
   }
   std::set<std::uint64_t> revisions;
   for (auto& build : builds) {
-    auto record = build.get();
-    ASSERT_TRUE(record) << record.error().message();
-    EXPECT_EQ((*record)["servers"].size(), 1U);
-    EXPECT_EQ(record->size(), 26U);
-    revisions.insert((*record)["rev"].get<std::uint64_t>());
+    auto built = build.get();
+    ASSERT_TRUE(built) << built.error().message();
+    const json record = snapshot::snapshot_json(*built);
+    EXPECT_EQ(record["servers"].size(), 1U);
+    EXPECT_EQ(record.size(), 26U);
+    revisions.insert(record["rev"].get<std::uint64_t>());
   }
   EXPECT_EQ(revisions.size(), builds.size()) << "two records carry one revision";
   EXPECT_TRUE(brelk_->try_lock());
@@ -208,7 +218,7 @@ TEST_F(SnapshotAccountTest, AnInvitationIsListedWithItsInviter) {
   EventHandlers handlers;
   Syncer syncer(*client_, *stores_, handlers);
   ASSERT_TRUE(run(syncer.sync_once({})));
-  auto record = run(snapshot::build_snapshot(brelk_, snapshot::BuildOptions{}));
+  auto record = build(snapshot::BuildOptions{});
   ASSERT_TRUE(record);
   ASSERT_EQ((*record)["invites"].size(), 1U);
   const json& invite = (*record)["invites"][0];
@@ -220,7 +230,7 @@ TEST_F(SnapshotAccountTest, AnInvitationIsListedWithItsInviter) {
 // A member's own call-member state, written through the homeserver, puts them in the voice channel's
 // lists with their flags; an emptied membership takes them out again.
 TEST_F(SnapshotAccountTest, VoiceChannelsListTheirCallMembersWithTheirFlags) {
-  auto before = run(snapshot::build_snapshot(brelk_, snapshot::BuildOptions{}));
+  auto before = build(snapshot::BuildOptions{});
   ASSERT_TRUE(before) << before.error().message();
   const std::string server_id = (*before)["servers"][0]["id"];
   const std::string type(rooms::kCallMemberType);
@@ -252,7 +262,7 @@ TEST_F(SnapshotAccountTest, VoiceChannelsListTheirCallMembersWithTheirFlags) {
     EventHandlers handlers;
     Syncer syncer(*client_, *stores_, handlers);
     EXPECT_TRUE(run(syncer.sync_once({})));
-    auto record = run(snapshot::build_snapshot(brelk_, snapshot::BuildOptions{}));
+    auto record = build(snapshot::BuildOptions{});
     EXPECT_TRUE(record);
     for (const json& channel : (*record)["channels"][server_id]) {
       if (channel["id"] == "voice:" + *voice) {

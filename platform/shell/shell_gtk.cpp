@@ -60,8 +60,11 @@ void GtkShell::post_after(std::chrono::milliseconds delay, std::function<void()>
 }
 
 void GtkShell::emit(std::string_view event, const nlohmann::json& payload) {
-  post_to_main([this, event = std::string(event), payload] {
-    std::string text = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  emit_text(event, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+void GtkShell::emit_text(std::string_view event, std::string payload) {
+  post_to_main([this, event = std::string(event), text = std::move(payload)] {
     for (auto& [label, record] : windows_) {
       evaluate_event(*record, event, text);
     }

@@ -1,0 +1,122 @@
+#include "core/snapshot/channel_entry.h"
+
+#include <string_view>
+
+#include "base/records/notify_rules.h"
+#include "base/records/record.h"
+
+namespace brelk::snapshot {
+namespace {
+
+using records::TextWriter;
+
+void strings(TextWriter& out, std::string_view key, const std::vector<std::string>& values) {
+  out.key(key);
+  out.begin_array();
+  for (const std::string& value : values) {
+    out.string(value);
+  }
+  out.end_array();
+}
+
+void default_group(TextWriter& out, bool voice) {
+  out.begin_array();
+  out.string(voice ? "Голосовые каналы" : "Текстовые каналы");
+  out.string(voice ? "Voice channels" : "Text channels");
+  out.end_array();
+}
+
+// The keys in byte order, as the rest of the record has them.
+void write_entry(TextWriter& out, const ChannelEntry& entry) {
+  out.begin_object();
+  if (entry.listed) {
+    out.key("canSend");
+    out.boolean(entry.flags.can_send);
+    out.key("category");
+    if (entry.category) {
+      out.string(entry.category->name);
+      out.key("categoryId");
+      out.string(entry.category->id);
+    } else {
+      default_group(out, entry.voice);
+    }
+    if (!entry.voice) {
+      out.key("forum");
+      out.boolean(entry.forum);
+    }
+  }
+  out.key("id");
+  out.string(entry.id);
+  out.key("kind");
+  out.string(entry.voice ? "voice" : "text");
+  if (entry.listed && entry.voice) {
+    out.key("limit");
+    out.u64(entry.meta.limit);
+  }
+  if (entry.mentions != 0) {
+    out.key("mentions");
+    out.u64(entry.mentions);
+  }
+  if (entry.listed) {
+    out.key("minLevel");
+    out.i64(entry.flags.min_level);
+  }
+  if (entry.notify.muted) {
+    out.key("muted");
+    out.boolean(true);
+    out.key("mutedUntil");
+    if (entry.notify.muted_until == records::kMutedForever) {
+      out.i64(-1);
+    } else {
+      out.u64(entry.notify.muted_until);
+    }
+  }
+  out.key("name");
+  out.string(entry.name);
+  if (entry.notify.level != records::Level::all) {
+    out.key("notifyLevel");
+    out.string(records::enum_name(entry.notify.level));
+  }
+  if (entry.listed) {
+    out.key("private");
+    out.boolean(entry.flags.is_private);
+    out.key("readOnly");
+    out.boolean(entry.flags.read_only);
+    if (entry.voice) {
+      out.key("status");
+      out.string(entry.meta.status);
+    }
+  }
+  if (entry.unread_count != 0) {
+    out.key("unread");
+    out.boolean(true);
+    out.key("unreadCount");
+    out.u64(entry.unread_count);
+  }
+  if (entry.voice) {
+    strings(out, "voice", entry.in_call);
+    if (entry.listed) {
+      strings(out, "voiceCams", entry.cameras);
+      strings(out, "voiceLive", entry.live);
+      strings(out, "voiceMuted", entry.muted);
+    }
+  }
+  out.end_object();
+}
+
+}  // namespace
+
+void write_channel_lists(TextWriter& out, const ChannelLists& lists) {
+  out.begin_object();
+  for (const auto& [list_id, entries] : lists) {
+    out.key(list_id);
+    out.begin_array();
+    for (const ChannelEntry& entry : entries) {
+      write_entry(out, entry);
+    }
+    out.end_array();
+  }
+  out.end_object();
+}
+
+}  // namespace brelk::snapshot

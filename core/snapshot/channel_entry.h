@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/records/text_writer.h"
+#include "core/notify/room_notify_state.h"
+#include "core/snapshot/channel_flags.h"
+#include "core/snapshot/space_lists.h"
+
+// The snapshot's channel lists, kept typed until the record's text is written: they are most of the
+// record, and a JSON tree of them cost more than everything else the build does.
+namespace brelk::snapshot {
+
+struct ChannelEntry {
+  std::string id{};  // the room id; a voice channel's is "voice:" and the room id
+  std::string name{};
+  bool voice = false;
+  std::vector<std::string> in_call{};  // a voice channel's call
+  // A server's channel (or one of the other rooms) has flags, a category and its kind's keys; the entry of
+  // a call in a direct chat or a group has none of them.
+  bool listed = true;
+  ChannelFlags flags{};
+  std::optional<SpaceCategory> category{};  // none: the default group of its kind
+  bool forum = false;                       // a text channel's
+  std::vector<std::string> muted{}, live{}, cameras{};
+  VoiceMeta meta{};
+  // Marks of the build's later steps.
+  std::uint64_t unread_count = 0;  // shown as `unread` and `unreadCount` when not 0
+  std::uint64_t mentions = 0;
+  notify::RoomNotifyState notify{};
+};
+
+// By list: a server's id, "other" for the rooms no server lists, "dm" for a call in a direct chat or group.
+using ChannelLists = std::map<std::string, std::vector<ChannelEntry>, std::less<>>;
+
+// As the record's `channels`: an object of lists, keys in byte order within each entry.
+void write_channel_lists(records::TextWriter& out, const ChannelLists& lists);
+
+}  // namespace brelk::snapshot
