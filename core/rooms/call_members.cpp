@@ -18,7 +18,7 @@ std::string call_member_state_key(const std::string& user_id, const std::string&
   return "_" + user_id + "_" + device_id;
 }
 
-std::optional<CallMember> parse_call_member(const json& event, std::uint64_t now_ms) {
+std::optional<StoredCallMember> parse_stored_call_member(const json& event) {
   const std::string sender = json_read::text_at(event, "sender");
   const json& content = json_read::at(event, "content");
   const std::string device_id = json_read::text_at(content, "device_id");
@@ -32,23 +32,39 @@ std::optional<CallMember> parse_call_member(const json& event, std::uint64_t now
                                     .or_else([&] { return json_read::u64_at(event, "origin_server_ts"); })
                                     .value_or(0);
   const std::uint64_t expires = json_read::u64_at(content, "expires").value_or(kDefaultExpiresMs);
-  if (created + expires < now_ms) {
-    return std::nullopt;
-  }
   CallMember member{.user_id = sender, .device_id = device_id, .created_ts = created};
   const json& extras = json_read::at(content, "org.zorv.brelk");
   member.extras.muted = json_read::is_true(extras, "muted");
   member.extras.live = json_read::is_true(extras, "live");
   member.extras.camera = json_read::is_true(extras, "camera");
   member.extras.joined = json_read::u64_at(extras, "joined").value_or(created);
-  return member;
+  return StoredCallMember{.member = std::move(member), .ends_at = created + expires};
 }
 
-std::vector<CallMember> collect_call_members(const StateEvents& events, std::uint64_t now_ms) {
+std::optional<CallMember> parse_call_member(const json& event, std::uint64_t now_ms) {
+  auto stored = parse_stored_call_member(event);
+  if (!stored || stored->ends_at < now_ms) {
+    return std::nullopt;
+  }
+  return std::move(stored->member);
+}
+
+std::vector<StoredCallMember> read_stored_call_members(LocalState& state, const std::string& room_id) {
+  std::vector<StoredCallMember> stored;
+  for (const StateEvent& event : state.state_events(room_id, std::string(kCallMemberType))) {
+    if (auto member = parse_stored_call_member(*event)) {
+      stored.push_back(std::move(*member));
+    }
+  }
+  return stored;
+}
+
+std::vector<CallMember> current_call_members(const std::vector<StoredCallMember>& stored,
+                                             std::uint64_t now_ms) {
   std::vector<CallMember> all;
-  for (const StateEvent& event : events) {
-    if (auto member = parse_call_member(*event, now_ms)) {
-      all.push_back(std::move(*member));
+  for (const StoredCallMember& member : stored) {
+    if (member.ends_at >= now_ms) {
+      all.push_back(member.member);
     }
   }
   std::ranges::stable_sort(
@@ -63,6 +79,16 @@ std::vector<CallMember> collect_call_members(const StateEvents& events, std::uin
   std::ranges::stable_sort(
       kept, [](const CallMember& a, const CallMember& b) { return a.created_ts < b.created_ts; });
   return kept;
+}
+
+std::vector<CallMember> collect_call_members(const StateEvents& events, std::uint64_t now_ms) {
+  std::vector<StoredCallMember> stored;
+  for (const StateEvent& event : events) {
+    if (auto member = parse_stored_call_member(*event)) {
+      stored.push_back(std::move(*member));
+    }
+  }
+  return current_call_members(stored, now_ms);
 }
 
 void CallMembershipTable::add_room(const std::string& room_id, std::vector<CallMember> members) {
@@ -80,7 +106,7 @@ CallMembershipTable CallMembershipTable::read(LocalState& state, const std::vect
                                               std::uint64_t now_ms) {
   CallMembershipTable table;
   for (const std::string& room_id : room_ids) {
-    auto members = collect_call_members(state.state_events(room_id, std::string(kCallMemberType)), now_ms);
+    auto members = current_call_members(*kept_shared<&read_stored_call_members>(state, room_id), now_ms);
     if (!members.empty()) {
       table.add_room(room_id, std::move(members));
     }

@@ -36,12 +36,23 @@ struct CallMember {
   CallMemberExtras extras{};
 };
 
-// A current membership; none for an emptied one (a leave), one expired at `now_ms`, one that is not a room
-// call, or one whose state key is not the sender's own user and device, which would let one user speak
-// for another's presence in the call.
-std::optional<CallMember> parse_call_member(const nlohmann::json& event, std::uint64_t now_ms);
+// A membership as stored, before the time decides whether it is current.
+struct StoredCallMember {
+  CallMember member;
+  std::uint64_t ends_at = 0;  // current until then
+};
 
-// One record per user (the device that wrote last), oldest write first.
+// None for an emptied membership (a leave), one that is not a room call, or one whose state key is not the
+// sender's own user and device, which would let one user speak for another's presence in the call.
+std::optional<StoredCallMember> parse_stored_call_member(const nlohmann::json& event);
+// A current membership: stored, and not expired at `now_ms`.
+std::optional<CallMember> parse_call_member(const nlohmann::json& event, std::uint64_t now_ms);
+// Every stored membership of the room's state.
+std::vector<StoredCallMember> read_stored_call_members(LocalState& state, const std::string& room_id);
+
+// The current ones, one record per user (the device that wrote last), oldest write first.
+std::vector<CallMember> current_call_members(const std::vector<StoredCallMember>& stored,
+                                             std::uint64_t now_ms);
 std::vector<CallMember> collect_call_members(const StateEvents& events, std::uint64_t now_ms);
 
 // The four lists of one room's call, each in the room's member order.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -34,6 +35,7 @@ class LocalState {
 
   // What one reading (named by a tag of its own) works out of one room's state alone: kept for as long
   // as that state stands where the state keeps what it read, worked out anew each time where it does not.
+  // Null from `work` is never kept.
   using Reading = const void*;
   virtual std::shared_ptr<const void> worked_out(const std::string& /*room_id*/, Reading /*reading*/,
                                                  const std::function<std::shared_ptr<const void>()>& work) {
@@ -45,15 +47,35 @@ class LocalState {
 template <auto read>
 inline constexpr char reading_tag = 0;
 
-// `read(state, room_id)`, kept where `state` keeps it. `read` may read nothing but that room through
-// `state` (its state, and for an account its facts, members and place in m.direct).
+template <class T>
+inline constexpr bool is_expected = false;
+template <class T, class E>
+inline constexpr bool is_expected<std::expected<T, E>> = true;
+
+// `read(state, room_id)`, kept where `state` keeps it, and shared rather than copied. `read` may read
+// nothing but that room through `state` (its state, and for an account its facts, members and place in
+// m.direct). A failed read (an error `std::expected`) is not kept: the next one reads again.
+template <auto read, class State>
+auto kept_shared(State& state, const std::string& room_id) {
+  using Value = decltype(read(state, room_id));
+  std::shared_ptr<const Value> failed;
+  auto value = state.worked_out(room_id, &reading_tag<read>, [&]() -> std::shared_ptr<const void> {
+    auto fresh = std::make_shared<const Value>(read(state, room_id));
+    if constexpr (is_expected<Value>) {
+      if (!fresh->has_value()) {
+        failed = std::move(fresh);
+        return nullptr;
+      }
+    }
+    return fresh;
+  });
+  return failed ? failed : std::static_pointer_cast<const Value>(value);
+}
+
+// The same, copied.
 template <auto read, class State>
 auto kept_reading(State& state, const std::string& room_id) {
-  using Value = decltype(read(state, room_id));
-  auto value = state.worked_out(room_id, &reading_tag<read>, [&] {
-    return std::static_pointer_cast<const void>(std::make_shared<const Value>(read(state, room_id)));
-  });
-  return *std::static_pointer_cast<const Value>(value);
+  return *kept_shared<read>(state, room_id);
 }
 
 }  // namespace brelk::rooms

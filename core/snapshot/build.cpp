@@ -42,7 +42,7 @@ struct StoreReads {
   json users;
   ServerPass servers;
   StoreMarks marks;
-  std::map<std::string, MemberProfile> profiles;
+  MemberProfiles profiles;
   json invites;
   std::string recovery;
   std::set<std::string> voice_mutes;  // of the own voice room
@@ -77,7 +77,7 @@ StoreReads read_store(StateCopy copy, const std::map<std::string, std::string>& 
   std::erase_if(rooms, [&](const JoinedRoom& room) { return hidden.contains(room.id); });
 
   ChannelTables tables;
-  read_channel_flags(source, reads.own_user_id, rooms, tables);
+  read_channel_flags(source, rooms, tables);
   read_voice_meta(source, rooms, tables);
   const std::vector<InviteFacts> invites = source.invites();
   reads.dm_records = dm_room_state(source, invites);

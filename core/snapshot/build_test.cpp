@@ -8,6 +8,7 @@
 
 #include "base/records/text_writer.h"
 #include "base/runtime/test_support.h"
+#include "core/rooms/call_members.h"
 #include "core/snapshot/fake_account.h"
 #include "core/snapshot/user_stub.h"
 
@@ -408,6 +409,45 @@ TEST_F(SnapshotBuildTest, ABuildMeanwhileReadsForItselfAlone) {
   const int reads = account->member_reads;
   EXPECT_EQ(built()["servers"], first["servers"]);
   EXPECT_EQ(account->member_reads, reads) << "the first build's reads were not kept";
+}
+
+// What depends on the time is worked out by every build, although the room's reads are kept.
+TEST_F(SnapshotBuildTest, ACallMembershipThatExpiresLeavesTheNextBuildOfAnUnchangedRoom) {
+  sign_in();
+  account_->add_room("!v:x", "org.zorv.brelk.voice", "Hall");
+  const std::uint64_t now = state::now_ms(clock_.system_now());
+  const std::string key = rooms::call_member_state_key("@cat:x", "DEV");
+  account_->put_event("!v:x", std::string(rooms::kCallMemberType), key,
+                      {{"sender", "@cat:x"},
+                       {"state_key", key},
+                       {"content",
+                        {{"application", "m.call"},
+                         {"device_id", "DEV"},
+                         {"created_ts", now - 1000},
+                         {"expires", 2000},
+                         {"org.zorv.brelk", {{"muted", true}}}}}});
+  const json before = built()["channels"]["other"][0];
+  EXPECT_EQ(before["voice"], json::array({"@cat:x"}));
+  EXPECT_EQ(before["voiceMuted"], json::array({"@cat:x"}));
+  clock_.advance(std::chrono::seconds(2));
+  const json after = built()["channels"]["other"][0];
+  EXPECT_EQ(after["voice"], json::array());
+  EXPECT_EQ(after["voiceMuted"], json::array());
+}
+
+// A room whose members could not be read is read again by the next build, changed or not.
+TEST_F(SnapshotBuildTest, AFailedMemberReadIsNotKept) {
+  sign_in();
+  FakeRoom& space = account_->add_room("!s:x", "m.space", "S");
+  space.members = {{"@me:x"}, {"@ann:x", "Ann"}};
+  space.member_read_fails = true;
+  const json failed = built();
+  EXPECT_EQ(failed["servers"][0]["members"], 0);
+  EXPECT_FALSE(failed["users"].contains("@ann:x"));
+  space.member_read_fails = false;
+  const json read = built();
+  EXPECT_EQ(read["servers"][0]["members"], 2);
+  EXPECT_EQ(read["users"]["@ann:x"]["name"], "Ann");
 }
 
 TEST_F(SnapshotBuildTest, AStoreReadNeverWaitsForTheStateLock) {

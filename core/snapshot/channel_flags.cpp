@@ -24,42 +24,71 @@ json content_member(const rooms::StateEvent& event, const char* key) {
   return event ? json_read::at(*event, "content", key) : json();
 }
 
+struct ChannelFacts {
+  ChannelFlags flags;
+  bool forum = false;
+};
+
+// For the account's own user; none for a room that is not readable.
+std::optional<ChannelFacts> read_channel_facts(AccountSource& source, const std::string& room_id) {
+  if (!readable_room(source, room_id)) {
+    return std::nullopt;
+  }
+  const rooms::RoomLevels levels = rooms::load_room_levels(source, room_id);
+  const auto min_level = rooms::channel_min_level(source, room_id);
+  const std::int64_t own = levels.user_level(source.own_user_id());
+  return ChannelFacts{
+      .flags = {.is_private = min_level.has_value(),
+                .read_only = levels.message > 0,
+                .can_send = own >= levels.message,
+                .min_level = min_level.value_or(0)},
+      .forum =
+          json_read::as_bool(content_member(source.state_event(room_id, "org.zorv.brelk.forum", ""), "on"))
+              .value_or(false)};
+}
+
+// None for a room that is not readable.
+std::optional<VoiceMeta> read_room_voice_meta(AccountSource& source, const std::string& room_id) {
+  if (!readable_room(source, room_id)) {
+    return std::nullopt;
+  }
+  VoiceMeta meta;
+  if (auto status = json_read::as_string(content_member(
+          rooms::voice_meta_state_json(source, room_id, "org.zorv.brelk.voice_status"), "status"))) {
+    meta.status = std::move(*status);
+  }
+  const json limit =
+      content_member(rooms::voice_meta_state_json(source, room_id, "org.zorv.brelk.voice_limit"), "limit");
+  meta.limit = std::min<std::uint64_t>(json_read::as_u64(limit).value_or(0), 99);
+  return meta;
+}
+
 }  // namespace
 
-void read_channel_flags(AccountSource& source, const std::string& own_user_id,
-                        const std::vector<JoinedRoom>& rooms, ChannelTables& tables) {
+void read_channel_flags(AccountSource& source, const std::vector<JoinedRoom>& rooms, ChannelTables& tables) {
   for (const JoinedRoom& room : rooms) {
-    if ((room.kind != "text" && room.kind != "voice") || !readable_room(source, room.id)) {
+    if (room.kind != "text" && room.kind != "voice") {
       continue;
     }
-    const rooms::RoomLevels levels = rooms::load_room_levels(source, room.id);
-    const auto min_level = rooms::channel_min_level(source, room.id);
-    if (json_read::as_bool(content_member(source.state_event(room.id, "org.zorv.brelk.forum", ""), "on"))
-            .value_or(false)) {
+    const auto facts = rooms::kept_shared<&read_channel_facts>(source, room.id);
+    if (!*facts) {
+      continue;
+    }
+    if ((*facts)->forum) {
       tables.forums.insert(room.id);
     }
-    const std::int64_t own = levels.user_level(own_user_id);
-    tables.flags[room.id] = ChannelFlags{.is_private = min_level.has_value(),
-                                         .read_only = levels.message > 0,
-                                         .can_send = own >= levels.message,
-                                         .min_level = min_level.value_or(0)};
+    tables.flags.emplace(room.id, (*facts)->flags);
   }
 }
 
 void read_voice_meta(AccountSource& source, const std::vector<JoinedRoom>& rooms, ChannelTables& tables) {
   for (const JoinedRoom& room : rooms) {
-    if (room.kind != "voice" || !readable_room(source, room.id)) {
+    if (room.kind != "voice") {
       continue;
     }
-    VoiceMeta meta;
-    if (auto status = json_read::as_string(content_member(
-            rooms::voice_meta_state_json(source, room.id, "org.zorv.brelk.voice_status"), "status"))) {
-      meta.status = std::move(*status);
+    if (const auto meta = rooms::kept_shared<&read_room_voice_meta>(source, room.id); *meta) {
+      tables.voice_meta.emplace(room.id, **meta);
     }
-    const json limit =
-        content_member(rooms::voice_meta_state_json(source, room.id, "org.zorv.brelk.voice_limit"), "limit");
-    meta.limit = std::min<std::uint64_t>(json_read::as_u64(limit).value_or(0), 99);
-    tables.voice_meta[room.id] = std::move(meta);
   }
 }
 

@@ -33,8 +33,7 @@ struct ChannelTables {
 
 // Flags and forum marks of every text and voice room. A room whose id does not parse or that the store
 // does not know gets no entry (the defaults apply).
-void read_channel_flags(AccountSource& source, const std::string& own_user_id,
-                        const std::vector<JoinedRoom>& rooms, ChannelTables& tables);
+void read_channel_flags(AccountSource& source, const std::vector<JoinedRoom>& rooms, ChannelTables& tables);
 // Status and member limit of every voice room.
 void read_voice_meta(AccountSource& source, const std::vector<JoinedRoom>& rooms, ChannelTables& tables);
 // Who is in the call of every voice room and of the `other_rooms` (direct chats), as their call-member

@@ -56,6 +56,14 @@ std::optional<rooms::DmRoomEntry> dm_entry(AccountSource& source, const std::str
                             .relation = state.relation};
 }
 
+// A joined room's entry, for the account's own user; none for a room that is no direct chat of two.
+std::optional<rooms::DmRoomEntry> read_joined_dm_entry(AccountSource& source, const std::string& room_id) {
+  if (!is_dm_room(source, room_id)) {
+    return std::nullopt;
+  }
+  return dm_entry(source, room_id, source.own_user_id(), true);
+}
+
 }  // namespace
 
 FriendState friend_state(const std::optional<rooms::FriendMarker>& own,
@@ -95,10 +103,8 @@ std::vector<rooms::DmRoomEntry> dm_room_state(AccountSource& source,
   const std::string me = source.own_user_id();
   std::vector<rooms::DmRoomEntry> entries;
   for (const std::string& room_id : source.joined_rooms()) {
-    if (is_dm_room(source, room_id)) {
-      if (auto entry = dm_entry(source, room_id, me, true)) {
-        entries.push_back(std::move(*entry));
-      }
+    if (const auto entry = rooms::kept_shared<&read_joined_dm_entry>(source, room_id); *entry) {
+      entries.push_back(**entry);
     }
   }
   for (const InviteFacts& invite : invites) {

@@ -11,22 +11,40 @@ namespace brelk::snapshot {
 
 using nlohmann::json;
 
+namespace {
+
+struct RoomMarks {
+  std::vector<std::string> pins;
+  bool favourite = false;
+  bool low_priority = false;
+};
+
+RoomMarks read_room_marks(AccountSource& source, const std::string& room_id) {
+  RoomMarks marks;
+  if (auto pinned = source.state_event(room_id, "m.room.pinned_events", "")) {
+    marks.pins = json_read::strings_of(json_read::at(*pinned, "content", "pinned"));
+  }
+  if (auto facts = source.room(room_id)) {
+    marks.favourite = facts->favourite;
+    marks.low_priority = facts->low_priority;
+  }
+  return marks;
+}
+
+}  // namespace
+
 StoreMarks read_store_marks(AccountSource& source) {
   StoreMarks marks;
   for (const std::string& id : source.joined_rooms()) {
-    if (auto pinned = source.state_event(id, "m.room.pinned_events", "")) {
-      auto ids = json_read::strings_of(json_read::at(*pinned, "content", "pinned"));
-      if (!ids.empty()) {
-        marks.pins[id] = std::move(ids);
-      }
+    const auto room = rooms::kept_shared<&read_room_marks>(source, id);
+    if (!room->pins.empty()) {
+      marks.pins[id] = room->pins;
     }
-    if (auto facts = source.room(id)) {
-      if (facts->favourite) {
-        marks.favourites.push_back(id);
-      }
-      if (facts->low_priority) {
-        marks.archived.push_back(id);
-      }
+    if (room->favourite) {
+      marks.favourites.push_back(id);
+    }
+    if (room->low_priority) {
+      marks.archived.push_back(id);
     }
   }
   return marks;

@@ -115,7 +115,9 @@ std::shared_ptr<const void> MemoAccount::worked_out(
     return found->second;
   }
   std::shared_ptr<const void> value = work();
-  kept.emplace_back(reading, value);
+  if (value) {
+    kept.emplace_back(reading, value);
+  }
   return value;
 }
 

@@ -5,14 +5,25 @@
 
 namespace brelk::snapshot {
 
-std::map<std::string, MemberProfile> collect_member_profiles(AccountSource& source) {
-  std::map<std::string, MemberProfile> profiles;
+namespace {
+
+Result<std::vector<MemberFacts>> read_joined_and_invited(AccountSource& source, const std::string& room_id) {
+  return source.members(room_id, {"join", "invite"});
+}
+
+}  // namespace
+
+MemberProfiles collect_member_profiles(AccountSource& source) {
+  MemberProfiles profiles;
   for (const std::string& room : source.joined_rooms()) {
-    auto members = source.members(room, {"join", "invite"});
-    if (!members) {
+    const auto members = rooms::kept_shared<&read_joined_and_invited>(source, room);
+    if (!*members) {
       continue;
     }
-    for (const MemberFacts& member : *members) {
+    for (const MemberFacts& member : **members) {
+      if (!member.display_name && !member.avatar_url) {
+        continue;  // adds nothing
+      }
       MemberProfile& profile = profiles[member.user_id];
       if (!profile.member_name) {
         profile.member_name = member.display_name;
@@ -25,26 +36,26 @@ std::map<std::string, MemberProfile> collect_member_profiles(AccountSource& sour
   return profiles;
 }
 
-void fill_user_profiles(const std::map<std::string, MemberProfile>& profiles, nlohmann::json& users,
-                        PictureLookup& pictures) {
+void fill_user_profiles(const MemberProfiles& profiles, nlohmann::json& users, PictureLookup& pictures) {
   if (!users.is_object()) {
     return;
   }
-  for (const auto& [user_id, profile] : profiles) {
-    auto entry = users.find(user_id);
-    if (entry == users.end() || !entry->is_object()) {
+  for (auto& [user_id, entry] : users.items()) {  // in the order of the ids, as the fetches go
+    auto found = profiles.find(user_id);
+    if (found == profiles.end() || !entry.is_object()) {
       continue;
     }
+    const MemberProfile& profile = found->second;
     if (profile.member_name && !text::trim_white_space(*profile.member_name).empty()) {
-      (*entry)["name"] = *profile.member_name;
+      entry["name"] = *profile.member_name;
     }
     if (!profile.member_avatar) {
       continue;
     }
     const std::string& uri = *profile.member_avatar;
-    (*entry)["avatarMxc"] = uri;
+    entry["avatarMxc"] = uri;
     if (auto cached = pictures.resolve(uri)) {
-      (*entry)["avatar"] = std::move(*cached);
+      entry["avatar"] = std::move(*cached);
     }
   }
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/runtime/clock.h"
@@ -23,14 +24,15 @@ struct MemberProfile {
   std::optional<std::string> member_avatar;
 };
 
+using MemberProfiles = std::unordered_map<std::string, MemberProfile>;
+
 // Every joined room's joined and invited members from the local store; the first name and the first
 // avatar found for a user win.
-std::map<std::string, MemberProfile> collect_member_profiles(AccountSource& source);
+MemberProfiles collect_member_profiles(AccountSource& source);
 
 // Sets `name`, `avatarMxc` and `avatar` of the users present in `users` (state lock held); the avatars
 // not cached yet go to `pictures`' fetches.
-void fill_user_profiles(const std::map<std::string, MemberProfile>& profiles, nlohmann::json& users,
-                        PictureLookup& pictures);
+void fill_user_profiles(const MemberProfiles& profiles, nlohmann::json& users, PictureLookup& pictures);
 
 // "data:<type>;base64,<padded base64>" with the type sniffed from the first bytes.
 std::string thumbnail_data_url(std::string_view bytes);

@@ -49,6 +49,28 @@ bool read_is_dm_room(AccountSource& source, const std::string& room_id) {
   return !dm_kind(source, room_id).empty() || source.marked_direct(room_id);
 }
 
+// Everything but a space's members.
+JoinedRoom read_joined_room(AccountSource& source, const std::string& id) {
+  JoinedRoom room;
+  room.id = id;
+  auto facts = source.room(id);
+  room.name = facts && facts->display_name ? *facts->display_name : id;
+  room.kind = room_kind(facts ? facts->create_type : std::nullopt);
+  if (room.kind == "space") {
+    if (auto create = source.state_event(id, "m.room.create", "")) {
+      room.created = json_read::u64_at(*create, "origin_server_ts").value_or(0);
+    }
+    room.children = rooms::space_child_ids(source, id);
+  } else {
+    room.member_count = facts ? facts->joined_members : 0;
+  }
+  return room;
+}
+
+Result<std::vector<MemberFacts>> read_joined_members(AccountSource& source, const std::string& id) {
+  return source.members(id, {"join"});
+}
+
 }  // namespace
 
 std::string gate_user_id() {
@@ -67,28 +89,18 @@ bool is_dm_room(AccountSource& source, const std::string& room_id) {
 std::vector<JoinedRoom> collect_joined_rooms(AccountSource& source, const std::string& gate_user) {
   std::vector<JoinedRoom> rooms;
   for (const std::string& id : source.joined_rooms()) {
-    JoinedRoom room;
-    room.id = id;
-    auto facts = source.room(id);
-    room.name = facts && facts->display_name ? *facts->display_name : id;
-    room.kind = room_kind(facts ? facts->create_type : std::nullopt);
-    if (room.kind == "space") {
-      if (auto create = source.state_event(id, "m.room.create", "")) {
-        room.created = json_read::u64_at(*create, "origin_server_ts").value_or(0);
-      }
-      if (auto members = source.members(id, {"join"})) {
-        for (auto& member : *members) {
-          if (member.user_id != gate_user) {
-            room.members.push_back(std::move(member.user_id));
-          }
+    JoinedRoom& room = rooms.emplace_back(*rooms::kept_shared<&read_joined_room>(source, id));
+    if (room.kind != "space") {
+      continue;
+    }
+    if (const auto members = rooms::kept_shared<&read_joined_members>(source, id); *members) {
+      for (const MemberFacts& member : **members) {
+        if (member.user_id != gate_user) {
+          room.members.push_back(member.user_id);
         }
       }
-      room.children = rooms::space_child_ids(source, id);
-      room.member_count = room.members.size();
-    } else {
-      room.member_count = facts ? facts->joined_members : 0;
     }
-    rooms.push_back(std::move(room));
+    room.member_count = room.members.size();
   }
   return rooms;
 }
