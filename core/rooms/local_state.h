@@ -58,18 +58,24 @@ inline constexpr bool is_expected<std::expected<T, E>> = true;
 template <auto read, class State>
 auto kept_shared(State& state, const std::string& room_id) {
   using Value = decltype(read(state, room_id));
-  std::shared_ptr<const Value> failed;
-  auto value = state.worked_out(room_id, &reading_tag<read>, [&]() -> std::shared_ptr<const void> {
-    auto fresh = std::make_shared<const Value>(read(state, room_id));
+  struct Work {
+    State& state;
+    const std::string& room_id;
+    std::shared_ptr<const Value> failed{};
+  } work{state, room_id};
+  // One captured pointer: the function object then needs no allocation of its own, once per room and
+  // reading of every build.
+  auto value = state.worked_out(room_id, &reading_tag<read>, [&work]() -> std::shared_ptr<const void> {
+    auto fresh = std::make_shared<const Value>(read(work.state, work.room_id));
     if constexpr (is_expected<Value>) {
       if (!fresh->has_value()) {
-        failed = std::move(fresh);
+        work.failed = std::move(fresh);
         return nullptr;
       }
     }
     return fresh;
   });
-  return failed ? failed : std::static_pointer_cast<const Value>(value);
+  return work.failed ? work.failed : std::static_pointer_cast<const Value>(value);
 }
 
 // The same, copied.

@@ -4,6 +4,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/rooms/call_members.h"
@@ -25,9 +27,9 @@ struct VoiceMeta {
 };
 
 struct ChannelTables {
-  std::map<std::string, ChannelFlags> flags;
-  std::set<std::string> forums;
-  std::map<std::string, VoiceMeta> voice_meta;
+  std::unordered_map<std::string, ChannelFlags> flags;
+  std::unordered_set<std::string> forums;
+  std::unordered_map<std::string, VoiceMeta> voice_meta;
   rooms::CallMembershipTable call_members;  // of the voice rooms
 };
 

@@ -58,7 +58,7 @@ ChannelSortKey channel_sort_key(const ServerLayout& layout, const JoinedRoom& ro
   assigned_category(layout, room.id, &position);
   auto order = layout.child_order.find(room.id);
   return {position, room.kind == "voice", order == layout.child_order.end() ? "~" : order->second,
-          text::to_lower(room.name)};
+          room.sort_name};
 }
 
 ChannelEntry channel_entry(const ChannelContext& context, const JoinedRoom& room) {

@@ -4,6 +4,7 @@
 
 #include "base/env/env.h"
 #include "base/text/json_read.h"
+#include "base/text/text.h"
 #include "core/rooms/space_info.h"
 #include "core/snapshot/json_helpers.h"
 
@@ -55,6 +56,7 @@ JoinedRoom read_joined_room(AccountSource& source, const std::string& id) {
   room.id = id;
   auto facts = source.room(id);
   room.name = facts && facts->display_name ? *facts->display_name : id;
+  room.sort_name = text::to_lower(room.name);
   room.kind = room_kind(facts ? facts->create_type : std::nullopt);
   if (room.kind == "space") {
     if (auto create = source.state_event(id, "m.room.create", "")) {
@@ -87,8 +89,10 @@ bool is_dm_room(AccountSource& source, const std::string& room_id) {
 }
 
 std::vector<JoinedRoom> collect_joined_rooms(AccountSource& source, const std::string& gate_user) {
+  const std::vector<std::string> ids = source.joined_rooms();
   std::vector<JoinedRoom> rooms;
-  for (const std::string& id : source.joined_rooms()) {
+  rooms.reserve(ids.size());
+  for (const std::string& id : ids) {
     JoinedRoom& room = rooms.emplace_back(*rooms::kept_shared<&read_joined_room>(source, id));
     if (room.kind != "space") {
       continue;

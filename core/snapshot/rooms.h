@@ -14,6 +14,7 @@ namespace brelk::snapshot {
 struct JoinedRoom {
   std::string id;
   std::string name;
+  std::string sort_name;              // the name in lower case, as lists sort it
   std::string kind;                   // "space", "voice" or "text"
   std::vector<std::string> children;  // spaces only
   std::vector<std::string> members;   // spaces only, joined, without the gate account
