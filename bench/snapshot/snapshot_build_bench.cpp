@@ -197,7 +197,7 @@ Measure measure(const brelk::state::Brelk& brelk, int builds,
             co_return;
           }
           result.bytes = record->text().size();
-          result.servers = record->record["servers"].size();
+          result.servers = record->servers.size();
           const double took =
               std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
           if (i == 0) {

@@ -43,19 +43,17 @@ std::map<std::string, Totals> mark_channels(const state::AppState& state, Channe
 void annotate_snapshot(const state::AppState& state, const std::string& recovery, Snapshot& built) {
   json& snapshot = built.record;
   const std::map<std::string, Totals> totals = mark_channels(state, built.channels);
-  if (auto servers = snapshot.find("servers"); servers != snapshot.end() && servers->is_array()) {
-    for (json& server : *servers) {
-      auto id = json_read::string_at(server, "id");
-      auto row = id ? totals.find(*id) : totals.end();
-      if (row == totals.end()) {
-        continue;
-      }
-      if (row->second.unread != 0) {
-        server["unread"] = true;
-      }
-      if (row->second.mentions != 0) {
-        server["mentions"] = row->second.mentions;
-      }
+  for (ServerEntry& server : built.servers) {
+    auto id = json_read::string_at(server.own, "id");
+    auto row = id ? totals.find(*id) : totals.end();
+    if (row == totals.end()) {
+      continue;
+    }
+    if (row->second.unread != 0) {
+      server.own["unread"] = true;
+    }
+    if (row->second.mentions != 0) {
+      server.own["mentions"] = row->second.mentions;
     }
   }
   records::annotate_connection(snapshot, state.sync_status, state.voice_conn);

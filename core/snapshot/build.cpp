@@ -98,8 +98,7 @@ StoreReads read_store(StateCopy copy, const std::map<std::string, std::string>& 
     context.left_out.insert(context.call_participants.begin(), context.call_participants.end());
   }
   reads.servers = build_servers(source, rooms, context, reads.users);
-  add_server_records(source, {reads.own_user_id, servers::link_service_user_id(), now_ms},
-                     reads.servers.servers);
+  add_server_records(source, {servers::link_service_user_id(), now_ms}, reads.servers.servers);
   if (copy.current_voice_room && records::RoomId::parse(*copy.current_voice_room)) {
     reads.voice_mutes = rooms::voice_muted_users(source, *copy.current_voice_room);
   }
@@ -182,7 +181,7 @@ rt::Task<Result<Snapshot>> build_snapshot(state::Brelk brelk, BuildOptions optio
                          *options.clock, users);
     record["rev"] = revision;
     record["me"] = reads.own_user_id;
-    record["servers"] = std::move(reads.servers.servers);
+    snapshot.servers = std::move(reads.servers.servers);
     snapshot.channels = std::move(reads.servers.channels);
     record["messages"] = messages_json(message_views(*state, reads.own_user_id));
     record["voice"] = std::move(voice);
@@ -194,7 +193,7 @@ rt::Task<Result<Snapshot>> build_snapshot(state::Brelk brelk, BuildOptions optio
     PictureLookup pictures(*state, *options.pictures, state::now_ms(options.clock->system_now()));
     fill_user_profiles(reads.profiles, users, pictures);
     put_people_view(*state, snapshot, users, people, reads, voice_room);
-    add_server_pictures(record["servers"], pictures);
+    add_server_pictures(snapshot.servers, pictures);
     record["invites"] = std::move(reads.invites);
     put_groups(*state, GroupInputs{&reads.groups, &reads.dm_records, &reads.calls, reads.own_user_id}, users,
                snapshot, pictures);

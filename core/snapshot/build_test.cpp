@@ -435,6 +435,19 @@ TEST_F(SnapshotBuildTest, ACallMembershipThatExpiresLeavesTheNextBuildOfAnUnchan
   EXPECT_EQ(after["voiceMuted"], json::array());
 }
 
+// A server's time-outs end with the time, although what its state gives is kept from build to build.
+TEST_F(SnapshotBuildTest, ATimeOutThatEndsLeavesTheNextBuildOfAnUnchangedServer) {
+  sign_in();
+  account_->add_room("!s:x", "m.space", "S");
+  const std::uint64_t now = state::now_ms(clock_.system_now());
+  account_->put_state("!s:x", "org.zorv.brelk.timeout", "u:@mod:x", {{"until", now + 1000}});
+  EXPECT_EQ(built()["servers"][0]["timeouts"], (json{{"@mod:x", now + 1000}}));
+  clock_.advance(std::chrono::seconds(2));
+  const json server = built()["servers"][0];
+  EXPECT_FALSE(server.contains("timeouts"));
+  EXPECT_TRUE(server.contains("levels")) << "the kept keys are written as before";
+}
+
 // A room whose members could not be read is read again by the next build, changed or not.
 TEST_F(SnapshotBuildTest, AFailedMemberReadIsNotKept) {
   sign_in();

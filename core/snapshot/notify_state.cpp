@@ -68,22 +68,18 @@ void apply_notify_rules(Snapshot& built, const NotifyRules& rules, bool mentions
     }
   }
   json& snapshot = built.record;
-  if (auto servers = snapshot.find("servers"); servers != snapshot.end() && servers->is_array()) {
-    for (json& entry : *servers) {
-      if (!entry.is_object()) {
-        continue;
-      }
-      const std::string id = json_read::text_at(entry, "id");
-      auto state = room_notify_state(rules, id, std::nullopt, false, default_level, now_ms);
-      if (unread_servers.contains(id) && !state.muted) {
-        entry["unread"] = true;
-      } else {
-        entry.erase("unread");
-      }
-      write_room_notify_state(entry, state);
-      if (auto own = rules.find(id); own != rules.end() && own->second.suppress_everyone) {
-        entry["suppressEveryone"] = true;
-      }
+  for (ServerEntry& server : built.servers) {
+    json& entry = server.own;
+    const std::string id = json_read::text_at(entry, "id");
+    auto state = room_notify_state(rules, id, std::nullopt, false, default_level, now_ms);
+    if (unread_servers.contains(id) && !state.muted) {
+      entry["unread"] = true;
+    } else {
+      entry.erase("unread");
+    }
+    write_room_notify_state(entry, state);
+    if (auto own = rules.find(id); own != rules.end() && own->second.suppress_everyone) {
+      entry["suppressEveryone"] = true;
     }
   }
   for (const char* key : {"dms", "groups"}) {

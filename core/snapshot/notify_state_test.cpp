@@ -13,8 +13,8 @@ constexpr std::uint64_t kNow = 1'000'000;
 
 Snapshot lists() {
   Snapshot built;
-  built.record = {{"servers", {{{"id", "!s:x"}, {"unread", true}}}},
-                  {"dms", {{{"roomId", "!d:x"}, {"unread", 3}}, {{"roomId", 7}}, "not an entry"}},
+  built.servers = {ServerEntry{.own = {{"id", "!s:x"}, {"unread", true}}}};
+  built.record = {{"dms", {{{"roomId", "!d:x"}, {"unread", 3}}, {{"roomId", 7}}, "not an entry"}},
                   {"groups", {{{"roomId", "!g:x"}, {"unread", 3}}, {{"roomId", "!g2:x"}}}}};
   built.channels["!s:x"] = {ChannelEntry{.id = "!c:x", .unread_count = 2},
                             ChannelEntry{.id = "voice:!v:x", .voice = true}};

@@ -38,35 +38,38 @@ std::optional<std::string> PictureLookup::resolve(const std::string& uri) {
 
 namespace {
 
-void add_entry_urls(json& record, const char* key, PictureLookup& pictures) {
-  auto list = record.find(key);
-  if (list == record.end() || !list->is_array()) {
+// The list is copied into the server's own keys only once one of its pictures is cached.
+void add_entry_urls(ServerEntry& server, const char* key, PictureLookup& pictures) {
+  const json* list = server_field(server, key);
+  if (list == nullptr || !list->is_array()) {
     return;
   }
-  for (json& entry : *list) {
+  std::optional<json> with_urls;
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    const json& entry = (*list)[i];
     auto mxc = entry.is_object() ? entry.find("mxc") : entry.end();
     if (mxc == entry.end() || !mxc->is_string()) {
       continue;
     }
     if (auto url = pictures.resolve(mxc->get<std::string>())) {
-      entry["url"] = std::move(*url);
+      if (!with_urls) {
+        with_urls = *list;
+      }
+      (*with_urls)[i]["url"] = std::move(*url);
     }
+  }
+  if (with_urls) {
+    server.own[key] = std::move(*with_urls);
   }
 }
 
 }  // namespace
 
-void add_server_pictures(json& servers, PictureLookup& pictures) {
-  if (!servers.is_array()) {
-    return;
-  }
-  for (json& server : servers) {
-    if (!server.is_object()) {
-      continue;
-    }
-    if (auto mxc = server.find("avatarMxc"); mxc != server.end() && mxc->is_string()) {
+void add_server_pictures(std::vector<ServerEntry>& servers, PictureLookup& pictures) {
+  for (ServerEntry& server : servers) {
+    if (const json* mxc = server_field(server, "avatarMxc"); mxc != nullptr && mxc->is_string()) {
       if (auto url = pictures.resolve(mxc->get<std::string>())) {
-        server["avatar"] = std::move(*url);
+        server.own["avatar"] = std::move(*url);
       }
     }
     add_entry_urls(server, "stickers", pictures);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/snapshot/server_entry.h"
 #include "core/state/app_state.h"
 
 // The pictures of the snapshot (user, group and server avatars, stickers, emoji): one cache of data URLs
@@ -52,6 +53,6 @@ class PictureLookup {
 };
 
 // `avatar` of each server with an `avatarMxc`, `url` of each sticker and emoji with an `mxc`, when cached.
-void add_server_pictures(nlohmann::json& servers, PictureLookup& pictures);
+void add_server_pictures(std::vector<ServerEntry>& servers, PictureLookup& pictures);
 
 }  // namespace brelk::snapshot

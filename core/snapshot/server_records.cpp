@@ -31,36 +31,23 @@ std::string join_rule(AccountSource& source, const std::string& space_id) {
   return event ? json_read::text_at(*event, "content", "join_rule") : std::string();
 }
 
-void put_moderation(AccountSource& source, const ServerRecordInputs& inputs, const std::string& space_id,
-                    json& record) {
-  auto levels_event = source.state_event(space_id, "m.room.power_levels", "");
-  record["thresholds"] = thresholds_json(levels_event ? json_read::at(*levels_event, "content") : json());
-  if (!source.room(space_id)) {
-    return;
-  }
-  const auto events = source.state_events(space_id, std::string(kTimeoutType));
-  const auto running = records::collect_timeouts(events, inputs.now_ms);
-  if (!running.empty()) {
-    record["timeouts"] = running;
-  }
-  auto own = source.state_event(space_id, std::string(kTimeoutType), "u:" + inputs.own_user_id);
-  if (!own) {
-    return;
-  }
-  auto until = json_read::u64_at(*own, "content", "until");
-  if (until) {
-    record["myTimeout"] = {{"until", *until}, {"reason", json_read::text_at(*own, "content", "reason")}};
-  }
-}
+// What the space's state alone gives, for the account's own user: everything but the roles, which leave
+// out the link service, and the running time-outs.
+struct ServerRecordReading {
+  json fields = json::object();
+  std::map<std::string, std::int64_t> member_levels;
+};
 
-void add_server_record(AccountSource& source, const ServerRecordInputs& inputs, const std::string& space_id,
-                       json& record) {
+ServerRecordReading read_server_record(AccountSource& source, const std::string& space_id) {
+  ServerRecordReading reading;
+  json& record = reading.fields;
+  const std::string me = source.own_user_id();
   const rooms::SpaceInfo info = rooms::load_space_info(source, space_id);
   if (!info.topic.empty()) {
     record["desc"] = info.topic;
   }
-  record["roles"] = member_levels_json(info.levels.users, inputs.link_service_user);
-  record["myLevel"] = info.levels.user_level(inputs.own_user_id);
+  reading.member_levels = info.levels.users;
+  record["myLevel"] = info.levels.user_level(me);
   record["levels"] = rooms::power_level_actions_json(info.levels);
   if (join_rule(source, space_id) == "public") {
     record["mode"] = "community";
@@ -71,10 +58,29 @@ void add_server_record(AccountSource& source, const ServerRecordInputs& inputs, 
   put_list(record, "emoji", rooms::space_emoji(source, space_id));
   put_list(record, "sounds", rooms::space_sounds(source, space_id));
   put_list(record, "customRoles", rooms::space_roles(source, space_id));
-  put_moderation(source, inputs, space_id, record);
+  auto levels_event = source.state_event(space_id, "m.room.power_levels", "");
+  record["thresholds"] = thresholds_json(levels_event ? json_read::at(*levels_event, "content") : json());
+  if (auto own = source.state_event(space_id, std::string(kTimeoutType), "u:" + me)) {
+    if (auto until = json_read::u64_at(*own, "content", "until")) {
+      record["myTimeout"] = {{"until", *until}, {"reason", json_read::text_at(*own, "content", "reason")}};
+    }
+  }
   record["creators"] = info.creators;
   if (info.avatar) {
     record["avatarMxc"] = *info.avatar;
+  }
+  return reading;
+}
+
+void add_server_record(AccountSource& source, const ServerRecordInputs& inputs, const std::string& space_id,
+                       ServerEntry& server) {
+  const auto reading = rooms::kept_shared<&read_server_record>(source, space_id);
+  server.kept = std::shared_ptr<const json>(reading, &reading->fields);
+  server.own["roles"] = member_levels_json(reading->member_levels, inputs.link_service_user);
+  const auto running =
+      records::collect_timeouts(source.state_events(space_id, std::string(kTimeoutType)), inputs.now_ms);
+  if (!running.empty()) {
+    server.own["timeouts"] = running;
   }
 }
 
@@ -108,16 +114,14 @@ json thresholds_json(const json& content) {
   return out;
 }
 
-void add_server_records(AccountSource& source, const ServerRecordInputs& inputs, json& servers) {
-  if (!servers.is_array()) {
-    return;
-  }
-  for (json& record : servers) {
-    const std::string id = json_read::text_at(record, "id");
-    if (!record.is_object() || !records::RoomId::parse(id) || !source.room(id)) {
+void add_server_records(AccountSource& source, const ServerRecordInputs& inputs,
+                        std::vector<ServerEntry>& servers) {
+  for (ServerEntry& server : servers) {
+    const std::string id = json_read::text_at(server.own, "id");
+    if (!records::RoomId::parse(id) || !source.room(id)) {
       continue;
     }
-    add_server_record(source, inputs, id, record);
+    add_server_record(source, inputs, id, server);
   }
 }
 

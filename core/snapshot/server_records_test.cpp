@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/snapshot/fake_account.h"
+#include "core/snapshot/snapshot_record.h"
 
 namespace brelk::snapshot {
 namespace {
@@ -11,24 +12,26 @@ using nlohmann::json;
 
 constexpr std::uint64_t kNow = 1'000'000;
 
-json records_of(testing::FakeAccount& account, json servers,
+// The servers' records, as the page reads them.
+json records_of(testing::FakeAccount& account, const json& servers,
                 std::optional<std::string> link_service = std::string("@links:x")) {
-  add_server_records(account, {"@me:x", std::move(link_service), kNow}, servers);
-  return servers;
+  Snapshot built;
+  for (const json& server : servers) {
+    built.servers.push_back({.own = server});
+  }
+  add_server_records(account, {std::move(link_service), kNow}, built.servers);
+  return snapshot_json(built)["servers"];
 }
 
 TEST(ServerRecords, OnlyKnownRoomsGetCommunityKeys) {
   testing::FakeAccount account("@me:x");
   account.add_room("!s:x", "m.space", "S");
-  const json servers = {{{"id", "other"}}, {{"id", "!gone:x"}}, {{"id", 5}}, "text", {{"id", "!s:x"}}};
+  const json servers = {{{"id", "other"}}, {{"id", "!gone:x"}}, {{"id", 5}}, {{"id", "!s:x"}}};
   const json out = records_of(account, servers);
-  for (std::size_t i = 0; i < 4; ++i) {
+  for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(out[i], servers[i]) << i;
   }
-  EXPECT_TRUE(out[4].contains("levels"));
-  json not_an_array = {{"id", "!s:x"}};
-  add_server_records(account, {"@me:x", std::nullopt, kNow}, not_an_array);
-  EXPECT_EQ(not_an_array, (json{{"id", "!s:x"}}));
+  EXPECT_TRUE(out[3].contains("levels"));
 }
 
 TEST(ServerRecords, ASpaceWithoutPowerLevelsShowsTheDefaultsAndItsCreatorAt100) {

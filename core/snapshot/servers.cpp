@@ -70,7 +70,7 @@ ServerPass build_servers(AccountSource& source, const std::vector<JoinedRoom>& r
     for (const std::string& member : server->members) {
       add_user_stub(users, member);
     }
-    pass.servers.push_back(server_entry(*server, layout));
+    pass.servers.push_back({.own = server_entry(*server, layout)});
   }
 
   std::vector<const JoinedRoom*> others;
@@ -87,12 +87,12 @@ ServerPass build_servers(AccountSource& source, const std::vector<JoinedRoom>& r
     pass.voice_server_id = "other";
   }
   pass.channels["other"] = collect_channel_records(others, context);
-  pass.servers.push_back({{"id", "other"},
-                          {"name", json::array({"Другие комнаты", "Other rooms"})},
-                          {"short", "#"},
-                          {"hue", 228},
-                          {"members", 0},
-                          {"online", 0}});
+  pass.servers.push_back({.own = {{"id", "other"},
+                                  {"name", json::array({"Другие комнаты", "Other rooms"})},
+                                  {"short", "#"},
+                                  {"hue", 228},
+                                  {"members", 0},
+                                  {"online", 0}}});
   return pass;
 }
 

@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "core/snapshot/channels.h"
+#include "core/snapshot/server_entry.h"
 
 // The servers of the snapshot with their channel lists, and the pseudo server "other".
 namespace brelk::snapshot {
 
 struct ServerPass {
-  nlohmann::json servers = nlohmann::json::array();
+  std::vector<ServerEntry> servers;
   ChannelLists channels;
   std::set<std::string> server_channel_ids;
   std::string voice_server_id;  // the server whose list holds the own call's room; "" when none

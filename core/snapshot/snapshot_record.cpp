@@ -1,31 +1,40 @@
 #include "core/snapshot/snapshot_record.h"
 
+#include <functional>
+#include <iterator>
 #include <string_view>
+#include <utility>
 
 namespace brelk::snapshot {
 
 std::string Snapshot::text() const {
-  constexpr std::string_view kChannels = "channels";
   records::TextWriter out;
-  out.begin_object();
-  bool channels_written = false;
-  const auto write_channels = [&] {
-    out.key(kChannels);
-    write_channel_lists(out, channels);
-    channels_written = true;
-  };
-  for (const auto& [key, value] : record.items()) {
-    if (key == kChannels) {
-      continue;  // the typed lists stand for it
+  const auto write_servers = [&] {
+    out.begin_array();
+    for (const ServerEntry& server : servers) {
+      write_server(out, server);
     }
-    if (!channels_written && key > kChannels) {
-      write_channels();
+    out.end_array();
+  };
+  // The keys kept apart, in byte order.
+  const std::pair<std::string_view, std::function<void()>> apart[] = {
+      {"channels", [&] { write_channel_lists(out, channels); }}, {"servers", write_servers}};
+  std::size_t next = 0;
+  out.begin_object();
+  for (const auto& [key, value] : record.items()) {
+    for (; next < std::size(apart) && apart[next].first < key; ++next) {
+      out.key(apart[next].first);
+      apart[next].second();
+    }
+    if (next < std::size(apart) && apart[next].first == key) {
+      continue;  // the entries kept apart stand for it
     }
     out.key(key);
     out.value(value);
   }
-  if (!channels_written) {
-    write_channels();
+  for (; next < std::size(apart); ++next) {
+    out.key(apart[next].first);
+    apart[next].second();
   }
   out.end_object();
   return out.take();

@@ -2,15 +2,18 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "core/snapshot/channel_entry.h"
+#include "core/snapshot/server_entry.h"
 
 namespace brelk::snapshot {
 
-// A built snapshot: the record, with its channel lists kept apart and typed until its text is written.
+// A built snapshot: the record, with its servers and channel lists kept apart until its text is written.
 struct Snapshot {
-  nlohmann::json record = nlohmann::json::object();  // every key but `channels`
+  nlohmann::json record = nlohmann::json::object();  // every key but `channels` and `servers`
   ChannelLists channels;
+  std::vector<ServerEntry> servers;
 
   // The whole record as compact JSON text, keys in byte order: what the page receives.
   std::string text() const;

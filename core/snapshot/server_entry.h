@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "base/records/text_writer.h"
+
+namespace brelk::snapshot {
+
+// A server of the snapshot's list. What it shows of its space's state alone is kept with the space's reads
+// and shared by the builds instead of copied into each; the rest (its place in the list, its members and
+// time-outs, marks and pictures) each build writes into `own`.
+struct ServerEntry {
+  nlohmann::json own = nlohmann::json::object();
+  std::shared_ptr<const nlohmann::json> kept{};  // an object; none for a server without community keys
+};
+
+// The key's value in `own`, else in `kept`; null when neither has it.
+const nlohmann::json* server_field(const ServerEntry& entry, std::string_view key);
+
+// One object of both, keys in byte order, `own`'s value where both have a key.
+void write_server(records::TextWriter& out, const ServerEntry& entry);
+
+}  // namespace brelk::snapshot

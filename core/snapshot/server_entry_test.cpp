@@ -1,0 +1,27 @@
+#include "core/snapshot/server_entry.h"
+
+#include <gtest/gtest.h>
+
+namespace brelk::snapshot {
+namespace {
+
+using nlohmann::json;
+
+std::string text_of(const ServerEntry& entry) {
+  records::TextWriter out;
+  write_server(out, entry);
+  return out.take();
+}
+
+TEST(ServerEntry, OwnAndKeptKeysMergeInByteOrderWithTheOwnValueWinning) {
+  const ServerEntry entry{.own = {{"b", 1}, {"d", 2}, {"Z", 0}},
+                          .kept = std::make_shared<const json>(json{{"a", 0}, {"b", 9}, {"c", 3}, {"e", 4}})};
+  EXPECT_EQ(text_of(entry), R"({"Z":0,"a":0,"b":1,"c":3,"d":2,"e":4})");
+  EXPECT_EQ(*server_field(entry, "b"), 1);
+  EXPECT_EQ(*server_field(entry, "e"), 4);
+  EXPECT_EQ(server_field(entry, "f"), nullptr);
+  EXPECT_EQ(text_of(ServerEntry{.own = {{"id", "other"}}}), R"({"id":"other"})");
+}
+
+}  // namespace
+}  // namespace brelk::snapshot
