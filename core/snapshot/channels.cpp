@@ -57,7 +57,8 @@ ChannelSortKey channel_sort_key(const ServerLayout& layout, const JoinedRoom& ro
   std::size_t position = 0;
   assigned_category(layout, room.id, &position);
   auto order = layout.child_order.find(room.id);
-  return {position, room.kind == "voice", order == layout.child_order.end() ? "~" : order->second,
+  return {position, room.kind == "voice",
+          order == layout.child_order.end() ? std::string_view("~") : std::string_view(order->second),
           room.sort_name};
 }
 

@@ -37,8 +37,8 @@ struct ServerLayout {
 // Empty when the id does not parse or the store does not know the room.
 ServerLayout read_server_layout(AccountSource& source, const std::string& server_id);
 
-// (category position, voice, order text or "~", lower-cased name).
-using ChannelSortKey = std::tuple<std::uint64_t, bool, std::string, std::string>;
+// (category position, voice, order text or "~", lower-cased name); views into the layout and the room.
+using ChannelSortKey = std::tuple<std::uint64_t, bool, std::string_view, std::string_view>;
 ChannelSortKey channel_sort_key(const ServerLayout& layout, const JoinedRoom& room);
 
 // The channel's entry: kind, name, flags and its kind's keys, in its kind's default group.

@@ -63,7 +63,8 @@ ServerPass build_servers(AccountSource& source, const std::vector<JoinedRoom>& r
   });
   const RoomIndex by_id = index_rooms(rooms);
   for (const JoinedRoom* server : spaces) {
-    const ServerLayout layout = read_server_layout(source, server->id);
+    const auto kept_layout = rooms::kept_shared<&read_server_layout>(source, server->id);
+    const ServerLayout& layout = *kept_layout;
     const auto channels = server_channels(*server, by_id, layout);
     note_voice_server(channels, context, server->id, pass);
     pass.channels[server->id] = channels_with_categories(channels, context, layout);
