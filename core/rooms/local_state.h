@@ -5,6 +5,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Room state as the local store holds it (kept current by sync): the one way the program reads a room's
@@ -75,7 +76,7 @@ auto kept_shared(State& state, const std::string& room_id) {
     }
     return fresh;
   });
-  return work.failed ? work.failed : std::static_pointer_cast<const Value>(value);
+  return work.failed ? work.failed : std::static_pointer_cast<const Value>(std::move(value));
 }
 
 // The same, copied.
