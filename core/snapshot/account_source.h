@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -46,6 +47,10 @@ class AccountSource : public rooms::LocalState {
   virtual std::uint64_t room_revision(const std::string& room_id) = 0;
   // Rooms whose membership is join, in the store's order.
   virtual std::vector<std::string> joined_rooms() = 0;
+  // The same list, shared: a source that keeps it hands every caller the one copy.
+  virtual std::shared_ptr<const std::vector<std::string>> shared_joined_rooms() {
+    return std::make_shared<const std::vector<std::string>>(joined_rooms());
+  }
   // None for a room the store does not know.
   virtual std::optional<RoomFacts> room(const std::string& room_id) = 0;
   // Members with one of the memberships, in the store's order.

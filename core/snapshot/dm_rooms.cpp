@@ -102,7 +102,8 @@ std::vector<rooms::DmRoomEntry> dm_room_state(AccountSource& source,
                                               const std::vector<InviteFacts>& invites) {
   const std::string me = source.own_user_id();
   std::vector<rooms::DmRoomEntry> entries;
-  for (const std::string& room_id : source.joined_rooms()) {
+  const auto joined = source.shared_joined_rooms();
+  for (const std::string& room_id : *joined) {
     if (const auto entry = rooms::kept_shared<&read_joined_dm_entry>(source, room_id); *entry) {
       entries.push_back(**entry);
     }

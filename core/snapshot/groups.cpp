@@ -145,7 +145,8 @@ void clean_invites(const GroupInputs& in, json& invites) {
 std::vector<GroupRoom> list_group_rooms(AccountSource& source, const std::vector<InviteFacts>& invites) {
   const std::string me = source.own_user_id();
   std::vector<GroupRoom> groups;
-  for (const std::string& room_id : source.joined_rooms()) {
+  const auto joined = source.shared_joined_rooms();
+  for (const std::string& room_id : *joined) {
     if (auto group = group_room(source, room_id, me, true)) {
       groups.push_back(std::move(*group));
     }

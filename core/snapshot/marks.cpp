@@ -35,7 +35,8 @@ RoomMarks read_room_marks(AccountSource& source, const std::string& room_id) {
 
 StoreMarks read_store_marks(AccountSource& source) {
   StoreMarks marks;
-  for (const std::string& id : source.joined_rooms()) {
+  const auto joined = source.shared_joined_rooms();
+  for (const std::string& id : *joined) {
     const auto room = rooms::kept_shared<&read_room_marks>(source, id);
     if (!room->pins.empty()) {
       marks.pins[id] = room->pins;

@@ -47,11 +47,11 @@ KeptReads::RoomReads& MemoAccount::reads_of(const std::string& room_id) {
   return reads;
 }
 
-std::vector<std::string> MemoAccount::joined_rooms() {
+std::shared_ptr<const std::vector<std::string>> MemoAccount::shared_joined_rooms() {
   if (!joined_) {
-    joined_ = inner_->joined_rooms();
+    joined_ = inner_->shared_joined_rooms();
   }
-  return *joined_;
+  return joined_;
 }
 
 std::optional<RoomFacts> MemoAccount::room(const std::string& room_id) {

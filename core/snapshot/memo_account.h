@@ -62,7 +62,8 @@ class MemoAccount final : public AccountSource {
 
   std::string own_user_id() const override { return inner_->own_user_id(); }
   std::uint64_t room_revision(const std::string& room_id) override { return inner_->room_revision(room_id); }
-  std::vector<std::string> joined_rooms() override;
+  std::vector<std::string> joined_rooms() override { return *shared_joined_rooms(); }
+  std::shared_ptr<const std::vector<std::string>> shared_joined_rooms() override;
   std::optional<RoomFacts> room(const std::string& room_id) override;
   rooms::StateEvent state_event(const std::string& room_id, const std::string& type,
                                 const std::string& state_key) override;
@@ -86,7 +87,7 @@ class MemoAccount final : public AccountSource {
   std::unique_ptr<KeptReads> alone_;  // when another build has the kept reads
   KeptReads& kept_;
   std::uint64_t build_;
-  std::optional<std::vector<std::string>> joined_;
+  std::shared_ptr<const std::vector<std::string>> joined_;
   std::pair<const std::string, KeptReads::RoomReads>* last_ = nullptr;  // the room asked for last
   std::string key_;  // of the state event asked for last, kept so that a look-up allocates nothing
 };

@@ -15,7 +15,8 @@ Result<std::vector<MemberFacts>> read_joined_and_invited(AccountSource& source, 
 
 MemberProfiles collect_member_profiles(AccountSource& source) {
   MemberProfiles profiles;
-  for (const std::string& room : source.joined_rooms()) {
+  const auto joined = source.shared_joined_rooms();
+  for (const std::string& room : *joined) {
     const auto members = rooms::kept_shared<&read_joined_and_invited>(source, room);
     if (!*members) {
       continue;

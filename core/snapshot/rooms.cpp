@@ -89,10 +89,10 @@ bool is_dm_room(AccountSource& source, const std::string& room_id) {
 }
 
 std::vector<JoinedRoom> collect_joined_rooms(AccountSource& source, const std::string& gate_user) {
-  const std::vector<std::string> ids = source.joined_rooms();
+  const auto ids = source.shared_joined_rooms();
   std::vector<JoinedRoom> rooms;
-  rooms.reserve(ids.size());
-  for (const std::string& id : ids) {
+  rooms.reserve(ids->size());
+  for (const std::string& id : *ids) {
     JoinedRoom& room = rooms.emplace_back(*rooms::kept_shared<&read_joined_room>(source, id));
     if (room.kind != "space") {
       continue;
@@ -111,7 +111,8 @@ std::vector<JoinedRoom> collect_joined_rooms(AccountSource& source, const std::s
 
 std::set<std::string> collect_hidden_rooms(AccountSource& source) {
   std::set<std::string> hidden;
-  for (const std::string& id : source.joined_rooms()) {
+  const auto joined = source.shared_joined_rooms();
+  for (const std::string& id : *joined) {
     if (is_dm_room(source, id)) {
       hidden.insert(id);
       continue;
