@@ -1,6 +1,8 @@
 #include "core/rooms/people.h"
 
+#include <string_view>
 #include <tuple>
+#include <unordered_map>
 
 #include "base/text/json_read.h"
 
@@ -65,16 +67,29 @@ std::optional<FriendMarker> friend_marker(LocalState& state, const std::string& 
                       json_read::nonneg_i64_at(*event, "origin_server_ts").value_or(0)};
 }
 
-std::vector<DmRoomEntry> pick_dm_per_partner(const std::vector<DmRoomEntry>& entries) {
-  std::vector<DmRoomEntry> picked;
-  std::map<std::string, std::size_t> at;
-  for (const DmRoomEntry& entry : entries) {
-    auto [found, added] = at.try_emplace(entry.partner, picked.size());
+std::vector<const DmRoomEntry*> pick_dm_per_partner(const std::vector<const DmRoomEntry*>& entries) {
+  std::vector<const DmRoomEntry*> picked;
+  std::unordered_map<std::string_view, std::size_t> at;
+  for (const DmRoomEntry* entry : entries) {
+    auto [found, added] = at.try_emplace(entry->partner, picked.size());
     if (added) {
       picked.push_back(entry);
-    } else if (better(entry, picked[found->second])) {
+    } else if (better(*entry, *picked[found->second])) {
       picked[found->second] = entry;
     }
+  }
+  return picked;
+}
+
+std::vector<DmRoomEntry> pick_dm_per_partner(const std::vector<DmRoomEntry>& entries) {
+  std::vector<const DmRoomEntry*> all;
+  all.reserve(entries.size());
+  for (const DmRoomEntry& entry : entries) {
+    all.push_back(&entry);
+  }
+  std::vector<DmRoomEntry> picked;
+  for (const DmRoomEntry* entry : pick_dm_per_partner(all)) {
+    picked.push_back(*entry);
   }
   return picked;
 }

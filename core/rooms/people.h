@@ -47,6 +47,8 @@ struct DmRoomEntry {
 // One room per partner, at the place the partner first appears: friends before a received request before
 // a sent one before none, then joined, then a partner joined or invited, then the later time.
 std::vector<DmRoomEntry> pick_dm_per_partner(const std::vector<DmRoomEntry>& entries);
+// The same, of entries that stay where they are.
+std::vector<const DmRoomEntry*> pick_dm_per_partner(const std::vector<const DmRoomEntry*>& entries);
 
 // The own notes room: its direct-message state says `saved`, the user created it and is its only joined or
 // invited member. The marker alone proves nothing: anyone may put it into a room they make and invite the

@@ -74,11 +74,8 @@ StoreReads read_store(StateCopy copy, const std::map<std::string, std::string>& 
 
   const auto hidden = collect_hidden_rooms(source);
   auto rooms = collect_joined_rooms(source, gate_user);
-  std::erase_if(rooms, [&](const JoinedRoom& room) { return hidden.contains(room.id); });
+  std::erase_if(rooms, [&](const auto& room) { return hidden.contains(room->id); });
 
-  ChannelTables tables;
-  read_channel_flags(source, rooms, tables);
-  read_voice_meta(source, rooms, tables);
   const std::vector<InviteFacts> invites = source.invites();
   reads.dm_records = dm_room_state(source, invites);
   reads.groups = list_group_rooms(source, invites);
@@ -89,8 +86,9 @@ StoreReads read_store(StateCopy copy, const std::map<std::string, std::string>& 
   for (const GroupRoom& group : reads.groups) {
     dm_rooms.push_back(group.room_id);
   }
-  read_call_members(source, rooms, dm_rooms, now_ms, tables);
-  ChannelContext context{reads.own_user_id, copy.current_voice_room, {}, {reads.own_user_id}, &tables};
+  reads.calls = read_call_members(source, rooms, dm_rooms, now_ms);
+  ChannelContext context{
+      reads.own_user_id, copy.current_voice_room, {}, {reads.own_user_id}, &reads.calls, &source};
   for (const std::string& identity : copy.call.remote_participants) {
     context.call_participants.push_back(participant_user_id(participant_ids, identity));
   }
@@ -106,7 +104,6 @@ StoreReads read_store(StateCopy copy, const std::map<std::string, std::string>& 
   reads.profiles = collect_member_profiles(source);
   reads.invites = list_invites(source);
   reads.recovery = source.recovery_state();
-  reads.calls = std::move(tables.call_members);
   return reads;
 }
 

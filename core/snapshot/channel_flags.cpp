@@ -24,29 +24,6 @@ json content_member(const rooms::StateEvent& event, const char* key) {
   return event ? json_read::at(*event, "content", key) : json();
 }
 
-struct ChannelFacts {
-  ChannelFlags flags;
-  bool forum = false;
-};
-
-// For the account's own user; none for a room that is not readable.
-std::optional<ChannelFacts> read_channel_facts(AccountSource& source, const std::string& room_id) {
-  if (!readable_room(source, room_id)) {
-    return std::nullopt;
-  }
-  const rooms::RoomLevels levels = rooms::load_room_levels(source, room_id);
-  const auto min_level = rooms::channel_min_level(source, room_id);
-  const std::int64_t own = levels.user_level(source.own_user_id());
-  return ChannelFacts{
-      .flags = {.is_private = min_level.has_value(),
-                .read_only = levels.message > 0,
-                .can_send = own >= levels.message,
-                .min_level = min_level.value_or(0)},
-      .forum =
-          json_read::as_bool(content_member(source.state_event(room_id, "org.zorv.brelk.forum", ""), "on"))
-              .value_or(false)};
-}
-
 // None for a room that is not readable.
 std::optional<VoiceMeta> read_room_voice_meta(AccountSource& source, const std::string& room_id) {
   if (!readable_room(source, room_id)) {
@@ -63,45 +40,47 @@ std::optional<VoiceMeta> read_room_voice_meta(AccountSource& source, const std::
   return meta;
 }
 
+// For the account's own user; none for a room that is not readable.
+std::optional<ChannelFacts> read_channel_facts(AccountSource& source, const std::string& room_id) {
+  if (!readable_room(source, room_id)) {
+    return std::nullopt;
+  }
+  const rooms::RoomLevels levels = rooms::load_room_levels(source, room_id);
+  const auto min_level = rooms::channel_min_level(source, room_id);
+  const std::int64_t own = levels.user_level(source.own_user_id());
+  ChannelFacts facts{.flags = {.is_private = min_level.has_value(),
+                               .read_only = levels.message > 0,
+                               .can_send = own >= levels.message,
+                               .min_level = min_level.value_or(0)},
+                     .forum = false,
+                     .meta = {}};
+  if (source.room(room_id)->create_type == "org.zorv.brelk.voice") {
+    facts.meta = read_room_voice_meta(source, room_id).value_or(VoiceMeta{});
+  } else {
+    facts.forum =
+        json_read::as_bool(content_member(source.state_event(room_id, "org.zorv.brelk.forum", ""), "on"))
+            .value_or(false);
+  }
+  return facts;
+}
+
 }  // namespace
 
-void read_channel_flags(AccountSource& source, const std::vector<JoinedRoom>& rooms, ChannelTables& tables) {
-  for (const JoinedRoom& room : rooms) {
-    if (room.kind != "text" && room.kind != "voice") {
-      continue;
-    }
-    const auto facts = rooms::kept_shared<&read_channel_facts>(source, room.id);
-    if (!*facts) {
-      continue;
-    }
-    if ((*facts)->forum) {
-      tables.forums.insert(room.id);
-    }
-    tables.flags.emplace(room.id, (*facts)->flags);
-  }
+std::shared_ptr<const std::optional<ChannelFacts>> channel_facts(AccountSource& source,
+                                                                 const JoinedRoom& room) {
+  return rooms::kept_shared<&read_channel_facts>(source, room.id);
 }
 
-void read_voice_meta(AccountSource& source, const std::vector<JoinedRoom>& rooms, ChannelTables& tables) {
-  for (const JoinedRoom& room : rooms) {
-    if (room.kind != "voice") {
-      continue;
-    }
-    if (const auto meta = rooms::kept_shared<&read_room_voice_meta>(source, room.id); *meta) {
-      tables.voice_meta.emplace(room.id, **meta);
-    }
-  }
-}
-
-void read_call_members(AccountSource& source, const std::vector<JoinedRoom>& rooms,
-                       const std::vector<std::string>& other_rooms, std::uint64_t now_ms,
-                       ChannelTables& tables) {
+rooms::CallMembershipTable read_call_members(AccountSource& source, const JoinedRooms& rooms,
+                                             const std::vector<std::string>& other_rooms,
+                                             std::uint64_t now_ms) {
   std::vector<std::string> voice_rooms = other_rooms;
-  for (const JoinedRoom& room : rooms) {
-    if (room.kind == "voice" && records::RoomId::parse(room.id)) {
-      voice_rooms.push_back(room.id);
+  for (const auto& room : rooms) {
+    if (room->kind == "voice" && records::RoomId::parse(room->id)) {
+      voice_rooms.push_back(room->id);
     }
   }
-  tables.call_members = rooms::CallMembershipTable::read(source, voice_rooms, now_ms);
+  return rooms::CallMembershipTable::read(source, voice_rooms, now_ms);
 }
 
 }  // namespace brelk::snapshot

@@ -1,17 +1,15 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <set>
+#include <memory>
+#include <optional>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "core/rooms/call_members.h"
 #include "core/snapshot/rooms.h"
 
-// The per-build tables of facts a channel record carries from the room's own state.
+// The facts a channel record carries from the room's own state.
 namespace brelk::snapshot {
 
 struct ChannelFlags {
@@ -26,22 +24,22 @@ struct VoiceMeta {
   std::uint64_t limit = 0;  // 0..99
 };
 
-struct ChannelTables {
-  std::unordered_map<std::string, ChannelFlags> flags;
-  std::unordered_set<std::string> forums;
-  std::unordered_map<std::string, VoiceMeta> voice_meta;
-  rooms::CallMembershipTable call_members;  // of the voice rooms
+// What a channel's entry shows of its room's own state.
+struct ChannelFacts {
+  ChannelFlags flags;
+  bool forum = false;  // text channels only
+  VoiceMeta meta;      // voice channels only
 };
 
-// Flags and forum marks of every text and voice room. A room whose id does not parse or that the store
-// does not know gets no entry (the defaults apply).
-void read_channel_flags(AccountSource& source, const std::vector<JoinedRoom>& rooms, ChannelTables& tables);
-// Status and member limit of every voice room.
-void read_voice_meta(AccountSource& source, const std::vector<JoinedRoom>& rooms, ChannelTables& tables);
+// The facts of a text or voice room, kept with the room's reads; none (the defaults apply) for a room whose
+// id does not parse or that the store does not know.
+std::shared_ptr<const std::optional<ChannelFacts>> channel_facts(AccountSource& source,
+                                                                 const JoinedRoom& room);
+
 // Who is in the call of every voice room and of the `other_rooms` (direct chats), as their call-member
 // state says at `now_ms`.
-void read_call_members(AccountSource& source, const std::vector<JoinedRoom>& rooms,
-                       const std::vector<std::string>& other_rooms, std::uint64_t now_ms,
-                       ChannelTables& tables);
+rooms::CallMembershipTable read_call_members(AccountSource& source, const JoinedRooms& rooms,
+                                             const std::vector<std::string>& other_rooms,
+                                             std::uint64_t now_ms);
 
 }  // namespace brelk::snapshot

@@ -64,17 +64,18 @@ ChannelSortKey channel_sort_key(const ServerLayout& layout, const JoinedRoom& ro
 
 ChannelEntry channel_entry(const ChannelContext& context, const JoinedRoom& room) {
   ChannelEntry entry{.id = room.id, .name = room.name, .voice = room.kind == "voice"};
-  if (auto found = context.tables->flags.find(room.id); found != context.tables->flags.end()) {
-    entry.flags = found->second;
+  const auto facts = channel_facts(*context.source, room);
+  if (*facts) {
+    entry.flags = (*facts)->flags;
+    entry.forum = !entry.voice && (*facts)->forum;
   }
   if (!entry.voice) {
-    entry.forum = context.tables->forums.contains(room.id);
     return entry;
   }
-  if (auto found = context.tables->voice_meta.find(room.id); found != context.tables->voice_meta.end()) {
-    entry.meta = found->second;
+  if (*facts) {
+    entry.meta = (*facts)->meta;
   }
-  rooms::VoiceRoomMembers members = context.tables->call_members.members(room.id, context.left_out);
+  rooms::VoiceRoomMembers members = context.calls->members(room.id, context.left_out);
   if (context.current_voice_room == room.id) {
     entry.in_call.push_back(context.own_user_id);
     entry.in_call.insert(entry.in_call.end(), context.call_participants.begin(),
@@ -89,11 +90,11 @@ ChannelEntry channel_entry(const ChannelContext& context, const JoinedRoom& room
   return entry;
 }
 
-RoomIndex index_rooms(const std::vector<JoinedRoom>& rooms) {
+RoomIndex index_rooms(const JoinedRooms& rooms) {
   RoomIndex by_id;
   by_id.reserve(rooms.size());
-  for (const JoinedRoom& room : rooms) {
-    by_id.emplace(room.id, &room);
+  for (const auto& room : rooms) {
+    by_id.emplace(room->id, room.get());
   }
   return by_id;
 }

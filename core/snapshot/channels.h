@@ -24,7 +24,8 @@ struct ChannelContext {
   std::vector<std::string> call_participants;  // user ids of the own call's other participants
   // Listed in no room's call membership: the own user and, during a call, its other participants.
   std::set<std::string> left_out;
-  const ChannelTables* tables = nullptr;
+  const rooms::CallMembershipTable* calls = nullptr;  // of the voice rooms
+  AccountSource* source = nullptr;                    // for each channel's facts
 };
 
 // A server's layout from its own state: child order texts, categories and channel assignments.
@@ -46,7 +47,7 @@ ChannelEntry channel_entry(const ChannelContext& context, const JoinedRoom& room
 
 // Rooms by id, pointing into the list they were made of.
 using RoomIndex = std::unordered_map<std::string_view, const JoinedRoom*>;
-RoomIndex index_rooms(const std::vector<JoinedRoom>& rooms);
+RoomIndex index_rooms(const JoinedRooms& rooms);
 
 // The server's channels: its non-space children among `rooms`, stably sorted by `channel_sort_key`.
 std::vector<const JoinedRoom*> server_channels(const JoinedRoom& server, const RoomIndex& rooms,

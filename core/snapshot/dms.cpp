@@ -72,15 +72,19 @@ std::string dm_preview(const state::MessageRecord& message) {
 void put_dms_and_friends(const state::AppState& state, const std::vector<rooms::DmRoomEntry>& records,
                          const rooms::CallMembershipTable& calls, const std::string& own_user_id, json& users,
                          json& record) {
-  std::vector<rooms::DmRoomEntry> talking;
-  std::ranges::copy_if(records, std::back_inserter(talking), [](const rooms::DmRoomEntry& entry) {
+  std::vector<const rooms::DmRoomEntry*> all;
+  std::vector<const rooms::DmRoomEntry*> talking;
+  for (const rooms::DmRoomEntry& entry : records) {
+    all.push_back(&entry);
     const bool pending_friend = entry.dm_kind == "friend" && entry.membership != "join";
-    return entry.joined && !pending_friend;
-  });
+    if (entry.joined && !pending_friend) {
+      talking.push_back(&entry);
+    }
+  }
   std::vector<json> dms;
-  for (const rooms::DmRoomEntry& entry : rooms::pick_dm_per_partner(talking)) {
-    add_user_stub(users, entry.partner);
-    dms.push_back(dm_view(state, entry, calls, own_user_id));
+  for (const rooms::DmRoomEntry* entry : rooms::pick_dm_per_partner(talking)) {
+    add_user_stub(users, entry->partner);
+    dms.push_back(dm_view(state, *entry, calls, own_user_id));
   }
   std::ranges::stable_sort(dms, [](const json& a, const json& b) {
     return a.at("ts").get<std::uint64_t>() > b.at("ts").get<std::uint64_t>();
@@ -89,7 +93,8 @@ void put_dms_and_friends(const state::AppState& state, const std::vector<rooms::
   json friends = json::array();
   json incoming = json::array();
   json outgoing = json::array();
-  for (const rooms::DmRoomEntry& entry : rooms::pick_dm_per_partner(records)) {
+  for (const rooms::DmRoomEntry* picked : rooms::pick_dm_per_partner(all)) {
+    const rooms::DmRoomEntry& entry = *picked;
     add_user_stub(users, entry.partner);
     const json who = {{"userId", entry.partner}, {"roomId", entry.room_id}};
     switch (entry.relation) {

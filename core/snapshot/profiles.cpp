@@ -16,8 +16,9 @@ Result<std::vector<MemberFacts>> read_joined_and_invited(AccountSource& source, 
 MemberProfiles collect_member_profiles(AccountSource& source) {
   MemberProfiles profiles;
   const auto joined = source.shared_joined_rooms();
+  profiles.lists.reserve(joined->size());
   for (const std::string& room : *joined) {
-    const auto members = rooms::kept_shared<&read_joined_and_invited>(source, room);
+    auto members = rooms::kept_shared<&read_joined_and_invited>(source, room);
     if (!*members) {
       continue;
     }
@@ -25,14 +26,15 @@ MemberProfiles collect_member_profiles(AccountSource& source) {
       if (!member.display_name && !member.avatar_url) {
         continue;  // adds nothing
       }
-      MemberProfile& profile = profiles[member.user_id];
-      if (!profile.member_name) {
-        profile.member_name = member.display_name;
+      MemberProfile& profile = profiles.by_user[member.user_id];
+      if (!profile.member_name && member.display_name) {
+        profile.member_name = &*member.display_name;
       }
-      if (!profile.member_avatar) {
-        profile.member_avatar = member.avatar_url;
+      if (!profile.member_avatar && member.avatar_url) {
+        profile.member_avatar = &*member.avatar_url;
       }
     }
+    profiles.lists.push_back(std::move(members));
   }
   return profiles;
 }
@@ -42,15 +44,15 @@ void fill_user_profiles(const MemberProfiles& profiles, nlohmann::json& users, P
     return;
   }
   for (auto& [user_id, entry] : users.items()) {  // in the order of the ids, as the fetches go
-    auto found = profiles.find(user_id);
-    if (found == profiles.end() || !entry.is_object()) {
+    auto found = profiles.by_user.find(user_id);
+    if (found == profiles.by_user.end() || !entry.is_object()) {
       continue;
     }
     const MemberProfile& profile = found->second;
-    if (profile.member_name && !text::trim_white_space(*profile.member_name).empty()) {
+    if (profile.member_name != nullptr && !text::trim_white_space(*profile.member_name).empty()) {
       entry["name"] = *profile.member_name;
     }
-    if (!profile.member_avatar) {
+    if (profile.member_avatar == nullptr) {
       continue;
     }
     const std::string& uri = *profile.member_avatar;

@@ -19,12 +19,16 @@
 // Display names and avatars of the snapshot's users.
 namespace brelk::snapshot {
 
+// Views into the member lists they were found in.
 struct MemberProfile {
-  std::optional<std::string> member_name;
-  std::optional<std::string> member_avatar;
+  const std::string* member_name = nullptr;
+  const std::string* member_avatar = nullptr;
 };
 
-using MemberProfiles = std::unordered_map<std::string, MemberProfile>;
+struct MemberProfiles {
+  std::vector<std::shared_ptr<const Result<std::vector<MemberFacts>>>> lists;  // what the views point into
+  std::unordered_map<std::string_view, MemberProfile> by_user;
+};
 
 // Every joined room's joined and invited members from the local store; the first name and the first
 // avatar found for a user win.

@@ -88,23 +88,27 @@ bool is_dm_room(AccountSource& source, const std::string& room_id) {
   return rooms::kept_reading<&read_is_dm_room>(source, room_id);
 }
 
-std::vector<JoinedRoom> collect_joined_rooms(AccountSource& source, const std::string& gate_user) {
+JoinedRooms collect_joined_rooms(AccountSource& source, const std::string& gate_user) {
   const auto ids = source.shared_joined_rooms();
-  std::vector<JoinedRoom> rooms;
+  JoinedRooms rooms;
   rooms.reserve(ids->size());
   for (const std::string& id : *ids) {
-    JoinedRoom& room = rooms.emplace_back(*rooms::kept_shared<&read_joined_room>(source, id));
-    if (room.kind != "space") {
+    auto kept = rooms::kept_shared<&read_joined_room>(source, id);
+    if (kept->kind != "space") {
+      rooms.push_back(std::move(kept));
       continue;
     }
+    // The members leave out the gate account, which the build names: a copy of the few spaces.
+    auto room = std::make_shared<JoinedRoom>(*kept);
     if (const auto members = rooms::kept_shared<&read_joined_members>(source, id); *members) {
       for (const MemberFacts& member : **members) {
         if (member.user_id != gate_user) {
-          room.members.push_back(member.user_id);
+          room->members.push_back(member.user_id);
         }
       }
     }
-    room.member_count = room.members.size();
+    room->member_count = room->members.size();
+    rooms.push_back(std::move(room));
   }
   return rooms;
 }

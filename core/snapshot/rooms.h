@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,7 +31,9 @@ bool is_dm_room(AccountSource& source, const std::string& room_id);
 // The room's own direct-message kind ("friend", "group", ...); empty when it names none.
 std::string dm_kind(AccountSource& source, const std::string& room_id);
 
-std::vector<JoinedRoom> collect_joined_rooms(AccountSource& source, const std::string& gate_user);
+// Shared with the kept reads of the rooms: a build copies none of them.
+using JoinedRooms = std::vector<std::shared_ptr<const JoinedRoom>>;
+JoinedRooms collect_joined_rooms(AccountSource& source, const std::string& gate_user);
 std::set<std::string> collect_hidden_rooms(AccountSource& source);
 
 }  // namespace brelk::snapshot

@@ -49,13 +49,14 @@ std::string short_label(std::string_view name) {
   return initials.empty() ? "?" : text::to_upper(initials);
 }
 
-ServerPass build_servers(AccountSource& source, const std::vector<JoinedRoom>& rooms,
-                         const ChannelContext& context, json& users) {
+ServerPass build_servers(AccountSource& source, const JoinedRooms& rooms, const ChannelContext& context,
+                         json& users) {
   ServerPass pass;
+  pass.server_channel_ids.reserve(rooms.size());
   std::vector<const JoinedRoom*> spaces;
-  for (const JoinedRoom& room : rooms) {
-    if (room.kind == "space") {
-      spaces.push_back(&room);
+  for (const auto& room : rooms) {
+    if (room->kind == "space") {
+      spaces.push_back(room.get());
     }
   }
   std::ranges::stable_sort(spaces, [](const JoinedRoom* a, const JoinedRoom* b) {
@@ -75,9 +76,9 @@ ServerPass build_servers(AccountSource& source, const std::vector<JoinedRoom>& r
   }
 
   std::vector<const JoinedRoom*> others;
-  for (const JoinedRoom& room : rooms) {
-    if (room.kind != "space" && !pass.server_channel_ids.contains(room.id)) {
-      others.push_back(&room);
+  for (const auto& room : rooms) {
+    if (room->kind != "space" && !pass.server_channel_ids.contains(room->id)) {
+      others.push_back(room.get());
     }
   }
   if (others.empty()) {

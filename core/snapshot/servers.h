@@ -1,9 +1,9 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
-#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/snapshot/channels.h"
@@ -15,7 +15,7 @@ namespace brelk::snapshot {
 struct ServerPass {
   std::vector<ServerEntry> servers;
   ChannelLists channels;
-  std::set<std::string> server_channel_ids;
+  std::unordered_set<std::string_view> server_channel_ids;  // views of the build's joined rooms
   std::string voice_server_id;  // the server whose list holds the own call's room; "" when none
 };
 
@@ -24,7 +24,7 @@ std::string short_label(std::string_view name);
 
 // Walks the spaces of `rooms` by creation time, then the rooms no server lists. Adds user stubs for
 // server members to `users`.
-ServerPass build_servers(AccountSource& source, const std::vector<JoinedRoom>& rooms,
-                         const ChannelContext& context, nlohmann::json& users);
+ServerPass build_servers(AccountSource& source, const JoinedRooms& rooms, const ChannelContext& context,
+                         nlohmann::json& users);
 
 }  // namespace brelk::snapshot

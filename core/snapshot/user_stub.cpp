@@ -25,8 +25,12 @@ nlohmann::json user_stub_json(std::string_view user_id) {
 }
 
 void add_user_stub(nlohmann::json& users, const std::string& user_id) {
-  if (!users.contains(user_id)) {
-    users[user_id] = user_stub_json(user_id);
+  if (users.is_null()) {
+    users = nlohmann::json::object();
+  }
+  // One look-up: every server member and chat partner passes here, most of them already present.
+  if (auto [entry, added] = users.get_ref<nlohmann::json::object_t&>().try_emplace(user_id); added) {
+    entry->second = user_stub_json(user_id);
   }
 }
 

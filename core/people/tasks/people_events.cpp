@@ -192,10 +192,11 @@ class EventHandler {
     }
     const auto joined = snapshot::collect_joined_rooms(*view_.account, snapshot::gate_user_id());
     const bool voice_room = std::ranges::any_of(
-        joined, [&](const snapshot::JoinedRoom& room) { return room.id == to && room.kind == "voice"; });
-    return voice_room && std::ranges::any_of(joined, [&](const snapshot::JoinedRoom& room) {
-             return room.kind == "space" && std::ranges::find(room.children, from) != room.children.end() &&
-                    std::ranges::find(room.children, to) != room.children.end();
+        joined, [&](const auto& room) { return room->id == to && room->kind == "voice"; });
+    return voice_room && std::ranges::any_of(joined, [&](const auto& room) {
+             return room->kind == "space" &&
+                    std::ranges::find(room->children, from) != room->children.end() &&
+                    std::ranges::find(room->children, to) != room->children.end();
            });
   }
 
