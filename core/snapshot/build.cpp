@@ -31,7 +31,7 @@ constexpr std::string_view kNotLoggedIn = "not logged in";
 // Taken under the first short hold of the state lock.
 struct StateCopy {
   std::shared_ptr<AccountSource> account;
-  json users = json::object();
+  UserTable users;
   std::optional<std::string> current_voice_room;
   CallFacts call;
 };
@@ -39,7 +39,7 @@ struct StateCopy {
 // Read from the account's local store with no lock held.
 struct StoreReads {
   std::string own_user_id;
-  json users;
+  UserTable users;
   ServerPass servers;
   StoreMarks marks;
   MemberProfiles profiles;
@@ -55,7 +55,7 @@ StateCopy copy_state(const state::AppState& state) {
   StateCopy copy;
   copy.account = state.account;
   for (const auto& [user_id, record] : state.profiles) {
-    copy.users[user_id] = state::user_profile_json(record);
+    copy.users.emplace(user_id, user_entry(record));
   }
   copy.current_voice_room = state.voice_room;
   if (state.voice) {
@@ -116,8 +116,9 @@ json typing_json(const state::AppState& state) {
 }
 
 // The people module's part: presence, the direct call and the voice moderation marks.
-void put_people_view(const state::AppState& state, Snapshot& snapshot, json& users, const PeopleFacts& people,
-                     const StoreReads& reads, const std::optional<std::string>& voice_room) {
+void put_people_view(const state::AppState& state, Snapshot& snapshot, UserTable& users,
+                     const PeopleFacts& people, const StoreReads& reads,
+                     const std::optional<std::string>& voice_room) {
   json& record = snapshot.record;
   put_dms_and_friends(state, reads.dm_records, reads.calls, reads.own_user_id, users, record);
   apply_presence(users, people, reads.own_user_id);
@@ -172,7 +173,7 @@ rt::Task<Result<Snapshot>> build_snapshot(state::Brelk brelk, BuildOptions optio
     if (state->account != account) {
       co_return fail(std::string(kNotLoggedIn));  // signed out (or another account) while reading
     }
-    json& users = reads.users;
+    UserTable& users = reads.users;
     json voice =
         build_voice_view(*state, VoiceInputs{&call, &audio, reads.own_user_id, reads.servers.voice_server_id},
                          *options.clock, users);
@@ -194,7 +195,7 @@ rt::Task<Result<Snapshot>> build_snapshot(state::Brelk brelk, BuildOptions optio
     record["invites"] = std::move(reads.invites);
     put_groups(*state, GroupInputs{&reads.groups, &reads.dm_records, &reads.calls, reads.own_user_id}, users,
                snapshot, pictures);
-    record["users"] = std::move(users);
+    snapshot.users = std::move(users);
     fetches = pictures.take_fetches();
     if (!options.fetch_executor) {
       for (const std::string& uri : fetches) {

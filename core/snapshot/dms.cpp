@@ -70,10 +70,12 @@ std::string dm_preview(const state::MessageRecord& message) {
 }
 
 void put_dms_and_friends(const state::AppState& state, const std::vector<rooms::DmRoomEntry>& records,
-                         const rooms::CallMembershipTable& calls, const std::string& own_user_id, json& users,
-                         json& record) {
+                         const rooms::CallMembershipTable& calls, const std::string& own_user_id,
+                         UserTable& users, json& record) {
   std::vector<const rooms::DmRoomEntry*> all;
   std::vector<const rooms::DmRoomEntry*> talking;
+  all.reserve(records.size());
+  talking.reserve(records.size());
   for (const rooms::DmRoomEntry& entry : records) {
     all.push_back(&entry);
     const bool pending_friend = entry.dm_kind == "friend" && entry.membership != "join";
@@ -82,6 +84,7 @@ void put_dms_and_friends(const state::AppState& state, const std::vector<rooms::
     }
   }
   std::vector<json> dms;
+  dms.reserve(talking.size());
   for (const rooms::DmRoomEntry* entry : rooms::pick_dm_per_partner(talking)) {
     add_user_stub(users, entry->partner);
     dms.push_back(dm_view(state, *entry, calls, own_user_id));

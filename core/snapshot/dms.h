@@ -7,6 +7,7 @@
 
 #include "core/rooms/call_members.h"
 #include "core/rooms/people.h"
+#include "core/snapshot/user_stub.h"
 #include "core/state/app_state.h"
 
 // The direct chats and the friend lists of the people view.
@@ -26,6 +27,6 @@ std::string dm_preview(const state::MessageRecord& message);
 // `users` for every partner it lacks (state lock held).
 void put_dms_and_friends(const state::AppState& state, const std::vector<rooms::DmRoomEntry>& records,
                          const rooms::CallMembershipTable& calls, const std::string& own_user_id,
-                         nlohmann::json& users, nlohmann::json& record);
+                         UserTable& users, nlohmann::json& record);
 
 }  // namespace brelk::snapshot

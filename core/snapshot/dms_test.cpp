@@ -60,7 +60,7 @@ class DmsTest : public ::testing::Test {
   testing::FakeAccount account_{"@me:x"};
   state::AppState state_;
   rooms::CallMembershipTable calls_;
-  json users_ = json::object();
+  UserTable users_;
 };
 
 TEST_F(DmsTest, ConversationsNewestFirstWithPreviewsUnreadAndCalls) {

@@ -47,7 +47,7 @@ std::optional<GroupRoom> group_room(AccountSource& source, const std::string& ro
   return group;
 }
 
-std::string group_name(const GroupRoom& group, const json& users, const std::string& me,
+std::string group_name(const GroupRoom& group, const UserTable& users, const std::string& me,
                        const std::string& lang) {
   if (group.saved) {
     return lang == "en" ? "Saved Messages" : "Избранное";
@@ -69,7 +69,7 @@ std::string group_name(const GroupRoom& group, const json& users, const std::str
 }
 
 json group_view(const state::AppState& state, const GroupInputs& in, const GroupRoom& group, std::string name,
-                const json& users, PictureLookup& pictures) {
+                const UserTable& users, PictureLookup& pictures) {
   json view = {{"roomId", group.room_id},
                {"name", std::move(name)},
                {"named", group.name.has_value()},
@@ -159,7 +159,7 @@ std::vector<GroupRoom> list_group_rooms(AccountSource& source, const std::vector
   return groups;
 }
 
-void put_groups(const state::AppState& state, const GroupInputs& inputs, json& users, Snapshot& snapshot,
+void put_groups(const state::AppState& state, const GroupInputs& inputs, UserTable& users, Snapshot& snapshot,
                 PictureLookup& pictures) {
   json& record = snapshot.record;
   std::vector<json> views;

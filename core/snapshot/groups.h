@@ -40,7 +40,7 @@ struct GroupInputs {
 
 // Writes `groups` (newest first), appends group invitations to `friends.incoming`, shows a group call under
 // the pseudo server "dm", and drops direct and group rooms from `invites` (state lock held).
-void put_groups(const state::AppState& state, const GroupInputs& inputs, nlohmann::json& users,
-                Snapshot& snapshot, PictureLookup& pictures);
+void put_groups(const state::AppState& state, const GroupInputs& inputs, UserTable& users, Snapshot& snapshot,
+                PictureLookup& pictures);
 
 }  // namespace brelk::snapshot

@@ -40,7 +40,7 @@ class GroupsTest : public ::testing::Test {
   PictureBackoff backoff_;
   std::vector<rooms::DmRoomEntry> dm_records_;
   rooms::CallMembershipTable calls_;
-  json users_ = {{"@b:x", {{"name", "Bee"}}}};
+  UserTable users_ = {{"@b:x", UserEntry{.id = "@b:x", .name = "Bee"}}};
   std::vector<std::string> fetches_;
 };
 

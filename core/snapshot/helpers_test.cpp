@@ -24,13 +24,13 @@ TEST(TextHue, MatchesTheReferenceVectors) {
 }
 
 TEST(UserStub, NamesTheLocalpartAfterEveryLeadingAtSign) {
-  EXPECT_EQ(user_stub_json("abc"),
-            (json{{"id", "abc"}, {"name", "abc"}, {"hue", 331}, {"presence", "online"}}));
-  EXPECT_EQ(user_stub_json("@@bob:example.org")["name"], "bob");
-  EXPECT_EQ(user_stub_json("@@@")["name"], "");
-  EXPECT_EQ(user_stub_json(":x")["name"], "");
-  EXPECT_EQ(user_stub_json("@nocolon")["name"], "nocolon");
-  EXPECT_EQ(user_stub_json("")["hue"], 7);
+  EXPECT_EQ(user_stub("abc"),
+            (state::UserProfile{.id = "abc", .name = "abc", .hue = 331, .presence = "online"}));
+  EXPECT_EQ(user_stub("@@bob:example.org").name, "bob");
+  EXPECT_EQ(user_stub("@@@").name, "");
+  EXPECT_EQ(user_stub(":x").name, "");
+  EXPECT_EQ(user_stub("@nocolon").name, "nocolon");
+  EXPECT_EQ(user_stub("").hue, 7U);
 }
 
 TEST(ParticipantUserId, MapsKnownIdentitiesAndCutsOthersAtEightBytes) {

@@ -15,24 +15,21 @@ std::string presence_text(const people::PresenceEntry& entry) {
   return entry.presence == "unavailable" ? "idle" : "offline";
 }
 
-void apply_presence(json& users, const PeopleFacts& facts, const std::string& own_user_id) {
-  if (!facts.state.presence_known || !users.is_object()) {
+void apply_presence(UserTable& users, const PeopleFacts& facts, const std::string& own_user_id) {
+  if (!facts.state.presence_known) {
     return;
   }
-  for (auto& [user_id, user] : users.items()) {
-    if (!user.is_object()) {
-      continue;
-    }
+  for (auto& [user_id, user] : users) {
     auto entry = facts.presence.find(user_id);
     if (entry == facts.presence.end()) {
       if (user_id != own_user_id) {
-        user["presence"] = "offline";
+        user.presence = "offline";
       }
       continue;
     }
-    user["presence"] = presence_text(entry->second);
+    user.presence = presence_text(entry->second);
     if (entry->second.last_active) {
-      user["lastActive"] = *entry->second.last_active;
+      user.last_active = *entry->second.last_active;
     }
   }
 }
@@ -69,11 +66,9 @@ void apply_voice_mutes(json& voice, const std::set<std::string>& voice_mutes,
   voice["serverMuted"] = server_muted_room == voice_room || voice_mutes.contains(own_user_id);
 }
 
-std::string snapshot_display_name(const json& users, const std::string& user_id) {
-  if (auto user = users.find(user_id); user != users.end() && user->is_object()) {
-    if (auto name = user->find("name"); name != user->end() && name->is_string()) {
-      return name->get<std::string>();
-    }
+std::string snapshot_display_name(const UserTable& users, const std::string& user_id) {
+  if (auto user = users.find(user_id); user != users.end() && user->second.name) {
+    return *user->second.name;
   }
   return rooms::cached_display_name({}, user_id);
 }
@@ -91,8 +86,8 @@ void put_chat_call_channel(Snapshot& snapshot, const std::string& room_id, std::
   snapshot.channels["dm"] = {std::move(entry)};
 }
 
-void apply_dm_call(Snapshot& snapshot, const json& users, const std::vector<rooms::DmRoomEntry>& dm_records,
-                   const std::string& voice_room) {
+void apply_dm_call(Snapshot& snapshot, const UserTable& users,
+                   const std::vector<rooms::DmRoomEntry>& dm_records, const std::string& voice_room) {
   json& record = snapshot.record;
   auto entry = std::ranges::find(dm_records, voice_room, &rooms::DmRoomEntry::room_id);
   json& voice = record["voice"];

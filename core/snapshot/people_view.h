@@ -26,7 +26,7 @@ std::string presence_text(const people::PresenceEntry& entry);
 
 // Sets `presence` (and `lastActive` when known) of every user; only once the homeserver is known to report
 // presence. A user without an entry shows "offline", except the own user, who is left alone.
-void apply_presence(nlohmann::json& users, const PeopleFacts& facts, const std::string& own_user_id);
+void apply_presence(UserTable& users, const PeopleFacts& facts, const std::string& own_user_id);
 
 // The ringing or running direct call, or null.
 nlohmann::json call_view_json(const std::optional<people::CallRecord>& call);
@@ -38,7 +38,7 @@ void apply_voice_mutes(nlohmann::json& voice, const std::set<std::string>& voice
                        const std::string& own_user_id);
 
 // The user's `name` in `users` when it is a text, else the id's local part.
-std::string snapshot_display_name(const nlohmann::json& users, const std::string& user_id);
+std::string snapshot_display_name(const UserTable& users, const std::string& user_id);
 
 // The one channel under `channels.dm` that stands for a call in a direct or group chat: its `voice` lists
 // the `userId` of each member of the record's `voice`.
@@ -46,7 +46,7 @@ void put_chat_call_channel(Snapshot& snapshot, const std::string& room_id, std::
 
 // A call in a direct chat: `voice` shows it under the pseudo server "dm" with the partner, and
 // `channels.dm` holds its one channel.
-void apply_dm_call(Snapshot& snapshot, const nlohmann::json& users,
+void apply_dm_call(Snapshot& snapshot, const UserTable& users,
                    const std::vector<rooms::DmRoomEntry>& dm_records, const std::string& voice_room);
 
 }  // namespace brelk::snapshot

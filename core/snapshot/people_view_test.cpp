@@ -13,25 +13,31 @@ TEST(PeopleView, PresenceFromTheTableOnlyOnceTheServerReportsIt) {
                     {"@on:x", {"online", "busy", std::nullopt, true}},
                     {"@idle:x", {"unavailable", std::nullopt, std::nullopt, false}},
                     {"@custom:x", {"org.example.away", std::nullopt, std::nullopt, false}}};
-  const json users = {{"@me:x", {{"presence", "online"}}},
-                      {"@dnd:x", {{"presence", "online"}}},
-                      {"@on:x", {{"presence", "offline"}, {"lastActive", 3}}},
-                      {"@idle:x", json::object()},
-                      {"@custom:x", json::object()},
-                      {"@unknown:x", {{"presence", "online"}}}};
-  json unknown = users;
+  const auto user = [](const char* id, std::optional<std::string> presence,
+                       std::optional<std::uint64_t> last_active = std::nullopt) {
+    return std::pair{std::string(id), UserEntry{.id = id, .presence = presence, .last_active = last_active}};
+  };
+  const UserTable users = {user("@me:x", "online"),         user("@dnd:x", "online"),
+                           user("@on:x", "offline", 3),     user("@idle:x", std::nullopt),
+                           user("@custom:x", std::nullopt), user("@unknown:x", "online")};
+  UserTable unknown = users;
   apply_presence(unknown, facts, "@me:x");
-  EXPECT_EQ(unknown, users) << "presence not known yet: left alone";
+  for (const auto& [id, entry] : users) {
+    EXPECT_EQ(unknown[id].presence, entry.presence) << id << ": presence not known yet, left alone";
+  }
 
   facts.state.presence_known = true;
-  json known = users;
+  UserTable known = users;
   apply_presence(known, facts, "@me:x");
-  EXPECT_EQ(known["@me:x"], (json{{"presence", "online"}})) << "the own user without an entry stays";
-  EXPECT_EQ(known["@dnd:x"], (json{{"presence", "dnd"}, {"lastActive", 7}}));
-  EXPECT_EQ(known["@on:x"], (json{{"presence", "online"}, {"lastActive", 3}})) << "an old lastActive stays";
-  EXPECT_EQ(known["@idle:x"]["presence"], "idle");
-  EXPECT_EQ(known["@custom:x"]["presence"], "offline");
-  EXPECT_EQ(known["@unknown:x"]["presence"], "offline");
+  EXPECT_EQ(known["@me:x"].presence, "online") << "the own user without an entry stays";
+  EXPECT_EQ(known["@me:x"].last_active, std::nullopt);
+  EXPECT_EQ(known["@dnd:x"].presence, "dnd");
+  EXPECT_EQ(known["@dnd:x"].last_active, 7U);
+  EXPECT_EQ(known["@on:x"].presence, "online");
+  EXPECT_EQ(known["@on:x"].last_active, 3U) << "an old lastActive stays";
+  EXPECT_EQ(known["@idle:x"].presence, "idle");
+  EXPECT_EQ(known["@custom:x"].presence, "offline");
+  EXPECT_EQ(known["@unknown:x"].presence, "offline");
 }
 
 TEST(PeopleView, TheCallViewShowsEverythingButTheCallId) {
@@ -97,7 +103,7 @@ TEST(PeopleView, ACallInADirectChatShowsUnderThePseudoServerDm) {
   built.record = {
       {"voice",
        {{"serverId", ""}, {"members", {{{"userId", "@me:x"}}, {{"userId", "@pat:x"}}, json::object()}}}}};
-  apply_dm_call(built, json{{"@pat:x", {{"name", "Pat"}}}}, records, "!dm:x");
+  apply_dm_call(built, UserTable{{"@pat:x", UserEntry{.id = "@pat:x", .name = "Pat"}}}, records, "!dm:x");
   const json record = snapshot_json(built);
   EXPECT_EQ(record["voice"]["serverId"], "dm");
   EXPECT_EQ(record["voice"]["dm"], "@pat:x") << "the first record of the room decides the partner";
@@ -108,12 +114,12 @@ TEST(PeopleView, ACallInADirectChatShowsUnderThePseudoServerDm) {
 
   Snapshot unnamed;
   unnamed.record = {{"voice", {{"members", json::array()}}}};
-  apply_dm_call(unnamed, json::object(), records, "!dm:x");
+  apply_dm_call(unnamed, UserTable{}, records, "!dm:x");
   EXPECT_EQ(unnamed.channels["dm"][0].name, "pat");
 
   Snapshot elsewhere;
   elsewhere.record = {{"voice", {{"serverId", "!s:x"}}}};
-  apply_dm_call(elsewhere, json::object(), records, "!v:x");
+  apply_dm_call(elsewhere, UserTable{}, records, "!v:x");
   EXPECT_EQ(elsewhere.record["voice"]["serverId"], "!s:x");
   EXPECT_FALSE(elsewhere.channels.contains("dm"));
 }

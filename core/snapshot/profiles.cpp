@@ -39,26 +39,23 @@ MemberProfiles collect_member_profiles(AccountSource& source) {
   return profiles;
 }
 
-void fill_user_profiles(const MemberProfiles& profiles, nlohmann::json& users, PictureLookup& pictures) {
-  if (!users.is_object()) {
-    return;
-  }
-  for (auto& [user_id, entry] : users.items()) {  // in the order of the ids, as the fetches go
+void fill_user_profiles(const MemberProfiles& profiles, UserTable& users, PictureLookup& pictures) {
+  for (auto& [user_id, entry] : users) {  // in the order of the ids, as the fetches go
     auto found = profiles.by_user.find(user_id);
-    if (found == profiles.by_user.end() || !entry.is_object()) {
+    if (found == profiles.by_user.end()) {
       continue;
     }
     const MemberProfile& profile = found->second;
     if (profile.member_name != nullptr && !text::trim_white_space(*profile.member_name).empty()) {
-      entry["name"] = *profile.member_name;
+      entry.name = *profile.member_name;
     }
     if (profile.member_avatar == nullptr) {
       continue;
     }
     const std::string& uri = *profile.member_avatar;
-    entry["avatarMxc"] = uri;
+    entry.avatar_mxc = uri;
     if (auto cached = pictures.resolve(uri)) {
-      entry["avatar"] = std::move(*cached);
+      entry.avatar = std::move(*cached);
     }
   }
 }

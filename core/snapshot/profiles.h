@@ -14,6 +14,7 @@
 #include "base/runtime/task.h"
 #include "core/snapshot/account_source.h"
 #include "core/snapshot/pictures.h"
+#include "core/snapshot/user_stub.h"
 #include "core/state/app_state.h"
 
 // Display names and avatars of the snapshot's users.
@@ -36,7 +37,7 @@ MemberProfiles collect_member_profiles(AccountSource& source);
 
 // Sets `name`, `avatarMxc` and `avatar` of the users present in `users` (state lock held); the avatars
 // not cached yet go to `pictures`' fetches.
-void fill_user_profiles(const MemberProfiles& profiles, nlohmann::json& users, PictureLookup& pictures);
+void fill_user_profiles(const MemberProfiles& profiles, UserTable& users, PictureLookup& pictures);
 
 // "data:<type>;base64,<padded base64>" with the type sniffed from the first bytes.
 std::string thumbnail_data_url(std::string_view bytes);

@@ -50,7 +50,7 @@ std::string short_label(std::string_view name) {
 }
 
 ServerPass build_servers(AccountSource& source, const JoinedRooms& rooms, const ChannelContext& context,
-                         json& users) {
+                         UserTable& users) {
   ServerPass pass;
   pass.server_channel_ids.reserve(rooms.size());
   std::vector<const JoinedRoom*> spaces;
@@ -63,6 +63,9 @@ ServerPass build_servers(AccountSource& source, const JoinedRooms& rooms, const 
     return std::tie(a->created, a->id) < std::tie(b->created, b->id);
   });
   const RoomIndex by_id = index_rooms(rooms);
+  // Most people are members of several servers: each gets its stub once, without a search of `users`
+  // for every membership.
+  std::unordered_set<std::string_view> stubbed;
   for (const JoinedRoom* server : spaces) {
     const auto kept_layout = rooms::kept_shared<&read_server_layout>(source, server->id);
     const ServerLayout& layout = *kept_layout;
@@ -70,7 +73,9 @@ ServerPass build_servers(AccountSource& source, const JoinedRooms& rooms, const 
     note_voice_server(channels, context, server->id, pass);
     pass.channels[server->id] = channels_with_categories(channels, context, layout);
     for (const std::string& member : server->members) {
-      add_user_stub(users, member);
+      if (stubbed.insert(member).second) {
+        add_user_stub(users, member);
+      }
     }
     pass.servers.push_back({.own = server_entry(*server, layout)});
   }

@@ -8,6 +8,7 @@
 
 #include "core/snapshot/channels.h"
 #include "core/snapshot/server_entry.h"
+#include "core/snapshot/user_stub.h"
 
 // The servers of the snapshot with their channel lists, and the pseudo server "other".
 namespace brelk::snapshot {
@@ -25,6 +26,6 @@ std::string short_label(std::string_view name);
 // Walks the spaces of `rooms` by creation time, then the rooms no server lists. Adds user stubs for
 // server members to `users`.
 ServerPass build_servers(AccountSource& source, const JoinedRooms& rooms, const ChannelContext& context,
-                         nlohmann::json& users);
+                         UserTable& users);
 
 }  // namespace brelk::snapshot

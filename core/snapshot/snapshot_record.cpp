@@ -18,7 +18,9 @@ std::string Snapshot::text() const {
   };
   // The keys kept apart, in byte order.
   const std::pair<std::string_view, std::function<void()>> apart[] = {
-      {"channels", [&] { write_channel_lists(out, channels); }}, {"servers", write_servers}};
+      {"channels", [&] { write_channel_lists(out, channels); }},
+      {"servers", write_servers},
+      {"users", [&] { write_users(out, users); }}};
   std::size_t next = 0;
   out.begin_object();
   for (const auto& [key, value] : record.items()) {

@@ -6,14 +6,17 @@
 
 #include "core/snapshot/channel_entry.h"
 #include "core/snapshot/server_entry.h"
+#include "core/snapshot/user_stub.h"
 
 namespace brelk::snapshot {
 
-// A built snapshot: the record, with its servers and channel lists kept apart until its text is written.
+// A built snapshot: the record, with its servers, channel lists and users kept apart until its text is
+// written.
 struct Snapshot {
-  nlohmann::json record = nlohmann::json::object();  // every key but `channels` and `servers`
+  nlohmann::json record = nlohmann::json::object();  // every key but `channels`, `servers` and `users`
   ChannelLists channels;
   std::vector<ServerEntry> servers;
+  UserTable users;
 
   // The whole record as compact JSON text, keys in byte order: what the page receives.
   std::string text() const;

@@ -20,18 +20,47 @@ state::UserProfile user_stub(std::string_view user_id) {
       .id = std::string(user_id), .name = std::string(name), .hue = text_hue(user_id), .presence = "online"};
 }
 
-nlohmann::json user_stub_json(std::string_view user_id) {
-  return state::user_profile_json(user_stub(user_id));
+UserEntry user_entry(state::UserProfile profile) {
+  return {.id = std::move(profile.id),
+          .name = std::move(profile.name),
+          .hue = profile.hue,
+          .presence = std::move(profile.presence)};
 }
 
-void add_user_stub(nlohmann::json& users, const std::string& user_id) {
-  if (users.is_null()) {
-    users = nlohmann::json::object();
+void add_user_stub(UserTable& users, const std::string& user_id) {
+  if (auto [entry, added] = users.try_emplace(user_id); added) {
+    entry->second = user_entry(user_stub(user_id));
   }
-  // One look-up: every server member and chat partner passes here, most of them already present.
-  if (auto [entry, added] = users.get_ref<nlohmann::json::object_t&>().try_emplace(user_id); added) {
-    entry->second = user_stub_json(user_id);
+}
+
+void write_users(records::TextWriter& out, const UserTable& users) {
+  const auto text = [&](std::string_view key, const std::optional<std::string>& value) {
+    if (value) {
+      out.key(key);
+      out.string(*value);
+    }
+  };
+  const auto number = [&](std::string_view key, const auto& value) {
+    if (value) {
+      out.key(key);
+      out.u64(*value);
+    }
+  };
+  out.begin_object();
+  for (const auto& [user_id, user] : users) {
+    out.key(user_id);
+    out.begin_object();
+    text("avatar", user.avatar);
+    text("avatarMxc", user.avatar_mxc);
+    number("hue", user.hue);
+    out.key("id");
+    out.string(user.id);
+    number("lastActive", user.last_active);
+    text("name", user.name);
+    text("presence", user.presence);
+    out.end_object();
   }
+  out.end_object();
 }
 
 std::string participant_user_id(const std::map<std::string, std::string>& table, std::string_view identity) {

@@ -2,10 +2,11 @@
 
 #include <cstdint>
 #include <map>
-#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/records/text_writer.h"
 #include "core/state/user_profile.h"
 
 // How the snapshot names a user it knows only by id.
@@ -16,10 +17,29 @@ std::uint32_t text_hue(std::string_view text);
 
 // {id, name (the id's localpart), hue, presence "online"}.
 state::UserProfile user_stub(std::string_view user_id);
-nlohmann::json user_stub_json(std::string_view user_id);
+
+// A user as the snapshot shows them: the parts known. Kept typed until the record's text is written, as
+// the channel lists are: every build makes one for every user it names.
+struct UserEntry {
+  std::string id{};
+  std::optional<std::string> name{};
+  std::optional<std::uint32_t> hue{};
+  std::optional<std::string> presence{};
+  std::optional<std::uint64_t> last_active{};
+  std::optional<std::string> avatar_mxc{};
+  std::optional<std::string> avatar{};  // a data URL of the avatar's thumbnail
+};
+
+// By user id, in byte order.
+using UserTable = std::map<std::string, UserEntry, std::less<>>;
+
+UserEntry user_entry(state::UserProfile profile);
 
 // Adds the stub of `user_id` to `users` unless it already has an entry.
-void add_user_stub(nlohmann::json& users, const std::string& user_id);
+void add_user_stub(UserTable& users, const std::string& user_id);
+
+// As the record's `users`: an object by id, each entry's keys in byte order.
+void write_users(records::TextWriter& out, const UserTable& users);
 
 // The user behind a media-room identity: the table's entry, else "@" + the first 8 bytes (never
 // cutting a character) + ":livekit".

@@ -4,9 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "base/records/record.h"
 #include "base/text/json_read.h"
-#include "base/records/record.h"
-#include "base/records/record.h"
 #include "core/snapshot/user_stub.h"
 
 namespace brelk::snapshot {
@@ -24,7 +23,7 @@ json default_link() {
           {"history", json::array()}};
 }
 
-json stream_entries(state::AppState& state, const VoiceInputs& in, const rt::Clock& clock, json& users) {
+json stream_entries(state::AppState& state, const VoiceInputs& in, const rt::Clock& clock, UserTable& users) {
   json streams = json::array();
   for (const ShareFacts& share : in.call->shares) {
     auto viewers = in.call->viewers.find(share.id);
@@ -82,7 +81,7 @@ bool is_speaker(const CallFacts& call, const std::string& identity) {
   return std::ranges::find(call.stats.speakers, identity) != call.stats.speakers.end();
 }
 
-json member_entries(const state::AppState& state, const VoiceInputs& in, json& users) {
+json member_entries(const state::AppState& state, const VoiceInputs& in, UserTable& users) {
   const CallFacts& call = *in.call;
   bool self_speaking = false;
   if (!state.mic_muted) {
@@ -158,7 +157,8 @@ std::uint32_t counter_rate_per_second(std::map<std::string, state::RateSample>& 
   return sample.rate;
 }
 
-json build_voice_view(state::AppState& state, const VoiceInputs& in, const rt::Clock& clock, json& users) {
+json build_voice_view(state::AppState& state, const VoiceInputs& in, const rt::Clock& clock,
+                      UserTable& users) {
   if (!state.voice_room || !state.voice) {
     return nullptr;
   }

@@ -6,6 +6,7 @@
 
 #include "base/runtime/clock.h"
 #include "core/snapshot/call_facts.h"
+#include "core/snapshot/user_stub.h"
 #include "core/state/app_state.h"
 
 // The snapshot's `voice`: the call the user is in, its members and its streams.
@@ -25,6 +26,6 @@ struct VoiceInputs {
 // Null unless the state holds both the call's room and its session (state lock held; writes the rate
 // samples). Adds user stubs for members and stream owners to `users`.
 nlohmann::json build_voice_view(state::AppState& state, const VoiceInputs& inputs, const rt::Clock& clock,
-                                nlohmann::json& users);
+                                UserTable& users);
 
 }  // namespace brelk::snapshot

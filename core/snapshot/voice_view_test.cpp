@@ -24,7 +24,7 @@ class VoiceViewTest : public ::testing::Test {
   CallFacts call_;
   AudioFacts audio_;
   rt::VirtualClock clock_;
-  json users_ = json::object();
+  UserTable users_;
 };
 
 TEST_F(VoiceViewTest, NullUnlessBothTheRoomAndTheSessionExist) {
