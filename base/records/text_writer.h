@@ -30,6 +30,9 @@ class TextWriter {
   // A JSON value: objects in their (byte) key order, floats in shortest form.
   void value(const nlohmann::json& value);
 
+  // Room for a text of about `bytes`, so that a large one is not copied as it grows.
+  void reserve(std::size_t bytes) { out_.reserve(bytes); }
+
   const std::string& text() const { return out_; }
   std::string take() { return std::move(out_); }
 

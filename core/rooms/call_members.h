@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -78,8 +79,9 @@ class CallMembershipTable {
   const std::vector<CallMember>* room(const std::string& room_id) const;
 
  private:
-  std::map<std::string, std::vector<CallMember>> rooms_;
-  std::map<std::string, std::pair<std::uint64_t, std::string>> latest_;  // user -> (created_ts, room)
+  std::unordered_map<std::string, std::vector<CallMember>> rooms_;
+  std::unordered_map<std::string, std::pair<std::uint64_t, std::string>>
+      latest_;  // user -> (created_ts, room)
 };
 
 }  // namespace brelk::rooms

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include "base/records/notify_rules.h"
 #include "core/notify/room_notify_state.h"
@@ -28,7 +29,7 @@ nlohmann::json serialize_room_notify_prefs(const records::Rule& rule);
 // What the desktop notifications look up between builds: channel entry id to the server id of its list
 // (the list whose id sorts last wins), and the rooms of `dms`.
 struct RoomLookups {
-  std::map<std::string, std::string> room_servers;
+  std::unordered_map<std::string, std::string> room_servers;
   std::set<std::string> dm_rooms;
 };
 RoomLookups room_lookups(const Snapshot& snapshot);

@@ -78,7 +78,7 @@ TEST(NotifyState, AChannelLevelOfItsOwnBeatsTheServers) {
 TEST(NotifyState, LookupsTakeChannelIdsAndDirectRoomIds) {
   const RoomLookups lookups = room_lookups(lists());
   EXPECT_EQ(lookups.room_servers,
-            (std::map<std::string, std::string>{{"!c:x", "!s:x"}, {"voice:!v:x", "!s:x"}}));
+            (std::unordered_map<std::string, std::string>{{"!c:x", "!s:x"}, {"voice:!v:x", "!s:x"}}));
   EXPECT_EQ(lookups.dm_rooms, (std::set<std::string>{"!d:x"}));
   EXPECT_TRUE(room_lookups(Snapshot{}).room_servers.empty());
 }

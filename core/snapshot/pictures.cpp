@@ -51,7 +51,7 @@ void add_entry_urls(ServerEntry& server, const char* key, PictureLookup& picture
     if (mxc == entry.end() || !mxc->is_string()) {
       continue;
     }
-    if (auto url = pictures.resolve(mxc->get<std::string>())) {
+    if (auto url = pictures.resolve(mxc->get_ref<const std::string&>())) {
       if (!with_urls) {
         with_urls = *list;
       }
@@ -68,7 +68,7 @@ void add_entry_urls(ServerEntry& server, const char* key, PictureLookup& picture
 void add_server_pictures(std::vector<ServerEntry>& servers, PictureLookup& pictures) {
   for (ServerEntry& server : servers) {
     if (const json* mxc = server_field(server, "avatarMxc"); mxc != nullptr && mxc->is_string()) {
-      if (auto url = pictures.resolve(mxc->get<std::string>())) {
+      if (auto url = pictures.resolve(mxc->get_ref<const std::string&>())) {
         server.own["avatar"] = std::move(*url);
       }
     }

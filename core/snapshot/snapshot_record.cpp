@@ -7,8 +7,22 @@
 
 namespace brelk::snapshot {
 
+namespace {
+
+// Rough sizes of the parts of a record's text, taken large rather than small.
+constexpr std::size_t kChannelEntryBytes = 400;
+constexpr std::size_t kUserBytes = 160;
+constexpr std::size_t kRestBytes = 64 * 1024;
+
+}  // namespace
+
 std::string Snapshot::text() const {
   records::TextWriter out;
+  std::size_t entries = 0;
+  for (const auto& [list, list_entries] : channels) {
+    entries += list_entries.size();
+  }
+  out.reserve(kRestBytes + entries * kChannelEntryBytes + users.size() * kUserBytes);
   const auto write_servers = [&] {
     out.begin_array();
     for (const ServerEntry& server : servers) {

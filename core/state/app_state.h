@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -245,7 +246,7 @@ struct AppState {
 
   // Notification rules.
   std::map<std::string, records::Rule> notify_rules;
-  std::map<std::string, std::string> room_parents;
+  std::unordered_map<std::string, std::string> room_parents;  // channel id -> its list's server id
   std::set<std::string> direct_rooms;
 
   // Voice.
