@@ -64,14 +64,6 @@ std::vector<std::string> collect_expired_timeouts(SharedEvents events, std::uint
   return out;
 }
 
-void insert_room_id(const nlohmann::json& value, std::set<std::string>& out) {
-  if (!value.is_object())
-    return;
-  auto id = value.find("roomId");
-  if (id != value.end() && id->is_string())
-    out.insert(id->get<std::string>());
-}
-
 std::set<std::string> collect_expired_entry_ids(std::span<const nlohmann::json> entries,
                                                 std::uint64_t before_ms) {
   std::set<std::string> out;

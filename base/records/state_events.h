@@ -28,9 +28,6 @@ std::map<std::string, std::uint64_t> collect_timeouts(SharedEvents events, std::
 // Users whose timeout has run out at `now_ms` (until <= now), in event order.
 std::vector<std::string> collect_expired_timeouts(SharedEvents events, std::uint64_t now_ms);
 
-// Adds the value's `roomId` to `out` when it is an object holding a string there.
-void insert_room_id(const nlohmann::json& value, std::set<std::string>& out);
-
 // The `id` of every cached entry whose `ts` is a non-negative integer below `before_ms`.
 std::set<std::string> collect_expired_entry_ids(std::span<const nlohmann::json> entries,
                                                 std::uint64_t before_ms);

@@ -51,15 +51,6 @@ TEST(Timeouts, MalformedEventsAreSkippedByBothReaders) {
   EXPECT_TRUE(collect_expired_timeouts(events, 100000).empty());
 }
 
-TEST(InsertRoomId, TakesOnlyAStringRoomId) {
-  std::set<std::string> out;
-  insert_room_id(json{{"roomId", "!a:x"}}, out);
-  insert_room_id(json{{"roomId", 5}}, out);
-  insert_room_id(json{{"room", "!b:x"}}, out);
-  insert_room_id(json("!c:x"), out);
-  EXPECT_EQ(out, (std::set<std::string>{"!a:x"}));
-}
-
 TEST(ExpiredEntries, AreThoseWithAnIntegerTimeBelowTheLimit) {
   std::vector<json> entries{json{{"id", "old"}, {"ts", 5}},
                             json{{"id", "edge"}, {"ts", 10}},

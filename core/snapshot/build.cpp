@@ -120,7 +120,7 @@ void put_people_view(const state::AppState& state, Snapshot& snapshot, UserTable
                      const PeopleFacts& people, const StoreReads& reads,
                      const std::optional<std::string>& voice_room) {
   json& record = snapshot.record;
-  put_dms_and_friends(state, reads.dm_records, reads.calls, reads.own_user_id, users, record);
+  put_dms_and_friends(state, reads.dm_records, reads.calls, reads.own_user_id, users, snapshot);
   apply_presence(users, people, reads.own_user_id);
   record["presenceKnown"] = people.state.presence_known;
   record["call"] = call_view_json(people.state.call);

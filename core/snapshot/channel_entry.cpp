@@ -2,8 +2,7 @@
 
 #include <string_view>
 
-#include "base/records/notify_rules.h"
-#include "base/records/record.h"
+#include "core/snapshot/notify_text.h"
 
 namespace brelk::snapshot {
 namespace {
@@ -61,22 +60,10 @@ void write_entry(TextWriter& out, const ChannelEntry& entry) {
     out.key("minLevel");
     out.i64(entry.flags.min_level);
   }
-  if (entry.notify.muted) {
-    out.key("muted");
-    out.boolean(true);
-    out.key("mutedUntil");
-    if (entry.notify.muted_until == records::kMutedForever) {
-      out.i64(-1);
-    } else {
-      out.u64(entry.notify.muted_until);
-    }
-  }
+  write_muted(out, entry.notify);
   out.key("name");
   out.string(entry.name);
-  if (entry.notify.level != records::Level::all) {
-    out.key("notifyLevel");
-    out.string(records::enum_name(entry.notify.level));
-  }
+  write_notify_level(out, entry.notify);
   if (entry.listed) {
     out.key("private");
     out.boolean(entry.flags.is_private);

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "base/records/room_id.h"
-#include "base/records/state_events.h"
 #include "base/text/json_read.h"
 #include "base/text/text.h"
 #include "core/rooms/space_info.h"
@@ -139,15 +138,6 @@ std::vector<ChannelEntry> collect_channel_records(const std::vector<const Joined
     out.push_back(channel_entry(context, *room));
   }
   return out;
-}
-
-void collect_room_ids(const json& values, std::set<std::string>& out) {
-  if (!values.is_array()) {
-    return;
-  }
-  for (const json& value : values) {
-    records::insert_room_id(value, out);
-  }
 }
 
 }  // namespace brelk::snapshot

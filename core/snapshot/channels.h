@@ -59,7 +59,4 @@ std::vector<ChannelEntry> channels_with_categories(const std::vector<const Joine
 std::vector<ChannelEntry> collect_channel_records(const std::vector<const JoinedRoom*>& rooms,
                                                   const ChannelContext& context);
 
-// Adds the `roomId` string of every object among `values`.
-void collect_room_ids(const nlohmann::json& values, std::set<std::string>& out);
-
 }  // namespace brelk::snapshot

@@ -11,27 +11,24 @@ namespace {
 
 using nlohmann::json;
 
-json dm_view(const state::AppState& state, const rooms::DmRoomEntry& entry,
-             const rooms::CallMembershipTable& calls, const std::string& me) {
-  json view = {
-      {"roomId", entry.room_id}, {"userId", entry.partner}, {"last", ""}, {"time", ""}, {"ts", entry.time}};
-  const state::MessageRecord* newest = nullptr;
+DmView dm_view(const state::AppState& state, const rooms::DmRoomEntry& entry,
+               const rooms::CallMembershipTable& calls, const std::string& me) {
+  DmView view{.room_id = entry.room_id,
+              .user_id = entry.partner,
+              .ts = entry.time,
+              .friend_state = friend_state_str(entry.relation),
+              .peer = entry.membership};
   if (auto messages = state.messages.find(entry.room_id);
       messages != state.messages.end() && !messages->second.empty()) {
-    newest = &messages->second.back();
-    view["last"] = dm_preview(*newest);
-    view["ts"] = newest->ts;
+    const state::MessageRecord& newest = messages->second.back();
+    view.last = dm_preview(newest);
+    view.ts = newest.ts;
+    view.mine = newest.author == me;
   }
-  auto unread = state.unread.find(entry.room_id);
-  view["unread"] = unread == state.unread.end() ? 0 : unread->second.count;
-  view["friend"] = friend_state_str(entry.relation);
-  view["peer"] = entry.membership;
-  if (newest != nullptr && newest->author == me) {
-    view["mine"] = true;
+  if (auto unread = state.unread.find(entry.room_id); unread != state.unread.end()) {
+    view.unread = unread->second.count;
   }
-  if (auto call = voice_room_summary_json(calls, entry.room_id, me, state.voice_room)) {
-    view["call"] = std::move(*call);
-  }
+  view.call = voice_room_summary_json(calls, entry.room_id, me, state.voice_room);
   return view;
 }
 
@@ -71,7 +68,7 @@ std::string dm_preview(const state::MessageRecord& message) {
 
 void put_dms_and_friends(const state::AppState& state, const std::vector<rooms::DmRoomEntry>& records,
                          const rooms::CallMembershipTable& calls, const std::string& own_user_id,
-                         UserTable& users, json& record) {
+                         UserTable& users, Snapshot& snapshot) {
   std::vector<const rooms::DmRoomEntry*> all;
   std::vector<const rooms::DmRoomEntry*> talking;
   all.reserve(records.size());
@@ -83,15 +80,14 @@ void put_dms_and_friends(const state::AppState& state, const std::vector<rooms::
       talking.push_back(&entry);
     }
   }
-  std::vector<json> dms;
+  std::vector<DmView>& dms = snapshot.dms;
+  dms.clear();
   dms.reserve(talking.size());
   for (const rooms::DmRoomEntry* entry : rooms::pick_dm_per_partner(talking)) {
     add_user_stub(users, entry->partner);
     dms.push_back(dm_view(state, *entry, calls, own_user_id));
   }
-  std::ranges::stable_sort(dms, [](const json& a, const json& b) {
-    return a.at("ts").get<std::uint64_t>() > b.at("ts").get<std::uint64_t>();
-  });
+  std::ranges::stable_sort(dms, [](const DmView& a, const DmView& b) { return a.ts > b.ts; });
 
   json friends = json::array();
   json incoming = json::array();
@@ -123,8 +119,7 @@ void put_dms_and_friends(const state::AppState& state, const std::vector<rooms::
         }
     }
   }
-  record["dms"] = json(std::move(dms));
-  record["friends"] = {
+  snapshot.record["friends"] = {
       {"friends", std::move(friends)}, {"incoming", std::move(incoming)}, {"outgoing", std::move(outgoing)}};
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/rooms/call_members.h"
 #include "core/rooms/people.h"
+#include "core/snapshot/snapshot_record.h"
 #include "core/snapshot/user_stub.h"
 #include "core/state/app_state.h"
 
@@ -23,10 +24,10 @@ std::optional<nlohmann::json> voice_room_summary_json(const rooms::CallMembershi
 // The preview of a direct chat's newest message.
 std::string dm_preview(const state::MessageRecord& message);
 
-// Writes `dms` (newest first) and `friends` {friends, incoming, outgoing} into `record`, and a stub into
-// `users` for every partner it lacks (state lock held).
+// Puts the direct chats (newest first) and the record's `friends` {friends, incoming, outgoing} into
+// `snapshot`, and a stub into `users` for every partner it lacks (state lock held).
 void put_dms_and_friends(const state::AppState& state, const std::vector<rooms::DmRoomEntry>& records,
                          const rooms::CallMembershipTable& calls, const std::string& own_user_id,
-                         UserTable& users, nlohmann::json& record);
+                         UserTable& users, Snapshot& snapshot);
 
 }  // namespace brelk::snapshot

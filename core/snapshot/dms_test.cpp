@@ -52,9 +52,9 @@ class DmsTest : public ::testing::Test {
                        {{"state_key", key}, {"origin_server_ts", ts}, {"content", {{"friend", friendly}}}});
   }
   json build() {
-    json record = json::object();
-    put_dms_and_friends(state_, dm_room_state(account_, account_.invites()), calls_, "@me:x", users_, record);
-    return record;
+    Snapshot built;
+    put_dms_and_friends(state_, dm_room_state(account_, account_.invites()), calls_, "@me:x", users_, built);
+    return snapshot_json(built);
   }
 
   testing::FakeAccount account_{"@me:x"};

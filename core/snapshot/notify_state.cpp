@@ -51,9 +51,8 @@ RoomLookups room_lookups(const Snapshot& built) {
       lookups.room_servers[entry.id] = server_id;
     }
   }
-  const json& snapshot = built.record;
-  if (const auto dms = snapshot.find("dms"); dms != snapshot.end()) {
-    collect_room_ids(*dms, lookups.dm_rooms);
+  for (const DmView& dm : built.dms) {
+    lookups.dm_rooms.insert(dm.room_id);
   }
   return lookups;
 }
@@ -87,22 +86,21 @@ void apply_notify_rules(Snapshot& built, const NotifyRules& rules, bool mentions
       entry["suppressEveryone"] = true;
     }
   }
-  for (const char* key : {"dms", "groups"}) {
-    auto list = snapshot.find(key);
-    if (list == snapshot.end() || !list->is_array()) {
-      continue;
+  for (DmView& dm : built.dms) {
+    dm.notify = room_notify_state(rules, dm.room_id, std::nullopt, true, default_level, now_ms);
+    if (dm.notify.muted) {
+      dm.unread = 0;
     }
-    const bool group = std::string_view(key) == "groups";
-    for (json& entry : *list) {
+  }
+  if (auto groups = snapshot.find("groups"); groups != snapshot.end() && groups->is_array()) {
+    for (json& entry : *groups) {
       if (!entry.is_object()) {
         continue;
       }
       auto state = room_notify_state(rules, json_read::text_at(entry, "roomId"), std::nullopt, true,
                                      default_level, now_ms);
       if (state.muted) {
-        if (group) {
-          entry["mutedUnread"] = json_read::at(entry, "unread");
-        }
+        entry["mutedUnread"] = json_read::at(entry, "unread");
         entry["unread"] = 0;
       }
       write_room_notify_state(entry, state);

@@ -14,8 +14,8 @@ constexpr std::uint64_t kNow = 1'000'000;
 Snapshot lists() {
   Snapshot built;
   built.servers = {ServerEntry{.own = {{"id", "!s:x"}, {"unread", true}}}};
-  built.record = {{"dms", {{{"roomId", "!d:x"}, {"unread", 3}}, {{"roomId", 7}}, "not an entry"}},
-                  {"groups", {{{"roomId", "!g:x"}, {"unread", 3}}, {{"roomId", "!g2:x"}}}}};
+  built.dms = {DmView{.room_id = "!d:x", .unread = 3}};
+  built.record = {{"groups", {{{"roomId", "!g:x"}, {"unread", 3}}, {{"roomId", "!g2:x"}}}}};
   built.channels["!s:x"] = {ChannelEntry{.id = "!c:x", .unread_count = 2},
                             ChannelEntry{.id = "voice:!v:x", .voice = true}};
   return built;
@@ -33,8 +33,9 @@ TEST(NotifyState, MutedDirectRoomsAndGroupsShowNoUnread) {
                           {"!g:x", Rule{.muted_until = records::kMutedForever}},
                           {"!g2:x", Rule{.muted_until = records::kMutedForever}}};
   const json snapshot = applied(rules, true);
-  EXPECT_EQ(snapshot["dms"][0],
-            (json{{"roomId", "!d:x"}, {"unread", 0}, {"muted", true}, {"mutedUntil", kNow + 1}}));
+  EXPECT_EQ(snapshot["dms"][0]["unread"], 0);
+  EXPECT_EQ(snapshot["dms"][0]["muted"], true);
+  EXPECT_EQ(snapshot["dms"][0]["mutedUntil"], kNow + 1);
   EXPECT_EQ(snapshot["groups"][0]["mutedUnread"], 3);
   EXPECT_EQ(snapshot["groups"][0]["unread"], 0);
   EXPECT_EQ(snapshot["groups"][1]["mutedUnread"], nullptr);

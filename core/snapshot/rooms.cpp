@@ -113,8 +113,8 @@ JoinedRooms collect_joined_rooms(AccountSource& source, const std::string& gate_
   return rooms;
 }
 
-std::set<std::string> collect_hidden_rooms(AccountSource& source) {
-  std::set<std::string> hidden;
+std::unordered_set<std::string> collect_hidden_rooms(AccountSource& source) {
+  std::unordered_set<std::string> hidden;
   const auto joined = source.shared_joined_rooms();
   for (const std::string& id : *joined) {
     if (is_dm_room(source, id)) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/snapshot/account_source.h"
@@ -34,6 +35,6 @@ std::string dm_kind(AccountSource& source, const std::string& room_id);
 // Shared with the kept reads of the rooms: a build copies none of them.
 using JoinedRooms = std::vector<std::shared_ptr<const JoinedRoom>>;
 JoinedRooms collect_joined_rooms(AccountSource& source, const std::string& gate_user);
-std::set<std::string> collect_hidden_rooms(AccountSource& source);
+std::unordered_set<std::string> collect_hidden_rooms(AccountSource& source);
 
 }  // namespace brelk::snapshot

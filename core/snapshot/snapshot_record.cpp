@@ -33,6 +33,7 @@ std::string Snapshot::text() const {
   // The keys kept apart, in byte order.
   const std::pair<std::string_view, std::function<void()>> apart[] = {
       {"channels", [&] { write_channel_lists(out, channels); }},
+      {"dms", [&] { write_dm_views(out, dms); }},
       {"servers", write_servers},
       {"users", [&] { write_users(out, users); }}};
   std::size_t next = 0;

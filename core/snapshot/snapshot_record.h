@@ -5,16 +5,18 @@
 #include <vector>
 
 #include "core/snapshot/channel_entry.h"
+#include "core/snapshot/dm_view.h"
 #include "core/snapshot/server_entry.h"
 #include "core/snapshot/user_stub.h"
 
 namespace brelk::snapshot {
 
-// A built snapshot: the record, with its servers, channel lists and users kept apart until its text is
-// written.
+// A built snapshot: the record, with its servers, channel lists, direct chats and users kept apart until
+// its text is written.
 struct Snapshot {
-  nlohmann::json record = nlohmann::json::object();  // every key but `channels`, `servers` and `users`
+  nlohmann::json record = nlohmann::json::object();  // every key but the ones kept apart
   ChannelLists channels;
+  std::vector<DmView> dms;  // newest first
   std::vector<ServerEntry> servers;
   UserTable users;
 

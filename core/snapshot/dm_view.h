@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/records/text_writer.h"
+#include "core/notify/room_notify_state.h"
+
+// The entries of the direct-message list, kept typed until the record's text is written.
+namespace brelk::snapshot {
+
+struct DmView {
+  std::string room_id{};
+  std::string user_id{};  // the partner
+  std::string last{};     // the newest message's preview
+  std::uint64_t ts = 0;   // of the newest message, else of the room's friend state
+  std::uint64_t unread = 0;
+  std::string friend_state{};  // "friend", "outgoing", "incoming" or "none"
+  std::string peer{};          // the partner's membership
+  bool mine = false;           // the newest message is the user's own
+  std::optional<nlohmann::json> call{};
+  notify::RoomNotifyState notify{};
+};
+
+// As the record's `dms`: a list of objects, keys in byte order.
+void write_dm_views(records::TextWriter& out, const std::vector<DmView>& views);
+
+}  // namespace brelk::snapshot
