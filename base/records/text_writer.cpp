@@ -109,6 +109,11 @@ void TextWriter::string(std::string_view value) {
   append_json_string(out_, value);
 }
 
+void TextWriter::value_text(std::string_view text) {
+  before_value();
+  out_ += text;
+}
+
 void TextWriter::value(const nlohmann::json& v) {
   using T = nlohmann::json::value_t;
   switch (v.type()) {

@@ -29,6 +29,8 @@ class TextWriter {
   void string(std::string_view value);
   // A JSON value: objects in their (byte) key order, floats in shortest form.
   void value(const nlohmann::json& value);
+  // A value already written as JSON text (compact, as this writer writes it), copied as it stands.
+  void value_text(std::string_view text);
 
   // Room for a text of about `bytes`, so that a large one is not copied as it grows.
   void reserve(std::size_t bytes) { out_.reserve(bytes); }

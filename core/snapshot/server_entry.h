@@ -2,7 +2,9 @@
 
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/records/text_writer.h"
 
@@ -11,9 +13,21 @@ namespace brelk::snapshot {
 // A server of the snapshot's list. What it shows of its space's state alone is kept with the space's reads
 // and shared by the builds instead of copied into each; the rest (its place in the list, its members and
 // time-outs, marks and pictures) each build writes into `own`.
+// Fields kept from one build to the next, each value's text written once with them.
+class KeptFields {
+ public:
+  explicit KeptFields(nlohmann::json values);  // an object
+  const nlohmann::json& values() const { return values_; }
+  const std::vector<std::string>& texts() const { return texts_; }  // in the key order of `values`
+
+ private:
+  nlohmann::json values_;
+  std::vector<std::string> texts_;
+};
+
 struct ServerEntry {
   nlohmann::json own = nlohmann::json::object();
-  std::shared_ptr<const nlohmann::json> kept{};  // an object; none for a server without community keys
+  std::shared_ptr<const KeptFields> kept{};  // none for a server without community keys
 };
 
 // The key's value in `own`, else in `kept`; null when neither has it.

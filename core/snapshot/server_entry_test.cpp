@@ -14,11 +14,12 @@ std::string text_of(const ServerEntry& entry) {
 }
 
 TEST(ServerEntry, OwnAndKeptKeysMergeInByteOrderWithTheOwnValueWinning) {
-  const ServerEntry entry{.own = {{"b", 1}, {"d", 2}, {"Z", 0}},
-                          .kept = std::make_shared<const json>(json{{"a", 0}, {"b", 9}, {"c", 3}, {"e", 4}})};
-  EXPECT_EQ(text_of(entry), R"({"Z":0,"a":0,"b":1,"c":3,"d":2,"e":4})");
+  const ServerEntry entry{
+      .own = {{"b", 1}, {"d", 2}, {"Z", 0}},
+      .kept = std::make_shared<const KeptFields>(json{{"a", 0}, {"b", 9}, {"c", 3}, {"e", {4, "x"}}})};
+  EXPECT_EQ(text_of(entry), R"({"Z":0,"a":0,"b":1,"c":3,"d":2,"e":[4,"x"]})");
   EXPECT_EQ(*server_field(entry, "b"), 1);
-  EXPECT_EQ(*server_field(entry, "e"), 4);
+  EXPECT_EQ(*server_field(entry, "e"), (json{4, "x"}));
   EXPECT_EQ(server_field(entry, "f"), nullptr);
   EXPECT_EQ(text_of(ServerEntry{.own = {{"id", "other"}}}), R"({"id":"other"})");
 }

@@ -34,19 +34,17 @@ std::string join_rule(AccountSource& source, const std::string& space_id) {
 // What the space's state alone gives, for the account's own user: everything but the roles, which leave
 // out the link service, and the running time-outs.
 struct ServerRecordReading {
-  json fields = json::object();
+  KeptFields fields;
   std::map<std::string, std::int64_t> member_levels;
 };
 
 ServerRecordReading read_server_record(AccountSource& source, const std::string& space_id) {
-  ServerRecordReading reading;
-  json& record = reading.fields;
+  json record = json::object();
   const std::string me = source.own_user_id();
   const rooms::SpaceInfo info = rooms::load_space_info(source, space_id);
   if (!info.topic.empty()) {
     record["desc"] = info.topic;
   }
-  reading.member_levels = info.levels.users;
   record["myLevel"] = info.levels.user_level(me);
   record["levels"] = rooms::power_level_actions_json(info.levels);
   if (join_rule(source, space_id) == "public") {
@@ -69,13 +67,13 @@ ServerRecordReading read_server_record(AccountSource& source, const std::string&
   if (info.avatar) {
     record["avatarMxc"] = *info.avatar;
   }
-  return reading;
+  return {.fields = KeptFields(std::move(record)), .member_levels = info.levels.users};
 }
 
 void add_server_record(AccountSource& source, const ServerRecordInputs& inputs, const std::string& space_id,
                        ServerEntry& server) {
   const auto reading = rooms::kept_shared<&read_server_record>(source, space_id);
-  server.kept = std::shared_ptr<const json>(reading, &reading->fields);
+  server.kept = std::shared_ptr<const KeptFields>(reading, &reading->fields);
   server.own["roles"] = member_levels_json(reading->member_levels, inputs.link_service_user);
   const auto running =
       records::collect_timeouts(source.state_events(space_id, std::string(kTimeoutType)), inputs.now_ms);
