@@ -1,6 +1,7 @@
 #include "core/snapshot/memo_account.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace brelk::snapshot {
 
@@ -27,9 +28,34 @@ MemoAccount::~MemoAccount() {
   std::erase_if(kept_.rooms_, [&](const auto& entry) { return entry.second.checked_in != build_; });
 }
 
-// The revision is read before anything else of the room: a write after it moves it on again, so a later
-// build reads the room anew.
 KeptReads::RoomReads& MemoAccount::reads_of(const std::string& room_id) {
+  if (KeptReads::RoomReads** slot = joined_slot(room_id)) {
+    if (*slot == nullptr) {
+      *slot = &look_up(room_id);
+    }
+    return **slot;
+  }
+  return look_up(room_id);
+}
+
+// The place of `room_id` in the joined list when it is one of that list's own strings: they stand, unchanged,
+// for the build's whole life.
+KeptReads::RoomReads** MemoAccount::joined_slot(const std::string& room_id) {
+  if (!joined_ || joined_->empty()) {
+    return nullptr;
+  }
+  const std::string* first = joined_->data();
+  const std::less<const std::string*> before;
+  if (before(&room_id, first) || !before(&room_id, first + joined_->size())) {
+    return nullptr;
+  }
+  return &joined_reads_[static_cast<std::size_t>(&room_id - first)];
+}
+
+// The revision is read before anything else of the room: a write after it moves it on again, so a later
+// build reads the room anew. Kept rooms are erased only at the end of the build, so the reads found stay
+// where they are until then.
+KeptReads::RoomReads& MemoAccount::look_up(const std::string& room_id) {
   if (last_ && last_->first == room_id) {
     return last_->second;  // the steps ask several things of one room in a row
   }
@@ -50,6 +76,7 @@ KeptReads::RoomReads& MemoAccount::reads_of(const std::string& room_id) {
 std::shared_ptr<const std::vector<std::string>> MemoAccount::shared_joined_rooms() {
   if (!joined_) {
     joined_ = inner_->shared_joined_rooms();
+    joined_reads_.assign(joined_->size(), nullptr);
   }
   return joined_;
 }

@@ -81,6 +81,8 @@ class MemoAccount final : public AccountSource {
 
  private:
   KeptReads::RoomReads& reads_of(const std::string& room_id);
+  KeptReads::RoomReads& look_up(const std::string& room_id);
+  KeptReads::RoomReads** joined_slot(const std::string& room_id);
 
   std::shared_ptr<AccountSource> inner_;
   std::unique_lock<std::mutex> turn_;
@@ -88,6 +90,9 @@ class MemoAccount final : public AccountSource {
   KeptReads& kept_;
   std::uint64_t build_;
   std::shared_ptr<const std::vector<std::string>> joined_;
+  // The reads of the rooms of `joined_` by their place in it: a step that walks that list finds each room's
+  // reads without a search.
+  std::vector<KeptReads::RoomReads*> joined_reads_;
   std::pair<const std::string, KeptReads::RoomReads>* last_ = nullptr;  // the room asked for last
   std::string key_;  // of the state event asked for last, kept so that a look-up allocates nothing
 };
