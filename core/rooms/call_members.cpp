@@ -49,14 +49,22 @@ std::optional<CallMember> parse_call_member(const json& event, std::uint64_t now
   return std::move(stored->member);
 }
 
-std::vector<StoredCallMember> read_stored_call_members(LocalState& state, const std::string& room_id) {
+namespace {
+
+std::vector<StoredCallMember> parse_stored_call_members(const StateEvents& events) {
   std::vector<StoredCallMember> stored;
-  for (const StateEvent& event : state.state_events(room_id, std::string(kCallMemberType))) {
+  for (const StateEvent& event : events) {
     if (auto member = parse_stored_call_member(*event)) {
       stored.push_back(std::move(*member));
     }
   }
   return stored;
+}
+
+}  // namespace
+
+std::vector<StoredCallMember> read_stored_call_members(LocalState& state, const std::string& room_id) {
+  return parse_stored_call_members(state.state_events(room_id, std::string(kCallMemberType)));
 }
 
 std::vector<CallMember> current_call_members(const std::vector<StoredCallMember>& stored,
@@ -82,13 +90,7 @@ std::vector<CallMember> current_call_members(const std::vector<StoredCallMember>
 }
 
 std::vector<CallMember> collect_call_members(const StateEvents& events, std::uint64_t now_ms) {
-  std::vector<StoredCallMember> stored;
-  for (const StateEvent& event : events) {
-    if (auto member = parse_stored_call_member(*event)) {
-      stored.push_back(std::move(*member));
-    }
-  }
-  return current_call_members(stored, now_ms);
+  return current_call_members(parse_stored_call_members(events), now_ms);
 }
 
 void CallMembershipTable::add_room(const std::string& room_id, std::vector<CallMember> members) {

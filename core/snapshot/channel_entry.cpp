@@ -93,6 +93,14 @@ void write_entry(TextWriter& out, const ChannelEntry& entry) {
 
 }  // namespace
 
+std::size_t entry_count(const ChannelLists& lists) {
+  std::size_t count = 0;
+  for (const auto& [list_id, entries] : lists) {
+    count += entries.size();
+  }
+  return count;
+}
+
 void write_channel_lists(TextWriter& out, const ChannelLists& lists) {
   out.begin_object();
   for (const auto& [list_id, entries] : lists) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -37,6 +38,9 @@ struct ChannelEntry {
 
 // By list: a server's id, "other" for the rooms no server lists, "dm" for a call in a direct chat or group.
 using ChannelLists = std::map<std::string, std::vector<ChannelEntry>, std::less<>>;
+
+// The entries of all lists.
+std::size_t entry_count(const ChannelLists& lists);
 
 // As the record's `channels`: an object of lists, keys in byte order within each entry.
 void write_channel_lists(records::TextWriter& out, const ChannelLists& lists);

@@ -24,11 +24,7 @@ json content_member(const rooms::StateEvent& event, const char* key) {
   return event ? json_read::at(*event, "content", key) : json();
 }
 
-// None for a room that is not readable.
-std::optional<VoiceMeta> read_room_voice_meta(AccountSource& source, const std::string& room_id) {
-  if (!readable_room(source, room_id)) {
-    return std::nullopt;
-  }
+VoiceMeta read_voice_meta(AccountSource& source, const std::string& room_id) {
   VoiceMeta meta;
   if (auto status = json_read::as_string(content_member(
           rooms::voice_meta_state_json(source, room_id, "org.zorv.brelk.voice_status"), "status"))) {
@@ -40,7 +36,8 @@ std::optional<VoiceMeta> read_room_voice_meta(AccountSource& source, const std::
   return meta;
 }
 
-// For the account's own user; none for a room that is not readable.
+// For the account's own user; none for a room that is not readable. The entry shows the forum mark of a
+// text channel and the status and limit of a voice channel.
 std::optional<ChannelFacts> read_channel_facts(AccountSource& source, const std::string& room_id) {
   if (!readable_room(source, room_id)) {
     return std::nullopt;
@@ -48,20 +45,15 @@ std::optional<ChannelFacts> read_channel_facts(AccountSource& source, const std:
   const rooms::RoomLevels levels = rooms::load_room_levels(source, room_id);
   const auto min_level = rooms::channel_min_level(source, room_id);
   const std::int64_t own = levels.user_level(source.own_user_id());
-  ChannelFacts facts{.flags = {.is_private = min_level.has_value(),
-                               .read_only = levels.message > 0,
-                               .can_send = own >= levels.message,
-                               .min_level = min_level.value_or(0)},
-                     .forum = false,
-                     .meta = {}};
-  if (source.room(room_id)->create_type == "org.zorv.brelk.voice") {
-    facts.meta = read_room_voice_meta(source, room_id).value_or(VoiceMeta{});
-  } else {
-    facts.forum =
-        json_read::as_bool(content_member(source.state_event(room_id, "org.zorv.brelk.forum", ""), "on"))
-            .value_or(false);
-  }
-  return facts;
+  return ChannelFacts{
+      .flags = {.is_private = min_level.has_value(),
+                .read_only = levels.message > 0,
+                .can_send = own >= levels.message,
+                .min_level = min_level.value_or(0)},
+      .forum =
+          json_read::as_bool(content_member(source.state_event(room_id, "org.zorv.brelk.forum", ""), "on"))
+              .value_or(false),
+      .meta = read_voice_meta(source, room_id)};
 }
 
 }  // namespace

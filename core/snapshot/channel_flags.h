@@ -27,8 +27,8 @@ struct VoiceMeta {
 // What a channel's entry shows of its room's own state.
 struct ChannelFacts {
   ChannelFlags flags;
-  bool forum = false;  // text channels only
-  VoiceMeta meta;      // voice channels only
+  bool forum = false;  // shown on text channels
+  VoiceMeta meta;      // shown on voice channels
 };
 
 // The facts of a text or voice room, kept with the room's reads; none (the defaults apply) for a room whose

@@ -80,14 +80,14 @@ void put_dms_and_friends(const state::AppState& state, const std::vector<rooms::
       talking.push_back(&entry);
     }
   }
-  std::vector<DmView>& dms = snapshot.dms;
-  dms.clear();
+  std::vector<DmView> dms;
   dms.reserve(talking.size());
   for (const rooms::DmRoomEntry* entry : rooms::pick_dm_per_partner(talking)) {
     add_user_stub(users, entry->partner);
     dms.push_back(dm_view(state, *entry, calls, own_user_id));
   }
   std::ranges::stable_sort(dms, [](const DmView& a, const DmView& b) { return a.ts > b.ts; });
+  snapshot.dms = std::move(dms);
 
   json friends = json::array();
   json incoming = json::array();

@@ -41,11 +41,7 @@ json serialize_room_notify_prefs(const records::Rule& rule) {
 
 RoomLookups room_lookups(const Snapshot& built) {
   RoomLookups lookups;
-  std::size_t entries = 0;
-  for (const auto& [server_id, list] : built.channels) {
-    entries += list.size();
-  }
-  lookups.room_servers.reserve(entries);
+  lookups.room_servers.reserve(entry_count(built.channels));
   for (const auto& [server_id, list] : built.channels) {  // byte order of the server ids
     for (const ChannelEntry& entry : list) {
       lookups.room_servers[entry.id] = server_id;

@@ -10,9 +10,6 @@
 
 namespace brelk::snapshot {
 
-// A server of the snapshot's list. What it shows of its space's state alone is kept with the space's reads
-// and shared by the builds instead of copied into each; the rest (its place in the list, its members and
-// time-outs, marks and pictures) each build writes into `own`.
 // Fields kept from one build to the next, each value's text written once with them.
 class KeptFields {
  public:
@@ -25,6 +22,9 @@ class KeptFields {
   std::vector<std::string> texts_;
 };
 
+// A server of the snapshot's list. What it shows of its space's state alone is kept with the space's reads
+// and shared by the builds instead of copied into each; the rest (its place in the list, its members and
+// time-outs, marks and pictures) each build writes into `own`.
 struct ServerEntry {
   nlohmann::json own = nlohmann::json::object();
   std::shared_ptr<const KeptFields> kept{};  // none for a server without community keys

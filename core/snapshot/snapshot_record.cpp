@@ -18,11 +18,7 @@ constexpr std::size_t kRestBytes = 64 * 1024;
 
 std::string Snapshot::text() const {
   records::TextWriter out;
-  std::size_t entries = 0;
-  for (const auto& [list, list_entries] : channels) {
-    entries += list_entries.size();
-  }
-  out.reserve(kRestBytes + entries * kChannelEntryBytes + users.size() * kUserBytes);
+  out.reserve(kRestBytes + entry_count(channels) * kChannelEntryBytes + users.size() * kUserBytes);
   const auto write_servers = [&] {
     out.begin_array();
     for (const ServerEntry& server : servers) {
