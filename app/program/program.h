@@ -28,6 +28,7 @@
 #include "app/voice/call_link.h"
 #include "app/voice/global_hotkeys.h"
 #include "app/voice/voice_join.h"
+#include "base/heap/heap.h"
 #include "base/runtime/blocking.h"
 #include "core/camera/cameras.h"
 #include "core/chat/gap_fill.h"
@@ -107,7 +108,7 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   route::RouteLink route_link_;
   rooms::VerificationWatch verification_;
   ShellSessionHost shell_;
-  QuietTrim quiet_trim_{executor_, clock_, trim_heap};
+  QuietTrim quiet_trim_{executor_, clock_, heap::give_back_free_memory};
   TrimAfterUpdates update_sink_{shell_, quiet_trim_};
   ConnectedDevices audio_devices_;
   AudioArea audio_;

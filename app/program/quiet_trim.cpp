@@ -1,7 +1,5 @@
 #include "app/program/quiet_trim.h"
 
-#include <malloc.h>
-
 #include <utility>
 
 namespace brelk::app {
@@ -35,10 +33,6 @@ rt::Task<void> QuietTrim::wait_for_quiet() {
     co_await clock_.sleep_until(deadline);
   }
   give_back_();
-}
-
-void trim_heap() {
-  malloc_trim(0);
 }
 
 void TrimAfterUpdates::emit_update(std::string record) {

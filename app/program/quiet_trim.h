@@ -36,9 +36,6 @@ class QuietTrim {
   rt::TaskSet tasks_;  // the one waiter; ends with this
 };
 
-// The program's heap: free pages back to the system.
-void trim_heap();
-
 // The publisher's way to the windows, noting each update as work: the memory a burst of updates
 // (the first sync above all) needed is given back once they stop.
 class TrimAfterUpdates final : public snapshot::UpdateSink {

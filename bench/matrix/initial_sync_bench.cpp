@@ -3,7 +3,6 @@
 // its input (the rise of the peak resident size from the start of the apply).
 // Usage: brelk_matrix_initial_sync_bench [rooms] [events per room]
 
-#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "base/heap/heap.h"
 #include "platform/matrix/store/account_stores.h"
 
 namespace {
@@ -72,7 +72,7 @@ long status_kib(const std::string& field) {
 // Lets VmHWM measure from now on, so the input's own building is not counted; memory freed while building
 // it goes back first, so what the apply takes again is counted too.
 void reset_peak_memory() {
-  malloc_trim(0);
+  brelk::heap::give_back_free_memory();
   std::ofstream("/proc/self/clear_refs") << "5";
 }
 

@@ -169,6 +169,12 @@ Measure measure(const brelk::state::Brelk& brelk, int builds,
       std::this_thread::yield();
     }
   });
+  brelk::snapshot::PeopleFacts people;
+  people.state.presence_known = true;
+  for (int u = 0; u < kUsers; ++u) {
+    people.presence[bench_user(u)] = {u % 3 == 0 ? "online" : "unavailable", std::nullopt,
+                                      1'700'000'000'000ULL + u, false};
+  }
   boost::asio::io_context io;
   std::vector<double> later_builds_ms;
   const auto reads = std::make_shared<brelk::snapshot::KeptReads>();
@@ -182,15 +188,7 @@ Measure measure(const brelk::state::Brelk& brelk, int builds,
           const auto start = std::chrono::steady_clock::now();
           brelk::snapshot::BuildOptions options;
           options.reads = reads;
-          options.people = [] {
-            brelk::snapshot::PeopleFacts people;
-            people.state.presence_known = true;
-            for (int u = 0; u < kUsers; ++u) {
-              people.presence[bench_user(u)] = {u % 3 == 0 ? "online" : "unavailable", std::nullopt,
-                                                1'700'000'000'000ULL + u, false};
-            }
-            return people;
-          };
+          options.people = [&people] { return people; };  // copied, as the people module's is
           auto record = co_await brelk::snapshot::build_snapshot(brelk, std::move(options));
           if (!record) {
             result.failed = true;

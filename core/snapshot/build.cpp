@@ -72,9 +72,8 @@ StoreReads read_store(StateCopy copy, const std::map<std::string, std::string>& 
   reads.users = std::move(copy.users);
   add_user_stub(reads.users, reads.own_user_id);
 
-  const auto hidden = collect_hidden_rooms(source);
   auto rooms = collect_joined_rooms(source, gate_user);
-  std::erase_if(rooms, [&](const auto& room) { return hidden.contains(room->id); });
+  std::erase_if(rooms, [](const auto& room) { return room->hidden; });
 
   const std::vector<InviteFacts> invites = source.invites();
   reads.dm_records = dm_room_state(source, invites);

@@ -17,6 +17,7 @@ MemberProfiles collect_member_profiles(AccountSource& source) {
   MemberProfiles profiles;
   const auto joined = source.shared_joined_rooms();
   profiles.lists.reserve(joined->size());
+  profiles.by_user.reserve(joined->size());  // spares most of the rehashing as it fills
   for (const std::string& room : *joined) {
     auto members = rooms::kept_shared<&read_joined_and_invited>(source, room);
     if (!*members) {

@@ -66,11 +66,23 @@ JoinedRoom read_joined_room(AccountSource& source, const std::string& id) {
   } else {
     room.member_count = facts ? facts->joined_members : 0;
   }
+  room.hidden = is_dm_room(source, id) || rooms::room_is_deleted(source, id);
   return room;
 }
 
-Result<std::vector<MemberFacts>> read_joined_members(AccountSource& source, const std::string& id) {
-  return source.members(id, {"join"});
+// A space with its joined members, the gate account among them when it is one.
+Result<JoinedRoom> read_space_with_members(AccountSource& source, const std::string& id) {
+  auto members = source.members(id, {"join"});
+  if (!members) {
+    return fail(std::move(members.error()));
+  }
+  JoinedRoom room = *rooms::kept_shared<&read_joined_room>(source, id);
+  room.members.reserve(members->size());
+  for (MemberFacts& member : *members) {
+    room.members.push_back(std::move(member.user_id));
+  }
+  room.member_count = room.members.size();
+  return room;
 }
 
 }  // namespace
@@ -98,34 +110,23 @@ JoinedRooms collect_joined_rooms(AccountSource& source, const std::string& gate_
       rooms.push_back(std::move(kept));
       continue;
     }
-    // The members leave out the gate account, which the build names: a copy of the few spaces.
-    auto room = std::make_shared<JoinedRoom>(*kept);
-    if (const auto members = rooms::kept_shared<&read_joined_members>(source, id); *members) {
-      for (const MemberFacts& member : **members) {
-        if (member.user_id != gate_user) {
-          room->members.push_back(member.user_id);
-        }
-      }
+    const auto space = rooms::kept_shared<&read_space_with_members>(source, id);
+    if (!*space) {
+      rooms.push_back(std::move(kept));  // no members read: none shown
+      continue;
     }
+    const JoinedRoom& with_members = **space;
+    if (std::ranges::find(with_members.members, gate_user) == with_members.members.end()) {
+      rooms.emplace_back(space, &with_members);
+      continue;
+    }
+    // The members leave out the gate account, which the build names.
+    auto room = std::make_shared<JoinedRoom>(with_members);
+    std::erase(room->members, gate_user);
     room->member_count = room->members.size();
     rooms.push_back(std::move(room));
   }
   return rooms;
-}
-
-std::unordered_set<std::string> collect_hidden_rooms(AccountSource& source) {
-  std::unordered_set<std::string> hidden;
-  const auto joined = source.shared_joined_rooms();
-  for (const std::string& id : *joined) {
-    if (is_dm_room(source, id)) {
-      hidden.insert(id);
-      continue;
-    }
-    if (rooms::room_is_deleted(source, id)) {
-      hidden.insert(id);
-    }
-  }
-  return hidden;
 }
 
 }  // namespace brelk::snapshot

@@ -5,7 +5,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "core/snapshot/account_source.h"
@@ -22,6 +21,7 @@ struct JoinedRoom {
   std::vector<std::string> members;   // spaces only, joined, without the gate account
   std::uint64_t member_count = 0;
   std::uint64_t created = 0;  // spaces only: origin_server_ts of m.room.create
+  bool hidden = false;        // a direct chat or a deleted room: in no list of servers and channels
 };
 
 // The gate service account, never shown among a server's members (a setting; BRELK_GATE_USER).
@@ -35,6 +35,5 @@ std::string dm_kind(AccountSource& source, const std::string& room_id);
 // Shared with the kept reads of the rooms: a build copies none of them.
 using JoinedRooms = std::vector<std::shared_ptr<const JoinedRoom>>;
 JoinedRooms collect_joined_rooms(AccountSource& source, const std::string& gate_user);
-std::unordered_set<std::string> collect_hidden_rooms(AccountSource& source);
 
 }  // namespace brelk::snapshot

@@ -1,6 +1,7 @@
 #include "core/snapshot/servers.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "base/records/community.h"
 #include "base/text/text.h"
@@ -11,10 +12,12 @@ namespace {
 
 using nlohmann::json;
 
-void note_voice_server(const std::vector<const JoinedRoom*>& channels, const ChannelContext& context,
-                       const std::string& server_id, ServerPass& pass) {
+// Notes the server's channels as listed, and the server as the own call's when it lists its room.
+void note_channels(const std::vector<const JoinedRoom*>& channels, const ChannelContext& context,
+                   const std::string& server_id, std::unordered_set<const JoinedRoom*>& listed,
+                   ServerPass& pass) {
   for (const JoinedRoom* room : channels) {
-    pass.server_channel_ids.insert(room->id);
+    listed.insert(room);
     if (context.current_voice_room == room->id) {
       pass.voice_server_id = server_id;
     }
@@ -52,7 +55,8 @@ std::string short_label(std::string_view name) {
 ServerPass build_servers(AccountSource& source, const JoinedRooms& rooms, const ChannelContext& context,
                          UserTable& users) {
   ServerPass pass;
-  pass.server_channel_ids.reserve(rooms.size());
+  std::unordered_set<const JoinedRoom*> listed;  // in a server's list
+  listed.reserve(rooms.size());
   std::vector<const JoinedRoom*> spaces;
   for (const auto& room : rooms) {
     if (room->kind == "space") {
@@ -70,7 +74,7 @@ ServerPass build_servers(AccountSource& source, const JoinedRooms& rooms, const 
     const auto kept_layout = rooms::kept_shared<&read_server_layout>(source, server->id);
     const ServerLayout& layout = *kept_layout;
     const auto channels = server_channels(*server, by_id, layout);
-    note_voice_server(channels, context, server->id, pass);
+    note_channels(channels, context, server->id, listed, pass);
     pass.channels[server->id] = channels_with_categories(channels, context, layout);
     for (const std::string& member : server->members) {
       if (stubbed.insert(member).second) {
@@ -82,7 +86,7 @@ ServerPass build_servers(AccountSource& source, const JoinedRooms& rooms, const 
 
   std::vector<const JoinedRoom*> others;
   for (const auto& room : rooms) {
-    if (room->kind != "space" && !pass.server_channel_ids.contains(room->id)) {
+    if (room->kind != "space" && !listed.contains(room.get())) {
       others.push_back(room.get());
     }
   }

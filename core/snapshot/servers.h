@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "core/snapshot/channels.h"
@@ -16,7 +15,6 @@ namespace brelk::snapshot {
 struct ServerPass {
   std::vector<ServerEntry> servers;
   ChannelLists channels;
-  std::unordered_set<std::string_view> server_channel_ids;  // views of the build's joined rooms
   std::string voice_server_id;  // the server whose list holds the own call's room; "" when none
 };
 

@@ -1,0 +1,23 @@
+#include <jemalloc/jemalloc.h>
+
+#include <string>
+
+#include "base/heap/heap.h"
+
+// Read by jemalloc as it starts. Two arenas for the whole process: with one per busy thread (sync, pools,
+// audio), memory a thread freed after a large sync stays with its arena. Each of the program's seventy
+// threads caches freed blocks of up to 4 KiB rather than 32, and freed pages go back to the system a
+// second after they fall free rather than ten.
+extern "C" {
+const char* malloc_conf = "narenas:2,tcache_max:4096,dirty_decay_ms:1000,muzzy_decay_ms:0";
+}
+
+namespace brelk::heap {
+
+void give_back_free_memory() {
+  mallctl("thread.tcache.flush", nullptr, nullptr, nullptr, 0);
+  const std::string purge_all = "arena." + std::to_string(MALLCTL_ARENAS_ALL) + ".purge";
+  mallctl(purge_all.c_str(), nullptr, nullptr, nullptr, 0);
+}
+
+}  // namespace brelk::heap
