@@ -86,8 +86,7 @@ StoreReads read_store(StateCopy copy, const std::map<std::string, std::string>& 
     dm_rooms.push_back(group.room_id);
   }
   reads.calls = read_call_members(source, rooms, dm_rooms, now_ms);
-  ChannelContext context{
-      reads.own_user_id, copy.current_voice_room, {}, {reads.own_user_id}, &reads.calls, &source};
+  ChannelContext context{reads.own_user_id, copy.current_voice_room, {}, {reads.own_user_id}, &reads.calls};
   for (const std::string& identity : copy.call.remote_participants) {
     context.call_participants.push_back(participant_user_id(participant_ids, identity));
   }

@@ -36,8 +36,9 @@ VoiceMeta read_voice_meta(AccountSource& source, const std::string& room_id) {
   return meta;
 }
 
-// For the account's own user; none for a room that is not readable. The entry shows the forum mark of a
-// text channel and the status and limit of a voice channel.
+}  // namespace
+
+// The entry shows the forum mark of a text channel and the status and limit of a voice channel.
 std::optional<ChannelFacts> read_channel_facts(AccountSource& source, const std::string& room_id) {
   if (!readable_room(source, room_id)) {
     return std::nullopt;
@@ -54,13 +55,6 @@ std::optional<ChannelFacts> read_channel_facts(AccountSource& source, const std:
           json_read::as_bool(content_member(source.state_event(room_id, "org.zorv.brelk.forum", ""), "on"))
               .value_or(false),
       .meta = read_voice_meta(source, room_id)};
-}
-
-}  // namespace
-
-std::shared_ptr<const std::optional<ChannelFacts>> channel_facts(AccountSource& source,
-                                                                 const JoinedRoom& room) {
-  return rooms::kept_shared<&read_channel_facts>(source, room.id);
 }
 
 rooms::CallMembershipTable read_call_members(AccountSource& source, const JoinedRooms& rooms,

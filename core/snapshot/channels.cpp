@@ -13,31 +13,27 @@ namespace {
 
 using nlohmann::json;
 
-const SpaceCategory* assigned_category(const ServerLayout& layout, const std::string& room_id,
-                                       std::size_t* position = nullptr) {
-  auto assigned = layout.category_of.find(room_id);
-  if (assigned == layout.category_of.end()) {
-    return nullptr;
-  }
-  for (std::size_t i = 0; i < layout.categories.size(); ++i) {
-    if (layout.categories[i].id == assigned->second) {
-      if (position != nullptr) {
-        *position = i + 1;
-      }
-      return &layout.categories[i];
-    }
-  }
-  return nullptr;
+const SpaceCategory* assigned_category(const ServerLayout& layout, const std::string& room_id) {
+  const std::size_t position = layout.place_of(room_id).category;
+  return position == 0 ? nullptr : &layout.categories[position - 1];
 }
 
 }  // namespace
+
+const ChannelPlace& ServerLayout::place_of(const std::string& room_id) const {
+  static const ChannelPlace kDefault;
+  auto found = places.find(room_id);
+  return found == places.end() ? kDefault : found->second;
+}
 
 ServerLayout read_server_layout(AccountSource& source, const std::string& server_id) {
   ServerLayout layout;
   if (!records::RoomId::parse(server_id) || !source.room(server_id)) {
     return layout;
   }
-  layout.child_order = rooms::load_space_info(source, server_id).child_orders;
+  for (auto& [room, order] : rooms::load_space_info(source, server_id).child_orders) {
+    layout.places[room].order = std::move(order);
+  }
   auto categories = source.state_event(server_id, "org.zorv.brelk.categories", "");
   if (!categories) {
     return layout;
@@ -45,34 +41,34 @@ ServerLayout read_server_layout(AccountSource& source, const std::string& server
   layout.categories = collect_space_categories(json_read::at(*categories, "content", "list"), kMaxCategories);
   for (const auto& [room, category] : json_read::object_at(*categories, "content", "of").items()) {
     auto id = json_read::as_string(category);
-    if (id && std::ranges::any_of(layout.categories, [&](const SpaceCategory& c) { return c.id == *id; })) {
-      layout.category_of[room] = *id;
+    if (!id) {
+      continue;
+    }
+    // The first category of the id, as lists of a repeated id show it.
+    auto kept = std::ranges::find(layout.categories, *id, &SpaceCategory::id);
+    if (kept != layout.categories.end()) {
+      layout.places[room].category = static_cast<std::size_t>(kept - layout.categories.begin()) + 1;
     }
   }
   return layout;
 }
 
 ChannelSortKey channel_sort_key(const ServerLayout& layout, const JoinedRoom& room) {
-  std::size_t position = 0;
-  assigned_category(layout, room.id, &position);
-  auto order = layout.child_order.find(room.id);
-  return {position, room.kind == "voice",
-          order == layout.child_order.end() ? std::string_view("~") : std::string_view(order->second),
-          room.sort_name};
+  const ChannelPlace& place = layout.place_of(room.id);
+  return {place.category, room.kind == "voice", place.order, room.sort_name};
 }
 
 ChannelEntry channel_entry(const ChannelContext& context, const JoinedRoom& room) {
   ChannelEntry entry{.id = room.id, .name = room.name, .voice = room.kind == "voice"};
-  const auto facts = channel_facts(*context.source, room);
-  if (*facts) {
-    entry.flags = (*facts)->flags;
-    entry.forum = !entry.voice && (*facts)->forum;
+  if (room.channel) {
+    entry.flags = room.channel->flags;
+    entry.forum = !entry.voice && room.channel->forum;
   }
   if (!entry.voice) {
     return entry;
   }
-  if (*facts) {
-    entry.meta = (*facts)->meta;
+  if (room.channel) {
+    entry.meta = room.channel->meta;
   }
   rooms::VoiceRoomMembers members = context.calls->members(room.id, context.left_out);
   if (context.current_voice_room == room.id) {

@@ -25,14 +25,20 @@ struct ChannelContext {
   // Listed in no room's call membership: the own user and, during a call, its other participants.
   std::set<std::string> left_out;
   const rooms::CallMembershipTable* calls = nullptr;  // of the voice rooms
-  AccountSource* source = nullptr;                    // for each channel's facts
 };
 
-// A server's layout from its own state: child order texts, categories and channel assignments.
+// Where a server's layout puts one channel.
+struct ChannelPlace {
+  std::size_t category = 0;  // the place of its category in the list, from 1; 0: its kind's default group
+  std::string order = "~";   // its child order text; "~" sorts after every one
+};
+
+// A server's layout from its own state: categories, and each channel's order text and category.
 struct ServerLayout {
-  std::map<std::string, std::string> child_order;
   std::vector<SpaceCategory> categories;
-  std::map<std::string, std::string> category_of;  // channel room id -> kept category id
+  std::unordered_map<std::string, ChannelPlace> places;  // by channel room id; none: the default place
+
+  const ChannelPlace& place_of(const std::string& room_id) const;
 };
 
 // Empty when the id does not parse or the store does not know the room.

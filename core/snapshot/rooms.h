@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/snapshot/account_source.h"
+#include "core/snapshot/channel_facts.h"
 
 // The joined rooms as the snapshot sees them.
 namespace brelk::snapshot {
@@ -22,6 +23,7 @@ struct JoinedRoom {
   std::uint64_t member_count = 0;
   std::uint64_t created = 0;  // spaces only: origin_server_ts of m.room.create
   bool hidden = false;        // a direct chat or a deleted room: in no list of servers and channels
+  std::optional<ChannelFacts> channel{};  // text and voice rooms: none when unreadable
 };
 
 // The gate service account, never shown among a server's members (a setting; BRELK_GATE_USER).
