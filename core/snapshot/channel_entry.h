@@ -10,7 +10,7 @@
 
 #include "base/records/text_writer.h"
 #include "core/notify/room_notify_state.h"
-#include "core/snapshot/channel_flags.h"
+#include "core/snapshot/channel_facts.h"
 #include "core/snapshot/space_lists.h"
 
 // The snapshot's channel lists, kept typed until the record's text is written: they are most of the

@@ -136,4 +136,16 @@ std::vector<ChannelEntry> collect_channel_records(const std::vector<const Joined
   return out;
 }
 
+rooms::CallMembershipTable read_call_members(AccountSource& source, const JoinedRooms& rooms,
+                                             const std::vector<std::string>& other_rooms,
+                                             std::uint64_t now_ms) {
+  std::vector<std::string> voice_rooms = other_rooms;
+  for (const auto& room : rooms) {
+    if (room->kind == "voice" && records::RoomId::parse(room->id)) {
+      voice_rooms.push_back(room->id);
+    }
+  }
+  return rooms::CallMembershipTable::read(source, voice_rooms, now_ms);
+}
+
 }  // namespace brelk::snapshot

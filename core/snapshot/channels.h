@@ -10,8 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/rooms/call_members.h"
 #include "core/snapshot/channel_entry.h"
-#include "core/snapshot/channel_flags.h"
+#include "core/snapshot/channel_facts.h"
+#include "core/snapshot/rooms.h"
 #include "core/snapshot/space_lists.h"
 
 // Channel records and the channel list of one server.
@@ -64,5 +66,11 @@ std::vector<ChannelEntry> channels_with_categories(const std::vector<const Joine
 // One entry per room, same order, no category step.
 std::vector<ChannelEntry> collect_channel_records(const std::vector<const JoinedRoom*>& rooms,
                                                   const ChannelContext& context);
+
+// Who is in the call of every voice room and of the `other_rooms` (direct chats), as their call-member
+// state says at `now_ms`.
+rooms::CallMembershipTable read_call_members(AccountSource& source, const JoinedRooms& rooms,
+                                             const std::vector<std::string>& other_rooms,
+                                             std::uint64_t now_ms);
 
 }  // namespace brelk::snapshot

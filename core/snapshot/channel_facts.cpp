@@ -1,4 +1,4 @@
-#include "core/snapshot/channel_flags.h"
+#include "core/snapshot/channel_facts.h"
 
 #include <algorithm>
 
@@ -55,18 +55,6 @@ std::optional<ChannelFacts> read_channel_facts(AccountSource& source, const std:
           json_read::as_bool(content_member(source.state_event(room_id, "org.zorv.brelk.forum", ""), "on"))
               .value_or(false),
       .meta = read_voice_meta(source, room_id)};
-}
-
-rooms::CallMembershipTable read_call_members(AccountSource& source, const JoinedRooms& rooms,
-                                             const std::vector<std::string>& other_rooms,
-                                             std::uint64_t now_ms) {
-  std::vector<std::string> voice_rooms = other_rooms;
-  for (const auto& room : rooms) {
-    if (room->kind == "voice" && records::RoomId::parse(room->id)) {
-      voice_rooms.push_back(room->id);
-    }
-  }
-  return rooms::CallMembershipTable::read(source, voice_rooms, now_ms);
 }
 
 }  // namespace brelk::snapshot
