@@ -2,9 +2,12 @@
 // WebDriver service that starts the program and drives its main window.
 import { execFileSync } from 'node:child_process';
 import { Lab, waitFor } from '../support/processes.mjs';
-import { Browser } from '../support/webdriver.mjs';
+import { Browser, SessionNotStarted } from '../support/webdriver.mjs';
 
 const APP_ID = 'org.zorv.brelk';
+// A driven start takes a few seconds even under a sanitizer on a loaded machine.
+const SESSION_START_MS = 45_000;
+const SESSION_STARTS = 3;
 
 export class ProgramLab {
   /** Run under `dbus-run-session`: the keyring and the program's single-instance name live on that bus.
@@ -48,7 +51,7 @@ export class ProgramLab {
 
   /** Starts the program and waits until its main window's page has loaded. */
   async open() {
-    const browser = await Browser.start(this.driver, this.program);
+    const browser = await this.startSession();
     this.window = browser;
     await browser.useWindow('index.html');
     await browser.until('the page', 'return document.readyState === "complete" && !!document.querySelector(".brelk")');
@@ -64,6 +67,23 @@ export class ProgramLab {
     await window.clickText('Sign in');
     await window.until('the signed-in page', `return !!document.querySelector(${JSON.stringify(ready)})`, 60_000);
     return window;
+  }
+
+  /** The WebDriver service picks the port of the program's inspector before the program binds it; when
+   * another process takes that port in between, the session never starts. Such a start is tried again
+   * with a fresh service. */
+  async startSession() {
+    for (let attempt = 1; ; attempt++) {
+      try {
+        return await Browser.start(this.driver, this.program, SESSION_START_MS);
+      } catch (error) {
+        if (!(error instanceof SessionNotStarted) || attempt === SESSION_STARTS) throw error;
+        console.error(`the program was not reachable (${error.message}); starting it again`);
+        this.lab.stopDriver(this.driver);
+        await waitFor('the program to end', () => !nameHasOwner(APP_ID, this.env), 20_000);
+        this.driver = await this.lab.startDriver(this.env);
+      }
+    }
   }
 
   /** Ends the program and waits until its single-instance name is free for the next start. */

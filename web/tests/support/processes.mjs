@@ -33,6 +33,7 @@ export class Lab {
   constructor(prefix) {
     this.work = mkdtempSync(join(tmpdir(), prefix));
     this.children = [];
+    this.drivers = new Map();
   }
 
   /** Starts a command in its own process group and keeps it for `stopAll`. */
@@ -148,13 +149,26 @@ export class Lab {
   /** WebKit's WebDriver service on a free loopback port, with `env` for the programs it starts. */
   async startDriver(env) {
     const port = await freePort();
-    this.spawn('WebKitWebDriver', [`--port=${port}`], {
+    const driver = this.spawn('WebKitWebDriver', [`--port=${port}`], {
       env: { ...process.env, ...env },
       stdio: ['ignore', 'inherit', 'inherit'],
     });
     const base = `http://127.0.0.1:${port}`;
+    this.drivers.set(base, driver);
     await waitFor('the WebDriver service', async () => (await fetch(`${base}/status`)).ok, 10_000, 100);
     return base;
+  }
+
+  /** Ends the WebDriver service at `base` with the program it started. */
+  stopDriver(base) {
+    const driver = this.drivers.get(base);
+    this.drivers.delete(base);
+    this.children = this.children.filter((child) => child !== driver);
+    try {
+      process.kill(-driver.pid, 'SIGKILL');
+    } catch {
+      // already gone
+    }
   }
 }
 

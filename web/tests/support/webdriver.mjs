@@ -5,13 +5,23 @@ const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
 export class WebDriverError extends Error {}
 
+/** The service did not answer a new session in time: the program it started is not reachable. */
+export class SessionNotStarted extends Error {}
+
 export class Browser {
-  /** Starts `program` through the WebDriver service at `base`; the program is told it is driven. */
-  static async start(base, program) {
-    const answer = await call(base, 'POST', '/session', {
+  /** Starts `program` through the WebDriver service at `base`; the program is told it is driven.
+   * Throws `SessionNotStarted` when the service has not answered within `timeoutMs`. */
+  static async start(base, program, timeoutMs) {
+    const body = {
       capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: program, args: ['--automation'] } } },
-    });
-    return new Browser(base, answer.sessionId);
+    };
+    try {
+      const answer = await call(base, 'POST', '/session', body, AbortSignal.timeout(timeoutMs));
+      return new Browser(base, answer.sessionId);
+    } catch (error) {
+      if (error.name === 'TimeoutError') throw new SessionNotStarted(`no session after ${timeoutMs} ms`);
+      throw error;
+    }
   }
 
   constructor(base, id) {
@@ -84,11 +94,12 @@ export class Browser {
   }
 }
 
-async function call(base, method, path, body) {
+async function call(base, method, path, body, signal = undefined) {
   const response = await fetch(base + path, {
     method,
     headers: body === undefined ? {} : { 'content-type': 'application/json' },
     body: body === undefined ? undefined : JSON.stringify(body),
+    signal,
   });
   const answer = await response.json();
   if (!response.ok) {
