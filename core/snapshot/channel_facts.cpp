@@ -38,23 +38,26 @@ VoiceMeta read_voice_meta(AccountSource& source, const std::string& room_id) {
 
 }  // namespace
 
-// The entry shows the forum mark of a text channel and the status and limit of a voice channel.
-std::optional<ChannelFacts> read_channel_facts(AccountSource& source, const std::string& room_id) {
+std::optional<ChannelFacts> read_channel_facts(AccountSource& source, const std::string& room_id,
+                                               bool voice) {
   if (!readable_room(source, room_id)) {
     return std::nullopt;
   }
   const rooms::RoomLevels levels = rooms::load_room_levels(source, room_id);
   const auto min_level = rooms::channel_min_level(source, room_id);
   const std::int64_t own = levels.user_level(source.own_user_id());
-  return ChannelFacts{
-      .flags = {.is_private = min_level.has_value(),
-                .read_only = levels.message > 0,
-                .can_send = own >= levels.message,
-                .min_level = min_level.value_or(0)},
-      .forum =
-          json_read::as_bool(content_member(source.state_event(room_id, "org.zorv.brelk.forum", ""), "on"))
-              .value_or(false),
-      .meta = read_voice_meta(source, room_id)};
+  ChannelFacts facts{.flags = {.is_private = min_level.has_value(),
+                               .read_only = levels.message > 0,
+                               .can_send = own >= levels.message,
+                               .min_level = min_level.value_or(0)}};
+  if (voice) {
+    facts.meta = read_voice_meta(source, room_id);
+  } else {
+    facts.forum =
+        json_read::as_bool(content_member(source.state_event(room_id, "org.zorv.brelk.forum", ""), "on"))
+            .value_or(false);
+  }
+  return facts;
 }
 
 }  // namespace brelk::snapshot

@@ -24,12 +24,12 @@ struct VoiceMeta {
 // What a channel's entry shows of its room's own state.
 struct ChannelFacts {
   ChannelFlags flags;
-  bool forum = false;  // shown on text channels
-  VoiceMeta meta;      // shown on voice channels
+  bool forum = false;  // text channels only
+  VoiceMeta meta;      // voice channels only
 };
 
-// The facts of a text or voice room for the account's own user; none (the defaults apply) for a room whose
-// id does not parse or that the store does not know.
-std::optional<ChannelFacts> read_channel_facts(AccountSource& source, const std::string& room_id);
+// The facts of a text or (with `voice`) a voice room for the account's own user; none (the defaults apply)
+// for a room whose id does not parse or that the store does not know.
+std::optional<ChannelFacts> read_channel_facts(AccountSource& source, const std::string& room_id, bool voice);
 
 }  // namespace brelk::snapshot

@@ -62,13 +62,11 @@ ChannelEntry channel_entry(const ChannelContext& context, const JoinedRoom& room
   ChannelEntry entry{.id = room.id, .name = room.name, .voice = room.kind == "voice"};
   if (room.channel) {
     entry.flags = room.channel->flags;
-    entry.forum = !entry.voice && room.channel->forum;
+    entry.forum = room.channel->forum;
+    entry.meta = room.channel->meta;
   }
   if (!entry.voice) {
     return entry;
-  }
-  if (room.channel) {
-    entry.meta = room.channel->meta;
   }
   rooms::VoiceRoomMembers members = context.calls->members(room.id, context.left_out);
   if (context.current_voice_room == room.id) {

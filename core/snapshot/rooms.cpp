@@ -65,7 +65,7 @@ JoinedRoom read_joined_room(AccountSource& source, const std::string& id) {
     room.children = rooms::space_child_ids(source, id);
   } else {
     room.member_count = facts ? facts->joined_members : 0;
-    room.channel = read_channel_facts(source, id);
+    room.channel = read_channel_facts(source, id, room.kind == "voice");
   }
   room.hidden = is_dm_room(source, id) || rooms::room_is_deleted(source, id);
   return room;
