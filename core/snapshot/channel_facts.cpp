@@ -49,7 +49,9 @@ std::optional<ChannelFacts> read_channel_facts(AccountSource& source, const std:
   ChannelFacts facts{.flags = {.is_private = min_level.has_value(),
                                .read_only = levels.message > 0,
                                .can_send = own >= levels.message,
-                               .min_level = min_level.value_or(0)}};
+                               .min_level = min_level.value_or(0)},
+                     .forum = false,
+                     .meta = {}};
   if (voice) {
     facts.meta = read_voice_meta(source, room_id);
   } else {
