@@ -13,6 +13,11 @@
 //     }
 //   };
 //
+// A command declares what it answers as `using answer = T;` (a record, a list, a text, a number, or
+// void for null): its handler returns T, which the record layer writes, and the page's type of the
+// answer is exported from T. A handler that still builds its JSON itself returns `Answer`, which builds
+// with checks (no NDEBUG) hold to the declaration.
+//
 // A std::optional member is an optional key; the key's JSON type follows the member's C++ type.
 // JSON null reads as a missing key. A command nobody implements yet keeps nlohmann::json members,
 // which take any value, until its handler gives them their types. Commands with a raw body have
@@ -31,7 +36,9 @@
 
 #include "app/commands/args.h"
 #include "app/commands/command_spec.h"
+#include "app/commands/invocation.h"
 #include "base/records/record.h"
+#include "base/records/shape.h"
 
 namespace brelk::commands {
 
@@ -73,6 +80,50 @@ constexpr auto record_fields() {
 // The commands of one area, in table order.
 template <CommandRecord... R>
 struct CommandList {};
+
+template <class R>
+concept DeclaresAnswer = CommandRecord<R> && requires {
+  typename R::answer;
+};
+
+// What a handler's success value becomes: an `Answer` as it stands (held to the declaration in builds
+// with checks), a declared answer written by the record layer.
+template <CommandRecord R, class V>
+Result<Answer> to_answer(Result<V> result) {
+  if (!result) {
+    return std::unexpected(std::move(result.error()));
+  }
+  if constexpr (std::is_same_v<V, Answer>) {
+#ifndef NDEBUG
+    if constexpr (DeclaresAnswer<R>) {
+      if (const auto* json = std::get_if<nlohmann::json>(&result->value)) {
+        std::vector<std::string> problems;
+        if constexpr (std::is_void_v<typename R::answer>) {
+          if (!json->is_null())
+            problems.push_back("(top): expected null, found " + std::string(json->type_name()));
+        } else {
+          problems = records::shape_problems<typename R::answer>(*json);
+        }
+        if (!problems.empty()) {
+          return fail(std::string(R::row.name) +
+                      ": the answer does not fit its declaration: " + problems.front());
+        }
+      }
+    }
+#endif
+    return std::move(*result);
+  } else {
+    static_assert(DeclaresAnswer<R>, "a handler answers an Answer, or its command declares what it answers");
+    if constexpr (std::is_void_v<V>) {
+      static_assert(std::is_void_v<typename R::answer>,
+                    "a command answering null declares `using answer = void`");
+      return Answer::null();
+    } else {
+      static_assert(std::is_same_v<V, typename R::answer>, "a handler answers its command's declared answer");
+      return Answer::json(records::to_value(*result));
+    }
+  }
+}
 
 // ---- how a member's C++ type reads from JSON ----
 

@@ -220,7 +220,9 @@ TEST(CommandRecord, GeneratedRowsMatchTheFormerTable) {
        21,
        Mode::task,
        kState,
-       {{"old", false, ArgType::string}, {"new", false, ArgType::string}, {"logoutOthers", false, ArgType::boolean}},
+       {{"old", false, ArgType::string},
+        {"new", false, ArgType::string},
+        {"logoutOthers", false, ArgType::boolean}},
        Body::json,
        AnswerKind::json},
       {"brelk_usage", 21, Mode::sync, kNone, {}, Body::json, AnswerKind::json},
@@ -232,6 +234,55 @@ TEST(CommandRecord, GeneratedRowsMatchTheFormerTable) {
     EXPECT_EQ(*found, row) << row.name;
   }
 }
+
+struct Found {
+  std::string id{};
+  std::optional<std::uint32_t> count{};
+  static constexpr std::string_view record_name = "Found";
+  static constexpr auto fields() {
+    return std::tuple{records::required("id", &Found::id), records::optional("count", &Found::count)};
+  }
+};
+
+struct FindArgs {
+  static constexpr CommandRow row{"brelk_sample_find", 0, Mode::task, kNone};
+  using answer = std::vector<Found>;
+};
+
+struct ForgetArgs {
+  static constexpr CommandRow row{"brelk_sample_forget", 0, Mode::task, kNone};
+  using answer = void;
+};
+
+std::string answer_text(const Result<Answer>& answer) {
+  return answer ? std::get<json>(answer->value).dump() : answer.error().message();
+}
+
+TEST(CommandAnswer, ADeclaredAnswerIsWrittenByTheRecordLayer) {
+  EXPECT_EQ(answer_text(to_answer<FindArgs>(Result<std::vector<Found>>{{Found{"a", 2}, Found{"b", {}}}})),
+            R"([{"count":2,"id":"a"},{"count":null,"id":"b"}])");
+  EXPECT_EQ(answer_text(to_answer<ForgetArgs>(Result<void>{})), "null");
+  EXPECT_EQ(answer_text(to_answer<FindArgs>(Result<std::vector<Found>>{fail("gone")})), "gone");
+}
+
+#ifndef NDEBUG
+// A handler that still writes its JSON itself is held to the declaration in builds with checks.
+TEST(CommandAnswer, AnAnswerBuiltByHandIsHeldToTheDeclaration) {
+  const auto checked = [](json value) {
+    return answer_text(to_answer<FindArgs>(Result<Answer>{Answer::json(value)}));
+  };
+  EXPECT_EQ(checked(json::parse(R"([{"id":"a","count":null}])")), R"([{"count":null,"id":"a"}])");
+  EXPECT_EQ(checked(json::parse(R"([{"id":"a","count":null,"extra":1}])")),
+            "brelk_sample_find: the answer does not fit its declaration: [0].extra: not declared in Found");
+  EXPECT_EQ(checked(json::parse(R"([{"count":1}])")),
+            "brelk_sample_find: the answer does not fit its declaration: [0].id: missing");
+  EXPECT_EQ(
+      answer_text(to_answer<ForgetArgs>(Result<Answer>{Answer::json(true)})),
+      "brelk_sample_forget: the answer does not fit its declaration: (top): expected null, found boolean");
+  EXPECT_EQ(answer_text(to_answer<SampleArgs>(Result<Answer>{Answer::json(true)})), "true")
+      << "an answer not declared yet passes as it is";
+}
+#endif
 
 }  // namespace
 }  // namespace brelk::commands

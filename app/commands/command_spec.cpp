@@ -1,14 +1,6 @@
 #include "app/commands/command_spec.h"
 
-#include "app/commands/args/account_args.h"
-#include "app/commands/args/media_args.h"
-#include "app/commands/args/message_args.h"
-#include "app/commands/args/notify_args.h"
-#include "app/commands/args/people_args.h"
-#include "app/commands/args/server_args.h"
-#include "app/commands/args/shell_args.h"
-#include "app/commands/args/video_args.h"
-#include "app/commands/args/voice_args.h"
+#include "app/commands/all_commands.h"
 
 namespace brelk::commands {
 namespace {
@@ -20,15 +12,7 @@ void append_rows(std::vector<CommandSpec>& specs, CommandList<R...>) {
 
 std::vector<CommandSpec> build_specs() {
   std::vector<CommandSpec> specs;
-  append_rows(specs, ShellCommandList{});
-  append_rows(specs, MessageCommandList{});
-  append_rows(specs, AccountCommandList{});
-  append_rows(specs, ServerCommandList{});
-  append_rows(specs, VoiceCommandList{});
-  append_rows(specs, VideoCommandList{});
-  append_rows(specs, MediaCommandList{});
-  append_rows(specs, PeopleCommandList{});
-  append_rows(specs, NotifyCommandList{});
+  visit_command_lists([&](auto list) { append_rows(specs, list); });
   return specs;
 }
 

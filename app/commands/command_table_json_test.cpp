@@ -7,6 +7,10 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/commands/page_types.h"
 
 namespace brelk::commands {
 namespace {
@@ -71,6 +75,16 @@ TEST(CommandTableJson, TheFrontEndCopyEqualsTheExportedTable) {
     }
   }
   ADD_FAILURE() << "copy " BRELK_EXPORTED_COMMANDS " over " BRELK_CHECKED_IN_COMMANDS;
+}
+
+// The page types its answers and events from the copy in web/src/bridge: it must be the export.
+TEST(PageTypes, TheFrontEndCopyEqualsTheExportedTypes) {
+  const PageTypes types = page_types();
+  EXPECT_EQ(types.conflicts, std::vector<std::string>{});
+  ASSERT_EQ(read_file(BRELK_EXPORTED_PAGE_TYPES), types.text)
+      << "the export at " BRELK_EXPORTED_PAGE_TYPES " is stale";
+  EXPECT_EQ(read_file(BRELK_CHECKED_IN_PAGE_TYPES), types.text)
+      << "copy " BRELK_EXPORTED_PAGE_TYPES " over " BRELK_CHECKED_IN_PAGE_TYPES;
 }
 
 }  // namespace

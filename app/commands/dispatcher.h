@@ -46,8 +46,9 @@ class CommandTable {
   CommandTable();
 
   // Binds the command of record R. The handler takes the record, read before it runs:
-  // `Result<Answer>(const CallContext&, R)` for a synchronous command, otherwise
-  // `boost::asio::awaitable<Result<Answer>>(CallContext, R)`.
+  // `Result<A>(const CallContext&, R)` for a synchronous command, otherwise
+  // `boost::asio::awaitable<Result<A>>(CallContext, R)`, where A is the command's declared answer or
+  // `Answer` (see `to_answer`).
   template <CommandRecord R, class Handler>
   Result<void> bind(Handler handler);
 
@@ -71,7 +72,7 @@ class CommandTable {
 template <CommandRecord R, class Handler>
 Result<void> CommandTable::bind(Handler handler) {
   if constexpr (R::row.mode == Mode::sync) {
-    static_assert(std::is_invocable_r_v<Result<Answer>, const Handler&, const CallContext&, R>,
+    static_assert(std::is_invocable_v<const Handler&, const CallContext&, R>,
                   "a synchronous command's handler answers at once");
     return bind_sync(
         R::row.name,
@@ -80,12 +81,11 @@ Result<void> CommandTable::bind(Handler handler) {
           if (!record) {
             return fail(std::move(record.error()));
           }
-          return handler(context, std::move(*record));
+          return to_answer<R>(handler(context, std::move(*record)));
         });
   } else {
-    static_assert(
-        std::is_invocable_r_v<boost::asio::awaitable<Result<Answer>>, const Handler&, CallContext, R>,
-        "a task command's handler is a coroutine");
+    static_assert(std::is_invocable_v<const Handler&, CallContext, R>,
+                  "a task command's handler is a coroutine");
     return bind_task(R::row.name,
                      [handler = std::move(handler)](CallContext context,
                                                     Args args) -> boost::asio::awaitable<Result<Answer>> {
@@ -93,7 +93,7 @@ Result<void> CommandTable::bind(Handler handler) {
                        if (!record) {
                          co_return fail(std::move(record.error()));
                        }
-                       co_return co_await handler(context, std::move(*record));
+                       co_return to_answer<R>(co_await handler(context, std::move(*record)));
                      });
   }
 }

@@ -27,6 +27,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "base/error/error.h"
@@ -317,6 +318,18 @@ struct Codec<std::pair<A, B>> {
   }
   static nlohmann::json to_value(const std::pair<A, B>& v) {
     return nlohmann::json::array({Codec<A>::to_value(v.first), Codec<B>::to_value(v.second)});
+  }
+};
+
+// One of several shapes, written as the one it holds (write-only: a reader could not tell them apart).
+template <class... T>
+struct Codec<std::variant<T...>> {
+  static void write(TextWriter& w, const std::variant<T...>& v) {
+    std::visit([&](const auto& held) { Codec<std::remove_cvref_t<decltype(held)>>::write(w, held); }, v);
+  }
+  static nlohmann::json to_value(const std::variant<T...>& v) {
+    return std::visit(
+        [](const auto& held) { return Codec<std::remove_cvref_t<decltype(held)>>::to_value(held); }, v);
   }
 };
 

@@ -3,9 +3,13 @@
 import { invoke, invokeRaw, type Headers } from '../shell';
 import { onEvent, subscribe } from './events';
 import { pullFrames, type FrameHandler } from './frame-pull';
+import type { Answers, CommandName } from './records';
 
 type Args = Record<string, unknown>;
-const call = <T = unknown>(cmd: string, args?: Args) => invoke(cmd, args) as Promise<T>;
+/** A command's answer, typed as the back end declares it (./records.ts). */
+const call = <C extends CommandName>(cmd: C, args?: Args) => invoke(cmd, args) as Promise<Answers[C]>;
+/** For a command whose answer is not declared yet: the type the bridge expects of it. */
+const callAs = <T>(cmd: CommandName, args?: Args) => invoke(cmd, args) as Promise<T>;
 const nothing = async (p: Promise<unknown>): Promise<void> => {
   await p;
 };
@@ -75,7 +79,7 @@ const people = {
   kick: (spaceId: string, userId: string, reason?: string | null) =>
     nothing(call('brelk_member_kick', { spaceId, userId, reason: opt(reason) })),
   ban: (spaceId: string, userId: string, reason?: string | null, purgeHours?: number | null) =>
-    call<number>('brelk_member_ban', { spaceId, userId, reason: opt(reason), purgeHours: opt(purgeHours) }),
+    callAs<number>('brelk_member_ban', { spaceId, userId, reason: opt(reason), purgeHours: opt(purgeHours) }),
   unban: (spaceId: string, userId: string) => nothing(call('brelk_member_unban', { spaceId, userId })),
   timeout: (spaceId: string, userId: string, minutes: number, reason?: string | null) =>
     nothing(call('brelk_member_timeout', { spaceId, userId, minutes, reason: opt(reason) })),
@@ -97,13 +101,13 @@ const people = {
   friendDecline: (roomId: string) => nothing(call('brelk_friend_decline', { roomId })),
   friendCancel: (roomId: string) => nothing(call('brelk_friend_cancel', { roomId })),
   friendRemove: (userId: string) => nothing(call('brelk_friend_remove', { userId })),
-  dmOpen: (userId: string) => call<string>('brelk_dm_open', { userId }),
+  dmOpen: (userId: string) => callAs<string>('brelk_dm_open', { userId }),
   report: (roomId: string, eventId: string, reason: string) =>
     nothing(call('brelk_report', { roomId, eventId, reason })),
   call: (roomId: string, action: string, opts: { video?: unknown } = {}) =>
     nothing(call('brelk_call', { roomId, action, video: Boolean(opts.video) })),
   ringTest: (volume: number) => nothing(call('brelk_ring_test', { volume })),
-  groupCreate: (users: string[], name?: string | null) => call<string>('brelk_group_create', { users, name: opt(name) }),
+  groupCreate: (users: string[], name?: string | null) => callAs<string>('brelk_group_create', { users, name: opt(name) }),
   groupAdd: (roomId: string, who: unknown) => call('brelk_group_add', { roomId, who }),
   groupLeave: (roomId: string) => nothing(call('brelk_group_leave', { roomId })),
   groupRename: (roomId: string, name?: string | null) => nothing(call('brelk_group_rename', { roomId, name: opt(name) })),
@@ -114,14 +118,14 @@ export const backend = {
   msgs,
   people,
 
-  snapshot: () => call<Record<string, unknown>>('brelk_snapshot'),
+  snapshot: () => callAs<Record<string, unknown>>('brelk_snapshot'),
   login: (homeserver: string, user: string, password: string, remember = true) =>
     call('brelk_login', { homeserver, user, password, remember }),
   restore: () => call('brelk_restore'),
   registrationInfo: (homeserver: string) => call('brelk_registration_info', { homeserver }),
-  usernameAvailable: (homeserver: string, user: string) => call<boolean>('brelk_username_available', { homeserver, user }),
-  inviteValid: (homeserver: string, invite: string) => call<boolean | null>('brelk_invite_valid', { homeserver, invite }),
-  defaultServer: () => call<string | null>('brelk_default_server'),
+  usernameAvailable: (homeserver: string, user: string) => callAs<boolean>('brelk_username_available', { homeserver, user }),
+  inviteValid: (homeserver: string, invite: string) => callAs<boolean | null>('brelk_invite_valid', { homeserver, invite }),
+  defaultServer: () => callAs<string | null>('brelk_default_server'),
   register: (homeserver: string, user: string, password: string, invite?: string | null, email?: unknown) =>
     call('brelk_register', { homeserver, user, password, invite: nonEmpty(invite), email: opt(email) }),
   emailRequest: (homeserver: string, purpose: string, email: string, previous?: unknown) =>
@@ -130,12 +134,12 @@ export const backend = {
     nothing(call('brelk_email_submit', { homeserver, session, code })),
   passwordReset: (homeserver: string, session: unknown, password: string, logoutDevices: boolean) =>
     nothing(call('brelk_password_reset', { homeserver, session, password, logoutDevices })),
-  emails: () => call<string[]>('brelk_emails'),
+  emails: () => callAs<string[]>('brelk_emails'),
   emailAdd: (session: unknown, password: string) => nothing(call('brelk_email_add', { session, password })),
   emailRemove: (email: string) => nothing(call('brelk_email_remove', { email })),
-  setupRecovery: (password: string) => call<string>('brelk_setup_recovery', { password }),
+  setupRecovery: (password: string) => callAs<string>('brelk_setup_recovery', { password }),
   recover: (key: string) => call('brelk_recover', { key }),
-  saveRecoveryKey: (key: string, user: string) => call<string>('brelk_save_recovery_key', { key, user }),
+  saveRecoveryKey: (key: string, user: string) => callAs<string>('brelk_save_recovery_key', { key, user }),
   linkPreview: (url: string) => call('brelk_link_preview', { url }),
   voiceStatus: (roomId: string, status: string) => nothing(call('brelk_voice_status', { roomId, status })),
   voiceLimit: (roomId: string, limit: number) => nothing(call('brelk_voice_limit', { roomId, limit })),
@@ -148,11 +152,11 @@ export const backend = {
   },
   discordTemplate: (code: string) => call('brelk_discord_template', { code }),
   createServer: (name: string, ru: boolean, opts: { template?: unknown; closed?: unknown; roles?: unknown; topic?: unknown } = {}) =>
-    call<string>('brelk_create_server', {
+    callAs<string>('brelk_create_server', {
       name, ru, template: opt(opts.template), closed: opt(opts.closed), roles: opt(opts.roles), topic: opt(opts.topic),
     }),
   createChannel: (serverId: string, name: string, voice: boolean, opts: { private?: boolean; readOnly?: boolean } = {}) =>
-    call<string>('brelk_create_channel', { serverId, name, voice, private: opts.private ?? false, readOnly: opts.readOnly ?? false }),
+    callAs<string>('brelk_create_channel', { serverId, name, voice, private: opts.private ?? false, readOnly: opts.readOnly ?? false }),
   spaceCategories: (spaceId: string, list: unknown, of: unknown) => nothing(call('brelk_space_categories', { spaceId, list, of })),
   channelForum: (serverId: string, channelId: string, on: boolean) => nothing(call('brelk_channel_forum', { serverId, channelId, on })),
   channelAccess: (serverId: string, channelId: string, opts: { private?: unknown; readOnly?: unknown; minLevel?: unknown } = {}) =>
@@ -170,7 +174,7 @@ export const backend = {
   screenSources: (window: boolean, thumbs = true) => call('brelk_screen_sources', { window, thumbs }),
   screenThumb: (window: boolean, id: unknown) => call('brelk_screen_thumb', { window, id }),
   screenStart: (opts: { sourceId: unknown; window: boolean; fps: number; title: string; maxHeight?: unknown; text?: unknown; audio?: unknown }) =>
-    call<string>('brelk_screen_start', {
+    callAs<string>('brelk_screen_start', {
       sourceId: opts.sourceId, window: opts.window, fps: opts.fps, title: opts.title,
       maxHeight: opt(opts.maxHeight), text: opt(opts.text), audio: opt(opts.audio),
     }),
@@ -184,7 +188,7 @@ export const backend = {
   screenStop: (sid: string | null) => nothing(call('brelk_screen_stop', { sid })),
   /** The frame handler may come in the options or as a third argument. */
   async watch(sid: string, opts: WatchOptions = {}, onFrame?: FrameHandler) {
-    const opened = await call<Opened>('brelk_watch', {
+    const opened = await callAs<Opened>('brelk_watch', {
       sid, quality: opts.quality, maxWidth: opts.maxWidth, fps: opts.fps,
     });
     pullers.set(opened.id, pullFrames(opened.mailbox, onFrame ?? opts.onFrame ?? (() => {})));
@@ -209,12 +213,12 @@ export const backend = {
     if (opts.replyTo) headers['x-reply'] = enc(opts.replyTo);
     return upload('brelk_send_file', file, headers);
   },
-  uploadLimit: () => call<number>('brelk_upload_limit'),
+  uploadLimit: () => callAs<number>('brelk_upload_limit'),
   retrySend: (id: string) => nothing(call('brelk_retry_send', { id })),
   discard: (id: string) => nothing(call('brelk_discard', { id })),
   edit: (roomId: string, eventId: string, text: string) => nothing(call('brelk_edit', { roomId, eventId, text })),
   remove: (roomId: string, eventId: string) => nothing(call('brelk_delete', { roomId, eventId })),
-  download: (roomId: string, eventId: string) => call<string>('brelk_download', { roomId, eventId }),
+  download: (roomId: string, eventId: string) => callAs<string>('brelk_download', { roomId, eventId }),
   view: (roomId: string, focused: boolean) => nothing(call('brelk_view', { roomId, focused })),
   open: (opts: { url?: string | null; reveal?: string | null }) =>
     nothing(call('brelk_open', { url: opt(opts.url), reveal: opt(opts.reveal) })),
@@ -225,15 +229,15 @@ export const backend = {
   signoutDevice: (deviceId: string, password: string) =>
     nothing(call('brelk_sign_out_sessions', { deviceIds: [deviceId], password })),
   notifyPrefs: (prefs: Record<string, unknown>) => nothing(call('brelk_core_prefs', { prefs })),
-  getNotifyPrefs: () => call<Record<string, unknown>>('brelk_get_notify_prefs'),
+  getNotifyPrefs: () => callAs<Record<string, unknown>>('brelk_get_notify_prefs'),
   react: (roomId: string, target: string, key: string) => nothing(call('brelk_react', { roomId, target, key })),
   dm: (who: string) => call('brelk_dm', { who }),
   setStatus: (status: string) => nothing(call('brelk_set_status', { status })),
   // The number of messages the page brought; 0 once the room's start is reached.
-  historyMore: (roomId: string) => call<number>('brelk_history_more', { roomId }),
-  image: (roomId: string, eventId: string) => call<string>('brelk_image', { roomId, eventId }),
+  historyMore: (roomId: string) => callAs<number>('brelk_history_more', { roomId }),
+  image: (roomId: string, eventId: string) => callAs<string>('brelk_image', { roomId, eventId }),
   fileBytes: async (roomId: string, eventId: string) => toBytes(await call('brelk_file_bytes', { roomId, eventId })),
-  autostart: (enable?: boolean | null) => call<boolean>('brelk_autostart', { enable: opt(enable) }),
+  autostart: (enable?: boolean | null) => callAs<boolean>('brelk_autostart', { enable: opt(enable) }),
   netInfo: () => call('brelk_net'),
   notifySet: (roomId: string, opts: { level?: unknown; muteMin?: unknown; suppressEveryone?: unknown } = {}) =>
     call('brelk_notify_set', { roomId, level: opt(opts.level), muteMin: opt(opts.muteMin), suppressEveryone: opt(opts.suppressEveryone) }),
@@ -245,7 +249,7 @@ export const backend = {
   inviteLinks: (serverId: string) => call('brelk_invite_links', { serverId }),
   inviteLinkRevoke: (serverId: string, id: string) => nothing(call('brelk_invite_link_revoke', { serverId, id })),
   linkInfo: (link: string) => call('brelk_link_info', { link }),
-  joinLink: (link: string) => call<{ serverId: string; channel: unknown; joined: boolean }>('brelk_join_link', { link }),
+  joinLink: (link: string) => callAs<{ serverId: string; channel: unknown; joined: boolean }>('brelk_join_link', { link }),
   gifSearch: (q: string, pos?: string | null) => call('brelk_gif_search', { q, pos: opt(pos) }),
   gifFetch: async (url: string) => toBytes(await call('brelk_gif_fetch', { url })),
   emojiAdd: (spaceId: string, file: FileLike, name: string) =>
@@ -280,9 +284,9 @@ export const backend = {
   /** Sends exactly the bytes the sample array views. */
   playPcm: (samples: ArrayBufferView) =>
     nothing(invokeRaw('brelk_play_pcm', new Uint8Array(samples.buffer, samples.byteOffset, samples.byteLength), {})),
-  takeJoinLink: () => call<string | null>('brelk_take_join_link'),
-  takeOpenRoom: () => call<string | null>('brelk_take_open_room'),
-  savedRoom: () => call<string>('brelk_saved_room'),
+  takeJoinLink: () => callAs<string | null>('brelk_take_join_link'),
+  takeOpenRoom: () => callAs<string | null>('brelk_take_open_room'),
+  savedRoom: () => callAs<string>('brelk_saved_room'),
   sendPoll: (roomId: string, poll: unknown) => nothing(call('brelk_send_poll', { roomId, poll })),
   setFavourite: (roomId: string, on: boolean, order?: unknown) =>
     nothing(call('brelk_set_favourite', { roomId, on, order: opt(order) })),
@@ -309,7 +313,7 @@ export const backend = {
 
   /** Starts a camera preview; resolves to the function that stops it. */
   async cameraPreview(device: string | null | undefined, maxWidth: number, onFrame: FrameHandler) {
-    const opened = await call<Opened>('brelk_camera_preview', { device: nonEmpty(device), maxWidth });
+    const opened = await callAs<Opened>('brelk_camera_preview', { device: nonEmpty(device), maxWidth });
     const stopPull = pullFrames(opened.mailbox, onFrame);
     return async () => {
       stopPull();
@@ -319,7 +323,7 @@ export const backend = {
   /** Sets close-to-tray when a value is given; resolves to the stored value. */
   async closeToTray(value?: boolean) {
     if (value !== undefined) await call('brelk_core_prefs', { prefs: { closeToTray: value } });
-    const prefs = await call<{ closeToTray?: boolean }>('brelk_get_notify_prefs');
+    const prefs = await callAs<{ closeToTray?: boolean }>('brelk_get_notify_prefs');
     return prefs?.closeToTray;
   },
 };

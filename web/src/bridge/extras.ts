@@ -1,13 +1,18 @@
 // Further bridge methods kept beside the stores. The shell module is loaded on the
 // first call and reused afterwards.
 import type { FrameHandler } from './frame-pull';
+import type { Answers, CommandName } from './records';
 
 type ShellModule = typeof import('../shell');
 let shellModule: Promise<ShellModule> | null = null;
 const shell = () => (shellModule ??= import('../shell'));
 
-const call = async <T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T> =>
-  (await shell()).invoke(cmd, args) as Promise<T>;
+type Args = Record<string, unknown>;
+/** A command's answer, typed as the back end declares it (./records.ts). */
+const call = async <C extends CommandName>(cmd: C, args?: Args): Promise<Answers[C]> =>
+  (await shell()).invoke(cmd, args) as Promise<Answers[C]>;
+/** For a command whose answer is not declared yet: the type the bridge expects of it. */
+const callAs = async <T>(cmd: CommandName, args?: Args): Promise<T> => (await shell()).invoke(cmd, args) as Promise<T>;
 const opt = <T>(value: T | undefined | null): T | null => (value === undefined ? null : value);
 
 let counter = 0;
@@ -30,9 +35,9 @@ export const backendExtras = {
   removeAvatar: () => call('brelk_remove_avatar'),
   changePassword: (old: string, next: string, logoutOthers: boolean) =>
     call('brelk_change_password', { old, new: next, logoutOthers }),
-  newRecoveryKey: (password: string) => call<string>('brelk_new_recovery_key', { password }),
+  newRecoveryKey: (password: string) => callAs<string>('brelk_new_recovery_key', { password }),
   recover: (key: string) => call('brelk_recover', { key }),
-  saveRecoveryKey: (key: string, user: string) => call<string>('brelk_save_recovery_key', { key, user }),
+  saveRecoveryKey: (key: string, user: string) => callAs<string>('brelk_save_recovery_key', { key, user }),
   sessions: () => call('brelk_sessions'),
   renameSession: (deviceId: string, name: string) => call('brelk_rename_session', { deviceId, name }),
   deactivateAccount: (password: string) => call('brelk_deactivate_account', { password }),
@@ -46,10 +51,10 @@ export const backendExtras = {
   invites: () => call('brelk_invites'),
   inviteAccept: (roomId: string) => call('brelk_invite_accept', { roomId }),
   inviteDecline: (roomId: string) => call('brelk_invite_decline', { roomId }),
-  ignored: () => call<string[]>('brelk_ignored'),
+  ignored: () => callAs<string[]>('brelk_ignored'),
   ignore: (who: string) => call('brelk_ignore', { who }),
   unignore: (userId: string) => call('brelk_unignore', { userId }),
-  accountSettings: () => call<Record<string, unknown> | null>('brelk_account_settings'),
+  accountSettings: () => callAs<Record<string, unknown> | null>('brelk_account_settings'),
   setAccountSettings: (value: unknown) => call('brelk_set_account_settings', { value }),
   typing: (roomId: string, on: boolean) => call('brelk_typing', { roomId, on }),
   corePrefs: (prefs: Record<string, unknown>) => call('brelk_core_prefs', { prefs }),
@@ -63,7 +68,7 @@ export const backendExtras = {
   voiceTestRecord: (secs = 8) => call('brelk_voice_test_record', { secs }),
   voiceTestPlay: (kind: string) => call('brelk_voice_test_play', { kind }),
   voiceTestCancel: () => call('brelk_voice_test_cancel'),
-  voiceTestSave: () => call<string>('brelk_voice_test_save'),
+  voiceTestSave: () => callAs<string>('brelk_voice_test_save'),
   testSound: () => call('brelk_test_sound'),
   cameras: () => call('brelk_cameras'),
   cameraOn: (device?: string | null) => call('brelk_camera_on', { device: device ? device : null }),
@@ -73,14 +78,14 @@ export const backendExtras = {
     return backend.cameraPreview(device, maxWidth, onFrame);
   },
   startup: (enable?: boolean | null, minimized?: boolean | null) =>
-    call<{ enabled: boolean; minimized: boolean }>('brelk_startup', { enable: opt(enable), minimized: opt(minimized) }),
+    callAs<{ enabled: boolean; minimized: boolean }>('brelk_startup', { enable: opt(enable), minimized: opt(minimized) }),
   async closeToTray(value?: boolean) {
     const { backend } = await import('./backend');
     return backend.closeToTray(value);
   },
   userVolume: (userId: string, volume: number, muted: boolean) => call('brelk_user_volume', { userId, volume, muted }),
   ptt: (key?: string | null) => call('brelk_ptt', { key: opt(key) }),
-  hotkeys: (keys: Record<string, string>) => call<string>('brelk_hotkeys', { keys }),
+  hotkeys: (keys: Record<string, string>) => callAs<string>('brelk_hotkeys', { keys }),
   deafen: (deaf: boolean) => call('brelk_voice_deafen', { deaf }),
   usage: () => call('brelk_usage_full'),
   testNotification: (title: string, body: string) => call('brelk_test_notification', { title, body }),
