@@ -26,3 +26,12 @@ if(BRELK_SANITIZE)
     add_compile_definitions(BOOST_ASIO_DISABLE_STD_ATOMIC)
   endif()
 endif()
+
+# A debug build's executables each carry the debug information of everything they link (hundreds of MB
+# apiece over a hundred test programs): written compressed, and the static libraries as thin archives
+# that point at their objects instead of copying them. Neither changes what is compiled.
+add_link_options(-Wl,--compress-debug-sections=zlib)
+foreach(lang C CXX)
+  set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+endforeach()
