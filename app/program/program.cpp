@@ -11,6 +11,7 @@
 #include "app/invites/bind_invite_commands.h"
 #include "app/msgs/bind_message_commands.h"
 #include "app/notify/bind_notify_commands.h"
+#include "app/notify/test_notification_command.h"
 #include "app/people/bind_people_commands.h"
 #include "app/program/program_session.h"
 #include "app/screen/bind_screen_commands.h"
@@ -200,6 +201,7 @@ Result<void> Program::bind_commands(commands::CommandTable& table) {
       [&] { return camera_commands_.bind(table); },
       [&] { return share_commands_.bind(table); },
       [&] { return bind_notify_commands(table, room_rules_); },
+      [&] { return bind_test_notification_command(table); },
       [&] {
         return bind_settings_commands(
             table,

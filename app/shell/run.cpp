@@ -51,22 +51,29 @@ Result<shell::ShellConfig> build_context_on_thread(const shell::AssetTable& asse
 
 }  // namespace
 
-Result<int> run_application(const StartUp& start, const shell::AssetTable& assets, rt::Executor executor,
-                            ShellParts& parts) {
-  auto flags = parts.flags();
-  auto mailboxes = parts.frame_mailboxes();
-  commands::CommandTable table;
+Result<void> bind_application_commands(commands::CommandTable& table, const StartUp& start,
+                                       ShellParts& parts) {
   auto bound = commands::bind_shell_commands(
       table, {[path = start.log_path] { return path; }, std::shared_ptr<os::Launcher>(os::system_launcher()),
-              flags, [&parts](shell::AppHandle& app) { parts.finish_splash(app); }});
+              parts.flags(), [&parts](shell::AppHandle& app) { parts.finish_splash(app); }});
   if (bound) {
-    bound = commands::bind_frame_commands(table, mailboxes);
+    bound = commands::bind_frame_commands(table, parts.frame_mailboxes());
   }
   if (bound) {
     bound = parts.bind_commands(table);
   }
   if (!bound) {
     return fail(std::move(bound.error()).context("cannot bind the commands"));
+  }
+  return {};
+}
+
+Result<int> run_application(const StartUp& start, const shell::AssetTable& assets, rt::Executor executor,
+                            ShellParts& parts) {
+  auto flags = parts.flags();
+  commands::CommandTable table;
+  if (auto bound = bind_application_commands(table, start, parts); !bound) {
+    return fail(std::move(bound.error()));
   }
 
   auto config = build_context_on_thread(assets);

@@ -33,6 +33,11 @@ class ShellParts {
   virtual void finish_splash(shell::AppHandle& app) = 0;
 };
 
+// Binds every command the running application answers: the shell's own, the frame commands and the
+// program's.
+Result<void> bind_application_commands(commands::CommandTable& table, const StartUp& start,
+                                       ShellParts& parts);
+
 // Assembles the shell (context built on an 8 MiB-stack thread, dispatcher, set-up hook, window and
 // run events, single instance) around the program's parts and runs the event loop on this thread, with
 // asynchronous commands on `executor`; answers the exit code.
