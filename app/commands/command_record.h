@@ -18,13 +18,15 @@
 // answer is exported from T. A handler that still builds its JSON itself returns `Answer`, which builds
 // with checks (no NDEBUG) hold to the declaration.
 //
-// A std::optional member is an optional key; the key's JSON type follows the member's C++ type.
+// A std::optional member is an optional key; the key's JSON type follows the member's C++ type (a
+// std::map of texts to values is an object).
 // JSON null reads as a missing key. A command nobody implements yet keeps nlohmann::json members,
 // which take any value, until its handler gives them their types. Commands with a raw body have
 // no keys and carry their request in `RawRequest raw`.
 
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -198,6 +200,27 @@ struct ArgCodec<std::vector<T>> {
         return std::unexpected(std::move(item.error()));
       }
       items.push_back(std::move(*item));
+    }
+    return items;
+  }
+};
+
+// An object whose every value must read as T; a value's error names the object's key.
+template <class T>
+struct ArgCodec<std::map<std::string, T>> {
+  static constexpr ArgType type = ArgType::object;
+  static std::expected<std::map<std::string, T>, std::string> read(const ArgPlace& at,
+                                                                   const nlohmann::json& value) {
+    if (!has_type(value, type)) {
+      return at.wrong_type(value, type);
+    }
+    std::map<std::string, T> items;
+    for (const auto& [key, element] : value.items()) {
+      auto item = ArgCodec<T>::read(at, element);
+      if (!item) {
+        return std::unexpected(std::move(item.error()));
+      }
+      items.emplace(key, std::move(*item));
     }
     return items;
   }

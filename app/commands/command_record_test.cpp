@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "base/records/account.h"
 
@@ -149,6 +150,31 @@ TEST(CommandRecord, ErrorTexts) {
   }
   EXPECT_EQ(error_of(json::array()),
             "invalid args for command `brelk_sample`: expected a map, found sequence");
+}
+
+struct LevelsArgs {
+  static constexpr CommandRow row{"brelk_sample_levels", 0, Mode::task, kNone};
+  std::map<std::string, std::int64_t> levels;
+  static constexpr auto fields() { return std::tuple{field("levels", &LevelsArgs::levels)}; }
+};
+
+TEST(CommandRecord, AnObjectOfValuesReadsAsAMapWhoseEveryValueIsChecked) {
+  EXPECT_EQ(spec_of<LevelsArgs>().keys, (std::vector<KeySpec>{{"levels", false, ArgType::object}}));
+  auto read = decode<LevelsArgs>(json{{"levels", {{"ban", 70}, {"kick", -1}}}});
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(read->levels, (std::map<std::string, std::int64_t>{{"ban", 70}, {"kick", -1}}));
+  const std::string prefix = "invalid args `levels` for command `brelk_sample_levels`: ";
+  const std::vector<std::pair<json, std::string>> cases = {
+      {json::array(), "invalid type: sequence, expected a map"},
+      {{{"ban", "70"}}, "invalid type: string \"70\", expected i64"},
+      {{{"ban", 1.5}}, "invalid type: floating point `1.5`, expected i64"},
+      {{{"ban", 9223372036854775808u}}, "invalid value: integer `9223372036854775808`"},
+  };
+  for (const auto& [levels, error] : cases) {
+    auto refused = decode<LevelsArgs>(json{{"levels", levels}});
+    ASSERT_FALSE(refused) << levels;
+    EXPECT_EQ(refused.error(), prefix + error) << levels;
+  }
 }
 
 TEST(CommandRecord, RawBodiesTravelInTheRecord) {

@@ -157,10 +157,11 @@ TEST_F(DispatcherTest, TypedKeysRejectWrongTypesBeforeTheCommandRuns) {
 
 TEST_F(DispatcherTest, TypedHandlersRunOnlyWithTheirWholeRecord) {
   std::vector<SendArgs> sent;
-  ASSERT_TRUE(table.bind<SendArgs>([&](CallContext, SendArgs args) -> boost::asio::awaitable<Result<Answer>> {
-    sent.push_back(std::move(args));
-    co_return Answer::null();
-  }));
+  ASSERT_TRUE(
+      table.bind<SendArgs>([&](CallContext, SendArgs args) -> boost::asio::awaitable<Result<std::string>> {
+        sent.push_back(std::move(args));
+        co_return std::string("brelk1");
+      }));
   std::vector<OpenArgs> opened;
   ASSERT_TRUE(table.bind<OpenArgs>([&](const CallContext&, OpenArgs args) -> Result<Answer> {
     opened.push_back(std::move(args));

@@ -26,7 +26,8 @@ using nlohmann::json;
 namespace {
 
 using Deps = std::shared_ptr<const InviteCommandDeps>;
-using Reply = rt::Task<Result<Answer>>;
+using server_commands::Answering;
+using server_commands::Done;
 
 constexpr std::string_view kVoicePrefix = "voice:";
 
@@ -48,14 +49,7 @@ rt::Task<void> sync_and_publish(const Deps& deps, matrix::Client& client) {
   co_await deps->publisher.publish();
 }
 
-Result<Answer> null_or(const Result<void>& done) {
-  if (!done) {
-    return fail(done.error());
-  }
-  return Answer::null();
-}
-
-Reply create_link(Deps deps, cmd::InviteLinkCreateArgs args) {
+Answering<std::string> create_link(Deps deps, cmd::InviteLinkCreateArgs args) {
   auto env = co_await invite_env(deps);
   if (!env) {
     co_return fail(env.error());
@@ -95,7 +89,7 @@ Reply create_link(Deps deps, cmd::InviteLinkCreateArgs args) {
   if (!made) {
     co_return fail(made.error());
   }
-  co_return Answer::json(*made);
+  co_return std::move(*made);
 }
 
 Result<std::string> known_space(const matrix::Client& client, std::string_view text) {
@@ -109,11 +103,12 @@ Result<std::string> known_space(const matrix::Client& client, std::string_view t
   return space;
 }
 
-json link_views(const InviteCommandDeps& deps, const matrix::Client& client, const std::string& space);
+std::vector<records::InviteLinkView> link_views(const InviteCommandDeps& deps, const matrix::Client& client,
+                                                const std::string& space);
 
-// A command on one server the client knows.
-template <class Body>
-Reply with_space(const Deps& deps, std::string text, const Body& body) {
+// A command on one server the client knows; it answers what `body` answers.
+template <class Body, class Task = std::invoke_result_t<const Body&, servers::ServerEnv, std::string>>
+Task with_space(const Deps& deps, std::string text, const Body& body) {
   auto env = co_await invite_env(deps);
   if (!env) {
     co_return fail(env.error());
@@ -125,15 +120,17 @@ Reply with_space(const Deps& deps, std::string text, const Body& body) {
   co_return co_await body(std::move(*env), std::move(*space));
 }
 
-Reply list_links(Deps deps, cmd::InviteLinksArgs args) {
-  co_return co_await with_space(deps, args.server_id,
-                                [&deps](servers::ServerEnv env, std::string space) -> Reply {
-                                  co_return Answer::json(link_views(*deps, *env.client, space));
-                                });
+Answering<std::vector<records::InviteLinkView>> list_links(Deps deps, cmd::InviteLinksArgs args) {
+  co_return co_await with_space(
+      deps, args.server_id,
+      [&deps](servers::ServerEnv env, std::string space) -> Answering<std::vector<records::InviteLinkView>> {
+        co_return link_views(*deps, *env.client, space);
+      });
 }
 
-json link_views(const InviteCommandDeps& deps, const matrix::Client& client, const std::string& space) {
-  json views = json::array();
+std::vector<records::InviteLinkView> link_views(const InviteCommandDeps& deps, const matrix::Client& client,
+                                                const std::string& space) {
+  std::vector<records::InviteLinkView> views;
   if (auto store = servers::local_state(client)) {
     const std::uint64_t now = state::now_ms(deps.clock.system_now());
     for (const auto& link : invite_links::collect_listed_links(*store, space)) {
@@ -143,15 +140,14 @@ json link_views(const InviteCommandDeps& deps, const matrix::Client& client, con
   return views;
 }
 
-Reply revoke_link(Deps deps, cmd::InviteLinkRevokeArgs args) {
+Done revoke_link(Deps deps, cmd::InviteLinkRevokeArgs args) {
   co_return co_await with_space(
-      deps, args.server_id, [&deps, &args](servers::ServerEnv env, std::string space) -> Reply {
-        auto revoked = co_await invite_links::revoke_invite_link(env, *deps->http, space, args.id);
-        co_return null_or(revoked);
+      deps, args.server_id, [&deps, &args](servers::ServerEnv env, std::string space) -> Done {
+        co_return co_await invite_links::revoke_invite_link(env, *deps->http, space, args.id);
       });
 }
 
-Reply link_info(Deps deps, cmd::LinkInfoArgs args) {
+Answering<cmd::LinkInfo> link_info(Deps deps, cmd::LinkInfoArgs args) {
   auto resolved = co_await invite_links::resolve_short_link(*deps->http, args.link, deps->links);
   if (!resolved) {
     co_return fail(resolved.error());
@@ -160,15 +156,14 @@ Reply link_info(Deps deps, cmd::LinkInfoArgs args) {
   if (!payload) {
     co_return fail(codes::bad_link.make());
   }
-  auto or_null = [](const std::optional<std::string>& value) { return value ? json(*value) : json(); };
-  co_return Answer::json(json{{"serverId", payload->s},
-                              {"name", payload->n},
-                              {"by", or_null(payload->by)},
-                              {"channel", or_null(payload->c)},
-                              {"registration", or_null(payload->i)}});
+  co_return cmd::LinkInfo{.server_id = std::move(payload->s),
+                          .name = std::move(payload->n),
+                          .by = std::move(payload->by),
+                          .channel = std::move(payload->c),
+                          .registration = std::move(payload->i)};
 }
 
-Reply join_link(Deps deps, cmd::JoinLinkArgs args) {
+Answering<cmd::JoinedLink> join_link(Deps deps, cmd::JoinLinkArgs args) {
   auto env = co_await invite_env(deps);
   if (!env) {
     co_return fail(env.error());
@@ -187,13 +182,14 @@ Reply join_link(Deps deps, cmd::JoinLinkArgs args) {
     co_return fail(Error(payload.error().chain_text()));
   }
   co_await sync_and_publish(deps, *env->client);
-  co_return Answer::json(json{{"serverId", payload->s},
-                              {"name", payload->n},
-                              {"channel", payload->c ? json(*payload->c) : json()},
-                              {"joined", already}});
+  co_return cmd::JoinedLink{.server_id = std::move(payload->s),
+                            .name = std::move(payload->n),
+                            .channel = std::move(payload->c),
+                            .joined = already};
 }
 
-Reply pending_invites(Deps deps, cmd::InvitesArgs) {
+// The snapshot's own list, written as it writes it for the page.
+Answering<Answer> pending_invites(Deps deps, cmd::InvitesArgs) {
   auto env = co_await invite_env(deps);
   if (!env) {
     co_return fail(env.error());
@@ -206,7 +202,7 @@ Reply pending_invites(Deps deps, cmd::InvitesArgs) {
   co_return Answer::json(snapshot::list_invites(account));
 }
 
-Reply discord_template(Deps deps, cmd::DiscordTemplateArgs args) {
+Answering<json> discord_template(Deps deps, cmd::DiscordTemplateArgs args) {
   auto env = co_await invite_env(deps);
   if (!env) {
     co_return fail(env.error());
@@ -216,31 +212,31 @@ Reply discord_template(Deps deps, cmd::DiscordTemplateArgs args) {
   if (!found) {
     co_return fail(found.error());
   }
-  co_return Answer::json(std::move(*found));
+  co_return std::move(*found);
 }
 
-template <class Answering>
-Reply answer_invitation(const Deps& deps, std::string room_id, Answering answering) {
+template <class Step>
+Done answer_invitation(const Deps& deps, std::string room_id, Step answer) {
   auto env = co_await invite_env(deps);
   if (!env) {
     co_return fail(env.error());
   }
-  auto done = co_await answering(*env, std::move(room_id));
+  auto done = co_await answer(*env, std::move(room_id));
   if (done) {
     co_await sync_and_publish(deps, *env->client);
   }
-  co_return null_or(done);
+  co_return done;
 }
 
-Reply accept(Deps deps, cmd::InviteAcceptArgs args) {
+Done accept(Deps deps, cmd::InviteAcceptArgs args) {
   co_return co_await answer_invitation(deps, std::move(args.room_id), invite_links::accept_invitation);
 }
 
-Reply decline(Deps deps, cmd::InviteDeclineArgs args) {
+Done decline(Deps deps, cmd::InviteDeclineArgs args) {
   co_return co_await answer_invitation(deps, std::move(args.room_id), invite_links::decline_invitation);
 }
 
-Reply discover(Deps deps, cmd::DiscoverArgs args) {
+Answering<std::vector<records::DirectoryEntry>> discover(Deps deps, cmd::DiscoverArgs args) {
   auto env = co_await invite_env(deps);
   if (!env) {
     co_return fail(env.error());
@@ -249,10 +245,10 @@ Reply discover(Deps deps, cmd::DiscoverArgs args) {
   if (!found) {
     co_return fail(found.error());
   }
-  co_return Answer::json(std::move(*found));
+  co_return std::move(*found);
 }
 
-Reply join_community(Deps deps, cmd::JoinCommunityArgs args) {
+Done join_community(Deps deps, cmd::JoinCommunityArgs args) {
   auto env = co_await invite_env(deps);
   if (!env) {
     co_return fail(env.error());
@@ -265,7 +261,7 @@ Reply join_community(Deps deps, cmd::JoinCommunityArgs args) {
   if (joined) {
     co_await sync_and_publish(deps, *env->client);
   }
-  co_return null_or(joined);
+  co_return joined;
 }
 
 using server_commands::bind_one;

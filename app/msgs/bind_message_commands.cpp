@@ -50,6 +50,10 @@ using commands::ViewArgs;
 namespace {
 
 using Deps = std::shared_ptr<const MessageCommandDeps>;
+// A handler's answer: its command's declared answer, or the error text that rejects the call.
+template <class A>
+using Answering = rt::Task<Result<A>>;
+using Done = Answering<void>;
 
 // The environment of one command: the state and the runtime it runs on.
 rt::Task<chat::EnvPtr> command_env(const Deps& deps) {
@@ -58,84 +62,72 @@ rt::Task<chat::EnvPtr> command_env(const Deps& deps) {
 }
 
 // Binds a command whose body runs in the command's environment.
-template <commands::CommandRecord R>
-Result<void> bind_one(commands::CommandTable& table, const Deps& deps,
-                      rt::Task<Result<Answer>> (*run)(chat::EnvPtr, R)) {
-  return table.bind<R>([deps, run](CallContext, R args) -> rt::Task<Result<Answer>> {
+template <commands::CommandRecord R, class A>
+Result<void> bind_one(commands::CommandTable& table, const Deps& deps, Answering<A> (*run)(chat::EnvPtr, R)) {
+  return table.bind<R>([deps, run](CallContext, R args) -> Answering<A> {
     auto env = co_await command_env(deps);
     co_return co_await run(std::move(env), std::move(args));
   });
 }
 
-Result<Answer> done(Result<void> result) {
-  if (!result) {
-    return fail(result.error());
-  }
-  return Answer::null();
-}
-
-rt::Task<Result<Answer>> send(chat::EnvPtr env, SendArgs args) {
+Answering<std::string> send(chat::EnvPtr env, SendArgs args) {
   // A named request: g++ 12 destroys a braced temporary twice when it is passed into a co_await.
   state::SendRequest request{std::move(args.room_id), std::move(args.text), std::move(args.reply_to),
                              std::move(args.mentions), std::move(args.thread)};
-  auto id = co_await chat::send_message(env, std::move(request));
-  if (!id) {
-    co_return fail(id.error());
-  }
-  co_return Answer::json(*id);
+  co_return co_await chat::send_message(env, std::move(request));
 }
 
-rt::Task<Result<Answer>> retry_send(chat::EnvPtr env, RetrySendArgs args) {
-  co_return done(co_await chat::retry_send(env, std::move(args.id)));
+Done retry_send(chat::EnvPtr env, RetrySendArgs args) {
+  co_return co_await chat::retry_send(env, std::move(args.id));
 }
 
-rt::Task<Result<Answer>> discard(chat::EnvPtr env, DiscardArgs args) {
+Done discard(chat::EnvPtr env, DiscardArgs args) {
   co_await chat::discard(env, std::move(args.id));
-  co_return Answer::null();
+  co_return Result<void>();
 }
 
-rt::Task<Result<Answer>> edit(chat::EnvPtr env, EditArgs args) {
-  co_return done(co_await chat::brelk_edit(env, std::move(args.room_id), std::move(args.event_id),
-                                           std::move(args.text)));
+Done edit(chat::EnvPtr env, EditArgs args) {
+  co_return co_await chat::brelk_edit(env, std::move(args.room_id), std::move(args.event_id),
+                                      std::move(args.text));
 }
 
-rt::Task<Result<Answer>> remove(chat::EnvPtr env, DeleteArgs args) {
-  co_return done(co_await chat::brelk_delete(env, std::move(args.room_id), std::move(args.event_id)));
+Done remove(chat::EnvPtr env, DeleteArgs args) {
+  co_return co_await chat::brelk_delete(env, std::move(args.room_id), std::move(args.event_id));
 }
 
-rt::Task<Result<Answer>> read(chat::EnvPtr env, ReadArgs args) {
+Done read(chat::EnvPtr env, ReadArgs args) {
   co_await chat::mark_room_read(env, std::move(args.room_id), std::move(args.event_id), args.is_public);
-  co_return Answer::null();
+  co_return Result<void>();
 }
 
-rt::Task<Result<Answer>> mark_read(chat::EnvPtr env, MarkReadArgs args) {
+Done mark_read(chat::EnvPtr env, MarkReadArgs args) {
   co_await chat::mark_read(env, std::move(args.room_id));
-  co_return Answer::null();
+  co_return Result<void>();
 }
 
-rt::Task<Result<Answer>> mark_unread(chat::EnvPtr env, MarkUnreadArgs args) {
-  co_return done(co_await chat::mark_unread(env, std::move(args.room_id), std::move(args.event_id)));
+Done mark_unread(chat::EnvPtr env, MarkUnreadArgs args) {
+  co_return co_await chat::mark_unread(env, std::move(args.room_id), std::move(args.event_id));
 }
 
-rt::Task<Result<Answer>> react(chat::EnvPtr env, ReactArgs args) {
-  co_return done(co_await chat::toggle_reaction(env, std::move(args.room_id), std::move(args.target),
-                                                std::move(args.key)));
+Done react(chat::EnvPtr env, ReactArgs args) {
+  co_return co_await chat::toggle_reaction(env, std::move(args.room_id), std::move(args.target),
+                                           std::move(args.key));
 }
 
-rt::Task<Result<Answer>> history(chat::EnvPtr env, HistoryArgs args) {
+Done history(chat::EnvPtr env, HistoryArgs args) {
   auto loaded = co_await chat::fetch_history(env, std::move(args.room_id), false);
   if (!loaded) {
     co_return fail(loaded.error());
   }
-  co_return Answer::null();
+  co_return Result<void>();
 }
 
-rt::Task<Result<Answer>> history_more(chat::EnvPtr env, HistoryMoreArgs args) {
+Answering<std::uint64_t> history_more(chat::EnvPtr env, HistoryMoreArgs args) {
   auto loaded = co_await chat::fetch_history(env, std::move(args.room_id), true);
   if (!loaded) {
     co_return fail(loaded.error());
   }
-  co_return Answer::json(*loaded);
+  co_return std::uint64_t{*loaded};
 }
 
 rt::Task<Result<Answer>> take_open_room(chat::EnvPtr env, TakeOpenRoomArgs) {
@@ -143,11 +135,12 @@ rt::Task<Result<Answer>> take_open_room(chat::EnvPtr env, TakeOpenRoomArgs) {
   co_return Answer::json(room ? nlohmann::json(*room) : nlohmann::json());
 }
 
-rt::Task<Result<Answer>> pin(chat::EnvPtr env, PinArgs args) {
-  co_return done(co_await chat::pin_message(env, std::move(args.room_id), std::move(args.event_id), args.on));
+Done pin(chat::EnvPtr env, PinArgs args) {
+  co_return co_await chat::pin_message(env, std::move(args.room_id), std::move(args.event_id), args.on);
 }
 
-rt::Task<Result<Answer>> pins(chat::EnvPtr env, PinsArgs args) {
+// The snapshot's message objects, as it writes them.
+Answering<Answer> pins(chat::EnvPtr env, PinsArgs args) {
   auto listed = co_await chat::list_pins(env, std::move(args.room_id));
   if (!listed) {
     co_return fail(listed.error());
@@ -155,51 +148,43 @@ rt::Task<Result<Answer>> pins(chat::EnvPtr env, PinsArgs args) {
   co_return Answer::json(std::move(*listed));
 }
 
-rt::Task<Result<Answer>> send_poll(chat::EnvPtr env, SendPollArgs args) {
-  co_return done(co_await chat::send_poll_command(env, std::move(args.room_id), std::move(args.poll)));
+Done send_poll(chat::EnvPtr env, SendPollArgs args) {
+  co_return co_await chat::send_poll_command(env, std::move(args.room_id), std::move(args.poll));
 }
 
-rt::Task<Result<Answer>> forward(chat::EnvPtr env, ForwardArgs args) {
-  co_return done(co_await chat::forward_command(env, std::move(args.room_id), std::move(args.event_id),
-                                                std::move(args.to), std::move(args.text)));
+Done forward(chat::EnvPtr env, ForwardArgs args) {
+  co_return co_await chat::forward_command(env, std::move(args.room_id), std::move(args.event_id),
+                                           std::move(args.to), std::move(args.text));
 }
 
-rt::Task<Result<Answer>> set_archived(chat::EnvPtr env, SetArchivedArgs args) {
-  co_return done(co_await chat::set_archived(env, std::move(args.room_id), args.on));
+Done set_archived(chat::EnvPtr env, SetArchivedArgs args) {
+  co_return co_await chat::set_archived(env, std::move(args.room_id), args.on);
 }
 
-rt::Task<Result<Answer>> set_favourite(chat::EnvPtr env, SetFavouriteArgs args) {
-  co_return done(co_await chat::set_favourite(env, std::move(args.room_id), args.on, args.order));
+Done set_favourite(chat::EnvPtr env, SetFavouriteArgs args) {
+  co_return co_await chat::set_favourite(env, std::move(args.room_id), args.on, args.order);
 }
 
-rt::Task<Result<Answer>> clear_history(chat::EnvPtr env, ClearHistoryArgs args) {
-  co_return done(co_await chat::clear_history(env, std::move(args.room_id)));
+Done clear_history(chat::EnvPtr env, ClearHistoryArgs args) {
+  co_return co_await chat::clear_history(env, std::move(args.room_id));
 }
 
-rt::Task<Result<Answer>> room_perms(chat::EnvPtr env, RoomPermsArgs args) {
-  auto perms = co_await chat::room_perms(env, std::move(args.room_id));
-  if (!perms) {
-    co_return fail(perms.error());
-  }
-  co_return Answer::json(chat::room_perms_json(*perms));
+Answering<records::RoomPerms> room_perms(chat::EnvPtr env, RoomPermsArgs args) {
+  co_return co_await chat::room_perms(env, std::move(args.room_id));
 }
 
-rt::Task<Result<Answer>> read_by(chat::EnvPtr env, ReadByArgs args) {
-  auto users = co_await chat::read_by(env, std::move(args.room_id), std::move(args.event_id));
-  if (!users) {
-    co_return fail(users.error());
-  }
-  co_return Answer::json(*users);
+Answering<std::vector<std::string>> read_by(chat::EnvPtr env, ReadByArgs args) {
+  co_return co_await chat::read_by(env, std::move(args.room_id), std::move(args.event_id));
 }
 
-rt::Task<Result<Answer>> report(chat::EnvPtr env, ReportArgs args) {
-  co_return done(co_await chat::report_message(env, std::move(args.room_id), std::move(args.event_id),
-                                               std::move(args.reason)));
+Done report(chat::EnvPtr env, ReportArgs args) {
+  co_return co_await chat::report_message(env, std::move(args.room_id), std::move(args.event_id),
+                                          std::move(args.reason));
 }
 
-rt::Task<Result<Answer>> view(chat::EnvPtr env, ViewArgs args) {
+Done view(chat::EnvPtr env, ViewArgs args) {
   co_await chat::view_room(env, std::move(args.room_id), args.focused);
-  co_return Answer::null();
+  co_return Result<void>();
 }
 
 }  // namespace
@@ -230,19 +215,15 @@ Result<void> bind_message_commands(commands::CommandTable& table, MessageCommand
       bind_one(table, shared, read_by),
       bind_one(table, shared, report),
       bind_one(table, shared, view),
-      table.bind<DownloadArgs>([shared](CallContext, DownloadArgs args) -> rt::Task<Result<Answer>> {
+      table.bind<DownloadArgs>([shared](CallContext, DownloadArgs args) -> Answering<std::string> {
         auto env = co_await command_env(shared);
-        auto path = co_await chat::download_attachment(env, shared->downloads, std::move(args.room_id),
-                                                       std::move(args.event_id));
-        if (!path) {
-          co_return fail(path.error());
-        }
-        co_return Answer::json(*path);
+        co_return co_await chat::download_attachment(env, shared->downloads, std::move(args.room_id),
+                                                     std::move(args.event_id));
       }),
       table.bind<TypingArgs>([shared, throttle = std::make_shared<chat::TypingThrottle>()](
-                                 CallContext, TypingArgs args) -> rt::Task<Result<Answer>> {
+                                 CallContext, TypingArgs args) -> Done {
         auto env = co_await command_env(shared);
-        co_return done(co_await chat::send_typing(env, throttle, std::move(args.room_id), args.on));
+        co_return co_await chat::send_typing(env, throttle, std::move(args.room_id), args.on);
       }),
   });
 }

@@ -18,9 +18,9 @@ namespace cmd = commands;
 namespace {
 
 using server_commands::bind_one;
+using server_commands::chained;
 using server_commands::Deps;
-using server_commands::null_or;
-using server_commands::Reply;
+using server_commands::Done;
 using server_commands::room_arg;
 using server_commands::server_env;
 using server_commands::with_room;
@@ -38,7 +38,7 @@ std::string new_sound_id() {
   return id;
 }
 
-Reply add(const Deps& deps, const cmd::RawRequest& raw, servers::AssetKind kind, servers::NewAsset asset) {
+Done add(const Deps& deps, const cmd::RawRequest& raw, servers::AssetKind kind, servers::NewAsset asset) {
   auto env = co_await server_env(deps);
   if (!env) {
     co_return fail(env.error());
@@ -53,16 +53,16 @@ Reply add(const Deps& deps, const cmd::RawRequest& raw, servers::AssetKind kind,
   if (added) {
     co_await deps->publisher.publish();
   }
-  co_return null_or(added);
+  co_return chained(std::move(added));
 }
 
-Reply emoji_add(Deps deps, cmd::EmojiAddArgs args) {
+Done emoji_add(Deps deps, cmd::EmojiAddArgs args) {
   servers::NewAsset asset{.name = cmd::read_form_header(args.raw, "x-name"),
                           .mime = cmd::read_form_header(args.raw, "x-mime")};
   co_return co_await add(deps, args.raw, servers::AssetKind::emoji, std::move(asset));
 }
 
-Reply sticker_add(Deps deps, cmd::StickerAddArgs args) {
+Done sticker_add(Deps deps, cmd::StickerAddArgs args) {
   servers::NewAsset asset{.name = cmd::read_form_header(args.raw, "x-name"),
                           .mime = cmd::read_form_header(args.raw, "x-mime"),
                           .width = header_dimension(cmd::read_form_header(args.raw, "x-w")),
@@ -70,7 +70,7 @@ Reply sticker_add(Deps deps, cmd::StickerAddArgs args) {
   co_return co_await add(deps, args.raw, servers::AssetKind::sticker, std::move(asset));
 }
 
-Reply sound_add(Deps deps, cmd::SoundAddArgs args) {
+Done sound_add(Deps deps, cmd::SoundAddArgs args) {
   servers::NewAsset asset{.name = cmd::read_form_header(args.raw, "x-name"),
                           .mime = cmd::read_form_header(args.raw, "x-mime"),
                           .emoji = cmd::read_form_header(args.raw, "x-emoji"),
@@ -78,42 +78,42 @@ Reply sound_add(Deps deps, cmd::SoundAddArgs args) {
   co_return co_await add(deps, args.raw, servers::AssetKind::sound, std::move(asset));
 }
 
-Reply remove(const Deps& deps, std::string space_text, servers::AssetKind kind, std::string key) {
-  auto body = [&deps, kind, &key](servers::ServerEnv env, std::string space) -> Reply {
+Done remove(const Deps& deps, std::string space_text, servers::AssetKind kind, std::string key) {
+  auto body = [&deps, kind, &key](servers::ServerEnv env, std::string space) -> Done {
     auto removed = co_await servers::remove_asset(std::move(env), std::move(space), kind, key);
     if (removed) {
       co_await deps->publisher.publish();
     }
-    co_return null_or(removed);
+    co_return chained(std::move(removed));
   };
   co_return co_await with_room(deps, std::move(space_text), body);
 }
 
-Reply emoji_delete(Deps deps, cmd::EmojiDeleteArgs args) {
+Done emoji_delete(Deps deps, cmd::EmojiDeleteArgs args) {
   co_return co_await remove(deps, args.space_id, servers::AssetKind::emoji, args.name);
 }
 
-Reply sticker_delete(Deps deps, cmd::StickerDeleteArgs args) {
+Done sticker_delete(Deps deps, cmd::StickerDeleteArgs args) {
   co_return co_await remove(deps, args.space_id, servers::AssetKind::sticker, args.mxc);
 }
 
-Reply sound_delete(Deps deps, cmd::SoundDeleteArgs args) {
+Done sound_delete(Deps deps, cmd::SoundDeleteArgs args) {
   co_return co_await remove(deps, args.space_id, servers::AssetKind::sound, args.id);
 }
 
-Reply sticker_send(Deps deps, cmd::StickerSendArgs args) {
-  auto body = [&deps, &args](servers::ServerEnv env, std::string room) -> Reply {
+Done sticker_send(Deps deps, cmd::StickerSendArgs args) {
+  auto body = [&deps, &args](servers::ServerEnv env, std::string room) -> Done {
     servers::Sticker sticker{args.name, args.mxc, args.width, args.height, args.mime};
     auto sent = co_await servers::send_sticker(std::move(env), std::move(room), std::move(sticker));
     if (sent) {
       co_await deps->publisher.publish();
     }
-    co_return null_or(sent);
+    co_return chained(std::move(sent));
   };
   co_return co_await with_room(deps, args.room_id, body);
 }
 
-Reply sound_send(Deps deps, cmd::SoundSendArgs args) {
+Done sound_send(Deps deps, cmd::SoundSendArgs args) {
   std::shared_ptr<state::VoiceSessionHandle> voice;
   {
     auto state = co_await deps->brelk->lock();
@@ -123,7 +123,7 @@ Reply sound_send(Deps deps, cmd::SoundSendArgs args) {
     co_return fail("not in voice");
   }
   voice->send_sound(nlohmann::json{{"id", std::move(args.id)}}.dump());
-  co_return cmd::Answer::null();
+  co_return Result<void>();
 }
 
 }  // namespace

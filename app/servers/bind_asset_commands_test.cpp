@@ -132,11 +132,14 @@ TEST_F(AssetCommands, ASoundGoesOutAsItsIdAloneAndOnlyFromACall) {
     ASSERT_TRUE(state);
     (*state)->voice = voice;
   }
-  for (const json& id : {json("a1b2c3d4e5f6"), json(42)}) {
-    auto sent = call("brelk_sound_send", json{{"id", id}});
-    ASSERT_TRUE(sent) << sent.error().chain_text();
-  }
-  EXPECT_EQ(voice->sent, (std::vector<std::string>{R"({"id":"a1b2c3d4e5f6"})", R"({"id":42})"}));
+  auto sent = call("brelk_sound_send", json{{"id", "a1b2c3d4e5f6"}});
+  ASSERT_TRUE(sent) << sent.error().chain_text();
+  auto number = call("brelk_sound_send", json{{"id", 42}});
+  ASSERT_FALSE(number);
+  EXPECT_EQ(
+      number.error().chain_text(),
+      "invalid args `id` for command `brelk_sound_send`: invalid type: integer `42`, expected a string");
+  EXPECT_EQ(voice->sent, (std::vector<std::string>{R"({"id":"a1b2c3d4e5f6"})"}));
   EXPECT_EQ(neighbours_.publishes, 0) << "no update";
 }
 

@@ -19,23 +19,24 @@ using nlohmann::json;
 
 namespace {
 
+using server_commands::Answering;
 using server_commands::bind_one;
 using server_commands::Deps;
-using server_commands::Reply;
+using server_commands::Done;
 using server_commands::with_room;
 
 // Runs a server-wide step on the space the page named and refreshes the page after it succeeded.
 template <class Step>
-Reply on_space(const Deps& deps, std::string space_text, const Step& step) {
-  auto body = [&deps, &step](servers::ServerEnv env, std::string space) -> Reply {
+Done on_space(const Deps& deps, std::string space_text, const Step& step) {
+  auto body = [&deps, &step](servers::ServerEnv env, std::string space) -> Done {
     auto done = co_await step(std::move(env), std::move(space));
     co_return co_await server_commands::published(deps, std::move(done));
   };
   co_return co_await with_room(deps, std::move(space_text), body);
 }
 
-Reply member_ban(Deps deps, cmd::MemberBanArgs args) {
-  auto body = [&deps, &args](servers::ServerEnv env, std::string space) -> Reply {
+Answering<std::uint64_t> member_ban(Deps deps, cmd::MemberBanArgs args) {
+  auto body = [&deps, &args](servers::ServerEnv env, std::string space) -> Answering<std::uint64_t> {
     auto banned = co_await servers::ban_member(env, space, args.user_id, args.reason.value_or(""));
     if (!banned) {
       co_return fail(banned.error().chain_text());
@@ -50,40 +51,40 @@ Reply member_ban(Deps deps, cmd::MemberBanArgs args) {
       removed = *purged;
     }
     co_await deps->publisher.publish();
-    co_return cmd::Answer::json(json(removed));
+    co_return removed;
   };
   co_return co_await with_room(deps, args.space_id, body);
 }
 
-Reply member_kick(Deps deps, cmd::MemberKickArgs args) {
+Done member_kick(Deps deps, cmd::MemberKickArgs args) {
   auto step = [&args](servers::ServerEnv env, std::string space) {
     return servers::kick_member(std::move(env), std::move(space), args.user_id, args.reason.value_or(""));
   };
   co_return co_await on_space(deps, args.space_id, step);
 }
 
-Reply member_unban(Deps deps, cmd::MemberUnbanArgs args) {
+Done member_unban(Deps deps, cmd::MemberUnbanArgs args) {
   auto step = [&args](servers::ServerEnv env, std::string space) {
     return servers::unban_member(std::move(env), std::move(space), args.user_id);
   };
   co_return co_await on_space(deps, args.space_id, step);
 }
 
-Reply member_timeout(Deps deps, cmd::MemberTimeoutArgs args) {
+Done member_timeout(Deps deps, cmd::MemberTimeoutArgs args) {
   auto step = [&args](servers::ServerEnv env, std::string space) {
     return servers::timeout_member(std::move(env), std::move(space), args.user_id, args.minutes, args.reason);
   };
   co_return co_await on_space(deps, args.space_id, step);
 }
 
-Reply member_untimeout(Deps deps, cmd::MemberUntimeoutArgs args) {
+Done member_untimeout(Deps deps, cmd::MemberUntimeoutArgs args) {
   auto step = [&args](servers::ServerEnv env, std::string space) {
     return servers::lift_timeout(std::move(env), std::move(space), args.user_id);
   };
   co_return co_await on_space(deps, args.space_id, step);
 }
 
-Reply member_role(Deps deps, cmd::MemberRoleArgs args) {
+Done member_role(Deps deps, cmd::MemberRoleArgs args) {
   auto step = [&args](servers::ServerEnv env, std::string space) {
     return servers::set_member_role(std::move(env), std::move(space), args.user_id, args.level);
   };
@@ -107,56 +108,34 @@ std::vector<records::SpaceRole> roles_of(const std::vector<json>& list) {
   return roles;
 }
 
-Reply space_roles(Deps deps, cmd::SpaceRolesArgs args) {
+Done space_roles(Deps deps, cmd::SpaceRolesArgs args) {
   auto step = [&args](servers::ServerEnv env, std::string space) {
     return servers::set_space_roles(std::move(env), std::move(space), roles_of(args.list));
   };
   co_return co_await on_space(deps, args.space_id, step);
 }
 
-Result<servers::Thresholds> thresholds_of(const json& value) {
-  const auto refused = [] {
-    return fail("invalid args `thresholds` for command `brelk_space_thresholds`: expected a map of integers");
-  };
-  if (!value.is_object()) {
-    return refused();
-  }
-  servers::Thresholds thresholds;
-  for (const auto& [key, level] : value.items()) {
-    if (!level.is_number_integer() ||
-        (level.is_number_unsigned() && level.get<std::uint64_t>() > INT64_MAX)) {
-      return refused();
-    }
-    thresholds[key] = level.get<std::int64_t>();
-  }
-  return thresholds;
-}
-
-Reply space_thresholds(Deps deps, cmd::SpaceThresholdsArgs args) {
-  auto thresholds = thresholds_of(args.thresholds);
-  if (!thresholds) {
-    co_return fail(thresholds.error());
-  }
-  auto step = [&thresholds](servers::ServerEnv env, std::string space) {
-    return servers::set_space_thresholds(std::move(env), std::move(space), *thresholds);
+Done space_thresholds(Deps deps, cmd::SpaceThresholdsArgs args) {
+  auto step = [&args](servers::ServerEnv env, std::string space) {
+    return servers::set_space_thresholds(std::move(env), std::move(space), args.thresholds);
   };
   co_return co_await on_space(deps, args.space_id, step);
 }
 
-Reply server_mode(Deps deps, cmd::ServerModeArgs args) {
+Done server_mode(Deps deps, cmd::ServerModeArgs args) {
   auto step = [&args](servers::ServerEnv env, std::string space) {
     return servers::set_server_mode(std::move(env), std::move(space), args.mode);
   };
   co_return co_await on_space(deps, args.space_id, step);
 }
 
-Reply audit_log(Deps deps, cmd::AuditLogArgs args) {
-  auto body = [](servers::ServerEnv env, std::string space) -> Reply {
+Answering<std::vector<records::AuditEntry>> audit_log(Deps deps, cmd::AuditLogArgs args) {
+  auto body = [](servers::ServerEnv env, std::string space) -> Answering<std::vector<records::AuditEntry>> {
     auto entries = co_await servers::audit_log(std::move(env), std::move(space));
     if (!entries) {
       co_return fail(entries.error().chain_text());
     }
-    co_return cmd::Answer::json(records::to_value(*entries));
+    co_return std::move(*entries);
   };
   co_return co_await with_room(deps, args.space_id, body);
 }

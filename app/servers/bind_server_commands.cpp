@@ -32,10 +32,11 @@ using nlohmann::json;
 
 namespace {
 
+using server_commands::Answering;
 using server_commands::bind_one;
 using server_commands::Deps;
+using server_commands::Done;
 using server_commands::published;
-using server_commands::Reply;
 using server_commands::room_arg;
 using server_commands::server_env;
 using server_commands::with_room;
@@ -71,7 +72,7 @@ rt::Task<void> sync_and_publish(const Deps& deps, matrix::Client& client) {
   co_await deps->publisher.publish();
 }
 
-Reply create_server(Deps deps, cmd::CreateServerArgs args) {
+Answering<std::string> create_server(Deps deps, cmd::CreateServerArgs args) {
   auto env = co_await server_env(deps);
   if (!env) {
     co_return fail(env.error());
@@ -98,10 +99,10 @@ Reply create_server(Deps deps, cmd::CreateServerArgs args) {
     auto executor = co_await boost::asio::this_coro::executor;
     rt::spawn(executor, link_service(deps, *env), "link-service-level");
   }
-  co_return Answer::json(*space);
+  co_return std::move(*space);
 }
 
-Reply create_channel(Deps deps, cmd::CreateChannelArgs args) {
+Answering<std::string> create_channel(Deps deps, cmd::CreateChannelArgs args) {
   auto env = co_await server_env(deps);
   if (!env) {
     co_return fail(env.error());
@@ -125,10 +126,10 @@ Reply create_channel(Deps deps, cmd::CreateChannelArgs args) {
   }
   (void)co_await servers::wait_until_known(*env, *room, servers::kNewRoomChecks, servers::kNewRoomCheckStep);
   co_await deps->publisher.publish();
-  co_return Answer::json(*room);
+  co_return std::move(*room);
 }
 
-Reply channel_access(Deps deps, cmd::ChannelAccessArgs args) {
+Done channel_access(Deps deps, cmd::ChannelAccessArgs args) {
   auto env = co_await server_env(deps);
   if (!env) {
     co_return fail(env.error());
@@ -151,42 +152,42 @@ Reply channel_access(Deps deps, cmd::ChannelAccessArgs args) {
     co_return fail(changed.error().chain_text());
   }
   co_await sync_and_publish(deps, *env->client);
-  co_return Answer::null();
+  co_return Result<void>();
 }
 
-Reply channel_forum(Deps deps, cmd::ChannelForumArgs args) {
-  auto body = [&](servers::ServerEnv env, std::string channel) -> Reply {
+Done channel_forum(Deps deps, cmd::ChannelForumArgs args) {
+  auto body = [&](servers::ServerEnv env, std::string channel) -> Done {
     auto set = co_await servers::set_channel_forum(env, std::move(channel), args.on);
     co_return co_await published(deps, std::move(set));
   };
   co_return co_await with_room(deps, args.channel_id, body);
 }
 
-Reply space_update(Deps deps, cmd::SpaceUpdateArgs args) {
-  auto body = [&](servers::ServerEnv env, std::string space) -> Reply {
+Done space_update(Deps deps, cmd::SpaceUpdateArgs args) {
+  auto body = [&](servers::ServerEnv env, std::string space) -> Done {
     auto updated = co_await servers::update_space_profile(env, std::move(space), args.name, args.topic);
     co_return co_await published(deps, std::move(updated));
   };
   co_return co_await with_room(deps, args.space_id, body);
 }
 
-Reply space_perms(Deps deps, cmd::SpacePermsArgs args) {
-  auto body = [&](servers::ServerEnv env, std::string space) -> Reply {
+Done space_perms(Deps deps, cmd::SpacePermsArgs args) {
+  auto body = [&](servers::ServerEnv env, std::string space) -> Done {
     auto synced = co_await servers::sync_space_channels(env, std::move(space), args.invite, args.channels);
     co_return co_await published(deps, std::move(synced));
   };
   co_return co_await with_room(deps, args.space_id, body);
 }
 
-Reply channel_rename(Deps deps, cmd::ChannelRenameArgs args) {
-  auto body = [&](servers::ServerEnv env, std::string channel) -> Reply {
+Done channel_rename(Deps deps, cmd::ChannelRenameArgs args) {
+  auto body = [&](servers::ServerEnv env, std::string channel) -> Done {
     auto renamed = co_await servers::rename_channel(env, std::move(channel), args.name);
     co_return co_await published(deps, std::move(renamed));
   };
   co_return co_await with_room(deps, args.room_id, body);
 }
 
-Reply channel_delete(Deps deps, cmd::ChannelDeleteArgs args) {
+Done channel_delete(Deps deps, cmd::ChannelDeleteArgs args) {
   auto channel = room_arg(args.room_id);
   if (!channel) {
     co_return fail(channel.error());
@@ -215,11 +216,11 @@ Reply channel_delete(Deps deps, cmd::ChannelDeleteArgs args) {
     state->messages.erase(*channel);
   }
   co_await deps->publisher.publish();
-  co_return Answer::null();
+  co_return Result<void>();
 }
 
-Reply space_delete(Deps deps, cmd::SpaceDeleteArgs args) {
-  auto body = [&](servers::ServerEnv env, std::string space) -> Reply {
+Done space_delete(Deps deps, cmd::SpaceDeleteArgs args) {
+  auto body = [&](servers::ServerEnv env, std::string space) -> Done {
     if (auto owner = servers::check_space_owner(*env.client, space); !owner) {
       co_return fail(owner.error().chain_text());
     }
@@ -235,7 +236,7 @@ Reply space_delete(Deps deps, cmd::SpaceDeleteArgs args) {
   co_return co_await with_room(deps, args.space_id, body);
 }
 
-Reply channel_order(Deps deps, cmd::ChannelOrderArgs args) {
+Done channel_order(Deps deps, cmd::ChannelOrderArgs args) {
   std::vector<std::string> wanted;
   for (const auto& id : args.ids) {
     auto room = room_arg(id);
@@ -244,33 +245,14 @@ Reply channel_order(Deps deps, cmd::ChannelOrderArgs args) {
     }
     wanted.push_back(std::move(*room));
   }
-  auto body = [&](servers::ServerEnv env, std::string space) -> Reply {
+  auto body = [&](servers::ServerEnv env, std::string space) -> Done {
     auto ordered = co_await servers::set_channel_order(env, std::move(space), std::move(wanted));
     co_return co_await published(deps, std::move(ordered));
   };
   co_return co_await with_room(deps, args.space_id, body);
 }
 
-// The page's channel map: an object of texts.
-Result<std::map<std::string, std::string>> category_map(const json& of) {
-  if (!of.is_object()) {
-    return fail("invalid args `of` for command `brelk_space_categories`: expected a map");
-  }
-  std::map<std::string, std::string> map;
-  for (const auto& [channel, category] : of.items()) {
-    if (!category.is_string()) {
-      return fail("invalid args `of` for command `brelk_space_categories`: expected a string");
-    }
-    map[channel] = category.get<std::string>();
-  }
-  return map;
-}
-
-Reply space_categories(Deps deps, cmd::SpaceCategoriesArgs args) {
-  auto of = category_map(args.of);
-  if (!of) {
-    co_return fail(of.error());
-  }
+Done space_categories(Deps deps, cmd::SpaceCategoriesArgs args) {
   auto env = co_await server_env(deps);
   if (!env) {
     co_return fail(env.error());
@@ -280,15 +262,15 @@ Reply space_categories(Deps deps, cmd::SpaceCategoriesArgs args) {
   if (!space) {
     co_return fail(space.error());
   }
-  auto set = co_await servers::set_space_categories(*env, *space, std::move(categories), std::move(*of));
+  auto set = co_await servers::set_space_categories(*env, *space, std::move(categories), std::move(args.of));
   if (!set) {
     co_return fail(set.error().chain_text());
   }
   co_await sync_and_publish(deps, *env->client);
-  co_return Answer::null();
+  co_return Result<void>();
 }
 
-Reply invite(Deps deps, cmd::InviteArgs args) {
+Answering<std::string> invite(Deps deps, cmd::InviteArgs args) {
   auto env = co_await server_env(deps);
   if (!env) {
     co_return fail(env.error());
@@ -301,11 +283,11 @@ Reply invite(Deps deps, cmd::InviteArgs args) {
   if (!user) {
     co_return fail(user.error().chain_text());
   }
-  co_return Answer::json(*user);
+  co_return std::move(*user);
 }
 
-Reply leave(Deps deps, cmd::LeaveArgs args) {
-  auto body = [&](servers::ServerEnv env, std::string room) -> Reply {
+Done leave(Deps deps, cmd::LeaveArgs args) {
+  auto body = [&](servers::ServerEnv env, std::string room) -> Done {
     // The call goes first: a call left running in a room the user left keeps the microphone open there.
     std::vector<std::string> inside{room};
     if (auto state = servers::local_state(*env.client)) {
@@ -320,12 +302,12 @@ Reply leave(Deps deps, cmd::LeaveArgs args) {
       co_return fail(left.error().chain_text());
     }
     co_await sync_and_publish(deps, *env.client);
-    co_return Answer::null();
+    co_return Result<void>();
   };
   co_return co_await with_room(deps, args.room_id, body);
 }
 
-Reply space_avatar(Deps deps, cmd::SpaceAvatarArgs args) {
+Done space_avatar(Deps deps, cmd::SpaceAvatarArgs args) {
   auto room = room_arg(cmd::read_header(args.raw, "x-space"));
   if (!room) {
     co_return fail(room.error());
@@ -346,22 +328,18 @@ Reply space_avatar(Deps deps, cmd::SpaceAvatarArgs args) {
   co_return co_await published(deps, std::move(set));
 }
 
-Reply space_bans(Deps deps, cmd::SpaceBansArgs args) {
-  auto body = [&](servers::ServerEnv env, std::string space) -> Reply {
+Answering<std::vector<servers::SpaceBan>> space_bans(Deps deps, cmd::SpaceBansArgs args) {
+  auto body = [](servers::ServerEnv env, std::string space) -> Answering<std::vector<servers::SpaceBan>> {
     auto bans = co_await servers::space_bans(*env.client, std::move(space));
     if (!bans) {
       co_return fail(bans.error().chain_text());
     }
-    json list = json::array();
-    for (const auto& ban : *bans) {
-      list.push_back(json{{"userId", ban.user_id}, {"reason", ban.reason}});
-    }
-    co_return Answer::json(std::move(list));
+    co_return std::move(*bans);
   };
   co_return co_await with_room(deps, args.space_id, body);
 }
 
-Reply sound_bytes(Deps deps, cmd::SoundBytesArgs args) {
+Answering<Answer> sound_bytes(Deps deps, cmd::SoundBytesArgs args) {
   auto env = co_await server_env(deps);
   if (!env) {
     co_return fail(env.error());

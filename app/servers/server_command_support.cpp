@@ -5,18 +5,18 @@
 
 namespace brelk::app::server_commands {
 
-Result<commands::Answer> null_or(const Result<void>& result) {
+Result<void> chained(Result<void> result) {
   if (!result) {
     return fail(result.error().chain_text());
   }
-  return commands::Answer::null();
+  return result;
 }
 
-Reply published(const Deps& deps, Result<void> done) {
+Done published(const Deps& deps, Result<void> done) {
   if (done) {
     co_await deps->publisher.publish();
   }
-  co_return null_or(done);
+  co_return chained(std::move(done));
 }
 
 rt::Task<Result<servers::ServerEnv>> signed_in_env(state::Brelk brelk, rt::Clock& clock) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "app/commands/dispatcher.h"
 #include "app/servers/bind_server_commands.h"
@@ -13,13 +14,16 @@
 namespace brelk::app::server_commands {
 
 using Deps = std::shared_ptr<const ServerCommandDeps>;
-using Reply = rt::Task<Result<commands::Answer>>;
+// A handler's answer: its command's declared answer, or the error text that rejects the call.
+template <class A>
+using Answering = rt::Task<Result<A>>;
+using Done = Answering<void>;
 
-// Null on success; the failure's whole chain as text otherwise.
-Result<commands::Answer> null_or(const Result<void>& result);
+// The failure with its whole chain as its message.
+Result<void> chained(Result<void> result);
 
-// After a change: the page is told when it happened, and the answer is `null_or` of it.
-Reply published(const Deps& deps, Result<void> done);
+// After a change: the page is told when it happened, and the failure comes back `chained`.
+Done published(const Deps& deps, Result<void> done);
 
 // The signed-in client with the clock of the command's waits; "not logged in" without one.
 rt::Task<Result<servers::ServerEnv>> signed_in_env(state::Brelk brelk, rt::Clock& clock);
@@ -28,9 +32,9 @@ rt::Task<Result<servers::ServerEnv>> server_env(const Deps& deps);
 // A room id from the page, every leading "voice:" removed.
 Result<std::string> room_arg(std::string_view text);
 
-// A command that needs the client and one room id read from the page.
-template <class Body>
-Reply with_room(const Deps& deps, std::string text, const Body& body) {
+// A command that needs the client and one room id read from the page; it answers what `body` answers.
+template <class Body, class Task = std::invoke_result_t<const Body&, servers::ServerEnv, std::string>>
+Task with_room(const Deps& deps, std::string text, const Body& body) {
   auto env = co_await server_env(deps);
   if (!env) {
     co_return fail(env.error());
@@ -43,11 +47,11 @@ Reply with_room(const Deps& deps, std::string text, const Body& body) {
 }
 
 // Binds a handler that takes the area's shared dependencies and the command's record.
-template <commands::CommandRecord R, class D>
+template <commands::CommandRecord R, class D, class A>
 Result<void> bind_one(commands::CommandTable& table, const std::shared_ptr<const D>& deps,
-                      Reply (*run)(std::shared_ptr<const D>, R)) {
+                      Answering<A> (*run)(std::shared_ptr<const D>, R)) {
   return table.bind<R>(
-      [deps, run](commands::CallContext, R args) -> Reply { return run(deps, std::move(args)); });
+      [deps, run](commands::CallContext, R args) -> Answering<A> { return run(deps, std::move(args)); });
 }
 
 }  // namespace brelk::app::server_commands

@@ -116,10 +116,12 @@ struct PendingInvite {
   }
 };
 
+// What the message menu may offer in a room.
 struct RoomPerms {
-  bool pin = false;
-  bool redact = false;
-  bool room_mention = false;
+  bool pin = false;           // send m.room.pinned_events
+  bool redact = false;        // redact other users' events
+  bool room_mention = false;  // notify the whole room
+  bool operator==(const RoomPerms&) const = default;
 
   static constexpr std::string_view record_name = "RoomPerms";
   static constexpr auto fields() {

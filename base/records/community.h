@@ -102,6 +102,18 @@ struct DirectoryEntry {
   }
 };
 
+// A member banned from a server, with the reason the ban gave ("" for none).
+struct SpaceBan {
+  std::string user_id{};
+  std::string reason{};
+  bool operator==(const SpaceBan&) const = default;
+
+  static constexpr std::string_view record_name = "SpaceBan";
+  static constexpr auto fields() {
+    return std::tuple{required("userId", &SpaceBan::user_id), required("reason", &SpaceBan::reason)};
+  }
+};
+
 // Friendship state of a direct chat's peer, one byte as stored: 0 none, 1 friend, 2 outgoing, 3 incoming.
 enum class FriendState : std::uint8_t { none = 0, friend_ = 1, outgoing = 2, incoming = 3 };
 

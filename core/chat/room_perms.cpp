@@ -20,14 +20,6 @@ std::int64_t level_at(const json& object, const std::string& key, std::int64_t f
 
 }  // namespace
 
-json room_perms_json(const RoomPerms& perms) {
-  json out = json::object();
-  out["pin"] = perms.pin;
-  out["redact"] = perms.redact;
-  out["room_mention"] = perms.room_mention;
-  return out;
-}
-
 RoomPerms perms_from_levels(const json& content, const std::string& user_id,
                             const std::vector<std::string>& outranking_creators) {
   if (std::ranges::find(outranking_creators, user_id) != outranking_creators.end()) {

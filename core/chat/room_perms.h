@@ -6,20 +6,12 @@
 #include <vector>
 
 #include "base/error/error.h"
+#include "base/records/account.h"
 #include "core/chat/env.h"
 
 namespace brelk::chat {
 
-// What the message menu may offer in a room.
-struct RoomPerms {
-  bool pin = false;           // send m.room.pinned_events
-  bool redact = false;        // redact other users' events
-  bool room_mention = false;  // notify the whole room
-  bool operator==(const RoomPerms&) const = default;
-};
-
-// {"pin", "redact", "room_mention"} in that order.
-nlohmann::json room_perms_json(const RoomPerms& perms);
+using records::RoomPerms;
 
 // The user's rights under an m.room.power_levels content; a creator listed in `outranking_creators` passes
 // every test.

@@ -50,7 +50,7 @@ TEST(PermsFromLevels, EachRightByItsOwnLevel) {
        }) {
     EXPECT_EQ(perms_from_levels(content, me, creators), perms) << what;
   }
-  EXPECT_EQ(room_perms_json({true, false, true}).dump(),
+  EXPECT_EQ(records::write_text(RoomPerms{true, false, true}),
             R"({"pin":true,"redact":false,"room_mention":true})");
 }
 

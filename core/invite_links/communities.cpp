@@ -1,8 +1,8 @@
 #include "core/invite_links/communities.h"
 
 #include "base/error/codes.h"
-#include "base/text/json_read.h"
 #include "base/text/text.h"
+#include "core/rooms/directory.h"
 
 namespace brelk::invite_links {
 namespace {
@@ -44,7 +44,8 @@ std::optional<std::string> directory_search_term(std::string_view query) {
   return std::string(text::first_scalars(longest, std::min(keep, kLongestTerm)));
 }
 
-rt::Task<Result<json>> discover_communities(matrix::Client& client, std::string query) {
+rt::Task<Result<std::vector<records::DirectoryEntry>>> discover_communities(matrix::Client& client,
+                                                                            std::string query) {
   json filter = {{"room_types", json::array({"m.space"})}};
   if (auto term = directory_search_term(query)) {
     filter["generic_search_term"] = *term;
@@ -56,19 +57,8 @@ rt::Task<Result<json>> discover_communities(matrix::Client& client, std::string 
     co_return fail(std::move(page.error()).context("public rooms"));
   }
   auto store = servers::local_state(client);
-  json entries = json::array();
-  for (const json& room : json_read::array_at(*page, "chunk")) {
-    const std::string id = json_read::text_at(room, "room_id");
-    auto avatar = json_read::string_at(room, "avatar_url");
-    entries.push_back(
-        json{{"room_id", id},
-             {"name", json_read::text_at(room, "name")},
-             {"topic", json_read::text_at(room, "topic")},
-             {"members", json_read::as_u64(json_read::at(room, "num_joined_members")).value_or(0)},
-             {"avatar", avatar ? json(*avatar) : json()},
-             {"joined", store && store->membership(id) == "join"}});
-  }
-  co_return entries;
+  co_return rooms::public_room_list(
+      *page, [&store](const std::string& room) { return store && store->membership(room) == "join"; });
 }
 
 rt::Task<Result<void>> join_community(matrix::Client& client, std::string space_id) {

@@ -4,7 +4,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "base/records/community.h"
 #include "core/servers/server_base.h"
 
 // Community servers: found in the homeserver's public directory and joined directly.
@@ -14,8 +16,9 @@ namespace brelk::invite_links {
 // end shortened a little so near spellings still match, at most 60 characters; none for no word.
 std::optional<std::string> directory_search_term(std::string_view query);
 
-// The first directory page of published spaces ({room_id, name, topic, members, avatar, joined} each).
-rt::Task<Result<nlohmann::json>> discover_communities(matrix::Client& client, std::string query);
+// The first directory page of published spaces, in its order.
+rt::Task<Result<std::vector<records::DirectoryEntry>>> discover_communities(matrix::Client& client,
+                                                                            std::string query);
 
 // Joins a community's space; a refusal is `community_closed`.
 rt::Task<Result<void>> join_community(matrix::Client& client, std::string space_id);

@@ -190,11 +190,11 @@ TEST_F(InviteLinks, ListingAndRevoking) {
   ASSERT_EQ(links.size(), 2u);
   EXPECT_EQ(links[0].expires, links[0].created + 3'600'000);
   const std::uint64_t now = brelk::state::now_ms(clock_.system_now());
-  const json view = invite_link_view(links[1], now, {});
+  const json view = records::to_value(invite_link_view(links[1], now, {}));
   EXPECT_EQ(view["maxUses"], 3);
   EXPECT_EQ(view["active"], true);
   EXPECT_EQ(view["url"], first);
-  EXPECT_EQ(invite_link_view(links[0], links[0].expires, {})["active"], false);
+  EXPECT_FALSE(invite_link_view(links[0], links[0].expires, {}).active);
 
   ASSERT_TRUE(run(revoke_invite_link(env(), *http_, space, links[1].id)));
   sync(owner_);

@@ -27,17 +27,21 @@ bool link_active(const InviteLinkState& link, std::uint64_t now_ms) {
          (link.max_uses == 0 || link.uses < link.max_uses);
 }
 
-json invite_link_view(const InviteLinkState& link, std::uint64_t now_ms, const LinkHosts& hosts) {
-  return json{{"id", link.id},
-              {"by", link.by},
-              {"created", link.created},
-              {"expires", link.expires},
-              {"maxUses", link.max_uses},
-              {"uses", link.uses},
-              {"channel", link.channel ? json(*link.channel) : json()},
-              {"active", link_active(link, now_ms)},
-              {"url", link.short_code ? json("https://" + hosts.invite_web_host + "/t/" + *link.short_code)
-                                      : json()}};
+records::InviteLinkView invite_link_view(const InviteLinkState& link, std::uint64_t now_ms,
+                                         const LinkHosts& hosts) {
+  std::optional<std::string> url;
+  if (link.short_code) {
+    url = "https://" + hosts.invite_web_host + "/t/" + *link.short_code;
+  }
+  return {.id = link.id,
+          .by = link.by,
+          .created = link.created,
+          .expires = link.expires,
+          .max_uses = link.max_uses,
+          .uses = link.uses,
+          .channel = link.channel,
+          .active = link_active(link, now_ms),
+          .url = std::move(url)};
 }
 
 rt::Task<Result<void>> revoke_invite_link(servers::ServerEnv env, http::Sender& http, std::string space_id,

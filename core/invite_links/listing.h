@@ -1,9 +1,9 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "base/records/invite_link_view.h"
 #include "core/invite_links/link_service_calls.h"
 #include "core/invite_links/payload.h"
 #include "core/rooms/local_state.h"
@@ -18,8 +18,9 @@ std::vector<InviteLinkState> collect_listed_links(rooms::LocalState& state, cons
 // A link still admits: not revoked, not expired at `now_ms`, not used up.
 bool link_active(const InviteLinkState& link, std::uint64_t now_ms);
 
-// The page's entry for one link ({active, by, channel, created, expires, id, maxUses, url, uses}).
-nlohmann::json invite_link_view(const InviteLinkState& link, std::uint64_t now_ms, const LinkHosts& hosts);
+// The page's entry for one link.
+records::InviteLinkView invite_link_view(const InviteLinkState& link, std::uint64_t now_ms,
+                                         const LinkHosts& hosts);
 
 // Empties the link's record, then asks the link service to forget its short code.
 rt::Task<Result<void>> revoke_invite_link(servers::ServerEnv env, http::Sender& http, std::string space_id,

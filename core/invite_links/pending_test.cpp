@@ -69,12 +69,12 @@ TEST_F(PendingInvites, CommunitiesAreFoundAndJoined) {
   auto found = run(discover_communities(*dave_, "  Chesss "));
   ASSERT_TRUE(found) << found.error().chain_text();
   ASSERT_EQ(found->size(), 1u);
-  EXPECT_EQ((*found)[0]["room_id"], *club);
-  EXPECT_EQ((*found)[0]["name"], "Chess club");
-  EXPECT_EQ((*found)[0]["joined"], false);
+  EXPECT_EQ((*found)[0].room_id, *club);
+  EXPECT_EQ((*found)[0].name, "Chess club");
+  EXPECT_FALSE((*found)[0].joined);
   ASSERT_TRUE(run(join_community(*dave_, *club)));
   sync(dave_);
-  EXPECT_EQ((*run(discover_communities(*dave_, "")))[0]["joined"], true);
+  EXPECT_TRUE((*run(discover_communities(*dave_, "")))[0].joined);
 
   const std::string closed = make_space();
   EXPECT_EQ(run(join_community(*dave_, closed)).error().code(), "community_closed");

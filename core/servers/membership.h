@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/records/community.h"
 #include "core/servers/server_base.h"
 
 // Who is in a server: inviting a person to it, leaving it, its bans.
@@ -19,11 +20,7 @@ rt::Task<Result<std::string>> invite_to_server(ServerEnv env, std::string space_
 // Leaves a room; a space's channels first (as the homeserver lists them, else as the store does).
 rt::Task<Result<void>> leave_room(ServerEnv env, std::string room_id);
 
-struct SpaceBan {
-  std::string user_id;
-  std::string reason;
-  bool operator==(const SpaceBan&) const = default;
-};
+using records::SpaceBan;
 // The bans of the room's current state on the homeserver, in its order.
 rt::Task<Result<std::vector<SpaceBan>>> space_bans(matrix::Client& client, std::string space_id);
 

@@ -2,6 +2,7 @@
 
 // The commands of messages and rooms: sending, editing, reading, pins, reactions, room flags.
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -9,11 +10,13 @@
 #include <vector>
 
 #include "app/commands/command_record.h"
+#include "base/records/account.h"
 
 namespace brelk::commands {
 
 struct DeleteArgs {
   static constexpr CommandRow row{"brelk_delete", 4, Mode::task, kState};
+  using answer = void;
   std::string room_id;
   std::string event_id;
   static constexpr auto fields() {
@@ -23,12 +26,14 @@ struct DeleteArgs {
 
 struct DiscardArgs {
   static constexpr CommandRow row{"brelk_discard", 4, Mode::task, kApp | kState};
+  using answer = void;
   std::string id;
   static constexpr auto fields() { return std::tuple{field("id", &DiscardArgs::id)}; }
 };
 
 struct EditArgs {
   static constexpr CommandRow row{"brelk_edit", 4, Mode::task, kState};
+  using answer = void;
   std::string room_id;
   std::string event_id;
   std::string text;
@@ -40,12 +45,14 @@ struct EditArgs {
 
 struct RetrySendArgs {
   static constexpr CommandRow row{"brelk_retry_send", 4, Mode::task, kApp | kState};
+  using answer = void;
   std::string id;
   static constexpr auto fields() { return std::tuple{field("id", &RetrySendArgs::id)}; }
 };
 
 struct SendArgs {
   static constexpr CommandRow row{"brelk_send", 4, Mode::task, kApp | kState};
+  using answer = std::string;  // the outbox id of the message
   std::string room_id;
   std::string text;
   std::optional<std::string> reply_to;
@@ -60,12 +67,14 @@ struct SendArgs {
 
 struct ClearHistoryArgs {
   static constexpr CommandRow row{"brelk_clear_history", 9, Mode::task, kApp | kState};
+  using answer = void;
   std::string room_id;
   static constexpr auto fields() { return std::tuple{field("roomId", &ClearHistoryArgs::room_id)}; }
 };
 
 struct DownloadArgs {
   static constexpr CommandRow row{"brelk_download", 9, Mode::task, kApp | kState};
+  using answer = std::string;  // where the file was saved
   std::string room_id;
   std::string event_id;
   static constexpr auto fields() {
@@ -75,6 +84,7 @@ struct DownloadArgs {
 
 struct ForwardArgs {
   static constexpr CommandRow row{"brelk_forward", 9, Mode::task, kState};
+  using answer = void;
   std::string room_id;
   std::string event_id;
   std::vector<std::string> to;
@@ -87,24 +97,28 @@ struct ForwardArgs {
 
 struct HistoryArgs {
   static constexpr CommandRow row{"brelk_history", 9, Mode::task, kApp | kState};
+  using answer = void;
   std::string room_id;
   static constexpr auto fields() { return std::tuple{field("roomId", &HistoryArgs::room_id)}; }
 };
 
 struct HistoryMoreArgs {
   static constexpr CommandRow row{"brelk_history_more", 9, Mode::task, kApp | kState};
+  using answer = std::uint64_t;  // the messages brought; 0 once the room's start is reached
   std::string room_id;
   static constexpr auto fields() { return std::tuple{field("roomId", &HistoryMoreArgs::room_id)}; }
 };
 
 struct MarkReadArgs {
   static constexpr CommandRow row{"brelk_mark_read", 9, Mode::task, kApp | kState};
+  using answer = void;
   std::string room_id;
   static constexpr auto fields() { return std::tuple{field("roomId", &MarkReadArgs::room_id)}; }
 };
 
 struct MarkUnreadArgs {
   static constexpr CommandRow row{"brelk_mark_unread", 9, Mode::task, kApp | kState};
+  using answer = void;
   std::string room_id;
   std::string event_id;
   static constexpr auto fields() {
@@ -114,6 +128,7 @@ struct MarkUnreadArgs {
 
 struct PinArgs {
   static constexpr CommandRow row{"brelk_pin", 9, Mode::task, kApp | kState};
+  using answer = void;
   std::string room_id;
   std::string event_id;
   bool on = false;
@@ -125,12 +140,14 @@ struct PinArgs {
 
 struct PinsArgs {
   static constexpr CommandRow row{"brelk_pins", 9, Mode::task, kState};
+  using answer = std::vector<nlohmann::json>;  // the pinned messages as the snapshot writes messages
   std::string room_id;
   static constexpr auto fields() { return std::tuple{field("roomId", &PinsArgs::room_id)}; }
 };
 
 struct ReactArgs {
   static constexpr CommandRow row{"brelk_react", 9, Mode::task, kApp | kState};
+  using answer = void;
   std::string room_id;
   std::string target;
   std::string key;
@@ -142,6 +159,7 @@ struct ReactArgs {
 
 struct ReadArgs {
   static constexpr CommandRow row{"brelk_read", 9, Mode::task, kApp | kState};
+  using answer = void;
   std::string room_id;
   std::optional<std::string> event_id;
   std::optional<bool> is_public;
@@ -153,6 +171,7 @@ struct ReadArgs {
 
 struct ReadByArgs {
   static constexpr CommandRow row{"brelk_read_by", 9, Mode::task, kState};
+  using answer = std::vector<std::string>;  // the ids of who has read it
   std::string room_id;
   std::string event_id;
   static constexpr auto fields() {
@@ -162,6 +181,7 @@ struct ReadByArgs {
 
 struct ReportArgs {
   static constexpr CommandRow row{"brelk_report", 9, Mode::task, kState};
+  using answer = void;
   std::string room_id;
   std::string event_id;
   std::string reason;
@@ -173,14 +193,16 @@ struct ReportArgs {
 
 struct RoomPermsArgs {
   static constexpr CommandRow row{"brelk_room_perms", 9, Mode::task, kState};
+  using answer = records::RoomPerms;
   std::string room_id;
   static constexpr auto fields() { return std::tuple{field("roomId", &RoomPermsArgs::room_id)}; }
 };
 
 struct SendPollArgs {
   static constexpr CommandRow row{"brelk_send_poll", 9, Mode::task, kApp | kState};
+  using answer = void;
   std::string room_id;
-  nlohmann::json poll;
+  nlohmann::json poll;  // any value: the command reads "q", "a" and "multi" of an object leniently
   static constexpr auto fields() {
     return std::tuple{field("roomId", &SendPollArgs::room_id), field("poll", &SendPollArgs::poll)};
   }
@@ -188,6 +210,7 @@ struct SendPollArgs {
 
 struct SetArchivedArgs {
   static constexpr CommandRow row{"brelk_set_archived", 9, Mode::task, kApp | kState};
+  using answer = void;
   std::string room_id;
   bool on = false;
   static constexpr auto fields() {
@@ -197,6 +220,7 @@ struct SetArchivedArgs {
 
 struct SetFavouriteArgs {
   static constexpr CommandRow row{"brelk_set_favourite", 9, Mode::task, kApp | kState};
+  using answer = void;
   std::string room_id;
   bool on = false;
   std::optional<double> order;
@@ -208,6 +232,7 @@ struct SetFavouriteArgs {
 
 struct TypingArgs {
   static constexpr CommandRow row{"brelk_typing", 9, Mode::task, kState};
+  using answer = void;
   std::string room_id;
   bool on = false;
   static constexpr auto fields() {
@@ -217,6 +242,7 @@ struct TypingArgs {
 
 struct ViewArgs {
   static constexpr CommandRow row{"brelk_view", 9, Mode::task, kApp | kState};
+  using answer = void;
   std::optional<std::string> room_id;
   bool focused = false;
   static constexpr auto fields() {

@@ -3,19 +3,25 @@
 // The commands of servers and channels, invitations and moderation.
 
 #include <cstdint>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "app/commands/answers/server_answers.h"
 #include "app/commands/command_record.h"
+#include "base/records/account.h"
+#include "base/records/community.h"
+#include "base/records/invite_link_view.h"
 #include "base/records/server_template.h"
 
 namespace brelk::commands {
 
 struct ChannelAccessArgs {
   static constexpr CommandRow row{"brelk_channel_access", 10, Mode::task, kApp | kState};
+  using answer = void;
   std::string server_id;
   std::string channel_id;
   std::optional<bool> is_private;
@@ -31,6 +37,7 @@ struct ChannelAccessArgs {
 
 struct ChannelDeleteArgs {
   static constexpr CommandRow row{"brelk_channel_delete", 10, Mode::task, kApp | kState};
+  using answer = void;
   std::string space_id;
   std::string room_id;
   static constexpr auto fields() {
@@ -41,6 +48,7 @@ struct ChannelDeleteArgs {
 
 struct ChannelForumArgs {
   static constexpr CommandRow row{"brelk_channel_forum", 10, Mode::task, kApp | kState};
+  using answer = void;
   std::string server_id;
   std::string channel_id;
   bool on = false;
@@ -52,6 +60,7 @@ struct ChannelForumArgs {
 
 struct ChannelOrderArgs {
   static constexpr CommandRow row{"brelk_channel_order", 10, Mode::task, kApp | kState};
+  using answer = void;
   std::string space_id;
   std::vector<std::string> ids;
   static constexpr auto fields() {
@@ -61,6 +70,7 @@ struct ChannelOrderArgs {
 
 struct ChannelRenameArgs {
   static constexpr CommandRow row{"brelk_channel_rename", 10, Mode::task, kApp | kState};
+  using answer = void;
   std::string room_id;
   std::string name;
   static constexpr auto fields() {
@@ -70,6 +80,7 @@ struct ChannelRenameArgs {
 
 struct CreateChannelArgs {
   static constexpr CommandRow row{"brelk_create_channel", 10, Mode::task, kApp | kState};
+  using answer = std::string;  // the new channel's room id
   std::string server_id;
   std::string name;
   bool voice = false;
@@ -85,6 +96,7 @@ struct CreateChannelArgs {
 
 struct CreateServerArgs {
   static constexpr CommandRow row{"brelk_create_server", 10, Mode::task, kApp | kState};
+  using answer = std::string;  // the new space's room id
   std::string name;
   bool ru = false;
   std::optional<std::vector<records::TemplateCategory>> server_template;
@@ -103,6 +115,7 @@ struct CreateServerArgs {
 
 struct InviteArgs {
   static constexpr CommandRow row{"brelk_invite", 10, Mode::task, kState};
+  using answer = std::string;  // the invited user's id
   std::string server_id;
   std::string who;
   static constexpr auto fields() {
@@ -112,6 +125,7 @@ struct InviteArgs {
 
 struct LeaveArgs {
   static constexpr CommandRow row{"brelk_leave", 10, Mode::task, kApp | kState};
+  using answer = void;
   std::string room_id;
   static constexpr auto fields() { return std::tuple{field("roomId", &LeaveArgs::room_id)}; }
 };
@@ -125,20 +139,23 @@ struct SoundBytesArgs {
 struct SpaceAvatarArgs {
   static constexpr CommandRow row{"brelk_space_avatar", 10, Mode::task, kApp | kState, Body::raw_or_empty,
                                   AnswerKind::json};
+  using answer = void;
   RawRequest raw;
 };
 
 struct SpaceBansArgs {
   static constexpr CommandRow row{"brelk_space_bans", 10, Mode::task, kState};
+  using answer = std::vector<records::SpaceBan>;
   std::string space_id;
   static constexpr auto fields() { return std::tuple{field("spaceId", &SpaceBansArgs::space_id)}; }
 };
 
 struct SpaceCategoriesArgs {
   static constexpr CommandRow row{"brelk_space_categories", 10, Mode::task, kApp | kState};
+  using answer = void;
   std::string space_id;
-  std::vector<nlohmann::json> list;
-  nlohmann::json of;
+  std::vector<nlohmann::json> list;       // elements that are no category are dropped by the command
+  std::map<std::string, std::string> of;  // channel room id -> category id
   static constexpr auto fields() {
     return std::tuple{field("spaceId", &SpaceCategoriesArgs::space_id),
                       field("list", &SpaceCategoriesArgs::list), field("of", &SpaceCategoriesArgs::of)};
@@ -147,12 +164,14 @@ struct SpaceCategoriesArgs {
 
 struct SpaceDeleteArgs {
   static constexpr CommandRow row{"brelk_space_delete", 10, Mode::task, kApp | kState};
+  using answer = void;
   std::string space_id;
   static constexpr auto fields() { return std::tuple{field("spaceId", &SpaceDeleteArgs::space_id)}; }
 };
 
 struct SpacePermsArgs {
   static constexpr CommandRow row{"brelk_space_perms", 10, Mode::task, kApp | kState};
+  using answer = void;
   std::string space_id;
   std::optional<std::int64_t> invite;
   std::optional<std::int64_t> channels;
@@ -164,6 +183,7 @@ struct SpacePermsArgs {
 
 struct SpaceUpdateArgs {
   static constexpr CommandRow row{"brelk_space_update", 10, Mode::task, kApp | kState};
+  using answer = void;
   std::string space_id;
   std::optional<std::string> name;
   std::optional<std::string> topic;
@@ -175,30 +195,35 @@ struct SpaceUpdateArgs {
 
 struct DiscordTemplateArgs {
   static constexpr CommandRow row{"brelk_discord_template", 19, Mode::task, kState};
+  using answer = nlohmann::json;  // the template as the link service gives it
   std::string code;
   static constexpr auto fields() { return std::tuple{field("code", &DiscordTemplateArgs::code)}; }
 };
 
 struct DiscoverArgs {
   static constexpr CommandRow row{"brelk_discover", 19, Mode::task, kState};
+  using answer = std::vector<records::DirectoryEntry>;
   std::string query;
   static constexpr auto fields() { return std::tuple{field("query", &DiscoverArgs::query)}; }
 };
 
 struct InviteAcceptArgs {
   static constexpr CommandRow row{"brelk_invite_accept", 19, Mode::task, kApp | kState};
+  using answer = void;
   std::string room_id;
   static constexpr auto fields() { return std::tuple{field("roomId", &InviteAcceptArgs::room_id)}; }
 };
 
 struct InviteDeclineArgs {
   static constexpr CommandRow row{"brelk_invite_decline", 19, Mode::task, kApp | kState};
+  using answer = void;
   std::string room_id;
   static constexpr auto fields() { return std::tuple{field("roomId", &InviteDeclineArgs::room_id)}; }
 };
 
 struct InviteLinkCreateArgs {
   static constexpr CommandRow row{"brelk_invite_link_create", 19, Mode::task, kState};
+  using answer = std::string;  // the short link, else the web join link
   std::string server_id;
   std::uint64_t ttl_hours = 0;
   std::uint64_t max_uses = 0;
@@ -215,6 +240,7 @@ struct InviteLinkCreateArgs {
 
 struct InviteLinkRevokeArgs {
   static constexpr CommandRow row{"brelk_invite_link_revoke", 19, Mode::task, kState};
+  using answer = void;
   std::string server_id;
   std::string id;
   static constexpr auto fields() {
@@ -225,38 +251,45 @@ struct InviteLinkRevokeArgs {
 
 struct InviteLinksArgs {
   static constexpr CommandRow row{"brelk_invite_links", 19, Mode::task, kState};
+  using answer = std::vector<records::InviteLinkView>;
   std::string server_id;
   static constexpr auto fields() { return std::tuple{field("serverId", &InviteLinksArgs::server_id)}; }
 };
 
 struct InvitesArgs {
   static constexpr CommandRow row{"brelk_invites", 19, Mode::task, kState};
+  using answer = std::vector<records::PendingInvite>;
 };
 
 struct JoinCommunityArgs {
   static constexpr CommandRow row{"brelk_join_community", 19, Mode::task, kApp | kState};
+  using answer = void;
   std::string space_id;
   static constexpr auto fields() { return std::tuple{field("spaceId", &JoinCommunityArgs::space_id)}; }
 };
 
 struct JoinLinkArgs {
   static constexpr CommandRow row{"brelk_join_link", 19, Mode::task, kApp | kState};
+  using answer = JoinedLink;
   std::string link;
   static constexpr auto fields() { return std::tuple{field("link", &JoinLinkArgs::link)}; }
 };
 
 struct LinkInfoArgs {
   static constexpr CommandRow row{"brelk_link_info", 19, Mode::task, kNone};
+  using answer = LinkInfo;
   std::string link;
   static constexpr auto fields() { return std::tuple{field("link", &LinkInfoArgs::link)}; }
 };
 
 struct TakeJoinLinkArgs {
   static constexpr CommandRow row{"brelk_take_join_link", 19, Mode::sync, kNone};
+  using answer = std::optional<std::string>;  // the pending join link, taken
 };
 
 struct AuditLogArgs {
   static constexpr CommandRow row{"brelk_audit_log", 20, Mode::task, kState};
+  using answer = std::vector<records::AuditEntry>;
   std::string space_id;
   static constexpr auto fields() { return std::tuple{field("spaceId", &AuditLogArgs::space_id)}; }
 };
@@ -264,11 +297,13 @@ struct AuditLogArgs {
 struct EmojiAddArgs {
   static constexpr CommandRow row{"brelk_emoji_add", 20,        Mode::task,
                                   kApp | kState,     Body::raw, AnswerKind::json};
+  using answer = void;
   RawRequest raw;
 };
 
 struct EmojiDeleteArgs {
   static constexpr CommandRow row{"brelk_emoji_delete", 20, Mode::task, kApp | kState};
+  using answer = void;
   std::string space_id;
   std::string name;
   static constexpr auto fields() {
@@ -278,6 +313,7 @@ struct EmojiDeleteArgs {
 
 struct MemberBanArgs {
   static constexpr CommandRow row{"brelk_member_ban", 20, Mode::task, kApp | kState};
+  using answer = std::uint64_t;  // the messages removed
   std::string space_id;
   std::string user_id;
   std::optional<std::string> reason;
@@ -291,6 +327,7 @@ struct MemberBanArgs {
 
 struct MemberKickArgs {
   static constexpr CommandRow row{"brelk_member_kick", 20, Mode::task, kApp | kState};
+  using answer = void;
   std::string space_id;
   std::string user_id;
   std::optional<std::string> reason;
@@ -302,6 +339,7 @@ struct MemberKickArgs {
 
 struct MemberRoleArgs {
   static constexpr CommandRow row{"brelk_member_role", 20, Mode::task, kApp | kState};
+  using answer = void;
   std::string space_id;
   std::string user_id;
   std::int64_t level = 0;
@@ -313,6 +351,7 @@ struct MemberRoleArgs {
 
 struct MemberTimeoutArgs {
   static constexpr CommandRow row{"brelk_member_timeout", 20, Mode::task, kApp | kState};
+  using answer = void;
   std::string space_id;
   std::string user_id;
   std::uint64_t minutes = 0;
@@ -326,6 +365,7 @@ struct MemberTimeoutArgs {
 
 struct MemberUnbanArgs {
   static constexpr CommandRow row{"brelk_member_unban", 20, Mode::task, kApp | kState};
+  using answer = void;
   std::string space_id;
   std::string user_id;
   static constexpr auto fields() {
@@ -336,6 +376,7 @@ struct MemberUnbanArgs {
 
 struct MemberUntimeoutArgs {
   static constexpr CommandRow row{"brelk_member_untimeout", 20, Mode::task, kApp | kState};
+  using answer = void;
   std::string space_id;
   std::string user_id;
   static constexpr auto fields() {
@@ -346,6 +387,7 @@ struct MemberUntimeoutArgs {
 
 struct ServerModeArgs {
   static constexpr CommandRow row{"brelk_server_mode", 20, Mode::task, kApp | kState};
+  using answer = void;
   std::string space_id;
   std::string mode;
   static constexpr auto fields() {
@@ -356,11 +398,13 @@ struct ServerModeArgs {
 struct SoundAddArgs {
   static constexpr CommandRow row{"brelk_sound_add", 20,        Mode::task,
                                   kApp | kState,     Body::raw, AnswerKind::json};
+  using answer = void;
   RawRequest raw;
 };
 
 struct SoundDeleteArgs {
   static constexpr CommandRow row{"brelk_sound_delete", 20, Mode::task, kApp | kState};
+  using answer = void;
   std::string space_id;
   std::string id;
   static constexpr auto fields() {
@@ -370,14 +414,16 @@ struct SoundDeleteArgs {
 
 struct SoundSendArgs {
   static constexpr CommandRow row{"brelk_sound_send", 20, Mode::task, kState};
-  nlohmann::json id;
+  using answer = void;
+  std::string id;
   static constexpr auto fields() { return std::tuple{field("id", &SoundSendArgs::id)}; }
 };
 
 struct SpaceRolesArgs {
   static constexpr CommandRow row{"brelk_space_roles", 20, Mode::task, kApp | kState};
+  using answer = void;
   std::string space_id;
-  std::vector<nlohmann::json> list;
+  std::vector<nlohmann::json> list;  // elements that are no role are skipped by the command
   static constexpr auto fields() {
     return std::tuple{field("spaceId", &SpaceRolesArgs::space_id), field("list", &SpaceRolesArgs::list)};
   }
@@ -385,8 +431,9 @@ struct SpaceRolesArgs {
 
 struct SpaceThresholdsArgs {
   static constexpr CommandRow row{"brelk_space_thresholds", 20, Mode::task, kApp | kState};
+  using answer = void;
   std::string space_id;
-  nlohmann::json thresholds;  // permission key to level, read by the command
+  std::map<std::string, std::int64_t> thresholds;  // permission key to level; other keys are ignored
   static constexpr auto fields() {
     return std::tuple{field("spaceId", &SpaceThresholdsArgs::space_id),
                       field("thresholds", &SpaceThresholdsArgs::thresholds)};
@@ -396,11 +443,13 @@ struct SpaceThresholdsArgs {
 struct StickerAddArgs {
   static constexpr CommandRow row{"brelk_sticker_add", 20,        Mode::task,
                                   kApp | kState,       Body::raw, AnswerKind::json};
+  using answer = void;
   RawRequest raw;
 };
 
 struct StickerDeleteArgs {
   static constexpr CommandRow row{"brelk_sticker_delete", 20, Mode::task, kApp | kState};
+  using answer = void;
   std::string space_id;
   std::string mxc;
   static constexpr auto fields() {
@@ -410,6 +459,7 @@ struct StickerDeleteArgs {
 
 struct StickerSendArgs {
   static constexpr CommandRow row{"brelk_sticker_send", 20, Mode::task, kApp | kState};
+  using answer = void;
   std::string room_id;
   std::string name;
   std::string mxc;

@@ -79,7 +79,7 @@ const people = {
   kick: (spaceId: string, userId: string, reason?: string | null) =>
     nothing(call('brelk_member_kick', { spaceId, userId, reason: opt(reason) })),
   ban: (spaceId: string, userId: string, reason?: string | null, purgeHours?: number | null) =>
-    callAs<number>('brelk_member_ban', { spaceId, userId, reason: opt(reason), purgeHours: opt(purgeHours) }),
+    call('brelk_member_ban', { spaceId, userId, reason: opt(reason), purgeHours: opt(purgeHours) }),
   unban: (spaceId: string, userId: string) => nothing(call('brelk_member_unban', { spaceId, userId })),
   timeout: (spaceId: string, userId: string, minutes: number, reason?: string | null) =>
     nothing(call('brelk_member_timeout', { spaceId, userId, minutes, reason: opt(reason) })),
@@ -89,7 +89,7 @@ const people = {
   discover: (query: string) => call('brelk_discover', { query }),
   joinCommunity: (spaceId: string) => nothing(call('brelk_join_community', { spaceId })),
   roles: (spaceId: string, list: unknown) => nothing(call('brelk_space_roles', { spaceId, list })),
-  thresholds: (spaceId: string, thresholds: unknown) =>
+  thresholds: (spaceId: string, thresholds: Record<string, number>) =>
     nothing(call('brelk_space_thresholds', { spaceId, thresholds })),
   bans: (spaceId: string) => call('brelk_space_bans', { spaceId }),
   perms: (spaceId: string, opts: { invite?: unknown; channels?: unknown } = {}) =>
@@ -152,12 +152,13 @@ export const backend = {
   },
   discordTemplate: (code: string) => call('brelk_discord_template', { code }),
   createServer: (name: string, ru: boolean, opts: { template?: unknown; closed?: unknown; roles?: unknown; topic?: unknown } = {}) =>
-    callAs<string>('brelk_create_server', {
+    call('brelk_create_server', {
       name, ru, template: opt(opts.template), closed: opt(opts.closed), roles: opt(opts.roles), topic: opt(opts.topic),
     }),
   createChannel: (serverId: string, name: string, voice: boolean, opts: { private?: boolean; readOnly?: boolean } = {}) =>
-    callAs<string>('brelk_create_channel', { serverId, name, voice, private: opts.private ?? false, readOnly: opts.readOnly ?? false }),
-  spaceCategories: (spaceId: string, list: unknown, of: unknown) => nothing(call('brelk_space_categories', { spaceId, list, of })),
+    call('brelk_create_channel', { serverId, name, voice, private: opts.private ?? false, readOnly: opts.readOnly ?? false }),
+  spaceCategories: (spaceId: string, list: unknown, of: Record<string, string>) =>
+    nothing(call('brelk_space_categories', { spaceId, list, of })),
   channelForum: (serverId: string, channelId: string, on: boolean) => nothing(call('brelk_channel_forum', { serverId, channelId, on })),
   channelAccess: (serverId: string, channelId: string, opts: { private?: unknown; readOnly?: unknown; minLevel?: unknown } = {}) =>
     nothing(call('brelk_channel_access', {
@@ -218,7 +219,7 @@ export const backend = {
   discard: (id: string) => nothing(call('brelk_discard', { id })),
   edit: (roomId: string, eventId: string, text: string) => nothing(call('brelk_edit', { roomId, eventId, text })),
   remove: (roomId: string, eventId: string) => nothing(call('brelk_delete', { roomId, eventId })),
-  download: (roomId: string, eventId: string) => callAs<string>('brelk_download', { roomId, eventId }),
+  download: (roomId: string, eventId: string) => call('brelk_download', { roomId, eventId }),
   view: (roomId: string, focused: boolean) => nothing(call('brelk_view', { roomId, focused })),
   open: (opts: { url?: string | null; reveal?: string | null }) =>
     nothing(call('brelk_open', { url: opt(opts.url), reveal: opt(opts.reveal) })),
@@ -234,7 +235,7 @@ export const backend = {
   dm: (who: string) => call('brelk_dm', { who }),
   setStatus: (status: string) => nothing(call('brelk_set_status', { status })),
   // The number of messages the page brought; 0 once the room's start is reached.
-  historyMore: (roomId: string) => callAs<number>('brelk_history_more', { roomId }),
+  historyMore: (roomId: string) => call('brelk_history_more', { roomId }),
   image: (roomId: string, eventId: string) => callAs<string>('brelk_image', { roomId, eventId }),
   fileBytes: async (roomId: string, eventId: string) => toBytes(await call('brelk_file_bytes', { roomId, eventId })),
   autostart: (enable?: boolean | null) => callAs<boolean>('brelk_autostart', { enable: opt(enable) }),
@@ -249,7 +250,7 @@ export const backend = {
   inviteLinks: (serverId: string) => call('brelk_invite_links', { serverId }),
   inviteLinkRevoke: (serverId: string, id: string) => nothing(call('brelk_invite_link_revoke', { serverId, id })),
   linkInfo: (link: string) => call('brelk_link_info', { link }),
-  joinLink: (link: string) => callAs<{ serverId: string; channel: unknown; joined: boolean }>('brelk_join_link', { link }),
+  joinLink: (link: string) => call('brelk_join_link', { link }),
   gifSearch: (q: string, pos?: string | null) => call('brelk_gif_search', { q, pos: opt(pos) }),
   gifFetch: async (url: string) => toBytes(await call('brelk_gif_fetch', { url })),
   emojiAdd: (spaceId: string, file: FileLike, name: string) =>
@@ -284,7 +285,7 @@ export const backend = {
   /** Sends exactly the bytes the sample array views. */
   playPcm: (samples: ArrayBufferView) =>
     nothing(invokeRaw('brelk_play_pcm', new Uint8Array(samples.buffer, samples.byteOffset, samples.byteLength), {})),
-  takeJoinLink: () => callAs<string | null>('brelk_take_join_link'),
+  takeJoinLink: () => call('brelk_take_join_link'),
   takeOpenRoom: () => callAs<string | null>('brelk_take_open_room'),
   savedRoom: () => callAs<string>('brelk_saved_room'),
   sendPoll: (roomId: string, poll: unknown) => nothing(call('brelk_send_poll', { roomId, poll })),

@@ -1,6 +1,70 @@
 // Written by the native build (brelk_export_commands) from the records the back end writes; a native
 // test keeps this copy equal to the export. Do not edit: change the records.
 
+export interface RoomPerms {
+  pin: boolean;
+  redact: boolean;
+  room_mention: boolean;
+}
+
+export interface SpaceBan {
+  userId: string;
+  reason: string;
+}
+
+export interface DirectoryEntry {
+  room_id: string;
+  name: string;
+  topic: string;
+  members: number;
+  avatar: string | null;
+  joined: boolean;
+}
+
+export interface InviteLinkView {
+  id: string;
+  by: string;
+  created: number;
+  expires: number;
+  maxUses: number;
+  uses: number;
+  channel: string | null;
+  active: boolean;
+  url: string | null;
+}
+
+export interface PendingInvite {
+  room_id: string;
+  name: string;
+  inviter: string | null;
+  inviter_name: string | null;
+  is_space: boolean;
+  is_direct: boolean;
+}
+
+export interface JoinedLink {
+  serverId: string;
+  name: string;
+  channel: string | null;
+  joined: boolean;
+}
+
+export interface LinkInfo {
+  serverId: string;
+  name: string;
+  by: string | null;
+  channel: string | null;
+  registration: string | null;
+}
+
+export interface AuditEntry {
+  ts: number;
+  actor: string;
+  action: string;
+  target: string;
+  detail: string;
+}
+
 export type CommandName =
   | 'brelk_autostart'
   | 'brelk_log_path'
@@ -213,30 +277,30 @@ export interface Answers {
   brelk_default_server: unknown;
   brelk_conn_retry: unknown;
   brelk_net: unknown;
-  brelk_delete: unknown;
-  brelk_discard: unknown;
-  brelk_edit: unknown;
-  brelk_retry_send: unknown;
-  brelk_send: unknown;
-  brelk_clear_history: unknown;
-  brelk_download: unknown;
-  brelk_forward: unknown;
-  brelk_history: unknown;
-  brelk_history_more: unknown;
-  brelk_mark_read: unknown;
-  brelk_mark_unread: unknown;
-  brelk_pin: unknown;
-  brelk_pins: unknown;
-  brelk_react: unknown;
-  brelk_read: unknown;
-  brelk_read_by: unknown;
-  brelk_report: unknown;
-  brelk_room_perms: unknown;
-  brelk_send_poll: unknown;
-  brelk_set_archived: unknown;
-  brelk_set_favourite: unknown;
-  brelk_typing: unknown;
-  brelk_view: unknown;
+  brelk_delete: null;
+  brelk_discard: null;
+  brelk_edit: null;
+  brelk_retry_send: null;
+  brelk_send: string;
+  brelk_clear_history: null;
+  brelk_download: string;
+  brelk_forward: null;
+  brelk_history: null;
+  brelk_history_more: number;
+  brelk_mark_read: null;
+  brelk_mark_unread: null;
+  brelk_pin: null;
+  brelk_pins: unknown[];
+  brelk_react: null;
+  brelk_read: null;
+  brelk_read_by: string[];
+  brelk_report: null;
+  brelk_room_perms: RoomPerms;
+  brelk_send_poll: null;
+  brelk_set_archived: null;
+  brelk_set_favourite: null;
+  brelk_typing: null;
+  brelk_view: null;
   brelk_email_add: unknown;
   brelk_email_remove: unknown;
   brelk_email_request: unknown;
@@ -280,52 +344,52 @@ export interface Answers {
   brelk_verify_confirm: unknown;
   brelk_verify_device: unknown;
   brelk_verify_this_device: unknown;
-  brelk_channel_access: unknown;
-  brelk_channel_delete: unknown;
-  brelk_channel_forum: unknown;
-  brelk_channel_order: unknown;
-  brelk_channel_rename: unknown;
-  brelk_create_channel: unknown;
-  brelk_create_server: unknown;
-  brelk_invite: unknown;
-  brelk_leave: unknown;
+  brelk_channel_access: null;
+  brelk_channel_delete: null;
+  brelk_channel_forum: null;
+  brelk_channel_order: null;
+  brelk_channel_rename: null;
+  brelk_create_channel: string;
+  brelk_create_server: string;
+  brelk_invite: string;
+  brelk_leave: null;
   brelk_sound_bytes: Uint8Array;
-  brelk_space_avatar: unknown;
-  brelk_space_bans: unknown;
-  brelk_space_categories: unknown;
-  brelk_space_delete: unknown;
-  brelk_space_perms: unknown;
-  brelk_space_update: unknown;
+  brelk_space_avatar: null;
+  brelk_space_bans: SpaceBan[];
+  brelk_space_categories: null;
+  brelk_space_delete: null;
+  brelk_space_perms: null;
+  brelk_space_update: null;
   brelk_discord_template: unknown;
-  brelk_discover: unknown;
-  brelk_invite_accept: unknown;
-  brelk_invite_decline: unknown;
-  brelk_invite_link_create: unknown;
-  brelk_invite_link_revoke: unknown;
-  brelk_invite_links: unknown;
-  brelk_invites: unknown;
-  brelk_join_community: unknown;
-  brelk_join_link: unknown;
-  brelk_link_info: unknown;
-  brelk_take_join_link: unknown;
-  brelk_audit_log: unknown;
-  brelk_emoji_add: unknown;
-  brelk_emoji_delete: unknown;
-  brelk_member_ban: unknown;
-  brelk_member_kick: unknown;
-  brelk_member_role: unknown;
-  brelk_member_timeout: unknown;
-  brelk_member_unban: unknown;
-  brelk_member_untimeout: unknown;
-  brelk_server_mode: unknown;
-  brelk_sound_add: unknown;
-  brelk_sound_delete: unknown;
-  brelk_sound_send: unknown;
-  brelk_space_roles: unknown;
-  brelk_space_thresholds: unknown;
-  brelk_sticker_add: unknown;
-  brelk_sticker_delete: unknown;
-  brelk_sticker_send: unknown;
+  brelk_discover: DirectoryEntry[];
+  brelk_invite_accept: null;
+  brelk_invite_decline: null;
+  brelk_invite_link_create: string;
+  brelk_invite_link_revoke: null;
+  brelk_invite_links: InviteLinkView[];
+  brelk_invites: PendingInvite[];
+  brelk_join_community: null;
+  brelk_join_link: JoinedLink;
+  brelk_link_info: LinkInfo;
+  brelk_take_join_link: string | null;
+  brelk_audit_log: AuditEntry[];
+  brelk_emoji_add: null;
+  brelk_emoji_delete: null;
+  brelk_member_ban: number;
+  brelk_member_kick: null;
+  brelk_member_role: null;
+  brelk_member_timeout: null;
+  brelk_member_unban: null;
+  brelk_member_untimeout: null;
+  brelk_server_mode: null;
+  brelk_sound_add: null;
+  brelk_sound_delete: null;
+  brelk_sound_send: null;
+  brelk_space_roles: null;
+  brelk_space_thresholds: null;
+  brelk_sticker_add: null;
+  brelk_sticker_delete: null;
+  brelk_sticker_send: null;
   brelk_screen_start: unknown;
   brelk_screen_stop: unknown;
   brelk_share_audio: unknown;

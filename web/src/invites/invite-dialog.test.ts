@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
+import type { InviteLinkView } from '../bridge/records';
 import { setLang } from '../lib/lang.svelte';
 import type { ServerView, Snapshot } from '../stores/snapshot';
 import {
@@ -145,11 +146,14 @@ describe('remembered links', () => {
 
   it('checks the stored link against the server list', () => {
     const stored = newStoredLink(url, 24, 0, null, now);
+    const listed = (more: Partial<InviteLinkView>): InviteLinkView => ({
+      id: 'other', by: '@me:x', created: now, expires: 0, maxUses: 0, uses: 0, channel: null, active: true, url: null, ...more,
+    });
     expect(stillActive(null, stored)).toBe(true);
-    expect(stillActive([{ active: true, url }], stored)).toBe(true);
-    expect(stillActive([{ active: false, url }], stored)).toBe(false);
-    expect(stillActive([{ active: true, id: 'LinkId' }], stored)).toBe(true);
-    expect(stillActive([{ active: true, url: 'https://join.zorv.org/t/Other123' }], stored)).toBe(false);
+    expect(stillActive([listed({ url })], stored)).toBe(true);
+    expect(stillActive([listed({ active: false, url })], stored)).toBe(false);
+    expect(stillActive([listed({ id: 'LinkId' })], stored)).toBe(true);
+    expect(stillActive([listed({ url: 'https://join.zorv.org/t/Other123' })], stored)).toBe(false);
     expect(stillActive([], stored)).toBe(false);
   });
 });

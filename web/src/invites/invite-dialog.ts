@@ -1,5 +1,6 @@
 // What the invite dialog works out: whom it offers, how it labels a link's terms, which stored link it
 // offers again, and the texts of its failures.
+import type { InviteLinkView } from '../bridge/records';
 import { tr } from '../lib/lang.svelte';
 import { friendsOf, nameOf, voiceChannelOf } from '../people/friends';
 import { memberIdsOf } from '../servers/moderation';
@@ -179,19 +180,11 @@ export const newStoredLink = (url: string, ttl: number, maxUses: number, channel
 export const storedFits = (link: StoredLink | undefined, ttl: number, maxUses: number, now: number): link is StoredLink =>
   !!link && link.ttl === ttl && link.maxUses === maxUses && (link.expires === 0 || link.expires > now + HOUR_MS);
 
-interface ListedLink {
-  active?: unknown;
-  url?: unknown;
-  id?: unknown;
-}
-
 /** The server's list still shows the stored link active; no list at all counts as yes. */
-export function stillActive(list: unknown, stored: StoredLink): boolean {
-  if (!Array.isArray(list)) return true;
+export function stillActive(list: readonly InviteLinkView[] | null, stored: StoredLink): boolean {
+  if (!list) return true;
   const id = decodeJoinToken(stored.url)?.l;
-  return (list as ListedLink[]).some(
-    (entry) => entry?.active === true && (typeof entry.url === 'string' && entry.url ? entry.url === stored.url : !!id && entry.id === id),
-  );
+  return list.some((entry) => entry.active && (entry.url ? entry.url === stored.url : !!id && entry.id === id));
 }
 
 /** What is copied: in newcomer mode a line that says where to, else the bare link. */

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { setLang } from '../lib/lang.svelte';
-import { createdLabel, inviteLinkViews, linkLabel, linkStateLabel, mayRevoke, usesLabel, type InviteLinkView } from './invite-links-tab';
+import { createdLabel, linkLabel, linkStateLabel, mayRevoke, usesLabel, type InviteLinkView } from './invite-links-tab';
 
 afterEach(() => setLang('ru'));
 
@@ -40,12 +40,5 @@ describe('the Invites tab rows', () => {
     expect(mayRevoke(link({ by: '@else:x' }), '@me:x', false)).toBe(false);
     expect(mayRevoke(link({ by: '@else:x' }), '@me:x', true)).toBe(true);
     expect(mayRevoke(link({ active: false }), '@me:x', true)).toBe(false);
-  });
-
-  it('reads the list answer leniently', () => {
-    expect(inviteLinkViews(null)).toEqual([]);
-    expect(inviteLinkViews([{ id: 'x', url: '', channel: '' }, { nope: 1 }])).toEqual([
-      { active: false, by: '', channel: null, created: 0, expires: 0, id: 'x', maxUses: 0, url: null, uses: 0 },
-    ]);
   });
 });

@@ -1,38 +1,10 @@
-// How the server settings' Invites tab shows each of the server's links.
+// How the server settings' Invites tab shows each of the server's links (`brelk_invite_links`).
+import type { InviteLinkView } from '../bridge/records';
 import { currentLang, tr, type Lang } from '../lib/lang.svelte';
 
-/** One link as `brelk_invite_links` lists it. */
-export interface InviteLinkView {
-  active: boolean;
-  by: string;
-  channel: string | null;
-  created: number;
-  expires: number;
-  id: string;
-  maxUses: number;
-  url: string | null;
-  uses: number;
-}
+export type { InviteLinkView };
 
 const HOUR_MS = 3_600_000;
-
-/** The answer's links; anything unreadable is left out. */
-export function inviteLinkViews(answer: unknown): InviteLinkView[] {
-  if (!Array.isArray(answer)) return [];
-  return answer
-    .filter((v): v is Record<string, unknown> => !!v && typeof v === 'object' && typeof (v as { id?: unknown }).id === 'string')
-    .map((v) => ({
-      active: v.active === true,
-      by: typeof v.by === 'string' ? v.by : '',
-      channel: typeof v.channel === 'string' && v.channel ? v.channel : null,
-      created: typeof v.created === 'number' ? v.created : 0,
-      expires: typeof v.expires === 'number' ? v.expires : 0,
-      id: v.id as string,
-      maxUses: typeof v.maxUses === 'number' ? v.maxUses : 0,
-      url: typeof v.url === 'string' && v.url ? v.url : null,
-      uses: typeof v.uses === 'number' ? v.uses : 0,
-    }));
-}
 
 /** The link as the row shows it: its address without "https://", else its id. */
 export const linkLabel = (link: InviteLinkView): string => (link.url ? link.url.replace(/^https:\/\//, '') : link.id);

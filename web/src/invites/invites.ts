@@ -1,5 +1,8 @@
 // What the invitation views work out from links, command answers and the snapshot.
+import type { LinkInfo } from '../bridge/records';
 import { tr } from '../lib/lang.svelte';
+
+export type { LinkInfo };
 
 export const INVITE_WEB_HOST = 'join.zorv.org';
 export const MAKER_WEB_HOST = 'brelk.zorv.org';
@@ -34,14 +37,6 @@ export function joinErrorText(failure: string, text: string): string {
     return tr('Ссылка больше не действует или вас заблокировали на этом сервере.', 'The link no longer works, or you are banned on this server.');
   }
   return tr('Не получилось: ', 'Failed: ') + text;
-}
-
-export interface LinkInfo {
-  serverId: string;
-  name: string;
-  by: string | null;
-  channel: string | null;
-  registration: string | null;
 }
 
 /** The card's second line: who invites, and whether the link opens a channel. */

@@ -17,8 +17,8 @@ export function lookUpShortCode(code: string): Promise<LinkInfo | null> {
   const asked = backend
     .linkInfo(`https://${INVITE_WEB_HOST}/t/${code}`)
     .then((answer) => {
-      cache.set(code, answer as LinkInfo);
-      return answer as LinkInfo;
+      cache.set(code, answer);
+      return answer;
     })
     .catch(() => {
       cache.set(code, 'fail');

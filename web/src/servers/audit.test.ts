@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { setLang } from '../lib/lang.svelte';
 import type { ServerView } from '../stores/snapshot';
-import { auditEntries, auditFilter, auditShown, auditTime, describeAudit, type AuditEntry } from './audit';
+import { auditFilter, auditShown, auditTime, describeAudit, type AuditEntry } from './audit';
 
 afterEach(() => setLang('ru'));
 
@@ -78,9 +78,5 @@ describe('auditFilter', () => {
     ['nobody', []],
   ])('search %j', (search, wanted) => {
     expect(auditFilter(list, search, ctx)).toEqual(wanted.map((i) => list[i]));
-  });
-  it('reads only well-formed answers', () => {
-    expect(auditEntries(null)).toEqual([]);
-    expect(auditEntries([{ ts: 5, actor: '@a:x', action: 'kick' }, 7])).toEqual([{ ts: 5, actor: '@a:x', action: 'kick', target: '', detail: '' }]);
   });
 });

@@ -1,31 +1,14 @@
 // The audit log as the page shows it: one sentence per entry, the entries of the invite-link service
 // account left out, and the search over names and sentences.
+import type { AuditEntry } from '../bridge/records';
 import { currentLang, tr, type Lang } from '../lib/lang.svelte';
 import type { ServerView } from '../stores/snapshot';
 import { roleOfLevel } from './roles';
 
-export interface AuditEntry {
-  ts: number;
-  actor: string;
-  action: string;
-  target: string;
-  detail: string;
-}
+export type { AuditEntry };
 
 /** The service account that manages invite links on the homeserver; its user id begins this way. */
 export const SERVICE_ACCOUNT_PREFIX = '@brelk-gate:';
-
-const text = (v: unknown) => (typeof v === 'string' ? v : '');
-
-/** The command's answer as entries; anything unreadable is left out. */
-export function auditEntries(answer: unknown): AuditEntry[] {
-  if (!Array.isArray(answer)) return [];
-  return answer.flatMap((e) =>
-    e && typeof e === 'object'
-      ? [{ ts: Number((e as AuditEntry).ts) || 0, actor: text(e.actor), action: text(e.action), target: text(e.target), detail: text(e.detail) }]
-      : [],
-  );
-}
 
 /** Entries done by or to the service account are housekeeping. Only who acted and on whom count:
  * a reason typed by a moderator must not hide the entry. */
