@@ -182,16 +182,19 @@ TEST_F(ProgramSetUp, EveryStepLeavesItsMarkOnTheProgramAndTheShell) {
     });
   }));
 
-  // The update pump refreshes the page when asked: a presence change (here alice's, from her other device)
-  // asks for nothing else.
+  // The update pump refreshes the page when asked. Once the start's own updates are through (alice's
+  // presence is shown), a new room name (set from her other device) only asks for a refresh: nothing else
+  // publishes it.
   ASSERT_TRUE(call("brelk_login", {{"homeserver", server_.base_url()},
                                    {"user", "alice"},
                                    {"password", "alice-pw"},
                                    {"remember", false}})
                   .is_object());
-  ASSERT_TRUE(chat::testing::eventually([&] { return update_holds(room_); }));
-  ASSERT_TRUE(run(alice_->set_presence("unavailable")));
-  EXPECT_TRUE(chat::testing::eventually([&] { return update_holds(R"("presence":"idle")"); }));
+  ASSERT_TRUE(
+      chat::testing::eventually([&] { return update_holds(room_) && update_holds(R"("lastActive")"); }));
+  auto renamed = run(alice_->send_state(room_, "m.room.name", "", {{"name", "Plans for May"}}));
+  ASSERT_TRUE(renamed && renamed->status == 200);
+  EXPECT_TRUE(chat::testing::eventually([&] { return update_holds(R"("name":"Plans for May")"); }));
   call("brelk_logout");
 }
 
