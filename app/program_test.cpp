@@ -118,33 +118,17 @@ TEST_F(Program, StartsAndItsFirstLogLineSaysSo) {
   EXPECT_NE(log.find(kStarted, log.find('\n')), std::string::npos) << log;
 }
 
-// What the set-up hook logged of its steps, in order: the step's name, or "<name> is not available yet"
-// for a subsystem the program does not have yet.
-std::vector<std::string> setup_lines(const std::string& log) {
-  constexpr std::string_view kMarker = "zorv_brelk::setup: setup: ";
-  std::vector<std::string> lines;
-  std::istringstream in(log);
-  for (std::string line; std::getline(in, line);) {
-    if (auto at = line.find(kMarker);
-        at != std::string::npos && !line.ends_with("timed close of the main window")) {
-      lines.push_back(line.substr(at + kMarker.size()));
-    }
-  }
-  return lines;
-}
-
-TEST_F(Program, EverySetUpStepRunsInOrderAndOnlyTheAbsentSubsystemsSaySo) {
+// What each set-up step did is checked in-process on the recording shell; here the real shell runs the hook
+// with every option and the timed close still ends the program.
+TEST_F(Program, AStartWithEverySetUpOptionEndsByItsTimedClose) {
   if (std::getenv("DISPLAY") == nullptr) {
     GTEST_SKIP() << "the program opens its window: needs the test display (scripts/with-test-services)";
   }
   Outcome run = run_program({{"HOME", dir_.string()}, {"BRELK_OPEN_ROOM", "!room:hs"}}, dir_,
                             {"--lab-voice-test", "mic", "--lab-login", "lab-user"});
   ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
-  EXPECT_EQ(setup_lines(run.stderr_text),
-            (std::vector<std::string>{"watch_route_detour", "load_audio_state", "store_open_room",
-                                      "show_splash", "register_notification_click", "load_prefs",
-                                      "setup_tray", "start_update_pump", "settings_selftest",
-                                      "settings_selftest is not available yet", "lab_flow"}))
+  EXPECT_NE(run.stderr_text.find("zorv_brelk::setup: setup: timed close of the main window"),
+            std::string::npos)
       << run.stderr_text;
 }
 

@@ -73,6 +73,7 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   void finish_splash(shell::AppHandle& app) override;
 
   state::Brelk state() const { return brelk_; }
+  std::shared_ptr<audio_engine::AudioEngine> audio_engine() const { return audio_.engine(); }
 
  private:
   // Set-up steps, in the order the hook runs them.

@@ -81,7 +81,10 @@ class FakeAppHandle : public shell::AppHandle {
   void grant_media_permission(std::string_view label) override {
     calls.push_back("media " + std::string(label));
   }
-  Result<void> register_deep_link_schemes() override { return register_result; }
+  Result<void> register_deep_link_schemes() override {
+    calls.push_back("register schemes");
+    return register_result;
+  }
   std::vector<std::string> start_links() const override { return links; }
   Result<void> create_tray(const shell::TraySpec& spec,
                            std::function<void(const std::string&)> on_menu) override {

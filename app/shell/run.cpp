@@ -93,7 +93,6 @@ Result<int> run_application(const StartUp& start, const shell::AssetTable& asset
   };
   hooks.setup = [&](shell::AppHandle& app) {
     dispatcher.emplace(table, executor, commands::CallContext{&app});
-    listen_for_deep_links(app, handle_join_link);
     setup_app(app, start.lab, start.args, parts.setup_steps());
   };
   hooks.window_event = [&parts](shell::AppHandle& app, const std::string& label, shell::WindowEvent event) {

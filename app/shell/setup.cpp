@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "app/shell/second_instance.h"
 #include "base/env/env.h"
 #include "base/fs/known_folders.h"
 #include "base/log/log.h"
@@ -79,7 +80,10 @@ void setup_app(shell::AppHandle& app, LabArgs lab, const std::vector<std::string
     step("handle_join_link");
     steps.handle_join_link(app, links.front());
   }
-  // The "deep-link://new-url" listener is installed with the single-instance handling.
+  // Later links: a second start hands its link over, or the desktop opens one.
+  listen_for_deep_links(app, [&steps](shell::AppHandle& shell, std::string link) {
+    steps.handle_join_link(shell, std::move(link));
+  });
   if (app.has_window("main")) {
     apply_first_start_sizing(app);
   }

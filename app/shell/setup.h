@@ -45,7 +45,8 @@ void apply_first_start_sizing(shell::AppHandle& app);
 void start_timed_close(shell::AppHandle& app, std::uint64_t seconds);
 
 // The set-up hook: runs once on the main thread as the event loop starts. Each subsystem step is named in
-// the log as it runs.
+// the log as it runs. Links that arrive later ("deep-link://new-url") go to `steps` too, which therefore
+// outlives the event loop.
 void setup_app(shell::AppHandle& app, LabArgs lab, const std::vector<std::string>& args, SetupSteps& steps);
 
 }  // namespace brelk::app

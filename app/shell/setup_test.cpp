@@ -135,11 +135,21 @@ TEST(SetupApp, StepsInOrderWithTheirInputs) {
   setup_app(app, lab, {"--lab-x=1"}, steps);
   EXPECT_EQ(steps.order, (std::vector<std::string>{"route", "audio", "join zorv-brelk://t/one", "room []",
                                                    "splash", "clicks", "prefs", "tray", "pump"}));
-  EXPECT_EQ(app.calls, std::vector<std::string>{"media main"});
+  EXPECT_EQ(app.calls, (std::vector<std::string>{"register schemes", "media main"}));
   ASSERT_EQ(app.delayed.size(), 1u);
   EXPECT_EQ(app.delayed[0].first, std::chrono::seconds(3));
   app.delayed[0].second();
   EXPECT_EQ(app.calls.back(), "close main");
+}
+
+TEST(SetupApp, ALinkArrivingLaterGoesToTheJoinLinkHandlingToo) {
+  FakeAppHandle app;
+  env::ScopedSource source([](std::string_view) -> std::optional<std::string> { return std::nullopt; });
+  RecordingSteps steps;
+  setup_app(app, {}, {}, steps);
+  steps.order.clear();
+  app.emit("deep-link://new-url", nlohmann::json::array({"zorv-brelk://join/later", "zorv-brelk://join/x"}));
+  EXPECT_EQ(steps.order, std::vector<std::string>{"join zorv-brelk://join/later"});
 }
 
 TEST(SetupApp, TheLabStepsRunOnlyWhenAsked) {
