@@ -1,6 +1,151 @@
 // Written by the native build (brelk_export_commands) from the records the back end writes; a native
 // test keeps this copy equal to the export. Do not edit: change the records.
 
+export interface AudioDeviceEntry {
+  id: string;
+  name: string;
+  default: boolean;
+  kind: string;
+}
+
+export interface AudioDeviceList {
+  inputs: AudioDeviceEntry[];
+  outputs: AudioDeviceEntry[];
+  host: string;
+}
+
+export interface AudioStatus {
+  inputRunning: boolean;
+  inputGeneration: number;
+  outputRunning: boolean;
+  inputName: string;
+  outputName: string;
+  inputMissing: boolean;
+  outputMissing: boolean;
+  inputError: string | null;
+  outputError: string | null;
+  host: string;
+  inputRate: number;
+  inputBandHz: number;
+  inputRaw: boolean;
+  outputRate: number;
+  echoActive: boolean;
+  denoise: string;
+  vad: string;
+  microphoneGainDb: number;
+  denoiseMs: number;
+  denoiseLate: number;
+  denoiseDropped: number;
+  denoiseDelayMs: number;
+  captureP99Ms: number;
+  captureMaxMs: number;
+  underruns: number;
+  trimmedMs: number;
+}
+
+export interface CaptureSource {
+  id: number;
+  title: string;
+  window: boolean;
+  width: number;
+  height: number;
+  primary: boolean;
+  backend: string;
+}
+
+export interface CaptureDevices {
+  audio: AudioDeviceList | null;
+  screens: CaptureSource[];
+  windows: CaptureSource[];
+}
+
+export interface CameraStarted {
+  name: string;
+  device: string;
+  width: number;
+  height: number;
+}
+
+export interface FrameFeed {
+  id: number;
+  mailbox: number;
+}
+
+export interface CameraEntry {
+  id: string;
+  name: string;
+}
+
+export interface DisplayStats {
+  width: number;
+  height: number;
+  fps: number;
+  frames: number;
+  jpeg_quality: number;
+  encode_ms: number;
+}
+
+export interface LayerStats {
+  direction: string;
+  rid: string;
+  width: number;
+  height: number;
+  fps: number | null;
+  bitrate: number | null;
+  target_bitrate: number | null;
+  codec: string;
+  implementation: string;
+  hardware: boolean;
+  limitation: string | null;
+  scalability_mode: string;
+  frames: number;
+  bytes: number;
+  encode_ms: number | null;
+  packets_lost: number | null;
+}
+
+export interface ShareStats {
+  sid: string;
+  direction: string;
+  requested_height: number | null;
+  requested_fps: number | null;
+  content: string | null;
+  capture_width: number | null;
+  capture_height: number | null;
+  capture_frames: number | null;
+  display: DisplayStats[];
+  layers: LayerStats[];
+  available_encoders: string[];
+}
+
+export interface AppAudioAvailability {
+  available: boolean;
+  backend: string;
+  reason: string | null;
+}
+
+export interface PickerSource {
+  id: number;
+  title: string;
+  window: boolean;
+  width: number;
+  height: number;
+  primary: boolean;
+  backend: string;
+  thumb: string | null;
+  live: boolean;
+}
+
+export interface FriendAdded {
+  userId: string;
+  roomId: string;
+}
+
+export interface UserLookup {
+  id: string;
+  name: string;
+}
+
 export type CommandName =
   | 'brelk_autostart'
   | 'brelk_log_path'
@@ -326,49 +471,49 @@ export interface Answers {
   brelk_sticker_add: unknown;
   brelk_sticker_delete: unknown;
   brelk_sticker_send: unknown;
-  brelk_screen_start: unknown;
-  brelk_screen_stop: unknown;
-  brelk_share_audio: unknown;
-  brelk_share_quality: unknown;
-  brelk_stream_volume: unknown;
-  brelk_voice_deafen: unknown;
-  brelk_voice_join: unknown;
-  brelk_voice_leave: unknown;
-  brelk_voice_limit: unknown;
-  brelk_voice_mod: unknown;
-  brelk_voice_mute: unknown;
-  brelk_voice_status: unknown;
-  brelk_audio_devices: unknown;
-  brelk_audio_settings: unknown;
-  brelk_audio_status: unknown;
-  brelk_devices: unknown;
-  brelk_mic_monitor: unknown;
-  brelk_mic_record: unknown;
-  brelk_mic_record_stop: unknown;
-  brelk_mic_test: unknown;
-  brelk_play_pcm: unknown;
-  brelk_stream_ducking: unknown;
-  brelk_test_sound: unknown;
-  brelk_user_volume: unknown;
-  brelk_voice_test_cancel: unknown;
-  brelk_voice_test_play: unknown;
-  brelk_voice_test_record: unknown;
-  brelk_voice_test_save: unknown;
-  brelk_camera_off: unknown;
-  brelk_camera_on: unknown;
-  brelk_camera_preview: unknown;
-  brelk_camera_preview_stop: unknown;
-  brelk_cameras: unknown;
+  brelk_screen_start: string;
+  brelk_screen_stop: null;
+  brelk_share_audio: null;
+  brelk_share_quality: null;
+  brelk_stream_volume: null;
+  brelk_voice_deafen: null;
+  brelk_voice_join: null;
+  brelk_voice_leave: null;
+  brelk_voice_limit: null;
+  brelk_voice_mod: null;
+  brelk_voice_mute: null;
+  brelk_voice_status: null;
+  brelk_audio_devices: AudioDeviceList;
+  brelk_audio_settings: AudioStatus;
+  brelk_audio_status: AudioStatus;
+  brelk_devices: CaptureDevices;
+  brelk_mic_monitor: AudioStatus;
+  brelk_mic_record: null;
+  brelk_mic_record_stop: null;
+  brelk_mic_test: AudioStatus;
+  brelk_play_pcm: null;
+  brelk_stream_ducking: null;
+  brelk_test_sound: null;
+  brelk_user_volume: null;
+  brelk_voice_test_cancel: null;
+  brelk_voice_test_play: null;
+  brelk_voice_test_record: null;
+  brelk_voice_test_save: string;
+  brelk_camera_off: null;
+  brelk_camera_on: CameraStarted;
+  brelk_camera_preview: FrameFeed;
+  brelk_camera_preview_stop: null;
+  brelk_cameras: CameraEntry[];
   brelk_frame: Uint8Array;
-  brelk_frame_close: unknown;
-  brelk_popout: unknown;
-  brelk_set_watch: unknown;
-  brelk_stream_stats: unknown;
-  brelk_unwatch: unknown;
-  brelk_watch: unknown;
-  brelk_app_audio_support: unknown;
-  brelk_screen_sources: unknown;
-  brelk_screen_thumb: unknown;
+  brelk_frame_close: null;
+  brelk_popout: null;
+  brelk_set_watch: null;
+  brelk_stream_stats: ShareStats;
+  brelk_unwatch: null;
+  brelk_watch: FrameFeed;
+  brelk_app_audio_support: AppAudioAvailability;
+  brelk_screen_sources: PickerSource[];
+  brelk_screen_thumb: string | null;
   brelk_file_bytes: Uint8Array;
   brelk_gif_fetch: Uint8Array;
   brelk_gif_search: unknown;
@@ -378,21 +523,21 @@ export interface Answers {
   brelk_send_file: unknown;
   brelk_sticker_api: unknown;
   brelk_upload_limit: unknown;
-  brelk_call: unknown;
-  brelk_dm: unknown;
-  brelk_dm_open: unknown;
-  brelk_friend_accept: unknown;
-  brelk_friend_add: unknown;
-  brelk_friend_cancel: unknown;
-  brelk_friend_decline: unknown;
-  brelk_friend_remove: unknown;
-  brelk_group_add: unknown;
-  brelk_group_create: unknown;
-  brelk_group_leave: unknown;
-  brelk_group_rename: unknown;
-  brelk_ring_test: unknown;
-  brelk_saved_room: unknown;
-  brelk_user_lookup: unknown;
+  brelk_call: null;
+  brelk_dm: string;
+  brelk_dm_open: string;
+  brelk_friend_accept: null;
+  brelk_friend_add: FriendAdded;
+  brelk_friend_cancel: null;
+  brelk_friend_decline: null;
+  brelk_friend_remove: null;
+  brelk_group_add: string;
+  brelk_group_create: string;
+  brelk_group_leave: null;
+  brelk_group_rename: null;
+  brelk_ring_test: null;
+  brelk_saved_room: string;
+  brelk_user_lookup: UserLookup;
   brelk_core_prefs: unknown;
   brelk_get_notify_prefs: unknown;
   brelk_notify_reset: unknown;
