@@ -4,8 +4,6 @@
 
 #include "app/commands/args/people_args.h"
 #include "app/commands/args/voice_args.h"
-#include "base/records/audio_call.h"
-#include "base/records/record.h"
 #include "core/audio/tones.h"
 #include "core/screen/capture_source.h"
 
@@ -13,57 +11,50 @@ namespace brelk::app {
 namespace {
 
 using namespace std::chrono_literals;
-using commands::Answer;
 using commands::CallContext;
-using Handler = boost::asio::awaitable<Result<Answer>>;
+using records::AudioStatusAnswer;
 using Deps = std::shared_ptr<const AudioCommandDeps>;
+template <class T>
+using Reply = boost::asio::awaitable<Result<T>>;
 
 constexpr std::size_t kMaxPcmSamples = 288000;  // 6 s at 48 kHz
 
-Answer status_answer(const records::AudioStatus& status) {
-  nlohmann::json value = records::to_value(status);
-  value.erase("inputChannels");  // only the voice test's metadata carries it
-  return Answer::json(std::move(value));
-}
-
-Handler audio_settings(Deps deps, records::AudioSettings settings) {
+Reply<AudioStatusAnswer> audio_settings(Deps deps, records::AudioSettings settings) {
   records::AudioStatus status;
   co_await deps->blocking.run([&] {
     deps->engine->apply_engine_settings(settings);
     status = deps->engine->audio_status();
   });
-  co_return status_answer(status);
+  co_return AudioStatusAnswer{status};
 }
 
-Handler audio_devices(Deps deps) {
+Reply<records::AudioDeviceList> audio_devices(Deps deps) {
   Result<records::AudioDeviceList> list = fail("not listed");
   co_await deps->blocking.run([&] { list = deps->engine->list_audio_devices(); });
   if (!list) {
     co_return fail(list.error().chain_text());
   }
-  co_return Answer::json(records::to_value(*list));
+  co_return std::move(*list);
 }
 
-Handler devices(Deps deps) {
+Reply<commands::CaptureDevices> devices(Deps deps) {
+  commands::CaptureDevices out;
   Result<records::AudioDeviceList> list = fail("not listed");
   co_await deps->blocking.run([&] { list = deps->engine->list_audio_devices(); });
-  std::optional<records::AudioDeviceList> audio;
   if (list) {
-    audio = std::move(*list);
+    out.audio = std::move(*list);
   }
-  nlohmann::json sources[2] = {nlohmann::json::array(), nlohmann::json::array()};
   co_await deps->blocking.run([&] {
     for (bool window : {false, true}) {
       for (const auto& source : screen::list_capture_sources(deps->capture, window)) {
-        sources[window ? 1 : 0].push_back(nlohmann::json(screen::capture_source_json(source)));
+        (window ? out.windows : out.screens).push_back(screen::capture_source_record(source));
       }
     }
   });
-  co_return Answer::json(
-      {{"audio", records::devices_json(audio)}, {"screens", sources[0]}, {"windows", sources[1]}});
+  co_return out;
 }
 
-Handler test_sound(Deps deps) {
+Reply<void> test_sound(Deps deps) {
   Result<void> acquired;
   co_await deps->blocking.run([&] { acquired = deps->engine->acquire_output(); });
   if (!acquired) {
@@ -72,10 +63,10 @@ Handler test_sound(Deps deps) {
   deps->engine->play_pcm(audio_engine::synth_join_leave_chime(true));
   co_await deps->clock.sleep_for(700ms);
   co_await deps->blocking.run([&] { deps->engine->release_output(); });
-  co_return Answer::null();
+  co_return Result<void>();
 }
 
-Handler ring_test(Deps deps, std::optional<std::uint32_t> volume) {
+Reply<void> ring_test(Deps deps, std::optional<std::uint32_t> volume) {
   if (volume) {
     deps->ring_volume->store(std::min<std::uint32_t>(*volume, 100));
   }
@@ -90,32 +81,32 @@ Handler ring_test(Deps deps, std::optional<std::uint32_t> volume) {
   }
   co_await deps->clock.sleep_for(1800ms);
   co_await deps->blocking.run([&] { deps->engine->release_output(); });
-  co_return Answer::null();
+  co_return Result<void>();
 }
 
-Handler status_of(rt::Task<Result<records::AudioStatus>> check) {
+Reply<AudioStatusAnswer> status_of(rt::Task<Result<records::AudioStatus>> check) {
   auto status = co_await std::move(check);
   if (!status) {
     co_return fail(status.error().chain_text());
   }
-  co_return status_answer(*status);
+  co_return AudioStatusAnswer{*status};
 }
 
-Handler null_or_error(rt::Task<Result<void>> work) {
+Reply<void> done_or_error(rt::Task<Result<void>> work) {
   auto done = co_await std::move(work);
   if (!done) {
     co_return fail(done.error().chain_text());
   }
-  co_return Answer::null();
+  co_return done;
 }
 
-Handler voice_test_save(Deps deps) {
+Reply<std::string> voice_test_save(Deps deps) {
   Result<std::string> folder = fail("not saved");
   co_await deps->blocking.run([&] { folder = deps->voice_test->save(); });
   if (!folder) {
     co_return fail(folder.error().chain_text());
   }
-  co_return Answer::json(*folder);
+  co_return std::move(*folder);
 }
 
 }  // namespace
@@ -137,15 +128,15 @@ Result<void> bind_audio_commands(commands::CommandTable& table, AudioCommandDeps
         return audio_settings(deps, std::move(args.settings));
       }),
       // On the window thread: the status is copied from what the engine keeps, no device is asked.
-      table.bind<AudioStatusArgs>([deps](const CallContext&, AudioStatusArgs) -> Result<Answer> {
-        return status_answer(deps->engine->audio_status());
+      table.bind<AudioStatusArgs>([deps](const CallContext&, AudioStatusArgs) -> Result<AudioStatusAnswer> {
+        return AudioStatusAnswer{deps->engine->audio_status()};
       }),
       table.bind<AudioDevicesArgs>([deps](CallContext, AudioDevicesArgs) { return audio_devices(deps); }),
       table.bind<DevicesArgs>([deps](CallContext, DevicesArgs) { return devices(deps); }),
       table.bind<TestSoundArgs>([deps](CallContext, TestSoundArgs) { return test_sound(deps); }),
-      table.bind<PlayPcmArgs>([deps](const CallContext&, const PlayPcmArgs& args) -> Result<Answer> {
+      table.bind<PlayPcmArgs>([deps](const CallContext&, const PlayPcmArgs& args) -> Result<void> {
         deps->engine->play_pcm(pcm_of_body(args.raw.body));
-        return Answer::null();
+        return {};
       }),
       table.bind<MicTestArgs>([deps](CallContext, MicTestArgs args) {
         return status_of(deps->checks->mic_test(args.on, args.seq));
@@ -154,22 +145,22 @@ Result<void> bind_audio_commands(commands::CommandTable& table, AudioCommandDeps
         return status_of(deps->checks->mic_monitor(args.on, args.live.value_or(false), args.seq));
       }),
       table.bind<MicRecordArgs>([deps](CallContext, MicRecordArgs args) {
-        return null_or_error(deps->checks->mic_record(args.secs));
+        return done_or_error(deps->checks->mic_record(args.secs));
       }),
-      table.bind<MicRecordStopArgs>([deps](const CallContext&, MicRecordStopArgs) -> Result<Answer> {
+      table.bind<MicRecordStopArgs>([deps](const CallContext&, MicRecordStopArgs) -> Result<void> {
         deps->checks->mic_record_stop();
-        return Answer::null();
+        return {};
       }),
       table.bind<VoiceTestRecordArgs>([deps](CallContext, VoiceTestRecordArgs args) {
-        return null_or_error(deps->voice_test->record(args.secs));
+        return done_or_error(deps->voice_test->record(args.secs));
       }),
       table.bind<VoiceTestPlayArgs>([deps](CallContext, VoiceTestPlayArgs args) {
-        return null_or_error(deps->voice_test->play(std::move(args.kind)));
+        return done_or_error(deps->voice_test->play(std::move(args.kind)));
       }),
       table.bind<VoiceTestSaveArgs>([deps](CallContext, VoiceTestSaveArgs) { return voice_test_save(deps); }),
-      table.bind<VoiceTestCancelArgs>([deps](const CallContext&, VoiceTestCancelArgs) -> Result<Answer> {
+      table.bind<VoiceTestCancelArgs>([deps](const CallContext&, VoiceTestCancelArgs) -> Result<void> {
         deps->voice_test->cancel();
-        return Answer::null();
+        return {};
       }),
       table.bind<RingTestArgs>(
           [deps](CallContext, RingTestArgs args) { return ring_test(deps, args.volume); }),

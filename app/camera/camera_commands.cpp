@@ -10,7 +10,6 @@
 
 namespace brelk::app {
 
-using commands::Answer;
 using commands::CallContext;
 
 namespace {
@@ -25,17 +24,9 @@ rt::Task<std::shared_ptr<voice::VoiceSession>> voice_session(state::Brelk brelk)
   co_return std::dynamic_pointer_cast<voice::VoiceSession>(state->voice);
 }
 
-// A device named by the page: a text (empty meaning the default) or null.
-Result<std::optional<std::string>> device_argument(std::string_view command,
-                                                   const std::optional<nlohmann::json>& value) {
-  if (!value || value->is_null()) {
-    return std::optional<std::string>();
-  }
-  if (!value->is_string()) {
-    return fail(commands::argument_error(command, "device", "expected a string or null"));
-  }
-  auto text = value->get<std::string>();
-  return text.empty() ? std::optional<std::string>() : std::optional(std::move(text));
+// A device named by the page; the empty text, like none, means the default.
+std::optional<std::string> named_device(std::optional<std::string> device) {
+  return device && !device->empty() ? std::move(device) : std::nullopt;
 }
 
 // The pictures of one preview into its mailbox; the mailbox closes when the last holder lets go.
@@ -47,15 +38,11 @@ camera::JpegConsumer into_mailbox(std::shared_ptr<commands::MailboxSink> sink) {
 
 }  // namespace
 
-std::uint32_t preview_width(const nlohmann::json& max_width) {
-  if (!max_width.is_number()) {
+std::uint32_t preview_width(std::optional<double> max_width) {
+  if (!max_width) {
     return 640;
   }
-  if (max_width.is_number_unsigned() || max_width.is_number_integer()) {
-    const auto value = max_width.get<std::int64_t>();
-    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(value, 160, 1920));
-  }
-  return static_cast<std::uint32_t>(std::clamp(max_width.get<double>(), 160.0, 1920.0));
+  return static_cast<std::uint32_t>(std::clamp(*max_width, 160.0, 1920.0));
 }
 
 rt::Task<bool> shell_window_open(const CallContext& context, std::string label) {
@@ -93,7 +80,7 @@ rt::Task<void> CameraCommands::stop_window_previews(std::string label) {
   }
 }
 
-rt::Task<Result<Answer>> CameraCommands::camera_on(std::optional<std::string> device) {
+rt::Task<Result<commands::CameraStarted>> CameraCommands::camera_on(std::optional<std::string> device) {
   auto session = co_await voice_session(deps_.brelk);
   if (!session) {
     co_return fail("not in voice");
@@ -118,13 +105,13 @@ rt::Task<Result<Answer>> CameraCommands::camera_on(std::optional<std::string> de
   const auto& current = started->camera;
   watchers_.spawn(deps_.executor, watch_for_lost_camera(session->camera_slot(), current.sid), "camera watch");
   co_await deps_.publisher.publish();
-  co_return Answer::json({{"name", current.name},
-                          {"device", current.device},
-                          {"width", current.stats->width.load()},
-                          {"height", current.stats->height.load()}});
+  co_return commands::CameraStarted{.name = current.name,
+                                    .device = current.device,
+                                    .width = current.stats->width.load(),
+                                    .height = current.stats->height.load()};
 }
 
-rt::Task<Result<Answer>> CameraCommands::camera_off() {
+rt::Task<Result<void>> CameraCommands::camera_off() {
   auto session = co_await voice_session(deps_.brelk);
   if (!session) {
     co_return fail("not in voice");
@@ -134,7 +121,7 @@ rt::Task<Result<Answer>> CameraCommands::camera_off() {
     deps_.tone(10);
   }
   co_await deps_.publisher.publish();
-  co_return Answer::null();
+  co_return Result<void>();
 }
 
 // Turns off a call camera whose capture ended by itself (unplugged, taken by another program) and tells
@@ -171,8 +158,9 @@ rt::Task<void> CameraCommands::watch_for_lost_camera(std::weak_ptr<camera::CallC
   }
 }
 
-rt::Task<Result<Answer>> CameraCommands::preview(CallContext context, std::optional<std::string> device,
-                                                 std::uint32_t max_width) {
+rt::Task<Result<commands::FrameFeed>> CameraCommands::preview(CallContext context,
+                                                              std::optional<std::string> device,
+                                                              std::uint32_t max_width) {
   auto sink = std::make_shared<commands::MailboxSink>(commands::open_frame_slot(deps_.mailboxes));
   const std::uint64_t mailbox = sink->id();
   const std::uint64_t id = deps_.previews.next_id();
@@ -206,49 +194,34 @@ rt::Task<Result<Answer>> CameraCommands::preview(CallContext context, std::optio
   if (!co_await deps_.window_open(context, context.window)) {
     co_await stop_window_previews(context.window);
   }
-  co_return Answer::json({{"id", id}, {"mailbox", mailbox}});
+  co_return commands::FrameFeed{.id = id, .mailbox = mailbox};
 }
 
 Result<void> CameraCommands::bind(commands::CommandTable& table) {
   return commands::all_bound({
       table.bind<commands::CamerasArgs>(
-          [this](CallContext, commands::CamerasArgs) -> rt::Task<Result<Answer>> {
+          [this](CallContext, commands::CamerasArgs) -> rt::Task<Result<std::vector<camera::CameraEntry>>> {
             auto list = [&cameras = deps_.cameras] { return cameras.list(); };
-            auto cameras = co_await rt::run_blocking(deps_.blocking, list);
-            nlohmann::json out = nlohmann::json::array();
-            for (const auto& entry : cameras) {
-              out.push_back({{"id", entry.id}, {"name", entry.name}});
-            }
-            co_return Answer::json(std::move(out));
+            co_return co_await rt::run_blocking(deps_.blocking, list);
           }),
       table.bind<commands::CameraOnArgs>(
-          [this](CallContext, commands::CameraOnArgs args) -> rt::Task<Result<Answer>> {
-            auto device = device_argument("brelk_camera_on", args.device);
-            if (!device) {
-              co_return fail(std::move(device.error()));
-            }
-            co_return co_await camera_on(std::move(*device));
+          [this](CallContext, commands::CameraOnArgs args) -> rt::Task<Result<commands::CameraStarted>> {
+            auto device = named_device(std::move(args.device));  // named: see camera_on
+            co_return co_await camera_on(std::move(device));
           }),
-      table.bind<commands::CameraOffArgs>(
-          [this](CallContext, commands::CameraOffArgs) -> rt::Task<Result<Answer>> {
-            co_return co_await camera_off();
-          }),
-      table.bind<commands::CameraPreviewArgs>(
-          [this](CallContext context, commands::CameraPreviewArgs args) -> rt::Task<Result<Answer>> {
-            auto device = device_argument("brelk_camera_preview", args.device);
-            if (!device) {
-              co_return fail(std::move(device.error()));
-            }
-            co_return co_await preview(std::move(context), std::move(*device), preview_width(args.max_width));
-          }),
+      table.bind<commands::CameraOffArgs>([this](CallContext, commands::CameraOffArgs)
+                                              -> rt::Task<Result<void>> { co_return co_await camera_off(); }),
+      table.bind<commands::CameraPreviewArgs>([this](CallContext context, commands::CameraPreviewArgs args)
+                                                  -> rt::Task<Result<commands::FrameFeed>> {
+        auto device = named_device(std::move(args.device));  // named: see camera_on
+        co_return co_await preview(std::move(context), std::move(device), preview_width(args.max_width));
+      }),
       table.bind<commands::CameraPreviewStopArgs>(
-          [this](CallContext, commands::CameraPreviewStopArgs args) -> rt::Task<Result<Answer>> {
-            if (args.id.is_number_unsigned() || args.id.is_number_integer()) {
-              if (auto preview = deps_.previews.take(args.id.get<std::uint64_t>())) {
-                co_await stop_preview(std::move(*preview));
-              }
+          [this](CallContext, commands::CameraPreviewStopArgs args) -> rt::Task<Result<void>> {
+            if (auto preview = deps_.previews.take(args.id)) {
+              co_await stop_preview(std::move(*preview));
             }
-            co_return Answer::null();
+            co_return Result<void>();
           }),
   });
 }

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/camera/camera_previews.h"
+#include "app/commands/answers/video_answers.h"
 #include "app/commands/dispatcher.h"
 #include "app/commands/frame_mailbox.h"
 #include "base/runtime/blocking.h"
@@ -48,10 +50,10 @@ class CameraCommands {
   rt::Task<void> stop_window_previews(std::string label);
 
  private:
-  rt::Task<Result<commands::Answer>> camera_on(std::optional<std::string> device);
-  rt::Task<Result<commands::Answer>> camera_off();
-  rt::Task<Result<commands::Answer>> preview(commands::CallContext context, std::optional<std::string> device,
-                                             std::uint32_t max_width);
+  rt::Task<Result<commands::CameraStarted>> camera_on(std::optional<std::string> device);
+  rt::Task<Result<void>> camera_off();
+  rt::Task<Result<commands::FrameFeed>> preview(commands::CallContext context,
+                                                std::optional<std::string> device, std::uint32_t max_width);
   rt::Task<void> stop_preview(CameraPreview preview);
   rt::Task<void> watch_for_lost_camera(std::weak_ptr<camera::CallCameraSlot> slot, std::string sid);
 
@@ -63,6 +65,6 @@ class CameraCommands {
 rt::Task<bool> shell_window_open(const commands::CallContext& context, std::string label);
 
 // The preview's width: `maxWidth` held between 160 and 1920, 640 when absent.
-std::uint32_t preview_width(const nlohmann::json& max_width);
+std::uint32_t preview_width(std::optional<double> max_width);
 
 }  // namespace brelk::app

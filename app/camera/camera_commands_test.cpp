@@ -396,8 +396,9 @@ TEST_F(CameraCommandsTest, ACameraLostInTheCallIsTurnedOffAndTheUserTold) {
 }
 
 TEST(PreviewWidth, HeldBetween160And1920) {
-  EXPECT_EQ(preview_width(nullptr), 640u);
+  EXPECT_EQ(preview_width(std::nullopt), 640u);
   EXPECT_EQ(preview_width(0), 160u);
+  EXPECT_EQ(preview_width(319.9), 319u);
   EXPECT_EQ(preview_width(5000), 1920u);
   EXPECT_EQ(preview_width(800), 800u);
   EXPECT_EQ(preview_width(-3), 160u);

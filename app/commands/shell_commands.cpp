@@ -109,9 +109,9 @@ Result<void> bind_frame_commands(CommandTable& table, std::shared_ptr<FrameMailb
             co_return Answer::bytes(std::move(*frame));
           }),
       table.bind<FrameCloseArgs>(
-          [mailboxes](CallContext, FrameCloseArgs args) -> boost::asio::awaitable<Result<Answer>> {
+          [mailboxes](CallContext, FrameCloseArgs args) -> boost::asio::awaitable<Result<void>> {
             mailboxes->close(args.id);
-            co_return Answer::null();
+            co_return Result<void>();
           }),
   });
 }

@@ -4,7 +4,6 @@
 
 namespace brelk::app {
 
-using commands::Answer;
 using commands::AppAudioSupportArgs;
 using commands::CallContext;
 using commands::ScreenSourcesArgs;
@@ -26,22 +25,23 @@ rt::Task<std::vector<std::uint64_t>> live_source_ids(state::Brelk brelk, bool wi
 
 Result<void> bind_screen_commands(commands::CommandTable& table, ScreenCommandDeps deps) {
   return commands::all_bound({
-      table.bind<ScreenSourcesArgs>([deps](CallContext, ScreenSourcesArgs args) -> rt::Task<Result<Answer>> {
+      table.bind<ScreenSourcesArgs>([deps](CallContext, ScreenSourcesArgs args)
+                                        -> rt::Task<Result<std::vector<records::PickerSource>>> {
         auto live = co_await live_source_ids(deps.brelk, args.window);
         auto collect = [&sources = deps.sources, args, live = std::move(live)] {
           return sources.collect(args.window, live, args.thumbs.value_or(true));
         };
-        auto records = co_await rt::run_blocking(deps.blocking, collect);
-        co_return Answer::json(nlohmann::json(std::move(records)));
+        co_return co_await rt::run_blocking(deps.blocking, collect);
       }),
-      table.bind<ScreenThumbArgs>([deps](CallContext, ScreenThumbArgs args) -> rt::Task<Result<Answer>> {
-        auto grab = [&sources = deps.sources, args] { return sources.thumb(args.window, args.id); };
-        auto thumb = co_await rt::run_blocking(deps.blocking, grab);
-        co_return Answer::json(thumb ? nlohmann::json(std::move(*thumb)) : nlohmann::json());
-      }),
-      table.bind<AppAudioSupportArgs>([deps](const CallContext&, AppAudioSupportArgs) -> Result<Answer> {
-        return Answer::json(deps.app_audio.answer());
-      }),
+      table.bind<ScreenThumbArgs>(
+          [deps](CallContext, ScreenThumbArgs args) -> rt::Task<Result<std::optional<std::string>>> {
+            auto grab = [&sources = deps.sources, args] { return sources.thumb(args.window, args.id); };
+            co_return co_await rt::run_blocking(deps.blocking, grab);
+          }),
+      table.bind<AppAudioSupportArgs>(
+          [deps](const CallContext&, AppAudioSupportArgs) -> Result<records::AppAudioAvailability> {
+            return deps.app_audio.answer();
+          }),
   });
 }
 

@@ -3,26 +3,16 @@
 #include <memory>
 #include <optional>
 
-#include "app/commands/args.h"
 #include "app/commands/args/video_args.h"
 #include "base/runtime/channel.h"
 
 namespace brelk::app {
-
-using commands::Answer;
 
 namespace {
 
 bool unreserved(unsigned char byte) {
   return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
          byte == '-' || byte == '.' || byte == '_' || byte == '~';
-}
-
-Result<std::string> text_argument(std::string_view key, const nlohmann::json& value) {
-  if (!value.is_string()) {
-    return fail(commands::type_error("brelk_popout", key, value, commands::ArgType::string));
-  }
-  return value.get<std::string>();
 }
 
 }  // namespace
@@ -58,7 +48,7 @@ shell::WindowConfig popout_window_config(std::uint32_t number, std::string_view 
   return config;
 }
 
-rt::Task<Result<Answer>> PopoutWindows::open(shell::AppHandle& app, std::string sid, std::string title) {
+rt::Task<Result<void>> PopoutWindows::open(shell::AppHandle& app, std::string sid, std::string title) {
   // Used up even when the window cannot be made: a label never comes twice in a run.
   const std::uint32_t number = next_number_.fetch_add(1, std::memory_order_relaxed);
   auto config = popout_window_config(number, sid, title);
@@ -75,25 +65,16 @@ rt::Task<Result<Answer>> PopoutWindows::open(shell::AppHandle& app, std::string 
   if (*created) {
     co_return fail(std::move(**created));
   }
-  co_return Answer::null();
+  co_return Result<void>();
 }
 
 Result<void> PopoutWindows::bind(commands::CommandTable& table) {
   return table.bind<commands::PopoutArgs>(
-      [this](commands::CallContext context, commands::PopoutArgs args) -> rt::Task<Result<Answer>> {
-        auto sid = text_argument("sid", args.sid);
-        if (!sid) {
-          co_return fail(std::move(sid.error()));
-        }
-        auto title = text_argument("title", args.title);
-        if (!title) {
-          co_return fail(std::move(title.error()));
-        }
+      [this](commands::CallContext context, commands::PopoutArgs args) -> rt::Task<Result<void>> {
         if (context.app == nullptr) {
           co_return fail("no window shell");
         }
-        auto opened = co_await open(*context.app, std::move(*sid), std::move(*title));
-        co_return opened;
+        co_return co_await open(*context.app, std::move(args.sid), std::move(args.title));
       });
 }
 

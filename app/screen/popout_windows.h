@@ -22,7 +22,7 @@ shell::WindowConfig popout_window_config(std::uint32_t number, std::string_view 
 // the main thread; the answer waits for it.
 class PopoutWindows {
  public:
-  rt::Task<Result<commands::Answer>> open(shell::AppHandle& app, std::string sid, std::string title);
+  rt::Task<Result<void>> open(shell::AppHandle& app, std::string sid, std::string title);
   Result<void> bind(commands::CommandTable& table);
 
  private:

@@ -10,9 +10,7 @@
 
 namespace brelk::app {
 
-using commands::Answer;
 using commands::CallContext;
-using nlohmann::json;
 
 namespace {
 
@@ -21,34 +19,8 @@ rt::Task<std::shared_ptr<voice::VoiceSession>> voice_session(state::Brelk brelk)
   co_return std::dynamic_pointer_cast<voice::VoiceSession>(state->voice);
 }
 
-std::optional<std::uint64_t> unsigned_of(const json& value) {
-  if (value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0)) {
-    return value.get<std::uint64_t>();
-  }
-  return std::nullopt;
-}
-
-std::optional<std::uint32_t> u32_of(const json& value) {
-  auto number = unsigned_of(value);
-  if (!number) {
-    return std::nullopt;
-  }
-  return static_cast<std::uint32_t>(
-      std::min<std::uint64_t>(*number, std::numeric_limits<std::uint32_t>::max()));
-}
-
-std::optional<bool> bool_of(const std::optional<json>& value) {
-  return value && value->is_boolean() ? std::optional(value->get<bool>()) : std::nullopt;
-}
-
-std::optional<std::string> text_of(const json& value) {
-  return value.is_string() ? std::optional(value.get<std::string>()) : std::nullopt;
-}
-
-voice::WatchLimits watch_limits(const json& quality, const json& max_width, const json& fps) {
-  return {.max_width = u32_of(max_width).value_or(0),
-          .fps = u32_of(fps).value_or(0),
-          .quality = voice::watch_quality_from_text(text_of(quality).value_or("high"))};
+voice::WatchLimits watch_limits(const std::string& quality, std::uint32_t max_width, std::uint32_t fps) {
+  return {.max_width = max_width, .fps = fps, .quality = voice::watch_quality_from_text(quality)};
 }
 
 }  // namespace
@@ -60,18 +32,6 @@ rt::Task<void> ShareCommands::count_shares(const std::shared_ptr<voice::VoiceSes
     state->share_count = count;
     deps_.shell.refresh_tray(*state);
   }
-}
-
-rt::Task<Result<Answer>> ShareCommands::screen_start(commands::ScreenStartArgs args) {
-  auto options = screen::share_options(
-      unsigned_of(args.source_id), args.window.is_boolean() && args.window.get<bool>(), u32_of(args.fps),
-      text_of(args.title), args.max_height ? u32_of(*args.max_height) : std::nullopt, bool_of(args.text),
-      bool_of(args.audio));
-  auto sid = co_await start_share(std::move(options));
-  if (!sid) {
-    co_return fail(std::move(sid.error()));
-  }
-  co_return Answer::json(*sid);
 }
 
 rt::Task<Result<std::string>> ShareCommands::start_share(screen::ShareOptions options) {
@@ -110,23 +70,22 @@ rt::Task<void> ShareCommands::end_share(std::weak_ptr<voice::VoiceSession> weak,
   co_await deps_.publisher.publish();
 }
 
-rt::Task<Result<Answer>> ShareCommands::screen_stop(json sid) {
+rt::Task<Result<void>> ShareCommands::screen_stop(std::optional<std::string> sid) {
   auto session = co_await voice_session(deps_.brelk);
-  if (sid.is_null()) {
+  if (!sid) {
     std::size_t count = 0;
     if (session) {
       count = co_await session->stop_screen_shares();  // with the stop tone
     }
     if (count == 0) {
-      co_return Answer::null();
+      co_return Result<void>();
     }
     deps_.diagnostic_line("brelk: screen share stopped (" + std::to_string(count) + ")");
   } else {
     if (!session) {
       co_return fail("not in voice");
     }
-    auto text = text_of(sid);
-    if (!text || !co_await voice::stop_call_share(session, *text)) {
+    if (!co_await voice::stop_call_share(session, *sid)) {
       co_return fail(codes::no_such_stream.make());
     }
     if (session->local_audio()) {
@@ -136,47 +95,39 @@ rt::Task<Result<Answer>> ShareCommands::screen_stop(json sid) {
   }
   co_await count_shares(session);
   co_await deps_.publisher.publish();
-  co_return Answer::null();
+  co_return Result<void>();
 }
 
-rt::Task<Result<Answer>> ShareCommands::share_quality(commands::ShareQualityArgs args) {
+rt::Task<Result<void>> ShareCommands::share_quality(commands::ShareQualityArgs args) {
   auto session = co_await voice_session(deps_.brelk);
   if (!session) {
     co_return fail("not in voice");
   }
-  auto sid = text_of(args.sid);
-  auto share = sid ? session->shares()->find(*sid) : nullptr;
+  auto share = session->shares()->find(args.sid);
   if (!share) {
     co_return fail(codes::no_such_stream.make());
   }
-  if (auto changed = screen::change_share_quality(*share, u32_of(args.max_height).value_or(0),
-                                                  u32_of(args.fps).value_or(0));
-      !changed) {
+  if (auto changed = screen::change_share_quality(*share, args.max_height, args.fps); !changed) {
     co_return fail(std::move(changed.error()));
   }
   co_await deps_.publisher.publish();
-  co_return Answer::null();
+  co_return Result<void>();
 }
 
-rt::Task<Result<Answer>> ShareCommands::share_audio(commands::ShareAudioArgs args) {
+rt::Task<Result<void>> ShareCommands::share_audio(commands::ShareAudioArgs args) {
   auto session = co_await voice_session(deps_.brelk);
   if (!session) {
     co_return fail("not in voice");
   }
-  auto sid = text_of(args.sid);
-  auto share = sid ? session->shares()->find(*sid) : nullptr;
+  auto share = session->shares()->find(args.sid);
   Result<void> changed = fail(codes::no_such_stream.make());
   if (share) {
     auto room = session->room();
-    const bool on = args.on.is_boolean() && args.on.get<bool>();
-    changed = co_await screen::set_share_sound(share, room, deps_.sound, on);
+    changed = co_await screen::set_share_sound(share, room, deps_.sound, args.on);
   }
   // The page sees the sound's state either way.
   co_await deps_.publisher.publish();
-  if (!changed) {
-    co_return fail(std::move(changed.error()));
-  }
-  co_return Answer::null();
+  co_return changed;
 }
 
 namespace {
@@ -192,7 +143,7 @@ std::optional<camera::CurrentCamera> own_camera(const voice::VoiceSession& sessi
 
 }  // namespace
 
-rt::Task<Result<Answer>> ShareCommands::watch(CallContext context, commands::WatchArgs args) {
+rt::Task<Result<commands::FrameFeed>> ShareCommands::watch(CallContext context, commands::WatchArgs args) {
   auto session = co_await voice_session(deps_.brelk);
   if (!session) {
     co_return fail("not in voice");
@@ -202,7 +153,7 @@ rt::Task<Result<Answer>> ShareCommands::watch(CallContext context, commands::Wat
   voice::WatchSink into_mailbox = [sink](std::vector<std::uint8_t> jpeg, std::uint32_t width,
                                          std::uint32_t height) { (*sink)(std::move(jpeg), width, height); };
   const auto limits = watch_limits(args.quality, args.max_width, args.fps);
-  const std::string sid = text_of(args.sid).value_or("");
+  const std::string& sid = args.sid;
   std::uint64_t id = 0;
   if (auto own = session->shares()->find(sid)) {
     auto frames = own->feed->add_watch();
@@ -242,23 +193,15 @@ rt::Task<Result<Answer>> ShareCommands::watch(CallContext context, commands::Wat
     watches_.remove(session, id);
     session->streams().unwatch(id);
   }
-  co_return Answer::json({{"id", id}, {"mailbox", mailbox}});
+  co_return commands::FrameFeed{.id = id, .mailbox = mailbox};
 }
 
-rt::Task<Result<Answer>> ShareCommands::stream_stats(json sid) {
+rt::Task<Result<records::ShareStats>> ShareCommands::stream_stats(std::string sid) {
   auto session = co_await voice_session(deps_.brelk);
   if (!session) {
     co_return fail("not in voice");
   }
-  auto text = text_of(sid);
-  if (!text) {
-    co_return fail(codes::no_such_stream.make());
-  }
-  auto stats = co_await voice::collect_stream_stats(*session, *text, samples_);
-  if (!stats) {
-    co_return fail(std::move(stats.error()));
-  }
-  co_return Answer::json(json::parse(stats->dump()));
+  co_return co_await voice::collect_stream_stats(*session, sid, samples_);
 }
 
 std::size_t ShareCommands::stop_window_streams(const std::string& label) {
@@ -268,65 +211,63 @@ std::size_t ShareCommands::stop_window_streams(const std::string& label) {
 Result<void> ShareCommands::bind(commands::CommandTable& table) {
   return commands::all_bound({
       table.bind<commands::ScreenStartArgs>(
-          [this](CallContext, commands::ScreenStartArgs args) -> rt::Task<Result<Answer>> {
-            co_return co_await screen_start(std::move(args));
+          [this](CallContext, commands::ScreenStartArgs args) -> rt::Task<Result<std::string>> {
+            // Named, not a temporary inside the co_await (g++ 12 destroys those twice).
+            auto options = screen::share_options(args.source_id, args.window, args.fps, std::move(args.title),
+                                                 args.max_height, args.text, args.audio);
+            co_return co_await start_share(std::move(options));
           }),
       table.bind<commands::ScreenStopArgs>(
-          [this](CallContext, commands::ScreenStopArgs args) -> rt::Task<Result<Answer>> {
+          [this](CallContext, commands::ScreenStopArgs args) -> rt::Task<Result<void>> {
             co_return co_await screen_stop(std::move(args.sid));
           }),
       table.bind<commands::ShareQualityArgs>(
-          [this](CallContext, commands::ShareQualityArgs args) -> rt::Task<Result<Answer>> {
+          [this](CallContext, commands::ShareQualityArgs args) -> rt::Task<Result<void>> {
             co_return co_await share_quality(std::move(args));
           }),
       table.bind<commands::ShareAudioArgs>(
-          [this](CallContext, commands::ShareAudioArgs args) -> rt::Task<Result<Answer>> {
+          [this](CallContext, commands::ShareAudioArgs args) -> rt::Task<Result<void>> {
             co_return co_await share_audio(std::move(args));
           }),
       table.bind<commands::StreamVolumeArgs>(
-          [this](CallContext, commands::StreamVolumeArgs args) -> rt::Task<Result<Answer>> {
+          [this](CallContext, commands::StreamVolumeArgs args) -> rt::Task<Result<void>> {
             auto session = co_await voice_session(deps_.brelk);
             if (!session) {
               co_return fail("not in voice");
             }
-            session->stream_audio().set_volume(text_of(args.sid).value_or(""),
-                                               u32_of(args.volume).value_or(100),
-                                               args.muted.is_boolean() && args.muted.get<bool>());
+            session->stream_audio().set_volume(args.sid, args.volume, args.muted);
             co_await deps_.publisher.publish();
-            co_return Answer::null();
+            co_return Result<void>();
           }),
       table.bind<commands::StreamDuckingArgs>(
-          [this](CallContext, commands::StreamDuckingArgs args) -> rt::Task<Result<Answer>> {
+          [this](CallContext, commands::StreamDuckingArgs args) -> rt::Task<Result<void>> {
             if (auto session = co_await voice_session(deps_.brelk)) {
-              session->stream_audio().set_ducking(!args.on.is_boolean() || args.on.get<bool>(),
-                                                  u32_of(args.strength).value_or(50));
+              session->stream_audio().set_ducking(args.on, args.strength);
             }
-            co_return Answer::null();
+            co_return Result<void>();
           }),
       table.bind<commands::StreamStatsArgs>(
-          [this](CallContext, commands::StreamStatsArgs args) -> rt::Task<Result<Answer>> {
+          [this](CallContext, commands::StreamStatsArgs args) -> rt::Task<Result<records::ShareStats>> {
             co_return co_await stream_stats(std::move(args.sid));
           }),
       table.bind<commands::WatchArgs>(
-          [this](CallContext context, commands::WatchArgs args) -> rt::Task<Result<Answer>> {
+          [this](CallContext context, commands::WatchArgs args) -> rt::Task<Result<commands::FrameFeed>> {
             co_return co_await watch(std::move(context), std::move(args));
           }),
-      table.bind<commands::SetWatchArgs>(
-          [this](CallContext, commands::SetWatchArgs args) -> rt::Task<Result<Answer>> {
-            auto session = co_await voice_session(deps_.brelk);
-            if (auto id = unsigned_of(args.id); session && id) {
-              session->streams().set_watch_quality(*id, watch_limits(args.quality, args.max_width, args.fps));
-            }
-            co_return Answer::null();
-          }),
+      table.bind<commands::SetWatchArgs>([this](CallContext,
+                                                commands::SetWatchArgs args) -> rt::Task<Result<void>> {
+        if (auto session = co_await voice_session(deps_.brelk)) {
+          session->streams().set_watch_quality(args.id, watch_limits(args.quality, args.max_width, args.fps));
+        }
+        co_return Result<void>();
+      }),
       table.bind<commands::UnwatchArgs>(
-          [this](CallContext, commands::UnwatchArgs args) -> rt::Task<Result<Answer>> {
-            auto session = co_await voice_session(deps_.brelk);
-            if (auto id = unsigned_of(args.id); session && id) {
-              watches_.remove(session, *id);
-              session->streams().unwatch(*id);
+          [this](CallContext, commands::UnwatchArgs args) -> rt::Task<Result<void>> {
+            if (auto session = co_await voice_session(deps_.brelk)) {
+              watches_.remove(session, args.id);
+              session->streams().unwatch(args.id);
             }
-            co_return Answer::null();
+            co_return Result<void>();
           }),
   });
 }

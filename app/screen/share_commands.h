@@ -60,12 +60,11 @@ class ShareCommands final : public WindowStreams {
   rt::Task<Result<std::string>> start_share(screen::ShareOptions options);
 
  private:
-  rt::Task<Result<commands::Answer>> screen_start(commands::ScreenStartArgs args);
-  rt::Task<Result<commands::Answer>> screen_stop(nlohmann::json sid);
-  rt::Task<Result<commands::Answer>> share_quality(commands::ShareQualityArgs args);
-  rt::Task<Result<commands::Answer>> share_audio(commands::ShareAudioArgs args);
-  rt::Task<Result<commands::Answer>> watch(commands::CallContext context, commands::WatchArgs args);
-  rt::Task<Result<commands::Answer>> stream_stats(nlohmann::json sid);
+  rt::Task<Result<void>> screen_stop(std::optional<std::string> sid);
+  rt::Task<Result<void>> share_quality(commands::ShareQualityArgs args);
+  rt::Task<Result<void>> share_audio(commands::ShareAudioArgs args);
+  rt::Task<Result<commands::FrameFeed>> watch(commands::CallContext context, commands::WatchArgs args);
+  rt::Task<Result<records::ShareStats>> stream_stats(std::string sid);
   // A share whose capture ended by itself leaves the call.
   rt::Task<void> end_share(std::weak_ptr<voice::VoiceSession> session, std::string sid);
   // The tray's share count from the call's list, unless the call is no longer the state's.

@@ -109,6 +109,7 @@ TEST_F(ShareCommandsTest, AShareIsStartedWatchedFromAWindowAndStoppedWithTheTray
   auto outside = call("brelk_screen_start", {{"sourceId", 1}, {"window", true}, {"fps", 15}, {"title", "x"}});
   ASSERT_FALSE(outside);
   EXPECT_EQ(outside.error().chain_text(), "not in voice");
+  EXPECT_EQ(answer("brelk_screen_stop", {{"sid", nullptr}}), json()) << "stopping every share needs no call";
 
   TestWindow window(0, 0, 640, 360, "commanded share");
   window.show();
@@ -141,6 +142,17 @@ TEST_F(ShareCommandsTest, AShareIsStartedWatchedFromAWindowAndStoppedWithTheTray
   EXPECT_EQ(answer("brelk_screen_stop", {{"sid", sid}}), json());
   EXPECT_EQ(call_->shares()->size(), 0u);
   EXPECT_EQ(share_count(), 0u);
+
+  // Without a stream id every own share stops.
+  ASSERT_TRUE(answer("brelk_screen_start",
+                     {{"sourceId", window.id()}, {"window", true}, {"fps", 15}, {"title", "again"}})
+                  .is_string());
+  EXPECT_EQ(share_count(), 1u);
+  EXPECT_EQ(answer("brelk_screen_stop", {{"sid", nullptr}}), json());
+  EXPECT_EQ(call_->shares()->size(), 0u);
+  EXPECT_EQ(share_count(), 0u);
+  std::lock_guard lock(lines_mutex_);
+  EXPECT_NE(std::ranges::find(lines_, "brelk: screen share stopped (1)"), lines_.end());
 }
 
 TEST_F(ShareCommandsTest, TheUsersOwnCameraIsWatchedLikeItsSharesUntilItGoes) {

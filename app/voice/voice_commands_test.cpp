@@ -316,7 +316,10 @@ TEST_F(VoiceCommands, JoinWithEachAudioChoiceReportsPhasesAndTheCall) {
   EXPECT_EQ(ann.call("brelk_voice_join", {{"roomId", "voice:"}}).error().message(),
             "leading sigil is incorrect or missing");
   auto refused = ann.call("brelk_voice_join", {{"roomId", 5}});
-  EXPECT_FALSE(refused);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(
+      refused.error().message(),
+      "invalid args `roomId` for command `brelk_voice_join`: invalid type: integer `5`, expected a string");
 }
 
 TEST_F(VoiceCommands, MuteDeafenAndVolumeReachTheCall) {

@@ -1,6 +1,5 @@
 #include "app/voice/voice_mod.h"
 
-#include "app/commands/args.h"
 #include "app/commands/args/voice_args.h"
 #include "core/rooms/server_state.h"
 #include "core/servers/voice_kick.h"
@@ -16,19 +15,9 @@ std::uint64_t wall_ms(const rt::Clock& clock) {
   return state::now_ms(clock.system_now());
 }
 
-struct ModRequest {
-  std::string room;
-  std::string user;
-  std::string action;
-};
-
-std::optional<std::string> text_of(const json& value) {
-  return value.is_string() ? std::optional<std::string>(value.get<std::string>()) : std::nullopt;
-}
-
 // The signed-in client and the channel's room id, in that order of checks.
-rt::Task<Result<std::pair<std::shared_ptr<matrix::Client>, std::string>>> channel_of(const VoiceDeps& deps,
-                                                                                     const json& room_id) {
+rt::Task<Result<std::pair<std::shared_ptr<matrix::Client>, std::string>>> channel_of(
+    const VoiceDeps& deps, const std::string& room_id) {
   std::shared_ptr<matrix::Client> client;
   {
     auto state = co_await deps.brelk->lock();
@@ -37,19 +26,19 @@ rt::Task<Result<std::pair<std::shared_ptr<matrix::Client>, std::string>>> channe
   if (!client) {
     co_return fail("not logged in");
   }
-  auto room = room_id_from_voice_key(text_of(room_id).value_or(""));
+  auto room = room_id_from_voice_key(room_id);
   if (!room) {
     co_return fail(room.error().message());
   }
   co_return std::pair{std::move(client), std::move(*room)};
 }
 
-rt::Task<Result<commands::Answer>> answer_after(const VoiceDeps& deps, Result<void> done) {
+rt::Task<Result<void>> published_after(const VoiceDeps& deps, Result<void> done) {
   if (!done) {
     co_return fail(done.error().chain_text());
   }
   co_await deps.publisher.publish();
-  co_return commands::Answer::null();
+  co_return done;
 }
 
 rt::Task<Result<void>> voice_mod(const VoiceDeps& deps, commands::VoiceModArgs args) {
@@ -58,32 +47,29 @@ rt::Task<Result<void>> voice_mod(const VoiceDeps& deps, commands::VoiceModArgs a
     co_return fail(channel.error());
   }
   auto client = channel->first;
-  ModRequest request{.room = channel->second,
-                     .user = text_of(args.user_id).value_or(""),
-                     .action = text_of(args.action).value_or("")};
+  std::string room = std::move(channel->second);
+  const std::string& action = args.action;
   Result<void> done;
-  if (request.action == "mute" || request.action == "unmute") {
-    json content = {{"muted", request.action == "mute"}, {"user", request.user}, {"ts", wall_ms(deps.clock)}};
-    std::string key = "u:" + request.user;
-    done = co_await rooms::put_state_retrying(*client, deps.clock, request.room, "org.zorv.brelk.voice_mute",
+  if (action == "mute" || action == "unmute") {
+    json content = {{"muted", action == "mute"}, {"user", args.user_id}, {"ts", wall_ms(deps.clock)}};
+    std::string key = "u:" + args.user_id;
+    done = co_await rooms::put_state_retrying(*client, deps.clock, room, "org.zorv.brelk.voice_mute",
                                               std::move(key), std::move(content));
-  } else if (request.action == "disconnect") {
+  } else if (action == "disconnect") {
     servers::ServerEnv env{client, deps.clock};
     const std::optional<std::string> stay;
-    done = co_await servers::kick_from_voice(env, std::move(request.room), std::move(request.user), stay);
-  } else if (request.action == "move") {
-    const std::optional<std::string> to = args.to ? text_of(*args.to) : std::nullopt;
-    if (!to) {
+    done = co_await servers::kick_from_voice(env, std::move(room), std::move(args.user_id), stay);
+  } else if (action == "move") {
+    if (!args.to) {
       co_return fail("no target channel");
     }
-    auto target = room_id_from_voice_key(*to);
+    auto target = room_id_from_voice_key(*args.to);
     if (!target) {
       co_return fail(target.error().message());
     }
     servers::ServerEnv env{client, deps.clock};
     std::optional<std::string> into = std::move(*target);
-    done = co_await servers::kick_from_voice(env, std::move(request.room), std::move(request.user),
-                                             std::move(into));
+    done = co_await servers::kick_from_voice(env, std::move(room), std::move(args.user_id), std::move(into));
   } else {
     co_return fail("unknown action");
   }
@@ -94,46 +80,33 @@ rt::Task<Result<void>> voice_mod(const VoiceDeps& deps, commands::VoiceModArgs a
 
 Result<void> bind_voice_meta_commands(commands::CommandTable& table, const VoiceDeps& deps) {
   auto limited = table.bind<commands::VoiceLimitArgs>(
-      [&deps](commands::CallContext,
-              commands::VoiceLimitArgs args) -> boost::asio::awaitable<Result<commands::Answer>> {
+      [&deps](commands::CallContext, commands::VoiceLimitArgs args) -> boost::asio::awaitable<Result<void>> {
         auto channel = co_await channel_of(deps, args.room_id);
         if (!channel) {
           co_return fail(channel.error());
         }
-        if (!args.limit.is_number_integer() || args.limit.get<std::int64_t>() < 0) {
-          co_return fail(
-              commands::argument_error("brelk_voice_limit", "limit", "expected an unsigned integer"));
-        }
-        const auto limit =
-            static_cast<std::uint32_t>(std::min<std::uint64_t>(args.limit.get<std::uint64_t>(), UINT32_MAX));
-        auto done = co_await voice::set_voice_limit(channel->first, channel->second, limit);
-        co_return co_await answer_after(deps, std::move(done));
+        auto done = co_await voice::set_voice_limit(channel->first, channel->second, args.limit);
+        co_return co_await published_after(deps, std::move(done));
       });
   if (!limited) {
     return limited;
   }
   return table.bind<commands::VoiceStatusArgs>(
-      [&deps](commands::CallContext,
-              commands::VoiceStatusArgs args) -> boost::asio::awaitable<Result<commands::Answer>> {
+      [&deps](commands::CallContext, commands::VoiceStatusArgs args) -> boost::asio::awaitable<Result<void>> {
         auto channel = co_await channel_of(deps, args.room_id);
         if (!channel) {
           co_return fail(channel.error());
         }
-        auto status = text_of(args.status);
-        if (!status) {
-          co_return fail(commands::argument_error("brelk_voice_status", "status", "expected a string"));
-        }
-        auto done = co_await voice::set_voice_status(channel->first, channel->second, std::move(*status));
-        co_return co_await answer_after(deps, std::move(done));
+        auto done = co_await voice::set_voice_status(channel->first, channel->second, std::move(args.status));
+        co_return co_await published_after(deps, std::move(done));
       });
 }
 
 Result<void> bind_voice_mod_command(commands::CommandTable& table, const VoiceDeps& deps) {
   return table.bind<commands::VoiceModArgs>(
-      [&deps](commands::CallContext,
-              commands::VoiceModArgs args) -> boost::asio::awaitable<Result<commands::Answer>> {
+      [&deps](commands::CallContext, commands::VoiceModArgs args) -> boost::asio::awaitable<Result<void>> {
         auto done = co_await voice_mod(deps, std::move(args));
-        co_return co_await answer_after(deps, std::move(done));
+        co_return co_await published_after(deps, std::move(done));
       });
 }
 

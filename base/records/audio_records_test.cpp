@@ -57,6 +57,18 @@ TEST(AudioStatus, InsideAReportKeysAreInByteOrderAndFloatsWidened) {
       R"("outputName":"Out","outputRate":48000,"outputRunning":false,"trimmedMs":5,"underruns":4,"vad":"on"})");
 }
 
+TEST(AudioStatus, TheCommandsAnswerEveryKeyButTheChannelCountInTableOrder) {
+  EXPECT_EQ(
+      write_text(AudioStatusAnswer{sample_status()}),
+      R"({"inputRunning":true,"inputGeneration":3,"outputRunning":false,"inputName":"Mic","outputName":"Out",)"
+      R"("inputMissing":false,"outputMissing":true,"inputError":null,"outputError":"busy","host":"PulseAudio",)"
+      R"("inputRate":48000,"inputBandHz":0,"inputRaw":false,"outputRate":48000,)"
+      R"("echoActive":true,"denoise":"webrtc","vad":"on","microphoneGainDb":0.1,"denoiseMs":1.5,)"
+      R"("denoiseLate":0,"denoiseDropped":0,"denoiseDelayMs":10.0,"captureP99Ms":2.25,"captureMaxMs":null,)"
+      R"("underruns":4,"trimmedMs":5})");
+  EXPECT_FALSE(to_value(AudioStatusAnswer{sample_status()}).contains("inputChannels"));
+}
+
 TEST(AudioDeviceList, EmptyListHoldsTwoEmptyArraysAndTheHost) {
   EXPECT_EQ(write_text(AudioDeviceList{{}, {}, "PulseAudio"}),
             R"({"inputs":[],"outputs":[],"host":"PulseAudio"})");

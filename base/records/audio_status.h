@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/records/derived_record.h"
 #include "base/records/record.h"
 
 // What the audio engine reports to the settings screens. Written only: straight to text as command
@@ -40,22 +41,22 @@ struct AudioStatus {
   std::uint64_t underruns = 0;
   std::uint64_t trimmed_ms = 0;
 
-  static constexpr std::string_view record_name = "AudioStatus";
-  static constexpr auto fields() {
+  // Named apart from the page's form (`AudioStatusAnswer`), which the page's types are exported from.
+  static constexpr std::string_view record_name = "AudioStatusWithChannels";
+  // The keys before and after the channel count, in table order.
+  static constexpr auto head_fields() {
     using S = AudioStatus;
-    return std::tuple{required("inputRunning", &S::input_running),
-                      required("inputGeneration", &S::input_generation),
-                      required("outputRunning", &S::output_running),
-                      required("inputName", &S::input_name),
-                      required("outputName", &S::output_name),
-                      required("inputMissing", &S::input_missing),
-                      required("outputMissing", &S::output_missing),
-                      optional("inputError", &S::input_error),
-                      optional("outputError", &S::output_error),
-                      required("host", &S::host),
-                      required("inputRate", &S::input_rate),
-                      required("inputChannels", &S::input_channels),
-                      required("inputBandHz", &S::input_band_hz),
+    return std::tuple{
+        required("inputRunning", &S::input_running),   required("inputGeneration", &S::input_generation),
+        required("outputRunning", &S::output_running), required("inputName", &S::input_name),
+        required("outputName", &S::output_name),       required("inputMissing", &S::input_missing),
+        required("outputMissing", &S::output_missing), optional("inputError", &S::input_error),
+        optional("outputError", &S::output_error),     required("host", &S::host),
+        required("inputRate", &S::input_rate)};
+  }
+  static constexpr auto tail_fields() {
+    using S = AudioStatus;
+    return std::tuple{required("inputBandHz", &S::input_band_hz),
                       required("inputRaw", &S::input_raw),
                       required("outputRate", &S::output_rate),
                       required("echoActive", &S::echo_active),
@@ -70,6 +71,20 @@ struct AudioStatus {
                       required("captureMaxMs", &S::capture_max_ms),
                       required("underruns", &S::underruns),
                       required("trimmedMs", &S::trimmed_ms)};
+  }
+  // All 27 keys: the voice test's metadata.
+  static constexpr auto fields() {
+    return std::tuple_cat(head_fields(), std::tuple{required("inputChannels", &AudioStatus::input_channels)},
+                          tail_fields());
+  }
+};
+
+// The status as the commands answer it: every key but the channel count.
+struct AudioStatusAnswer : AudioStatus {
+  static constexpr std::string_view record_name = "AudioStatus";
+  static constexpr auto fields() {
+    return std::tuple_cat(on_derived<AudioStatusAnswer>(head_fields()),
+                          on_derived<AudioStatusAnswer>(tail_fields()));
   }
 };
 

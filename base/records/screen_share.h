@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "base/records/derived_record.h"
 #include "base/records/record.h"
 
-// Screen-share records: the sources of the picker and the statistics layers of a stream. Written only.
+// Screen-share records: the sources of the picker and the statistics of a stream. Written only.
 namespace brelk::records {
 
 struct CaptureSource {
@@ -28,12 +30,39 @@ struct CaptureSource {
   }
 };
 
+// One source in the screen picker's list: the source with its thumbnail and whether it is shared now.
+struct PickerSource : CaptureSource {
+  std::optional<std::string> thumb{};  // a data: URL of a JPEG picture; none when there is no picture
+  bool live = false;
+
+  static constexpr std::string_view record_name = "PickerSource";
+  static constexpr auto fields() {
+    return std::tuple_cat(
+        fields_of<PickerSource, CaptureSource>(),
+        std::tuple{optional("thumb", &PickerSource::thumb), required("live", &PickerSource::live)});
+  }
+};
+
+// Whether the picker may offer one application's sound, and why not.
+struct AppAudioAvailability {
+  bool available = false;
+  std::string backend{};
+  std::optional<std::string> reason{};  // none when available
+
+  static constexpr std::string_view record_name = "AppAudioAvailability";
+  static constexpr auto fields() {
+    using A = AppAudioAvailability;
+    return std::tuple{required("available", &A::available), required("backend", &A::backend),
+                      optional("reason", &A::reason)};
+  }
+};
+
 struct LayerStats {
   std::string direction{};  // "send", anything else is received
   std::string rid{};
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  double fps = 0;
+  std::optional<double> fps{};  // none when the engine's figure is not finite
   std::optional<std::uint64_t> bitrate{};
   std::optional<std::uint64_t> target_bitrate{};
   std::string codec{};
@@ -53,7 +82,7 @@ struct LayerStats {
                       required("rid", &L::rid),
                       required("width", &L::width),
                       required("height", &L::height),
-                      required("fps", &L::fps),
+                      optional("fps", &L::fps),
                       optional("bitrate", &L::bitrate),
                       optional("target_bitrate", &L::target_bitrate),
                       required("codec", &L::codec),
@@ -85,6 +114,38 @@ struct DisplayStats {
                       required("frames", &D::frames),
                       required("jpeg_quality", &D::jpeg_quality),
                       required("encode_ms", &D::encode_ms)};
+  }
+};
+
+// The statistics of one stream of the call, sent or received. The share's own figures are there only
+// for an own screen share.
+struct ShareStats {
+  std::string sid{};
+  std::string direction{};  // "send" or "receive"
+  std::optional<std::uint32_t> requested_height{};
+  std::optional<std::uint32_t> requested_fps{};
+  std::optional<std::string> content{};  // "motion" or "detail"
+  std::optional<std::uint64_t> capture_width{};
+  std::optional<std::uint64_t> capture_height{};
+  std::optional<std::uint64_t> capture_frames{};
+  std::vector<DisplayStats> display{};
+  std::vector<LayerStats> layers{};
+  std::vector<std::string> available_encoders{};
+
+  static constexpr std::string_view record_name = "ShareStats";
+  static constexpr auto fields() {
+    using S = ShareStats;
+    return std::tuple{required("sid", &S::sid),
+                      required("direction", &S::direction),
+                      optional("requested_height", &S::requested_height),
+                      optional("requested_fps", &S::requested_fps),
+                      optional("content", &S::content),
+                      optional("capture_width", &S::capture_width),
+                      optional("capture_height", &S::capture_height),
+                      optional("capture_frames", &S::capture_frames),
+                      required("display", &S::display),
+                      required("layers", &S::layers),
+                      required("available_encoders", &S::available_encoders)};
   }
 };
 

@@ -89,6 +89,11 @@ std::string denoise_name(records::NoiseMode mode) {
   return "off";
 }
 
+// Microseconds as milliseconds with two decimals, halves away from zero.
+float denoise_ms(double mean_us) {
+  return static_cast<float>(std::round(mean_us / 10.0) / 100.0);
+}
+
 float capture_p99_ms(const EngineShared& shared) {
   std::uint64_t n = 0;
   for (const auto& b : shared.capture_time_buckets) {
@@ -515,16 +520,23 @@ records::AudioStatus AudioEngine::audio_status() const {
   }
   records::AudioSettings settings = settings_of(*shared_);
   float gain = 1.0F;
+  NoiseFigures noise;
   {
     std::lock_guard lock(shared_->chain_mutex);
     if (shared_->chain.gain) {
       gain = shared_->chain.gain->gain();
+    }
+    if (shared_->chain.noise) {
+      noise = shared_->chain.noise->figures(settings.noise);
     }
   }
   status.echo_active = settings.echo && !(settings.echo_auto && shared_->output_is_headphones.load());
   status.denoise = denoise_name(settings.noise);
   status.vad = "rnnoise";
   status.microphone_gain_db = 20.0F * std::log10(std::max(gain, 1.0F));
+  status.denoise_ms = denoise_ms(noise.mean_us);
+  status.denoise_late = noise.late;
+  status.denoise_dropped = noise.dropped;
   status.denoise_delay_ms =
       static_cast<float>(processing_delay(settings.noise, settings.vad_enabled)) / 48.0F;
   status.input_band_hz = shared_->input_band_hz.load();

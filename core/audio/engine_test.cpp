@@ -26,6 +26,54 @@ void feed(FakeHost& host, SineSource& sine, int periods, bool silent = false) {
   }
 }
 
+// A noise stage whose models report fixed figures, and the mode they were asked for.
+class FiguredNoise final : public NoiseStage {
+ public:
+  explicit FiguredNoise(std::shared_ptr<std::vector<records::NoiseMode>> asked) : asked_(std::move(asked)) {}
+  void process(Frame&, records::NoiseMode, const Frame&, float, float) override {}
+  NoiseFigures figures(records::NoiseMode mode) const override {
+    asked_->push_back(mode);
+    return {.mean_us = 1235, .late = 3, .dropped = 2};
+  }
+
+ private:
+  std::shared_ptr<std::vector<records::NoiseMode>> asked_;
+};
+
+class FiguredStages final : public ProcessingStages {
+ public:
+  std::unique_ptr<SpeechDetector> speech_detector() override { return base_->speech_detector(); }
+  std::unique_ptr<EchoModule> echo_module(const EchoModuleConfig& config) override {
+    return base_->echo_module(config);
+  }
+  std::unique_ptr<EchoBypassStage> echo_bypass() override { return base_->echo_bypass(); }
+  std::unique_ptr<BandMeter> mic_band_meter() override { return base_->mic_band_meter(); }
+  std::unique_ptr<NoiseStage> noise_stage() override { return std::make_unique<FiguredNoise>(asked); }
+  std::unique_ptr<GainStage> gain_stage() override { return base_->gain_stage(); }
+  std::unique_ptr<PlaybackLimiter> playback_limiter() override { return base_->playback_limiter(); }
+
+  std::shared_ptr<std::vector<records::NoiseMode>> asked =
+      std::make_shared<std::vector<records::NoiseMode>>();
+
+ private:
+  std::shared_ptr<ProcessingStages> base_ = pass_through_stages();
+};
+
+TEST(AudioEngine, TheStatusCarriesTheNoiseModelsFiguresForTheChosenMode) {
+  FakeHost host;
+  auto stages = std::make_shared<FiguredStages>();
+  AudioEngine engine(host.devices, host.clock, stages);
+  records::AudioSettings settings;
+  settings.noise = records::NoiseMode::balanced;
+  engine.apply_engine_settings(settings);
+  stages->asked->clear();
+  auto status = engine.audio_status();
+  EXPECT_FLOAT_EQ(status.denoise_ms, 1.24F);  // 1.235 ms, the half away from zero
+  EXPECT_EQ(status.denoise_late, 3u);
+  EXPECT_EQ(status.denoise_dropped, 2u);
+  EXPECT_EQ(*stages->asked, (std::vector<records::NoiseMode>{records::NoiseMode::balanced}));
+}
+
 TEST(AudioEngine, AMinuteOfAwkwardMicrophoneSoundBecomesCallFrames) {
   FakeHost host;
   auto call = std::make_shared<RecordingCallSource>();

@@ -35,6 +35,7 @@ class NoBandVerdict final : public BandMeter {
 class NoNoise final : public NoiseStage {
  public:
   void process(Frame&, records::NoiseMode, const Frame&, float, float) override {}
+  NoiseFigures figures(records::NoiseMode) const override { return {}; }
 };
 
 class NoGain final : public GainStage {

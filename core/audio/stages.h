@@ -67,6 +67,15 @@ class BandMeter {
   virtual std::uint8_t measure(const Frame& raw, bool voice) = 0;
 };
 
+// What a noise stage's models tell the status: the mean processing time of one request (the worker's
+// in its modes, the DeepFilterNet stage's in the others), and the worker's results that came late or
+// were dropped.
+struct NoiseFigures {
+  double mean_us = 0;
+  std::uint64_t late = 0;
+  std::uint64_t dropped = 0;
+};
+
 // Noise suppression for one microphone opening; `reference` is the frame after the echo stage,
 // `speech_prob` the frame's speech probability.
 class NoiseStage {
@@ -74,6 +83,7 @@ class NoiseStage {
   virtual ~NoiseStage() = default;
   virtual void process(Frame& frame, records::NoiseMode mode, const Frame& reference, float mix_target,
                        float speech_prob) = 0;
+  virtual NoiseFigures figures(records::NoiseMode mode) const = 0;
 };
 
 // What the automatic gain's analysis needs of the speech decision.

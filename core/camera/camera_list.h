@@ -3,9 +3,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "base/error/error.h"
+#include "base/records/record.h"
 #include "platform/camera/camera_access.h"
 
 namespace brelk::camera {
@@ -16,6 +18,12 @@ struct CameraEntry {
   std::string id;
   std::string name;
   bool operator==(const CameraEntry&) const = default;
+
+  static constexpr std::string_view record_name = "CameraEntry";
+  static constexpr auto fields() {
+    return std::tuple{records::required("id", &CameraEntry::id),
+                      records::required("name", &CameraEntry::name)};
+  }
 };
 
 inline constexpr std::string_view kTestCameraId = "test";

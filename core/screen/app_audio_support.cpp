@@ -16,17 +16,17 @@ AppAudioSupport::AppAudioSupport(std::function<Result<void>()> probe) {
       [probe = std::move(probe), promise = std::move(promise)]() mutable { promise.set_value(probe()); });
 }
 
-nlohmann::json AppAudioSupport::answer(std::chrono::milliseconds limit) const {
+records::AppAudioAvailability AppAudioSupport::answer(std::chrono::milliseconds limit) const {
   if (outcome_.wait_for(limit) != std::future_status::ready) {
-    return {{"available", false}, {"backend", kBackend}, {"reason", "звуковой сервер не ответил"}};
+    return {.available = false, .backend = kBackend, .reason = "звуковой сервер не ответил"};
   }
   const Result<void>& outcome = outcome_.get();
   if (!outcome) {
-    return {{"available", false},
-            {"backend", kBackend},
-            {"reason", "звуковой сервер недоступен (" + outcome.error().chain_text() + ")"}};
+    return {.available = false,
+            .backend = kBackend,
+            .reason = "звуковой сервер недоступен (" + outcome.error().chain_text() + ")"};
   }
-  return {{"available", true}, {"backend", kBackend}, {"reason", nullptr}};
+  return {.available = true, .backend = kBackend, .reason = std::nullopt};
 }
 
 }  // namespace brelk::screen

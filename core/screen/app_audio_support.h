@@ -3,9 +3,9 @@
 #include <chrono>
 #include <functional>
 #include <future>
-#include <nlohmann/json.hpp>
 
 #include "base/error/error.h"
+#include "base/records/screen_share.h"
 #include "base/runtime/thread_name.h"
 
 namespace brelk::screen {
@@ -18,7 +18,7 @@ class AppAudioSupport {
   explicit AppAudioSupport(std::function<Result<void>()> probe);
 
   // Waits at most `limit` for the probe; until it has answered, sound is not offered.
-  nlohmann::json answer(std::chrono::milliseconds limit = std::chrono::seconds(2)) const;
+  records::AppAudioAvailability answer(std::chrono::milliseconds limit = std::chrono::seconds(2)) const;
 
  private:
   std::shared_future<Result<void>> outcome_;

@@ -13,11 +13,12 @@ using namespace std::chrono_literals;
 
 TEST(AppAudioSupport, AnswersWhatTheProbeFound) {
   AppAudioSupport working([]() -> Result<void> { return {}; });
-  EXPECT_EQ(working.answer().dump(), R"({"available":true,"backend":"pulse-sink-input","reason":null})");
+  EXPECT_EQ(records::write_text(working.answer()),
+            R"({"available":true,"backend":"pulse-sink-input","reason":null})");
   AppAudioSupport broken([]() -> Result<void> { return fail("no server"); });
   auto refused = broken.answer();
-  EXPECT_FALSE(refused["available"].get<bool>());
-  EXPECT_EQ(refused["reason"], "звуковой сервер недоступен (no server)");
+  EXPECT_FALSE(refused.available);
+  EXPECT_EQ(refused.reason, "звуковой сервер недоступен (no server)");
 }
 
 TEST(AppAudioSupport, DoesNotOfferSoundBeforeTheProbeAnswers) {
@@ -26,9 +27,9 @@ TEST(AppAudioSupport, DoesNotOfferSoundBeforeTheProbeAnswers) {
     release.wait();
     return {};
   });
-  EXPECT_FALSE(slow.answer(0ms)["available"].get<bool>());
+  EXPECT_FALSE(slow.answer(0ms).available);
   release.count_down();
-  EXPECT_TRUE(slow.answer(10s)["available"].get<bool>());
+  EXPECT_TRUE(slow.answer(10s).available);
 }
 
 // The test services run a PulseAudio server: this system can capture application sound.
@@ -40,7 +41,7 @@ TEST(AppAudioSupport, TheSessionsSoundServerIsFound) {
     }
     return {};
   });
-  EXPECT_TRUE(real.answer(10s)["available"].get<bool>());
+  EXPECT_TRUE(real.answer(10s).available);
 }
 
 }  // namespace

@@ -36,10 +36,14 @@ std::vector<CaptureSource> list_capture_sources(capture::CapturePlatform& platfo
   return sources;
 }
 
-nlohmann::ordered_json capture_source_json(const CaptureSource& source) {
-  return {{"id", source.id},          {"title", source.title},   {"window", source.window},
-          {"width", source.width},    {"height", source.height}, {"primary", source.primary},
-          {"backend", source.backend}};
+records::CaptureSource capture_source_record(const CaptureSource& source) {
+  return {.id = source.id,
+          .title = source.title,
+          .window = source.window,
+          .width = source.width,
+          .height = source.height,
+          .primary = source.primary,
+          .backend = source.backend};
 }
 
 }  // namespace brelk::screen

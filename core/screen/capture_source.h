@@ -1,10 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "base/records/screen_share.h"
 #include "platform/capture/capture_platform.h"
 
 namespace brelk::screen {
@@ -28,7 +28,7 @@ inline constexpr const char* kPortalBackend = "portal";
 // display server cannot be reached.
 std::vector<CaptureSource> list_capture_sources(capture::CapturePlatform& platform, bool window);
 
-// The record's keys in declared order: id, title, window, width, height, primary, backend.
-nlohmann::ordered_json capture_source_json(const CaptureSource& source);
+// The source as the page receives it.
+records::CaptureSource capture_source_record(const CaptureSource& source);
 
 }  // namespace brelk::screen

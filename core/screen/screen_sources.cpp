@@ -4,8 +4,9 @@
 
 namespace brelk::screen {
 
-nlohmann::ordered_json ScreenSources::collect(bool window, const std::vector<std::uint64_t>& live_ids,
-                                              bool thumbs) {
+std::vector<records::PickerSource> ScreenSources::collect(bool window,
+                                                          const std::vector<std::uint64_t>& live_ids,
+                                                          bool thumbs) {
   const std::vector<CaptureSource> sources = list_capture_sources(platform_, window);
   {
     std::lock_guard lock(listed_mutex_);
@@ -14,20 +15,19 @@ nlohmann::ordered_json ScreenSources::collect(bool window, const std::vector<std
       listed_.insert_or_assign({window, source.id}, source);
     }
   }
-  auto records = nlohmann::ordered_json::array();
+  std::vector<records::PickerSource> listed;
+  listed.reserve(sources.size());
   for (const CaptureSource& source : sources) {
-    auto record = capture_source_json(source);
     std::optional<std::string> thumb;
     if (auto cached = thumbs_.cached(window, source.id)) {
       thumb = std::move(*cached);
     } else if (thumbs) {
       thumb = make_thumb(source);
     }
-    record["thumb"] = thumb ? nlohmann::ordered_json(std::move(*thumb)) : nlohmann::ordered_json(nullptr);
-    record["live"] = std::ranges::find(live_ids, source.id) != live_ids.end();
-    records.push_back(std::move(record));
+    listed.push_back({capture_source_record(source), std::move(thumb),
+                      std::ranges::find(live_ids, source.id) != live_ids.end()});
   }
-  return records;
+  return listed;
 }
 
 std::optional<std::string> ScreenSources::thumb(bool window, std::uint64_t id) {

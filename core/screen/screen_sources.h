@@ -4,12 +4,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/records/screen_share.h"
 #include "base/runtime/clock.h"
 #include "core/screen/capture_source.h"
 #include "core/screen/source_thumbs.h"
@@ -26,9 +26,10 @@ class ScreenSources {
   ScreenSources(capture::CapturePlatform& platform, rt::Clock& clock) : platform_(platform), thumbs_(clock) {}
 
   // Lists the sources of a kind, remembers them for `thumb`, and gives one picker record per source:
-  // the source's keys, "thumb" (cached, else grabbed when `thumbs`, else null) and "live" (one of
-  // `live_ids`).
-  nlohmann::ordered_json collect(bool window, const std::vector<std::uint64_t>& live_ids, bool thumbs);
+  // the source, its thumbnail (cached, else grabbed when `thumbs`, else none) and whether it is one of
+  // `live_ids`.
+  std::vector<records::PickerSource> collect(bool window, const std::vector<std::uint64_t>& live_ids,
+                                             bool thumbs);
 
   // The thumbnail of a listed source: cached, else grabbed; null when none or the source is not listed.
   std::optional<std::string> thumb(bool window, std::uint64_t id);

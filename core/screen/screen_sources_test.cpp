@@ -44,16 +44,18 @@ class ScreenSourcesTest : public ::testing::Test {
 };
 
 TEST_F(ScreenSourcesTest, ListsScreensWithThumbnailsAndLiveMarks) {
-  auto records = sources_.collect(false, {2}, true);
-  ASSERT_EQ(records.size(), 2u);
+  auto listed = sources_.collect(false, {2}, true);
+  ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(
-      records[0].dump().substr(0, 95),
+      records::write_text(listed[0]).substr(0, 95),
       R"({"id":1,"title":"left","window":false,"width":1920,"height":1080,"primary":true,"backend":"x11")");
-  EXPECT_TRUE(records[0]["thumb"].get<std::string>().starts_with("data:image/jpeg;base64,/9j/"));
-  EXPECT_FALSE(records[0]["live"].get<bool>());
+  ASSERT_TRUE(listed[0].thumb);
+  EXPECT_TRUE(listed[0].thumb->starts_with("data:image/jpeg;base64,/9j/"));
+  EXPECT_FALSE(listed[0].live);
   // DP-2 has no still picture and no frame comes: null, and remembered as a failure.
-  EXPECT_TRUE(records[1]["thumb"].is_null());
-  EXPECT_TRUE(records[1]["live"].get<bool>());
+  EXPECT_FALSE(listed[1].thumb);
+  EXPECT_TRUE(listed[1].live);
+  EXPECT_TRUE(records::to_value(listed[1])["thumb"].is_null());
   EXPECT_EQ(platform_.frame_grabs, 1);
   auto failure = sources_.cache().cached(false, 2);
   ASSERT_TRUE(failure);
@@ -64,16 +66,16 @@ TEST_F(ScreenSourcesTest, WithoutThumbsOnlyCachedOnesAreShown) {
   sources_.thumb(true, 77);  // not listed yet: nothing grabbed
   EXPECT_EQ(platform_.still_grabs, 0);
   auto first = sources_.collect(true, {}, false);
-  EXPECT_TRUE(first[0]["thumb"].is_null());
+  EXPECT_FALSE(first[0].thumb);
   EXPECT_EQ(platform_.still_grabs, 0);
   ASSERT_TRUE(sources_.thumb(true, 77));
   ASSERT_TRUE(sources_.thumb(true, 77));  // within a minute: from the cache
   EXPECT_EQ(platform_.still_grabs, 1);
   auto second = sources_.collect(true, {}, false);
-  EXPECT_TRUE(second[0]["thumb"].is_string());
-  EXPECT_TRUE(second[1]["thumb"].is_null());
-  EXPECT_TRUE(second[0]["primary"].get<bool>());
-  EXPECT_FALSE(second[1]["primary"].get<bool>());
+  EXPECT_TRUE(second[0].thumb);
+  EXPECT_FALSE(second[1].thumb);
+  EXPECT_TRUE(second[0].primary);
+  EXPECT_FALSE(second[1].primary);
 }
 
 TEST_F(ScreenSourcesTest, ThumbsAreFoundByKindAndListingAWindowKindKeepsTheScreens) {

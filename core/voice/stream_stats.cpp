@@ -8,8 +8,6 @@
 
 namespace brelk::voice {
 
-using nlohmann::ordered_json;
-
 namespace {
 
 const char* limitation_name(mediaroom::QualityLimitation limitation) {
@@ -26,26 +24,22 @@ const char* limitation_name(mediaroom::QualityLimitation limitation) {
   return "other";
 }
 
-ordered_json finite_or_null(double value) {
-  return std::isfinite(value) ? ordered_json(value) : ordered_json();
-}
-
 bool redundancy_codec(const std::string& codec) {
   return (codec.size() >= 4 && (codec.ends_with("/rtx") || codec.ends_with("/red"))) ||
          (codec.size() >= 7 && codec.ends_with("/ulpfec"));
 }
 
-ordered_json display_of(const WatchStats& stats) {
+records::DisplayStats display_of(const WatchStats& stats) {
   const double seconds = std::max(
       0.001, std::chrono::duration<double>(std::chrono::steady_clock::now() - stats.started).count());
   const double encode_ms = static_cast<double>(stats.encode_us) / 1000.0 /
                            static_cast<double>(std::max<std::uint64_t>(stats.frames, 1));
-  return {{"width", stats.width},
-          {"height", stats.height},
-          {"fps", static_cast<double>(stats.frames) / seconds},
-          {"frames", stats.frames},
-          {"jpeg_quality", stats.jpeg_quality},
-          {"encode_ms", encode_ms}};
+  return {.width = stats.width,
+          .height = stats.height,
+          .fps = static_cast<double>(stats.frames) / seconds,
+          .frames = stats.frames,
+          .jpeg_quality = stats.jpeg_quality,
+          .encode_ms = encode_ms};
 }
 
 }  // namespace
@@ -77,35 +71,26 @@ void StreamStatsSamples::keep_only(const std::string& sid, const std::vector<std
   });
 }
 
-rt::Task<Result<ordered_json>> collect_stream_stats(VoiceSession& session, const std::string& sid,
-                                                    StreamStatsSamples& samples) {
-  ordered_json out{{"sid", sid},
-                   {"direction", "receive"},
-                   {"requested_height", nullptr},
-                   {"requested_fps", nullptr},
-                   {"content", nullptr},
-                   {"capture_width", nullptr},
-                   {"capture_height", nullptr},
-                   {"capture_frames", nullptr}};
-  ordered_json display = ordered_json::array();
+rt::Task<Result<records::ShareStats>> collect_stream_stats(VoiceSession& session, const std::string& sid,
+                                                           StreamStatsSamples& samples) {
+  records::ShareStats out{.sid = sid, .direction = "receive"};
   for (const auto& watch : session.streams().watch_stats_of_stream(sid)) {
-    display.push_back(display_of(watch));
+    out.display.push_back(display_of(watch));
   }
-  out["display"] = std::move(display);
 
   const auto camera = session.camera_slot()->current();
   if (auto share = session.shares()->find(sid)) {
-    out["direction"] = "send";
+    out.direction = "send";
     std::lock_guard lock(share->mutex);
     const auto& counters = share->feed->counters();
-    out["requested_height"] = share->options.max_height;
-    out["requested_fps"] = share->options.fps;
-    out["content"] = share->options.text ? "detail" : "motion";
-    out["capture_width"] = counters.sent_width.load();
-    out["capture_height"] = counters.sent_height.load();
-    out["capture_frames"] = counters.frames_sent.load();
+    out.requested_height = share->options.max_height;
+    out.requested_fps = share->options.fps;
+    out.content = share->options.text ? "detail" : "motion";
+    out.capture_width = counters.sent_width.load();
+    out.capture_height = counters.sent_height.load();
+    out.capture_frames = counters.frames_sent.load();
   } else if (camera && camera->sid == sid) {
-    out["direction"] = "send";
+    out.direction = "send";
   } else {
     const auto streams = session.streams().streams();
     if (std::none_of(streams.begin(), streams.end(), [&](const auto& stream) { return stream.id == sid; })) {
@@ -117,7 +102,6 @@ rt::Task<Result<ordered_json>> collect_stream_stats(VoiceSession& session, const
     co_return fail(std::move(stats.error()));
   }
   const auto now = std::chrono::steady_clock::now();
-  ordered_json layers = ordered_json::array();
   std::vector<std::string> seen;
   for (const auto& entry : *stats) {
     if (entry.track_sid != sid || entry.kind != mediaroom::TrackKind::video ||
@@ -133,37 +117,35 @@ rt::Task<Result<ordered_json>> collect_stream_stats(VoiceSession& session, const
                                      .encode_seconds = entry.total_encode_seconds,
                                      .at = now},
                                     entry.outbound);
-    ordered_json layer{
-        {"direction", entry.outbound ? "send" : "receive"},
-        {"rid", entry.outbound ? entry.rid : ""},
-        {"width", entry.frame_width},
-        {"height", entry.frame_height},
-        {"fps", finite_or_null(entry.frames_per_second)},
-        {"bitrate", rates.bitrate ? ordered_json(*rates.bitrate) : ordered_json()},
-        {"target_bitrate",
-         entry.outbound && entry.target_bitrate > 0 ? ordered_json(entry.target_bitrate) : ordered_json()},
-        {"codec", entry.mime_type},
-        {"implementation", entry.implementation},
-        {"hardware", entry.power_efficient},
-        {"limitation", entry.outbound && entry.quality_limitation
-                           ? ordered_json(limitation_name(*entry.quality_limitation))
-                           : ordered_json()},
-        {"scalability_mode", ""},
-        {"frames", entry.frames},
-        {"bytes", entry.bytes},
-        {"encode_ms", rates.encode_ms ? finite_or_null(*rates.encode_ms) : ordered_json()},
-        {"packets_lost", entry.outbound ? ordered_json() : ordered_json(entry.packets_lost)}};
-    layers.push_back(std::move(layer));
+    records::LayerStats layer{
+        .direction = entry.outbound ? "send" : "receive",
+        .rid = entry.outbound ? entry.rid : "",
+        .width = static_cast<std::uint32_t>(std::max(entry.frame_width, 0)),
+        .height = static_cast<std::uint32_t>(std::max(entry.frame_height, 0)),
+        .fps = std::isfinite(entry.frames_per_second) ? std::optional(entry.frames_per_second) : std::nullopt,
+        .bitrate = rates.bitrate,
+        .target_bitrate =
+            entry.outbound && entry.target_bitrate > 0 ? std::optional(entry.target_bitrate) : std::nullopt,
+        .codec = entry.mime_type,
+        .implementation = entry.implementation,
+        .hardware = entry.power_efficient,
+        .limitation = entry.outbound && entry.quality_limitation
+                          ? std::optional<std::string>(limitation_name(*entry.quality_limitation))
+                          : std::nullopt,
+        .scalability_mode = "",
+        .frames = entry.frames,
+        .bytes = entry.bytes,
+        .encode_ms = rates.encode_ms && std::isfinite(*rates.encode_ms) ? rates.encode_ms : std::nullopt,
+        .packets_lost = entry.outbound ? std::nullopt : std::optional<std::int64_t>(entry.packets_lost)};
+    out.layers.push_back(std::move(layer));
   }
   samples.keep_only(sid, seen);
-  std::stable_sort(layers.begin(), layers.end(), [](const ordered_json& a, const ordered_json& b) {
-    const auto wa = a["width"].get<int>();
-    const auto wb = b["width"].get<int>();
-    return wa != wb ? wa < wb : a["rid"].get<std::string>() < b["rid"].get<std::string>();
-  });
-  out["layers"] = std::move(layers);
+  std::stable_sort(out.layers.begin(), out.layers.end(),
+                   [](const records::LayerStats& a, const records::LayerStats& b) {
+                     return a.width != b.width ? a.width < b.width : a.rid < b.rid;
+                   });
   // The software encoders of the media engine; no hardware encoder is offered on this platform.
-  out["available_encoders"] = ordered_json::array({"Auto", "Software", "PreEncoded"});
+  out.available_encoders = {"Auto", "Software", "PreEncoded"};
   co_return out;
 }
 

@@ -3,10 +3,10 @@
 #include <chrono>
 #include <map>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "base/error/error.h"
+#include "base/records/screen_share.h"
 #include "base/runtime/task.h"
 #include "core/voice/voice_session.h"
 
@@ -37,7 +37,7 @@ class StreamStatsSamples {
 
 // `brelk_stream_stats`: what the engine does with one stream of the call and how its watches deliver it.
 // `no_such_stream` when the call has no such stream.
-rt::Task<Result<nlohmann::ordered_json>> collect_stream_stats(VoiceSession& session, const std::string& sid,
-                                                              StreamStatsSamples& samples);
+rt::Task<Result<records::ShareStats>> collect_stream_stats(VoiceSession& session, const std::string& sid,
+                                                           StreamStatsSamples& samples);
 
 }  // namespace brelk::voice

@@ -47,6 +47,13 @@ void ModelNoiseStage::process(audio_engine::Frame& frame, NoiseMode mode,
   worker_->process_voice_frame(reference, kind, passes ? 0.0F : mix_target, 1.0F, frame);
 }
 
+audio_engine::NoiseFigures ModelNoiseStage::figures(NoiseMode mode) const {
+  const bool worker_mode = worker_kind(mode) != kNoNetwork;
+  return {.mean_us = worker_mode ? static_cast<double>(worker_->shared().mean_us.load()) : dfn_->mean_us(),
+          .late = worker_->late_frames(),
+          .dropped = worker_->dropped_requests()};
+}
+
 std::string ModelNoiseStage::status(NoiseMode mode) const {
   static constexpr const char* kNames[] = {"mumble-rnnoise", "rnnoise", "nsnet2", "dpdfnet2"};
   switch (mode) {

@@ -25,6 +25,7 @@ class ModelNoiseStage final : public audio_engine::NoiseStage {
 
   // The status's `denoise` string for the mode.
   std::string status(records::NoiseMode mode) const;
+  audio_engine::NoiseFigures figures(records::NoiseMode mode) const override;
 
   VoiceWorker& worker() { return *worker_; }
   DfnDenoiser& dfn() { return *dfn_; }

@@ -22,6 +22,10 @@ class ClassicNoiseStage final : public audio_engine::NoiseStage {
 
   void process(audio_engine::Frame& frame, records::NoiseMode mode, const audio_engine::Frame& reference,
                float mix_target, float speech_prob) override;
+  // The back end's: the classic suppressor keeps no figures.
+  audio_engine::NoiseFigures figures(records::NoiseMode mode) const override {
+    return back_end_->figures(mode);
+  }
 
   float mix_weight() const { return weight_; }
 

@@ -3,28 +3,35 @@
 // The commands of cameras, watched streams and their frames, screen sources.
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 #include <tuple>
+#include <vector>
 
+#include "app/commands/answers/video_answers.h"
 #include "app/commands/command_record.h"
+#include "base/records/screen_share.h"
+#include "core/camera/camera_list.h"
 
 namespace brelk::commands {
 
 struct CameraOffArgs {
   static constexpr CommandRow row{"brelk_camera_off", 16, Mode::task, kApp | kState};
+  using answer = void;
 };
 
 struct CameraOnArgs {
   static constexpr CommandRow row{"brelk_camera_on", 16, Mode::task, kApp | kState};
-  std::optional<nlohmann::json> device;
+  using answer = CameraStarted;
+  std::optional<std::string> device;  // none or empty: the default camera
   static constexpr auto fields() { return std::tuple{field("device", &CameraOnArgs::device)}; }
 };
 
 struct CameraPreviewArgs {
   static constexpr CommandRow row{"brelk_camera_preview", 16, Mode::task, kState};
-  nlohmann::json max_width;
-  std::optional<nlohmann::json> device;
+  using answer = FrameFeed;
+  double max_width = 0;               // held between 160 and 1920
+  std::optional<std::string> device;  // none or empty: the default camera
   static constexpr auto fields() {
     return std::tuple{field("maxWidth", &CameraPreviewArgs::max_width),
                       field("device", &CameraPreviewArgs::device)};
@@ -33,12 +40,14 @@ struct CameraPreviewArgs {
 
 struct CameraPreviewStopArgs {
   static constexpr CommandRow row{"brelk_camera_preview_stop", 16, Mode::task, kState};
-  nlohmann::json id;
+  using answer = void;
+  std::uint64_t id = 0;
   static constexpr auto fields() { return std::tuple{field("id", &CameraPreviewStopArgs::id)}; }
 };
 
 struct CamerasArgs {
   static constexpr CommandRow row{"brelk_cameras", 16, Mode::task, kNone};
+  using answer = std::vector<camera::CameraEntry>;
 };
 
 struct FrameArgs {
@@ -52,14 +61,16 @@ struct FrameArgs {
 
 struct FrameCloseArgs {
   static constexpr CommandRow row{"brelk_frame_close", 16, Mode::task, kNone};
+  using answer = void;
   std::uint64_t id;
   static constexpr auto fields() { return std::tuple{field("id", &FrameCloseArgs::id)}; }
 };
 
 struct PopoutArgs {
   static constexpr CommandRow row{"brelk_popout", 16, Mode::task, kApp};
-  nlohmann::json sid;
-  nlohmann::json title;
+  using answer = void;
+  std::string sid;
+  std::string title;
   static constexpr auto fields() {
     return std::tuple{field("sid", &PopoutArgs::sid), field("title", &PopoutArgs::title)};
   }
@@ -67,10 +78,11 @@ struct PopoutArgs {
 
 struct SetWatchArgs {
   static constexpr CommandRow row{"brelk_set_watch", 16, Mode::task, kState};
-  nlohmann::json id;
-  nlohmann::json quality;
-  nlohmann::json max_width;
-  nlohmann::json fps;
+  using answer = void;
+  std::uint64_t id = 0;
+  std::string quality;          // "low", "medium", anything else is high
+  std::uint32_t max_width = 0;  // 0: no down-scaling
+  std::uint32_t fps = 0;
   static constexpr auto fields() {
     return std::tuple{field("id", &SetWatchArgs::id), field("quality", &SetWatchArgs::quality),
                       field("maxWidth", &SetWatchArgs::max_width), field("fps", &SetWatchArgs::fps)};
@@ -79,22 +91,25 @@ struct SetWatchArgs {
 
 struct StreamStatsArgs {
   static constexpr CommandRow row{"brelk_stream_stats", 16, Mode::task, kState};
-  nlohmann::json sid;
+  using answer = records::ShareStats;
+  std::string sid;
   static constexpr auto fields() { return std::tuple{field("sid", &StreamStatsArgs::sid)}; }
 };
 
 struct UnwatchArgs {
   static constexpr CommandRow row{"brelk_unwatch", 16, Mode::task, kState};
-  nlohmann::json id;
+  using answer = void;
+  std::uint64_t id = 0;
   static constexpr auto fields() { return std::tuple{field("id", &UnwatchArgs::id)}; }
 };
 
 struct WatchArgs {
   static constexpr CommandRow row{"brelk_watch", 16, Mode::task, kApp | kState};
-  nlohmann::json sid;
-  nlohmann::json quality;
-  nlohmann::json max_width;
-  nlohmann::json fps;
+  using answer = FrameFeed;
+  std::string sid;
+  std::string quality;          // "low", "medium", anything else is high
+  std::uint32_t max_width = 0;  // 0: no down-scaling
+  std::uint32_t fps = 0;
   static constexpr auto fields() {
     return std::tuple{field("sid", &WatchArgs::sid), field("quality", &WatchArgs::quality),
                       field("maxWidth", &WatchArgs::max_width), field("fps", &WatchArgs::fps)};
@@ -103,10 +118,12 @@ struct WatchArgs {
 
 struct AppAudioSupportArgs {
   static constexpr CommandRow row{"brelk_app_audio_support", 17, Mode::sync, kNone};
+  using answer = records::AppAudioAvailability;
 };
 
 struct ScreenSourcesArgs {
   static constexpr CommandRow row{"brelk_screen_sources", 17, Mode::task, kState};
+  using answer = std::vector<records::PickerSource>;
   bool window = false;
   std::optional<bool> thumbs;
   static constexpr auto fields() {
@@ -117,6 +134,7 @@ struct ScreenSourcesArgs {
 
 struct ScreenThumbArgs {
   static constexpr CommandRow row{"brelk_screen_thumb", 17, Mode::task, kNone};
+  using answer = std::optional<std::string>;  // none when the source has no picture or is not listed
   bool window = false;
   std::uint64_t id = 0;
   static constexpr auto fields() {

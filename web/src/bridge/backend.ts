@@ -40,19 +40,15 @@ function toBytes(answer: unknown): Uint8Array {
   return new Uint8Array(0);
 }
 
+/** What a watch asks for: "low", "medium" or else high quality, 0 for no width limit, frames a second. */
 export interface WatchOptions {
-  quality?: unknown;
-  maxWidth?: unknown;
-  fps?: unknown;
+  quality: string;
+  maxWidth: number;
+  fps: number;
   onFrame?: FrameHandler;
 }
 
-interface Opened {
-  id: number;
-  mailbox: number;
-}
-
-const pullers = new Map<unknown, () => void>();
+const pullers = new Map<number, () => void>();
 
 const msgs = {
   pin: (roomId: string, eventId: string, on: boolean) => nothing(call('brelk_pin', { roomId, eventId, on })),
@@ -94,23 +90,23 @@ const people = {
   bans: (spaceId: string) => call('brelk_space_bans', { spaceId }),
   perms: (spaceId: string, opts: { invite?: unknown; channels?: unknown } = {}) =>
     nothing(call('brelk_space_perms', { spaceId, invite: opt(opts.invite), channels: opt(opts.channels) })),
-  voiceMod: (roomId: string, userId: string, action: string, to?: unknown) =>
+  voiceMod: (roomId: string, userId: string, action: string, to?: string | null) =>
     nothing(call('brelk_voice_mod', { roomId, userId, action, to: opt(to) })),
   friendAdd: (who: string) => call('brelk_friend_add', { who }),
   friendAccept: (roomId: string) => nothing(call('brelk_friend_accept', { roomId })),
   friendDecline: (roomId: string) => nothing(call('brelk_friend_decline', { roomId })),
   friendCancel: (roomId: string) => nothing(call('brelk_friend_cancel', { roomId })),
   friendRemove: (userId: string) => nothing(call('brelk_friend_remove', { userId })),
-  dmOpen: (userId: string) => callAs<string>('brelk_dm_open', { userId }),
+  dmOpen: (userId: string) => call('brelk_dm_open', { userId }),
   report: (roomId: string, eventId: string, reason: string) =>
     nothing(call('brelk_report', { roomId, eventId, reason })),
-  call: (roomId: string, action: string, opts: { video?: unknown } = {}) =>
+  call: (roomId: string, action: string, opts: { video?: boolean } = {}) =>
     nothing(call('brelk_call', { roomId, action, video: Boolean(opts.video) })),
   ringTest: (volume: number) => nothing(call('brelk_ring_test', { volume })),
-  groupCreate: (users: string[], name?: string | null) => callAs<string>('brelk_group_create', { users, name: opt(name) }),
-  groupAdd: (roomId: string, who: unknown) => call('brelk_group_add', { roomId, who }),
+  groupCreate: (users: string[], name?: string | null) => call('brelk_group_create', { users, name: opt(name) }),
+  groupAdd: (roomId: string, who: string) => call('brelk_group_add', { roomId, who }),
   groupLeave: (roomId: string) => nothing(call('brelk_group_leave', { roomId })),
-  groupRename: (roomId: string, name?: string | null) => nothing(call('brelk_group_rename', { roomId, name: opt(name) })),
+  groupRename: (roomId: string, name: string) => nothing(call('brelk_group_rename', { roomId, name })),
 };
 
 export const backend = {
@@ -173,9 +169,11 @@ export const backend = {
   leaveVoice: () => nothing(call('brelk_voice_leave')),
   setMuted: (muted: boolean) => nothing(call('brelk_voice_mute', { muted })),
   screenSources: (window: boolean, thumbs = true) => call('brelk_screen_sources', { window, thumbs }),
-  screenThumb: (window: boolean, id: unknown) => call('brelk_screen_thumb', { window, id }),
-  screenStart: (opts: { sourceId: unknown; window: boolean; fps: number; title: string; maxHeight?: unknown; text?: unknown; audio?: unknown }) =>
-    callAs<string>('brelk_screen_start', {
+  screenThumb: (window: boolean, id: number) => call('brelk_screen_thumb', { window, id }),
+  screenStart: (opts: {
+    sourceId: number; window: boolean; fps: number; title: string; maxHeight?: number | null; text?: boolean | null; audio?: boolean | null;
+  }) =>
+    call('brelk_screen_start', {
       sourceId: opts.sourceId, window: opts.window, fps: opts.fps, title: opts.title,
       maxHeight: opt(opts.maxHeight), text: opt(opts.text), audio: opt(opts.audio),
     }),
@@ -188,14 +186,14 @@ export const backend = {
   /** A null `sid` stops every own share. */
   screenStop: (sid: string | null) => nothing(call('brelk_screen_stop', { sid })),
   /** The frame handler may come in the options or as a third argument. */
-  async watch(sid: string, opts: WatchOptions = {}, onFrame?: FrameHandler) {
-    const opened = await callAs<Opened>('brelk_watch', {
+  async watch(sid: string, opts: WatchOptions, onFrame?: FrameHandler) {
+    const opened = await call('brelk_watch', {
       sid, quality: opts.quality, maxWidth: opts.maxWidth, fps: opts.fps,
     });
     pullers.set(opened.id, pullFrames(opened.mailbox, onFrame ?? opts.onFrame ?? (() => {})));
     return opened.id;
   },
-  setWatch: (id: number, opts: WatchOptions = {}) =>
+  setWatch: (id: number, opts: WatchOptions) =>
     nothing(call('brelk_set_watch', { id, quality: opts.quality, maxWidth: opts.maxWidth, fps: opts.fps })),
   unwatch(id: number) {
     const stop = pullers.get(id);
@@ -287,7 +285,7 @@ export const backend = {
     nothing(invokeRaw('brelk_play_pcm', new Uint8Array(samples.buffer, samples.byteOffset, samples.byteLength), {})),
   takeJoinLink: () => call('brelk_take_join_link'),
   takeOpenRoom: () => callAs<string | null>('brelk_take_open_room'),
-  savedRoom: () => callAs<string>('brelk_saved_room'),
+  savedRoom: () => call('brelk_saved_room'),
   sendPoll: (roomId: string, poll: unknown) => nothing(call('brelk_send_poll', { roomId, poll })),
   setFavourite: (roomId: string, on: boolean, order?: unknown) =>
     nothing(call('brelk_set_favourite', { roomId, on, order: opt(order) })),
@@ -314,7 +312,7 @@ export const backend = {
 
   /** Starts a camera preview; resolves to the function that stops it. */
   async cameraPreview(device: string | null | undefined, maxWidth: number, onFrame: FrameHandler) {
-    const opened = await callAs<Opened>('brelk_camera_preview', { device: nonEmpty(device), maxWidth });
+    const opened = await call('brelk_camera_preview', { device: nonEmpty(device), maxWidth });
     const stopPull = pullFrames(opened.mailbox, onFrame);
     return async () => {
       stopPull();

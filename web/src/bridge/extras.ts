@@ -68,7 +68,7 @@ export const backendExtras = {
   voiceTestRecord: (secs = 8) => call('brelk_voice_test_record', { secs }),
   voiceTestPlay: (kind: string) => call('brelk_voice_test_play', { kind }),
   voiceTestCancel: () => call('brelk_voice_test_cancel'),
-  voiceTestSave: () => callAs<string>('brelk_voice_test_save'),
+  voiceTestSave: () => call('brelk_voice_test_save'),
   testSound: () => call('brelk_test_sound'),
   cameras: () => call('brelk_cameras'),
   cameraOn: (device?: string | null) => call('brelk_camera_on', { device: device ? device : null }),

@@ -1,68 +1,149 @@
 // Written by the native build (brelk_export_commands) from the records the back end writes; a native
 // test keeps this copy equal to the export. Do not edit: change the records.
 
-export interface RoomPerms {
-  pin: boolean;
-  redact: boolean;
-  room_mention: boolean;
-}
-
-export interface SpaceBan {
-  userId: string;
-  reason: string;
-}
-
-export interface DirectoryEntry {
-  room_id: string;
-  name: string;
-  topic: string;
-  members: number;
-  avatar: string | null;
-  joined: boolean;
-}
-
-export interface InviteLinkView {
+export interface AudioDeviceEntry {
   id: string;
-  by: string;
-  created: number;
-  expires: number;
-  maxUses: number;
-  uses: number;
-  channel: string | null;
-  active: boolean;
-  url: string | null;
-}
-
-export interface PendingInvite {
-  room_id: string;
   name: string;
-  inviter: string | null;
-  inviter_name: string | null;
-  is_space: boolean;
-  is_direct: boolean;
+  default: boolean;
+  kind: string;
 }
 
-export interface JoinedLink {
-  serverId: string;
+export interface AudioDeviceList {
+  inputs: AudioDeviceEntry[];
+  outputs: AudioDeviceEntry[];
+  host: string;
+}
+
+export interface AudioStatus {
+  inputRunning: boolean;
+  inputGeneration: number;
+  outputRunning: boolean;
+  inputName: string;
+  outputName: string;
+  inputMissing: boolean;
+  outputMissing: boolean;
+  inputError: string | null;
+  outputError: string | null;
+  host: string;
+  inputRate: number;
+  inputBandHz: number;
+  inputRaw: boolean;
+  outputRate: number;
+  echoActive: boolean;
+  denoise: string;
+  vad: string;
+  microphoneGainDb: number;
+  denoiseMs: number;
+  denoiseLate: number;
+  denoiseDropped: number;
+  denoiseDelayMs: number;
+  captureP99Ms: number;
+  captureMaxMs: number;
+  underruns: number;
+  trimmedMs: number;
+}
+
+export interface CaptureSource {
+  id: number;
+  title: string;
+  window: boolean;
+  width: number;
+  height: number;
+  primary: boolean;
+  backend: string;
+}
+
+export interface CaptureDevices {
+  audio: AudioDeviceList | null;
+  screens: CaptureSource[];
+  windows: CaptureSource[];
+}
+
+export interface CameraStarted {
   name: string;
-  channel: string | null;
-  joined: boolean;
+  device: string;
+  width: number;
+  height: number;
 }
 
-export interface LinkInfo {
-  serverId: string;
+export interface FrameFeed {
+  id: number;
+  mailbox: number;
+}
+
+export interface CameraEntry {
+  id: string;
   name: string;
-  by: string | null;
-  channel: string | null;
-  registration: string | null;
 }
 
-export interface AuditEntry {
-  ts: number;
-  actor: string;
-  action: string;
-  target: string;
-  detail: string;
+export interface DisplayStats {
+  width: number;
+  height: number;
+  fps: number;
+  frames: number;
+  jpeg_quality: number;
+  encode_ms: number;
+}
+
+export interface LayerStats {
+  direction: string;
+  rid: string;
+  width: number;
+  height: number;
+  fps: number | null;
+  bitrate: number | null;
+  target_bitrate: number | null;
+  codec: string;
+  implementation: string;
+  hardware: boolean;
+  limitation: string | null;
+  scalability_mode: string;
+  frames: number;
+  bytes: number;
+  encode_ms: number | null;
+  packets_lost: number | null;
+}
+
+export interface ShareStats {
+  sid: string;
+  direction: string;
+  requested_height: number | null;
+  requested_fps: number | null;
+  content: string | null;
+  capture_width: number | null;
+  capture_height: number | null;
+  capture_frames: number | null;
+  display: DisplayStats[];
+  layers: LayerStats[];
+  available_encoders: string[];
+}
+
+export interface AppAudioAvailability {
+  available: boolean;
+  backend: string;
+  reason: string | null;
+}
+
+export interface PickerSource {
+  id: number;
+  title: string;
+  window: boolean;
+  width: number;
+  height: number;
+  primary: boolean;
+  backend: string;
+  thumb: string | null;
+  live: boolean;
+}
+
+export interface FriendAdded {
+  userId: string;
+  roomId: string;
+}
+
+export interface UserLookup {
+  id: string;
+  name: string;
 }
 
 export type CommandName =
@@ -277,30 +358,30 @@ export interface Answers {
   brelk_default_server: unknown;
   brelk_conn_retry: unknown;
   brelk_net: unknown;
-  brelk_delete: null;
-  brelk_discard: null;
-  brelk_edit: null;
-  brelk_retry_send: null;
-  brelk_send: string;
-  brelk_clear_history: null;
-  brelk_download: string;
-  brelk_forward: null;
-  brelk_history: null;
-  brelk_history_more: number;
-  brelk_mark_read: null;
-  brelk_mark_unread: null;
-  brelk_pin: null;
-  brelk_pins: unknown[];
-  brelk_react: null;
-  brelk_read: null;
-  brelk_read_by: string[];
-  brelk_report: null;
-  brelk_room_perms: RoomPerms;
-  brelk_send_poll: null;
-  brelk_set_archived: null;
-  brelk_set_favourite: null;
-  brelk_typing: null;
-  brelk_view: null;
+  brelk_delete: unknown;
+  brelk_discard: unknown;
+  brelk_edit: unknown;
+  brelk_retry_send: unknown;
+  brelk_send: unknown;
+  brelk_clear_history: unknown;
+  brelk_download: unknown;
+  brelk_forward: unknown;
+  brelk_history: unknown;
+  brelk_history_more: unknown;
+  brelk_mark_read: unknown;
+  brelk_mark_unread: unknown;
+  brelk_pin: unknown;
+  brelk_pins: unknown;
+  brelk_react: unknown;
+  brelk_read: unknown;
+  brelk_read_by: unknown;
+  brelk_report: unknown;
+  brelk_room_perms: unknown;
+  brelk_send_poll: unknown;
+  brelk_set_archived: unknown;
+  brelk_set_favourite: unknown;
+  brelk_typing: unknown;
+  brelk_view: unknown;
   brelk_email_add: unknown;
   brelk_email_remove: unknown;
   brelk_email_request: unknown;
@@ -344,95 +425,95 @@ export interface Answers {
   brelk_verify_confirm: unknown;
   brelk_verify_device: unknown;
   brelk_verify_this_device: unknown;
-  brelk_channel_access: null;
-  brelk_channel_delete: null;
-  brelk_channel_forum: null;
-  brelk_channel_order: null;
-  brelk_channel_rename: null;
-  brelk_create_channel: string;
-  brelk_create_server: string;
-  brelk_invite: string;
-  brelk_leave: null;
+  brelk_channel_access: unknown;
+  brelk_channel_delete: unknown;
+  brelk_channel_forum: unknown;
+  brelk_channel_order: unknown;
+  brelk_channel_rename: unknown;
+  brelk_create_channel: unknown;
+  brelk_create_server: unknown;
+  brelk_invite: unknown;
+  brelk_leave: unknown;
   brelk_sound_bytes: Uint8Array;
-  brelk_space_avatar: null;
-  brelk_space_bans: SpaceBan[];
-  brelk_space_categories: null;
-  brelk_space_delete: null;
-  brelk_space_perms: null;
-  brelk_space_update: null;
+  brelk_space_avatar: unknown;
+  brelk_space_bans: unknown;
+  brelk_space_categories: unknown;
+  brelk_space_delete: unknown;
+  brelk_space_perms: unknown;
+  brelk_space_update: unknown;
   brelk_discord_template: unknown;
-  brelk_discover: DirectoryEntry[];
-  brelk_invite_accept: null;
-  brelk_invite_decline: null;
-  brelk_invite_link_create: string;
-  brelk_invite_link_revoke: null;
-  brelk_invite_links: InviteLinkView[];
-  brelk_invites: PendingInvite[];
-  brelk_join_community: null;
-  brelk_join_link: JoinedLink;
-  brelk_link_info: LinkInfo;
-  brelk_take_join_link: string | null;
-  brelk_audit_log: AuditEntry[];
-  brelk_emoji_add: null;
-  brelk_emoji_delete: null;
-  brelk_member_ban: number;
-  brelk_member_kick: null;
-  brelk_member_role: null;
-  brelk_member_timeout: null;
-  brelk_member_unban: null;
-  brelk_member_untimeout: null;
-  brelk_server_mode: null;
-  brelk_sound_add: null;
-  brelk_sound_delete: null;
-  brelk_sound_send: null;
-  brelk_space_roles: null;
-  brelk_space_thresholds: null;
-  brelk_sticker_add: null;
-  brelk_sticker_delete: null;
-  brelk_sticker_send: null;
-  brelk_screen_start: unknown;
-  brelk_screen_stop: unknown;
-  brelk_share_audio: unknown;
-  brelk_share_quality: unknown;
-  brelk_stream_volume: unknown;
-  brelk_voice_deafen: unknown;
-  brelk_voice_join: unknown;
-  brelk_voice_leave: unknown;
-  brelk_voice_limit: unknown;
-  brelk_voice_mod: unknown;
-  brelk_voice_mute: unknown;
-  brelk_voice_status: unknown;
-  brelk_audio_devices: unknown;
-  brelk_audio_settings: unknown;
-  brelk_audio_status: unknown;
-  brelk_devices: unknown;
-  brelk_mic_monitor: unknown;
-  brelk_mic_record: unknown;
-  brelk_mic_record_stop: unknown;
-  brelk_mic_test: unknown;
-  brelk_play_pcm: unknown;
-  brelk_stream_ducking: unknown;
-  brelk_test_sound: unknown;
-  brelk_user_volume: unknown;
-  brelk_voice_test_cancel: unknown;
-  brelk_voice_test_play: unknown;
-  brelk_voice_test_record: unknown;
-  brelk_voice_test_save: unknown;
-  brelk_camera_off: unknown;
-  brelk_camera_on: unknown;
-  brelk_camera_preview: unknown;
-  brelk_camera_preview_stop: unknown;
-  brelk_cameras: unknown;
+  brelk_discover: unknown;
+  brelk_invite_accept: unknown;
+  brelk_invite_decline: unknown;
+  brelk_invite_link_create: unknown;
+  brelk_invite_link_revoke: unknown;
+  brelk_invite_links: unknown;
+  brelk_invites: unknown;
+  brelk_join_community: unknown;
+  brelk_join_link: unknown;
+  brelk_link_info: unknown;
+  brelk_take_join_link: unknown;
+  brelk_audit_log: unknown;
+  brelk_emoji_add: unknown;
+  brelk_emoji_delete: unknown;
+  brelk_member_ban: unknown;
+  brelk_member_kick: unknown;
+  brelk_member_role: unknown;
+  brelk_member_timeout: unknown;
+  brelk_member_unban: unknown;
+  brelk_member_untimeout: unknown;
+  brelk_server_mode: unknown;
+  brelk_sound_add: unknown;
+  brelk_sound_delete: unknown;
+  brelk_sound_send: unknown;
+  brelk_space_roles: unknown;
+  brelk_space_thresholds: unknown;
+  brelk_sticker_add: unknown;
+  brelk_sticker_delete: unknown;
+  brelk_sticker_send: unknown;
+  brelk_screen_start: string;
+  brelk_screen_stop: null;
+  brelk_share_audio: null;
+  brelk_share_quality: null;
+  brelk_stream_volume: null;
+  brelk_voice_deafen: null;
+  brelk_voice_join: null;
+  brelk_voice_leave: null;
+  brelk_voice_limit: null;
+  brelk_voice_mod: null;
+  brelk_voice_mute: null;
+  brelk_voice_status: null;
+  brelk_audio_devices: AudioDeviceList;
+  brelk_audio_settings: AudioStatus;
+  brelk_audio_status: AudioStatus;
+  brelk_devices: CaptureDevices;
+  brelk_mic_monitor: AudioStatus;
+  brelk_mic_record: null;
+  brelk_mic_record_stop: null;
+  brelk_mic_test: AudioStatus;
+  brelk_play_pcm: null;
+  brelk_stream_ducking: null;
+  brelk_test_sound: null;
+  brelk_user_volume: null;
+  brelk_voice_test_cancel: null;
+  brelk_voice_test_play: null;
+  brelk_voice_test_record: null;
+  brelk_voice_test_save: string;
+  brelk_camera_off: null;
+  brelk_camera_on: CameraStarted;
+  brelk_camera_preview: FrameFeed;
+  brelk_camera_preview_stop: null;
+  brelk_cameras: CameraEntry[];
   brelk_frame: Uint8Array;
-  brelk_frame_close: unknown;
-  brelk_popout: unknown;
-  brelk_set_watch: unknown;
-  brelk_stream_stats: unknown;
-  brelk_unwatch: unknown;
-  brelk_watch: unknown;
-  brelk_app_audio_support: unknown;
-  brelk_screen_sources: unknown;
-  brelk_screen_thumb: unknown;
+  brelk_frame_close: null;
+  brelk_popout: null;
+  brelk_set_watch: null;
+  brelk_stream_stats: ShareStats;
+  brelk_unwatch: null;
+  brelk_watch: FrameFeed;
+  brelk_app_audio_support: AppAudioAvailability;
+  brelk_screen_sources: PickerSource[];
+  brelk_screen_thumb: string | null;
   brelk_file_bytes: Uint8Array;
   brelk_gif_fetch: Uint8Array;
   brelk_gif_search: unknown;
@@ -442,21 +523,21 @@ export interface Answers {
   brelk_send_file: unknown;
   brelk_sticker_api: unknown;
   brelk_upload_limit: unknown;
-  brelk_call: unknown;
-  brelk_dm: unknown;
-  brelk_dm_open: unknown;
-  brelk_friend_accept: unknown;
-  brelk_friend_add: unknown;
-  brelk_friend_cancel: unknown;
-  brelk_friend_decline: unknown;
-  brelk_friend_remove: unknown;
-  brelk_group_add: unknown;
-  brelk_group_create: unknown;
-  brelk_group_leave: unknown;
-  brelk_group_rename: unknown;
-  brelk_ring_test: unknown;
-  brelk_saved_room: unknown;
-  brelk_user_lookup: unknown;
+  brelk_call: null;
+  brelk_dm: string;
+  brelk_dm_open: string;
+  brelk_friend_accept: null;
+  brelk_friend_add: FriendAdded;
+  brelk_friend_cancel: null;
+  brelk_friend_decline: null;
+  brelk_friend_remove: null;
+  brelk_group_add: string;
+  brelk_group_create: string;
+  brelk_group_leave: null;
+  brelk_group_rename: null;
+  brelk_ring_test: null;
+  brelk_saved_room: string;
+  brelk_user_lookup: UserLookup;
   brelk_core_prefs: unknown;
   brelk_get_notify_prefs: unknown;
   brelk_notify_reset: unknown;

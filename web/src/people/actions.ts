@@ -56,7 +56,7 @@ export async function directRoomOf(userId: string): Promise<string | null> {
   const have = dmWith(appState.snap, userId);
   if (have) return have.roomId;
   const done = await runAction('dm:' + userId, () => backend.people.dmOpen(userId));
-  return done.ok && typeof done.value === 'string' && done.value ? done.value : null;
+  return done.ok && done.value ? done.value : null;
 }
 
 export function closePopups(): void {
@@ -89,9 +89,8 @@ export async function requestFromBox(typed: string): Promise<string | null> {
   const before = friendsOf(appState.snap);
   panelState.busy = 'add';
   try {
-    const answer = (await backend.people.friendAdd(who)) as { userId?: unknown } | null;
+    const { userId } = await backend.people.friendAdd(who);
     await reload();
-    const userId = typeof answer?.userId === 'string' ? answer.userId : who;
     const was = {
       friend: before.friends.some((f) => f.userId === userId),
       incoming: before.incoming.some((f) => f.userId === userId),

@@ -21,7 +21,7 @@ export async function startConversation(users: string[], name: string): Promise<
   }
   const done = await runAction('group', () => backend.people.groupCreate(users, trimmed || null));
   if (!done.ok) return false;
-  if (typeof done.value === 'string' && done.value) services.openConversation(done.value);
+  if (done.value) services.openConversation(done.value);
   return true;
 }
 

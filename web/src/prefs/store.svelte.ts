@@ -119,7 +119,7 @@ export async function applyPrefs(section: Section, resendPtt = true): Promise<vo
       return;
     case 'voice':
       try {
-        audioUiState.status = (await backendExtras.audioSettings(audioSettingsRecord())) as Plain;
+        audioUiState.status = await backendExtras.audioSettings(audioSettingsRecord());
       } catch {
         // keep the previous status
       }

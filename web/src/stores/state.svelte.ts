@@ -1,4 +1,5 @@
 // The page-wide stores. Views read their fields; the helpers beside them change them.
+import type { AudioStatus } from '../bridge/records';
 import type { Snapshot } from './snapshot';
 import { readJson, readLocal } from './storage';
 
@@ -98,7 +99,7 @@ export const toastState = $state({
 });
 
 export const audioUiState = $state({
-  status: null as Record<string, unknown> | null,
+  status: null as AudioStatus | null,
   hotkeys: '',
   hotkeysError: '',
   pttError: '',

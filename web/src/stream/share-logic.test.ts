@@ -52,16 +52,16 @@ describe('stream modes', () => {
 });
 
 describe('source lists', () => {
-  const screens: Source[] = [
-    { id: 1, title: 'A', window: false },
-    { id: 2, title: 'B', window: false },
-  ];
+  const source = (id: number, title: string, window: boolean): Source => ({
+    id, title, window, width: 1920, height: 1080, primary: false, backend: 'x11', thumb: null, live: false,
+  });
+  const screens: Source[] = [source(1, 'A', false), source(2, 'B', false)];
 
   it('are kept for two minutes and the thumbnails come four at a time, a failing one left out', async () => {
     let t = 0;
     let running = 0;
     let most = 0;
-    const many = Array.from({ length: 9 }, (_, i) => ({ id: i, title: `W${i}`, window: true }));
+    const many = Array.from({ length: 9 }, (_, i) => source(i, `W${i}`, true));
     const lists = createSourceLists(
       {
         screenSources: async (window, thumbs) => {

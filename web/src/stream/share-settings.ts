@@ -41,7 +41,7 @@ export function modeLimits(mode: StreamMode, p: StreamPrefs): { maxHeight: numbe
 }
 
 export interface PickedSource {
-  id: unknown;
+  id: number;
   title?: string;
 }
 

@@ -1,31 +1,21 @@
 // The picker's source lists: each tab's list is kept for two minutes with its thumbnails, and the
 // thumbnails are fetched four at a time.
-export interface Source {
-  id: unknown;
-  title: string;
-  window: boolean;
-  width?: number;
-  height?: number;
-  primary?: boolean;
-  thumb?: string | null;
-  live?: boolean;
-  [key: string]: unknown;
-}
+import type { PickerSource } from '../bridge/records';
+
+export type Source = PickerSource;
 
 export const LIST_KEEP_MS = 120_000;
 const THUMBS_AT_ONCE = 4;
 
 export interface SourceCommands {
-  screenSources(window: boolean, thumbs: boolean): Promise<unknown>;
-  screenThumb?: (window: boolean, id: unknown) => Promise<unknown>;
+  screenSources(window: boolean, thumbs: boolean): Promise<Source[]>;
+  screenThumb?: (window: boolean, id: number) => Promise<string | null>;
 }
 
 interface Kept {
   at: number;
   list: Source[];
 }
-
-const asList = (value: unknown): Source[] => (Array.isArray(value) ? (value as Source[]).filter((s) => s && typeof s === 'object') : []);
 
 export function createSourceLists(commands: SourceCommands, now: () => number = () => Date.now()) {
   const kept = new Map<boolean, Kept>();
@@ -39,7 +29,7 @@ export function createSourceLists(commands: SourceCommands, now: () => number = 
   /** Fetches a tab's list afresh; `onChange` sees it at once and again as thumbnails arrive. */
   async function fetch(window: boolean, onChange: (list: Source[]) => void): Promise<Source[]> {
     const separate = typeof commands.screenThumb === 'function';
-    const list = asList(await commands.screenSources(window, !separate));
+    const list = await commands.screenSources(window, !separate);
     const old = kept.get(window)?.list ?? [];
     for (const source of list) {
       if (source.thumb == null) source.thumb = old.find((o) => o.id === source.id)?.thumb ?? null;
@@ -53,7 +43,7 @@ export function createSourceLists(commands: SourceCommands, now: () => number = 
           const source = list[next++];
           try {
             const thumb = await commands.screenThumb!(window, source.id);
-            if (typeof thumb === 'string' && thumb) {
+            if (thumb) {
               source.thumb = thumb;
               onChange([...list]);
             }

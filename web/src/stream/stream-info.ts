@@ -1,48 +1,9 @@
 // The rows of the stream information dialog, from `brelk_stream_stats` and the window's own drawing.
+import type { ShareStats } from '../bridge/records';
 import type { Text } from '../lib/lang.svelte';
 import type { RenderFigures } from './render-stats';
 
-export interface LayerStats {
-  direction: string;
-  rid: string;
-  width: number;
-  height: number;
-  fps: number | null;
-  bitrate: number | null;
-  target_bitrate: number | null;
-  codec: string;
-  implementation: string;
-  hardware: boolean;
-  limitation: string | null;
-  scalability_mode: string;
-  frames: number;
-  bytes: number;
-  encode_ms: number | null;
-  packets_lost: number | null;
-}
-
-export interface DisplayStats {
-  width: number;
-  height: number;
-  fps: number;
-  frames: number;
-  jpeg_quality: number;
-  encode_ms: number;
-}
-
-export interface ShareStats {
-  sid: string;
-  direction: string;
-  requested_height: number | null;
-  requested_fps: number | null;
-  content: string | null;
-  capture_width: number | null;
-  capture_height: number | null;
-  capture_frames: number | null;
-  display: DisplayStats[];
-  layers: LayerStats[];
-  available_encoders: string[];
-}
+export type { ShareStats };
 
 export interface InfoRow {
   label: Text;

@@ -22,6 +22,7 @@ const STATUS = { inputRunning: true, inputMissing: false, outputMissing: false, 
 beforeEach(() => {
   shell = installFakeShell();
   shell.answer('brelk_audio_devices', DEVICES).answer('brelk_audio_settings', STATUS).answer('brelk_mic_test', STATUS);
+  shell.answer('brelk_app_audio_support', { available: true, backend: 'pulse-sink-input', reason: null });
   setLang('en');
 });
 afterEach(() => {

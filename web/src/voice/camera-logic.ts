@@ -1,10 +1,7 @@
 // The camera's page rules: how a camera is named to the back end, what the camera button does, and how a
 // failed turn-on reads. Pure functions, so the views stay thin.
 
-export interface CameraEntry {
-  id: string;
-  name: string;
-}
+import type { CameraEntry } from '../bridge/records';
 
 export interface CameraChoice {
   /** What the page sends and stores: the name, or the id when another camera has the same name. */
@@ -12,7 +9,7 @@ export interface CameraChoice {
   name: string;
 }
 
-/** The listed cameras as the page offers them. */
+/** The listed cameras as the page offers them; a broken list offers none. */
 export function cameraChoices(list: unknown): CameraChoice[] {
   const cameras = Array.isArray(list)
     ? list.filter((c): c is CameraEntry => typeof c?.id === 'string' && typeof c?.name === 'string')

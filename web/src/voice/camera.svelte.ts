@@ -32,8 +32,7 @@ export async function turnCameraOn(device: string = prefs.voice.camera): Promise
   if (cameraState.turningOn) return false;
   cameraState.turningOn = true;
   try {
-    const answer = await backendExtras.cameraOn(device || null);
-    if (!answer) return false;
+    await backendExtras.cameraOn(device || null);
     if (device !== prefs.voice.camera) setPrefs('voice', { camera: device });
     cameraState.on = true;
     cameraState.error = '';

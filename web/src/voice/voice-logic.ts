@@ -1,5 +1,6 @@
 // The voice settings' shared rules: noise modes, voice profiles, the bitrate texts, the level meter's
 // bars and the headphones guess. Pure functions, so the views stay thin.
+import type { AudioDeviceEntry } from '../bridge/records';
 import type { Text } from '../lib/lang.svelte';
 import { nearestBitrate } from '../prefs/migrations';
 
@@ -139,12 +140,7 @@ export function meterBars(n: number, active: boolean, db: number, peakDb: number
   });
 }
 
-export interface DeviceEntry {
-  id: string;
-  name: string;
-  default: boolean;
-  kind: string;
-}
+export type DeviceEntry = AudioDeviceEntry;
 
 const HEADPHONE_KINDS = ['headphones', 'headset', 'earpiece', 'handset'];
 const HEADPHONE_WORDS = ['наушник', 'гарнитур', 'airpods', 'buds', 'earphone', 'wh-1000', 'arctis', 'hyperx cloud', 'kraken'];

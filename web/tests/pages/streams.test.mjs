@@ -291,7 +291,7 @@ describe('the live-now panel', () => {
 
 describe('the camera hotkey', () => {
   it('turns the camera on from the call scene, where no voice bar is shown', async () => {
-    const { page, context, errors } = await open({ brelk_camera_on: null });
+    const { page, context, errors } = await open({ brelk_camera_on: { name: 'Test camera', device: 'test', width: 1280, height: 720 } });
     await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
     await page.locator('.zorv-window-body[data-scene="voice"]').waitFor();
     assert.equal(await page.locator('[data-voice-bar]').count(), 0);
