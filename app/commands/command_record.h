@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -200,6 +201,23 @@ struct ArgCodec<std::vector<T>> {
       items.push_back(std::move(*item));
     }
     return items;
+  }
+};
+
+// An object of any keys, each value read as T by the record layer.
+template <class T>
+struct ArgCodec<std::map<std::string, T>> {
+  static constexpr ArgType type = ArgType::object;
+  static std::expected<std::map<std::string, T>, std::string> read(const ArgPlace& at,
+                                                                   const nlohmann::json& value) {
+    if (!has_type(value, type)) {
+      return at.wrong_type(value, type);
+    }
+    auto read = records::read_value<std::map<std::string, T>>(value);
+    if (!read) {
+      return std::unexpected(at.error(read.error().message()));
+    }
+    return std::move(*read);
   }
 };
 

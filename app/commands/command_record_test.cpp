@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "base/records/account.h"
 
@@ -30,6 +31,13 @@ struct SampleArgs {
                       field("extra", &SampleArgs::extra),    field("session", &SampleArgs::session),
                       field("purpose", &SampleArgs::purpose)};
   }
+};
+
+// An object of any keys whose values have one type.
+struct CountsArgs {
+  static constexpr CommandRow row{"brelk_sample_counts", 0, Mode::task, kNone};
+  std::map<std::string, std::uint32_t> counts;
+  static constexpr auto fields() { return std::tuple{field("counts", &CountsArgs::counts)}; }
 };
 
 struct UploadArgs {
@@ -149,6 +157,26 @@ TEST(CommandRecord, ErrorTexts) {
   }
   EXPECT_EQ(error_of(json::array()),
             "invalid args for command `brelk_sample`: expected a map, found sequence");
+}
+
+TEST(CommandRecord, MapsTakeAnyKeysAndReadEveryValue) {
+  EXPECT_EQ(spec_of<CountsArgs>().keys, (std::vector<KeySpec>{{"counts", false, ArgType::object}}));
+  auto read = decode<CountsArgs>(json{{"counts", {{"b", 2}, {"a", 1}}}});
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(read->counts, (std::map<std::string, std::uint32_t>{{"a", 1}, {"b", 2}}));
+  EXPECT_TRUE(decode<CountsArgs>(json{{"counts", json::object()}}));
+
+  const std::string prefix = "invalid args `counts` for command `brelk_sample_counts`: ";
+  const std::vector<std::pair<json, std::string>> cases = {
+      {json{{"counts", {1, 2}}}, "invalid type: sequence, expected a map"},
+      {json{{"counts", {{"a", "x"}}}}, "invalid type: string \"x\", expected u32"},
+      {json{{"counts", {{"a", -1}}}}, "invalid value: integer `-1`, expected u32"},
+  };
+  for (const auto& [payload, error] : cases) {
+    auto refused = decode<CountsArgs>(payload);
+    ASSERT_FALSE(refused) << payload;
+    EXPECT_EQ(refused.error(), prefix + error) << payload;
+  }
 }
 
 TEST(CommandRecord, RawBodiesTravelInTheRecord) {
