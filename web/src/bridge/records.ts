@@ -1,6 +1,173 @@
 // Written by the native build (brelk_export_commands) from the records the back end writes; a native
 // test keeps this copy equal to the export. Do not edit: change the records.
 
+export interface StartupChoice {
+  enabled: boolean;
+  minimized: boolean;
+}
+
+export interface UpdateCurrent {
+  current: string;
+  available: boolean;
+}
+
+export interface UpdateOffer {
+  current: string;
+  available: boolean;
+  version: string;
+  notes: string | null;
+  date: string | null;
+  mandatory: boolean;
+  minVersion: string;
+}
+
+export interface NetReport {
+  ping: number;
+  now: number;
+  loss: number | null;
+  jitter: number | null;
+  route: string;
+  relayProto: string | null;
+  relayHost: string | null;
+  network: string | null;
+  history: number[];
+  sfu: string;
+}
+
+export interface EmailSession {
+  purpose: 'register' | 'password_reset' | 'add_to_account';
+  email: string;
+  client_secret: string;
+  sid: string;
+  send_attempt: number;
+}
+
+export interface SessionStart {
+  userId: string;
+  recovery: string;
+}
+
+export interface RegistrationInfo {
+  enabled: boolean;
+  needs_invite: boolean;
+  email: boolean;
+  needs_email: boolean;
+  flows: string[][];
+}
+
+export interface OwnProfile {
+  userId: string;
+  displayName: string;
+  avatarUrl: string | null;
+  avatar: string | null;
+  verified: boolean;
+  recovery: string;
+}
+
+export interface ProfileExtra {
+  about: string;
+  status: string;
+  banner: string;
+  accent: string;
+  nameColor: string;
+  joinSound: string;
+  nameStyle: string;
+}
+
+export interface SessionDevice {
+  device_id: string;
+  name: string | null;
+  last_seen_ms: number | null;
+  last_seen_ip: string | null;
+  current: boolean;
+  verified: boolean;
+  e2ee: boolean;
+}
+
+export interface ResourceUsage {
+  rss_kib: number;
+  pss_kib: number;
+  cpu_ms: number;
+  threads: number;
+  ui_rss_kib: number;
+  ui_cpu_ms: number;
+  ui_processes: number;
+  cpus: number;
+}
+
+export interface CallCodec {
+  direction: string;
+  mime: string;
+  clock_rate: number;
+  channels: number;
+  fmtp: string;
+  target_bitrate: number | null;
+}
+
+export interface CallPlayout {
+  decoded_samples: number;
+  concealed_samples: number;
+  silent_concealed_samples: number;
+  packets_received: number;
+  packets_lost: number;
+  inserted_samples: number;
+  removed_samples: number;
+  discarded_packets: number;
+}
+
+export interface CallStats {
+  audio_codecs: CallCodec[];
+  audio_playout: CallPlayout;
+  bytes_sent: number;
+  bytes_received: number;
+  rtt_ms: number;
+  rtt_now_ms: number;
+  loss_pct: number;
+  jitter_ms: number;
+  route: string;
+  relay_proto: string | null;
+  relay_host: string | null;
+  network: string | null;
+  history: number[];
+}
+
+export interface AudioCounters {
+  framesIn: number;
+  framesSent: number;
+  framesOut: number;
+  gated: number;
+}
+
+export interface UsageFull {
+  usage: ResourceUsage;
+  net: CallStats | null;
+  inVoice: boolean;
+  audio: AudioCounters;
+}
+
+export interface LinkPreview {
+  title: string;
+  desc: string;
+  site: string;
+  image: string | null;
+}
+
+export interface NotifyPrefs {
+  desktop: boolean;
+  preview: boolean;
+  mentionsOnly: boolean;
+  dnd: boolean;
+  receipts: boolean;
+  closeToTray: boolean;
+  lang: string;
+}
+
+export interface RoomNotifyRule {
+  level?: 'all' | 'mentions' | 'nothing';
+  suppressEveryone?: boolean;
+  mutedUntil?: number;
+}
+
 export type CommandName =
   | 'brelk_autostart'
   | 'brelk_log_path'
@@ -203,16 +370,16 @@ export type CommandName =
 
 /** What each command answers; `unknown` where its answer is not declared yet. */
 export interface Answers {
-  brelk_autostart: unknown;
-  brelk_log_path: unknown;
-  brelk_open: unknown;
-  brelk_startup: unknown;
-  brelk_ui_ready: unknown;
-  brelk_update_check: unknown;
-  brelk_update_install: unknown;
-  brelk_default_server: unknown;
-  brelk_conn_retry: unknown;
-  brelk_net: unknown;
+  brelk_autostart: boolean;
+  brelk_log_path: string;
+  brelk_open: null;
+  brelk_startup: StartupChoice;
+  brelk_ui_ready: null;
+  brelk_update_check: UpdateCurrent | UpdateOffer;
+  brelk_update_install: null;
+  brelk_default_server: string | null;
+  brelk_conn_retry: null;
+  brelk_net: NetReport | null;
   brelk_delete: unknown;
   brelk_discard: unknown;
   brelk_edit: unknown;
@@ -237,49 +404,49 @@ export interface Answers {
   brelk_set_favourite: unknown;
   brelk_typing: unknown;
   brelk_view: unknown;
-  brelk_email_add: unknown;
-  brelk_email_remove: unknown;
-  brelk_email_request: unknown;
-  brelk_email_submit: unknown;
-  brelk_emails: unknown;
-  brelk_invite_valid: unknown;
-  brelk_login: unknown;
-  brelk_logout: unknown;
-  brelk_password_reset: unknown;
-  brelk_recover: unknown;
-  brelk_register: unknown;
-  brelk_registration_info: unknown;
-  brelk_restore: unknown;
-  brelk_save_recovery_key: unknown;
-  brelk_setup_recovery: unknown;
+  brelk_email_add: null;
+  brelk_email_remove: null;
+  brelk_email_request: EmailSession;
+  brelk_email_submit: null;
+  brelk_emails: string[];
+  brelk_invite_valid: boolean | null;
+  brelk_login: SessionStart;
+  brelk_logout: null;
+  brelk_password_reset: null;
+  brelk_recover: string;
+  brelk_register: SessionStart;
+  brelk_registration_info: RegistrationInfo;
+  brelk_restore: SessionStart | null;
+  brelk_save_recovery_key: string;
+  brelk_setup_recovery: string;
   brelk_snapshot: unknown;
-  brelk_username_available: unknown;
-  brelk_account_settings: unknown;
-  brelk_ack_device: unknown;
-  brelk_change_password: unknown;
-  brelk_deactivate_account: unknown;
-  brelk_ignore: unknown;
-  brelk_ignored: unknown;
-  brelk_new_recovery_key: unknown;
-  brelk_profile: unknown;
-  brelk_profile_extra: unknown;
-  brelk_profile_extra_set: unknown;
-  brelk_remove_avatar: unknown;
-  brelk_rename_session: unknown;
-  brelk_sessions: unknown;
-  brelk_set_account_settings: unknown;
-  brelk_set_avatar: unknown;
-  brelk_set_display_name: unknown;
-  brelk_set_status: unknown;
-  brelk_sign_out_sessions: unknown;
-  brelk_unignore: unknown;
-  brelk_usage: unknown;
-  brelk_usage_full: unknown;
-  brelk_verify_accept: unknown;
-  brelk_verify_cancel: unknown;
-  brelk_verify_confirm: unknown;
-  brelk_verify_device: unknown;
-  brelk_verify_this_device: unknown;
+  brelk_username_available: boolean;
+  brelk_account_settings: Record<string, unknown> | null;
+  brelk_ack_device: null;
+  brelk_change_password: null;
+  brelk_deactivate_account: null;
+  brelk_ignore: string;
+  brelk_ignored: string[];
+  brelk_new_recovery_key: string;
+  brelk_profile: OwnProfile;
+  brelk_profile_extra: ProfileExtra;
+  brelk_profile_extra_set: null;
+  brelk_remove_avatar: null;
+  brelk_rename_session: null;
+  brelk_sessions: SessionDevice[];
+  brelk_set_account_settings: null;
+  brelk_set_avatar: string;
+  brelk_set_display_name: null;
+  brelk_set_status: null;
+  brelk_sign_out_sessions: null;
+  brelk_unignore: null;
+  brelk_usage: ResourceUsage;
+  brelk_usage_full: UsageFull;
+  brelk_verify_accept: null;
+  brelk_verify_cancel: null;
+  brelk_verify_confirm: null;
+  brelk_verify_device: string;
+  brelk_verify_this_device: string;
   brelk_channel_access: unknown;
   brelk_channel_delete: unknown;
   brelk_channel_forum: unknown;
@@ -372,12 +539,12 @@ export interface Answers {
   brelk_file_bytes: Uint8Array;
   brelk_gif_fetch: Uint8Array;
   brelk_gif_search: unknown;
-  brelk_image: unknown;
-  brelk_link_preview: unknown;
-  brelk_media_upload: unknown;
-  brelk_send_file: unknown;
+  brelk_image: string;
+  brelk_link_preview: LinkPreview;
+  brelk_media_upload: string;
+  brelk_send_file: string;
   brelk_sticker_api: unknown;
-  brelk_upload_limit: unknown;
+  brelk_upload_limit: number;
   brelk_call: unknown;
   brelk_dm: unknown;
   brelk_dm_open: unknown;
@@ -393,14 +560,14 @@ export interface Answers {
   brelk_ring_test: unknown;
   brelk_saved_room: unknown;
   brelk_user_lookup: unknown;
-  brelk_core_prefs: unknown;
-  brelk_get_notify_prefs: unknown;
-  brelk_notify_reset: unknown;
-  brelk_notify_set: unknown;
-  brelk_take_open_room: unknown;
-  brelk_test_notification: unknown;
-  brelk_hotkeys: unknown;
-  brelk_ptt: unknown;
+  brelk_core_prefs: null;
+  brelk_get_notify_prefs: NotifyPrefs;
+  brelk_notify_reset: null;
+  brelk_notify_set: RoomNotifyRule;
+  brelk_take_open_room: string | null;
+  brelk_test_notification: null;
+  brelk_hotkeys: string | null;
+  brelk_ptt: number;
 }
 
 /** What each event carries. */
