@@ -16,7 +16,6 @@
 namespace brelk::app {
 namespace {
 
-using commands::Answer;
 using commands::CallContext;
 using commands::EmailAddArgs;
 using commands::EmailRemoveArgs;
@@ -34,21 +33,9 @@ using commands::RestoreArgs;
 using commands::SaveRecoveryKeyArgs;
 using commands::SetupRecoveryArgs;
 using commands::UsernameAvailableArgs;
-using nlohmann::json;
 using Shared = std::shared_ptr<const AccountCommandDeps>;
-using Task = rt::Task<Result<Answer>>;
-
 template <class T>
-Result<Answer> answer(Result<T> result) {
-  if (!result) {
-    return fail(std::move(result.error()));
-  }
-  if constexpr (std::is_void_v<T>) {
-    return Answer::null();
-  } else {
-    return Answer::json(json(std::move(*result)));
-  }
-}
+using Task = rt::Task<Result<T>>;
 
 // The signed-in client's homeserver and access token (empty when the session holds none).
 struct ClientAccess {
@@ -86,129 +73,119 @@ Result<void> bind_account_commands(commands::CommandTable& table, state::Brelk b
                                    AccountCommandDeps deps) {
   Shared shared = std::make_shared<const AccountCommandDeps>(std::move(deps));
   return commands::all_bound({
-      table.bind<LoginArgs>([shared, brelk](CallContext, LoginArgs args) -> Task {
+      table.bind<LoginArgs>([shared, brelk](CallContext, LoginArgs args) -> Task<records::SessionStart> {
         account::SignInRequest request{std::move(args.homeserver), std::move(args.user),
                                        std::move(args.password), args.remember};
-        co_return answer(co_await account::sign_in(shared->context, brelk, std::move(request)));
+        co_return co_await account::sign_in(shared->context, brelk, std::move(request));
       }),
-      table.bind<RestoreArgs>([shared, brelk](CallContext, RestoreArgs) -> Task {
-        co_return answer(co_await account::restore_session(shared->context, brelk));
+      table.bind<RestoreArgs>(
+          [shared, brelk](CallContext, RestoreArgs) -> Task<std::optional<records::SessionStart>> {
+            co_return co_await account::restore_session(shared->context, brelk);
+          }),
+      table.bind<LogoutArgs>([shared, brelk](CallContext, LogoutArgs) -> Task<void> {
+        co_return co_await account::sign_out(shared->context, brelk);
       }),
-      table.bind<LogoutArgs>([shared, brelk](CallContext, LogoutArgs) -> Task {
-        co_return answer(co_await account::sign_out(shared->context, brelk));
+      table.bind<RegisterArgs>(
+          [shared, brelk](CallContext, RegisterArgs args) -> Task<records::SessionStart> {
+            account::RegistrationRequest request{std::move(args.homeserver), std::move(args.user),
+                                                 std::move(args.password), std::move(args.invite),
+                                                 std::move(args.email)};
+            co_return co_await account::run_registration(shared->context, brelk, std::move(request));
+          }),
+      table.bind<RegistrationInfoArgs>(
+          [shared](CallContext, RegistrationInfoArgs args) -> Task<records::RegistrationInfo> {
+            co_return co_await account::registration_info(shared->context.account_http,
+                                                          homeserver_url(shared, args.homeserver));
+          }),
+      table.bind<UsernameAvailableArgs>([shared](CallContext, UsernameAvailableArgs args) -> Task<bool> {
+        co_return co_await account::username_available(
+            shared->context.account_http, homeserver_url(shared, args.homeserver), std::move(args.user));
       }),
-      table.bind<RegisterArgs>([shared, brelk](CallContext, RegisterArgs args) -> Task {
-        account::RegistrationRequest request{std::move(args.homeserver), std::move(args.user),
-                                             std::move(args.password), std::move(args.invite),
-                                             std::move(args.email)};
-        co_return answer(co_await account::run_registration(shared->context, brelk, std::move(request)));
-      }),
-      table.bind<RegistrationInfoArgs>([shared](CallContext, RegistrationInfoArgs args) -> Task {
-        auto info = co_await account::registration_info(shared->context.account_http,
-                                                        homeserver_url(shared, args.homeserver));
-        if (!info) {
-          co_return fail(info.error());
-        }
-        co_return Answer::json(records::to_value(*info));
-      }),
-      table.bind<UsernameAvailableArgs>([shared](CallContext, UsernameAvailableArgs args) -> Task {
-        co_return answer(co_await account::username_available(
-            shared->context.account_http, homeserver_url(shared, args.homeserver), std::move(args.user)));
-      }),
-      table.bind<InviteValidArgs>([shared](CallContext, InviteValidArgs args) -> Task {
-        auto valid = co_await account::invite_valid(
+      table.bind<InviteValidArgs>([shared](CallContext, InviteValidArgs args) -> Task<std::optional<bool>> {
+        co_return co_await account::invite_valid(
             shared->context.account_http, homeserver_url(shared, args.homeserver), std::move(args.invite));
-        if (!valid) {
-          co_return fail(valid.error());
-        }
-        co_return Answer::json(*valid ? json(**valid) : json());
       }),
-      table.bind<EmailRequestArgs>([shared, brelk](CallContext, EmailRequestArgs args) -> Task {
-        std::optional<std::string> token;
-        std::string base = homeserver_url(shared, args.homeserver);
-        if (args.purpose == records::EmailPurpose::add_to_account) {
-          auto access = co_await client_access(brelk);
-          if (!access) {
-            co_return fail(access.error());
-          }
-          if (access->access_token.empty()) {
-            co_return fail("not logged in");
-          }
-          token = access->access_token;
-          base = access->homeserver;
-        }
-        auto session = co_await account::request_email_token(shared->context.account_http, std::move(token),
-                                                             base, std::move(args.email),
-                                                             std::move(args.previous), args.purpose);
-        if (!session) {
-          co_return fail(session.error());
-        }
-        co_return Answer::json(records::to_value(*session));
-      }),
-      table.bind<EmailSubmitArgs>([shared, brelk](CallContext, EmailSubmitArgs args) -> Task {
+      table.bind<EmailRequestArgs>(
+          [shared, brelk](CallContext, EmailRequestArgs args) -> Task<records::EmailSession> {
+            std::optional<std::string> token;
+            std::string base = homeserver_url(shared, args.homeserver);
+            if (args.purpose == records::EmailPurpose::add_to_account) {
+              auto access = co_await client_access(brelk);
+              if (!access) {
+                co_return fail(access.error());
+              }
+              if (access->access_token.empty()) {
+                co_return fail("not logged in");
+              }
+              token = access->access_token;
+              base = access->homeserver;
+            }
+            co_return co_await account::request_email_token(shared->context.account_http, std::move(token),
+                                                            base, std::move(args.email),
+                                                            std::move(args.previous), args.purpose);
+          }),
+      table.bind<EmailSubmitArgs>([shared, brelk](CallContext, EmailSubmitArgs args) -> Task<void> {
         std::string base = homeserver_url(shared, args.homeserver);
         if (args.session.purpose == records::EmailPurpose::add_to_account) {
           if (auto access = co_await client_access(brelk)) {
             base = access->homeserver;
           }
         }
-        co_return answer(co_await account::submit_email_code(shared->context.account_http, base, args.session,
-                                                             std::move(args.code)));
+        co_return co_await account::submit_email_code(shared->context.account_http, base, args.session,
+                                                      std::move(args.code));
       }),
-      table.bind<PasswordResetArgs>([shared](CallContext, PasswordResetArgs args) -> Task {
-        co_return answer(co_await account::reset_password(
-            shared->context.account_http, homeserver_url(shared, args.homeserver), args.session,
-            std::move(args.password), args.logout_devices));
+      table.bind<PasswordResetArgs>([shared](CallContext, PasswordResetArgs args) -> Task<void> {
+        co_return co_await account::reset_password(shared->context.account_http,
+                                                   homeserver_url(shared, args.homeserver), args.session,
+                                                   std::move(args.password), args.logout_devices);
       }),
-      table.bind<EmailsArgs>([shared, brelk](CallContext, EmailsArgs) -> Task {
+      table.bind<EmailsArgs>([shared, brelk](CallContext, EmailsArgs) -> Task<std::vector<std::string>> {
         auto access = co_await client_access(brelk);
         if (!access) {
           co_return fail(access.error());
         }
-        co_return answer(co_await account::list_account_emails(shared->context.account_http,
-                                                               access->homeserver, access->access_token));
+        co_return co_await account::list_account_emails(shared->context.account_http, access->homeserver,
+                                                        access->access_token);
       }),
-      table.bind<EmailAddArgs>([shared, brelk](CallContext, EmailAddArgs args) -> Task {
+      table.bind<EmailAddArgs>([shared, brelk](CallContext, EmailAddArgs args) -> Task<void> {
         auto access = co_await client_access(brelk);
         if (!access) {
           co_return fail(access.error());
         }
-        co_return answer(co_await account::add_account_email(shared->context.account_http, access->homeserver,
-                                                             access->access_token, access->user_id,
-                                                             args.session, std::move(args.password)));
+        co_return co_await account::add_account_email(shared->context.account_http, access->homeserver,
+                                                      access->access_token, access->user_id, args.session,
+                                                      std::move(args.password));
       }),
-      table.bind<EmailRemoveArgs>([shared, brelk](CallContext, EmailRemoveArgs args) -> Task {
+      table.bind<EmailRemoveArgs>([shared, brelk](CallContext, EmailRemoveArgs args) -> Task<void> {
         auto access = co_await client_access(brelk);
         if (!access) {
           co_return fail(access.error());
         }
-        co_return answer(co_await account::remove_account_email(
-            shared->context.account_http, access->homeserver, access->access_token, std::move(args.email)));
+        co_return co_await account::remove_account_email(shared->context.account_http, access->homeserver,
+                                                         access->access_token, std::move(args.email));
       }),
-      table.bind<SetupRecoveryArgs>([brelk](CallContext, SetupRecoveryArgs args) -> Task {
+      table.bind<SetupRecoveryArgs>([brelk](CallContext, SetupRecoveryArgs args) -> Task<std::string> {
         auto client = co_await state::logged_in_client(brelk);
         if (!client) {
           co_return fail(client.error());
         }
         auto encryption = matrix::device_encryption(*client);
-        co_return answer(
-            co_await account::enable_recovery(*client, std::move(encryption), std::move(args.password)));
+        co_return co_await account::enable_recovery(*client, std::move(encryption), std::move(args.password));
       }),
-      table.bind<RecoverArgs>([brelk](CallContext, RecoverArgs args) -> Task {
+      table.bind<RecoverArgs>([brelk](CallContext, RecoverArgs args) -> Task<std::string> {
         auto client = co_await state::logged_in_client(brelk);
         if (!client) {
           co_return fail(client.error());
         }
         auto encryption = matrix::device_encryption(*client);
-        co_return answer(
-            co_await account::recover_with_key(*client, std::move(encryption), std::move(args.key)));
+        co_return co_await account::recover_with_key(*client, std::move(encryption), std::move(args.key));
       }),
-      table.bind<SaveRecoveryKeyArgs>([](CallContext, SaveRecoveryKeyArgs args) -> Task {
+      table.bind<SaveRecoveryKeyArgs>([](CallContext, SaveRecoveryKeyArgs args) -> Task<std::string> {
         auto path = account::save_recovery_key(args.key, args.user);
         if (!path) {
           co_return fail(path.error());
         }
-        co_return Answer::json(path->string());
+        co_return path->string();
       }),
   });
 }

@@ -46,23 +46,7 @@ rt::Task<chat::EnvPtr> command_env(const SharedPtr& shared) {
                                         deps.host, deps.rooms, deps.neighbours);
 }
 
-// A JSON argument that must be a text.
-Result<std::string> text_arg(const nlohmann::json& value, std::string_view name) {
-  if (!value.is_string()) {
-    return fail("invalid args `" + std::string(name) + "`: expected a string");
-  }
-  return value.get<std::string>();
-}
-
-template <class T>
-Result<Answer> json_answer(Result<T> result) {
-  if (!result) {
-    return fail(result.error());
-  }
-  return Answer::json(std::move(*result));
-}
-
-rt::Task<Result<Answer>> send_file(SharedPtr shared, SendFileArgs args) {
+rt::Task<Result<std::string>> send_file(SharedPtr shared, SendFileArgs args) {
   auto headers = commands::read_send_file_headers(args.raw);
   chat::FileUpload upload{
       .room = std::move(headers.room),
@@ -73,111 +57,78 @@ rt::Task<Result<Answer>> send_file(SharedPtr shared, SendFileArgs args) {
       .bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(args.raw.body)),
   };
   auto env = co_await command_env(shared);
-  co_return json_answer(co_await chat::send_file(std::move(env), std::move(upload)));
+  co_return co_await chat::send_file(std::move(env), std::move(upload));
 }
 
-rt::Task<Result<Answer>> upload_limit(SharedPtr shared, UploadLimitArgs) {
+rt::Task<Result<std::uint64_t>> upload_limit(SharedPtr shared, UploadLimitArgs) {
   auto env = co_await command_env(shared);
-  co_return json_answer(co_await chat::upload_limit(std::move(env)));
+  co_return co_await chat::upload_limit(std::move(env));
 }
 
-rt::Task<Result<Answer>> image(SharedPtr shared, ImageArgs args) {
-  auto room = text_arg(args.room_id, "roomId");
-  auto event = text_arg(args.event_id, "eventId");
-  if (!room || !event) {
-    co_return fail(room ? event.error() : room.error());
-  }
+rt::Task<Result<std::string>> image(SharedPtr shared, ImageArgs args) {
   auto env = co_await command_env(shared);
-  co_return json_answer(
-      co_await chat::image_data_url(std::move(env), shared->images, std::move(*room), std::move(*event)));
+  co_return co_await chat::image_data_url(std::move(env), shared->images, std::move(args.room_id),
+                                          std::move(args.event_id));
 }
 
 rt::Task<Result<Answer>> file_bytes(SharedPtr shared, FileBytesArgs args) {
-  auto room = text_arg(args.room_id, "roomId");
-  auto event = text_arg(args.event_id, "eventId");
-  if (!room || !event) {
-    co_return fail(room ? event.error() : room.error());
-  }
   auto env = co_await command_env(shared);
-  auto bytes = co_await chat::file_preview_bytes(std::move(env), std::move(*room), std::move(*event));
+  auto bytes =
+      co_await chat::file_preview_bytes(std::move(env), std::move(args.room_id), std::move(args.event_id));
   if (!bytes) {
     co_return fail(bytes.error());
   }
   co_return Answer::bytes(std::move(*bytes));
 }
 
-rt::Task<Result<Answer>> media_upload(SharedPtr shared, MediaUploadArgs args) {
+rt::Task<Result<std::string>> media_upload(SharedPtr shared, MediaUploadArgs args) {
   std::string mime = commands::read_media_headers(args.raw).mime;
   auto env = co_await command_env(shared);
-  co_return json_answer(
-      co_await chat::upload_media(std::move(env), std::move(mime), std::move(args.raw.body)));
+  co_return co_await chat::upload_media(std::move(env), std::move(mime), std::move(args.raw.body));
 }
 
-rt::Task<Result<Answer>> gif_search(SharedPtr shared, GifSearchArgs args) {
-  auto query = text_arg(args.query, "q");
-  if (!query) {
-    co_return fail(query.error());
-  }
-  std::optional<std::string> pos;
-  if (args.pos && !args.pos->is_null()) {
-    auto text = text_arg(*args.pos, "pos");
-    if (!text) {
-      co_return fail(text.error());
-    }
-    pos = std::move(*text);
-  }
+rt::Task<Result<nlohmann::json>> gif_search(SharedPtr shared, GifSearchArgs args) {
   auto client = co_await signed_in_client(shared);
   if (!client) {
     co_return fail("not logged in");
   }
-  co_return json_answer(co_await attachments::gif_search(*shared->deps.http, client, std::move(*query), pos));
+  co_return co_await attachments::gif_search(*shared->deps.http, client, std::move(args.query),
+                                             std::move(args.pos));
 }
 
 rt::Task<Result<Answer>> gif_fetch(SharedPtr shared, GifFetchArgs args) {
-  auto url = text_arg(args.url, "url");
-  if (!url) {
-    co_return fail(url.error());
-  }
   auto bytes = co_await attachments::gif_fetch(*shared->deps.http, shared->deps.gif_hosts, shared->gifs,
-                                               std::move(*url));
+                                               std::move(args.url));
   if (!bytes) {
     co_return fail(bytes.error());
   }
   co_return Answer::bytes(commands::Bytes(bytes->begin(), bytes->end()));
 }
 
-rt::Task<Result<Answer>> sticker_api(SharedPtr shared, StickerApiArgs args) {
-  auto path = text_arg(args.path, "path");
-  if (!path) {
-    co_return fail(path.error());
-  }
+rt::Task<Result<nlohmann::json>> sticker_api(SharedPtr shared, StickerApiArgs args) {
   auto client = co_await signed_in_client(shared);
   auto reply = co_await attachments::sticker_api(*shared->deps.http, shared->deps.sticker_service_base,
-                                                 client, std::move(*path), std::move(args.body));
+                                                 client, std::move(args.path), std::move(args.body));
   if (!reply) {
     co_return fail(ui_error_text(reply.error()));
   }
-  co_return Answer::json(std::move(*reply));
+  co_return std::move(*reply);
 }
 
-rt::Task<Result<Answer>> link_preview(SharedPtr shared, LinkPreviewArgs args) {
-  auto url = text_arg(args.url, "url");
-  if (!url) {
-    co_return fail(url.error());
-  }
+rt::Task<Result<attachments::LinkPreview>> link_preview(SharedPtr shared, LinkPreviewArgs args) {
   auto client = co_await signed_in_client(shared);
   auto card = co_await attachments::link_preview(*shared->deps.http, shared->deps.preview_sites, client,
-                                                 std::move(*url));
+                                                 std::move(args.url));
   if (!card) {
     co_return fail(card.error().message());  // the page shows only the outermost failure
   }
-  co_return Answer::json(card->to_json());
+  co_return std::move(*card);
 }
 
-template <commands::CommandRecord R>
+template <commands::CommandRecord R, class V>
 Result<void> bind_one(commands::CommandTable& table, const SharedPtr& shared,
-                      rt::Task<Result<Answer>> (*run)(SharedPtr, R)) {
-  return table.bind<R>([shared, run](CallContext, R args) -> rt::Task<Result<Answer>> {
+                      rt::Task<Result<V>> (*run)(SharedPtr, R)) {
+  return table.bind<R>([shared, run](CallContext, R args) -> rt::Task<Result<V>> {
     co_return co_await run(shared, std::move(args));
   });
 }

@@ -77,22 +77,18 @@ Result<void> open_or_reveal(const std::optional<std::string>& url, const std::op
 Result<void> bind_shell_commands(CommandTable& table, ShellCommandDeps deps) {
   auto shared = std::make_shared<ShellCommandDeps>(std::move(deps));
   return all_bound({
-      table.bind<LogPathArgs>([shared](const CallContext&, LogPathArgs) -> Result<Answer> {
-        return Answer::json(shell::utf8_lossy(shared->log_file_path().string()));
+      table.bind<LogPathArgs>([shared](const CallContext&, LogPathArgs) -> Result<std::string> {
+        return shell::utf8_lossy(shared->log_file_path().string());
       }),
-      table.bind<UiReadyArgs>([shared](const CallContext& context, UiReadyArgs) -> Result<Answer> {
+      table.bind<UiReadyArgs>([shared](const CallContext& context, UiReadyArgs) -> Result<void> {
         shared->flags->splash_ui_ready = true;
         if (shared->flags->splash_may_finish() && shared->finish_splash && context.app != nullptr) {
           shared->finish_splash(*context.app);
         }
-        return Answer::null();
+        return {};
       }),
-      table.bind<OpenArgs>([shared](const CallContext&, OpenArgs args) -> Result<Answer> {
-        auto opened = open_or_reveal(args.url, args.reveal, *shared->launcher);
-        if (!opened) {
-          return fail(opened.error());
-        }
-        return Answer::null();
+      table.bind<OpenArgs>([shared](const CallContext&, OpenArgs args) -> Result<void> {
+        return open_or_reveal(args.url, args.reveal, *shared->launcher);
       }),
   });
 }

@@ -6,11 +6,9 @@
 
 namespace brelk::app {
 
-using commands::Answer;
 using commands::CallContext;
 using commands::NotifyResetArgs;
 using commands::NotifySetArgs;
-using Handler = boost::asio::awaitable<Result<Answer>>;
 
 namespace {
 
@@ -26,7 +24,8 @@ Result<std::string> checked_room(const std::string& text) {
 
 Result<void> bind_notify_commands(commands::CommandTable& table, std::shared_ptr<notify::RoomRules> rules) {
   return commands::all_bound({
-      table.bind<NotifySetArgs>([rules](CallContext, NotifySetArgs args) -> Handler {
+      table.bind<NotifySetArgs>([rules](CallContext,
+                                        NotifySetArgs args) -> rt::Task<Result<records::RoomNotifyRule>> {
         auto room = checked_room(args.room_id);
         if (!room) {
           co_return fail(room.error());
@@ -37,9 +36,9 @@ Result<void> bind_notify_commands(commands::CommandTable& table, std::shared_ptr
         if (!rule) {
           co_return fail(rule.error());
         }
-        co_return Answer::json(snapshot::serialize_room_notify_prefs(*rule));
+        co_return snapshot::page_room_rule(*rule);
       }),
-      table.bind<NotifyResetArgs>([rules](CallContext, NotifyResetArgs args) -> Handler {
+      table.bind<NotifyResetArgs>([rules](CallContext, NotifyResetArgs args) -> rt::Task<Result<void>> {
         std::optional<std::string> room;
         if (args.room_id) {
           auto checked = checked_room(*args.room_id);
@@ -51,7 +50,7 @@ Result<void> bind_notify_commands(commands::CommandTable& table, std::shared_ptr
         if (auto reset = co_await rules->reset(std::move(room)); !reset) {
           co_return fail(reset.error());
         }
-        co_return Answer::null();
+        co_return Result<void>{};
       }),
   });
 }

@@ -39,8 +39,8 @@ Result<std::shared_ptr<matrix::CryptoSeam>> open_device_crypto(const account::Si
   return std::shared_ptr<matrix::CryptoSeam>(owner, owner->encryption.get());
 }
 
-rt::Task<Result<nlohmann::json>> start(std::shared_ptr<const ProgramSessionDeps> deps, state::Brelk brelk,
-                                       account::SignedIn signed_in) {
+rt::Task<Result<records::SessionStart>> start(std::shared_ptr<const ProgramSessionDeps> deps,
+                                              state::Brelk brelk, account::SignedIn signed_in) {
   auto user_id = signed_in.client->user_id();
   if (!user_id) {
     co_return fail("the client holds no session");
@@ -83,7 +83,7 @@ rt::Task<Result<nlohmann::json>> start(std::shared_ptr<const ProgramSessionDeps>
     }
     co_return fail(started.error());
   }
-  co_return nlohmann::json(std::move(*started));
+  co_return std::move(*started);
 }
 
 }  // namespace

@@ -5,16 +5,15 @@
 
 namespace brelk::app {
 
-using commands::Answer;
 using commands::CallContext;
 using commands::ConnRetryArgs;
 
 Result<void> bind_session_commands(commands::CommandTable& table, state::Brelk brelk,
                                    state::Publisher& publisher) {
   return table.bind<ConnRetryArgs>(
-      [brelk, &publisher](CallContext, ConnRetryArgs) -> boost::asio::awaitable<Result<Answer>> {
+      [brelk, &publisher](CallContext, ConnRetryArgs) -> boost::asio::awaitable<Result<void>> {
         co_await state::conn_retry(brelk, publisher);
-        co_return Answer::null();
+        co_return Result<void>{};
       });
 }
 

@@ -22,17 +22,12 @@ namespace {
 
 using namespace commands;
 using nlohmann::json;
-using Handler = boost::asio::awaitable<Result<Answer>>;
+template <class T>
+using Handler = rt::Task<Result<T>>;
 using ClientPtr = std::shared_ptr<matrix::Client>;
+using RoamingSettings = std::map<std::string, json>;
 
 constexpr std::string_view kRoamingSettings = "org.zorv.brelk.settings";
-
-Result<Answer> answer(Result<void> done) {
-  if (!done) {
-    return fail(std::move(done.error()));
-  }
-  return Answer::null();
-}
 
 // Publishing after a change is best effort: the change itself has happened.
 rt::Task<void> refresh(const ClientPtr& client, state::Publisher& publisher) {
@@ -41,7 +36,7 @@ rt::Task<void> refresh(const ClientPtr& client, state::Publisher& publisher) {
 }
 
 // The own profile as the settings pages read it.
-rt::Task<Result<json>> own_profile(state::Brelk brelk, ClientPtr client) {
+rt::Task<OwnProfile> own_profile(state::Brelk brelk, ClientPtr client) {
   const std::string me = client->user_id().value_or("");
   auto profile = co_await client->profile(me);
   json fields = profile ? *profile : json::object();
@@ -59,14 +54,14 @@ rt::Task<Result<json>> own_profile(state::Brelk brelk, ClientPtr client) {
     auto own = co_await encryption->device_is_verified(me, encryption->device_id());
     verified = own && *own;
   }
-  const std::string recovery = co_await account::recovery_state_text(encryption);
-  json record = {{"userId", me},
-                 {"displayName", json_read::text_at(fields, "displayname")},
-                 {"avatarUrl", avatar_url.empty() ? json() : json(avatar_url)},
-                 {"avatar", avatar.empty() ? json() : json(avatar)},
-                 {"verified", verified},
-                 {"recovery", recovery}};
-  co_return record;
+  std::string recovery = co_await account::recovery_state_text(encryption);
+  auto given = [](std::string text) { return text.empty() ? std::nullopt : std::optional(std::move(text)); };
+  co_return OwnProfile{.user_id = me,
+                       .display_name = json_read::text_at(fields, "displayname"),
+                       .avatar_url = given(avatar_url),
+                       .avatar = given(std::move(avatar)),
+                       .verified = verified,
+                       .recovery = std::move(recovery)};
 }
 
 }  // namespace
@@ -78,31 +73,25 @@ Result<void> bind_settings_commands(CommandTable& table, SettingsCommandDeps dep
   auto audio = deps.audio;
   return all_bound({
       // Sessions and new sign-ins.
-      table.bind<SessionsArgs>([brelk](CallContext, SessionsArgs) -> Handler {
+      table.bind<SessionsArgs>(
+          [brelk](CallContext, SessionsArgs) -> Handler<std::vector<settings::SessionDevice>> {
+            auto client = co_await state::logged_in_client(brelk);
+            if (!client) {
+              co_return fail(client.error());
+            }
+            auto keys = settings::encryption_keys_lookup(matrix::device_encryption(*client));
+            co_return co_await settings::list_sessions(**client, *keys);
+          }),
+      table.bind<RenameSessionArgs>([brelk](CallContext, RenameSessionArgs args) -> Handler<void> {
         auto client = co_await state::logged_in_client(brelk);
         if (!client) {
           co_return fail(client.error());
         }
-        auto keys = settings::encryption_keys_lookup(matrix::device_encryption(*client));
-        auto sessions = co_await settings::list_sessions(**client, *keys);
-        if (!sessions) {
-          co_return fail(sessions.error());
-        }
-        nlohmann::ordered_json list = nlohmann::ordered_json::array();
-        for (const auto& device : *sessions) {
-          list.push_back(settings::to_json(device));
-        }
-        co_return Answer::json(json::parse(list.dump()));
+        co_return co_await settings::rename_session(**client, std::move(args.device_id),
+                                                    std::move(args.name));
       }),
-      table.bind<RenameSessionArgs>([brelk](CallContext, RenameSessionArgs args) -> Handler {
-        auto client = co_await state::logged_in_client(brelk);
-        if (!client) {
-          co_return fail(client.error());
-        }
-        co_return answer(
-            co_await settings::rename_session(**client, std::move(args.device_id), std::move(args.name)));
-      }),
-      table.bind<SignOutSessionsArgs>([brelk, publisher](CallContext, SignOutSessionsArgs args) -> Handler {
+      table.bind<SignOutSessionsArgs>([brelk, publisher](CallContext,
+                                                         SignOutSessionsArgs args) -> Handler<void> {
         auto client = co_await state::logged_in_client(brelk);
         if (!client) {
           co_return fail(client.error());
@@ -116,71 +105,64 @@ Result<void> bind_settings_commands(CommandTable& table, SettingsCommandDeps dep
           settings::forget_new_devices(*state, args.device_ids);
         }
         co_await publisher->publish();
-        co_return Answer::null();
+        co_return Result<void>{};
       }),
-      table.bind<AckDeviceArgs>([brelk, publisher](CallContext, AckDeviceArgs args) -> Handler {
+      table.bind<AckDeviceArgs>([brelk, publisher](CallContext, AckDeviceArgs args) -> Handler<void> {
         {
           auto state = co_await brelk->lock();
           settings::forget_new_devices(*state, {args.device_id});
         }
         co_await publisher->publish();
-        co_return Answer::null();
+        co_return Result<void>{};
       }),
 
       // Password, deletion and the recovery key.
-      table.bind<ChangePasswordArgs>([brelk](CallContext, ChangePasswordArgs args) -> Handler {
+      table.bind<ChangePasswordArgs>([brelk](CallContext, ChangePasswordArgs args) -> Handler<void> {
         auto client = co_await state::logged_in_client(brelk);
         if (!client) {
           co_return fail(client.error());
         }
-        co_return answer(co_await settings::change_password(
-            **client, std::move(args.old_password), std::move(args.new_password), args.logout_others));
+        co_return co_await settings::change_password(**client, std::move(args.old_password),
+                                                     std::move(args.new_password), args.logout_others);
       }),
-      table.bind<DeactivateAccountArgs>([brelk](CallContext, DeactivateAccountArgs args) -> Handler {
+      table.bind<DeactivateAccountArgs>([brelk](CallContext, DeactivateAccountArgs args) -> Handler<void> {
         auto client = co_await state::logged_in_client(brelk);
         if (!client) {
           co_return fail(client.error());
         }
-        co_return answer(co_await settings::deactivate_account(**client, std::move(args.password)));
+        co_return co_await settings::deactivate_account(**client, std::move(args.password));
       }),
-      table.bind<NewRecoveryKeyArgs>([brelk](CallContext, NewRecoveryKeyArgs args) -> Handler {
+      table.bind<NewRecoveryKeyArgs>([brelk](CallContext, NewRecoveryKeyArgs args) -> Handler<std::string> {
         auto client = co_await state::logged_in_client(brelk);
         if (!client) {
           co_return fail(client.error());
         }
         auto encryption = matrix::device_encryption(*client);
-        auto key =
-            co_await settings::new_recovery_key(*client, std::move(encryption), std::move(args.password));
-        if (!key) {
-          co_return fail(key.error());
-        }
-        co_return Answer::json(*key);
+        co_return co_await settings::new_recovery_key(*client, std::move(encryption),
+                                                      std::move(args.password));
       }),
 
       // The own profile and status.
-      table.bind<ProfileArgs>([brelk](CallContext, ProfileArgs) -> Handler {
+      table.bind<ProfileArgs>([brelk](CallContext, ProfileArgs) -> Handler<OwnProfile> {
         auto client = co_await state::logged_in_client(brelk);
         if (!client) {
           co_return fail(client.error());
         }
-        auto profile = co_await own_profile(brelk, *client);
-        if (!profile) {
-          co_return fail(profile.error());
-        }
-        co_return Answer::json(std::move(*profile));
+        co_return co_await own_profile(brelk, *client);
       }),
-      table.bind<SetDisplayNameArgs>([brelk, publisher](CallContext, SetDisplayNameArgs args) -> Handler {
-        auto client = co_await state::logged_in_client(brelk);
-        if (!client) {
-          co_return fail(client.error());
-        }
-        if (auto set = co_await settings::set_display_name(**client, std::move(args.name)); !set) {
-          co_return fail(set.error());
-        }
-        co_await refresh(*client, *publisher);
-        co_return Answer::null();
-      }),
-      table.bind<SetAvatarArgs>([brelk, publisher](CallContext, SetAvatarArgs args) -> Handler {
+      table.bind<SetDisplayNameArgs>(
+          [brelk, publisher](CallContext, SetDisplayNameArgs args) -> Handler<void> {
+            auto client = co_await state::logged_in_client(brelk);
+            if (!client) {
+              co_return fail(client.error());
+            }
+            if (auto set = co_await settings::set_display_name(**client, std::move(args.name)); !set) {
+              co_return fail(set.error());
+            }
+            co_await refresh(*client, *publisher);
+            co_return Result<void>{};
+          }),
+      table.bind<SetAvatarArgs>([brelk, publisher](CallContext, SetAvatarArgs args) -> Handler<std::string> {
         auto picture = settings::checked_avatar(args.data, std::move(args.mime));
         auto client = co_await state::logged_in_client(brelk);
         if (!client) {
@@ -198,9 +180,9 @@ Result<void> bind_settings_commands(CommandTable& table, SettingsCommandDeps dep
           settings::remember_uploaded_avatar(*state, *mxc, *picture);
         }
         co_await refresh(*client, *publisher);
-        co_return Answer::json(*mxc);
+        co_return std::move(*mxc);
       }),
-      table.bind<RemoveAvatarArgs>([brelk, publisher](CallContext, RemoveAvatarArgs) -> Handler {
+      table.bind<RemoveAvatarArgs>([brelk, publisher](CallContext, RemoveAvatarArgs) -> Handler<void> {
         auto client = co_await state::logged_in_client(brelk);
         if (!client) {
           co_return fail(client.error());
@@ -209,9 +191,9 @@ Result<void> bind_settings_commands(CommandTable& table, SettingsCommandDeps dep
           co_return fail(removed.error());
         }
         co_await refresh(*client, *publisher);
-        co_return Answer::null();
+        co_return Result<void>{};
       }),
-      table.bind<SetStatusArgs>([brelk, publisher](CallContext, SetStatusArgs args) -> Handler {
+      table.bind<SetStatusArgs>([brelk, publisher](CallContext, SetStatusArgs args) -> Handler<void> {
         ClientPtr client;
         {
           auto state = co_await brelk->lock();
@@ -230,20 +212,17 @@ Result<void> bind_settings_commands(CommandTable& table, SettingsCommandDeps dep
         }
         state::write_status_file(args.status);
         co_await publisher->publish();
-        co_return Answer::null();
+        co_return Result<void>{};
       }),
-      table.bind<ProfileExtraArgs>([brelk](CallContext, ProfileExtraArgs args) -> Handler {
-        auto client = co_await state::logged_in_client(brelk);
-        if (!client) {
-          co_return fail(client.error());
-        }
-        auto extra = co_await settings::read_profile_extra(**client, std::move(args.user_id));
-        if (!extra) {
-          co_return fail(extra.error());
-        }
-        co_return Answer::json(json::parse(settings::to_json(*extra).dump()));
-      }),
-      table.bind<ProfileExtraSetArgs>([brelk](CallContext, ProfileExtraSetArgs args) -> Handler {
+      table.bind<ProfileExtraArgs>(
+          [brelk](CallContext, ProfileExtraArgs args) -> Handler<settings::ProfileExtra> {
+            auto client = co_await state::logged_in_client(brelk);
+            if (!client) {
+              co_return fail(client.error());
+            }
+            co_return co_await settings::read_profile_extra(**client, std::move(args.user_id));
+          }),
+      table.bind<ProfileExtraSetArgs>([brelk](CallContext, ProfileExtraSetArgs args) -> Handler<void> {
         auto client = co_await state::logged_in_client(brelk);
         if (!client) {
           co_return fail(client.error());
@@ -255,11 +234,11 @@ Result<void> bind_settings_commands(CommandTable& table, SettingsCommandDeps dep
                                             .name_color = std::move(args.name_color),
                                             .join_sound = std::move(args.join_sound),
                                             .name_style = std::move(args.name_style)};
-        co_return answer(co_await settings::write_profile_extra(**client, std::move(change)));
+        co_return co_await settings::write_profile_extra(**client, std::move(change));
       }),
 
       // The ignore list.
-      table.bind<IgnoreArgs>([brelk](CallContext, IgnoreArgs args) -> Handler {
+      table.bind<IgnoreArgs>([brelk](CallContext, IgnoreArgs args) -> Handler<std::string> {
         auto client = co_await state::logged_in_client(brelk);
         if (!client) {
           co_return fail(client.error());
@@ -269,9 +248,9 @@ Result<void> bind_settings_commands(CommandTable& table, SettingsCommandDeps dep
           co_return fail(ignored.error());
         }
         (void)co_await session::quick_sync(**client);
-        co_return Answer::json(*ignored);
+        co_return std::move(*ignored);
       }),
-      table.bind<UnignoreArgs>([brelk](CallContext, UnignoreArgs args) -> Handler {
+      table.bind<UnignoreArgs>([brelk](CallContext, UnignoreArgs args) -> Handler<void> {
         auto client = co_await state::logged_in_client(brelk);
         if (!client) {
           co_return fail(client.error());
@@ -280,114 +259,102 @@ Result<void> bind_settings_commands(CommandTable& table, SettingsCommandDeps dep
           co_return fail(done.error());
         }
         (void)co_await session::quick_sync(**client);
-        co_return Answer::null();
+        co_return Result<void>{};
       }),
-      table.bind<IgnoredArgs>([brelk](CallContext, IgnoredArgs) -> Handler {
+      table.bind<IgnoredArgs>([brelk](CallContext, IgnoredArgs) -> Handler<std::vector<std::string>> {
         auto client = co_await state::logged_in_client(brelk);
         if (!client) {
           co_return fail(client.error());
         }
-        auto ids = co_await settings::ignored_users(**client);
-        if (!ids) {
-          co_return fail(ids.error());
-        }
-        co_return Answer::json(json(*ids));
+        co_return co_await settings::ignored_users(**client);
       }),
 
       // The roaming settings the page keeps in the account.
-      table.bind<AccountSettingsArgs>([brelk](CallContext, AccountSettingsArgs) -> Handler {
+      // Only an object counts as settings: the page writes nothing else.
+      table.bind<AccountSettingsArgs>(
+          [brelk](CallContext, AccountSettingsArgs) -> Handler<std::optional<RoamingSettings>> {
+            auto client = co_await state::logged_in_client(brelk);
+            if (!client) {
+              co_return fail(client.error());
+            }
+            auto stored = co_await (*client)->account_data(std::string(kRoamingSettings));
+            if (!stored) {
+              co_return fail(stored.error());
+            }
+            if (!*stored || !(*stored)->is_object()) {
+              co_return std::optional<RoamingSettings>{};
+            }
+            co_return (*stored)->get<RoamingSettings>();
+          }),
+      table.bind<SetAccountSettingsArgs>([brelk](CallContext, SetAccountSettingsArgs args) -> Handler<void> {
         auto client = co_await state::logged_in_client(brelk);
         if (!client) {
           co_return fail(client.error());
         }
-        auto stored = co_await (*client)->account_data(std::string(kRoamingSettings));
-        if (!stored) {
-          co_return fail(stored.error());
-        }
-        co_return Answer::json(stored->value_or(json()));
-      }),
-      table.bind<SetAccountSettingsArgs>([brelk](CallContext, SetAccountSettingsArgs args) -> Handler {
-        auto client = co_await state::logged_in_client(brelk);
-        if (!client) {
-          co_return fail(client.error());
-        }
-        if (!args.value.is_object()) {
-          co_return fail("account settings: the value must be an object");
-        }
-        co_return answer(
-            co_await (*client)->set_account_data(std::string(kRoamingSettings), std::move(args.value)));
+        co_return co_await (*client)->set_account_data(std::string(kRoamingSettings),
+                                                       json(std::move(args.value)));
       }),
 
       // Resource usage.
-      table.bind<UsageArgs>([](const CallContext&, const UsageArgs&) -> Result<Answer> {
-        return Answer::json(json::parse(os::to_json(os::sample_process_usage()).dump()));
+      table.bind<UsageArgs>([](const CallContext&, const UsageArgs&) -> Result<os::ResourceUsage> {
+        return os::sample_process_usage();
       }),
-      table.bind<UsageFullArgs>([brelk, blocking, audio](CallContext, UsageFullArgs) -> Handler {
-        auto measure = [] { return os::sample_process_usage(); };
-        const os::ResourceUsage usage = co_await rt::run_blocking(*blocking, measure);
-        std::optional<json> net;
-        {
-          auto state = co_await brelk->lock();
-          net = settings::current_call_stats(*state);
-        }
-        const auto& shared = audio->shared();
-        json record = {{"usage", json::parse(os::to_json(usage).dump())},
-                       {"net", net ? std::move(*net) : json()},
-                       {"inVoice", net.has_value()},
-                       {"audio",
-                        {{"framesIn", shared.frames_in.load()},
-                         {"framesSent", shared.frames_sent.load()},
-                         {"framesOut", shared.rendered_frames.load()},
-                         {"gate", shared.gated_frames.load()}}}};
-        co_return Answer::json(std::move(record));
-      }),
+      table.bind<UsageFullArgs>(
+          [brelk, blocking, audio](CallContext, UsageFullArgs) -> Handler<records::UsageFull> {
+            auto measure = [] { return os::sample_process_usage(); };
+            records::UsageFull full;
+            full.usage = co_await rt::run_blocking(*blocking, measure);
+            {
+              auto state = co_await brelk->lock();
+              full.net = settings::current_call_stats(*state);
+            }
+            full.in_voice = full.net.has_value();
+            const auto& shared = audio->shared();
+            full.audio = records::AudioCounters{.frames_in = shared.frames_in.load(),
+                                                .frames_sent = shared.frames_sent.load(),
+                                                .frames_out = shared.rendered_frames.load(),
+                                                .gated = shared.gated_frames.load()};
+            co_return full;
+          }),
 
       // Device verification.
-      table.bind<VerifyThisDeviceArgs>([brelk](CallContext, VerifyThisDeviceArgs) -> Handler {
+      table.bind<VerifyThisDeviceArgs>([brelk](CallContext, VerifyThisDeviceArgs) -> Handler<std::string> {
         auto client = co_await state::logged_in_client(brelk);
         if (!client) {
           co_return fail(client.error());
         }
-        auto flow = co_await settings::verify_this_device(**client, matrix::device_encryption(*client));
-        if (!flow) {
-          co_return fail(flow.error());
-        }
-        co_return Answer::json(*flow);
+        co_return co_await settings::verify_this_device(**client, matrix::device_encryption(*client));
       }),
-      table.bind<VerifyDeviceArgs>([brelk](CallContext, VerifyDeviceArgs args) -> Handler {
+      table.bind<VerifyDeviceArgs>([brelk](CallContext, VerifyDeviceArgs args) -> Handler<std::string> {
         auto client = co_await state::logged_in_client(brelk);
         if (!client) {
           co_return fail(client.error());
         }
-        auto flow =
-            co_await settings::verify_device(matrix::device_encryption(*client), std::move(args.device_id));
-        if (!flow) {
-          co_return fail(flow.error());
-        }
-        co_return Answer::json(*flow);
+        co_return co_await settings::verify_device(matrix::device_encryption(*client),
+                                                   std::move(args.device_id));
       }),
-      table.bind<VerifyConfirmArgs>([brelk](CallContext, VerifyConfirmArgs args) -> Handler {
+      table.bind<VerifyConfirmArgs>([brelk](CallContext, VerifyConfirmArgs args) -> Handler<void> {
         auto client = co_await state::logged_in_client(brelk);
         if (!client) {
           co_return fail(client.error());
         }
-        co_return answer(co_await settings::verify_confirm(matrix::device_encryption(*client),
-                                                           std::move(args.flow_id), args.matches));
+        co_return co_await settings::verify_confirm(matrix::device_encryption(*client),
+                                                    std::move(args.flow_id), args.matches);
       }),
-      table.bind<VerifyAcceptArgs>([brelk](CallContext, VerifyAcceptArgs args) -> Handler {
+      table.bind<VerifyAcceptArgs>([brelk](CallContext, VerifyAcceptArgs args) -> Handler<void> {
         auto client = co_await state::logged_in_client(brelk);
         if (!client) {
           co_return fail(client.error());
         }
-        co_return answer(
-            co_await settings::verify_accept(matrix::device_encryption(*client), std::move(args.flow_id)));
+        co_return co_await settings::verify_accept(matrix::device_encryption(*client),
+                                                   std::move(args.flow_id));
       }),
-      table.bind<VerifyCancelArgs>([brelk](CallContext, VerifyCancelArgs args) -> Handler {
+      table.bind<VerifyCancelArgs>([brelk](CallContext, VerifyCancelArgs args) -> Handler<void> {
         auto client = co_await state::logged_in_client(brelk);
         if (client) {
           co_await settings::verify_cancel(matrix::device_encryption(*client), std::move(args.flow_id));
         }
-        co_return Answer::null();
+        co_return Result<void>{};
       }),
   });
 }

@@ -199,7 +199,7 @@ TEST_F(ShellSmoke, PageLoadsCallsCommandsAndReceivesAnEvent) {
             "'self' data: "
             "blob:; font-src 'self' data:; connect-src 'self' ipc: ipc://localhost");
   EXPECT_EQ(app.report("default-server"), "https://hs.example");
-  EXPECT_EQ(app.report("upload"), R"({"mime":"image/png","size":3})");
+  EXPECT_EQ(app.report("upload"), "image/png 3");
   EXPECT_EQ(app.report("unknown"), "error 404 Command brelk_nope not found");
   EXPECT_EQ(app.report("args"),
             "error 400 invalid args `roomId` for command `brelk_send`: missing required key roomId");

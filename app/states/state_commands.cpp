@@ -15,9 +15,9 @@ using commands::CallContext;
 using commands::CorePrefsArgs;
 using commands::GetNotifyPrefsArgs;
 using commands::TakeJoinLinkArgs;
-using Handler = boost::asio::awaitable<Result<Answer>>;
 
-Handler core_prefs(std::shared_ptr<const StateCommandDeps> deps, CallContext context, CorePrefsArgs args) {
+rt::Task<Result<void>> core_prefs(std::shared_ptr<const StateCommandDeps> deps, CallContext context,
+                                  CorePrefsArgs args) {
   if (context.app == nullptr) {
     co_return fail("the preferences need the application");
   }
@@ -29,12 +29,12 @@ Handler core_prefs(std::shared_ptr<const StateCommandDeps> deps, CallContext con
   }
   state::save_notify_prefs(prefs);
   emit_prefs(*context.app, prefs);
-  co_return Answer::null();
+  co_return Result<void>{};
 }
 
-Handler get_notify_prefs(state::Brelk brelk) {
+rt::Task<Result<records::NotifyPrefs>> get_notify_prefs(state::Brelk brelk) {
   auto state = co_await brelk->lock();
-  co_return Answer::json(records::to_value(state->prefs));
+  co_return state->prefs;
 }
 
 }  // namespace

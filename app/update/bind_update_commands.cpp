@@ -6,33 +6,21 @@
 
 namespace brelk::app {
 
-using commands::Answer;
 using commands::AutostartArgs;
 using commands::CallContext;
 using commands::StartupArgs;
 using commands::UpdateCheckArgs;
 using commands::UpdateInstallArgs;
 
-namespace {
-
-Result<Answer> answer(Result<nlohmann::json> result) {
-  if (!result) {
-    return fail(result.error());
-  }
-  return Answer::json(std::move(*result));
-}
-
-}  // namespace
-
 Result<void> bind_update_commands(commands::CommandTable& table, UpdateCommandDeps deps) {
   auto shared = std::make_shared<UpdateCommandDeps>(std::move(deps));
   return commands::all_bound({
-      table.bind<UpdateCheckArgs>([shared](CallContext,
-                                           UpdateCheckArgs) -> boost::asio::awaitable<Result<Answer>> {
-        co_return answer(co_await brelk_update_check(*shared->slot, shared->build, shared->current_version));
-      }),
+      table.bind<UpdateCheckArgs>(
+          [shared](CallContext, UpdateCheckArgs) -> boost::asio::awaitable<Result<update::CheckAnswer>> {
+            co_return co_await brelk_update_check(*shared->slot, shared->build, shared->current_version);
+          }),
       table.bind<UpdateInstallArgs>(
-          [shared](CallContext context, UpdateInstallArgs args) -> boost::asio::awaitable<Result<Answer>> {
+          [shared](CallContext context, UpdateInstallArgs args) -> boost::asio::awaitable<Result<void>> {
             if (!context.app) {
               co_return fail("the update install needs the application");
             }
@@ -40,22 +28,18 @@ Result<void> bind_update_commands(commands::CommandTable& table, UpdateCommandDe
             if (!windows) {
               co_return fail("the update windows are not available");
             }
-            co_return answer(
-                co_await brelk_update_install(*shared->slot, shared->build, args.verify_only, *windows));
+            co_return co_await brelk_update_install(*shared->slot, shared->build, args.verify_only, *windows);
           }),
-      table.bind<StartupArgs>([shared](const CallContext&, StartupArgs args) -> Result<Answer> {
-        auto state = autostart::startup_command(*shared->autostart, args.enable, args.minimized);
-        if (!state) {
-          return fail(state.error());
-        }
-        return Answer::json({{"enabled", state->enabled}, {"minimized", state->minimized}});
-      }),
-      table.bind<AutostartArgs>([shared](const CallContext&, AutostartArgs args) -> Result<Answer> {
-        auto enabled = autostart::autostart_command(*shared->autostart, args.enable);
-        if (!enabled) {
-          return fail(enabled.error());
-        }
-        return Answer::json(*enabled);
+      table.bind<StartupArgs>(
+          [shared](const CallContext&, StartupArgs args) -> Result<commands::StartupChoice> {
+            auto state = autostart::startup_command(*shared->autostart, args.enable, args.minimized);
+            if (!state) {
+              return fail(state.error());
+            }
+            return commands::StartupChoice{.enabled = state->enabled, .minimized = state->minimized};
+          }),
+      table.bind<AutostartArgs>([shared](const CallContext&, AutostartArgs args) -> Result<bool> {
+        return autostart::autostart_command(*shared->autostart, args.enable);
       }),
   });
 }

@@ -10,8 +10,8 @@ namespace brelk::app {
 
 namespace update = brelk::update;
 
-Task<Result<nlohmann::json>> brelk_update_check(UpdateSlot& slot, const update::UpdaterBuilder& build,
-                                                std::string_view current) {
+Task<Result<update::CheckAnswer>> brelk_update_check(UpdateSlot& slot, const update::UpdaterBuilder& build,
+                                                     std::string_view current) {
   std::string current_text(current);
   auto outcome = co_await update::check_for_update(build);
   if (auto* build_failure = std::get_if<update::BuildFailure>(&outcome)) {
@@ -57,8 +57,8 @@ Task<Result<void>> download_and_install(update::Updater& updater, const update::
   co_return Result<void>{};
 }
 
-Task<Result<nlohmann::json>> brelk_update_install(UpdateSlot& slot, const update::UpdaterBuilder& build,
-                                                  std::optional<bool> verify_only, UpdateWindows& windows) {
+Task<Result<void>> brelk_update_install(UpdateSlot& slot, const update::UpdaterBuilder& build,
+                                        std::optional<bool> verify_only, UpdateWindows& windows) {
   auto stored = slot.take();
   auto fresh = co_await update::check_for_update(build);
   auto chosen = update::choose_update(std::move(stored), std::move(fresh));
@@ -79,7 +79,7 @@ Task<Result<nlohmann::json>> brelk_update_install(UpdateSlot& slot, const update
         fmt::format("brelk-update: {} {} байт скачано, подпись верна (установка пропущена)\n",
                     chosen->version, package->size()));
     windows.emit_progress({{"verified", true}, {"bytes", package->size()}});
-    co_return nlohmann::json(nullptr);
+    co_return Result<void>{};
   }
   windows.show_update_splash();
   auto installed = co_await download_and_install(**updater, *chosen, windows);
@@ -87,7 +87,7 @@ Task<Result<nlohmann::json>> brelk_update_install(UpdateSlot& slot, const update
     windows.end_update_splash();
     co_return fail(installed.error());
   }
-  co_return nlohmann::json(nullptr);
+  co_return Result<void>{};
 }
 
 }  // namespace brelk::app

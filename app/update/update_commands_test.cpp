@@ -63,8 +63,14 @@ class Commands : public testing::Test {
     };
   }
 
-  Result<nlohmann::json> check() { return run(brelk_update_check(slot_, build_, "0.5.14")); }
-  Result<nlohmann::json> install(std::optional<bool> verify_only = std::nullopt) {
+  Result<nlohmann::json> check() {
+    auto answer = run(brelk_update_check(slot_, build_, "0.5.14"));
+    if (!answer) {
+      return fail(answer.error());
+    }
+    return records::to_value(*answer);
+  }
+  Result<void> install(std::optional<bool> verify_only = std::nullopt) {
     return run(brelk_update_install(slot_, build_, verify_only, windows_));
   }
 
@@ -130,7 +136,6 @@ TEST_F(Commands, VerifyOnlyWritesTheLineAndTouchesNoWindow) {
     windows_ = FakeWindows{};
     auto result = install(through_env ? std::optional<bool>(false) : std::optional<bool>(true));
     ASSERT_TRUE(result) << result.error().message();
-    EXPECT_EQ(*result, nullptr);
     EXPECT_EQ(windows_.stderr_text,
               "brelk-update: 0.5.15 5000 байт скачано, подпись верна (установка пропущена)\n");
     ASSERT_EQ(windows_.progress.size(), 1u);

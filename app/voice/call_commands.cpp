@@ -6,16 +6,16 @@
 namespace brelk::app {
 
 Result<void> bind_call_commands(commands::CommandTable& table, state::Brelk brelk) {
+  using Report = std::optional<voice::NetReport>;
   return table.bind<commands::NetArgs>(
-      [brelk](commands::CallContext, commands::NetArgs) -> boost::asio::awaitable<Result<commands::Answer>> {
+      [brelk](commands::CallContext, commands::NetArgs) -> boost::asio::awaitable<Result<Report>> {
         auto state = co_await brelk->lock();
         auto call = std::dynamic_pointer_cast<voice::VoiceSession>(state->voice);
         if (!call) {
-          co_return commands::Answer::null();
+          co_return Report{};
         }
         const bool current = state->call_stats_of.lock() == state->voice;
-        co_return commands::Answer::json(
-            voice::net_report_json(current ? state->call_stats : state::CallStats{}, call->sfu_url()));
+        co_return voice::net_report(current ? state->call_stats : state::CallStats{}, call->sfu_url());
       });
 }
 

@@ -1,5 +1,6 @@
 #include "app/voice/global_hotkeys.h"
 
+#include <algorithm>
 #include <array>
 
 #include "app/voice/voice_controls.h"
@@ -12,7 +13,14 @@ namespace brelk::app {
 namespace {
 
 constexpr std::string_view kLogTarget = "brelk::voice";
-constexpr std::array<std::string_view, 5> kActions = {"mute", "deafen", "stopShare", "camera", "disconnect"};
+// Each shortcut with the name of its action, in the order they are taken.
+std::array<std::pair<std::string_view, std::string>, 5> shortcuts_of(records::Hotkeys keys) {
+  return {{{"mute", std::move(keys.mute)},
+           {"deafen", std::move(keys.deafen)},
+           {"stopShare", std::move(keys.stop_share)},
+           {"camera", std::move(keys.camera)},
+           {"disconnect", std::move(keys.disconnect)}}};
+}
 
 // The action's own copy of the dependencies: it may wake, aborted, after the shortcuts' owner went.
 rt::Task<void> run_action(VoiceDeps deps, std::string name) {
@@ -35,24 +43,17 @@ rt::Task<void> run_action(VoiceDeps deps, std::string name) {
 
 }  // namespace
 
-rt::Task<Result<std::optional<std::string>>> GlobalHotkeys::apply(nlohmann::json keys) {
-  if (!keys.is_object()) {
-    co_return fail("shortcuts: expected an object");
-  }
+rt::Task<Result<std::optional<std::string>>> GlobalHotkeys::apply(records::Hotkeys keys) {
+  const auto shortcuts = shortcuts_of(std::move(keys));
   std::vector<std::pair<std::string, input::Hotkey>> wanted;
   std::vector<std::string> unknown;
-  for (std::string_view action : kActions) {
-    auto found = keys.find(action);
-    if (found == keys.end() || found->is_null() ||
-        (found->is_string() && found->get<std::string>().empty())) {
+  for (const auto& [action, combo] : shortcuts) {
+    if (combo.empty()) {
       continue;
     }
-    if (!found->is_string()) {
-      co_return fail("shortcuts: " + std::string(action) + " must be a text");
-    }
-    auto hotkey = input::parse_hotkey(found->get<std::string>());
+    auto hotkey = input::parse_hotkey(combo);
     if (!hotkey) {
-      unknown.push_back(found->get<std::string>());
+      unknown.push_back(combo);
     } else {
       wanted.emplace_back(action, *hotkey);
     }
@@ -74,7 +75,8 @@ rt::Task<Result<std::optional<std::string>>> GlobalHotkeys::apply(nlohmann::json
       co_return fail(grab.error().chain_text());
     }
     for (const auto& refused : grab->refused) {
-      const std::string combo = keys[refused].get<std::string>();
+      const auto named = std::ranges::find(shortcuts, refused, [](const auto& entry) { return entry.first; });
+      const std::string& combo = named->second;
       notes.push_back(russian ? "«" + combo + "» занято другой программой"
                               : "“" + combo + "” is taken by another program");
     }

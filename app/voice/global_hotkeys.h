@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/voice/voice_join.h"
+#include "base/records/settings_args.h"
 #include "base/runtime/task.h"
 #include "platform/input/hotkeys.h"
 
@@ -19,10 +20,9 @@ class GlobalHotkeys {
   GlobalHotkeys(const VoiceDeps& deps, rt::Executor executor, Start start)
       : deps_(deps), executor_(std::move(executor)), start_(std::move(start)) {}
 
-  // Takes the page's shortcuts ({mute, deafen, stopShare, camera, disconnect}; "" for none) in place of
-  // the ones before. Answers what the settings show: none when every shortcut works, else which ones do
-  // not and why. Fails for a record of the wrong shape.
-  rt::Task<Result<std::optional<std::string>>> apply(nlohmann::json keys);
+  // Takes the page's shortcuts ("" for none) in place of the ones before. Answers what the settings
+  // show: none when every shortcut works, else which ones do not and why.
+  rt::Task<Result<std::optional<std::string>>> apply(records::Hotkeys keys);
 
  private:
   void act(const std::string& name);

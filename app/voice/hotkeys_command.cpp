@@ -7,12 +7,12 @@ namespace brelk::app {
 Result<void> bind_hotkeys_command(commands::CommandTable& table, GlobalHotkeys& hotkeys) {
   return table.bind<commands::HotkeysArgs>(
       [&hotkeys](commands::CallContext,
-                 commands::HotkeysArgs args) -> boost::asio::awaitable<Result<commands::Answer>> {
+                 commands::HotkeysArgs args) -> boost::asio::awaitable<Result<std::optional<std::string>>> {
         auto note = co_await hotkeys.apply(std::move(args.keys));
         if (!note) {
           co_return fail(note.error().message());
         }
-        co_return *note ? commands::Answer::json(**note) : commands::Answer::null();
+        co_return std::move(*note);
       });
 }
 

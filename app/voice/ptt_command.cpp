@@ -8,16 +8,13 @@ namespace brelk::app {
 namespace {
 
 // No key, or the key the page names.
-Result<input::PttKey> ptt_key_of(const std::optional<nlohmann::json>& given) {
-  if (!given || given->is_null()) {
+Result<input::PttKey> ptt_key_of(const std::optional<std::string>& given) {
+  if (!given) {
     return input::PttKey{};
   }
-  if (!given->is_string()) {
-    return fail("push-to-transmit: the key must be a name");
-  }
-  auto key = input::parse_ptt_key(given->get<std::string>());
+  auto key = input::parse_ptt_key(*given);
   if (!key) {
-    return fail("push-to-transmit: unknown key " + given->get<std::string>());
+    return fail("push-to-transmit: unknown key " + *given);
   }
   return *key;
 }
@@ -26,8 +23,7 @@ Result<input::PttKey> ptt_key_of(const std::optional<nlohmann::json>& given) {
 
 Result<void> bind_ptt_command(commands::CommandTable& table, const VoiceDeps& deps) {
   return table.bind<commands::PttArgs>(
-      [&deps](commands::CallContext,
-              commands::PttArgs args) -> boost::asio::awaitable<Result<commands::Answer>> {
+      [&deps](commands::CallContext, commands::PttArgs args) -> boost::asio::awaitable<Result<std::uint8_t>> {
         auto key = ptt_key_of(args.key);
         if (!key) {
           co_return fail(key.error().message());
@@ -42,7 +38,8 @@ Result<void> bind_ptt_command(commands::CommandTable& table, const VoiceDeps& de
         if (!set) {
           co_return fail(set.error().chain_text());
         }
-        co_return commands::Answer::json(key->kind == input::PttKey::Kind::none ? 255 : 0);
+        const std::uint8_t mode = key->kind == input::PttKey::Kind::none ? 255 : 0;
+        co_return mode;
       });
 }
 

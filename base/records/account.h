@@ -37,6 +37,18 @@ struct EmailSession {
   }
 };
 
+// What every way into a session answers: the signed-in user and the state of key recovery.
+struct SessionStart {
+  std::string user_id{};
+  std::string recovery{};  // unknown, enabled, disabled or incomplete
+
+  static constexpr std::string_view record_name = "SessionStart";
+  static constexpr auto fields() {
+    return std::tuple{required("userId", &SessionStart::user_id),
+                      required("recovery", &SessionStart::recovery)};
+  }
+};
+
 struct RegistrationInfo {
   bool enabled = false;
   bool needs_invite = false;
@@ -54,14 +66,15 @@ struct RegistrationInfo {
   }
 };
 
+// One place the account is signed in, as the devices page shows it.
 struct SessionDevice {
   std::string device_id{};
   std::optional<std::string> name{};
   std::optional<std::uint64_t> last_seen_ms{};
   std::optional<std::string> last_seen_ip{};
   bool current = false;
-  bool verified = false;
-  bool e2ee = false;
+  bool verified = false;  // never true without `e2ee`
+  bool e2ee = false;      // the device published encryption keys this device knows
 
   static constexpr std::string_view record_name = "SessionDevice";
   static constexpr auto fields() {
@@ -73,6 +86,27 @@ struct SessionDevice {
                       required("current", &S::current),
                       required("verified", &S::verified),
                       required("e2ee", &S::e2ee)};
+  }
+};
+
+// The seven extra profile fields every user carries, as the page sees them: each a text, empty when unset
+// or invalid.
+struct ProfileExtra {
+  std::string about{};       // at most 1500 characters
+  std::string status{};      // at most 60 characters
+  std::string banner{};      // mxc URI
+  std::string accent{};      // "#rrggbb"
+  std::string name_color{};  // "#rrggbb"
+  std::string join_sound{};  // mxc URI
+  std::string name_style{};  // "grad|shine:#rrggbb:#rrggbb"
+
+  static constexpr std::string_view record_name = "ProfileExtra";
+  static constexpr auto fields() {
+    using P = ProfileExtra;
+    return std::tuple{required("about", &P::about),          required("status", &P::status),
+                      required("banner", &P::banner),        required("accent", &P::accent),
+                      required("nameColor", &P::name_color), required("joinSound", &P::join_sound),
+                      required("nameStyle", &P::name_style)};
   }
 };
 

@@ -144,16 +144,17 @@ struct CallStats {
   }
 };
 
-// Resource use of the back end and of its descendant (web view) processes; memory in KiB.
+// Resource use of the back end and of its descendant (web view) processes; memory in KiB. A value the
+// system does not report counts as 0.
 struct ResourceUsage {
-  std::uint64_t rss_kib = 0;
-  std::uint64_t pss_kib = 0;
-  std::uint64_t cpu_ms = 0;
+  std::uint64_t rss_kib = 0;  // resident memory
+  std::uint64_t pss_kib = 0;  // proportional share of the memory it maps
+  std::uint64_t cpu_ms = 0;   // user plus system time since it started
   std::uint64_t threads = 0;
-  std::uint64_t ui_rss_kib = 0;
-  std::uint64_t ui_cpu_ms = 0;
-  std::uint64_t ui_processes = 0;
-  std::uint64_t cpus = 1;
+  std::uint64_t ui_rss_kib = 0;    // the descendants' proportional memory, summed
+  std::uint64_t ui_cpu_ms = 0;     // the descendants' processor time, summed
+  std::uint64_t ui_processes = 0;  // descendants that could be measured
+  std::uint64_t cpus = 1;          // logical processors, at least 1
 
   static constexpr std::string_view record_name = "ResourceUsage";
   static constexpr auto fields() {
@@ -175,10 +176,28 @@ struct AudioCounters {
   std::uint64_t frames_sent = 0;
   std::uint64_t frames_out = 0;
   std::uint64_t gated = 0;
+
+  static constexpr std::string_view record_name = "AudioCounters";
+  static constexpr auto fields() {
+    using A = AudioCounters;
+    return std::tuple{required("framesIn", &A::frames_in), required("framesSent", &A::frames_sent),
+                      required("framesOut", &A::frames_out), required("gated", &A::gated)};
+  }
 };
 
-// The answer of brelk_usage_full: {usage, net (null outside a call), inVoice, audio}.
-nlohmann::json usage_full_answer(const ResourceUsage& usage, const std::optional<CallStats>& net,
-                                 bool in_voice, const AudioCounters& audio);
+// The answer of brelk_usage_full: the program's use of the machine, and the call's figures (none outside a
+// call).
+struct UsageFull {
+  ResourceUsage usage{};
+  std::optional<CallStats> net{};
+  bool in_voice = false;
+  AudioCounters audio{};
+
+  static constexpr std::string_view record_name = "UsageFull";
+  static constexpr auto fields() {
+    return std::tuple{required("usage", &UsageFull::usage), optional("net", &UsageFull::net),
+                      required("inVoice", &UsageFull::in_voice), required("audio", &UsageFull::audio)};
+  }
+};
 
 }  // namespace brelk::records

@@ -163,11 +163,11 @@ TEST(CallStats, JitterIsWrittenWhenFinite) {
 TEST(UsageFullAnswer, OutsideACallNetIsNull) {
   ResourceUsage u{1, 2, 3, 4, 5, 6, 7, 8};
   EXPECT_EQ(
-      dump(usage_full_answer(u, std::nullopt, false, AudioCounters{1, 2, 3, 4})),
+      dump(to_value(UsageFull{u, std::nullopt, false, AudioCounters{1, 2, 3, 4}})),
       R"({"audio":{"framesIn":1,"framesOut":3,"framesSent":2,"gated":4},"inVoice":false,"net":null,)"
       R"("usage":{"cpu_ms":3,"cpus":8,"pss_kib":2,"rss_kib":1,"threads":4,"ui_cpu_ms":6,"ui_processes":7,)"
       R"("ui_rss_kib":5}})");
-  auto in_call = usage_full_answer(u, sample_call(), true, AudioCounters{});
+  auto in_call = to_value(UsageFull{u, sample_call(), true, AudioCounters{}});
   EXPECT_TRUE(in_call["net"].is_object());
   EXPECT_EQ(in_call["inVoice"], true);
 }

@@ -35,6 +35,23 @@ struct Rule {
   }
 };
 
+// A room's rule as the page reads it (the snapshot's rules, the answer of a change): the keys that carry
+// something, a mute without end as -1.
+struct RoomNotifyRule {
+  std::optional<Level> level{};
+  bool suppress_everyone = false;
+  std::int64_t muted_until = 0;
+  bool operator==(const RoomNotifyRule&) const = default;
+
+  static constexpr std::string_view record_name = "RoomNotifyRule";
+  static constexpr auto fields() {
+    using R = RoomNotifyRule;
+    return std::tuple{omit_when_default(optional("level", &R::level)),
+                      omit_when_default(defaulted("suppressEveryone", &R::suppress_everyone)),
+                      omit_when_default(defaulted("mutedUntil", &R::muted_until))};
+  }
+};
+
 // Rooms are written in ascending byte order of their ids.
 struct Rules {
   std::map<std::string, Rule> rooms{};

@@ -210,11 +210,6 @@ rt::Task<Result<LinkPreview>> fetched_directly(http::Sender& http, const Address
 
 }  // namespace
 
-nlohmann::json LinkPreview::to_json() const {
-  return {
-      {"title", title}, {"desc", desc}, {"site", site}, {"image", image ? nlohmann::json(*image) : nullptr}};
-}
-
 std::string site_of(std::string_view url) {
   std::string host = url_host(url);
   while (host.starts_with("www.")) {

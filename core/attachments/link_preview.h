@@ -1,13 +1,13 @@
 #pragma once
 
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
 #include "base/error/error.h"
 #include "base/runtime/executor.h"
 #include "core/attachments/address_policy.h"
+#include "core/attachments/link_card.h"
 #include "platform/http/client.h"
 
 namespace brelk::matrix {
@@ -19,16 +19,6 @@ namespace brelk::attachments {
 inline constexpr std::size_t kPreviewPageBytes = 524'288;
 inline constexpr std::size_t kPreviewPictureBytes = 1'048'576;
 inline constexpr int kPreviewVisitLimit = 4;
-
-// A link's card.
-struct LinkPreview {
-  std::string title;
-  std::string desc;
-  std::string site;
-  std::optional<std::string> image;  // a data: URL
-
-  nlohmann::json to_json() const;  // {title, desc, site, image}
-};
 
 // The site's name for a URL: its host without leading "www."; empty without a host.
 std::string site_of(std::string_view url);

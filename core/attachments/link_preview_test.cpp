@@ -49,10 +49,10 @@ TEST_F(LinkPreviewTest, APageAfterRedirectsGivesItsCardAndPicture) {
 
   auto card = preview(url("first.site.localhost", "hop1"));
   ASSERT_TRUE(card) << card.error().message();
-  EXPECT_EQ(card->to_json(), (json{{"title", "Cats & dogs"},
-                                   {"desc", "A page about pets"},
-                                   {"site", "last.site.localhost"},
-                                   {"image", "data:image/png;base64,iVBORw0KGgpwaXhlbHM="}}));
+  EXPECT_EQ(records::to_value(*card), (json{{"title", "Cats & dogs"},
+                                            {"desc", "A page about pets"},
+                                            {"site", "last.site.localhost"},
+                                            {"image", "data:image/png;base64,iVBORw0KGgpwaXhlbHM="}}));
 }
 
 TEST_F(LinkPreviewTest, RedirectsStopAtFourAndAtLocalAddresses) {

@@ -87,7 +87,7 @@ class NewSignInSession : public ::testing::Test {
     return boost::asio::co_spawn(pool_, std::move(task), boost::asio::use_future).get();
   }
 
-  std::expected<nlohmann::ordered_json, std::string> start(const std::shared_ptr<matrix::Client>& client) {
+  std::expected<records::SessionStart, std::string> start(const std::shared_ptr<matrix::Client>& client) {
     SessionDeps deps{state::testing::shared_host(host_),
                      messages_,
                      pool_.get_executor(),

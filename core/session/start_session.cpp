@@ -130,7 +130,7 @@ rt::Task<void> run_notify_rules_task(state::Brelk brelk, rt::UnboundedReceiver<r
   }
 }
 
-rt::Task<std::expected<nlohmann::ordered_json, std::string>> start_session(
+rt::Task<std::expected<records::SessionStart, std::string>> start_session(
     state::Brelk brelk, std::shared_ptr<matrix::Client> client, SessionDeps deps) {
   auto& host = deps.host;
   rt::Clock& clock = *deps.clock;
@@ -252,10 +252,7 @@ rt::Task<std::expected<nlohmann::ordered_json, std::string>> start_session(
       }
     }
   }
-  nlohmann::ordered_json answer;
-  answer["userId"] = user_id;
-  answer["recovery"] = recovery;
-  co_return answer;
+  co_return records::SessionStart{.user_id = user_id, .recovery = recovery};
 }
 
 }  // namespace brelk::session

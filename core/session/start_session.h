@@ -3,6 +3,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "base/records/account.h"
 #include "base/runtime/clock.h"
 #include "core/session/sync_supervisor.h"
 #include "core/state/room_upkeep.h"
@@ -22,8 +23,8 @@ struct SessionDeps {
 
 // Brings a signed-in client (with its stores attached) into service: handlers, one first sync (whose
 // failure is the only failure, as the page's error text), the session's tasks and what the UI needs from
-// the start. Answers {"userId", "recovery"}.
-rt::Task<std::expected<nlohmann::ordered_json, std::string>> start_session(
+// the start. Answers who signed in and the state of key recovery.
+rt::Task<std::expected<records::SessionStart, std::string>> start_session(
     state::Brelk brelk, std::shared_ptr<matrix::Client> client, SessionDeps deps);
 
 // Applies each changed rule set to the state; ends when the rules channel closes.

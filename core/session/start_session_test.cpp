@@ -39,7 +39,7 @@ class StartSessionTest : public ::testing::Test {
   }
   void TearDown() override { sign_out(); }
 
-  std::expected<nlohmann::ordered_json, std::string> start() {
+  std::expected<records::SessionStart, std::string> start() {
     SessionDeps deps{state::testing::shared_host(host_),
                      messages_,
                      accounts_.pool().get_executor(),
@@ -83,7 +83,7 @@ TEST_F(StartSessionTest, EventsFromAnotherClientReachTheHandlersAndTheState) {
   const std::string room = shared_room();
   auto started = start();
   ASSERT_TRUE(started) << started.error();
-  EXPECT_EQ(started->dump(), R"({"userId":"@alice:localhost","recovery":"unknown"})");
+  EXPECT_EQ(records::write_text(*started), R"({"userId":"@alice:localhost","recovery":"unknown"})");
   EXPECT_TRUE(
       with_state([](state::AppState& s) { return s.sync_status && s.sync_status->state == "online"; }));
 

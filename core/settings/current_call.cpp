@@ -4,11 +4,11 @@
 
 namespace brelk::settings {
 
-std::optional<nlohmann::json> current_call_stats(const state::AppState& state) {
+std::optional<state::CallStats> current_call_stats(const state::AppState& state) {
   if (!state.voice || state.call_stats_of.lock() != state.voice) {
     return std::nullopt;
   }
-  return records::to_value(state.call_stats);
+  return state.call_stats;
 }
 
 }  // namespace brelk::settings

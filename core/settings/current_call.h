@@ -1,6 +1,5 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "core/state/app_state.h"
@@ -9,6 +8,6 @@ namespace brelk::settings {
 
 // The statistics of the call running now, as the voice session last collected them; nothing outside a
 // call or before the first collection (state lock held).
-std::optional<nlohmann::json> current_call_stats(const state::AppState& state);
+std::optional<state::CallStats> current_call_stats(const state::AppState& state);
 
 }  // namespace brelk::settings

@@ -15,8 +15,8 @@ TEST(CurrentCall, OnlyTheRunningCallsCollectedFigures) {
   state->call_stats_of = call;
   auto figures = current_call_stats(*state);
   ASSERT_TRUE(figures);
-  EXPECT_EQ((*figures)["bytes_sent"], 10);
-  EXPECT_TRUE((*figures)["relay_host"].is_null());
+  EXPECT_EQ(figures->bytes_sent, 10u);
+  EXPECT_FALSE(figures->relay_host);
   state->voice = std::make_shared<state::VoiceSessionHandle>();  // another call, not collected yet
   EXPECT_FALSE(current_call_stats(*state));
 }

@@ -35,18 +35,6 @@ class EncryptionKeysLookup final : public DeviceKeysLookup {
 
 }  // namespace
 
-nlohmann::ordered_json to_json(const SessionDevice& device) {
-  nlohmann::ordered_json out;
-  out["device_id"] = device.device_id;
-  out["name"] = device.name ? nlohmann::ordered_json(*device.name) : nullptr;
-  out["last_seen_ms"] = device.last_seen_ms ? nlohmann::ordered_json(*device.last_seen_ms) : nullptr;
-  out["last_seen_ip"] = device.last_seen_ip ? nlohmann::ordered_json(*device.last_seen_ip) : nullptr;
-  out["current"] = device.current;
-  out["verified"] = device.verified;
-  out["e2ee"] = device.e2ee;
-  return out;
-}
-
 std::shared_ptr<DeviceKeysLookup> encryption_keys_lookup(std::shared_ptr<matrix::Encryption> encryption) {
   return std::make_shared<EncryptionKeysLookup>(std::move(encryption));
 }

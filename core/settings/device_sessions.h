@@ -1,12 +1,12 @@
 #pragma once
 
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/error/error.h"
+#include "base/records/account.h"
 #include "base/runtime/executor.h"
 #include "core/state/app_state.h"
 #include "platform/matrix/client.h"
@@ -17,17 +17,7 @@ class Encryption;
 
 namespace brelk::settings {
 
-// One place the account is signed in, as the devices page shows it.
-struct SessionDevice {
-  std::string device_id;
-  std::optional<std::string> name{};
-  std::optional<std::uint64_t> last_seen_ms{};
-  std::optional<std::string> last_seen_ip{};
-  bool current = false;
-  bool verified = false;  // never true without `e2ee`
-  bool e2ee = false;      // the device published encryption keys this device knows
-};
-nlohmann::ordered_json to_json(const SessionDevice& device);
+using SessionDevice = records::SessionDevice;
 
 // What the list needs of end-to-end encryption for a device of the own account.
 class DeviceKeysLookup {

@@ -69,7 +69,7 @@ TEST_F(DeviceSessionsTest, ListsEveryDeviceWithThisOneFirstAndItsEncryptionState
   EXPECT_TRUE(phone->e2ee && phone->verified);
   EXPECT_TRUE(phone->last_seen_ms.has_value());
   EXPECT_FALSE(sessions->front().e2ee || sessions->front().verified);
-  EXPECT_EQ(to_json(*phone).dump().substr(0, 13), R"({"device_id":)");
+  EXPECT_EQ(records::write_text(*phone).substr(0, 13), R"({"device_id":)");
 }
 
 TEST_F(DeviceSessionsTest, SignsOutOthersButNeverThisDevice) {

@@ -70,13 +70,6 @@ rt::Task<Result<void>> write_field(matrix::Client& client, const std::string& fi
 
 }  // namespace
 
-nlohmann::ordered_json to_json(const ProfileExtra& extra) {
-  return nlohmann::ordered_json{{"about", extra.about},          {"status", extra.status},
-                                {"banner", extra.banner},        {"accent", extra.accent},
-                                {"nameColor", extra.name_color}, {"joinSound", extra.join_sound},
-                                {"nameStyle", extra.name_style}};
-}
-
 bool is_media_uri(std::string_view text) {
   return text.size() >= 6 && text.size() < 300 && text.starts_with("mxc://");
 }

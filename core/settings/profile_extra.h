@@ -5,23 +5,13 @@
 #include <string>
 
 #include "base/error/error.h"
+#include "base/records/account.h"
 #include "base/runtime/executor.h"
 #include "platform/matrix/client.h"
 
 namespace brelk::settings {
 
-// The seven extra profile fields every user carries, as the page sees them: each a text, empty when unset
-// or invalid.
-struct ProfileExtra {
-  std::string about;       // at most 1500 characters
-  std::string status;      // at most 60 characters
-  std::string banner;      // mxc URI
-  std::string accent;      // "#rrggbb"
-  std::string name_color;  // "#rrggbb"
-  std::string join_sound;  // mxc URI
-  std::string name_style;  // "grad|shine:#rrggbb:#rrggbb"
-};
-nlohmann::ordered_json to_json(const ProfileExtra& extra);
+using ProfileExtra = records::ProfileExtra;
 // Reads the fields out of a profile answer of any shape.
 ProfileExtra profile_extra_from(const nlohmann::json& profile);
 

@@ -32,7 +32,7 @@ TEST(ProfileExtraReading, KeepsOnlyValuesOfTheirForm) {
       {json("garbage"), empty},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(to_json(profile_extra_from(c.profile)).dump(), c.expected) << c.profile.dump();
+    EXPECT_EQ(records::write_text(profile_extra_from(c.profile)), c.expected) << c.profile.dump();
   }
   std::string about(2000, 'x');
   EXPECT_EQ(profile_extra_from(json{{"org.zorv.about", about}}).about.size(), 1500u);
@@ -70,8 +70,8 @@ TEST_F(ProfileExtraTest, AnEmptyValueRemovesTheFieldEvenWhenItWasNeverSet) {
   ASSERT_TRUE(run(write_profile_extra(*alice_, {.banner = "", .join_sound = ""})));
   EXPECT_EQ(mine().banner, "");
   EXPECT_EQ(mine().name_color, "#00ff00");
-  EXPECT_EQ(to_json(run(read_profile_extra(*alice_, "@nobody:localhost")).value()).dump().size(),
-            to_json(ProfileExtra{}).dump().size());
+  EXPECT_EQ(records::write_text(run(read_profile_extra(*alice_, "@nobody:localhost")).value()),
+            records::write_text(ProfileExtra{}));
 }
 
 }  // namespace

@@ -25,18 +25,12 @@ void write_room_notify_state(json& entry, const RoomNotifyState& state) {
   }
 }
 
-json serialize_room_notify_prefs(const records::Rule& rule) {
-  json out = json::object();
-  if (rule.level) {
-    out["level"] = std::string(records::enum_name(*rule.level));
-  }
-  if (rule.suppress_everyone) {
-    out["suppressEveryone"] = true;
-  }
-  if (rule.muted_until != 0) {
-    out["mutedUntil"] = muted_until_json(rule.muted_until);
-  }
-  return out;
+records::RoomNotifyRule page_room_rule(const records::Rule& rule) {
+  return records::RoomNotifyRule{.level = rule.level,
+                                 .suppress_everyone = rule.suppress_everyone,
+                                 .muted_until = rule.muted_until == records::kMutedForever
+                                                    ? -1
+                                                    : static_cast<std::int64_t>(rule.muted_until)};
 }
 
 RoomLookups room_lookups(const Snapshot& built) {
@@ -105,7 +99,7 @@ void apply_notify_rules(Snapshot& built, const NotifyRules& rules, bool mentions
   json kept = json::object();
   for (const auto& [room_id, rule] : rules) {
     if (rule.level || rule.suppress_everyone || rule.muted_until != 0) {
-      kept[room_id] = serialize_room_notify_prefs(rule);
+      kept[room_id] = records::to_value(page_room_rule(rule));
     }
   }
   snapshot["notify"] = {{"rules", std::move(kept)}, {"default", mentions_only ? "mentions" : "all"}};

@@ -24,7 +24,7 @@ using notify::RoomNotifyState;
 // `muted` and `mutedUntil` (-1 for a mute without end) when muted; `notifyLevel` when not "all".
 void write_room_notify_state(nlohmann::json& entry, const RoomNotifyState& state);
 // The rule's keys that carry something: level, suppressEveryone, mutedUntil (-1 for no end).
-nlohmann::json serialize_room_notify_prefs(const records::Rule& rule);
+records::RoomNotifyRule page_room_rule(const records::Rule& rule);
 
 // What the desktop notifications look up between builds: channel entry id to the server id of its list
 // (the list whose id sorts last wins), and the rooms of `dms`.

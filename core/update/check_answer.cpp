@@ -30,22 +30,21 @@ Result<bool> is_mandatory(std::string_view current, std::string_view min_version
   return *running < *minimum;
 }
 
-Result<nlohmann::json> check_answer(std::string_view current, const std::optional<Update>& update) {
-  nlohmann::json answer = {{"current", current}, {"available", update.has_value()}};
+Result<CheckAnswer> check_answer(std::string_view current, const std::optional<Update>& update) {
   if (!update) {
-    return answer;
+    return UpdateCurrent{.current = std::string(current)};
   }
   auto min_version = min_version_text(update->raw);
   auto mandatory = is_mandatory(current, min_version);
   if (!mandatory) {
     return fail(mandatory.error());
   }
-  answer["version"] = update->version;
-  answer["notes"] = update->notes ? nlohmann::json(*update->notes) : nlohmann::json(nullptr);
-  answer["date"] = update->date ? nlohmann::json(*update->date) : nlohmann::json(nullptr);
-  answer["mandatory"] = *mandatory;
-  answer["minVersion"] = min_version;
-  return answer;
+  return UpdateOffer{.current = std::string(current),
+                     .version = update->version,
+                     .notes = update->notes,
+                     .date = update->date,
+                     .mandatory = *mandatory,
+                     .min_version = std::move(min_version)};
 }
 
 std::string updater_error_text(const Failure& failure) {

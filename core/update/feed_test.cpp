@@ -150,7 +150,7 @@ TEST(Mandatory, AnUnreadableRunningVersionFailsWithTheParserMessage) {
 TEST(CheckAnswer, WithoutAnUpdateOnlyTwoKeys) {
   auto answer = check_answer("0.5.14", std::nullopt);
   ASSERT_TRUE(answer);
-  EXPECT_EQ(*answer, nlohmann::json::parse(R"({"current":"0.5.14","available":false})"));
+  EXPECT_EQ(records::to_value(*answer), nlohmann::json::parse(R"({"current":"0.5.14","available":false})"));
 }
 
 TEST(CheckAnswer, WithAnUpdate) {
@@ -168,13 +168,13 @@ TEST(CheckAnswer, WithAnUpdate) {
     Update update{"0.5.15", std::nullopt, "2026-12-11 9:05:00.0 +00:00:00", c.raw, "u", "s"};
     auto answer = check_answer("0.5.14", update);
     ASSERT_TRUE(answer);
-    EXPECT_EQ(*answer, (nlohmann::json{{"current", "0.5.14"},
-                                       {"available", true},
-                                       {"version", "0.5.15"},
-                                       {"notes", nullptr},
-                                       {"date", "2026-12-11 9:05:00.0 +00:00:00"},
-                                       {"mandatory", c.mandatory},
-                                       {"minVersion", c.min_version}}))
+    EXPECT_EQ(records::to_value(*answer), (nlohmann::json{{"current", "0.5.14"},
+                                                          {"available", true},
+                                                          {"version", "0.5.15"},
+                                                          {"notes", nullptr},
+                                                          {"date", "2026-12-11 9:05:00.0 +00:00:00"},
+                                                          {"mandatory", c.mandatory},
+                                                          {"minVersion", c.min_version}}))
         << c.raw;
   }
 }

@@ -8,8 +8,6 @@ namespace brelk::voice {
 
 namespace {
 
-using nlohmann::json;
-
 constexpr auto kRecent = std::chrono::seconds(10);
 constexpr auto kKept = std::chrono::seconds(60);
 constexpr auto kSpacing = std::chrono::milliseconds(1500);
@@ -79,6 +77,9 @@ state::CallStats condense_call_stats(const std::vector<mediaroom::TrackStats>& s
       out.audio_codecs.push_back({.direction = direction, .mime = entry.mime_type});
     }
     if (!entry.outbound && entry.packets > 0) {
+      out.audio_playout.decoded_samples += entry.samples_received;
+      out.audio_playout.concealed_samples += entry.concealed_samples;
+      out.audio_playout.silent_concealed_samples += entry.silent_concealed_samples;
       out.audio_playout.packets_received += entry.packets;
       const auto lost = static_cast<std::uint64_t>(std::max<std::int64_t>(entry.packets_lost, 0));
       out.audio_playout.packets_lost += lost;
@@ -121,26 +122,25 @@ state::CallStats condense_call_stats(const std::vector<mediaroom::TrackStats>& s
   return out;
 }
 
-json one_decimal(float value) {
+std::optional<double> one_decimal(float value) {
   const float rounded = std::round(value * 10.0F) / 10.0F;
   if (!std::isfinite(rounded)) {
-    return json();
+    return std::nullopt;
   }
   return static_cast<double>(rounded);
 }
 
-json net_report_json(const state::CallStats& stats, const std::string& sfu_url) {
-  auto optional_text = [](const std::optional<std::string>& text) { return text ? json(*text) : json(); };
-  return json{{"ping", stats.rtt_ms},
-              {"now", stats.rtt_now_ms},
-              {"loss", one_decimal(stats.loss_pct)},
-              {"jitter", one_decimal(stats.jitter_ms)},
-              {"route", stats.route},
-              {"relayProto", optional_text(stats.relay_proto)},
-              {"relayHost", optional_text(stats.relay_host)},
-              {"network", optional_text(stats.network)},
-              {"history", stats.history},
-              {"sfu", sfu_url}};
+NetReport net_report(const state::CallStats& stats, const std::string& sfu_url) {
+  return NetReport{.ping = stats.rtt_ms,
+                   .now = stats.rtt_now_ms,
+                   .loss = one_decimal(stats.loss_pct),
+                   .jitter = one_decimal(stats.jitter_ms),
+                   .route = stats.route,
+                   .relay_proto = stats.relay_proto,
+                   .relay_host = stats.relay_host,
+                   .network = stats.network,
+                   .history = stats.history,
+                   .sfu = sfu_url};
 }
 
 }  // namespace brelk::voice

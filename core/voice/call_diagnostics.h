@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <deque>
-#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "base/runtime/clock.h"
 #include "core/state/call_stats.h"
+#include "core/voice/net_report.h"
 #include "platform/mediaroom/media_room.h"
 
 // The call's statistics condensed for the user: round trip, loss and jitter with a minute of history.
@@ -30,11 +32,7 @@ std::uint32_t median_nonzero(std::vector<std::uint32_t> values);
 state::CallStats condense_call_stats(const std::vector<mediaroom::TrackStats>& stats,
                                      std::deque<NetSample>& history, rt::Clock::TimePoint now);
 
-// The figures `brelk_net` shows: the record's round trips, loss, jitter, route and history, with the
-// media server; floats rounded to one decimal, null when not finite.
-nlohmann::json net_report_json(const state::CallStats& stats, const std::string& sfu_url);
-
-// A 32-bit figure rounded to one decimal in 32-bit arithmetic, as JSON; null when not finite.
-nlohmann::json one_decimal(float value);
+// A 32-bit figure rounded to one decimal in 32-bit arithmetic; none when not finite.
+std::optional<double> one_decimal(float value);
 
 }  // namespace brelk::voice

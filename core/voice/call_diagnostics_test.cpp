@@ -66,6 +66,26 @@ TEST(CondenseCallStats, SamplesAtMostEveryOneAndAHalfSecondsForAMinute) {
   EXPECT_EQ(condense_call_stats(report(0.010), history, kNow + 60s + 1ms).history.front(), 50u);
 }
 
+TEST(CondenseCallStats, SumsThePlayoutOfTheAudioThatArrived) {
+  auto tracks = report(0.030);
+  tracks[1].samples_received = 48000;
+  tracks[1].concealed_samples = 960;
+  tracks.push_back(
+      {.track_sid = "silent", .outbound = false, .mime_type = "audio/opus", .samples_received = 7});
+  tracks.push_back({.track_sid = "camera",
+                    .kind = mediaroom::TrackKind::video,
+                    .outbound = false,
+                    .packets = 5,
+                    .mime_type = "video/VP8",
+                    .samples_received = 9});
+  std::deque<NetSample> history;
+  const auto playout = condense_call_stats(tracks, history, kNow).audio_playout;
+  EXPECT_EQ(playout.decoded_samples, 48000u);  // not the stream without packets, nor the video
+  EXPECT_EQ(playout.concealed_samples, 960u);
+  EXPECT_EQ(playout.silent_concealed_samples, 0u);
+  EXPECT_EQ(playout.packets_received, 90u);
+}
+
 TEST(NetReport, RoundsToOneDecimalInSinglePrecision) {
   state::CallStats stats;
   stats.rtt_ms = 25;
@@ -73,7 +93,7 @@ TEST(NetReport, RoundsToOneDecimalInSinglePrecision) {
   stats.loss_pct = 2.25F;
   stats.jitter_ms = 12.34F;
   stats.history = {20, 30};
-  const json report = net_report_json(stats, "ws://sfu");
+  const json report = records::to_value(net_report(stats, "ws://sfu"));
   EXPECT_EQ(report["ping"], 25);
   EXPECT_EQ(report["now"], 31);
   EXPECT_EQ(report["loss"].get<double>(), 2.299999952316284);
@@ -82,7 +102,7 @@ TEST(NetReport, RoundsToOneDecimalInSinglePrecision) {
   EXPECT_TRUE(report["relayProto"].is_null());
   EXPECT_EQ(report["history"], json::array({20, 30}));
   EXPECT_EQ(report["sfu"], "ws://sfu");
-  EXPECT_TRUE(one_decimal(std::numeric_limits<float>::infinity()).is_null());
+  EXPECT_FALSE(one_decimal(std::numeric_limits<float>::infinity()));
 }
 
 }  // namespace

@@ -168,7 +168,7 @@ TEST_F(VoiceCallTest, TwoMembersHearEachOtherThroughEncryptedFrames) {
   EXPECT_GT(stats.audio_playout.packets_received, 0u);
   EXPECT_FALSE(stats.audio_codecs.empty());
   EXPECT_EQ(stats.history.size(), 1u);
-  EXPECT_EQ(net_report_json(stats, ann_call->sfu_url())["sfu"], media_->url());
+  EXPECT_EQ(net_report(stats, ann_call->sfu_url()).sfu, media_->url());
 
   // Both are members of the call, each with a delayed leave.
   EXPECT_TRUE(eventually([&] { return ann_call->delayed_leave_id() && bob_call->delayed_leave_id(); }));

@@ -75,17 +75,6 @@ std::uint64_t pss_kib_of(const fs::path& process) {
 
 }  // namespace
 
-nlohmann::ordered_json to_json(const ResourceUsage& usage) {
-  return nlohmann::ordered_json{{"rss_kib", usage.rss_kib},
-                                {"pss_kib", usage.pss_kib},
-                                {"cpu_ms", usage.cpu_ms},
-                                {"threads", usage.threads},
-                                {"ui_rss_kib", usage.ui_rss_kib},
-                                {"ui_cpu_ms", usage.ui_cpu_ms},
-                                {"ui_processes", usage.ui_processes},
-                                {"cpus", usage.cpus}};
-}
-
 ResourceUsage sample_process_usage(const fs::path& proc) {
   ResourceUsage usage;
   usage.cpus = std::max(1u, std::thread::hardware_concurrency());

@@ -70,7 +70,7 @@ TEST(ProcessUsage, TheRealTableFindsAChildProcess) {
   EXPECT_GT(usage.rss_kib, 0u);
   EXPECT_GT(usage.threads, 0u);
   EXPECT_GE(usage.ui_processes, 1u);
-  EXPECT_EQ(to_json(usage).begin().key(), "rss_kib");
+  EXPECT_TRUE(records::write_text(usage).starts_with(R"({"rss_kib":)"));
 }
 
 }  // namespace

@@ -2,19 +2,23 @@
 
 // The commands of the account: signing in and up, e-mail, key recovery, profile, sessions, verification.
 
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "app/commands/answers/account_answers.h"
 #include "app/commands/command_record.h"
 #include "base/records/account.h"
+#include "base/records/audio_call.h"
 
 namespace brelk::commands {
 
 struct EmailAddArgs {
   static constexpr CommandRow row{"brelk_email_add", 5, Mode::task, kState};
+  using answer = void;
   records::EmailSession session;
   std::string password;
   static constexpr auto fields() {
@@ -24,12 +28,14 @@ struct EmailAddArgs {
 
 struct EmailRemoveArgs {
   static constexpr CommandRow row{"brelk_email_remove", 5, Mode::task, kState};
+  using answer = void;
   std::string email;
   static constexpr auto fields() { return std::tuple{field("email", &EmailRemoveArgs::email)}; }
 };
 
 struct EmailRequestArgs {
   static constexpr CommandRow row{"brelk_email_request", 5, Mode::task, kState};
+  using answer = records::EmailSession;
   std::string homeserver;
   records::EmailPurpose purpose;
   std::string email;
@@ -43,6 +49,7 @@ struct EmailRequestArgs {
 
 struct EmailSubmitArgs {
   static constexpr CommandRow row{"brelk_email_submit", 5, Mode::task, kState};
+  using answer = void;
   std::string homeserver;
   records::EmailSession session;
   std::string code;
@@ -54,10 +61,12 @@ struct EmailSubmitArgs {
 
 struct EmailsArgs {
   static constexpr CommandRow row{"brelk_emails", 5, Mode::task, kState};
+  using answer = std::vector<std::string>;
 };
 
 struct InviteValidArgs {
   static constexpr CommandRow row{"brelk_invite_valid", 5, Mode::task, kNone};
+  using answer = std::optional<bool>;
   std::string homeserver;
   std::string invite;
   static constexpr auto fields() {
@@ -68,6 +77,7 @@ struct InviteValidArgs {
 
 struct LoginArgs {
   static constexpr CommandRow row{"brelk_login", 5, Mode::task, kApp | kState};
+  using answer = records::SessionStart;
   std::string homeserver;
   std::string user;
   std::string password;
@@ -80,10 +90,12 @@ struct LoginArgs {
 
 struct LogoutArgs {
   static constexpr CommandRow row{"brelk_logout", 5, Mode::task, kApp | kState};
+  using answer = void;
 };
 
 struct PasswordResetArgs {
   static constexpr CommandRow row{"brelk_password_reset", 5, Mode::task, kNone};
+  using answer = void;
   std::string homeserver;
   records::EmailSession session;
   std::string password;
@@ -98,12 +110,15 @@ struct PasswordResetArgs {
 
 struct RecoverArgs {
   static constexpr CommandRow row{"brelk_recover", 5, Mode::task, kState};
+  // The state of key recovery afterwards.
+  using answer = std::string;
   std::string key;
   static constexpr auto fields() { return std::tuple{field("key", &RecoverArgs::key)}; }
 };
 
 struct RegisterArgs {
   static constexpr CommandRow row{"brelk_register", 5, Mode::task, kApp | kState};
+  using answer = records::SessionStart;
   std::string homeserver;
   std::string user;
   std::string password;
@@ -118,6 +133,7 @@ struct RegisterArgs {
 
 struct RegistrationInfoArgs {
   static constexpr CommandRow row{"brelk_registration_info", 5, Mode::task, kNone};
+  using answer = records::RegistrationInfo;
   std::string homeserver;
   static constexpr auto fields() {
     return std::tuple{field("homeserver", &RegistrationInfoArgs::homeserver)};
@@ -126,10 +142,13 @@ struct RegistrationInfoArgs {
 
 struct RestoreArgs {
   static constexpr CommandRow row{"brelk_restore", 5, Mode::task, kApp | kState};
+  using answer = std::optional<records::SessionStart>;
 };
 
 struct SaveRecoveryKeyArgs {
   static constexpr CommandRow row{"brelk_save_recovery_key", 5, Mode::task, kApp};
+  // The path of the saved file.
+  using answer = std::string;
   std::string key;
   std::string user;
   static constexpr auto fields() {
@@ -139,6 +158,8 @@ struct SaveRecoveryKeyArgs {
 
 struct SetupRecoveryArgs {
   static constexpr CommandRow row{"brelk_setup_recovery", 5, Mode::task, kState};
+  // The new recovery key.
+  using answer = std::string;
   std::string password;
   static constexpr auto fields() { return std::tuple{field("password", &SetupRecoveryArgs::password)}; }
 };
@@ -149,6 +170,7 @@ struct SnapshotArgs {
 
 struct UsernameAvailableArgs {
   static constexpr CommandRow row{"brelk_username_available", 5, Mode::task, kNone};
+  using answer = bool;
   std::string homeserver;
   std::string user;
   static constexpr auto fields() {
@@ -159,16 +181,20 @@ struct UsernameAvailableArgs {
 
 struct AccountSettingsArgs {
   static constexpr CommandRow row{"brelk_account_settings", 21, Mode::task, kState};
+  // The roaming settings the page keeps in the account, none before it stored any.
+  using answer = std::optional<std::map<std::string, nlohmann::json>>;
 };
 
 struct AckDeviceArgs {
   static constexpr CommandRow row{"brelk_ack_device", 21, Mode::task, kApp | kState};
+  using answer = void;
   std::string device_id;
   static constexpr auto fields() { return std::tuple{field("deviceId", &AckDeviceArgs::device_id)}; }
 };
 
 struct ChangePasswordArgs {
   static constexpr CommandRow row{"brelk_change_password", 21, Mode::task, kState};
+  using answer = void;
   std::string old_password;
   std::string new_password;
   bool logout_others = false;
@@ -181,38 +207,47 @@ struct ChangePasswordArgs {
 
 struct DeactivateAccountArgs {
   static constexpr CommandRow row{"brelk_deactivate_account", 21, Mode::task, kState};
+  using answer = void;
   std::string password;
   static constexpr auto fields() { return std::tuple{field("password", &DeactivateAccountArgs::password)}; }
 };
 
 struct IgnoreArgs {
   static constexpr CommandRow row{"brelk_ignore", 21, Mode::task, kState};
+  // The user id the typed name resolved to.
+  using answer = std::string;
   std::string who;
   static constexpr auto fields() { return std::tuple{field("who", &IgnoreArgs::who)}; }
 };
 
 struct IgnoredArgs {
   static constexpr CommandRow row{"brelk_ignored", 21, Mode::task, kState};
+  using answer = std::vector<std::string>;
 };
 
 struct NewRecoveryKeyArgs {
   static constexpr CommandRow row{"brelk_new_recovery_key", 21, Mode::task, kState};
+  // The new recovery key.
+  using answer = std::string;
   std::string password;
   static constexpr auto fields() { return std::tuple{field("password", &NewRecoveryKeyArgs::password)}; }
 };
 
 struct ProfileArgs {
   static constexpr CommandRow row{"brelk_profile", 21, Mode::task, kState};
+  using answer = OwnProfile;
 };
 
 struct ProfileExtraArgs {
   static constexpr CommandRow row{"brelk_profile_extra", 21, Mode::task, kState};
+  using answer = records::ProfileExtra;
   std::string user_id;
   static constexpr auto fields() { return std::tuple{field("userId", &ProfileExtraArgs::user_id)}; }
 };
 
 struct ProfileExtraSetArgs {
   static constexpr CommandRow row{"brelk_profile_extra_set", 21, Mode::task, kState};
+  using answer = void;
   std::optional<std::string> about;
   std::optional<std::string> status;
   std::optional<std::string> banner;
@@ -233,10 +268,12 @@ struct ProfileExtraSetArgs {
 
 struct RemoveAvatarArgs {
   static constexpr CommandRow row{"brelk_remove_avatar", 21, Mode::task, kApp | kState};
+  using answer = void;
 };
 
 struct RenameSessionArgs {
   static constexpr CommandRow row{"brelk_rename_session", 21, Mode::task, kState};
+  using answer = void;
   std::string device_id;
   std::string name;
   static constexpr auto fields() {
@@ -247,16 +284,20 @@ struct RenameSessionArgs {
 
 struct SessionsArgs {
   static constexpr CommandRow row{"brelk_sessions", 21, Mode::task, kState};
+  using answer = std::vector<records::SessionDevice>;
 };
 
 struct SetAccountSettingsArgs {
   static constexpr CommandRow row{"brelk_set_account_settings", 21, Mode::task, kState};
-  nlohmann::json value;
+  using answer = void;
+  std::map<std::string, nlohmann::json> value;
   static constexpr auto fields() { return std::tuple{field("value", &SetAccountSettingsArgs::value)}; }
 };
 
 struct SetAvatarArgs {
   static constexpr CommandRow row{"brelk_set_avatar", 21, Mode::task, kApp | kState};
+  // The mxc URI of the new picture.
+  using answer = std::string;
   std::string data;
   std::string mime;
   static constexpr auto fields() {
@@ -266,18 +307,21 @@ struct SetAvatarArgs {
 
 struct SetDisplayNameArgs {
   static constexpr CommandRow row{"brelk_set_display_name", 21, Mode::task, kApp | kState};
+  using answer = void;
   std::string name;
   static constexpr auto fields() { return std::tuple{field("name", &SetDisplayNameArgs::name)}; }
 };
 
 struct SetStatusArgs {
   static constexpr CommandRow row{"brelk_set_status", 21, Mode::task, kApp | kState};
+  using answer = void;
   std::string status;
   static constexpr auto fields() { return std::tuple{field("status", &SetStatusArgs::status)}; }
 };
 
 struct SignOutSessionsArgs {
   static constexpr CommandRow row{"brelk_sign_out_sessions", 21, Mode::task, kApp | kState};
+  using answer = void;
   std::vector<std::string> device_ids;
   std::string password;
   static constexpr auto fields() {
@@ -288,32 +332,38 @@ struct SignOutSessionsArgs {
 
 struct UnignoreArgs {
   static constexpr CommandRow row{"brelk_unignore", 21, Mode::task, kState};
+  using answer = void;
   std::string user_id;
   static constexpr auto fields() { return std::tuple{field("userId", &UnignoreArgs::user_id)}; }
 };
 
 struct UsageArgs {
   static constexpr CommandRow row{"brelk_usage", 21, Mode::sync, kNone};
+  using answer = records::ResourceUsage;
 };
 
 struct UsageFullArgs {
   static constexpr CommandRow row{"brelk_usage_full", 21, Mode::task, kState};
+  using answer = records::UsageFull;
 };
 
 struct VerifyAcceptArgs {
   static constexpr CommandRow row{"brelk_verify_accept", 21, Mode::task, kState};
+  using answer = void;
   std::string flow_id;
   static constexpr auto fields() { return std::tuple{field("flowId", &VerifyAcceptArgs::flow_id)}; }
 };
 
 struct VerifyCancelArgs {
   static constexpr CommandRow row{"brelk_verify_cancel", 21, Mode::task, kState};
+  using answer = void;
   std::string flow_id;
   static constexpr auto fields() { return std::tuple{field("flowId", &VerifyCancelArgs::flow_id)}; }
 };
 
 struct VerifyConfirmArgs {
   static constexpr CommandRow row{"brelk_verify_confirm", 21, Mode::task, kState};
+  using answer = void;
   std::string flow_id;
   bool matches = false;
   static constexpr auto fields() {
@@ -324,12 +374,16 @@ struct VerifyConfirmArgs {
 
 struct VerifyDeviceArgs {
   static constexpr CommandRow row{"brelk_verify_device", 21, Mode::task, kState};
+  // The id of the verification flow it started.
+  using answer = std::string;
   std::string device_id;
   static constexpr auto fields() { return std::tuple{field("deviceId", &VerifyDeviceArgs::device_id)}; }
 };
 
 struct VerifyThisDeviceArgs {
   static constexpr CommandRow row{"brelk_verify_this_device", 21, Mode::task, kState};
+  // The id of the verification flow it started.
+  using answer = std::string;
 };
 
 using AccountCommandList =

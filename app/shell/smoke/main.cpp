@@ -33,10 +33,11 @@ void print(const std::string& line) {
 }
 
 Result<void> bind_smoke_commands(brelk::commands::CommandTable& table) {
+  // Echoes what reached it of a raw request: the type header and the body's length.
   auto bound = table.bind<MediaUploadArgs>(
-      [](CallContext, MediaUploadArgs args) -> boost::asio::awaitable<Result<Answer>> {
+      [](CallContext, MediaUploadArgs args) -> boost::asio::awaitable<Result<std::string>> {
         auto headers = brelk::commands::read_media_headers(args.raw);
-        co_return Answer::json({{"mime", headers.mime}, {"size", args.raw.body.size()}});
+        co_return headers.mime + " " + std::to_string(args.raw.body.size());
       });
   if (!bound) {
     return bound;

@@ -10,7 +10,7 @@ namespace {
 constexpr std::string_view kMakerHomeserver = "https://matrix.zorv.app";
 }
 
-rt::Task<Result<nlohmann::json>> store_signed_in_client(state::Brelk brelk, SignedIn signed_in) {
+rt::Task<Result<records::SessionStart>> store_signed_in_client(state::Brelk brelk, SignedIn signed_in) {
   auto user_id = signed_in.client->user_id();
   if (!user_id) {
     co_return fail("the client holds no session");
@@ -21,7 +21,7 @@ rt::Task<Result<nlohmann::json>> store_signed_in_client(state::Brelk brelk, Sign
     state->client = signed_in.client;
     state->session_started_ms = state::now_ms();
   }
-  co_return nlohmann::json{{"userId", *user_id}, {"recovery", "unknown"}};
+  co_return records::SessionStart{.user_id = *user_id, .recovery = "unknown"};
 }
 
 std::shared_ptr<matrix::Client> session_client(const AccountContext& context, std::string homeserver_url) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/error/error.h"
+#include "base/records/account.h"
 #include "base/runtime/executor.h"
 #include "core/account/session/account_service.h"
 #include "core/state/app_state.h"
@@ -29,13 +30,13 @@ struct SignedIn {
   std::string store_pass;
 };
 
-// Brings a signed-in client into service and answers the session-start record {userId, recovery}.
-// Every way into a session (sign-in, registration, restore) ends here.
-using StartSession = std::function<rt::Task<Result<nlohmann::json>>(state::Brelk, SignedIn)>;
+// Brings a signed-in client into service and answers the session-start record. Every way into a session
+// (sign-in, registration, restore) ends here.
+using StartSession = std::function<rt::Task<Result<records::SessionStart>>(state::Brelk, SignedIn)>;
 
 // The least session start: the client, with its stores attached, goes into the state (replacing any
 // earlier one) with the start time; the recovery state is not known yet.
-rt::Task<Result<nlohmann::json>> store_signed_in_client(state::Brelk brelk, SignedIn signed_in);
+rt::Task<Result<records::SessionStart>> store_signed_in_client(state::Brelk brelk, SignedIn signed_in);
 
 // Leaves a running call on sign-out; its outcome is not looked at.
 using LeaveVoice = std::function<rt::Task<void>(std::shared_ptr<state::VoiceSessionHandle>)>;

@@ -272,8 +272,8 @@ rt::Task<Result<std::optional<bool>>> invite_valid(const HttpFactory& http, std:
   co_return std::optional<bool>(body["valid"].get<bool>());
 }
 
-rt::Task<Result<json>> run_registration(const AccountContext& context, state::Brelk brelk,
-                                        RegistrationRequest request) {
+rt::Task<Result<records::SessionStart>> run_registration(const AccountContext& context, state::Brelk brelk,
+                                                         RegistrationRequest request) {
   const std::string homeserver_url = normalize_homeserver_url(request.homeserver, context.default_homeserver);
   const std::string folder_key = account_folder_key(request.user, homeserver_url);
   auto folder = account_dir(folder_key);

@@ -49,7 +49,7 @@ struct RegistrationRequest {
 // Creates the account through the interactive authentication of registration (dummy, terms,
 // registration token, confirmed e-mail), saves the session and starts it. The account folder is
 // prepared only after the server has created the account.
-rt::Task<Result<nlohmann::json>> run_registration(const AccountContext& context, state::Brelk brelk,
-                                                  RegistrationRequest request);
+rt::Task<Result<records::SessionStart>> run_registration(const AccountContext& context, state::Brelk brelk,
+                                                         RegistrationRequest request);
 
 }  // namespace brelk::account

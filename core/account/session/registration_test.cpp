@@ -36,13 +36,13 @@ class Registration : public AccountFixture {
     EXPECT_TRUE(submitted) << submitted.error().chain_text();
     return *session;
   }
-  Result<json> register_user(std::string user, std::optional<std::string> invite,
-                             std::optional<EmailSession> email) {
+  Result<records::SessionStart> register_user(std::string user, std::optional<std::string> invite,
+                                              std::optional<EmailSession> email) {
     return run(
         run_registration(context_, state::make_brelk(),
                          {server_.base_url(), user, "long-password", std::move(invite), std::move(email)}));
   }
-  std::string error_of(const Result<json>& result) {
+  std::string error_of(const Result<records::SessionStart>& result) {
     return result ? std::string("succeeded") : result.error().chain_text();
   }
 };
@@ -66,12 +66,13 @@ TEST_F(Registration, WithInviteCodeAndConfirmedEmailThenRestoredOnRestart) {
             coded_error("invite_required", "нужно приглашение: на этом сервере регистрация только по коду"));
   auto created = register_user("dave", "INVITE1", email);
   ASSERT_TRUE(created) << created.error().chain_text();
-  EXPECT_EQ((*created)["userId"], "@dave:localhost");
+  EXPECT_EQ(created->user_id, "@dave:localhost");
   ASSERT_TRUE(saved());
 
   auto restored = run(restore_session(context_, state::make_brelk()));
   ASSERT_TRUE(restored) << restored.error().chain_text();
-  EXPECT_EQ((*restored)["userId"], "@dave:localhost");
+  ASSERT_TRUE(*restored);
+  EXPECT_EQ((*restored)->user_id, "@dave:localhost");
   // The used-up invite is refused for the next person.
   EXPECT_TRUE(error_of(register_user("erin", "INVITE1", confirmed_email("erin@example.org")))
                   .starts_with("code:invite_invalid: "));
@@ -111,7 +112,7 @@ TEST_F(Registration, AFailedRegistrationLeavesAnExistingFolderAlone) {
 TEST_F(Registration, TheDummyFlowRegistersAtOnce) {
   auto created = register_user("gina", std::nullopt, std::nullopt);
   ASSERT_TRUE(created) << created.error().chain_text();
-  EXPECT_EQ((*created)["userId"], "@gina:localhost");
+  EXPECT_EQ(created->user_id, "@gina:localhost");
 }
 
 TEST(RegistrationInfo, IsJudgedByTheFlowsAlone) {

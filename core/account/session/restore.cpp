@@ -60,16 +60,17 @@ rt::Task<std::expected<SignedIn, Failure>> open_saved(const AccountContext& cont
 
 }  // namespace
 
-rt::Task<Result<json>> restore_session(const AccountContext& context, state::Brelk brelk) {
+rt::Task<Result<std::optional<records::SessionStart>>> restore_session(const AccountContext& context,
+                                                                       state::Brelk brelk) {
   {
     auto state = co_await brelk->lock();
     if (state->client) {
-      co_return json();
+      co_return std::nullopt;
     }
   }
   auto secret = context.keyring->read(kCredentialService, kCredentialAccount);
   if (!secret || !*secret) {
-    co_return json();
+    co_return std::nullopt;
   }
   json record = json::parse(**secret, nullptr, false);
   auto homeserver = text_member(record, "homeserver");
@@ -77,7 +78,7 @@ rt::Task<Result<json>> restore_session(const AccountContext& context, state::Bre
   auto session_field = text_member(record, "session");
   if (!homeserver || !dir || !session_field) {
     forget_saved_session(*context.keyring);
-    co_return json();
+    co_return std::nullopt;
   }
   auto folder = account_dir(*dir);
   if (!folder) {
@@ -89,12 +90,16 @@ rt::Task<Result<json>> restore_session(const AccountContext& context, state::Bre
   if (!signed_in) {
     if (signed_in.error().dead) {
       forget_saved_session(*context.keyring);
-      co_return json();
+      co_return std::nullopt;
     }
     co_return fail(std::move(signed_in.error().error));
   }
   save_session(*context.keyring, signed_in->client->session(), *homeserver, *dir, store_pass);
-  co_return co_await context.start_session(std::move(brelk), std::move(*signed_in));
+  auto started = co_await context.start_session(std::move(brelk), std::move(*signed_in));
+  if (!started) {
+    co_return fail(started.error());
+  }
+  co_return std::move(*started);
 }
 
 }  // namespace brelk::account

@@ -6,10 +6,11 @@
 
 namespace brelk::account {
 
-// Signs back in from the saved session. Answers null when there is nothing to restore (or a client is
+// Signs back in from the saved session. Answers none when there is nothing to restore (or a client is
 // signed in already, or the saved session was dead and has been forgotten), else the session-start
 // record. Only a rejected token, a missing store folder or an unreadable record ends a saved session;
 // a server or network failure keeps it for the next start and is the error.
-rt::Task<Result<nlohmann::json>> restore_session(const AccountContext& context, state::Brelk brelk);
+rt::Task<Result<std::optional<records::SessionStart>>> restore_session(const AccountContext& context,
+                                                                       state::Brelk brelk);
 
 }  // namespace brelk::account

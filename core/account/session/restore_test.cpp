@@ -16,7 +16,7 @@ class Restore : public AccountFixture {
     ASSERT_TRUE(started) << started.error().chain_text();
     record_ = *saved();
   }
-  Result<json> restore() { return run(restore_session(context_, brelk_)); }
+  Result<std::optional<records::SessionStart>> restore() { return run(restore_session(context_, brelk_)); }
   std::string record_;
 };
 
@@ -38,7 +38,7 @@ TEST_F(Restore, AnUnknownTokenEndsTheSavedSession) {
   });
   auto restored = restore();
   ASSERT_TRUE(restored) << restored.error().chain_text();
-  EXPECT_TRUE(restored->is_null());
+  EXPECT_FALSE(*restored);
   EXPECT_FALSE(saved());
 }
 
@@ -54,7 +54,7 @@ TEST_F(Restore, AMissingStoreFolderEndsTheSavedSession) {
   std::filesystem::remove_all(folder_of("alice"));
   auto restored = restore();
   ASSERT_TRUE(restored);
-  EXPECT_TRUE(restored->is_null());
+  EXPECT_FALSE(*restored);
   EXPECT_FALSE(saved());
 }
 
@@ -64,7 +64,7 @@ TEST_F(Restore, UnreadableRecordsAreForgottenAndASignedInClientIsLeftAlone) {
     ASSERT_TRUE(keyring_->write(kCredentialService, kCredentialAccount, bad));
     auto restored = restore();
     ASSERT_TRUE(restored) << bad;
-    EXPECT_TRUE(restored->is_null()) << bad;
+    EXPECT_FALSE(*restored) << bad;
     EXPECT_FALSE(saved()) << bad;
   }
   ASSERT_TRUE(keyring_->write(kCredentialService, kCredentialAccount, record_));
@@ -72,7 +72,7 @@ TEST_F(Restore, UnreadableRecordsAreForgottenAndASignedInClientIsLeftAlone) {
   ASSERT_TRUE(signed_in(brelk_));
   auto second = restore();
   ASSERT_TRUE(second);
-  EXPECT_TRUE(second->is_null());
+  EXPECT_FALSE(*second);
   EXPECT_EQ(saved(), record_);
 }
 

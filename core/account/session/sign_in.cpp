@@ -47,8 +47,9 @@ rt::Task<Result<SignedIn>> new_device(const AccountContext& context, const std::
 
 }  // namespace
 
-rt::Task<Result<json>> log_in(const AccountContext& context, state::Brelk brelk, std::string homeserver_url,
-                              std::string user, std::string password, std::string store_pass) {
+rt::Task<Result<records::SessionStart>> log_in(const AccountContext& context, state::Brelk brelk,
+                                               std::string homeserver_url, std::string user,
+                                               std::string password, std::string store_pass) {
   auto signed_in =
       co_await new_device(context, homeserver_url, user, std::move(password), std::move(store_pass));
   if (!signed_in) {
@@ -57,7 +58,8 @@ rt::Task<Result<json>> log_in(const AccountContext& context, state::Brelk brelk,
   co_return co_await context.start_session(std::move(brelk), std::move(*signed_in));
 }
 
-rt::Task<Result<json>> sign_in(const AccountContext& context, state::Brelk brelk, SignInRequest request) {
+rt::Task<Result<records::SessionStart>> sign_in(const AccountContext& context, state::Brelk brelk,
+                                                SignInRequest request) {
   const std::string homeserver_url = normalize_homeserver_url(request.homeserver, context.default_homeserver);
   auto store_pass = random_base64_token();
   if (!store_pass) {

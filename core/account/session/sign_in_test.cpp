@@ -13,8 +13,8 @@ using nlohmann::json;
 
 class SignIn : public AccountFixture {
  protected:
-  Result<json> sign_in_as(std::string user, std::string password, bool remember = true,
-                          state::Brelk brelk = nullptr) {
+  Result<records::SessionStart> sign_in_as(std::string user, std::string password, bool remember = true,
+                                           state::Brelk brelk = nullptr) {
     return run(
         sign_in(context_, brelk ? brelk : brelk_, {server_.base_url() + "/", user, password, remember}));
   }
@@ -23,7 +23,7 @@ class SignIn : public AccountFixture {
 TEST_F(SignIn, SignInRestartRestoreAndSignOut) {
   auto started = sign_in_as("alice", "alice-password");
   ASSERT_TRUE(started) << started.error().chain_text();
-  EXPECT_EQ((*started)["userId"], "@alice:localhost");
+  EXPECT_EQ(started->user_id, "@alice:localhost");
   EXPECT_TRUE(signed_in(brelk_));
   ASSERT_TRUE(saved());
   const json record = json::parse(*saved());
@@ -36,7 +36,8 @@ TEST_F(SignIn, SignInRestartRestoreAndSignOut) {
   auto restarted = state::make_brelk();
   auto restored = run(restore_session(context_, restarted));
   ASSERT_TRUE(restored) << restored.error().chain_text();
-  EXPECT_EQ((*restored)["userId"], "@alice:localhost");
+  ASSERT_TRUE(*restored);
+  EXPECT_EQ((*restored)->user_id, "@alice:localhost");
   EXPECT_TRUE(signed_in(restarted));
   EXPECT_EQ(json::parse(*saved())["session"], record["session"]);
 
@@ -49,7 +50,7 @@ TEST_F(SignIn, SignInRestartRestoreAndSignOut) {
   EXPECT_TRUE(run(sign_out(context_, restarted)));
   auto again = run(restore_session(context_, state::make_brelk()));
   ASSERT_TRUE(again);
-  EXPECT_TRUE(again->is_null());
+  EXPECT_FALSE(*again);
 }
 
 TEST_F(SignIn, WrongPasswordKeepsThePreviousDevicesData) {
@@ -70,8 +71,9 @@ TEST_F(SignIn, WrongPasswordKeepsThePreviousDevicesData) {
 // server accepts the password.
 TEST_F(SignIn, TheSessionIsSavedBeforeItStarts) {
   std::optional<std::string> saved_at_start;
-  context_.start_session = [this, &saved_at_start](state::Brelk brelk,
-                                                   SignedIn signed_in) -> rt::Task<Result<json>> {
+  context_.start_session = [this, &saved_at_start](
+                               state::Brelk brelk,
+                               SignedIn signed_in) -> rt::Task<Result<records::SessionStart>> {
     saved_at_start = saved();
     auto started = co_await store_signed_in_client(std::move(brelk), std::move(signed_in));
     co_return started;

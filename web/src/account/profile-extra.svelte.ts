@@ -1,16 +1,9 @@
 // The extended profile fields of users as the page knows them: one record per user, fetched at most
 // every five minutes, retried 30 s after a failure, and updated in place when the own fields are saved.
 import { backend } from '../bridge/backend';
+import type { ProfileExtra } from '../bridge/records';
 
-export interface ProfileExtra {
-  about: string;
-  status: string;
-  banner: string;
-  accent: string;
-  nameColor: string;
-  joinSound: string;
-  nameStyle: string;
-}
+export type { ProfileExtra };
 
 export const EMPTY_EXTRA: ProfileExtra = { about: '', status: '', banner: '', accent: '', nameColor: '', joinSound: '', nameStyle: '' };
 const KEYS = Object.keys(EMPTY_EXTRA) as Array<keyof ProfileExtra>;

@@ -1,25 +1,6 @@
 // The devices page's reading of the session list: labels, relative times and icons.
+import type { SessionDevice } from '../bridge/records';
 import type { Lang } from '../lib/lang.svelte';
-
-export interface SessionDevice {
-  device_id: string;
-  name: string | null;
-  last_seen_ms: number | null;
-  last_seen_ip: string | null;
-  current: boolean;
-  verified: boolean;
-  e2ee: boolean;
-}
-
-/** The own profile as `brelk_profile` answers it. */
-export interface OwnProfile {
-  userId: string;
-  displayName: string;
-  avatarUrl: string | null;
-  avatar: string | null;
-  verified: boolean;
-  recovery: string;
-}
 
 export const deviceLabel = (d: Pick<SessionDevice, 'device_id' | 'name'>) => (d.name ? d.name : d.device_id);
 

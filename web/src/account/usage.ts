@@ -1,19 +1,10 @@
 // The performance page's arithmetic over two answers of `brelk_usage_full`.
-export interface ResourceUsage {
-  rss_kib: number;
-  pss_kib: number;
-  cpu_ms: number;
-  threads: number;
-  ui_rss_kib: number;
-  ui_cpu_ms: number;
-  ui_processes: number;
-  cpus: number;
-}
-export interface UsageSample {
-  usage: ResourceUsage;
-  net: { bytes_sent: number; bytes_received: number; rtt_ms: number } | null;
-  inVoice: boolean;
-  at: number; // ms, when it arrived
+import type { CallStats, UsageFull } from '../bridge/records';
+
+/** What the page shows of an answer, and when it arrived (ms). */
+export interface UsageSample extends Pick<UsageFull, 'usage' | 'inVoice'> {
+  net: Pick<CallStats, 'bytes_sent' | 'bytes_received' | 'rtt_ms'> | null;
+  at: number;
 }
 
 export const mb = (kib: number) => Math.round(kib / 1024);

@@ -16,7 +16,7 @@ export function loadAttachment(roomId: string, eventId: string, load: typeof bac
   loaded[eventId] = { state: 'loading' };
   const promise = load(roomId, eventId).then(
     (url) => {
-      const ok = typeof url === 'string' && url.startsWith('data:');
+      const ok = url.startsWith('data:');
       loaded[eventId] = ok ? { state: 'ready', url } : { state: 'failed', error: 'no data' };
       return ok ? url : null;
     },

@@ -17,8 +17,7 @@ export const trayOf = (roomId: string): TrayItem<File>[] => trays[roomId] ?? [];
 async function uploadLimit(): Promise<number> {
   if (knownLimit) return knownLimit;
   try {
-    const limit = await backend.uploadLimit();
-    knownLimit = typeof limit === 'number' && limit > 0 ? limit : 0;
+    knownLimit = await backend.uploadLimit();
   } catch {
     knownLimit = 0;
   }

@@ -1,6 +1,7 @@
 // What the sign-in view does between its form and the back end: sign-in, sign-up, password reset and
 // the recovery key. The view itself only binds fields to these steps.
 import { backend } from '../bridge/backend';
+import type { EmailSession, RegistrationInfo, SessionStart } from '../bridge/records';
 import { classifyError, parseCommandError } from '../lib/errors';
 import { tr } from '../lib/lang.svelte';
 import { appState } from '../stores/state.svelte';
@@ -10,27 +11,7 @@ export type AuthMode = 'login' | 'register' | 'recover' | 'forgot';
 export type RegisterStep = 'invite' | 'email' | 'code' | 'account' | 'key';
 export type ForgotStep = 'email' | 'check' | 'password' | 'done';
 
-/** The record of an e-mail verification in progress; the back end keeps none, the page hands it back. */
-export interface EmailSession {
-  purpose: 'register' | 'password_reset' | 'add_to_account';
-  email: string;
-  client_secret: string;
-  sid: string;
-  send_attempt: number;
-}
-
-export interface RegistrationInfo {
-  enabled?: boolean;
-  needs_invite?: boolean;
-  email?: boolean;
-  needs_email?: boolean;
-  flows?: string[][];
-}
-
-export interface SessionStart {
-  userId: string;
-  recovery: 'unknown' | 'enabled' | 'disabled' | 'incomplete';
-}
+export type { EmailSession, RegistrationInfo, SessionStart };
 
 export const USER_NAME = /^[a-z0-9._=\-/]{3,32}$/;
 
@@ -40,11 +21,11 @@ export function normalizeUserName(typed: string): string {
 }
 
 /** Whether the server wants a confirmed e-mail: needs_email, else email, else yes. */
-export function needsEmail(info: RegistrationInfo | null): boolean {
+export function needsEmail(info: Partial<RegistrationInfo> | null): boolean {
   return info?.needs_email ?? info?.email ?? true;
 }
 
-export function firstRegisterStep(info: RegistrationInfo | null): RegisterStep {
+export function firstRegisterStep(info: Partial<RegistrationInfo> | null): RegisterStep {
   if (info?.needs_invite ?? true) return 'invite';
   return needsEmail(info) ? 'email' : 'account';
 }
@@ -97,8 +78,7 @@ export interface LoginForm {
 export async function signIn(form: LoginForm): Promise<void> {
   // A join link typed before sign-in waits for the first snapshot.
   if (form.joinLink.trim()) writeLocal('brelk.pendingJoin', form.joinLink.trim());
-  const start = (await backend.login(form.homeserver, form.user, form.password, form.remember)) as SessionStart;
-  await enterSession(start);
+  await enterSession(await backend.login(form.homeserver, form.user, form.password, form.remember));
 }
 
 /** The availability of a sign-up name: null while unknown (a failed check blocks nothing). */
@@ -122,7 +102,7 @@ export async function requestEmail(
   email: string,
   previous: EmailSession | null,
 ): Promise<EmailSession> {
-  return (await backend.emailRequest(homeserver, purpose, email, previous)) as EmailSession;
+  return backend.emailRequest(homeserver, purpose, email, previous);
 }
 
 export interface RegisterForm {
@@ -134,7 +114,7 @@ export interface RegisterForm {
 }
 
 export async function register(form: RegisterForm): Promise<SessionStart> {
-  return (await backend.register(form.homeserver, form.user, form.password, form.invite || null, form.email)) as SessionStart;
+  return backend.register(form.homeserver, form.user, form.password, form.invite || null, form.email);
 }
 
 /** The recovery key right after sign-up; null when recovery cannot be turned on now (the banner offers it later). */

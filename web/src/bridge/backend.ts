@@ -3,7 +3,7 @@
 import { invoke, invokeRaw, type Headers } from '../shell';
 import { onEvent, subscribe } from './events';
 import { pullFrames, type FrameHandler } from './frame-pull';
-import type { Answers, CommandName } from './records';
+import type { Answers, CommandName, EmailSession, NotifyPrefs } from './records';
 
 type Args = Record<string, unknown>;
 /** A command's answer, typed as the back end declares it (./records.ts). */
@@ -29,8 +29,8 @@ async function bytesOf(file: FileLike | null | undefined): Promise<Uint8Array> {
   return file ? new Uint8Array(await file.arrayBuffer()) : new Uint8Array(0);
 }
 
-async function upload(cmd: string, file: FileLike | null | undefined, headers: Headers) {
-  return invokeRaw(cmd, await bytesOf(file), headers);
+async function upload<C extends CommandName>(cmd: C, file: FileLike | null | undefined, headers: Headers) {
+  return (await invokeRaw(cmd, await bytesOf(file), headers)) as Answers[C];
 }
 
 function toBytes(answer: unknown): Uint8Array {
@@ -119,23 +119,23 @@ export const backend = {
     call('brelk_login', { homeserver, user, password, remember }),
   restore: () => call('brelk_restore'),
   registrationInfo: (homeserver: string) => call('brelk_registration_info', { homeserver }),
-  usernameAvailable: (homeserver: string, user: string) => callAs<boolean>('brelk_username_available', { homeserver, user }),
-  inviteValid: (homeserver: string, invite: string) => callAs<boolean | null>('brelk_invite_valid', { homeserver, invite }),
-  defaultServer: () => callAs<string | null>('brelk_default_server'),
-  register: (homeserver: string, user: string, password: string, invite?: string | null, email?: unknown) =>
+  usernameAvailable: (homeserver: string, user: string) => call('brelk_username_available', { homeserver, user }),
+  inviteValid: (homeserver: string, invite: string) => call('brelk_invite_valid', { homeserver, invite }),
+  defaultServer: () => call('brelk_default_server'),
+  register: (homeserver: string, user: string, password: string, invite?: string | null, email?: EmailSession | null) =>
     call('brelk_register', { homeserver, user, password, invite: nonEmpty(invite), email: opt(email) }),
-  emailRequest: (homeserver: string, purpose: string, email: string, previous?: unknown) =>
+  emailRequest: (homeserver: string, purpose: EmailSession['purpose'], email: string, previous?: EmailSession | null) =>
     call('brelk_email_request', { homeserver, purpose, email, previous: opt(previous) }),
-  emailSubmit: (homeserver: string, session: unknown, code: string) =>
+  emailSubmit: (homeserver: string, session: EmailSession, code: string) =>
     nothing(call('brelk_email_submit', { homeserver, session, code })),
-  passwordReset: (homeserver: string, session: unknown, password: string, logoutDevices: boolean) =>
+  passwordReset: (homeserver: string, session: EmailSession, password: string, logoutDevices: boolean) =>
     nothing(call('brelk_password_reset', { homeserver, session, password, logoutDevices })),
-  emails: () => callAs<string[]>('brelk_emails'),
-  emailAdd: (session: unknown, password: string) => nothing(call('brelk_email_add', { session, password })),
+  emails: () => call('brelk_emails'),
+  emailAdd: (session: EmailSession, password: string) => nothing(call('brelk_email_add', { session, password })),
   emailRemove: (email: string) => nothing(call('brelk_email_remove', { email })),
-  setupRecovery: (password: string) => callAs<string>('brelk_setup_recovery', { password }),
+  setupRecovery: (password: string) => call('brelk_setup_recovery', { password }),
   recover: (key: string) => call('brelk_recover', { key }),
-  saveRecoveryKey: (key: string, user: string) => callAs<string>('brelk_save_recovery_key', { key, user }),
+  saveRecoveryKey: (key: string, user: string) => call('brelk_save_recovery_key', { key, user }),
   linkPreview: (url: string) => call('brelk_link_preview', { url }),
   voiceStatus: (roomId: string, status: string) => nothing(call('brelk_voice_status', { roomId, status })),
   voiceLimit: (roomId: string, limit: number) => nothing(call('brelk_voice_limit', { roomId, limit })),
@@ -212,7 +212,7 @@ export const backend = {
     if (opts.replyTo) headers['x-reply'] = enc(opts.replyTo);
     return upload('brelk_send_file', file, headers);
   },
-  uploadLimit: () => callAs<number>('brelk_upload_limit'),
+  uploadLimit: () => call('brelk_upload_limit'),
   retrySend: (id: string) => nothing(call('brelk_retry_send', { id })),
   discard: (id: string) => nothing(call('brelk_discard', { id })),
   edit: (roomId: string, eventId: string, text: string) => nothing(call('brelk_edit', { roomId, eventId, text })),
@@ -228,15 +228,15 @@ export const backend = {
   signoutDevice: (deviceId: string, password: string) =>
     nothing(call('brelk_sign_out_sessions', { deviceIds: [deviceId], password })),
   notifyPrefs: (prefs: Record<string, unknown>) => nothing(call('brelk_core_prefs', { prefs })),
-  getNotifyPrefs: () => callAs<Record<string, unknown>>('brelk_get_notify_prefs'),
+  getNotifyPrefs: () => call('brelk_get_notify_prefs'),
   react: (roomId: string, target: string, key: string) => nothing(call('brelk_react', { roomId, target, key })),
   dm: (who: string) => call('brelk_dm', { who }),
   setStatus: (status: string) => nothing(call('brelk_set_status', { status })),
   // The number of messages the page brought; 0 once the room's start is reached.
   historyMore: (roomId: string) => call('brelk_history_more', { roomId }),
-  image: (roomId: string, eventId: string) => callAs<string>('brelk_image', { roomId, eventId }),
+  image: (roomId: string, eventId: string) => call('brelk_image', { roomId, eventId }),
   fileBytes: async (roomId: string, eventId: string) => toBytes(await call('brelk_file_bytes', { roomId, eventId })),
-  autostart: (enable?: boolean | null) => callAs<boolean>('brelk_autostart', { enable: opt(enable) }),
+  autostart: (enable?: boolean | null) => call('brelk_autostart', { enable: opt(enable) }),
   netInfo: () => call('brelk_net'),
   notifySet: (roomId: string, opts: { level?: unknown; muteMin?: unknown; suppressEveryone?: unknown } = {}) =>
     call('brelk_notify_set', { roomId, level: opt(opts.level), muteMin: opt(opts.muteMin), suppressEveryone: opt(opts.suppressEveryone) }),
@@ -262,8 +262,7 @@ export const backend = {
     nothing(upload('brelk_sound_add', file, {
       'x-space': enc(spaceId), 'x-name': enc(name), 'x-emoji': enc(emoji), 'x-mime': enc(file.type || 'audio/mpeg'),
     })),
-  mediaUpload: (blob: FileLike, type: string) =>
-    upload('brelk_media_upload', blob, { 'x-mime': enc(type) }) as Promise<string>,
+  mediaUpload: (blob: FileLike, type: string) => upload('brelk_media_upload', blob, { 'x-mime': enc(type) }),
   emojiDelete: (spaceId: string, name: string) => nothing(call('brelk_emoji_delete', { spaceId, name })),
   stickerDelete: (spaceId: string, mxc: string) => nothing(call('brelk_sticker_delete', { spaceId, mxc })),
   soundDelete: (spaceId: string, id: string) => nothing(call('brelk_sound_delete', { spaceId, id })),
@@ -284,7 +283,7 @@ export const backend = {
   playPcm: (samples: ArrayBufferView) =>
     nothing(invokeRaw('brelk_play_pcm', new Uint8Array(samples.buffer, samples.byteOffset, samples.byteLength), {})),
   takeJoinLink: () => call('brelk_take_join_link'),
-  takeOpenRoom: () => callAs<string | null>('brelk_take_open_room'),
+  takeOpenRoom: () => call('brelk_take_open_room'),
   savedRoom: () => call('brelk_saved_room'),
   sendPoll: (roomId: string, poll: unknown) => nothing(call('brelk_send_poll', { roomId, poll })),
   setFavourite: (roomId: string, on: boolean, order?: unknown) =>
@@ -322,7 +321,7 @@ export const backend = {
   /** Sets close-to-tray when a value is given; resolves to the stored value. */
   async closeToTray(value?: boolean) {
     if (value !== undefined) await call('brelk_core_prefs', { prefs: { closeToTray: value } });
-    const prefs = await callAs<{ closeToTray?: boolean }>('brelk_get_notify_prefs');
+    const prefs: NotifyPrefs | null = await call('brelk_get_notify_prefs');
     return prefs?.closeToTray;
   },
 };

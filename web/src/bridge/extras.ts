@@ -35,9 +35,9 @@ export const backendExtras = {
   removeAvatar: () => call('brelk_remove_avatar'),
   changePassword: (old: string, next: string, logoutOthers: boolean) =>
     call('brelk_change_password', { old, new: next, logoutOthers }),
-  newRecoveryKey: (password: string) => callAs<string>('brelk_new_recovery_key', { password }),
+  newRecoveryKey: (password: string) => call('brelk_new_recovery_key', { password }),
   recover: (key: string) => call('brelk_recover', { key }),
-  saveRecoveryKey: (key: string, user: string) => callAs<string>('brelk_save_recovery_key', { key, user }),
+  saveRecoveryKey: (key: string, user: string) => call('brelk_save_recovery_key', { key, user }),
   sessions: () => call('brelk_sessions'),
   renameSession: (deviceId: string, name: string) => call('brelk_rename_session', { deviceId, name }),
   deactivateAccount: (password: string) => call('brelk_deactivate_account', { password }),
@@ -51,10 +51,10 @@ export const backendExtras = {
   invites: () => call('brelk_invites'),
   inviteAccept: (roomId: string) => call('brelk_invite_accept', { roomId }),
   inviteDecline: (roomId: string) => call('brelk_invite_decline', { roomId }),
-  ignored: () => callAs<string[]>('brelk_ignored'),
+  ignored: () => call('brelk_ignored'),
   ignore: (who: string) => call('brelk_ignore', { who }),
   unignore: (userId: string) => call('brelk_unignore', { userId }),
-  accountSettings: () => callAs<Record<string, unknown> | null>('brelk_account_settings'),
+  accountSettings: () => call('brelk_account_settings'),
   setAccountSettings: (value: unknown) => call('brelk_set_account_settings', { value }),
   typing: (roomId: string, on: boolean) => call('brelk_typing', { roomId, on }),
   corePrefs: (prefs: Record<string, unknown>) => call('brelk_core_prefs', { prefs }),
@@ -78,14 +78,14 @@ export const backendExtras = {
     return backend.cameraPreview(device, maxWidth, onFrame);
   },
   startup: (enable?: boolean | null, minimized?: boolean | null) =>
-    callAs<{ enabled: boolean; minimized: boolean }>('brelk_startup', { enable: opt(enable), minimized: opt(minimized) }),
+    call('brelk_startup', { enable: opt(enable), minimized: opt(minimized) }),
   async closeToTray(value?: boolean) {
     const { backend } = await import('./backend');
     return backend.closeToTray(value);
   },
   userVolume: (userId: string, volume: number, muted: boolean) => call('brelk_user_volume', { userId, volume, muted }),
   ptt: (key?: string | null) => call('brelk_ptt', { key: opt(key) }),
-  hotkeys: (keys: Record<string, string>) => callAs<string>('brelk_hotkeys', { keys }),
+  hotkeys: (keys: Record<string, string>) => call('brelk_hotkeys', { keys }),
   deafen: (deaf: boolean) => call('brelk_voice_deafen', { deaf }),
   usage: () => call('brelk_usage_full'),
   testNotification: (title: string, body: string) => call('brelk_test_notification', { title, body }),

@@ -1,15 +1,9 @@
 // Link previews, asked of the back end once per address while the page lives, and the sites the user
 // allowed to be previewed without asking.
 import { backend } from '../bridge/backend';
+import type { LinkPreview } from '../bridge/records';
 import { readStringList, writeLocal } from '../stores/storage';
 import { hostAllowed, rememberHost } from './links';
-
-export interface LinkPreview {
-  title: string;
-  desc: string;
-  site: string;
-  image: string | null;
-}
 
 export type PreviewState = { state: 'loading' } | { state: 'ready'; preview: LinkPreview } | { state: 'failed' };
 
@@ -18,7 +12,7 @@ export const allowedHosts = $state<{ list: string[] }>({ list: readStringList('b
 
 const str = (v: unknown) => (typeof v === 'string' ? v : '');
 
-/** The answer in typed form; the picture is used only when it is a data: URL. */
+/** The answer as the card shows it: any missing text empty, the picture only when it is a data: URL. */
 export function readPreview(raw: unknown): LinkPreview {
   const r = (raw && typeof raw === 'object' ? raw : {}) as Record<string, unknown>;
   const image = str(r.image);

@@ -1,5 +1,6 @@
 // Ties back-end notices and the browser's focus and network state to the stores.
 import { backend } from '../bridge/backend';
+import type { NotifyPrefs } from '../bridge/records';
 import { currentLang } from '../lib/lang.svelte';
 import { appState, toastState } from './state.svelte';
 
@@ -24,7 +25,7 @@ export function startShellListeners(): () => void {
   );
   stops.push(
     backend.onPrefs((payload) => {
-      toastState.prefs = (payload ?? null) as Record<string, unknown> | null;
+      toastState.prefs = (payload ?? null) as NotifyPrefs | null;
     }),
   );
 
@@ -33,7 +34,7 @@ export function startShellListeners(): () => void {
       const prefs = await backend.getNotifyPrefs();
       toastState.prefs = prefs;
       const lang = currentLang();
-      if (prefs && prefs.lang !== lang) await backend.notifyPrefs({ ...prefs, lang });
+      if (prefs.lang !== lang) await backend.notifyPrefs({ ...prefs, lang });
     } catch {
       // keep what we had
     }

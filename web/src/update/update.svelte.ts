@@ -2,6 +2,7 @@
 // schedule and the notice after the program was updated.
 import { backend } from '../bridge/backend';
 import { onEvent } from '../bridge/events';
+import type { UpdateCurrent, UpdateOffer } from '../bridge/records';
 import { errorText } from '../lib/errors';
 import { tr } from '../lib/lang.svelte';
 import { getVersion, invoke } from '../shell';
@@ -25,13 +26,8 @@ export const updateState = $state({
   error: '',
 });
 
-interface CheckAnswer {
-  current?: string;
-  available?: boolean;
-  version?: string | null;
-  notes?: string | null;
-  mandatory?: unknown;
-}
+/** Only an answer that offers an update carries its version. */
+const isOffer = (answer: UpdateCurrent | UpdateOffer): answer is UpdateOffer => answer.available;
 
 /** The failure of the last check, for telling a missing connection from other failures. */
 export let lastCheckFailure: unknown = null;
@@ -45,12 +41,14 @@ export async function checkForUpdates(limitMs = 6000): Promise<void> {
     timer = setTimeout(() => reject('timeout'), limitMs);
   });
   try {
-    const answer = ((await Promise.race([invoke('brelk_update_check'), limit])) ?? {}) as CheckAnswer;
-    updateState.current = typeof answer.current === 'string' ? answer.current : '';
-    updateState.available = answer.available === true;
-    updateState.version = typeof answer.version === 'string' ? answer.version : '';
-    updateState.notes = typeof answer.notes === 'string' ? answer.notes : null;
-    updateState.mandatory = Boolean(answer.mandatory);
+    const answered = (await Promise.race([invoke('brelk_update_check'), limit])) as UpdateCurrent | UpdateOffer | null;
+    const answer = answered ?? { current: '', available: false };
+    const offer = isOffer(answer) ? answer : null;
+    updateState.current = answer.current;
+    updateState.available = answer.available;
+    updateState.version = offer?.version ?? '';
+    updateState.notes = offer?.notes ?? null;
+    updateState.mandatory = Boolean(offer?.mandatory);
     updateState.phase = 'idle';
     lastCheckFailure = null;
   } catch (err) {
