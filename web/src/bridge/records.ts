@@ -1,6 +1,213 @@
 // Written by the native build (brelk_export_commands) from the records the back end writes; a native
 // test keeps this copy equal to the export. Do not edit: change the records.
 
+export type NoticeCode = 'back_online' | 'invited' | 'message' | 'message_sound' | 'route' | 'sfu_fallback' | 'mic_missing' | 'out_missing' | 'no_mic' | 'mic_gone' | 'out_gone' | 'voice_elsewhere' | 'voice_back' | 'voice_ended' | 'server_muted' | 'server_unmuted' | 'left_alone' | 'camera_lost' | 'voice_moving' | 'voice_moved' | 'friend_request' | 'call_ring' | 'call_missed' | 'call_declined' | 'call_declined_one' | 'call_no_answer' | 'call_ended' | 'channel_deleted' | 'space_deleted';
+
+export interface NoNoticeArgs {
+}
+
+export interface RoomNoticeArgs {
+  room: string;
+  name: string;
+}
+
+export interface MessageNoticeArgs {
+  room: string;
+  who: string;
+  place: string;
+  mention: boolean;
+}
+
+export interface MessageSoundNoticeArgs {
+  mention: boolean;
+}
+
+export interface RouteNoticeArgs {
+  detour: boolean;
+}
+
+export interface SfuFallbackNoticeArgs {
+  from: string;
+  to: string;
+}
+
+export interface DeviceNoticeArgs {
+  name: string;
+}
+
+export interface DeviceGoneNoticeArgs {
+  name: string;
+  now: string;
+}
+
+export interface VoiceElsewhereNoticeArgs {
+  room: string | null;
+}
+
+export interface VoiceEndedNoticeArgs {
+  reason: string;
+  by?: string;
+}
+
+export interface ServerMutedNoticeArgs {
+  by?: string;
+}
+
+export interface VoiceMovingNoticeArgs {
+  by: string;
+  name: string;
+}
+
+export interface VoiceMovedNoticeArgs {
+  by: string;
+  to: string;
+  name: string;
+}
+
+export interface PeerNoticeArgs {
+  room: string;
+  who: string;
+}
+
+export interface CallRingNoticeArgs {
+  room: string;
+  who: string;
+  group: string | null;
+  video: boolean;
+}
+
+export interface CallEndedNoticeArgs {
+  room: string;
+}
+
+export type Notice =
+  | { code: 'back_online'; args: NoNoticeArgs }
+  | { code: 'invited'; args: RoomNoticeArgs }
+  | { code: 'message'; args: MessageNoticeArgs }
+  | { code: 'message_sound'; args: MessageSoundNoticeArgs }
+  | { code: 'route'; args: RouteNoticeArgs }
+  | { code: 'sfu_fallback'; args: SfuFallbackNoticeArgs }
+  | { code: 'mic_missing'; args: DeviceNoticeArgs }
+  | { code: 'out_missing'; args: DeviceNoticeArgs }
+  | { code: 'no_mic'; args: DeviceNoticeArgs }
+  | { code: 'mic_gone'; args: DeviceGoneNoticeArgs }
+  | { code: 'out_gone'; args: DeviceGoneNoticeArgs }
+  | { code: 'voice_elsewhere'; args: VoiceElsewhereNoticeArgs }
+  | { code: 'voice_back'; args: NoNoticeArgs }
+  | { code: 'voice_ended'; args: VoiceEndedNoticeArgs }
+  | { code: 'server_muted'; args: ServerMutedNoticeArgs }
+  | { code: 'server_unmuted'; args: NoNoticeArgs }
+  | { code: 'left_alone'; args: NoNoticeArgs }
+  | { code: 'camera_lost'; args: DeviceNoticeArgs }
+  | { code: 'voice_moving'; args: VoiceMovingNoticeArgs }
+  | { code: 'voice_moved'; args: VoiceMovedNoticeArgs }
+  | { code: 'friend_request'; args: PeerNoticeArgs }
+  | { code: 'call_ring'; args: CallRingNoticeArgs }
+  | { code: 'call_missed'; args: PeerNoticeArgs }
+  | { code: 'call_declined'; args: PeerNoticeArgs }
+  | { code: 'call_declined_one'; args: PeerNoticeArgs }
+  | { code: 'call_no_answer'; args: PeerNoticeArgs }
+  | { code: 'call_ended'; args: CallEndedNoticeArgs }
+  | { code: 'channel_deleted'; args: RoomNoticeArgs }
+  | { code: 'space_deleted'; args: RoomNoticeArgs };
+
+export interface SessionEnded {
+  soft: boolean;
+}
+
+export interface NotifyPrefs {
+  desktop: boolean;
+  preview: boolean;
+  mentionsOnly: boolean;
+  dnd: boolean;
+  receipts: boolean;
+  closeToTray: boolean;
+  lang: string;
+}
+
+export interface UploadProgress {
+  id: string;
+  sent: number;
+  total: number;
+}
+
+export interface VerificationFlow {
+  flow_id: string;
+  user_id: string;
+  device_id: string | null;
+  device_name: string | null;
+  state: string;
+  emojis: [string, string][];
+  decimals: [number, number, number] | null;
+  we_started: boolean;
+  reason: string | null;
+}
+
+export interface LinkJoined {
+  serverId: string;
+  userId: string;
+  name: string;
+}
+
+export interface VoicePhase {
+  room: string;
+  phase: string;
+  ms: number;
+}
+
+export interface SoundPlayed {
+  id: string;
+  from: string;
+}
+
+export interface HotkeyPressed {
+  action: 'camera';
+}
+
+export interface MicMeter {
+  db: number;
+  peakDb: number;
+  threshold: number;
+  open: boolean;
+  speech: number;
+}
+
+export type MicRecordPhase = 'recording' | 'playing' | 'done' | 'error';
+
+export interface MicRecordProgress {
+  phase: MicRecordPhase;
+  progress?: number;
+  ms?: number;
+  stopped?: boolean;
+}
+
+export type VoiceTestPhase = 'preparing' | 'recording' | 'ready';
+
+export interface VoiceTestProgress {
+  phase: VoiceTestPhase;
+  progress: number;
+}
+
+export interface SplashPhase {
+  phase: string;
+  version: string | null;
+}
+
+export interface DownloadProgress {
+  done: number;
+  total: number | null;
+}
+
+export interface PackageVerified {
+  verified: boolean;
+  bytes: number;
+}
+
+export interface SmokeHello {
+  hello: string;
+  n: number;
+}
+
 export type CommandName =
   | 'brelk_autostart'
   | 'brelk_log_path'
@@ -405,4 +612,22 @@ export interface Answers {
 
 /** What each event carries. */
 export interface Events {
+  'brelk://notice': Notice;
+  'brelk://session-ended': SessionEnded;
+  'brelk://prefs': NotifyPrefs;
+  'brelk://open-room': string;
+  'brelk://progress': UploadProgress;
+  'brelk://verify': VerificationFlow;
+  'brelk://ready': null;
+  'brelk://join-link': string;
+  'brelk://link-joined': LinkJoined;
+  'brelk://voice-phase': VoicePhase;
+  'brelk://sound': SoundPlayed;
+  'brelk://hotkey': HotkeyPressed;
+  'brelk://mic-level': MicMeter;
+  'brelk://mic-record': MicRecordProgress;
+  'brelk://voice-test': VoiceTestProgress;
+  'brelk://splash': SplashPhase;
+  'brelk://update-progress': DownloadProgress | PackageVerified;
+  'brelk://smoke': SmokeHello;
 }
