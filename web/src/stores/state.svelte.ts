@@ -1,4 +1,5 @@
 // The page-wide stores. Views read their fields; the helpers beside them change them.
+import type { NotifyPrefs } from '../bridge/records';
 import type { Snapshot } from './snapshot';
 import { readJson, readLocal } from './storage';
 
@@ -92,7 +93,7 @@ export const toastState = $state({
   toasts: [] as Toast[],
   sessionEnded: null as { soft: boolean } | null,
   focused: documentFocused(),
-  prefs: null as Record<string, unknown> | null,
+  prefs: null as NotifyPrefs | null,
   hidden: loadHiddenBanners(),
   osOffline: typeof navigator !== 'undefined' && navigator.onLine === false,
 });
