@@ -3,6 +3,7 @@
 #include "app/commands/args/video_args.h"
 #include "app/commands/mailbox_sink.h"
 #include "base/error/codes.h"
+#include "base/records/notice.h"
 #include "base/runtime/channel.h"
 #include "core/camera/call_camera.h"
 #include "core/voice/voice_session.h"
@@ -152,7 +153,7 @@ rt::Task<void> CameraCommands::watch_for_lost_camera(std::weak_ptr<camera::CallC
     if (session->local_audio()) {
       deps_.tone(10);
     }
-    state::emit_notice(deps_.shell, "camera_lost", {{"name", current->name}});
+    records::emit_notice<records::NoticeCode::camera_lost>(deps_.shell, {.name = current->name});
     co_await deps_.publisher.publish();
     co_return;
   }

@@ -1,6 +1,7 @@
 #include "app/commands/page_types.h"
 
 #include <string_view>
+#include <type_traits>
 
 #include "app/commands/all_commands.h"
 #include "app/commands/page_events.h"
@@ -41,10 +42,19 @@ void add_commands(records::TsModule& types, Lines& lines, CommandList<R...>) {
       ...);
 }
 
+template <records::PageEvent E>
+std::string payload_type(records::TsModule& types) {
+  if constexpr (std::is_void_v<typename E::payload>) {
+    return "null";
+  } else {
+    return types.type<typename E::payload>();
+  }
+}
+
 template <records::PageEvent... E>
 std::string event_lines(records::TsModule& types, records::EventList<E...>) {
   std::string out;
-  ((out += "  " + records::ts_literal(E::name) + ": " + types.type<typename E::payload>() + ";\n"), ...);
+  ((out += "  " + records::ts_literal(E::name) + ": " + payload_type<E>(types) + ";\n"), ...);
   return out;
 }
 

@@ -1,5 +1,6 @@
 #include "app/invites/invite_session.h"
 
+#include "base/records/link_events.h"
 #include "base/text/json_read.h"
 #include "core/invite_links/admission.h"
 #include "core/invite_links/call_repairs.h"
@@ -78,10 +79,10 @@ rt::Task<void> InviteSession::watcher_pass(std::shared_ptr<matrix::Client> clien
   }
   const auto admitted = co_await invite_links::admit_link_knocks(env);
   for (const auto& entry : admitted) {
-    const json payload = {{"serverId", entry.space_id},
-                          {"userId", entry.user_id},
-                          {"name", member_name(*client, entry.space_id, entry.user_id)}};
-    shell_.emit("brelk://link-joined", payload);
+    records::emit_event<records::LinkJoinedEvent>(
+        shell_, {.server_id = entry.space_id,
+                 .user_id = entry.user_id,
+                 .name = member_name(*client, entry.space_id, entry.user_id)});
   }
   if (!admitted.empty()) {
     co_await publisher_.publish();

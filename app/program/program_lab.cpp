@@ -1,5 +1,6 @@
 #include "app/program/program_lab.h"
 
+#include "base/records/session_events.h"
 #include "core/account/session/sign_in.h"
 #include "core/account/sign_in_inputs.h"
 
@@ -43,7 +44,7 @@ rt::Task<Result<std::string>> ProgramLab::share_screen(LabShare share) {
 }
 
 void ProgramLab::emit_ready() {
-  deps_.shell.emit("brelk://ready", nullptr);
+  records::emit_event<records::ReadyEvent>(deps_.shell);
 }
 
 }  // namespace brelk::app

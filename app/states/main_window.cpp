@@ -1,5 +1,6 @@
 #include "app/states/main_window.h"
 
+#include "base/records/link_events.h"
 #include "core/state/app_files.h"
 
 namespace brelk::app {
@@ -65,7 +66,7 @@ void handle_join_link(shell::AppHandle& app, JoinLinkSlot& slot, const std::stri
   if (focus_main_window) {
     focus_main_window(app);
   }
-  app.emit("brelk://join-link", link);
+  records::emit_event<records::JoinLinkEvent>(app, link);
 }
 
 }  // namespace brelk::app

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,9 @@ class FakeWindows : public UpdateWindows {
   void emit_splash(std::string_view phase, std::optional<std::string> version) override {
     calls.push_back(fmt::format("splash {} {}", phase, version.value_or("null")));
   }
-  void emit_progress(const nlohmann::json& payload) override { progress.push_back(payload); }
+  void emit_progress(const records::UpdateProgress& payload) override {
+    progress.push_back(records::to_value(payload));
+  }
   void save_window_state_if_restored() override { calls.push_back("save_window_state"); }
   brelk::update::Task<void> wait(std::chrono::milliseconds delay) override {
     calls.push_back(fmt::format("wait {}", delay.count()));

@@ -21,8 +21,8 @@ void ShellUpdateWindows::emit_splash(std::string_view phase, std::optional<std::
   app::emit_splash(app_, phase, std::move(version));
 }
 
-void ShellUpdateWindows::emit_progress(const nlohmann::json& payload) {
-  app_.emit("brelk://update-progress", payload);
+void ShellUpdateWindows::emit_progress(const records::UpdateProgress& progress) {
+  records::emit_event<records::UpdateProgressEvent>(app_, progress);
 }
 
 void ShellUpdateWindows::save_window_state_if_restored() {

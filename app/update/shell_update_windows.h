@@ -24,7 +24,7 @@ class ShellUpdateWindows final : public UpdateWindows {
   void show_update_splash() override;
   void end_update_splash() override;
   void emit_splash(std::string_view phase, std::optional<std::string> version) override;
-  void emit_progress(const nlohmann::json& payload) override;
+  void emit_progress(const records::UpdateProgress& progress) override;
   void save_window_state_if_restored() override;
   update::Task<void> wait(std::chrono::milliseconds delay) override;
   update::Outcome<void> restart() override;

@@ -2,6 +2,7 @@
 
 #include "app/shell/windows.h"
 #include "base/log/log.h"
+#include "base/records/update_events.h"
 
 namespace brelk::app {
 namespace {
@@ -39,8 +40,11 @@ void open_splash_window(shell::AppHandle& app) {
 
 void emit_splash(shell::AppHandle& app, std::string_view phase, std::optional<std::string> version) {
   LOG_DEBUG("splash: phase {}", phase);
-  app.emit_to(kSplashLabel, "brelk://splash",
-              {{"phase", phase}, {"version", version ? nlohmann::json(*version) : nlohmann::json(nullptr)}});
+  auto to_splash = [&app](std::string_view event, const nlohmann::json& payload) {
+    app.emit_to(kSplashLabel, event, payload);
+  };
+  records::emit_event<records::SplashEvent>(to_splash,
+                                            {.phase = std::string(phase), .version = std::move(version)});
 }
 
 void close_splash_later(shell::AppHandle& app) {

@@ -18,7 +18,7 @@ class NoWindows final : public UpdateWindows {
   void show_update_splash() override {}
   void end_update_splash() override {}
   void emit_splash(std::string_view, std::optional<std::string>) override {}
-  void emit_progress(const nlohmann::json&) override {}
+  void emit_progress(const records::UpdateProgress&) override {}
   void save_window_state_if_restored() override {}
   update::Task<void> wait(std::chrono::milliseconds) override { co_return; }
   update::Outcome<void> restart() override {

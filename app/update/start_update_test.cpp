@@ -79,7 +79,7 @@ class StartAgainstTheFeed : public testing::Test {
         void show_update_splash() override { to->show_update_splash(); }
         void end_update_splash() override { to->end_update_splash(); }
         void emit_splash(std::string_view p, std::optional<std::string> v) override { to->emit_splash(p, v); }
-        void emit_progress(const nlohmann::json& j) override { to->emit_progress(j); }
+        void emit_progress(const records::UpdateProgress& p) override { to->emit_progress(p); }
         void save_window_state_if_restored() override { to->save_window_state_if_restored(); }
         update::Task<void> wait(milliseconds d) override { return to->wait(d); }
         update::Outcome<void> restart() override { return to->restart(); }

@@ -39,8 +39,7 @@ Task<Result<void>> download_and_install(update::Updater& updater, const update::
   auto package =
       co_await updater.download(chosen, [&](std::size_t length, std::optional<std::uint64_t> total) {
         done += length;
-        windows.emit_progress(
-            {{"done", done}, {"total", total ? nlohmann::json(*total) : nlohmann::json(nullptr)}});
+        windows.emit_progress(records::DownloadProgress{.done = done, .total = total});
       });
   if (!package) {
     co_return fail(package.error().message);
@@ -78,7 +77,7 @@ Task<Result<void>> brelk_update_install(UpdateSlot& slot, const update::UpdaterB
     windows.write_stderr(
         fmt::format("brelk-update: {} {} байт скачано, подпись верна (установка пропущена)\n",
                     chosen->version, package->size()));
-    windows.emit_progress({{"verified", true}, {"bytes", package->size()}});
+    windows.emit_progress(records::PackageVerified{.bytes = package->size()});
     co_return Result<void>{};
   }
   windows.show_update_splash();

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <chrono>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/records/update_events.h"
 #include "core/update/failure.h"
 #include "core/update/transport.h"
 
@@ -24,7 +24,7 @@ class UpdateWindows {
   // brelk://splash to the splash window.
   virtual void emit_splash(std::string_view phase, std::optional<std::string> version) = 0;
   // brelk://update-progress to every window.
-  virtual void emit_progress(const nlohmann::json& payload) = 0;
+  virtual void emit_progress(const records::UpdateProgress& progress) = 0;
   // Saves size, position and maximized state when the main window has been shown once.
   virtual void save_window_state_if_restored() = 0;
   virtual brelk::update::Task<void> wait(std::chrono::milliseconds delay) = 0;

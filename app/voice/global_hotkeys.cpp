@@ -5,6 +5,7 @@
 
 #include "app/voice/voice_controls.h"
 #include "base/log/log.h"
+#include "base/records/voice_events.h"
 #include "core/state/share_shortcut.h"
 #include "core/state/tray_look.h"
 
@@ -37,7 +38,7 @@ rt::Task<void> run_action(VoiceDeps deps, std::string name) {
     co_await state::stop_screen_share_shortcut(deps.brelk, deps.publisher, deps.diagnostic_line);
   } else if (name == "camera") {
     // The page decides: off when on, else on at once without the preview prompt.
-    deps.shell.emit("brelk://hotkey", {{"action", "camera"}});
+    records::emit_event<records::HotkeyEvent>(deps.shell, {.action = records::PageHotkey::camera});
   }
 }
 

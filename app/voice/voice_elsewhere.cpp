@@ -1,6 +1,7 @@
 #include "app/voice/voice_elsewhere.h"
 
 #include "app/voice/voice_join.h"
+#include "base/records/notice.h"
 #include "core/rooms/store_state.h"
 #include "core/voice/voice_session.h"
 #include "platform/matrix/client.h"
@@ -65,8 +66,8 @@ rt::Task<void> check_voice_elsewhere(const ElsewhereDeps& deps, std::string room
   }
   co_await left->leave();
   left.reset();
-  emit_notice(deps.shell, "voice_elsewhere",
-              {{"room", left_room ? nlohmann::json("voice:" + *left_room) : nlohmann::json(nullptr)}});
+  records::emit_notice<records::NoticeCode::voice_elsewhere>(
+      deps.shell, {.room = left_room ? std::optional<std::string>("voice:" + *left_room) : std::nullopt});
   co_await deps.publisher.publish();
 }
 

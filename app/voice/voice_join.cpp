@@ -5,6 +5,7 @@
 #include "base/error/coded.h"
 #include "base/log/log.h"
 #include "base/records/room_id.h"
+#include "base/records/voice_events.h"
 
 namespace brelk::app {
 
@@ -41,7 +42,7 @@ class PhaseReporter {
     }
     phase_ = std::string(phase);
     phase_started_ = now;
-    shell_.emit("brelk://voice-phase", nlohmann::json{{"room", room_}, {"phase", phase_}, {"ms", ms}});
+    records::emit_event<records::VoicePhaseEvent>(shell_, {.room = room_, .phase = phase_, .ms = ms});
   }
 
  private:

@@ -6,6 +6,8 @@
 #include "app/voice/voice_elsewhere.h"
 #include "app/voice/voice_join.h"
 #include "base/log/log.h"
+#include "base/records/notice.h"
+#include "base/records/voice_events.h"
 #include "base/text/participant_identity.h"
 #include "platform/shell/app_handle.h"
 
@@ -14,6 +16,7 @@ namespace brelk::app {
 namespace {
 
 constexpr std::string_view kLogTarget = "brelk::voice";
+using records::NoticeCode;
 constexpr auto kTick = std::chrono::milliseconds(400);
 constexpr unsigned kTicksPerCollection = 5;
 constexpr auto kDevicePoll = std::chrono::seconds(4);
@@ -154,7 +157,7 @@ class Watchers {
         if (ended) {
           ended_call = std::move(state->voice);
           clear_voice_state(*state);
-          emit_notice(d_.shell, "voice_ended", {{"reason", event.text}});
+          records::emit_notice<NoticeCode::voice_ended>(d_.shell, {.reason = event.text});
           if (!d_.shell.main_window_shown()) {
             if (auto notification = ended_notification(*state, event.text)) {
               show(*notification);
@@ -193,7 +196,7 @@ class Watchers {
       }
       if (kept) {
         for (const auto& notice : voice::gone_device_notices(*kept, *now)) {
-          emit_notice(d_.shell, notice.code, notice.args);
+          records::emit_notice(d_.shell, notice);
         }
       }
       kept = std::move(now);
@@ -220,7 +223,7 @@ class Watchers {
     co_await call->leave();
     call.reset();
     d_.diagnostic_line("brelk: left voice — alone");
-    emit_notice(d_.shell, "left_alone", nlohmann::json::object());
+    records::emit_notice<NoticeCode::left_alone>(d_.shell, {});
     co_await d_.publisher.publish();
   }
 
@@ -233,20 +236,20 @@ class Watchers {
         break;
       case Kind::reconnected:
         state.voice_conn.reconnecting = false;
-        emit_notice(d_.shell, "voice_back", nlohmann::json::object());
+        records::emit_notice<NoticeCode::voice_back>(d_.shell, {});
         break;
       case Kind::quality:
         state.voice_conn.quality = event.text;
         break;
       case Kind::server_muted:
         state.mic_muted = true;
-        emit_notice(d_.shell, "server_muted", nlohmann::json::object());
+        records::emit_notice<NoticeCode::server_muted>(d_.shell, {});
         break;
       case Kind::sound: {
         auto user = state.participant_user_ids.find(event.from);
-        d_.shell.emit("brelk://sound",
-                      {{"id", event.text},
-                       {"from", user == state.participant_user_ids.end() ? event.from : user->second}});
+        records::emit_event<records::SoundEvent>(
+            d_.shell,
+            {.id = event.text, .from = user == state.participant_user_ids.end() ? event.from : user->second});
         break;
       }
       case Kind::ended:
@@ -292,14 +295,12 @@ rt::Task<void> run_watch_devices(VoiceWatchDeps deps, rt::TaskSet& tasks, WeakCa
 
 void VoiceWatch::start(WatchedCall watched) {
   if (watched.fallback_from) {
-    emit_notice(
-        deps_.shell, "sfu_fallback",
-        {{"from", voice::server_label(*watched.fallback_from)}, {"to", voice::server_label(watched.sfu)}});
+    records::emit_notice<NoticeCode::sfu_fallback>(
+        deps_.shell,
+        {.from = voice::server_label(*watched.fallback_from), .to = voice::server_label(watched.sfu)});
   }
   for (const auto& notice : watched.join_notices) {
-    const auto colon = notice.find(':');
-    const std::string name = colon == std::string::npos ? std::string() : notice.substr(colon + 1);
-    emit_notice(deps_.shell, notice.substr(0, colon), {{"name", name}});
+    records::emit_notice(deps_.shell, notice);
   }
   WeakCall call = watched.call;
   tasks_.spawn(deps_.executor, run_watch_call(deps_, tasks_, call), "voice watcher");

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/records/notice.h"
 #include "base/runtime/broadcast.h"
 #include "base/runtime/clock.h"
 #include "base/runtime/task.h"
@@ -24,8 +25,8 @@ struct WatchedCall {
   rt::BroadcastReceiver<voice::VoiceEvent> events;
   std::string sfu{};
   std::optional<std::string> fallback_from{};
-  // Device problems the join met: "<code>" or "<code>:<device name>".
-  std::vector<std::string> join_notices{};
+  // Device problems the join met.
+  std::vector<records::Notice> join_notices{};
 };
 
 // What a successful join starts: the watchers of the call it put into the state.

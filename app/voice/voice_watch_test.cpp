@@ -80,7 +80,7 @@ class VoiceWatchTest : public ::testing::Test {
   }
 
   void start(std::optional<std::string> fallback_from = std::nullopt,
-             std::vector<std::string> join_notices = {}) {
+             std::vector<records::Notice> join_notices = {}) {
     watch_.start(WatchedCall{.call = call_,
                              .events = events_.subscribe(),
                              .sfu = "wss://media-b:443/rtc",
@@ -216,7 +216,10 @@ TEST_F(VoiceWatchTest, WatchersEndWhenTheCallLeavesTheState) {
 }
 
 TEST_F(VoiceWatchTest, DeviceProblemsOfTheJoinAreToldInOrderWithTheirDeviceNames) {
-  start(std::nullopt, {"no_mic", "mic_missing:USB: Mic", "out_missing:Headset"});
+  using records::NoticeCode;
+  start(std::nullopt, {records::notice<NoticeCode::no_mic>({}),
+                       records::notice<NoticeCode::mic_missing>({.name = "USB: Mic"}),
+                       records::notice<NoticeCode::out_missing>({.name = "Headset"})});
   const auto notices = outside_.notices();
   ASSERT_GE(notices.size(), 3U);
   EXPECT_EQ(notices.at(0), std::make_pair(std::string("no_mic"), json{{"name", ""}}));

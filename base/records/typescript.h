@@ -2,7 +2,8 @@
 
 // The TypeScript types of what the record layer writes, so that the page is typed from the same
 // declarations the back end writes with. A record becomes an interface named by its `record_name`, an
-// enumeration with a `type_name` a union type of that name (one without it stays an inline union).
+// enumeration with a `type_name` a union type of that name (one without it stays an inline union), a
+// tagged union a union type of one object per kind, named by its keys' `type_name`.
 //
 //   TsModule types;
 //   std::string snapshot = types.type<Snapshot>();  // "Snapshot", with every record it names declared
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "base/records/record.h"
+#include "base/records/tagged_union.h"
 
 namespace brelk::records {
 
@@ -175,6 +177,25 @@ struct TsType<Rec> {
     std::string body;
     std::apply([&](const auto&... field) { ((body += detail::ts_field(types, field)), ...); }, Rec::fields());
     types.declare(name, "export interface " + name + " {\n" + body + "}");
+    return name;
+  }
+};
+
+template <class Keys, class... C>
+struct TsType<TaggedUnion<Keys, C...>> {
+  static std::string expression(TsModule& types) {
+    using Union = TaggedUnion<Keys, C...>;
+    const std::string name(Keys::type_name);
+    if (!types.claim(name, typeid(Union)))
+      return name;
+    types.type<typename Union::tag_type>();  // the kinds' own type, when it has a name
+    const std::string tag = ts_property(Keys::tag_key);
+    const std::string body = ts_property(Keys::body_key);
+    std::string text = "export type " + name + " =";
+    ((text += "\n  | { " + tag + ": " + ts_literal(enum_name(C::tag)) + "; " + body + ": " +
+              types.type<typename C::body_type>() + " }"),
+     ...);
+    types.declare(name, text + ";");
     return name;
   }
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/records/shape.h"
+#include "base/records/tagged_union.h"
 
 namespace brelk::records {
 
@@ -25,6 +26,13 @@ struct EnumNames<Side> {
   static constexpr std::array<std::string_view, 2> names{"left", "right"};
 };
 
+enum class Mark { dot, line, none };
+template <>
+struct EnumNames<Mark> {
+  static constexpr std::string_view type_name = "Mark";
+  static constexpr std::array<std::string_view, 3> names{"dot", "line", "none"};
+};
+
 namespace {
 
 struct Item {
@@ -34,6 +42,7 @@ struct Item {
   static constexpr auto fields() {
     return std::tuple{required("id", &Item::id), optional("size", &Item::size)};
   }
+  bool operator==(const Item&) const = default;
 };
 
 struct Box {
@@ -97,6 +106,58 @@ TEST(TypeScriptTypes, UnionsAreGroupedAndTwoTypesOfOneNameConflict) {
   EXPECT_EQ((types.type<std::optional<std::variant<bool, std::uint8_t>>>()), "(boolean | number) | null");
   types.type<other::Both>();
   EXPECT_EQ(types.conflicts(), std::vector<std::string>{"two types are named Item"});
+}
+
+struct Empty {
+  static constexpr std::string_view record_name = "Empty";
+  static constexpr auto fields() { return std::tuple{}; }
+  bool operator==(const Empty&) const = default;
+};
+
+struct DrawingKeys {
+  static constexpr std::string_view type_name = "Drawing";
+  static constexpr std::string_view tag_key = "kind";
+  static constexpr std::string_view body_key = "x-at";
+};
+using Drawing = TaggedUnion<DrawingKeys, Case<Mark::dot, Item>, Case<Mark::line, std::pair<Item, Item>>,
+                            Case<Mark::none, Empty>>;
+
+TEST(TaggedUnions, AreWrittenAsTheKindAndItsBody) {
+  const std::pair<Drawing, std::string> cases[] = {
+      {Drawing::make<Mark::dot>({.id = "a", .size = 2}), R"({"kind":"dot","x-at":{"id":"a","size":2}})"},
+      {Drawing::make<Mark::line>({Item{.id = "a"}, Item{.id = "b"}}),
+       R"({"kind":"line","x-at":[{"id":"a","size":null},{"id":"b","size":null}]})"},
+      {Drawing::make<Mark::none>({}), R"({"kind":"none","x-at":{}})"},
+  };
+  for (const auto& [value, text] : cases) {
+    EXPECT_EQ(write_text(value), text);
+    EXPECT_EQ(to_value(value), nlohmann::json::parse(text));
+  }
+  EXPECT_EQ(Drawing::make<Mark::none>({}).tag(), Mark::none);
+  EXPECT_EQ(Drawing::make<Mark::dot>({.id = "a"}), Drawing::make<Mark::dot>({.id = "a"}));
+  EXPECT_NE(Drawing::make<Mark::dot>({.id = "a"}), Drawing::make<Mark::dot>({.id = "b"}));
+}
+
+TEST(TypeScriptTypes, ATaggedUnionIsOneObjectTypePerKindAfterWhatItNames) {
+  TsModule types;
+  EXPECT_EQ(types.type<std::vector<Drawing>>(), "Drawing[]");
+  EXPECT_EQ(types.type<Drawing>(), "Drawing");
+  EXPECT_EQ(types.text(), R"(export type Mark = 'dot' | 'line' | 'none';
+
+export interface Item {
+  id: string;
+  size: number | null;
+}
+
+export interface Empty {
+}
+
+export type Drawing =
+  | { kind: 'dot'; 'x-at': Item }
+  | { kind: 'line'; 'x-at': [Item, Item] }
+  | { kind: 'none'; 'x-at': Empty };
+)");
+  EXPECT_TRUE(types.conflicts().empty());
 }
 
 TEST(JsonShape, NamesEveryProblemByItsPath) {

@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "base/error/codes.h"
-#include "base/records/record.h"
+#include "base/records/audio_events.h"
 #include "base/runtime/task.h"
 
 namespace brelk::audio_engine {
@@ -15,9 +15,8 @@ using namespace std::chrono_literals;
 constexpr auto kLevelPeriod = 50ms;
 constexpr auto kRecordPoll = 100ms;
 
-nlohmann::json phase(std::string_view name) {
-  return {{"phase", name}};
-}
+using records::MicRecordPhase;
+using records::MicRecordProgress;
 
 }  // namespace
 
@@ -58,7 +57,7 @@ void MicChecks::stop_level_events() {
 
 rt::Task<void> MicChecks::run_level_emitter() {
   while (level_listeners_.load() > 0) {
-    emit_("brelk://mic-level", records::to_value(engine_->mic_level()));
+    records::emit_event<records::MicLevelEvent>(emit_, engine_->mic_level());
     co_await clock_.sleep_for(kLevelPeriod);
   }
   records::MicMeter idle = engine_->mic_level();
@@ -66,7 +65,7 @@ rt::Task<void> MicChecks::run_level_emitter() {
   idle.peak_db = -100;
   idle.speech = 0;
   idle.open = false;
-  emit_("brelk://mic-level", records::to_value(idle));
+  records::emit_event<records::MicLevelEvent>(emit_, idle);
 }
 
 rt::Task<Result<records::AudioStatus>> MicChecks::mic_test(bool on, std::optional<std::uint64_t> seq) {
@@ -162,7 +161,8 @@ rt::Task<Result<void>> MicChecks::record_and_play(std::uint32_t secs) {
       engine_->clear_mic_recording();
       co_await release(true);
       co_await release(false);
-      emit_("brelk://mic-record", {{"phase", "done"}, {"progress", 1}, {"stopped", true}});
+      records::emit_event<records::MicRecordEvent>(
+          emit_, MicRecordProgress{.phase = MicRecordPhase::done, .progress = 1, .stopped = true});
       co_return Result<void>{};
     }
     recording = engine_->take_mic_recording();
@@ -171,19 +171,21 @@ rt::Task<Result<void>> MicChecks::record_and_play(std::uint32_t secs) {
       co_await release(true);
       engine_->clear_mic_recording();
       co_await release(false);
-      emit_("brelk://mic-record", phase("error"));
+      records::emit_event<records::MicRecordEvent>(emit_, MicRecordProgress{.phase = MicRecordPhase::error});
       co_return fail(codes::mic_silent.make());
     }
     if (!recording) {
-      emit_("brelk://mic-record",
-            {{"phase", "recording"}, {"progress", engine_->mic_recording_progress().value_or(0)}});
+      records::emit_event<records::MicRecordEvent>(
+          emit_, MicRecordProgress{.phase = MicRecordPhase::recording,
+                                   .progress = engine_->mic_recording_progress().value_or(0)});
     }
   }
 
   stop_level_events();
   co_await release(true);
   std::uint64_t ms = recording->size() * 1000 / kRate;
-  emit_("brelk://mic-record", {{"phase", "playing"}, {"progress", 0}, {"ms", ms}});
+  records::emit_event<records::MicRecordEvent>(
+      emit_, MicRecordProgress{.phase = MicRecordPhase::playing, .progress = 0, .ms = ms});
   engine_->play_pcm(std::move(*recording));
   auto started = clock_.now();
   auto elapsed_ms = [&] {
@@ -195,14 +197,14 @@ rt::Task<Result<void>> MicChecks::record_and_play(std::uint32_t secs) {
     if (recording_stop_requested_.exchange(false)) {
       break;
     }
-    emit_("brelk://mic-record",
-          {{"phase", "playing"},
-           {"progress",
-            std::min(static_cast<double>(elapsed_ms()) / static_cast<double>(std::max<std::uint64_t>(ms, 1)),
-                     1.0)}});
+    const double played =
+        static_cast<double>(elapsed_ms()) / static_cast<double>(std::max<std::uint64_t>(ms, 1));
+    records::emit_event<records::MicRecordEvent>(
+        emit_, MicRecordProgress{.phase = MicRecordPhase::playing, .progress = std::min(played, 1.0)});
   }
   co_await release(false);
-  emit_("brelk://mic-record", {{"phase", "done"}, {"progress", 1}});
+  records::emit_event<records::MicRecordEvent>(
+      emit_, MicRecordProgress{.phase = MicRecordPhase::done, .progress = 1});
   co_return Result<void>{};
 }
 

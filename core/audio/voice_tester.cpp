@@ -6,6 +6,7 @@
 #include "base/build_info.h"
 #include "base/error/codes.h"
 #include "base/fs/atomic_file.h"
+#include "base/records/audio_events.h"
 #include "base/records/record.h"
 #include "core/audio/opus_round_trip.h"
 #include "core/audio/wav.h"
@@ -41,8 +42,8 @@ std::optional<std::string_view> heavy_suppressor(NoiseMode noise) {
   }
 }
 
-nlohmann::json progress(std::string_view phase, double value) {
-  return {{"phase", phase}, {"progress", value}};
+records::VoiceTestProgress progress(records::VoiceTestPhase phase, double value) {
+  return {.phase = phase, .progress = value};
 }
 
 }  // namespace
@@ -151,7 +152,7 @@ rt::Task<Result<void>> VoiceTest::record_with(Held& held, std::uint32_t secs) {
       if (denoise == "webrtc-slow" || denoise == "webrtc-failed" || clock_.now() >= give_up) {
         co_return fail(codes::denoise_not_ready.make());
       }
-      emit_("brelk://voice-test", progress("preparing", 0));
+      records::emit_event<records::VoiceTestEvent>(emit_, progress(records::VoiceTestPhase::preparing, 0));
       co_await clock_.sleep_for(kPoll);
     }
   }
@@ -184,7 +185,8 @@ rt::Task<Result<void>> VoiceTest::record_with(Held& held, std::uint32_t secs) {
     if (!capture) {
       if (clock_.now() > deadline)
         co_return fail(codes::mic_silent.make());
-      emit_("brelk://voice-test", progress("recording", filled));
+      records::emit_event<records::VoiceTestEvent>(emit_,
+                                                   progress(records::VoiceTestPhase::recording, filled));
     }
   }
 
@@ -208,7 +210,7 @@ rt::Task<Result<void>> VoiceTest::record_with(Held& held, std::uint32_t secs) {
     co_return fail(codes::voice_test_cancelled.make());
   }
   last_ = std::make_shared<const Stored>(std::move(stored));
-  emit_("brelk://voice-test", progress("ready", 1));
+  records::emit_event<records::VoiceTestEvent>(emit_, progress(records::VoiceTestPhase::ready, 1));
   co_return Result<void>{};
 }
 

@@ -5,6 +5,7 @@
 #include "base/error/coded.h"
 #include "base/log/log.h"
 #include "base/records/room_id.h"
+#include "base/records/session_events.h"
 #include "base/runtime/clock.h"
 #include "core/chat/file_extras.h"
 #include "core/chat/file_send.h"
@@ -214,7 +215,7 @@ void UploadProgressEvents::operator()(std::uint64_t sent, std::uint64_t total) {
     }
     last_ = now;
   }
-  emit_event(*env_, "brelk://progress", {{"id", id_}, {"sent", sent}, {"total", total}});
+  records::emit_event<records::ProgressEvent>(shell_outlet(*env_), {.id = id_, .sent = sent, .total = total});
 }
 
 }  // namespace brelk::chat

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "base/log/log.h"
+#include "base/records/session_events.h"
 #include "base/text/json_read.h"
 #include "platform/shell/app_handle.h"
 
@@ -48,7 +49,7 @@ rt::Task<void> open_room_from_notification(EnvPtr env, std::optional<std::string
   }
   env->host->shell.focus_main_window();
   if (room) {
-    emit_event(*env, "brelk://open-room", *room);
+    records::emit_event<records::OpenRoomEvent>(shell_outlet(*env), *room);
   }
 }
 

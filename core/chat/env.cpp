@@ -36,12 +36,8 @@ rt::Task<void> push_update(EnvPtr env) {
   co_await env->host->publisher.publish();
 }
 
-void emit_notice(const Env& env, std::string_view code, nlohmann::json args) {
-  state::emit_notice(env.host->shell, code, args);
-}
-
-void emit_event(const Env& env, std::string_view event, const nlohmann::json& payload) {
-  env.host->shell.emit(event, payload);
+state::ShellOutlet& shell_outlet(const Env& env) {
+  return env.host->shell;
 }
 
 void update_unread_badge(const Env& env, state::AppState& state) {

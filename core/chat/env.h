@@ -82,8 +82,8 @@ EnvPtr for_session(const EnvPtr& env, const state::AppState& state);
 void spawn_task(const EnvPtr& env, rt::Task<void> task, std::string name);
 // The one publisher: snapshot, `brelk://update` and the outbox file.
 rt::Task<void> push_update(EnvPtr env);
-void emit_notice(const Env& env, std::string_view code, nlohmann::json args);
-void emit_event(const Env& env, std::string_view event, const nlohmann::json& payload);
+// Where notices and events to the page go.
+state::ShellOutlet& shell_outlet(const Env& env);
 void update_unread_badge(const Env& env, state::AppState& state);
 bool main_window_shown(const Env& env);
 bool main_window_exists(const Env& env);

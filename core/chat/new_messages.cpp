@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/records/notice.h"
 #include "core/chat/desktop_notify.h"
 #include "core/chat/mention_text.h"
 #include "core/markdown/preview.h"
@@ -155,21 +156,21 @@ bool notify_new_message(const Env& env, state::AppState& state, const std::strin
   }
   const std::string place = matrix_direct ? "" : room_display_name(env, state, message.room);
   if (shown && state.window_focused) {
-    emit_notice(env, "message",
-                {{"room", message.room}, {"who", who}, {"place", place}, {"mention", mention}});
+    records::emit_notice<records::NoticeCode::message>(
+        shell_outlet(env), {.room = message.room, .who = who, .place = place, .mention = mention});
     return true;
   }
   if (state.prefs.desktop) {
     const std::string title = place.empty() ? who : who + " · #" + place;
     show_desktop_notification(env, title, notification_body(state, message), message.room);
-    emit_notice(env, "message_sound", {{"mention", mention}});
+    records::emit_notice<records::NoticeCode::message_sound>(shell_outlet(env), {.mention = mention});
   }
   return true;
 }
 
 void notify_added_to_room(const Env& env, state::AppState& state, const std::string& room) {
   const std::string name = room_display_name(env, state, room);
-  emit_notice(env, "invited", {{"room", room}, {"name", name}});
+  records::emit_notice<records::NoticeCode::invited>(shell_outlet(env), {.room = room, .name = name});
   if (!main_window_shown(env) && !state.prefs.dnd && state.prefs.desktop) {
     if (russian(state)) {
       show_desktop_notification(env, "Вас добавили в Brelk", "«" + name + "» — теперь в вашем списке.", room);

@@ -71,7 +71,7 @@ std::shared_ptr<VerificationProgress> VerificationWatch::progress_of(
     followed_ = encryption;
     progress_ =
         std::make_shared<VerificationProgress>([events](const records::VerificationFlow& flow) mutable {
-          events.send(state::VerificationEvent{nlohmann::ordered_json::parse(records::write_text(flow))});
+          events.send(state::VerificationEvent{flow});
         });
     rooms::follow_verifications(*encryption, progress_);
   }

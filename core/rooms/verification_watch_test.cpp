@@ -89,14 +89,14 @@ TEST_F(VerificationWatchTest, SasBetweenTwoDevicesReachesEmojiAndEndsDone) {
   auto [events, received] = rt::unbounded<state::ClientEvent>();
   VerificationWatch watch;
   watch.follow_verifications(laptop->client, events);
-  std::vector<nlohmann::ordered_json> laptop_sent;
+  std::vector<records::VerificationFlow> laptop_sent;
   auto laptop_states = [&] {
     while (auto event = received.try_receive()) {
       laptop_sent.push_back(std::get<state::VerificationEvent>(*event).flow);
     }
     std::vector<std::string> states;
     for (const auto& flow : laptop_sent) {
-      states.push_back(flow["state"].get<std::string>());
+      states.push_back(flow.state);
     }
     return states;
   };
@@ -114,17 +114,17 @@ TEST_F(VerificationWatchTest, SasBetweenTwoDevicesReachesEmojiAndEndsDone) {
   ASSERT_TRUE(flow) << flow.error().chain_text();
   sync(*laptop);
   EXPECT_EQ(laptop_states(), std::vector<std::string>{"incoming"});
-  EXPECT_EQ(laptop_sent[0].begin().key(), "flow_id");
-  EXPECT_EQ(laptop_sent[0]["device_id"], desktop_session.device_id);
-  EXPECT_EQ(laptop_sent[0]["we_started"], false);
+  EXPECT_EQ(laptop_sent[0].flow_id, *flow);
+  EXPECT_EQ(laptop_sent[0].device_id, desktop_session.device_id);
+  EXPECT_FALSE(laptop_sent[0].we_started);
 
   ASSERT_TRUE(accounts_.run(laptop->encryption->accept_verification(*flow)));
   exchange();
   ASSERT_EQ(desktop->states(), (std::vector<std::string>{"waiting", "emoji"}));
   ASSERT_EQ(laptop_states(), (std::vector<std::string>{"incoming", "emoji"}));
   EXPECT_EQ(desktop->last().emojis.size(), 7u);
-  EXPECT_EQ(laptop_sent.back()["emojis"].size(), 7u);
-  EXPECT_EQ(laptop_sent.back()["decimals"][0], desktop->last().decimals.value()[0]);
+  EXPECT_EQ(laptop_sent.back().emojis.size(), 7u);
+  EXPECT_EQ(laptop_sent.back().decimals.value()[0], desktop->last().decimals.value()[0]);
   EXPECT_TRUE(desktop->last().we_started);
 
   ASSERT_TRUE(accounts_.run(desktop->encryption->confirm_verification(*flow)));

@@ -1,5 +1,7 @@
 #include "core/route/route_link.h"
 
+#include "base/records/notice.h"
+
 namespace brelk::route {
 
 void RouteLink::nudge_router() {
@@ -16,7 +18,7 @@ rt::Task<void> watch_route_detour(std::shared_ptr<RouteStatus> status, state::Sh
   bool detour = false;
   for (;;) {
     detour = co_await status->detour_change(detour);
-    state::emit_notice(shell, "route", nlohmann::json{{"detour", detour}});
+    records::emit_notice<records::NoticeCode::route>(shell, {.detour = detour});
   }
 }
 

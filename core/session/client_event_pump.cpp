@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/records/session_events.h"
 #include "base/text/base64.h"
 #include "base/text/text.h"
 #include "core/state/apply_client_event.h"
@@ -70,7 +71,7 @@ struct Applier {
     return true;
   }
   bool operator()(const state::VerificationEvent& verification) const {
-    host.shell.emit("brelk://verify", nlohmann::json::parse(verification.flow.dump()));
+    records::emit_event<records::VerifyEvent>(host.shell, verification.flow);
     return false;
   }
   bool operator()(const state::ReactionEvent& e) const { return social(e); }

@@ -211,7 +211,7 @@ TEST_F(PumpTest, MediaKeysAreStoredForOthersAndReachTheCallOnlyForItsRoom) {
 }
 
 TEST_F(PumpTest, VerificationIsEmittedWithoutAnUpdateAndNoWindowMeansNoPush) {
-  nlohmann::ordered_json flow = {{"flow_id", "f"}, {"user_id", "@ann:l"}};
+  const records::VerificationFlow flow{.flow_id = "f", .user_id = "@ann:l"};
   host_->window = false;
   pump({state::VerificationEvent{flow}, state::InviteJoinedRoomEvent{"!r:l"},
         state::AddedToRoomEvent{"!s:l"}});

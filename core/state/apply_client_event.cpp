@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "base/log/log.h"
+#include "base/records/notice.h"
+#include "base/records/session_events.h"
 #include "base/runtime/task.h"
 #include "core/snapshot/user_stub.h"
 #include "core/state/connection_status.h"
@@ -40,7 +42,7 @@ bool apply_connection(const Brelk& brelk, AppState& state, const SessionHost& ho
     }
     state.voice_room.reset();
     state.sync_status = status;
-    host.shell.emit("brelk://session-ended", nlohmann::json{{"soft", status.soft_logout}});
+    records::emit_event<records::SessionEndedEvent>(host.shell, {.soft = status.soft_logout});
     if (!messages.main_window_shown()) {
       if (russian(state)) {
         messages.show_desktop_notification("Вы вышли из Brelk на этом устройстве",
@@ -59,7 +61,7 @@ bool apply_connection(const Brelk& brelk, AppState& state, const SessionHost& ho
   const bool back = was_down && (status.state == "online" || status.state == "slow");
   state.sync_status = status;
   if (back) {
-    emit_notice(host.shell, "back_online", nlohmann::json::object());
+    records::emit_notice<records::NoticeCode::back_online>(host.shell, {});
     if (auto ids = flush_outbox(state); !ids.empty()) {
       messages.deliver_outbox(brelk, std::move(ids));
     }

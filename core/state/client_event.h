@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/records/account.h"
 #include "base/records/attachment.h"
 #include "base/records/connection.h"
 
@@ -112,10 +113,9 @@ struct TypingEvent {
   std::vector<std::string> users;  // without the signed-in user
 };
 
-// A device-verification flow for `brelk://verify`: flow_id, user_id, device_id, device_name, state,
-// emojis, decimals, we_started, reason, in that order.
+// A device-verification flow for `brelk://verify`.
 struct VerificationEvent {
-  nlohmann::ordered_json flow;
+  records::VerificationFlow flow;
 };
 
 struct ReactionEvent {

@@ -65,9 +65,6 @@ class ShellOutlet {
   virtual void refresh_tray(AppState& state) = 0;
 };
 
-// `brelk://notice` {code, args}: a toast, a sound or a passing state change chosen by its code.
-void emit_notice(ShellOutlet& shell, std::string_view code, const nlohmann::json& args);
-
 // The one way the page learns that the state changed.
 class Publisher {
  public:

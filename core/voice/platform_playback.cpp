@@ -17,11 +17,12 @@ std::optional<std::size_t> index_of(const std::vector<std::string>& names, const
 }  // namespace
 
 Result<void> select_platform_devices(mediaroom::PlatformAdmHandle& handle, const PlatformAudio& choice,
-                                     std::vector<std::string>& notices) {
+                                     std::vector<records::Notice>& notices) {
+  using records::NoticeCode;
   auto& devices = handle.devices();
   const auto mics = devices.recording_devices();
   if (mics.empty()) {
-    notices.emplace_back("no_mic");
+    notices.push_back(records::notice<NoticeCode::no_mic>({}));
   }
   if (choice.mic && !mics.empty()) {
     if (auto index = index_of(mics, *choice.mic)) {
@@ -29,7 +30,7 @@ Result<void> select_platform_devices(mediaroom::PlatformAdmHandle& handle, const
         return fail(std::move(selected.error()).context("mic"));
       }
     } else {
-      notices.push_back("mic_missing:" + *choice.mic);
+      notices.push_back(records::notice<NoticeCode::mic_missing>({.name = *choice.mic}));
     }
   }
   if (choice.speaker) {
@@ -38,7 +39,7 @@ Result<void> select_platform_devices(mediaroom::PlatformAdmHandle& handle, const
         return fail(std::move(selected.error()).context("speaker"));
       }
     } else {
-      notices.push_back("out_missing:" + *choice.speaker);
+      notices.push_back(records::notice<NoticeCode::out_missing>({.name = *choice.speaker}));
     }
   }
   return {};

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/error/error.h"
+#include "base/records/notice.h"
 #include "core/voice/call_audio.h"
 #include "core/voice/join.h"
 #include "platform/mediaroom/adm/platform_audio.h"
@@ -27,10 +28,10 @@ class PlatformPlayback final : public CallPlayback {
 };
 
 // Chooses the microphone and speaker the user named among the media engine's devices. A name no device
-// has leaves the default device and adds its notice to `notices` ("mic_missing:<name>",
-// "out_missing:<name>"), as does a module without microphones ("no_mic"); a device that cannot be
-// selected is the error ("mic: ...", "speaker: ...").
+// has leaves the default device and adds its notice to `notices` (`mic_missing` or `out_missing` with
+// the name), as does a module without microphones (`no_mic`); a device that cannot be selected is the
+// error ("mic: ...", "speaker: ...").
 Result<void> select_platform_devices(mediaroom::PlatformAdmHandle& handle, const PlatformAudio& choice,
-                                     std::vector<std::string>& notices);
+                                     std::vector<records::Notice>& notices);
 
 }  // namespace brelk::voice

@@ -8,13 +8,14 @@ namespace brelk::voice {
 namespace {
 
 using mediaroom::testing::FakeAdm;
+using records::NoticeCode;
 
 struct DeviceCase {
   const char* what;
   std::vector<std::string> mics;
   PlatformAudio choice;
   bool refuse = false;
-  std::vector<std::string> notices;
+  std::vector<records::Notice> notices;
   std::optional<std::size_t> mic;
   std::optional<std::size_t> speaker;
   std::string error{};
@@ -29,17 +30,23 @@ TEST(SelectPlatformDevices, NamesChooseDevicesAndUnknownNamesLeaveTheDefaultsWit
        two_mics,
        {.mic = "Headset Mic"},
        false,
-       {"mic_missing:Headset Mic"},
+       {records::notice<NoticeCode::mic_missing>({.name = "Headset Mic"})},
        std::nullopt,
        std::nullopt},
       {"unknown speaker",
        two_mics,
        {.speaker = "Headset"},
        false,
-       {"out_missing:Headset"},
+       {records::notice<NoticeCode::out_missing>({.name = "Headset"})},
        std::nullopt,
        std::nullopt},
-      {"no microphone at all", {}, {.mic = "USB Mic"}, false, {"no_mic"}, std::nullopt, std::nullopt},
+      {"no microphone at all",
+       {},
+       {.mic = "USB Mic"},
+       false,
+       {records::notice<NoticeCode::no_mic>({})},
+       std::nullopt,
+       std::nullopt},
       {"microphone refused",
        two_mics,
        {.mic = "USB Mic"},
@@ -63,10 +70,10 @@ TEST(SelectPlatformDevices, NamesChooseDevicesAndUnknownNamesLeaveTheDefaultsWit
     adm->mics = c.mics;
     adm->refuse_selection = c.refuse;
     mediaroom::PlatformAdmHandle handle(adm);
-    std::vector<std::string> notices;
+    std::vector<records::Notice> notices;
     auto selected = select_platform_devices(handle, c.choice, notices);
     EXPECT_EQ(selected ? std::string() : selected.error().chain_text(), c.error);
-    EXPECT_EQ(notices, c.notices);
+    EXPECT_EQ(records::to_value(notices), records::to_value(c.notices));
     EXPECT_EQ(adm->selected_mic, c.mic);
     EXPECT_EQ(adm->selected_speaker, c.speaker);
   }

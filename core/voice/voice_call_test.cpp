@@ -556,7 +556,9 @@ TEST_F(VoiceCallTest, OnTheMediaEngineDevicesTheMicrophoneGoesOutAndMembersArePl
   ASSERT_TRUE(ann_call && bob_call);
   EXPECT_EQ(adm->selected_mic, 1u);
   EXPECT_FALSE(adm->selected_speaker) << "an unknown speaker leaves the default one";
-  EXPECT_EQ(ann_call->join_notices(), std::vector<std::string>{"out_missing:Headset"});
+  EXPECT_EQ(
+      ann_call->join_notices(),
+      std::vector<records::Notice>{records::notice<records::NoticeCode::out_missing>({.name = "Headset"})});
   ASSERT_TRUE(adm->has_track());
 
   auto microphone = speak_tone([&](const mediaroom::AudioFrame& frame) { adm->record(frame); });

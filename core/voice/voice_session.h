@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/records/notice.h"
 #include "base/runtime/broadcast.h"
 #include "base/runtime/clock.h"
 #include "base/runtime/notify.h"
@@ -98,8 +99,8 @@ class VoiceSession final : public state::VoiceSessionHandle {
   // Wall-clock ms of this device's join.
   std::uint64_t joined_ms() const { return joined_at_; }
   const std::optional<std::string>& fallback_from() const { return fallback_from_; }
-  // Device problems met while joining ("no_mic", "mic_missing:<name>", "out_missing:<name>").
-  const std::vector<std::string>& join_notices() const { return audio_notes_; }
+  // Device problems met while joining (`no_mic`, `mic_missing`, `out_missing`).
+  const std::vector<records::Notice>& join_notices() const { return audio_notes_; }
   const CallCounters& counters() const { return *counters_; }
   std::optional<std::string> delayed_leave_id() const { return delayed_leave_id_->get(); }
   std::shared_ptr<mediaroom::MediaRoom> room() const { return room_; }
@@ -196,7 +197,7 @@ class VoiceSession final : public state::VoiceSessionHandle {
   std::shared_ptr<CallPlayback> playback_;
   // Held for the life of a call whose sound runs on the media engine's own devices.
   std::shared_ptr<mediaroom::PlatformAdmHandle> platform_audio_;
-  std::vector<std::string> audio_notes_;
+  std::vector<records::Notice> audio_notes_;
   rt::Clock* clock_ = nullptr;
   rt::Executor executor_;
   std::function<Result<std::unique_ptr<input::KeyHook>>(const input::PttKey&, input::KeyHandler)>

@@ -43,11 +43,12 @@ std::vector<std::string> names_of(const std::vector<records::AudioDeviceEntry>& 
   return names;
 }
 
-void add_gone(std::vector<Notice>& out, std::string_view code, const std::vector<std::string>& before,
+template <records::NoticeCode Code>
+void add_gone(std::vector<records::Notice>& out, const std::vector<std::string>& before,
               const std::vector<std::string>& now, const std::string& now_default) {
   for (const auto& name : before) {
     if (std::find(now.begin(), now.end(), name) == now.end()) {
-      out.push_back({std::string(code), {{"name", name}, {"now", now_default}}});
+      out.push_back(records::notice<Code>({.name = name, .now = now_default}));
     }
   }
 }
@@ -133,10 +134,10 @@ DeviceNames device_names(const records::AudioDeviceList& list) {
                      .default_output = default_name(list.outputs)};
 }
 
-std::vector<Notice> gone_device_notices(const DeviceNames& before, const DeviceNames& now) {
-  std::vector<Notice> out;
-  add_gone(out, "out_gone", before.outputs, now.outputs, now.default_output);
-  add_gone(out, "mic_gone", before.inputs, now.inputs, now.default_input);
+std::vector<records::Notice> gone_device_notices(const DeviceNames& before, const DeviceNames& now) {
+  std::vector<records::Notice> out;
+  add_gone<records::NoticeCode::out_gone>(out, before.outputs, now.outputs, now.default_output);
+  add_gone<records::NoticeCode::mic_gone>(out, before.inputs, now.inputs, now.default_input);
   return out;
 }
 

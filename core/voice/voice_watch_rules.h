@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/records/audio_status.h"
+#include "base/records/notice.h"
 #include "core/snapshot/call_facts.h"
 
 // The rules the call's watchers follow, free of the state and the clock: what the voice screen shows as
@@ -56,15 +57,8 @@ struct DeviceNames {
 
 DeviceNames device_names(const records::AudioDeviceList& list);
 
-// One `brelk://notice` to send.
-struct Notice {
-  std::string code;
-  nlohmann::json args;
-  bool operator==(const Notice&) const = default;
-};
-
 // The outputs and then the inputs that `before` listed and `now` does not (a renamed device counts as
 // gone under its old name), each with the default sound now goes to or comes from.
-std::vector<Notice> gone_device_notices(const DeviceNames& before, const DeviceNames& now);
+std::vector<records::Notice> gone_device_notices(const DeviceNames& before, const DeviceNames& now);
 
 }  // namespace brelk::voice

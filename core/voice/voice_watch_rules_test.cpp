@@ -83,12 +83,11 @@ TEST(GoneDevices, OutputsThenInputsWithTheDefaultNow) {
 
   records::AudioDeviceList after;
   after.inputs = {{.id = "2", .name = "Built-in (renamed)"}};
-  EXPECT_EQ(gone_device_notices(kept, device_names(after)),
-            (std::vector<Notice>{
-                {"out_gone", {{"name", "Headset"}, {"now", ""}}},
-                {"mic_gone", {{"name", "USB"}, {"now", "Built-in (renamed)"}}},
-                {"mic_gone", {{"name", "Built-in"}, {"now", "Built-in (renamed)"}}},
-            }));
+  EXPECT_EQ(records::to_value(gone_device_notices(kept, device_names(after))), nlohmann::json::parse(R"json([
+    {"code": "out_gone", "args": {"name": "Headset", "now": ""}},
+    {"code": "mic_gone", "args": {"name": "USB", "now": "Built-in (renamed)"}},
+    {"code": "mic_gone", "args": {"name": "Built-in", "now": "Built-in (renamed)"}}
+  ])json"));
   EXPECT_TRUE(gone_device_notices(kept, kept).empty());
 }
 

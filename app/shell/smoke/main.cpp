@@ -9,6 +9,7 @@
 #include "app/commands/args/notify_args.h"
 #include "app/commands/upload_headers.h"
 #include "app/shell/run.h"
+#include "app/shell/smoke/smoke_event.h"
 #include "app/shell/windows.h"
 #include "app/start_up.h"
 #include "app/update/update_area.h"
@@ -68,7 +69,7 @@ Result<void> bind_smoke_commands(brelk::commands::CommandTable& table) {
             print(tray ? std::string("tray ok") : "tray " + tray.error().message());
             app->notify({"n1", "Новое сообщение", "Привет", {{"room", "!r:x"}}});
           });
-          app->emit("brelk://smoke", {{"hello", "мир"}, {"n", 1}});
+          brelk::records::emit_event<brelk::app::SmokeEvent>(*app, {.hello = "мир", .n = 1});
         } else if (title == "event" && !stay) {
           app->post([app] { app->close_window("main"); });
         }

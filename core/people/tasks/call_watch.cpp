@@ -1,3 +1,4 @@
+#include "base/records/notice.h"
 #include "base/records/room_id.h"
 #include "core/friends/call_state.h"
 #include "core/people/tasks/task_bodies.h"
@@ -61,9 +62,9 @@ class Watch {
       co_return;
     }
     if (!expired->incoming) {
-      state::emit_notice(deps_.shell, "call_no_answer",
-                         {{"room", expired->room},
-                          {"who", friends::user_display_name(env_, view_.profiles, expired->peer)}});
+      records::emit_notice<records::NoticeCode::call_no_answer>(
+          deps_.shell,
+          {.room = expired->room, .who = friends::user_display_name(env_, view_.profiles, expired->peer)});
       if (auto room = rooms::parse_room_arg(expired->room)) {
         const std::string cancel = "cancel";
         (void)co_await friends::post_call_state(env_, std::string(room->str()), cancel, expired->call_id,
@@ -106,7 +107,7 @@ class Watch {
     } else if (memory_.partner_room == room && ++memory_.alone_ticks >= kAloneTicksToEnd) {
       memory_.partner_room.reset();
       memory_.alone_ticks = 0;
-      state::emit_notice(deps_.shell, "call_ended", {{"room", room}});
+      records::emit_notice<records::NoticeCode::call_ended>(deps_.shell, {.room = room});
       co_await ring_while_alone(deps_, brelk_, room, CallTone::Ended);
       co_return false;
     }
@@ -145,11 +146,11 @@ class Watch {
         }
       }
       deps_.people.update([&](PeopleState& s) { s.server_muted_room = room; });
-      state::emit_notice(deps_.shell, "server_muted", {{"by", "moderator"}});
+      records::emit_notice<records::NoticeCode::server_muted>(deps_.shell, {.by = "moderator"});
       deps_.publisher.request();
     } else if (!now_muted && was_muted) {
       deps_.people.update([](PeopleState& s) { s.server_muted_room.reset(); });
-      state::emit_notice(deps_.shell, "server_unmuted", json::object());
+      records::emit_notice<records::NoticeCode::server_unmuted>(deps_.shell, {});
       deps_.publisher.request();
     }
     if (muted != memory_.muted) {

@@ -1,6 +1,7 @@
 #include <variant>
 
 #include "base/log/log.h"
+#include "base/records/notice.h"
 #include "base/records/room_id.h"
 #include "base/text/text.h"
 #include "core/friends/abandoned_rooms.h"
@@ -84,7 +85,7 @@ class EventHandler {
     const std::string who = invite.inviter_name && !text::trim_white_space(*invite.inviter_name).empty()
                                 ? *invite.inviter_name
                                 : rooms::cached_display_name(view_.profiles, invite.inviter);
-    state::emit_notice(deps_.shell, "friend_request", {{"room", invite.room}, {"who", who}});
+    records::emit_notice<records::NoticeCode::friend_request>(deps_.shell, {.room = invite.room, .who = who});
     if (!view_.dnd && !deps_.shell.main_window_shown()) {
       notify_desktop(
           deps_, "friend-" + invite.room, view_.english ? "Friend request" : "Заявка в друзья",
@@ -102,11 +103,12 @@ class EventHandler {
     }
     const std::string by = display_name(kick.sender);
     if (kick.to && valid_move(kick.room, *kick.to)) {
-      state::emit_notice(deps_.shell, "voice_moving", {{"by", by}, {"name", room_name(*kick.to)}});
+      records::emit_notice<records::NoticeCode::voice_moving>(deps_.shell,
+                                                              {.by = by, .name = room_name(*kick.to)});
       auto moved = co_await deps_.moves.move_to(*kick.to);
       if (moved) {
-        state::emit_notice(deps_.shell, "voice_moved",
-                           {{"by", by}, {"to", "voice:" + *kick.to}, {"name", room_name(*kick.to)}});
+        records::emit_notice<records::NoticeCode::voice_moved>(
+            deps_.shell, {.by = by, .to = "voice:" + *kick.to, .name = room_name(*kick.to)});
         co_await deps_.publisher.publish();
         co_return false;
       }
@@ -126,7 +128,7 @@ class EventHandler {
     if (voice) {
       co_await deps_.voice.leave_voice(std::move(voice));
     }
-    state::emit_notice(deps_.shell, "voice_ended", {{"reason", "kicked"}, {"by", by}});
+    records::emit_notice<records::NoticeCode::voice_ended>(deps_.shell, {.reason = "kicked", .by = by});
     if (!deps_.shell.main_window_shown()) {
       notify_desktop(
           deps_, "voice-kick-" + kick.room,
@@ -165,7 +167,7 @@ class EventHandler {
         return matches;
       });
       if (cleared && cancel) {
-        state::emit_notice(deps_.shell, "call_missed", {{"room", call.room}, {"who", who}});
+        records::emit_notice<records::NoticeCode::call_missed>(deps_.shell, {.room = call.room, .who = who});
       }
     } else if (call.action == "cancel") {
       hang_up_alone(call.room);
@@ -251,9 +253,8 @@ class EventHandler {
     if (!rang) {
       return;
     }
-    state::emit_notice(
-        deps_.shell, "call_ring",
-        {{"room", call.room}, {"who", who}, {"group", group ? json(*group) : json()}, {"video", call.video}});
+    records::emit_notice<records::NoticeCode::call_ring>(
+        deps_.shell, {.room = call.room, .who = who, .group = group, .video = call.video});
     if (!view_.dnd && !deps_.shell.main_window_shown()) {
       const std::string kind =
           view_.english ? (call.video ? "video call" : "call") : (call.video ? "видеозвонок" : "звонок");
@@ -278,7 +279,7 @@ class EventHandler {
       alone = state->voice && state->voice->call_facts().remote_participants.empty();
     }
     if (alone) {
-      state::emit_notice(deps.shell, "call_ended", {{"room", room}});
+      records::emit_notice<records::NoticeCode::call_ended>(deps.shell, {.room = room});
       co_await ring_while_alone(deps, std::move(brelk), std::move(room), CallTone::Ended);
     }
   }
@@ -305,9 +306,10 @@ class EventHandler {
       return Outcome::all;
     });
     if (outcome == Outcome::one) {
-      state::emit_notice(deps_.shell, "call_declined_one", {{"room", call.room}, {"who", who}});
+      records::emit_notice<records::NoticeCode::call_declined_one>(deps_.shell,
+                                                                   {.room = call.room, .who = who});
     } else if (outcome == Outcome::all) {
-      state::emit_notice(deps_.shell, "call_declined", {{"room", call.room}, {"who", who}});
+      records::emit_notice<records::NoticeCode::call_declined>(deps_.shell, {.room = call.room, .who = who});
       spawn(ring_while_alone(deps_, brelk_, call.room, CallTone::Declined), "call declined");
     }
   }
@@ -341,8 +343,10 @@ class EventHandler {
     const json& name = name_event ? (*name_event)["content"]["name"] : json();
     const bool space = rooms::room_is_space(state, room);
     spawn(leave_room(view_.client, room), "leave deleted room");
-    state::emit_notice(deps_.shell, space ? "space_deleted" : "channel_deleted",
-                       {{"room", room}, {"name", name.is_string() ? name : json("")}});
+    const records::RoomNoticeArgs deleted{.room = room,
+                                          .name = name.is_string() ? name.get<std::string>() : ""};
+    records::emit_notice(deps_.shell, space ? records::notice<records::NoticeCode::space_deleted>(deleted)
+                                            : records::notice<records::NoticeCode::channel_deleted>(deleted));
   }
 
   static rt::Task<void> leave_room(std::shared_ptr<matrix::Client> client, std::string room) {

@@ -1,19 +1,10 @@
 // The verification flow on screen: one per page, fed by `brelk://verify`.
 import { backendExtras } from '../bridge/extras';
+import type { VerificationFlow } from '../bridge/records';
 import { onEvent } from '../bridge/events';
 import { errorText } from '../lib/errors';
 
-export interface VerificationFlow {
-  flow_id: string;
-  user_id: string;
-  device_id: string | null;
-  device_name: string | null;
-  state: string;
-  emojis: Array<[string, string]>;
-  decimals: number[] | null;
-  we_started: boolean;
-  reason: string | null;
-}
+export type { VerificationFlow };
 
 export const verifyState = $state<{ current: VerificationFlow | null; doneCount: number; busy: boolean; error: string }>({
   current: null,
@@ -38,7 +29,7 @@ export function takeFlow(flow: VerificationFlow): void {
 let stop: (() => void) | null = null;
 /** Subscribes once per page. */
 export function startVerificationListener(): void {
-  stop ??= onEvent<VerificationFlow>('brelk://verify', takeFlow);
+  stop ??= onEvent('brelk://verify', takeFlow);
 }
 
 /** Closing cancels an unfinished flow without waiting. */

@@ -1,6 +1,7 @@
 // The root view's conversation with the back end: start, snapshot loading, update
 // merging, open-room and join-link routing, history preloading and the window title.
 import { backend } from '../bridge/backend';
+import type { LinkJoined } from '../bridge/records';
 import { localize, tr } from '../lib/lang.svelte';
 import { uiText } from '../lib/texts';
 import { applyAllPrefs, prefs, pullRoaming } from '../prefs/store.svelte';
@@ -143,9 +144,9 @@ export function checkPendingJoin(): void {
   openJoin(link);
 }
 
-export function linkJoinedText(payload: { serverId?: string; name?: string }): string {
-  const server = appState.snap?.servers?.find((s) => s.id === payload.serverId);
-  const name = payload.name ?? '';
+export function linkJoinedText(joined: Pick<LinkJoined, 'serverId' | 'name'>): string {
+  const server = appState.snap?.servers?.find((s) => s.id === joined.serverId);
+  const name = joined.name;
   return tr(
     `${name} вошёл(а) по ссылке${server ? ` в «${server.name}»` : ''}`,
     `${name} joined with your link${server ? ` — “${server.name}”` : ''}`,
@@ -240,16 +241,6 @@ export function breadcrumb(): string[] {
   return [server.name, channel.kind === 'voice' ? channel.name : `#${channel.name}`];
 }
 
-/** An event payload that is a text, or an object carrying the text under `key`. */
-function textOf(payload: unknown, key: string): string | null {
-  if (typeof payload === 'string') return payload || null;
-  if (payload && typeof payload === 'object') {
-    const value = (payload as Record<string, unknown>)[key];
-    if (typeof value === 'string' && value) return value;
-  }
-  return null;
-}
-
 /** The start sequence; returns the function that undoes its subscriptions. */
 export function startRoot(params: URLSearchParams): () => void {
   const stops: Array<() => void> = [];
@@ -258,16 +249,15 @@ export function startRoot(params: URLSearchParams): () => void {
   applyQueryScene(params);
 
   stops.push(
-    backend.onOpenRoom((p) => {
-      const id = textOf(p, 'roomId');
-      if (id) handleOpenRoom(id);
+    backend.onOpenRoom((roomId) => {
+      if (roomId) handleOpenRoom(roomId);
     }),
   );
-  stops.push(backend.onJoinLink((p) => void handleJoinLink(textOf(p, 'link'), true)));
+  stops.push(backend.onJoinLink((link) => void handleJoinLink(link || null, true)));
   backend.takeJoinLink().then((link) => handleJoinLink(link, false), () => {});
   stops.push(
-    backend.onLinkJoined((p) => {
-      showToast('ok', linkJoinedText((p ?? {}) as { serverId?: string; name?: string }));
+    backend.onLinkJoined((joined) => {
+      showToast('ok', linkJoinedText(joined));
     }),
   );
   for (const hook of startHooks) {

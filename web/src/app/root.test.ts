@@ -241,11 +241,11 @@ describe('layout', () => {
 });
 
 describe('shell events of the root', () => {
-  it('open-room and join-link events take a text or an object', async () => {
+  it('open-room and join-link events carry the room id and the link', async () => {
     shell.answer('brelk_restore', true).answer('brelk_snapshot', structuredClone(SNAP));
     const stop = startRoot(new URLSearchParams(''));
     await settle();
-    shell.emit('brelk://open-room', { roomId: '!dm' });
+    shell.emit('brelk://open-room', '!dm');
     expect([appState.scene, appState.dmId]).toEqual(['dm', '!dm']);
     expect(shell.named('brelk_take_open_room').length).toBeGreaterThanOrEqual(2);
     shell.emit('brelk://join-link', 'zorv-brelk://join/x');

@@ -1,7 +1,7 @@
 // The page's bridge to the back end: one method per command, with the argument
 // shapes, defaults and null rules the commands expect.
 import { invoke, invokeRaw, type Headers } from '../shell';
-import { onEvent, subscribe } from './events';
+import { onEvent, subscribe, type EventHandler } from './events';
 import { pullFrames, type FrameHandler } from './frame-pull';
 import type { Answers, CommandName, EmailSession, NotifyPrefs } from './records';
 
@@ -292,20 +292,19 @@ export const backend = {
   readBy: (roomId: string, eventId: string) => call('brelk_read_by', { roomId, eventId }),
   clearHistory: (roomId: string) => nothing(call('brelk_clear_history', { roomId })),
 
-  onNotice: (handler: (payload: unknown) => void) => onEvent('brelk://notice', handler),
-  onSessionEnded: (handler: (soft: boolean) => void) =>
-    onEvent<{ soft?: unknown } | null>('brelk://session-ended', (p) => handler(Boolean(p?.soft))),
-  onProgress: (handler: (payload: unknown) => void) => onEvent('brelk://progress', handler),
-  onPrefs: (handler: (payload: unknown) => void) => onEvent('brelk://prefs', handler),
-  onVoicePhase: (handler: (payload: unknown) => void) => onEvent('brelk://voice-phase', handler),
-  onJoinLink: (handler: (payload: unknown) => void) => onEvent('brelk://join-link', handler),
-  onSound: (handler: (payload: unknown) => void) => onEvent('brelk://sound', handler),
-  onLinkJoined: (handler: (payload: unknown) => void) => onEvent('brelk://link-joined', handler),
-  onOpenRoom: (handler: (payload: unknown) => void) => onEvent('brelk://open-room', handler),
+  onNotice: (handler: EventHandler<'brelk://notice'>) => onEvent('brelk://notice', handler),
+  onSessionEnded: (handler: (soft: boolean) => void) => onEvent('brelk://session-ended', (p) => handler(p.soft === true)),
+  onProgress: (handler: EventHandler<'brelk://progress'>) => onEvent('brelk://progress', handler),
+  onPrefs: (handler: EventHandler<'brelk://prefs'>) => onEvent('brelk://prefs', handler),
+  onVoicePhase: (handler: EventHandler<'brelk://voice-phase'>) => onEvent('brelk://voice-phase', handler),
+  onJoinLink: (handler: EventHandler<'brelk://join-link'>) => onEvent('brelk://join-link', handler),
+  onSound: (handler: EventHandler<'brelk://sound'>) => onEvent('brelk://sound', handler),
+  onLinkJoined: (handler: EventHandler<'brelk://link-joined'>) => onEvent('brelk://link-joined', handler),
+  onOpenRoom: (handler: EventHandler<'brelk://open-room'>) => onEvent('brelk://open-room', handler),
   /** Every update payload, and an empty object for every ready event. */
   onUpdate: (handler: (payload: Record<string, unknown>) => void) =>
     subscribe([
-      ['brelk://update', (p) => handler((p ?? {}) as Record<string, unknown>)],
+      ['brelk://update', (p: unknown) => handler((p ?? {}) as Record<string, unknown>)],
       ['brelk://ready', () => handler({})],
     ]),
 

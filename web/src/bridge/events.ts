@@ -1,17 +1,29 @@
 import { listen, type Unlisten } from '../shell';
+import type { Events } from './records';
 
 /**
- * Subscribes to shell events and returns the unsubscribe function at once; an
- * unsubscribe that comes before the listeners are registered removes them as soon
- * as they are.
+ * What each event carries, as the back end declares it (./records.ts). The snapshot's update is
+ * `unknown` until its record is declared there.
  */
-export function subscribe(
-  pairs: ReadonlyArray<readonly [string, (payload: unknown) => void]>,
-): () => void {
+export type PageEvents = Events & { 'brelk://update': unknown };
+export type EventName = keyof PageEvents;
+export type EventHandler<E extends EventName> = (payload: PageEvents[E]) => void;
+/** One event with its handler. */
+export type EventPair = { [E in EventName]: readonly [E, EventHandler<E>] }[EventName];
+
+/** The shell's listener for one event, typed by its name. */
+export function listenTo<E extends EventName>(event: E, handler: EventHandler<E>): Promise<Unlisten> {
+  return listen(event, (payload) => handler(payload as PageEvents[E]));
+}
+
+/** A pair of any event, for the one place that registers them. */
+type AnyPair = readonly [EventName, (payload: never) => void];
+
+function subscribeAll(pairs: ReadonlyArray<AnyPair>): () => void {
   let cancelled = false;
   const kept: Unlisten[] = [];
   for (const [event, handler] of pairs) {
-    listen(event, handler).then(
+    listen(event, handler as (payload: unknown) => void).then(
       (unlisten) => {
         if (cancelled) unlisten();
         else kept.push(unlisten);
@@ -25,6 +37,15 @@ export function subscribe(
   };
 }
 
-export function onEvent<T = unknown>(event: string, handler: (payload: T) => void): () => void {
-  return subscribe([[event, (p) => handler(p as T)]]);
+/**
+ * Subscribes to shell events and returns the unsubscribe function at once; an
+ * unsubscribe that comes before the listeners are registered removes them as soon
+ * as they are.
+ */
+export function subscribe(pairs: ReadonlyArray<EventPair>): () => void {
+  return subscribeAll(pairs);
+}
+
+export function onEvent<E extends EventName>(event: E, handler: EventHandler<E>): () => void {
+  return subscribeAll([[event, handler]]);
 }

@@ -1,5 +1,6 @@
 // Further bridge methods kept beside the stores. The shell module is loaded on the
 // first call and reused afterwards.
+import type { EventHandler, EventName } from './events';
 import type { FrameHandler } from './frame-pull';
 import type { Answers, CommandName } from './records';
 
@@ -25,8 +26,9 @@ export function nextSeq(now: number = Date.now()): number {
   return lastSeq;
 }
 
-const listenTo = async (event: string, handler: (payload: unknown) => void) =>
-  (await shell()).listen(event, handler);
+/** Loads the bridge's events with the shell module, on the first subscription. */
+const listenTo = async <E extends EventName>(event: E, handler: EventHandler<E>) =>
+  (await import('./events')).listenTo(event, handler);
 
 export const backendExtras = {
   profile: () => call('brelk_profile'),
@@ -89,9 +91,9 @@ export const backendExtras = {
   deafen: (deaf: boolean) => call('brelk_voice_deafen', { deaf }),
   usage: () => call('brelk_usage_full'),
   testNotification: (title: string, body: string) => call('brelk_test_notification', { title, body }),
-  onVerify: (handler: (payload: unknown) => void) => listenTo('brelk://verify', handler),
-  onMicLevel: (handler: (payload: unknown) => void) => listenTo('brelk://mic-level', handler),
-  onVoiceTest: (handler: (payload: unknown) => void) => listenTo('brelk://voice-test', handler),
-  onMicRecord: (handler: (payload: unknown) => void) => listenTo('brelk://mic-record', handler),
-  onHotkey: (handler: (payload: unknown) => void) => listenTo('brelk://hotkey', handler),
+  onVerify: (handler: EventHandler<'brelk://verify'>) => listenTo('brelk://verify', handler),
+  onMicLevel: (handler: EventHandler<'brelk://mic-level'>) => listenTo('brelk://mic-level', handler),
+  onVoiceTest: (handler: EventHandler<'brelk://voice-test'>) => listenTo('brelk://voice-test', handler),
+  onMicRecord: (handler: EventHandler<'brelk://mic-record'>) => listenTo('brelk://mic-record', handler),
+  onHotkey: (handler: EventHandler<'brelk://hotkey'>) => listenTo('brelk://hotkey', handler),
 };

@@ -1,155 +1,118 @@
 // Written by the native build (brelk_export_commands) from the records the back end writes; a native
 // test keeps this copy equal to the export. Do not edit: change the records.
 
-export interface StartupChoice {
-  enabled: boolean;
-  minimized: boolean;
+export type NoticeCode = 'back_online' | 'invited' | 'message' | 'message_sound' | 'route' | 'sfu_fallback' | 'mic_missing' | 'out_missing' | 'no_mic' | 'mic_gone' | 'out_gone' | 'voice_elsewhere' | 'voice_back' | 'voice_ended' | 'server_muted' | 'server_unmuted' | 'left_alone' | 'camera_lost' | 'voice_moving' | 'voice_moved' | 'friend_request' | 'call_ring' | 'call_missed' | 'call_declined' | 'call_declined_one' | 'call_no_answer' | 'call_ended' | 'channel_deleted' | 'space_deleted';
+
+export interface NoNoticeArgs {
 }
 
-export interface UpdateCurrent {
-  current: string;
-  available: boolean;
+export interface RoomNoticeArgs {
+  room: string;
+  name: string;
 }
 
-export interface UpdateOffer {
-  current: string;
-  available: boolean;
-  version: string;
-  notes: string | null;
-  date: string | null;
-  mandatory: boolean;
-  minVersion: string;
+export interface MessageNoticeArgs {
+  room: string;
+  who: string;
+  place: string;
+  mention: boolean;
 }
 
-export interface NetReport {
-  ping: number;
-  now: number;
-  loss: number | null;
-  jitter: number | null;
-  route: string;
-  relayProto: string | null;
-  relayHost: string | null;
-  network: string | null;
-  history: number[];
-  sfu: string;
+export interface MessageSoundNoticeArgs {
+  mention: boolean;
 }
 
-export interface EmailSession {
-  purpose: 'register' | 'password_reset' | 'add_to_account';
-  email: string;
-  client_secret: string;
-  sid: string;
-  send_attempt: number;
+export interface RouteNoticeArgs {
+  detour: boolean;
 }
 
-export interface SessionStart {
-  userId: string;
-  recovery: string;
+export interface SfuFallbackNoticeArgs {
+  from: string;
+  to: string;
 }
 
-export interface RegistrationInfo {
-  enabled: boolean;
-  needs_invite: boolean;
-  email: boolean;
-  needs_email: boolean;
-  flows: string[][];
+export interface DeviceNoticeArgs {
+  name: string;
 }
 
-export interface OwnProfile {
-  userId: string;
-  displayName: string;
-  avatarUrl: string | null;
-  avatar: string | null;
-  verified: boolean;
-  recovery: string;
+export interface DeviceGoneNoticeArgs {
+  name: string;
+  now: string;
 }
 
-export interface ProfileExtra {
-  about: string;
-  status: string;
-  banner: string;
-  accent: string;
-  nameColor: string;
-  joinSound: string;
-  nameStyle: string;
+export interface VoiceElsewhereNoticeArgs {
+  room: string | null;
 }
 
-export interface SessionDevice {
-  device_id: string;
-  name: string | null;
-  last_seen_ms: number | null;
-  last_seen_ip: string | null;
-  current: boolean;
-  verified: boolean;
-  e2ee: boolean;
+export interface VoiceEndedNoticeArgs {
+  reason: string;
+  by?: string;
 }
 
-export interface ResourceUsage {
-  rss_kib: number;
-  pss_kib: number;
-  cpu_ms: number;
-  threads: number;
-  ui_rss_kib: number;
-  ui_cpu_ms: number;
-  ui_processes: number;
-  cpus: number;
+export interface ServerMutedNoticeArgs {
+  by?: string;
 }
 
-export interface CallCodec {
-  direction: string;
-  mime: string;
-  clock_rate: number;
-  channels: number;
-  fmtp: string;
-  target_bitrate: number | null;
+export interface VoiceMovingNoticeArgs {
+  by: string;
+  name: string;
 }
 
-export interface CallPlayout {
-  decoded_samples: number;
-  concealed_samples: number;
-  silent_concealed_samples: number;
-  packets_received: number;
-  packets_lost: number;
-  inserted_samples: number;
-  removed_samples: number;
-  discarded_packets: number;
+export interface VoiceMovedNoticeArgs {
+  by: string;
+  to: string;
+  name: string;
 }
 
-export interface CallStats {
-  audio_codecs: CallCodec[];
-  audio_playout: CallPlayout;
-  bytes_sent: number;
-  bytes_received: number;
-  rtt_ms: number;
-  rtt_now_ms: number;
-  loss_pct: number;
-  jitter_ms: number;
-  route: string;
-  relay_proto: string | null;
-  relay_host: string | null;
-  network: string | null;
-  history: number[];
+export interface PeerNoticeArgs {
+  room: string;
+  who: string;
 }
 
-export interface AudioCounters {
-  framesIn: number;
-  framesSent: number;
-  framesOut: number;
-  gated: number;
+export interface CallRingNoticeArgs {
+  room: string;
+  who: string;
+  group: string | null;
+  video: boolean;
 }
 
-export interface UsageFull {
-  usage: ResourceUsage;
-  net: CallStats | null;
-  inVoice: boolean;
-  audio: AudioCounters;
+export interface CallEndedNoticeArgs {
+  room: string;
 }
 
-export interface LinkPreview {
-  title: string;
-  desc: string;
-  site: string;
-  image: string | null;
+export type Notice =
+  | { code: 'back_online'; args: NoNoticeArgs }
+  | { code: 'invited'; args: RoomNoticeArgs }
+  | { code: 'message'; args: MessageNoticeArgs }
+  | { code: 'message_sound'; args: MessageSoundNoticeArgs }
+  | { code: 'route'; args: RouteNoticeArgs }
+  | { code: 'sfu_fallback'; args: SfuFallbackNoticeArgs }
+  | { code: 'mic_missing'; args: DeviceNoticeArgs }
+  | { code: 'out_missing'; args: DeviceNoticeArgs }
+  | { code: 'no_mic'; args: DeviceNoticeArgs }
+  | { code: 'mic_gone'; args: DeviceGoneNoticeArgs }
+  | { code: 'out_gone'; args: DeviceGoneNoticeArgs }
+  | { code: 'voice_elsewhere'; args: VoiceElsewhereNoticeArgs }
+  | { code: 'voice_back'; args: NoNoticeArgs }
+  | { code: 'voice_ended'; args: VoiceEndedNoticeArgs }
+  | { code: 'server_muted'; args: ServerMutedNoticeArgs }
+  | { code: 'server_unmuted'; args: NoNoticeArgs }
+  | { code: 'left_alone'; args: NoNoticeArgs }
+  | { code: 'camera_lost'; args: DeviceNoticeArgs }
+  | { code: 'voice_moving'; args: VoiceMovingNoticeArgs }
+  | { code: 'voice_moved'; args: VoiceMovedNoticeArgs }
+  | { code: 'friend_request'; args: PeerNoticeArgs }
+  | { code: 'call_ring'; args: CallRingNoticeArgs }
+  | { code: 'call_missed'; args: PeerNoticeArgs }
+  | { code: 'call_declined'; args: PeerNoticeArgs }
+  | { code: 'call_declined_one'; args: PeerNoticeArgs }
+  | { code: 'call_no_answer'; args: PeerNoticeArgs }
+  | { code: 'call_ended'; args: CallEndedNoticeArgs }
+  | { code: 'channel_deleted'; args: RoomNoticeArgs }
+  | { code: 'space_deleted'; args: RoomNoticeArgs };
+
+export interface SessionEnded {
+  soft: boolean;
 }
 
 export interface NotifyPrefs {
@@ -162,10 +125,87 @@ export interface NotifyPrefs {
   lang: string;
 }
 
-export interface RoomNotifyRule {
-  level?: 'all' | 'mentions' | 'nothing';
-  suppressEveryone?: boolean;
-  mutedUntil?: number;
+export interface UploadProgress {
+  id: string;
+  sent: number;
+  total: number;
+}
+
+export interface VerificationFlow {
+  flow_id: string;
+  user_id: string;
+  device_id: string | null;
+  device_name: string | null;
+  state: string;
+  emojis: [string, string][];
+  decimals: [number, number, number] | null;
+  we_started: boolean;
+  reason: string | null;
+}
+
+export interface LinkJoined {
+  serverId: string;
+  userId: string;
+  name: string;
+}
+
+export interface VoicePhase {
+  room: string;
+  phase: string;
+  ms: number;
+}
+
+export interface SoundPlayed {
+  id: string;
+  from: string;
+}
+
+export interface HotkeyPressed {
+  action: 'camera';
+}
+
+export interface MicMeter {
+  db: number;
+  peakDb: number;
+  threshold: number;
+  open: boolean;
+  speech: number;
+}
+
+export type MicRecordPhase = 'recording' | 'playing' | 'done' | 'error';
+
+export interface MicRecordProgress {
+  phase: MicRecordPhase;
+  progress?: number;
+  ms?: number;
+  stopped?: boolean;
+}
+
+export type VoiceTestPhase = 'preparing' | 'recording' | 'ready';
+
+export interface VoiceTestProgress {
+  phase: VoiceTestPhase;
+  progress: number;
+}
+
+export interface SplashPhase {
+  phase: string;
+  version: string | null;
+}
+
+export interface DownloadProgress {
+  done: number;
+  total: number | null;
+}
+
+export interface PackageVerified {
+  verified: boolean;
+  bytes: number;
+}
+
+export interface SmokeHello {
+  hello: string;
+  n: number;
 }
 
 export type CommandName =
@@ -370,16 +410,16 @@ export type CommandName =
 
 /** What each command answers; `unknown` where its answer is not declared yet. */
 export interface Answers {
-  brelk_autostart: boolean;
-  brelk_log_path: string;
-  brelk_open: null;
-  brelk_startup: StartupChoice;
-  brelk_ui_ready: null;
-  brelk_update_check: UpdateCurrent | UpdateOffer;
-  brelk_update_install: null;
-  brelk_default_server: string | null;
-  brelk_conn_retry: null;
-  brelk_net: NetReport | null;
+  brelk_autostart: unknown;
+  brelk_log_path: unknown;
+  brelk_open: unknown;
+  brelk_startup: unknown;
+  brelk_ui_ready: unknown;
+  brelk_update_check: unknown;
+  brelk_update_install: unknown;
+  brelk_default_server: unknown;
+  brelk_conn_retry: unknown;
+  brelk_net: unknown;
   brelk_delete: unknown;
   brelk_discard: unknown;
   brelk_edit: unknown;
@@ -404,49 +444,49 @@ export interface Answers {
   brelk_set_favourite: unknown;
   brelk_typing: unknown;
   brelk_view: unknown;
-  brelk_email_add: null;
-  brelk_email_remove: null;
-  brelk_email_request: EmailSession;
-  brelk_email_submit: null;
-  brelk_emails: string[];
-  brelk_invite_valid: boolean | null;
-  brelk_login: SessionStart;
-  brelk_logout: null;
-  brelk_password_reset: null;
-  brelk_recover: string;
-  brelk_register: SessionStart;
-  brelk_registration_info: RegistrationInfo;
-  brelk_restore: SessionStart | null;
-  brelk_save_recovery_key: string;
-  brelk_setup_recovery: string;
+  brelk_email_add: unknown;
+  brelk_email_remove: unknown;
+  brelk_email_request: unknown;
+  brelk_email_submit: unknown;
+  brelk_emails: unknown;
+  brelk_invite_valid: unknown;
+  brelk_login: unknown;
+  brelk_logout: unknown;
+  brelk_password_reset: unknown;
+  brelk_recover: unknown;
+  brelk_register: unknown;
+  brelk_registration_info: unknown;
+  brelk_restore: unknown;
+  brelk_save_recovery_key: unknown;
+  brelk_setup_recovery: unknown;
   brelk_snapshot: unknown;
-  brelk_username_available: boolean;
-  brelk_account_settings: Record<string, unknown> | null;
-  brelk_ack_device: null;
-  brelk_change_password: null;
-  brelk_deactivate_account: null;
-  brelk_ignore: string;
-  brelk_ignored: string[];
-  brelk_new_recovery_key: string;
-  brelk_profile: OwnProfile;
-  brelk_profile_extra: ProfileExtra;
-  brelk_profile_extra_set: null;
-  brelk_remove_avatar: null;
-  brelk_rename_session: null;
-  brelk_sessions: SessionDevice[];
-  brelk_set_account_settings: null;
-  brelk_set_avatar: string;
-  brelk_set_display_name: null;
-  brelk_set_status: null;
-  brelk_sign_out_sessions: null;
-  brelk_unignore: null;
-  brelk_usage: ResourceUsage;
-  brelk_usage_full: UsageFull;
-  brelk_verify_accept: null;
-  brelk_verify_cancel: null;
-  brelk_verify_confirm: null;
-  brelk_verify_device: string;
-  brelk_verify_this_device: string;
+  brelk_username_available: unknown;
+  brelk_account_settings: unknown;
+  brelk_ack_device: unknown;
+  brelk_change_password: unknown;
+  brelk_deactivate_account: unknown;
+  brelk_ignore: unknown;
+  brelk_ignored: unknown;
+  brelk_new_recovery_key: unknown;
+  brelk_profile: unknown;
+  brelk_profile_extra: unknown;
+  brelk_profile_extra_set: unknown;
+  brelk_remove_avatar: unknown;
+  brelk_rename_session: unknown;
+  brelk_sessions: unknown;
+  brelk_set_account_settings: unknown;
+  brelk_set_avatar: unknown;
+  brelk_set_display_name: unknown;
+  brelk_set_status: unknown;
+  brelk_sign_out_sessions: unknown;
+  brelk_unignore: unknown;
+  brelk_usage: unknown;
+  brelk_usage_full: unknown;
+  brelk_verify_accept: unknown;
+  brelk_verify_cancel: unknown;
+  brelk_verify_confirm: unknown;
+  brelk_verify_device: unknown;
+  brelk_verify_this_device: unknown;
   brelk_channel_access: unknown;
   brelk_channel_delete: unknown;
   brelk_channel_forum: unknown;
@@ -539,12 +579,12 @@ export interface Answers {
   brelk_file_bytes: Uint8Array;
   brelk_gif_fetch: Uint8Array;
   brelk_gif_search: unknown;
-  brelk_image: string;
-  brelk_link_preview: LinkPreview;
-  brelk_media_upload: string;
-  brelk_send_file: string;
+  brelk_image: unknown;
+  brelk_link_preview: unknown;
+  brelk_media_upload: unknown;
+  brelk_send_file: unknown;
   brelk_sticker_api: unknown;
-  brelk_upload_limit: number;
+  brelk_upload_limit: unknown;
   brelk_call: unknown;
   brelk_dm: unknown;
   brelk_dm_open: unknown;
@@ -560,16 +600,34 @@ export interface Answers {
   brelk_ring_test: unknown;
   brelk_saved_room: unknown;
   brelk_user_lookup: unknown;
-  brelk_core_prefs: null;
-  brelk_get_notify_prefs: NotifyPrefs;
-  brelk_notify_reset: null;
-  brelk_notify_set: RoomNotifyRule;
-  brelk_take_open_room: string | null;
-  brelk_test_notification: null;
-  brelk_hotkeys: string | null;
-  brelk_ptt: number;
+  brelk_core_prefs: unknown;
+  brelk_get_notify_prefs: unknown;
+  brelk_notify_reset: unknown;
+  brelk_notify_set: unknown;
+  brelk_take_open_room: unknown;
+  brelk_test_notification: unknown;
+  brelk_hotkeys: unknown;
+  brelk_ptt: unknown;
 }
 
 /** What each event carries. */
 export interface Events {
+  'brelk://notice': Notice;
+  'brelk://session-ended': SessionEnded;
+  'brelk://prefs': NotifyPrefs;
+  'brelk://open-room': string;
+  'brelk://progress': UploadProgress;
+  'brelk://verify': VerificationFlow;
+  'brelk://ready': null;
+  'brelk://join-link': string;
+  'brelk://link-joined': LinkJoined;
+  'brelk://voice-phase': VoicePhase;
+  'brelk://sound': SoundPlayed;
+  'brelk://hotkey': HotkeyPressed;
+  'brelk://mic-level': MicMeter;
+  'brelk://mic-record': MicRecordProgress;
+  'brelk://voice-test': VoiceTestProgress;
+  'brelk://splash': SplashPhase;
+  'brelk://update-progress': DownloadProgress | PackageVerified;
+  'brelk://smoke': SmokeHello;
 }

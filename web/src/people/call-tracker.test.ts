@@ -32,14 +32,14 @@ describe('call summaries', () => {
     const { t, sent } = tracker();
     t.onCall(out);
     t.onVoice(voice('!dm', ['@me:x']), '@me:x');
-    t.onNotice('call_declined', '!other');
-    t.onNotice('call_declined', '!dm');
+    t.onNotice({ code: 'call_declined', args: { room: '!other', who: 'Bob' } });
+    t.onNotice({ code: 'call_declined', args: { room: '!dm', who: 'Bob' } });
     t.onVoice(null, '@me:x');
     expect(sent).toEqual([['!dm', '📞 Brelk call · declined']]);
   });
 
   it.each([
-    ['no answer', (t: CallSummaryTracker) => t.onNotice('call_no_answer', '!dm')],
+    ['no answer', (t: CallSummaryTracker) => t.onNotice({ code: 'call_no_answer', args: { room: '!dm', who: 'Bob' } })],
     ['left alone', (t: CallSummaryTracker) => t.onVoice(null, '@me:x')],
   ])('sends "missed" on %s', (_, end) => {
     const { t, sent } = tracker();

@@ -1,5 +1,6 @@
 // The caller's record of an outgoing call, which ends in one summary message posted into its room:
 // "missed", "declined" or how long the call lasted once the other side came in.
+import type { Notice } from '../bridge/records';
 import type { VoiceView } from '../stores/snapshot';
 import { summaryMessage, type Summary } from './calls';
 
@@ -51,11 +52,11 @@ export class CallSummaryTracker {
   }
 
   /** "call_declined" and "call_no_answer" before anyone came in. */
-  onNotice(code: string, room: string): void {
+  onNotice(notice: Notice): void {
+    if (notice.code !== 'call_declined' && notice.code !== 'call_no_answer') return;
     const t = this.tracked;
-    if (!t || t.room !== room || t.startedAt !== 0) return;
-    if (code === 'call_declined') this.finish({ kind: 'declined' });
-    else if (code === 'call_no_answer') this.finish({ kind: 'missed' });
+    if (!t || t.room !== notice.args.room || t.startedAt !== 0) return;
+    this.finish({ kind: notice.code === 'call_declined' ? 'declined' : 'missed' });
   }
 
   private finish(summary: Summary): void {

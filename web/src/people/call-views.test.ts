@@ -10,6 +10,8 @@ import { MemoryStorage } from '../testing/memory-storage';
 import { callUser } from './call-actions';
 import PeopleHost from './PeopleHost.svelte';
 import { startPeopleListeners } from './people-listeners.svelte';
+import { installNoticeHandler } from '../notify/notices';
+import { setNoticeHandler, startShellListeners } from '../stores/shell-listeners';
 import { peopleState } from './people-state.svelte';
 import { settle } from '../testing/settle';
 
@@ -127,7 +129,8 @@ describe('the call banner and summaries', () => {
 
 describe('the people notices', () => {
   it('toasts a friend request with its action to the requests', async () => {
-    const stop = startPeopleListeners();
+    installNoticeHandler(setNoticeHandler, () => true);
+    const stop = startShellListeners();
     await settle();
     shell.emit('brelk://notice', { code: 'friend_request', args: { who: 'Bob', room: '!r' } });
     await settle();

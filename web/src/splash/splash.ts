@@ -1,5 +1,6 @@
 // The splash window's page: follows the start-up phases and the update download.
-import { getCurrentWindow, getVersion, inShell, listen } from '../shell';
+import { listenTo } from '../bridge/events';
+import { getCurrentWindow, getVersion, inShell } from '../shell';
 import { PROGRESS_PHASES, progressView, splashLang, statusText, tips } from './texts';
 
 const lang = splashLang(navigator.language);
@@ -37,10 +38,9 @@ document.querySelector('.card')?.addEventListener('mousedown', (e) => {
     .catch(() => {});
 });
 
-listen('brelk://splash', (payload) => {
-  const p = (payload ?? {}) as { phase?: string; version?: string };
+void listenTo('brelk://splash', (p) => {
   if (p.version) version = p.version;
-  const phase = p.phase ?? '';
+  const phase = p.phase;
   document.body.classList.toggle('progress', PROGRESS_PHASES.includes(phase));
   const text = statusText(phase, version, lang);
   if (text !== null) status.textContent = text;
@@ -51,9 +51,8 @@ listen('brelk://splash', (payload) => {
   if (phase === 'done') document.body.classList.add('done');
 });
 
-listen('brelk://update-progress', (payload) => {
-  const p = (payload ?? {}) as { done?: number; total?: number | null };
-  if (typeof p.done !== 'number') return;
+void listenTo('brelk://update-progress', (p) => {
+  if (!('done' in p)) return;
   document.body.classList.add('progress');
   const view = progressView(p.done, p.total, version, lang);
   if (view.percent !== null) {

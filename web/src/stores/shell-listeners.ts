@@ -1,10 +1,10 @@
 // Ties back-end notices and the browser's focus and network state to the stores.
 import { backend } from '../bridge/backend';
-import type { NotifyPrefs } from '../bridge/records';
+import type { Notice } from '../bridge/records';
 import { currentLang } from '../lib/lang.svelte';
 import { appState, toastState } from './state.svelte';
 
-type NoticeHandler = (notice: unknown) => void;
+type NoticeHandler = (notice: Notice) => void;
 let noticeHandler: NoticeHandler = () => {};
 
 /** The notifications subsystem installs its handler of `brelk://notice` here. */
@@ -24,8 +24,8 @@ export function startShellListeners(): () => void {
     }),
   );
   stops.push(
-    backend.onPrefs((payload) => {
-      toastState.prefs = (payload ?? null) as NotifyPrefs | null;
+    backend.onPrefs((prefs) => {
+      toastState.prefs = prefs;
     }),
   );
 

@@ -70,10 +70,10 @@ export async function installUpdate(): Promise<void> {
   }
   updateState.phase = 'downloading';
   updateState.done = 0;
-  const stop = onEvent<{ done?: unknown; total?: unknown } | null>('brelk://update-progress', (p) => {
-    if (!p || typeof p.done !== 'number') return;
+  const stop = onEvent('brelk://update-progress', (p) => {
+    if (!('done' in p)) return;
     updateState.done = p.done;
-    updateState.total = typeof p.total === 'number' ? p.total : null;
+    updateState.total = p.total;
   });
   try {
     await invoke('brelk_update_install');

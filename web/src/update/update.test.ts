@@ -82,7 +82,7 @@ describe('installUpdate and requestUpdate', () => {
     expect(updateState.phase).toBe('downloading');
     shell.emit('brelk://update-progress', { done: 50, total: 200 });
     expect([updateState.done, updateState.total]).toEqual([50, 200]);
-    shell.emit('brelk://update-progress', { done: 70 });
+    shell.emit('brelk://update-progress', { done: 70, total: null });
     expect([updateState.done, updateState.total]).toEqual([70, null]);
     fail('code:update_tampered: подпись');
     await run;

@@ -6,7 +6,7 @@ import { cameraHotkey } from './camera.svelte';
 /** Follows `brelk://hotkey` with the action "camera" while in a call; the returned function stops it. */
 export function startCameraHotkey(): () => void {
   const unlisten = backendExtras.onHotkey((payload) => {
-    if ((payload as { action?: unknown } | null)?.action === 'camera' && appState.snap?.voice) cameraHotkey();
+    if (payload.action === 'camera' && appState.snap?.voice) cameraHotkey();
   });
   return () => void unlisten.then((stop) => stop?.());
 }

@@ -1,5 +1,6 @@
 // Playing the server's sounds: one's own clicks (sent to the call, then played here) and those the call
 // reports from others, both held to their throttles, each clip fetched, levelled and cached once.
+import type { SoundPlayed } from '../bridge/records';
 import { errorText } from '../lib/errors';
 import { tr } from '../lib/lang.svelte';
 import type { Snapshot } from '../stores/snapshot';
@@ -77,10 +78,9 @@ export function createSoundboard(deps: SoundboardDeps) {
   }
 
   /** A sound the call reports: played when it is one of the current server's and its sender is within bounds. */
-  async function onSound(payload: unknown, sounds: readonly SoundEntry[]): Promise<void> {
-    const event = payload as { id?: unknown; from?: unknown } | null;
-    const sound = sounds.find((s) => s.id === event?.id);
-    if (!sound || typeof event?.from !== 'string') return;
+  async function onSound(event: SoundPlayed, sounds: readonly SoundEntry[]): Promise<void> {
+    const sound = sounds.find((s) => s.id === event.id);
+    if (!sound || !event.from) return;
     if (received.take(event.from, deps.now()) !== 'ok') return;
     await playSound(sound, volume()).catch(() => {});
   }

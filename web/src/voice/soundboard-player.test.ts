@@ -70,7 +70,7 @@ describe('received sounds', () => {
   it.each([
     ['a known sound', { id: boom.id, from: '@a:x' }, 1],
     ['an unknown id', { id: 'zzz', from: '@a:x' }, 0],
-    ['no sender', { id: boom.id }, 0],
+    ['no sender', { id: boom.id, from: '' }, 0],
   ])('%s', async (_n, event, plays) => {
     const { deps, board } = setup();
     await board.onSound(event, [boom]);

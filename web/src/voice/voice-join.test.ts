@@ -7,7 +7,6 @@ describe('addPhase', () => {
     seen = addPhase(seen, 'voice:!r:x', { room: '!other:x', phase: 'connect', ms: 9 });
     seen = addPhase(seen, 'voice:!r:x', { room: '!r:x', phase: 'connect', ms: 40 });
     seen = addPhase(seen, 'voice:!r:x', { room: '!r:x', phase: 'connect', ms: 70 });
-    seen = addPhase(seen, 'voice:!r:x', 'junk');
     expect(seen).toEqual([
       { phase: 'token', ms: 3 },
       { phase: 'connect', ms: 40 },

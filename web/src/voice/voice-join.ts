@@ -1,5 +1,7 @@
 // What the joining screen makes of the `brelk://voice-phase` events: the phases seen for the channel being
 // joined, with the ms each came at.
+import type { VoicePhase } from '../bridge/records';
+
 export interface PhaseSeen {
   phase: string;
   ms: number;
@@ -9,13 +11,10 @@ const JOIN_PHASES = ['token', 'connect', 'keys', 'audio', 'ready'] as const;
 
 // The phase list after one event: only events whose room ends with the joined id (without "voice:")
 // count; a phase seen again keeps its first time.
-export function addPhase(seen: readonly PhaseSeen[], channelId: string, payload: unknown): PhaseSeen[] {
+export function addPhase(seen: readonly PhaseSeen[], channelId: string, event: VoicePhase): PhaseSeen[] {
   const room = channelId.replace(/^(voice:)+/, '');
-  if (!payload || typeof payload !== 'object') return [...seen];
-  const { room: from, phase, ms } = payload as { room?: unknown; phase?: unknown; ms?: unknown };
-  if (typeof from !== 'string' || !room || !from.endsWith(room) || typeof phase !== 'string') return [...seen];
-  if (seen.some((p) => p.phase === phase)) return [...seen];
-  return [...seen, { phase, ms: typeof ms === 'number' && Number.isFinite(ms) ? ms : 0 }];
+  if (!room || !event.room.endsWith(room) || seen.some((p) => p.phase === event.phase)) return [...seen];
+  return [...seen, { phase: event.phase, ms: event.ms }];
 }
 
 // The phase a join waits on: the first not yet seen; null once ready.

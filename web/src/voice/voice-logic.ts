@@ -1,6 +1,6 @@
 // The voice settings' shared rules: noise modes, voice profiles, the bitrate texts, the level meter's
 // bars and the headphones guess. Pure functions, so the views stay thin.
-import type { AudioDeviceEntry } from '../bridge/records';
+import type { AudioDeviceEntry, MicMeter } from '../bridge/records';
 import type { Text } from '../lib/lang.svelte';
 import { nearestBitrate } from '../prefs/migrations';
 
@@ -110,13 +110,7 @@ export function bitrateText(b: number, en: boolean): string {
 }
 
 /** A `brelk://mic-level` event. */
-export interface MicLevel {
-  db: number;
-  peakDb: number;
-  threshold: number;
-  open: boolean;
-  speech: number;
-}
+export type MicLevel = MicMeter;
 
 /** What a view shows until the first level event arrives. */
 export const restingLevel = (threshold: number): MicLevel => ({ db: -100, peakDb: -100, threshold, open: false, speech: 0 });
