@@ -10,6 +10,7 @@
 
 #include "app/commands/command_record.h"
 #include "base/records/account.h"
+#include "core/snapshot/page_snapshot.h"
 
 namespace brelk::commands {
 
@@ -145,6 +146,7 @@ struct SetupRecoveryArgs {
 
 struct SnapshotArgs {
   static constexpr CommandRow row{"brelk_snapshot", 5, Mode::task, kState};
+  using answer = snapshot::page::Snapshot;
 };
 
 struct UsernameAvailableArgs {

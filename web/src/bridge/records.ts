@@ -1,6 +1,450 @@
 // Written by the native build (brelk_export_commands) from the records the back end writes; a native
 // test keeps this copy equal to the export. Do not edit: change the records.
 
+export interface CallView {
+  roomId: string;
+  peer: string;
+  incoming: boolean;
+  since: number;
+  group: string | null;
+  video: boolean;
+}
+
+export type ChannelKind = 'text' | 'voice';
+
+export interface ChannelView {
+  canSend?: boolean;
+  category?: string | [string, string];
+  categoryId?: string;
+  forum?: boolean;
+  id: string;
+  kind: ChannelKind;
+  limit?: number;
+  mentions?: number;
+  minLevel?: number;
+  muted?: boolean;
+  mutedUntil?: number;
+  name: string;
+  notifyLevel?: 'all' | 'mentions' | 'nothing';
+  private?: boolean;
+  readOnly?: boolean;
+  status?: string;
+  unread?: boolean;
+  unreadCount?: number;
+  voice?: string[];
+  voiceCams?: string[];
+  voiceLive?: string[];
+  voiceMuted?: string[];
+}
+
+export interface SyncStatus {
+  state: string;
+  retryInMs: number;
+  attempt: number;
+  detail: string;
+  softLogout: boolean;
+}
+
+export interface CallSummary {
+  users: string[];
+  since: number;
+  live: boolean;
+  video: boolean;
+}
+
+export type FriendState = 'none' | 'friend' | 'outgoing' | 'incoming';
+
+export interface DmView {
+  call?: CallSummary;
+  friend: FriendState;
+  last: string;
+  mine?: boolean;
+  muted?: boolean;
+  mutedUntil?: number;
+  notifyLevel?: 'all' | 'mentions' | 'nothing';
+  peer: string;
+  roomId: string;
+  time: string;
+  ts: number;
+  unread: number;
+  userId: string;
+}
+
+export interface FriendEntry {
+  userId: string;
+  roomId: string;
+}
+
+export interface IncomingRequest {
+  userId: string;
+  roomId: string;
+  invite: boolean;
+  ts: number;
+  chat?: boolean;
+  group?: string;
+}
+
+export interface OutgoingRequest {
+  userId: string;
+  roomId: string;
+  ts: number;
+}
+
+export interface FriendsView {
+  friends: FriendEntry[];
+  incoming: IncomingRequest[];
+  outgoing: OutgoingRequest[];
+}
+
+export interface GroupView {
+  avatar?: string;
+  call?: CallSummary;
+  creators: string[];
+  last: string;
+  lastBy: string;
+  members: string[];
+  mine: boolean;
+  muted?: boolean;
+  mutedUntil?: number;
+  mutedUnread?: number;
+  name: string;
+  named: boolean;
+  notifyLevel?: 'all' | 'mentions' | 'nothing';
+  roomId: string;
+  saved: boolean;
+  time: string;
+  ts: number;
+  unread: number;
+}
+
+export interface PendingInvite {
+  room_id: string;
+  name: string;
+  inviter: string | null;
+  inviter_name: string | null;
+  is_space: boolean;
+  is_direct: boolean;
+}
+
+export interface FileView {
+  name: string;
+  size: string;
+  bytes: number;
+  kind: string;
+  mime: string;
+  progress?: number;
+  album?: string;
+  duration?: number;
+  geo_uri?: string;
+  h?: number;
+  note?: boolean;
+  sticker?: boolean;
+  voice?: boolean;
+  w?: number;
+  waveform?: number[];
+}
+
+export interface ReactionView {
+  emoji: string;
+  count: number;
+  mine: boolean;
+  who: string[];
+}
+
+export interface ReplyView {
+  author: string;
+  id: string;
+  text: string | [string, string];
+}
+
+export interface MessageView {
+  id: string;
+  author: string;
+  time: string;
+  text: string;
+  ts: number;
+  deleted?: boolean;
+  edited?: boolean;
+  editedTs?: number;
+  error?: string;
+  file?: FileView;
+  fwd?: string;
+  html?: string;
+  local?: boolean;
+  ping?: boolean;
+  poll?: unknown;
+  reactions?: ReactionView[];
+  reply?: ReplyView;
+  replyTo?: string;
+  status?: string;
+  thread?: string;
+  utd?: boolean;
+  utdFinal?: boolean;
+}
+
+export interface NewDevice {
+  id: string;
+  name: string;
+}
+
+export interface NotifyRuleView {
+  level?: 'all' | 'mentions' | 'nothing';
+  suppressEveryone?: boolean;
+  mutedUntil?: number;
+}
+
+export interface NotifyView {
+  rules: Record<string, NotifyRuleView>;
+  default: 'all' | 'mentions';
+}
+
+export interface ServerCategory {
+  id: string;
+  name: string;
+}
+
+export interface SpaceRole {
+  id: string;
+  name: string;
+  color: string;
+  level: number;
+}
+
+export interface ServerEmoji {
+  name: string;
+  mxc: string;
+  url?: string;
+}
+
+export interface ServerLevels {
+  invite: number;
+  kick: number;
+  ban: number;
+  redact: number;
+  state: number;
+  channels: number;
+  name: number;
+  topic: number;
+  avatar: number;
+  power: number;
+  links: number;
+}
+
+export type ServerMode = 'community' | 'open' | 'closed';
+
+export interface OwnTimeout {
+  until: number;
+  reason: string;
+}
+
+export interface SoundEntry {
+  id: string;
+  name: string;
+  emoji: string;
+  mxc: string;
+}
+
+export interface ServerSticker {
+  name: string;
+  mxc: string;
+  w: number;
+  h: number;
+  mime: string;
+  url?: string;
+}
+
+export interface ServerThresholds {
+  invite: number;
+  kick: number;
+  ban: number;
+  redact: number;
+  power: number;
+  channels: number;
+  pin: number;
+  mention: number;
+  voice: number;
+}
+
+export interface ServerView {
+  avatar?: string;
+  avatarMxc?: string;
+  categories?: ServerCategory[];
+  creators?: string[];
+  customRoles?: SpaceRole[];
+  desc?: string;
+  emoji?: ServerEmoji[];
+  hue: number;
+  id: string;
+  levels?: ServerLevels;
+  memberIds?: string[];
+  members: number;
+  mentions?: number;
+  mode?: ServerMode;
+  muted?: boolean;
+  mutedUntil?: number;
+  myLevel?: number;
+  myTimeout?: OwnTimeout;
+  name: string | [string, string];
+  notifyLevel?: 'all' | 'mentions' | 'nothing';
+  online: number;
+  roles?: Record<string, number>;
+  short: string;
+  sounds?: SoundEntry[];
+  stickers?: ServerSticker[];
+  suppressEveryone?: boolean;
+  thresholds?: ServerThresholds;
+  timeouts?: Record<string, number>;
+  unread?: boolean;
+}
+
+export interface UserView {
+  avatar?: string;
+  avatarMxc?: string;
+  hue?: number;
+  id: string;
+  lastActive?: number;
+  name?: string;
+  presence?: string;
+}
+
+export interface VoiceLink {
+  now: number;
+  jitter: number | null;
+  route: string;
+  relayProto: string | null;
+  relayHost: string | null;
+  network: string | null;
+  history: number[];
+}
+
+export interface VoiceMemberView {
+  userId: string;
+  muted: boolean;
+  deafened: boolean;
+  speaking: boolean;
+  quality: string;
+  band?: number;
+  camera?: boolean;
+  localMuted?: boolean;
+  serverMuted?: boolean;
+  streams?: string[];
+  volume?: number;
+}
+
+export interface VoiceDevice {
+  state: string;
+  name: string;
+}
+
+export interface VoiceConnState {
+  reconnecting: boolean;
+  quality: string;
+  fallbackFrom: string | null;
+  sfu: string;
+}
+
+export interface VoiceDiagnostics {
+  frames_rx: number;
+  samples_rx: number;
+  rms: number | null;
+  freq_rx: number;
+  frames_tx: number;
+  decrypt_errors: number;
+  missing_key: number;
+  e2ee_ok_events: number;
+  remote_participants: number;
+  connected: boolean;
+  e2ee_enabled: boolean;
+  video_frames_rx: number;
+  video_size: [number, number];
+  video_luma: number | null;
+  speakers: string[];
+  ptt_presses: number;
+  mic_error: boolean;
+  stream_frames_rx: number;
+  stream_rms: number | null;
+  stream_freq_rx: number;
+}
+
+export type StreamSource = 'screen' | 'camera';
+
+export interface StreamView {
+  id: string;
+  owner: string;
+  title: string;
+  source: StreamSource;
+  audio: boolean;
+  audioError?: string | null;
+  audioMuted?: boolean;
+  audioScope?: string;
+  audioVolume?: number;
+  fps: number;
+  fpsCap?: number;
+  height: number;
+  maxHeight?: number;
+  mine?: boolean;
+  res: string;
+  viewers: number;
+  width: number;
+}
+
+export interface VoiceView {
+  aloneLeaveMin: number;
+  aloneSecs: number | null;
+  channelId: string;
+  dm?: string;
+  group?: string;
+  link: VoiceLink;
+  loss: number | null;
+  members: VoiceMemberView[];
+  mic: VoiceDevice | null;
+  monitoring: boolean;
+  net?: VoiceConnState;
+  noise: 'off' | 'standard' | 'classic' | 'light' | 'balanced' | 'ai' | 'strong';
+  output: VoiceDevice | null;
+  ping: number;
+  selfCamera: boolean;
+  selfDeafened: boolean;
+  selfMuted: boolean;
+  serverId: string;
+  serverMuted?: boolean;
+  speakingMuted: boolean;
+  stats: VoiceDiagnostics;
+  streams: StreamView[];
+}
+
+export interface Snapshot {
+  archived: string[];
+  call: CallView | null;
+  channels: Record<string, ChannelView[]>;
+  cleared?: Record<string, number>;
+  conn: SyncStatus;
+  dms: DmView[];
+  dnd: boolean;
+  favs: string[];
+  friends: FriendsView;
+  groups: GroupView[];
+  invites: PendingInvite[];
+  me: string;
+  messages: Record<string, MessageView[]>;
+  newDevices: NewDevice[];
+  notify: NotifyView;
+  pins: Record<string, string[]>;
+  presenceKnown: boolean;
+  recovery: string;
+  rev: number;
+  selfDeafened: boolean;
+  selfMuted: boolean;
+  servers: ServerView[];
+  status: string;
+  typing: Record<string, string[]>;
+  unreadFrom: Record<string, string>;
+  users: Record<string, UserView>;
+  voice: VoiceView | null;
+}
+
+export type SnapshotUpdate = Partial<Snapshot>;
+
 export type CommandName =
   | 'brelk_autostart'
   | 'brelk_log_path'
@@ -252,7 +696,7 @@ export interface Answers {
   brelk_restore: unknown;
   brelk_save_recovery_key: unknown;
   brelk_setup_recovery: unknown;
-  brelk_snapshot: unknown;
+  brelk_snapshot: Snapshot;
   brelk_username_available: unknown;
   brelk_account_settings: unknown;
   brelk_ack_device: unknown;
@@ -405,4 +849,5 @@ export interface Answers {
 
 /** What each event carries. */
 export interface Events {
+  'brelk://update': SnapshotUpdate;
 }
