@@ -521,8 +521,13 @@ std::vector<Variation> variations() {
 TEST(GoldenSnapshot, EveryDeclaredKeyIsFilledSomewhere) {
   const std::string network_report = "the call's network report, which the voice diagnostics bring";
   const std::vector<Unfilled> unfilled{
+      {"DmView.verified", "the partner's identity: the snapshot does not read the end-to-end identity store"},
       {"FileView.size", "always the empty text: the page reads the byte count from `bytes`"},
       {"PendingInvite.is_direct", "invitations to direct chats show among friends.incoming instead"},
+      {"ServerView.banner", "a server's banner picture: no server state carries one yet"},
+      {"Snapshot.homeserverName", "the home server's name: known at sign-in, not carried by the snapshot"},
+      {"UserView.activity", "what a user is doing: nothing reports it yet"},
+      {"UserView.status", "another user's status line: their profile extras are not read into the snapshot"},
       {"VoiceLink.history", network_report},
       {"VoiceLink.jitter", network_report},
       {"VoiceLink.network", network_report},

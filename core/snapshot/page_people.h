@@ -36,24 +36,28 @@ using records::required;
 
 // A user as far as the build knows them.
 struct UserView {
-  std::string avatar{};  // data URL of the avatar's thumbnail
+  std::string activity{};  // free text such as a game; the page reads it, no build writes it yet
+  std::string avatar{};    // data URL of the avatar's thumbnail
   std::string avatar_mxc{};
   std::uint32_t hue = 0;
   std::string id{};
   std::uint64_t last_active = 0;
   std::string name{};
   std::string presence{};  // online, idle, dnd or offline
+  std::string status{};    // the user's status line; the page reads it, no build writes it yet
 
   static constexpr std::string_view record_name = "UserView";
   static constexpr auto fields() {
     using U = UserView;
-    return std::tuple{omit_when_default(defaulted("avatar", &U::avatar)),
+    return std::tuple{omit_when_default(defaulted("activity", &U::activity)),
+                      omit_when_default(defaulted("avatar", &U::avatar)),
                       omit_when_default(defaulted("avatarMxc", &U::avatar_mxc)),
                       omit_when_default(defaulted("hue", &U::hue)),
                       required("id", &U::id),
                       omit_when_default(defaulted("lastActive", &U::last_active)),
                       omit_when_default(defaulted("name", &U::name)),
-                      omit_when_default(defaulted("presence", &U::presence))};
+                      omit_when_default(defaulted("presence", &U::presence)),
+                      omit_when_default(defaulted("status", &U::status))};
   }
 };
 
@@ -86,6 +90,7 @@ struct DmView {
   std::uint64_t ts = 0;
   std::uint64_t unread = 0;
   std::string user_id{};
+  bool verified = false;  // the partner's identity is verified; the page reads it, no build writes it yet
 
   static constexpr std::string_view record_name = "DmView";
   static constexpr auto fields() {
@@ -102,7 +107,8 @@ struct DmView {
                       required("time", &D::time),
                       required("ts", &D::ts),
                       required("unread", &D::unread),
-                      required("userId", &D::user_id)};
+                      required("userId", &D::user_id),
+                      omit_when_default(defaulted("verified", &D::verified))};
   }
 };
 

@@ -68,6 +68,7 @@ export interface DmView {
   ts: number;
   unread: number;
   userId: string;
+  verified?: boolean;
 }
 
 export interface FriendEntry {
@@ -268,6 +269,7 @@ export interface ServerThresholds {
 export interface ServerView {
   avatar?: string;
   avatarMxc?: string;
+  banner?: string;
   categories?: ServerCategory[];
   creators?: string[];
   customRoles?: SpaceRole[];
@@ -298,6 +300,7 @@ export interface ServerView {
 }
 
 export interface UserView {
+  activity?: string;
   avatar?: string;
   avatarMxc?: string;
   hue?: number;
@@ -305,6 +308,7 @@ export interface UserView {
   lastActive?: number;
   name?: string;
   presence?: string;
+  status?: string;
 }
 
 export interface VoiceLink {
@@ -424,6 +428,7 @@ export interface Snapshot {
   favs: string[];
   friends: FriendsView;
   groups: GroupView[];
+  homeserverName?: string;
   invites: PendingInvite[];
   me: string;
   messages: Record<string, MessageView[]>;
