@@ -3,7 +3,7 @@
 import { invoke, invokeRaw, type Headers } from '../shell';
 import { onEvent, subscribe } from './events';
 import { pullFrames, type FrameHandler } from './frame-pull';
-import type { Answers, CommandName } from './records';
+import type { Answers, CommandName, Events } from './records';
 
 type Args = Record<string, unknown>;
 /** A command's answer, typed as the back end declares it (./records.ts). */
@@ -118,7 +118,7 @@ export const backend = {
   msgs,
   people,
 
-  snapshot: () => callAs<Record<string, unknown>>('brelk_snapshot'),
+  snapshot: () => call('brelk_snapshot'),
   login: (homeserver: string, user: string, password: string, remember = true) =>
     call('brelk_login', { homeserver, user, password, remember }),
   restore: () => call('brelk_restore'),
@@ -305,9 +305,9 @@ export const backend = {
   onLinkJoined: (handler: (payload: unknown) => void) => onEvent('brelk://link-joined', handler),
   onOpenRoom: (handler: (payload: unknown) => void) => onEvent('brelk://open-room', handler),
   /** Every update payload, and an empty object for every ready event. */
-  onUpdate: (handler: (payload: Record<string, unknown>) => void) =>
+  onUpdate: (handler: (payload: Events['brelk://update']) => void) =>
     subscribe([
-      ['brelk://update', (p) => handler((p ?? {}) as Record<string, unknown>)],
+      ['brelk://update', (p) => handler((p ?? {}) as Events['brelk://update'])],
       ['brelk://ready', () => handler({})],
     ]),
 

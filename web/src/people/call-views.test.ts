@@ -12,6 +12,7 @@ import PeopleHost from './PeopleHost.svelte';
 import { startPeopleListeners } from './people-listeners.svelte';
 import { peopleState } from './people-state.svelte';
 import { settle } from '../testing/settle';
+import { snapshotOf, type Sketch } from '../testing/fixtures/records';
 
 document.documentElement.dataset.motion = 'reduce';
 const mounted: Array<Record<string, unknown>> = [];
@@ -22,8 +23,8 @@ function render() {
   flushSync();
 }
 
-function snap(extra: Partial<Snapshot> = {}): Snapshot {
-  return {
+function snap(extra: Sketch<Snapshot> = {}): Snapshot {
+  return snapshotOf({
     me: '@me:x',
     users: { '@bob:x': { name: 'Bob' } },
     servers: [{ id: '!s', name: 'Alpha' }],
@@ -33,7 +34,7 @@ function snap(extra: Partial<Snapshot> = {}): Snapshot {
     voice: null,
     friends: { friends: [{ userId: '@bob:x' }], incoming: [], outgoing: [] },
     ...extra,
-  };
+  });
 }
 
 let shell: FakeShell;
