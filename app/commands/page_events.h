@@ -10,11 +10,18 @@
 #include "base/records/session_events.h"
 #include "base/records/update_events.h"
 #include "base/records/voice_events.h"
+#include "core/snapshot/page_snapshot.h"
 
 namespace brelk::commands {
 
+// The snapshot, whole as the publisher sends it; the page merges any part of it by key.
+struct UpdateEvent {
+  static constexpr std::string_view name = "brelk://update";
+  using payload = snapshot::page::SnapshotUpdate;
+};
+
 using PageEvents =
-    records::EventList<records::NoticeEvent, records::SessionEndedEvent, records::PrefsEvent,
+    records::EventList<UpdateEvent, records::NoticeEvent, records::SessionEndedEvent, records::PrefsEvent,
                        records::OpenRoomEvent, records::ProgressEvent, records::VerifyEvent,
                        records::ReadyEvent, records::JoinLinkEvent, records::LinkJoinedEvent,
                        records::VoicePhaseEvent, records::SoundEvent, records::HotkeyEvent,

@@ -25,6 +25,8 @@ bool filled_value(const nlohmann::json& value) {
     case nlohmann::json::value_t::number_unsigned:
     case nlohmann::json::value_t::number_float:
       return value.get<double>() != 0.0;
+    case nlohmann::json::value_t::string:
+      return !value.get_ref<const std::string&>().empty();  // `empty()` is false for every string
     default:
       return !value.empty();
   }

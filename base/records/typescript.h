@@ -168,6 +168,26 @@ std::string ts_field(TsModule& types, const Field<Rec, M, Omit>& field) {
 
 }  // namespace detail
 
+// A value that carries any of a record's keys, exported as `export type <alias_name> = Partial<Rec>;`:
+//
+//   struct Patch { static constexpr std::string_view alias_name = "Patch"; using partial_of = Example; };
+template <class T>
+concept PartialAlias = requires {
+  { T::alias_name } -> std::convertible_to<std::string_view>;
+  typename T::partial_of;
+};
+
+template <PartialAlias P>
+struct TsType<P> {
+  static std::string expression(TsModule& types) {
+    const std::string name(P::alias_name);
+    if (types.claim(name, typeid(P)))
+      types.declare(name,
+                    "export type " + name + " = Partial<" + types.type<typename P::partial_of>() + ">;");
+    return name;
+  }
+};
+
 template <Record Rec>
 struct TsType<Rec> {
   static std::string expression(TsModule& types) {

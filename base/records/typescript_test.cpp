@@ -160,6 +160,25 @@ export type Drawing =
   EXPECT_TRUE(types.conflicts().empty());
 }
 
+struct ItemPatch {
+  static constexpr std::string_view alias_name = "ItemPatch";
+  using partial_of = Item;
+};
+
+TEST(TypeScriptTypes, APartialAliasIsDeclaredOnceAfterItsRecord) {
+  TsModule types;
+  EXPECT_EQ(types.type<ItemPatch>(), "ItemPatch");
+  EXPECT_EQ(types.type<std::vector<ItemPatch>>(), "ItemPatch[]");
+  EXPECT_EQ(types.text(), R"(export interface Item {
+  id: string;
+  size: number | null;
+}
+
+export type ItemPatch = Partial<Item>;
+)");
+  EXPECT_TRUE(types.conflicts().empty());
+}
+
 TEST(JsonShape, NamesEveryProblemByItsPath) {
   const auto problems = shape_problems<Box>(nlohmann::json::parse(R"({
     "items": [{"id": "a", "size": null}, {"size": -1}],
@@ -189,6 +208,14 @@ TEST(JsonShape, CoverageNamesTheKeysNoValueFilled) {
   coverage.add<Box>(
       nlohmann::json::parse(R"({"items":[],"tones":{"a":"loud"},"label":"l","side":"left","note":"n"})"));
   EXPECT_EQ(coverage.never_filled(), (std::vector<std::string>{"Box.x-open", "Item.size"}));
+}
+
+TEST(JsonShape, AnEmptyTextFillsNothing) {
+  ShapeCoverage coverage;
+  coverage.add<Item>(nlohmann::json::parse(R"({"id":"","size":1})"));
+  EXPECT_EQ(coverage.never_filled(), std::vector<std::string>{"Item.id"});
+  coverage.add<Item>(nlohmann::json::parse(R"({"id":"a","size":null})"));
+  EXPECT_TRUE(coverage.never_filled().empty());
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include <cmath>
 #include <limits>
 
+#include "base/records/shape.h"
 #include "base/records/text_writer.h"
 #include "base/runtime/test_support.h"
 #include "core/rooms/call_members.h"
 #include "core/snapshot/fake_account.h"
+#include "core/snapshot/page_snapshot.h"
 #include "core/snapshot/user_stub.h"
 
 namespace brelk::snapshot {
@@ -66,12 +68,14 @@ class SnapshotBuildTest : public ::testing::Test {
     return result ? as_json(*result) : fail("unfinished");
   }
 
-  // The record as the page reads it.
+  // The record as the page reads it, held to its declaration.
   static Result<json> as_json(const Result<Snapshot>& built) {
     if (!built) {
       return fail(built.error());
     }
-    return snapshot_json(*built);
+    json record = snapshot_json(*built);
+    EXPECT_EQ(records::shape_problems<page::Snapshot>(record), std::vector<std::string>{});
+    return record;
   }
 
   // An account that runs a whole other build into `meanwhile` as a build first lists its rooms.

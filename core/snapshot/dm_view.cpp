@@ -27,7 +27,7 @@ void write_dm_views(records::TextWriter& out, const std::vector<DmView>& views) 
     out.key("roomId");
     out.string(view.room_id);
     out.key("time");
-    out.string("");
+    out.string(view.time);
     out.key("ts");
     out.u64(view.ts);
     out.key("unread");

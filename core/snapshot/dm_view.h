@@ -16,6 +16,7 @@ struct DmView {
   std::string room_id{};
   std::string user_id{};  // the partner
   std::string last{};     // the newest message's preview
+  std::string time{};     // the newest message's "HH:MM"; empty without one
   std::uint64_t ts = 0;   // of the newest message, else of the room's friend state
   std::uint64_t unread = 0;
   std::string friend_state{};  // "friend", "outgoing", "incoming" or "none"

@@ -22,6 +22,7 @@ DmView dm_view(const state::AppState& state, const rooms::DmRoomEntry& entry,
       messages != state.messages.end() && !messages->second.empty()) {
     const state::MessageRecord& newest = messages->second.back();
     view.last = dm_preview(newest);
+    view.time = state::message_time(newest.ts);
     view.ts = newest.ts;
     view.mine = newest.author == me;
   }

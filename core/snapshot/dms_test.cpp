@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "base/records/shape.h"
 #include "core/snapshot/dm_rooms.h"
 #include "core/snapshot/fake_account.h"
+#include "core/snapshot/page_snapshot.h"
 
 namespace brelk::snapshot {
 namespace {
@@ -54,7 +56,10 @@ class DmsTest : public ::testing::Test {
   json build() {
     Snapshot built;
     put_dms_and_friends(state_, dm_room_state(account_, account_.invites()), calls_, "@me:x", users_, built);
-    return snapshot_json(built);
+    json record = snapshot_json(built);
+    EXPECT_EQ(records::shape_problems<std::vector<page::DmView>>(record["dms"]), std::vector<std::string>{});
+    EXPECT_EQ(records::shape_problems<page::FriendsView>(record["friends"]), std::vector<std::string>{});
+    return record;
   }
 
   testing::FakeAccount account_{"@me:x"};
@@ -102,6 +107,18 @@ TEST_F(DmsTest, ConversationsNewestFirstWithPreviewsUnreadAndCalls) {
   for (const char* user : {"@ann:x", "@bob:x", "@cat:x", "@dan:x"}) {
     EXPECT_TRUE(users_.contains(user)) << user;
   }
+}
+
+TEST_F(DmsTest, TheTimeIsTheNewestMessagesTimeOfDayAndEmptyWithoutOne) {
+  dm("!quiet:x", "@ann:x", "join");
+  dm("!talk:x", "@bob:x", "join");
+  state_.messages["!talk:x"].push_back({.id = "$1", .author = "@bob:x", .text = "early", .ts = 60'000});
+  state_.messages["!talk:x"].push_back({.id = "$2", .author = "@bob:x", .text = "late", .ts = 90'300'000});
+  const json dms = build()["dms"];
+  ASSERT_EQ(dms.size(), 2U);
+  EXPECT_EQ(dms[0]["roomId"], "!talk:x");
+  EXPECT_EQ(dms[0]["time"], "01:05") << "25 hours and 5 minutes: the time of day in UTC";
+  EXPECT_EQ(dms[1]["time"], "");
 }
 
 TEST_F(DmsTest, OneEntryPerPartnerAndInvitationsAmongIncoming) {

@@ -10,6 +10,7 @@
 #include "core/snapshot/people_view.h"
 #include "core/snapshot/rooms.h"
 #include "core/snapshot/user_stub.h"
+#include "core/state/message_json.h"
 
 namespace brelk::snapshot {
 namespace {
@@ -89,6 +90,7 @@ json group_view(const state::AppState& state, const GroupInputs& in, const Group
     if (!newest.author.empty() && newest.author != in.own_user_id) {
       view["lastBy"] = snapshot_display_name(users, newest.author);
     }
+    view["time"] = state::message_time(newest.ts);
     view["ts"] = newest.ts;
   }
   auto unread = state.unread.find(group.room_id);

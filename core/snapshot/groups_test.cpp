@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/records/shape.h"
 #include "core/snapshot/fake_account.h"
+#include "core/snapshot/page_snapshot.h"
 
 namespace brelk::snapshot {
 namespace {
@@ -32,7 +34,10 @@ class GroupsTest : public ::testing::Test {
                                              {{"room_id", "!club:x"}, {"is_direct", false}}})}};
     put_groups(state_, GroupInputs{&groups, &dm_records_, &calls_, "@me:x"}, users_, built, pictures);
     fetches_ = pictures.take_fetches();
-    return snapshot_json(built);
+    json record = snapshot_json(built);
+    EXPECT_EQ(records::shape_problems<std::vector<page::GroupView>>(record["groups"]),
+              std::vector<std::string>{});
+    return record;
   }
 
   testing::FakeAccount account_{"@me:x"};
@@ -92,6 +97,18 @@ TEST_F(GroupsTest, NamesNotesRoomInvitationsAndTheGroupCall) {
   EXPECT_EQ(record["friends"]["incoming"][1],
             (json{{"userId", "@b:x"}, {"roomId", "!inv:x"}, {"invite", true}, {"group", ""}, {"ts", 7}}));
   EXPECT_TRUE(users_.contains("@g:x")) << "members get stubs";
+}
+
+TEST_F(GroupsTest, TheTimeIsTheLastMessagesTimeOfDayAndEmptyWithoutOne) {
+  group("!quiet:x", {"@me:x", "@b:x"});
+  group("!talk:x", {"@me:x", "@b:x"});
+  state_.messages["!talk:x"].push_back({.id = "$1", .author = "@b:x", .text = "early", .ts = 60'000});
+  state_.messages["!talk:x"].push_back({.id = "$2", .author = "@me:x", .text = "late", .ts = 90'300'000});
+  const json groups = build()["groups"];
+  ASSERT_EQ(groups.size(), 2U);
+  EXPECT_EQ(groups[0]["roomId"], "!talk:x");
+  EXPECT_EQ(groups[0]["time"], "01:05") << "25 hours and 5 minutes: the time of day in UTC";
+  EXPECT_EQ(groups[1]["time"], "");
 }
 
 TEST_F(GroupsTest, TheNotesRoomIsEnglishOnlyForExactlyEn) {

@@ -11,8 +11,10 @@
 #include <set>
 
 #include "base/env/env.h"
+#include "base/records/shape.h"
 #include "core/rooms/call_members.h"
 #include "core/snapshot/build.h"
+#include "core/snapshot/page_snapshot.h"
 #include "platform/matrix/sync.h"
 #include "testing/homeserver/demo_world.h"
 #include "testing/homeserver/server.h"
@@ -68,13 +70,15 @@ class SnapshotAccountTest : public ::testing::Test {
     return asio::co_spawn(pool_, std::move(task), asio::use_future).get();
   }
 
-  // The record as the page reads it.
+  // The record as the page reads it, held to its declaration.
   Result<json> build(snapshot::BuildOptions options) {
     auto built = run(snapshot::build_snapshot(brelk_, std::move(options)));
     if (!built) {
       return fail(built.error());
     }
-    return snapshot::snapshot_json(*built);
+    json record = snapshot::snapshot_json(*built);
+    EXPECT_EQ(records::shape_problems<snapshot::page::Snapshot>(record), std::vector<std::string>{});
+    return record;
   }
 
   env::ScopedSource no_proxy_{[](std::string_view) { return std::nullopt; }};
@@ -197,6 +201,7 @@ TEST_F(SnapshotAccountTest, BuildsRunningAtOnceEachGetTheWholeRecord) {
     auto built = build.get();
     ASSERT_TRUE(built) << built.error().message();
     const json record = snapshot::snapshot_json(*built);
+    EXPECT_EQ(records::shape_problems<snapshot::page::Snapshot>(record), std::vector<std::string>{});
     EXPECT_EQ(record["servers"].size(), 1U);
     EXPECT_EQ(record.size(), 26U);
     revisions.insert(record["rev"].get<std::uint64_t>());

@@ -20,6 +20,12 @@ void StreamAudio::set_volume(const std::string& sid, std::uint32_t volume, bool 
   applied_level_.reset();  // the next step rewrites the gains
 }
 
+StreamAudio::Volume StreamAudio::volume_of(const std::string& sid) {
+  std::lock_guard lock(mutex_);
+  const auto found = volumes_.find(sid);
+  return found == volumes_.end() ? Volume{} : Volume{found->second.first, found->second.second};
+}
+
 void StreamAudio::set_ducking(bool on, std::uint32_t strength) {
   std::lock_guard lock(mutex_);
   ducking_on_ = on;

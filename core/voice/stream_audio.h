@@ -22,6 +22,12 @@ class StreamAudio {
  public:
   // Volume in per cent, kept at most 200; applied at the next step.
   void set_volume(const std::string& sid, std::uint32_t volume, bool muted);
+  // The stream's volume as set: 100 and not muted until it is.
+  struct Volume {
+    std::uint32_t volume = 100;
+    bool muted = false;
+  };
+  Volume volume_of(const std::string& sid);
   // Strength in per cent (above 100 counts as 100).
   void set_ducking(bool on, std::uint32_t strength);
   // The gain of a new playback source of the stream's sound.

@@ -50,5 +50,15 @@ TEST(StreamAudio, VolumesMutesAndStrengthShapeTheGains) {
   EXPECT_LT(audio.duck_gain(), 0.1F);
 }
 
+TEST(StreamAudio, AStreamsVolumeReadsAsSetAndDefaultsToFullUnmuted) {
+  StreamAudio audio;
+  EXPECT_EQ(audio.volume_of("TR_a").volume, 100u);
+  EXPECT_FALSE(audio.volume_of("TR_a").muted);
+  audio.set_volume("TR_a", 300, true);
+  EXPECT_EQ(audio.volume_of("TR_a").volume, 200u);
+  EXPECT_TRUE(audio.volume_of("TR_a").muted);
+  EXPECT_EQ(audio.volume_of("TR_b").volume, 100u);
+}
+
 }  // namespace
 }  // namespace brelk::voice

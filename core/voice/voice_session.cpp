@@ -190,6 +190,7 @@ snapshot::CallFacts VoiceSession::call_facts() const {
                                                 .audio_running = share->sound.has_value()});
   }
   for (const auto& stream : streams_->streams()) {
+    const StreamAudio::Volume sound = stream_audio_->volume_of(stream.id);
     facts.remote_streams.push_back(snapshot::RemoteStreamFacts{
         .id = stream.id,
         .identity = stream.owner,
@@ -197,7 +198,9 @@ snapshot::CallFacts VoiceSession::call_facts() const {
         .source = stream.source == mediaroom::TrackSource::camera ? "camera" : "screen",
         .local_watchers = stream.viewers,
         .width = stream.width,
-        .height = stream.height});
+        .height = stream.height,
+        .audio_volume = sound.volume,
+        .audio_muted = sound.muted});
   }
   if (auto camera = camera_slot_->current()) {
     facts.camera = snapshot::CameraFacts{.id = camera->sid,

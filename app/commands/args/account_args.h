@@ -13,6 +13,7 @@
 #include "app/commands/command_record.h"
 #include "base/records/account.h"
 #include "base/records/audio_call.h"
+#include "core/snapshot/page_snapshot.h"
 
 namespace brelk::commands {
 
@@ -166,6 +167,7 @@ struct SetupRecoveryArgs {
 
 struct SnapshotArgs {
   static constexpr CommandRow row{"brelk_snapshot", 5, Mode::task, kState};
+  using answer = snapshot::page::Snapshot;
 };
 
 struct UsernameAvailableArgs {

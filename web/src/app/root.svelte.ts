@@ -6,8 +6,9 @@ import { localize, tr } from '../lib/lang.svelte';
 import { uiText } from '../lib/texts';
 import { applyAllPrefs, prefs, pullRoaming } from '../prefs/store.svelte';
 import { invoke } from '../shell';
+import { serverName } from '../servers/servers';
 import { openRoom } from '../stores/navigation';
-import { isOlderRecord, mergeSnapshot, screenStreams, type Snapshot } from '../stores/snapshot';
+import { isOlderRecord, mergeSnapshot, screenStreams, type Snapshot, type SnapshotUpdate } from '../stores/snapshot';
 import {
   appState, CALL_PLACEHOLDER_CHANNEL, CALL_SCENES, isFullPage, SCENES, SIGN_IN_SCENES, viewState, type Scene,
 } from '../stores/state.svelte';
@@ -58,7 +59,7 @@ function markReady(): void {
 }
 
 export async function loadSnapshot(): Promise<void> {
-  await takeSnapshot((await backend.snapshot()) as Snapshot);
+  await takeSnapshot(await backend.snapshot());
 }
 
 // Sign-in steps that enter the session themselves once done: the recovery key to show or to enter.
@@ -67,7 +68,7 @@ const entersSessionItself = () => appState.scene === 'recover' || appState.scene
 /** A snapshot an update asked for. Sign-in may have reached such a step while it was on its way; it must not
  * replace that step. */
 async function loadUnasked(): Promise<void> {
-  const loaded = (await backend.snapshot()) as Snapshot;
+  const loaded = await backend.snapshot();
   if (appState.snap || !entersSessionItself()) await takeSnapshot(loaded);
 }
 
@@ -104,7 +105,7 @@ async function takeSnapshot(loaded: Snapshot): Promise<void> {
     .catch(() => {});
 }
 
-export function mergeUpdate(payload: Record<string, unknown>): void {
+export function mergeUpdate(payload: SnapshotUpdate): void {
   if (!appState.snap) {
     if (!entersSessionItself()) loadUnasked().catch(() => {});
     return;
@@ -234,11 +235,11 @@ export function breadcrumb(): string[] {
   const channels = snap.channels?.[server.id] ?? [];
   if (call && snap.voice) {
     const ch = channels.find((c) => c.id === snap.voice!.channelId);
-    return [server.name, ch?.name ?? ''];
+    return [serverName(server), ch?.name ?? ''];
   }
   const channel = channels.find((c) => c.id === appState.channelId);
-  if (viewState.overview || !channel || (call && !snap.voice)) return [server.name, localize(['Обзор', 'Overview'])];
-  return [server.name, channel.kind === 'voice' ? channel.name : `#${channel.name}`];
+  if (viewState.overview || !channel || (call && !snap.voice)) return [serverName(server), localize(['Обзор', 'Overview'])];
+  return [serverName(server), channel.kind === 'voice' ? channel.name : `#${channel.name}`];
 }
 
 /** The start sequence; returns the function that undoes its subscriptions. */

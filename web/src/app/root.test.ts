@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setLang } from '../lib/lang.svelte';
-import type { Snapshot } from '../stores/snapshot';
+import type { Snapshot, StreamView } from '../stores/snapshot';
 import { appState, viewState } from '../stores/state.svelte';
 import { FakeShell, flush, installFakeShell, resetTransport } from '../testing/fake-shell';
 import { MemoryStorage } from '../testing/memory-storage';
@@ -9,8 +9,9 @@ import {
   applyQueryScene, breadcrumb, handleJoinLink, linkJoinedText, loadSnapshot, mergeUpdate, resetRootForTests, rootState,
   startRoot, windowTitle,
 } from './root.svelte';
+import { snapshotOf, updateOf, type Sketch } from '../testing/fixtures/records';
 
-const SNAP: Snapshot = {
+const SNAP = snapshotOf({
   me: '@me:x',
   users: { '@bob:x': { name: 'Bob' } },
   servers: [{ id: '!s1', name: 'One' }],
@@ -23,7 +24,7 @@ const SNAP: Snapshot = {
   dms: [{ roomId: '!dm', userId: '@bob:x', unread: 3 }],
   groups: [],
   voice: null,
-};
+});
 
 let shell: FakeShell;
 let storage: MemoryStorage;
@@ -90,28 +91,28 @@ describe('update merging', () => {
 
   it('replaces only the keys of the payload', () => {
     const users = appState.snap!.users;
-    mergeUpdate({ voice: { serverId: '!s1', channelId: 'voice:!talk', streams: [] } });
+    mergeUpdate(updateOf({ voice: { serverId: '!s1', channelId: 'voice:!talk', streams: [] } }));
     expect(appState.snap!.voice!.channelId).toBe('voice:!talk');
     expect(appState.snap!.users).toEqual(users);
   });
 
   it('a ready event with a snapshot held changes nothing', () => {
     const before = JSON.stringify(appState.snap);
-    mergeUpdate({});
+    mergeUpdate(updateOf({}));
     expect(JSON.stringify(appState.snap)).toBe(before);
     expect(shell.named('brelk_snapshot')).toHaveLength(1);
   });
 
   it('switches voice to screen on a new screen stream and back when streams end; cameras never', () => {
     appState.scene = 'voice';
-    const voice = (streams: unknown[]) => ({ voice: { serverId: '!s1', channelId: 'voice:!talk', streams } });
-    mergeUpdate(voice([{ id: 'c', source: 'camera', owner: '@bob:x' }]));
+    const voice = (streams: Sketch<StreamView>[]) => ({ voice: { serverId: '!s1', channelId: 'voice:!talk', streams } });
+    mergeUpdate(updateOf(voice([{ id: 'c', source: 'camera', owner: '@bob:x' }])));
     expect(appState.scene).toBe('voice');
-    mergeUpdate(voice([{ id: 'c', source: 'camera', owner: '@bob:x' }, { id: 's', source: 'screen', owner: '@bob:x' }]));
+    mergeUpdate(updateOf(voice([{ id: 'c', source: 'camera', owner: '@bob:x' }, { id: 's', source: 'screen', owner: '@bob:x' }])));
     expect(appState.scene).toBe('screen');
-    mergeUpdate(voice([{ id: 'c', source: 'camera', owner: '@bob:x' }]));
+    mergeUpdate(updateOf(voice([{ id: 'c', source: 'camera', owner: '@bob:x' }])));
     expect(appState.scene).toBe('screen');
-    mergeUpdate(voice([]));
+    mergeUpdate(updateOf(voice([])));
     expect(appState.scene).toBe('voice');
   });
 
@@ -119,7 +120,7 @@ describe('update merging', () => {
     let answer: (snap: unknown) => void = () => {};
     shell.answer('brelk_snapshot', () => new Promise((resolve) => (answer = resolve)));
     const loading = loadSnapshot();
-    mergeUpdate({ ...structuredClone(SNAP), rev: 8, dnd: true });
+    mergeUpdate(updateOf({ ...structuredClone(SNAP), rev: 8, dnd: true }));
     answer({ ...structuredClone(SNAP), rev: 7, dnd: false });
     await loading;
     expect(appState.snap!.dnd).toBe(true);
@@ -131,16 +132,16 @@ describe('update merging', () => {
   it('without a snapshot an update loads one, except on the sign-up and recovery key steps', async () => {
     appState.snap = null;
     appState.scene = 'recover';
-    mergeUpdate({ voice: null });
+    mergeUpdate(updateOf({ voice: null }));
     await settle();
     expect(shell.named('brelk_snapshot')).toHaveLength(1);
     appState.scene = 'register'; // the session started mid-sign-up; the recovery key is still to show
-    mergeUpdate({ recovery: 'disabled' });
+    mergeUpdate(updateOf({ recovery: 'disabled' }));
     await settle();
     expect(shell.named('brelk_snapshot')).toHaveLength(1);
     expect(appState.scene).toBe('register');
     appState.scene = 'login';
-    mergeUpdate({});
+    mergeUpdate(updateOf({}));
     await settle();
     expect(shell.named('brelk_snapshot')).toHaveLength(2);
   });
@@ -186,7 +187,7 @@ describe('open-room requests', () => {
     shell.answer('brelk_snapshot', structuredClone(SNAP)).answer('brelk_take_open_room', '!later');
     await loadSnapshot();
     expect(rootState.pendingOpenRoom).toBe('!later');
-    mergeUpdate({ dms: [...SNAP.dms, { roomId: '!later', userId: '@bob:x' }] });
+    mergeUpdate(updateOf({ dms: [...SNAP.dms, { roomId: '!later', userId: '@bob:x' }] }));
     expect(rootState.pendingOpenRoom).toBe('');
     expect([appState.scene, appState.dmId]).toEqual(['dm', '!later']);
   });
@@ -277,12 +278,12 @@ describe('history preloading and scene fallbacks', () => {
 
     // A direct call that ended returns to its conversation; the call timer follows the call.
     Object.assign(appState, { scene: 'voice', serverId: null, dmId: '!dm', joining: null });
-    appState.snap = { ...appState.snap!, voice: null };
+    appState.snap = snapshotOf({ ...appState.snap!, voice: null });
     viewState.voiceSince = { id: 'voice:!dm', at: 1 };
     sceneFallbacks();
     expect(appState.scene).toBe('dm');
     expect(viewState.voiceSince).toBeNull();
-    appState.snap = { ...appState.snap!, voice: { serverId: '', channelId: 'voice:!dm', streams: [] } };
+    appState.snap = snapshotOf({ ...appState.snap!, voice: { serverId: '', channelId: 'voice:!dm', streams: [] } });
     sceneFallbacks();
     expect(viewState.voiceSince!.id).toBe('voice:!dm');
   });

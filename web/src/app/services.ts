@@ -3,7 +3,7 @@
 // replaces it through `provideServices` when it is mounted.
 import { backend } from '../bridge/backend';
 import { openRoom, openServer } from '../stores/navigation';
-import type { Snapshot } from '../stores/snapshot';
+import type { DmView, GroupView, Snapshot } from '../stores/snapshot';
 import { appState, panelState, viewState } from '../stores/state.svelte';
 import type { MenuItem } from '../menu/menu';
 import { keyLabel } from '../voice/ptt';
@@ -17,7 +17,7 @@ import { serverOfRoom } from '../servers/moderation';
 export interface ConversationEntry {
   kind: 'dm' | 'group';
   id: string;
-  record: Record<string, unknown>;
+  record: DmView | GroupView;
   unread: boolean;
 }
 
@@ -44,8 +44,8 @@ const num = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 0
 
 /** DMs and groups, archived ones left out, favourites first in their order, then newest first. */
 export function defaultConversationList(snap: Snapshot): ConversationEntry[] {
-  const archived = new Set((snap.archived as string[] | undefined) ?? []);
-  const favs = (snap.favs as string[] | undefined) ?? [];
+  const archived = new Set(snap.archived ?? []);
+  const favs = snap.favs ?? [];
   const list: ConversationEntry[] = [];
   for (const d of snap.dms ?? []) {
     if (!d.roomId || archived.has(d.roomId)) continue;

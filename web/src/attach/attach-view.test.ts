@@ -10,6 +10,7 @@ import '../testing/quiet-motion';
 import { addFiles, trayOf, trays } from './tray.svelte';
 import AttachHosts from './AttachHosts.svelte';
 import { recordProgress } from './progress.svelte';
+import { snapshotOf } from '../testing/fixtures/records';
 
 const ROOM = '!r:x';
 const day = Date.UTC(2026, 11, 18, 9, 0);
@@ -29,7 +30,7 @@ beforeEach(() => {
   shell.answer('brelk_image', PNG);
   shell.answer('brelk_file_bytes', () => new TextEncoder().encode(Array.from({ length: 20 }, (_, i) => `line ${i}`).join('\n')));
   setLang('en');
-  appState.snap = {
+  appState.snap = snapshotOf({
     me: '@me:x',
     users: { '@bob:x': { name: 'Bob' } },
     servers: [], channels: {}, dms: [], groups: [], voice: null,
@@ -42,7 +43,7 @@ beforeEach(() => {
         { id: 'brelk1', author: '@me:x', text: '', ts: day + 6000, local: true, status: 'sending', file: { name: 'big.zip', kind: 'file', bytes: 100, progress: 0 } },
       ],
     },
-  };
+  });
   target = document.createElement('div');
   document.body.appendChild(target);
   views = [mount(ChatView, { target, props: { roomId: ROOM } }), mount(AttachHosts, { target })];

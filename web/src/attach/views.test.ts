@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { ChatMessage } from '../chat/timeline';
+import type { FileView } from '../stores/snapshot';
+import { sketch, type Sketch } from '../testing/fixtures/records';
 import { ALBUM_IDS_SINCE, groupAlbums, tileSpans } from './albums';
 import { dustDots, parkMiller, seamlessCopies } from './dust';
 import { attachmentOf, shownName, spoilerName, viewOf } from './files';
@@ -9,9 +11,8 @@ import { barPercent, progressFraction } from './progress.svelte';
 import { barCount, clock, markHeard, nextRate, nextToPlay, seekTarget, storedRate, waveBars } from './voice';
 
 const after = ALBUM_IDS_SINCE + 86_400_000;
-const image = (id: string, ts: number, extra: Partial<ChatMessage> = {}, file: Record<string, unknown> = {}): ChatMessage => ({
-  id, author: '@a', text: '', ts, file: { name: `${id}.jpg`, kind: 'image', ...file }, ...extra,
-});
+const image = (id: string, ts: number, extra: Sketch<ChatMessage> = {}, file: Sketch<FileView> = {}): ChatMessage =>
+  sketch<ChatMessage>({ id, author: '@a', text: '', ts, file: { name: `${id}.jpg`, kind: 'image', ...file }, ...extra });
 
 describe('tileSpans', () => {
   it.each([
@@ -61,7 +62,7 @@ describe('groupAlbums', () => {
 
 describe('attachment records', () => {
   it('reads the snapshot file and chooses the view', () => {
-    const cases: [Record<string, unknown>, string][] = [
+    const cases: [Sketch<FileView>, string][] = [
       [{ kind: 'image' }, 'image'],
       [{ kind: 'video', note: true }, 'note'],
       [{ kind: 'video' }, 'video'],
@@ -69,8 +70,8 @@ describe('attachment records', () => {
       [{ kind: 'audio' }, 'audio'],
       [{ kind: 'weird' }, 'file'],
     ];
-    for (const [file, view] of cases) expect(viewOf(attachmentOf({ file: { name: 'x', ...file } })!)).toBe(view);
-    expect(attachmentOf({ file: { name: 'a', bytes: 5, size: '' } })?.bytes).toBe(5);
+    for (const [file, view] of cases) expect(viewOf(attachmentOf(sketch<ChatMessage>({ file: { name: 'x', ...file } }))!)).toBe(view);
+    expect(attachmentOf(sketch<ChatMessage>({ file: { name: 'a', bytes: 5, size: '' } }))?.bytes).toBe(5);
     expect(attachmentOf({})).toBeNull();
     expect([shownName('SPOILER_a.png'), spoilerName('a.png'), spoilerName('SPOILER_a.png')]).toEqual(['a.png', 'SPOILER_a.png', 'SPOILER_a.png']);
   });
@@ -90,14 +91,15 @@ describe('spoiler dust', () => {
 });
 
 describe('voice player rules', () => {
-  const voice = (id: string, author: string, extra: Partial<ChatMessage> = {}): ChatMessage => ({ id, author, text: '', ts: 0, file: { name: 'v.m4a', kind: 'audio', voice: true }, ...extra });
+  const voice = (id: string, author: string, extra: Sketch<ChatMessage> = {}): ChatMessage =>
+    sketch<ChatMessage>({ id, author, text: '', ts: 0, file: { name: 'v.m4a', kind: 'audio', voice: true }, ...extra });
   it('cycles the speed and reads a stored one', () => {
     expect([nextRate(1), nextRate(1.5), nextRate(2)]).toEqual([1.5, 2, 1]);
     expect([storedRate('1.5'), storedRate('3'), storedRate(null)]).toEqual([1.5, 1, 1]);
   });
 
   it('plays the next unplayed message of another author, skipping own and heard ones', () => {
-    const list = [voice('$1', '@b'), voice('$2', '@me'), voice('$3', '@b'), voice('$4', '@c'), { id: '$5', author: '@c', text: 'hi', ts: 0 }];
+    const list = [voice('$1', '@b'), voice('$2', '@me'), voice('$3', '@b'), voice('$4', '@c'), sketch<ChatMessage>({ id: '$5', author: '@c', text: 'hi', ts: 0 })];
     expect(nextToPlay(list, '$1', '@me', ['$3'])?.id).toBe('$4');
     expect(nextToPlay(list, '$4', '@me', [])).toBeNull();
   });
@@ -120,7 +122,7 @@ describe('voice player rules', () => {
 });
 
 describe('text previews', () => {
-  const f = (name: string, bytes: number, kind = 'file') => attachmentOf({ file: { name, bytes, kind } })!;
+  const f = (name: string, bytes: number, kind = 'file') => attachmentOf(sketch<ChatMessage>({ file: { name, bytes, kind } }))!;
   it('previews small text and code files only', () => {
     expect(hasTextPreview(f('notes.TXT', 10), false)).toBe(true);
     expect(hasTextPreview(f('main.rs', 10), false)).toBe(true);
@@ -147,7 +149,8 @@ describe('text previews', () => {
 
 describe('media panel', () => {
   it('sorts the loaded messages into the four tabs, newest first', () => {
-    const m = (id: string, file: Record<string, unknown> | null, text = '', extra: Partial<ChatMessage> = {}): ChatMessage => ({ id, author: '@a', text, ts: Number(id.slice(1)), ...(file ? { file: { name: 'x', ...file } } : {}), ...extra });
+    const m = (id: string, file: Sketch<FileView> | null, text = '', extra: Sketch<ChatMessage> = {}): ChatMessage =>
+      sketch<ChatMessage>({ id, author: '@a', text, ts: Number(id.slice(1)), ...(file ? { file: { name: 'x', ...file } } : {}), ...extra });
     const lists = panelLists([
       m('$1', { kind: 'image' }),
       m('$2', { kind: 'image', sticker: true }),

@@ -67,7 +67,7 @@ async function playNext(): Promise<void> {
   const ended = player.current;
   player.playing = false;
   if (!ended) return;
-  const list = roomMessages(appState.snap?.messages?.[ended.roomId] as Array<Record<string, unknown>> | undefined);
+  const list = roomMessages(appState.snap?.messages?.[ended.roomId]);
   const next = nextToPlay(list, ended.id, String(appState.snap?.me ?? ''), player.heard);
   if (next) await playMessage(ended.roomId, next);
   else player.current = null;

@@ -3,7 +3,7 @@
 import { invoke, invokeRaw, type Headers } from '../shell';
 import { onEvent, subscribe, type EventHandler } from './events';
 import { pullFrames, type FrameHandler } from './frame-pull';
-import type { Answers, CommandName, EmailSession, NotifyPrefs } from './records';
+import type { Answers, CommandName, EmailSession, Events, NotifyPrefs } from './records';
 
 type Args = Record<string, unknown>;
 /** A command's answer, typed as the back end declares it (./records.ts). */
@@ -114,7 +114,7 @@ export const backend = {
   msgs,
   people,
 
-  snapshot: () => callAs<Record<string, unknown>>('brelk_snapshot'),
+  snapshot: () => call('brelk_snapshot'),
   login: (homeserver: string, user: string, password: string, remember = true) =>
     call('brelk_login', { homeserver, user, password, remember }),
   restore: () => call('brelk_restore'),
@@ -302,9 +302,9 @@ export const backend = {
   onLinkJoined: (handler: EventHandler<'brelk://link-joined'>) => onEvent('brelk://link-joined', handler),
   onOpenRoom: (handler: EventHandler<'brelk://open-room'>) => onEvent('brelk://open-room', handler),
   /** Every update payload, and an empty object for every ready event. */
-  onUpdate: (handler: (payload: Record<string, unknown>) => void) =>
+  onUpdate: (handler: (payload: Events['brelk://update']) => void) =>
     subscribe([
-      ['brelk://update', (p: unknown) => handler((p ?? {}) as Record<string, unknown>)],
+      ['brelk://update', (p) => handler((p ?? {}) as Events['brelk://update'])],
       ['brelk://ready', () => handler({})],
     ]),
 

@@ -1,212 +1,454 @@
 // Written by the native build (brelk_export_commands) from the records the back end writes; a native
 // test keeps this copy equal to the export. Do not edit: change the records.
 
-export type NoticeCode = 'back_online' | 'invited' | 'message' | 'message_sound' | 'route' | 'sfu_fallback' | 'mic_missing' | 'out_missing' | 'no_mic' | 'mic_gone' | 'out_gone' | 'voice_elsewhere' | 'voice_back' | 'voice_ended' | 'server_muted' | 'server_unmuted' | 'left_alone' | 'camera_lost' | 'voice_moving' | 'voice_moved' | 'friend_request' | 'call_ring' | 'call_missed' | 'call_declined' | 'call_declined_one' | 'call_no_answer' | 'call_ended' | 'channel_deleted' | 'space_deleted';
-
-export interface NoNoticeArgs {
-}
-
-export interface RoomNoticeArgs {
-  room: string;
-  name: string;
-}
-
-export interface MessageNoticeArgs {
-  room: string;
-  who: string;
-  place: string;
-  mention: boolean;
-}
-
-export interface MessageSoundNoticeArgs {
-  mention: boolean;
-}
-
-export interface RouteNoticeArgs {
-  detour: boolean;
-}
-
-export interface SfuFallbackNoticeArgs {
-  from: string;
-  to: string;
-}
-
-export interface DeviceNoticeArgs {
-  name: string;
-}
-
-export interface DeviceGoneNoticeArgs {
-  name: string;
-  now: string;
-}
-
-export interface VoiceElsewhereNoticeArgs {
-  room: string | null;
-}
-
-export interface VoiceEndedNoticeArgs {
-  reason: string;
-  by?: string;
-}
-
-export interface ServerMutedNoticeArgs {
-  by?: string;
-}
-
-export interface VoiceMovingNoticeArgs {
-  by: string;
-  name: string;
-}
-
-export interface VoiceMovedNoticeArgs {
-  by: string;
-  to: string;
-  name: string;
-}
-
-export interface PeerNoticeArgs {
-  room: string;
-  who: string;
-}
-
-export interface CallRingNoticeArgs {
-  room: string;
-  who: string;
+export interface CallView {
+  roomId: string;
+  peer: string;
+  incoming: boolean;
+  since: number;
   group: string | null;
   video: boolean;
 }
 
-export interface CallEndedNoticeArgs {
-  room: string;
-}
+export type ChannelKind = 'text' | 'voice';
 
-export type Notice =
-  | { code: 'back_online'; args: NoNoticeArgs }
-  | { code: 'invited'; args: RoomNoticeArgs }
-  | { code: 'message'; args: MessageNoticeArgs }
-  | { code: 'message_sound'; args: MessageSoundNoticeArgs }
-  | { code: 'route'; args: RouteNoticeArgs }
-  | { code: 'sfu_fallback'; args: SfuFallbackNoticeArgs }
-  | { code: 'mic_missing'; args: DeviceNoticeArgs }
-  | { code: 'out_missing'; args: DeviceNoticeArgs }
-  | { code: 'no_mic'; args: DeviceNoticeArgs }
-  | { code: 'mic_gone'; args: DeviceGoneNoticeArgs }
-  | { code: 'out_gone'; args: DeviceGoneNoticeArgs }
-  | { code: 'voice_elsewhere'; args: VoiceElsewhereNoticeArgs }
-  | { code: 'voice_back'; args: NoNoticeArgs }
-  | { code: 'voice_ended'; args: VoiceEndedNoticeArgs }
-  | { code: 'server_muted'; args: ServerMutedNoticeArgs }
-  | { code: 'server_unmuted'; args: NoNoticeArgs }
-  | { code: 'left_alone'; args: NoNoticeArgs }
-  | { code: 'camera_lost'; args: DeviceNoticeArgs }
-  | { code: 'voice_moving'; args: VoiceMovingNoticeArgs }
-  | { code: 'voice_moved'; args: VoiceMovedNoticeArgs }
-  | { code: 'friend_request'; args: PeerNoticeArgs }
-  | { code: 'call_ring'; args: CallRingNoticeArgs }
-  | { code: 'call_missed'; args: PeerNoticeArgs }
-  | { code: 'call_declined'; args: PeerNoticeArgs }
-  | { code: 'call_declined_one'; args: PeerNoticeArgs }
-  | { code: 'call_no_answer'; args: PeerNoticeArgs }
-  | { code: 'call_ended'; args: CallEndedNoticeArgs }
-  | { code: 'channel_deleted'; args: RoomNoticeArgs }
-  | { code: 'space_deleted'; args: RoomNoticeArgs };
-
-export interface SessionEnded {
-  soft: boolean;
-}
-
-export interface NotifyPrefs {
-  desktop: boolean;
-  preview: boolean;
-  mentionsOnly: boolean;
-  dnd: boolean;
-  receipts: boolean;
-  closeToTray: boolean;
-  lang: string;
-}
-
-export interface UploadProgress {
+export interface ChannelView {
+  canSend?: boolean;
+  category?: string | [string, string];
+  categoryId?: string;
+  forum?: boolean;
   id: string;
-  sent: number;
-  total: number;
+  kind: ChannelKind;
+  limit?: number;
+  mentions?: number;
+  minLevel?: number;
+  muted?: boolean;
+  mutedUntil?: number;
+  name: string;
+  notifyLevel?: 'all' | 'mentions' | 'nothing';
+  private?: boolean;
+  readOnly?: boolean;
+  status?: string;
+  unread?: boolean;
+  unreadCount?: number;
+  voice?: string[];
+  voiceCams?: string[];
+  voiceLive?: string[];
+  voiceMuted?: string[];
 }
 
-export interface VerificationFlow {
-  flow_id: string;
-  user_id: string;
-  device_id: string | null;
-  device_name: string | null;
+export interface SyncStatus {
   state: string;
-  emojis: [string, string][];
-  decimals: [number, number, number] | null;
-  we_started: boolean;
-  reason: string | null;
+  retryInMs: number;
+  attempt: number;
+  detail: string;
+  softLogout: boolean;
 }
 
-export interface LinkJoined {
-  serverId: string;
+export interface CallSummary {
+  users: string[];
+  since: number;
+  live: boolean;
+  video: boolean;
+}
+
+export type FriendState = 'none' | 'friend' | 'outgoing' | 'incoming';
+
+export interface DmView {
+  call?: CallSummary;
+  friend: FriendState;
+  last: string;
+  mine?: boolean;
+  muted?: boolean;
+  mutedUntil?: number;
+  notifyLevel?: 'all' | 'mentions' | 'nothing';
+  peer: string;
+  roomId: string;
+  time: string;
+  ts: number;
+  unread: number;
   userId: string;
+  verified?: boolean;
+}
+
+export interface FriendEntry {
+  userId: string;
+  roomId: string;
+}
+
+export interface IncomingRequest {
+  userId: string;
+  roomId: string;
+  invite: boolean;
+  ts: number;
+  chat?: boolean;
+  group?: string;
+}
+
+export interface OutgoingRequest {
+  userId: string;
+  roomId: string;
+  ts: number;
+}
+
+export interface FriendsView {
+  friends: FriendEntry[];
+  incoming: IncomingRequest[];
+  outgoing: OutgoingRequest[];
+}
+
+export interface GroupView {
+  avatar?: string;
+  call?: CallSummary;
+  creators: string[];
+  last: string;
+  lastBy: string;
+  members: string[];
+  mine: boolean;
+  muted?: boolean;
+  mutedUntil?: number;
+  mutedUnread?: number;
+  name: string;
+  named: boolean;
+  notifyLevel?: 'all' | 'mentions' | 'nothing';
+  roomId: string;
+  saved: boolean;
+  time: string;
+  ts: number;
+  unread: number;
+}
+
+export interface PendingInvite {
+  room_id: string;
+  name: string;
+  inviter: string | null;
+  inviter_name: string | null;
+  is_space: boolean;
+  is_direct: boolean;
+}
+
+export interface FileView {
+  name: string;
+  size: string;
+  bytes: number;
+  kind: string;
+  mime: string;
+  progress?: number;
+  album?: string;
+  duration?: number;
+  geo_uri?: string;
+  h?: number;
+  note?: boolean;
+  sticker?: boolean;
+  voice?: boolean;
+  w?: number;
+  waveform?: number[];
+}
+
+export interface ReactionView {
+  emoji: string;
+  count: number;
+  mine: boolean;
+  who: string[];
+}
+
+export interface ReplyView {
+  author: string;
+  id: string;
+  text: string | [string, string];
+}
+
+export interface MessageView {
+  id: string;
+  author: string;
+  time: string;
+  text: string;
+  ts: number;
+  deleted?: boolean;
+  edited?: boolean;
+  editedTs?: number;
+  error?: string;
+  file?: FileView;
+  fwd?: string;
+  html?: string;
+  local?: boolean;
+  ping?: boolean;
+  poll?: unknown;
+  reactions?: ReactionView[];
+  reply?: ReplyView;
+  replyTo?: string;
+  status?: string;
+  thread?: string;
+  utd?: boolean;
+  utdFinal?: boolean;
+}
+
+export interface NewDevice {
+  id: string;
   name: string;
 }
 
-export interface VoicePhase {
-  room: string;
-  phase: string;
-  ms: number;
+export interface NotifyRuleView {
+  level?: 'all' | 'mentions' | 'nothing';
+  suppressEveryone?: boolean;
+  mutedUntil?: number;
 }
 
-export interface SoundPlayed {
+export interface NotifyView {
+  rules: Record<string, NotifyRuleView>;
+  default: 'all' | 'mentions';
+}
+
+export interface ServerCategory {
   id: string;
-  from: string;
+  name: string;
 }
 
-export interface HotkeyPressed {
-  action: 'camera';
+export interface SpaceRole {
+  id: string;
+  name: string;
+  color: string;
+  level: number;
 }
 
-export interface MicMeter {
-  db: number;
-  peakDb: number;
-  threshold: number;
-  open: boolean;
-  speech: number;
+export interface ServerEmoji {
+  name: string;
+  mxc: string;
+  url?: string;
 }
 
-export type MicRecordPhase = 'recording' | 'playing' | 'done' | 'error';
-
-export interface MicRecordProgress {
-  phase: MicRecordPhase;
-  progress?: number;
-  ms?: number;
-  stopped?: boolean;
+export interface ServerLevels {
+  invite: number;
+  kick: number;
+  ban: number;
+  redact: number;
+  state: number;
+  channels: number;
+  name: number;
+  topic: number;
+  avatar: number;
+  power: number;
+  links: number;
 }
 
-export type VoiceTestPhase = 'preparing' | 'recording' | 'ready';
+export type ServerMode = 'community' | 'open' | 'closed';
 
-export interface VoiceTestProgress {
-  phase: VoiceTestPhase;
-  progress: number;
+export interface OwnTimeout {
+  until: number;
+  reason: string;
 }
 
-export interface SplashPhase {
-  phase: string;
-  version: string | null;
+export interface SoundEntry {
+  id: string;
+  name: string;
+  emoji: string;
+  mxc: string;
 }
 
-export interface DownloadProgress {
-  done: number;
-  total: number | null;
+export interface ServerSticker {
+  name: string;
+  mxc: string;
+  w: number;
+  h: number;
+  mime: string;
+  url?: string;
 }
 
-export interface PackageVerified {
-  verified: boolean;
-  bytes: number;
+export interface ServerThresholds {
+  invite: number;
+  kick: number;
+  ban: number;
+  redact: number;
+  power: number;
+  channels: number;
+  pin: number;
+  mention: number;
+  voice: number;
 }
 
-export interface SmokeHello {
-  hello: string;
-  n: number;
+export interface ServerView {
+  avatar?: string;
+  avatarMxc?: string;
+  banner?: string;
+  categories?: ServerCategory[];
+  creators?: string[];
+  customRoles?: SpaceRole[];
+  desc?: string;
+  emoji?: ServerEmoji[];
+  hue: number;
+  id: string;
+  levels?: ServerLevels;
+  memberIds?: string[];
+  members: number;
+  mentions?: number;
+  mode?: ServerMode;
+  muted?: boolean;
+  mutedUntil?: number;
+  myLevel?: number;
+  myTimeout?: OwnTimeout;
+  name: string | [string, string];
+  notifyLevel?: 'all' | 'mentions' | 'nothing';
+  online: number;
+  roles?: Record<string, number>;
+  short: string;
+  sounds?: SoundEntry[];
+  stickers?: ServerSticker[];
+  suppressEveryone?: boolean;
+  thresholds?: ServerThresholds;
+  timeouts?: Record<string, number>;
+  unread?: boolean;
 }
+
+export interface UserView {
+  activity?: string;
+  avatar?: string;
+  avatarMxc?: string;
+  hue?: number;
+  id: string;
+  lastActive?: number;
+  name?: string;
+  presence?: string;
+  status?: string;
+}
+
+export interface VoiceLink {
+  now: number;
+  jitter: number | null;
+  route: string;
+  relayProto: string | null;
+  relayHost: string | null;
+  network: string | null;
+  history: number[];
+}
+
+export interface VoiceMemberView {
+  userId: string;
+  muted: boolean;
+  deafened: boolean;
+  speaking: boolean;
+  quality: string;
+  band?: number;
+  camera?: boolean;
+  localMuted?: boolean;
+  serverMuted?: boolean;
+  streams?: string[];
+  volume?: number;
+}
+
+export interface VoiceDevice {
+  state: string;
+  name: string;
+}
+
+export interface VoiceConnState {
+  reconnecting: boolean;
+  quality: string;
+  fallbackFrom: string | null;
+  sfu: string;
+}
+
+export interface VoiceDiagnostics {
+  frames_rx: number;
+  samples_rx: number;
+  rms: number | null;
+  freq_rx: number;
+  frames_tx: number;
+  decrypt_errors: number;
+  missing_key: number;
+  e2ee_ok_events: number;
+  remote_participants: number;
+  connected: boolean;
+  e2ee_enabled: boolean;
+  video_frames_rx: number;
+  video_size: [number, number];
+  video_luma: number | null;
+  speakers: string[];
+  ptt_presses: number;
+  mic_error: boolean;
+  stream_frames_rx: number;
+  stream_rms: number | null;
+  stream_freq_rx: number;
+}
+
+export type StreamSource = 'screen' | 'camera';
+
+export interface StreamView {
+  id: string;
+  owner: string;
+  title: string;
+  source: StreamSource;
+  audio: boolean;
+  audioError?: string | null;
+  audioMuted?: boolean;
+  audioScope?: string;
+  audioVolume?: number;
+  fps: number;
+  fpsCap?: number;
+  height: number;
+  maxHeight?: number;
+  mine?: boolean;
+  res: string;
+  viewers: number;
+  width: number;
+}
+
+export interface VoiceView {
+  aloneLeaveMin: number;
+  aloneSecs: number | null;
+  channelId: string;
+  dm?: string;
+  group?: string;
+  link: VoiceLink;
+  loss: number | null;
+  members: VoiceMemberView[];
+  mic: VoiceDevice | null;
+  monitoring: boolean;
+  net?: VoiceConnState;
+  noise: 'off' | 'standard' | 'classic' | 'light' | 'balanced' | 'ai' | 'strong';
+  output: VoiceDevice | null;
+  ping: number;
+  selfCamera: boolean;
+  selfDeafened: boolean;
+  selfMuted: boolean;
+  serverId: string;
+  serverMuted?: boolean;
+  speakingMuted: boolean;
+  stats: VoiceDiagnostics;
+  streams: StreamView[];
+}
+
+export interface Snapshot {
+  archived: string[];
+  call: CallView | null;
+  channels: Record<string, ChannelView[]>;
+  cleared?: Record<string, number>;
+  conn: SyncStatus;
+  dms: DmView[];
+  dnd: boolean;
+  favs: string[];
+  friends: FriendsView;
+  groups: GroupView[];
+  homeserverName?: string;
+  invites: PendingInvite[];
+  me: string;
+  messages: Record<string, MessageView[]>;
+  newDevices: NewDevice[];
+  notify: NotifyView;
+  pins: Record<string, string[]>;
+  presenceKnown: boolean;
+  recovery: string;
+  rev: number;
+  selfDeafened: boolean;
+  selfMuted: boolean;
+  servers: ServerView[];
+  status: string;
+  typing: Record<string, string[]>;
+  unreadFrom: Record<string, string>;
+  users: Record<string, UserView>;
+  voice: VoiceView | null;
+}
+
+export type SnapshotUpdate = Partial<Snapshot>;
 
 export type CommandName =
   | 'brelk_autostart'
@@ -459,7 +701,7 @@ export interface Answers {
   brelk_restore: unknown;
   brelk_save_recovery_key: unknown;
   brelk_setup_recovery: unknown;
-  brelk_snapshot: unknown;
+  brelk_snapshot: Snapshot;
   brelk_username_available: unknown;
   brelk_account_settings: unknown;
   brelk_ack_device: unknown;
@@ -612,22 +854,5 @@ export interface Answers {
 
 /** What each event carries. */
 export interface Events {
-  'brelk://notice': Notice;
-  'brelk://session-ended': SessionEnded;
-  'brelk://prefs': NotifyPrefs;
-  'brelk://open-room': string;
-  'brelk://progress': UploadProgress;
-  'brelk://verify': VerificationFlow;
-  'brelk://ready': null;
-  'brelk://join-link': string;
-  'brelk://link-joined': LinkJoined;
-  'brelk://voice-phase': VoicePhase;
-  'brelk://sound': SoundPlayed;
-  'brelk://hotkey': HotkeyPressed;
-  'brelk://mic-level': MicMeter;
-  'brelk://mic-record': MicRecordProgress;
-  'brelk://voice-test': VoiceTestProgress;
-  'brelk://splash': SplashPhase;
-  'brelk://update-progress': DownloadProgress | PackageVerified;
-  'brelk://smoke': SmokeHello;
+  'brelk://update': SnapshotUpdate;
 }

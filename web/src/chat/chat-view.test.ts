@@ -6,6 +6,7 @@ import { appState } from '../stores/state.svelte';
 import { FakeShell, flush, installFakeShell, resetTransport } from '../testing/fake-shell';
 import '../testing/quiet-motion';
 import ChatView from './ChatView.svelte';
+import { snapshotOf } from '../testing/fixtures/records';
 
 const day = new Date(2026, 11, 18, 9, 0).getTime();
 const ROOM = '!r:x';
@@ -20,7 +21,7 @@ beforeEach(() => {
   shell.answer('brelk_room_perms', { pin: true, redact: false, room_mention: false });
   shell.answer('brelk_pins', [{ id: '$1', author: '@bob:x', text: 'hello @me', ts: day }]);
   setLang('en');
-  appState.snap = {
+  appState.snap = snapshotOf({
     me: '@me:x',
     users: { '@bob:x': { name: 'Bob' }, '@me:x': { name: 'Me' } },
     servers: [],
@@ -39,7 +40,7 @@ beforeEach(() => {
         { id: 'brelk9', author: '@me:x', text: 'stuck', ts: day + 4000, local: true, status: 'failed', error: 'offline' },
       ],
     },
-  };
+  });
   target = document.createElement('div');
   document.body.appendChild(target);
   view = mount(ChatView, { target, props: { roomId: ROOM } });
@@ -127,7 +128,7 @@ describe('ChatView', () => {
   });
 
   it('draws a poll card whose click withdraws the other answer before voting', async () => {
-    appState.snap = {
+    appState.snap = snapshotOf({
       ...appState.snap!,
       messages: {
         [ROOM]: [
@@ -138,7 +139,7 @@ describe('ChatView', () => {
           },
         ],
       },
-    };
+    });
     flushSync();
     expect(q('[data-poll-answer="0"] [data-votes]')?.textContent).toBe('1');
     expect(q('[data-message-id="$p"] [data-reaction]')).toBeNull();
@@ -152,7 +153,7 @@ describe('ChatView', () => {
     // Authors no other test has drawn: the page keeps each profile for five minutes.
     shell.answer('brelk_profile_extra', (c: { args?: Record<string, unknown> }) =>
       c.args?.userId === '@cat:x' ? { nameStyle: 'grad:#111111:#222222' } : { nameColor: '#3fbf7f' });
-    appState.snap = { ...appState.snap!, messages: { [ROOM]: [{ id: '$a', author: '@cat:x', text: 'hi', ts: day }, { id: '$b', author: '@dan:x', text: 'yo', ts: day + 600_000 }] } };
+    appState.snap = snapshotOf({ ...appState.snap!, messages: { [ROOM]: [{ id: '$a', author: '@cat:x', text: 'hi', ts: day }, { id: '$b', author: '@dan:x', text: 'yo', ts: day + 600_000 }] } });
     flushSync();
     await flush();
     await flush();
@@ -161,17 +162,30 @@ describe('ChatView', () => {
     expect(looks).toEqual(['grad', 'colour']);
   });
 
+  it('names the message a reply answers, in the page language when it is not among those loaded', () => {
+    const gone = { id: '$r', author: '@bob:x', text: 're', ts: day, replyTo: '$gone', reply: { author: '', id: '$gone', text: ['Сообщение выше в истории', 'An earlier message'] } };
+    appState.snap = snapshotOf({ ...appState.snap!, messages: { [ROOM]: [gone] } });
+    flushSync();
+    expect(q('[data-message-id="$r"] .brelk-msg__reply-text')?.textContent).toBe('An earlier message');
+    setLang('ru');
+    flushSync();
+    expect(q('[data-message-id="$r"] .brelk-msg__reply-text')?.textContent).toBe('Сообщение выше в истории');
+    appState.snap = snapshotOf({ ...appState.snap!, messages: { [ROOM]: [{ ...gone, reply: { author: '@me:x', id: '$3', text: 'mine' } }] } });
+    flushSync();
+    expect(q('[data-message-id="$r"] .brelk-msg__reply-text')?.textContent).toBe('mine');
+  });
+
   it('offers to unlock the history on undecryptable messages only while recovery is incomplete here', async () => {
-    appState.snap = {
+    appState.snap = snapshotOf({
       ...appState.snap!,
       recovery: 'incomplete',
       messages: { [ROOM]: [{ id: '$u', author: '@bob:x', text: '', ts: day, utd: true, utdFinal: true }, { id: '$ok', author: '@bob:x', text: 'fine', ts: day }] },
-    };
+    });
     flushSync();
     expect(q('[data-message-id="$ok"] [data-action=unlock-history]')).toBeNull();
     q('[data-message-id="$u"] [data-action=unlock-history]')!.click();
     expect(appState.scene).toBe('recover');
-    appState.snap = { ...appState.snap!, recovery: 'enabled' };
+    appState.snap = snapshotOf({ ...appState.snap!, recovery: 'enabled' });
     flushSync();
     expect(q('[data-action=unlock-history]')).toBeNull();
   });

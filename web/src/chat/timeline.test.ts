@@ -14,15 +14,12 @@ import {
   windowOf,
   type ChatMessage,
 } from './timeline';
+import type { MessageView } from '../stores/snapshot';
+import { sketch, type Sketch } from '../testing/fixtures/records';
 
 const day = new Date(2026, 11, 18, 10, 0).getTime();
-const msg = (id: string, author: string, ts: number, extra: Partial<ChatMessage> = {}): ChatMessage => ({
-  id,
-  author,
-  text: id,
-  ts,
-  ...extra,
-});
+const msg = (id: string, author: string, ts: number, extra: Sketch<ChatMessage> = {}): ChatMessage =>
+  sketch<ChatMessage>({ id, author, text: id, ts, ...extra });
 
 describe('buildRows', () => {
   it('separates days, groups an author and draws the unread line before the marked message', () => {
@@ -49,7 +46,9 @@ describe('buildRows', () => {
 
 describe('roomMessages', () => {
   it('keeps records with an id and types their keys', () => {
-    expect(roomMessages([{ id: '$1', author: '@a', text: 't', ts: 5 }, { text: 'no id' }, { id: '$2', ts: 'x' }])).toEqual([
+    // Records as a malformed payload could carry them.
+    const raw = [{ id: '$1', author: '@a', text: 't', ts: 5 }, { text: 'no id' }, { id: '$2', ts: 'x' }] as unknown as MessageView[];
+    expect(roomMessages(raw)).toEqual([
       { id: '$1', author: '@a', text: 't', ts: 5 },
       { id: '$2', author: '', text: '', ts: 0 },
     ]);
@@ -126,9 +125,9 @@ describe('timeOf', () => {
 describe('shownAfterClear', () => {
   it('hides what was sent up to the cleared moment, keeps unsent messages', () => {
     const list = [
-      { id: '$a', author: 'x', text: '', ts: 100 },
-      { id: '$b', author: 'x', text: '', ts: 101 },
-      { id: 'brelk1', author: 'x', text: '', ts: 50, local: true },
+      msg('$a', 'x', 100, { text: '' }),
+      msg('$b', 'x', 101, { text: '' }),
+      msg('brelk1', 'x', 50, { text: '', local: true }),
     ];
     expect(shownAfterClear(list, 100).map((m) => m.id)).toEqual(['$b', 'brelk1']);
     expect(shownAfterClear(list, undefined)).toHaveLength(3);

@@ -1,28 +1,10 @@
 // The chat view's logic without the page: rows of the message list (day separators, the unread line,
 // grouped authors), the window of rows to draw, mentions in plain text, and the composer's mentions.
 
+import type { MessageView } from '../stores/snapshot';
+
 /** One message as the snapshot carries it (`messages[roomId][i]`). */
-export interface ChatMessage {
-  id: string;
-  author: string;
-  text: string;
-  ts: number;
-  time?: string;
-  html?: string;
-  replyTo?: string;
-  reply?: { id: string; author?: string; text?: string };
-  edited?: boolean;
-  deleted?: boolean;
-  utd?: boolean;
-  utdFinal?: boolean;
-  ping?: boolean;
-  local?: boolean;
-  status?: string;
-  error?: string;
-  file?: { name?: string; kind?: string; [key: string]: unknown };
-  reactions?: { emoji: string; count: number; mine: boolean; who?: string[] }[];
-  [key: string]: unknown;
-}
+export type ChatMessage = MessageView;
 
 export type Row =
   | { kind: 'day'; key: string; day: number }
@@ -35,8 +17,9 @@ export const GROUP_GAP_MS = 7 * 60_000;
 const str = (v: unknown) => (typeof v === 'string' ? v : '');
 const num = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 
-/** The room's messages from the snapshot, each with the keys the view reads in their types. */
-export function roomMessages(raw: Array<Record<string, unknown>> | undefined): ChatMessage[] {
+/** The room's messages from the snapshot; one that arrived without an id is left out, and the keys every
+ * row reads are made sure of. */
+export function roomMessages(raw: MessageView[] | undefined): ChatMessage[] {
   return (raw ?? [])
     .filter((m) => typeof m.id === 'string')
     .map((m) => ({ ...m, id: str(m.id), author: str(m.author), text: str(m.text), ts: num(m.ts) }));

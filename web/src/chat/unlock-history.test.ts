@@ -3,6 +3,7 @@ import { appState } from '../stores/state.svelte';
 import { toastState } from '../stores/state.svelte';
 import { installFakeShell, resetTransport, type FakeShell } from '../testing/fake-shell';
 import { isDirectConversation, offersUnlock, unlockHistory, type UnlockCase } from './unlock-history';
+import { snapshotOf } from '../testing/fixtures/records';
 
 const since = 1_000_000_000;
 const base: UnlockCase = { recovery: 'enabled', direct: true, sentAt: since - 60_001, deviceSince: since };
@@ -21,7 +22,7 @@ describe('the unlock link on an undecryptable message', () => {
   });
 
   it('counts direct messages and groups as direct conversations', () => {
-    const snap = { me: '@me:x', users: {}, servers: [], channels: {}, voice: null, dms: [{ roomId: '!dm', userId: '@b:x' }], groups: [{ roomId: '!g' }] };
+    const snap = snapshotOf({ me: '@me:x', users: {}, servers: [], channels: {}, voice: null, dms: [{ roomId: '!dm', userId: '@b:x' }], groups: [{ roomId: '!g' }] });
     expect(['!dm', '!g', '!chan'].map((id) => isDirectConversation(snap, id))).toEqual([true, true, false]);
     expect(isDirectConversation(null, '!dm')).toBe(false);
   });
@@ -38,7 +39,7 @@ describe('unlocking', () => {
     appState.snap = null;
     resetTransport();
   });
-  const snapWith = (recovery: string) => ({ me: '@me:x', users: {}, servers: [], channels: {}, voice: null, dms: [], groups: [], recovery });
+  const snapWith = (recovery: string) => snapshotOf({ me: '@me:x', users: {}, servers: [], channels: {}, voice: null, dms: [], groups: [], recovery });
 
   it('opens the recovery screen when recovery is incomplete, without asking another device', async () => {
     appState.snap = snapWith('incomplete');

@@ -1,22 +1,23 @@
 import { describe, expect, it } from 'vitest';
 import type { Snapshot } from '../stores/snapshot';
 import { INBOX_LIMIT, mentionItems, unseenCount } from './mentions';
+import { snapshotOf, type Sketch } from '../testing/fixtures/records';
 
 const now = new Date(2026, 11, 18, 12, 0).getTime();
 const day = 86_400_000;
 
-function snap(messages: Record<string, Array<Record<string, unknown>>>, extra: Partial<Snapshot> = {}): Snapshot {
-  return {
+function snap(messages: Sketch<Snapshot['messages']>, extra: Sketch<Snapshot> = {}): Snapshot {
+  return snapshotOf({
     me: '@me:x',
     users: { '@bob:x': { name: 'Bob' } },
-    servers: [{ id: '!s:x', name: 'Club' } as never],
-    channels: { '!s:x': [{ id: '!general:x', name: 'general' } as never] },
-    dms: [{ roomId: '!dm:x', userId: '@bob:x' } as never],
+    servers: [{ id: '!s:x', name: 'Club' }],
+    channels: { '!s:x': [{ id: '!general:x', name: 'general' }] },
+    dms: [{ roomId: '!dm:x', userId: '@bob:x' }],
     groups: [],
     voice: null,
     messages,
     ...extra,
-  };
+  });
 }
 
 describe('mentions inbox', () => {

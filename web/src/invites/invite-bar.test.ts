@@ -2,10 +2,11 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { setLang } from '../lib/lang.svelte';
 import type { PendingInvite } from '../stores/snapshot';
 import { barIcon, barText, inviterName, offeredInvites } from './invite-bar';
+import { sketch, type Sketch } from '../testing/fixtures/records';
 
 afterEach(() => setLang('ru'));
 
-const invite = (more: Partial<PendingInvite> = {}): PendingInvite => ({
+const invite = (more: Sketch<PendingInvite> = {}): PendingInvite => sketch<PendingInvite>({
   room_id: '!r:x', name: 'Guild', inviter: '@ann:x', inviter_name: 'Ann', is_space: false, is_direct: false, ...more,
 });
 

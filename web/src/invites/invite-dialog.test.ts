@@ -7,10 +7,11 @@ import {
   loginRow, newStoredLink, placeKey, readStoredLinks, searchQuery, sharedText, stillActive, storedFits, storeLink,
   useLimitLabel,
 } from './invite-dialog';
+import { sketch } from '../testing/fixtures/records';
 
 afterEach(() => setLang('ru'));
 
-const server: ServerView = { id: '!s:x', name: 'Guild', memberIds: ['@me:x', '@here:x'] };
+const server = sketch<ServerView>({ id: '!s:x', name: 'Guild', memberIds: ['@me:x', '@here:x'] });
 const snap = {
   me: '@me:x',
   users: {

@@ -14,7 +14,7 @@ export function matrixCard(snap: Snapshot | null, target: MatrixTarget): MatrixC
     target.kind === 'room' ? bare(room.id) === target.id : room.alias === target.alias;
   for (const server of snap.servers ?? []) {
     if (matches(server)) {
-      const ids = Array.isArray(server.memberIds) ? (server.memberIds as unknown[]).filter((x): x is string => typeof x === 'string') : [];
+      const ids = (server.memberIds ?? []).filter((x) => typeof x === 'string');
       const online = ids.filter((id) => snap.users?.[id]?.presence === 'online').length;
       const banner = typeof server.banner === 'string' && server.banner ? server.banner : null;
       return { kind: 'server', server, banner, online, total: ids.length };

@@ -7,6 +7,7 @@ import { appState } from '../stores/state.svelte';
 import { FakeShell, flush, installFakeShell, resetTransport } from '../testing/fake-shell';
 import '../testing/quiet-motion';
 import PackEditor from './PackEditor.svelte';
+import { snapshotOf } from '../testing/fixtures/records';
 
 vi.mock('./maker', () => ({
   makeSticker: vi.fn(async (file: File) => {
@@ -41,7 +42,7 @@ beforeEach(() => {
     return null;
   });
   setLang('en');
-  appState.snap = { me: '@me:x', users: {}, servers: [], channels: {}, dms: [], groups: [], voice: null, messages: {} };
+  appState.snap = snapshotOf({ me: '@me:x', users: {}, servers: [], channels: {}, dms: [], groups: [], voice: null, messages: {} });
   target = document.createElement('div');
   document.body.appendChild(target);
   view = mount(PackEditor, { target });

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { VoiceView } from '../stores/snapshot';
 import { CallSummaryTracker } from './call-tracker';
+import { sketch } from '../testing/fixtures/records';
 
 function tracker() {
   const sent: Array<[string, string]> = [];
@@ -8,7 +9,7 @@ function tracker() {
   const t = new CallSummaryTracker((room, text) => sent.push([room, text]), () => now);
   return { t, sent, at: (ms: number) => (now = ms) };
 }
-const voice = (room: string, members: string[]): VoiceView => ({
+const voice = (room: string, members: string[]): VoiceView => sketch<VoiceView>({
   serverId: '', channelId: 'voice:' + room, streams: [], members: members.map((userId) => ({ userId })),
 });
 const out = { roomId: '!dm', peer: '@bob:x', incoming: false };

@@ -14,6 +14,7 @@ import { installNoticeHandler } from '../notify/notices';
 import { setNoticeHandler, startShellListeners } from '../stores/shell-listeners';
 import { peopleState } from './people-state.svelte';
 import { settle } from '../testing/settle';
+import { snapshotOf, type Sketch } from '../testing/fixtures/records';
 
 document.documentElement.dataset.motion = 'reduce';
 const mounted: Array<Record<string, unknown>> = [];
@@ -24,8 +25,8 @@ function render() {
   flushSync();
 }
 
-function snap(extra: Partial<Snapshot> = {}): Snapshot {
-  return {
+function snap(extra: Sketch<Snapshot> = {}): Snapshot {
+  return snapshotOf({
     me: '@me:x',
     users: { '@bob:x': { name: 'Bob' } },
     servers: [{ id: '!s', name: 'Alpha' }],
@@ -35,7 +36,7 @@ function snap(extra: Partial<Snapshot> = {}): Snapshot {
     voice: null,
     friends: { friends: [{ userId: '@bob:x' }], incoming: [], outgoing: [] },
     ...extra,
-  };
+  });
 }
 
 let shell: FakeShell;

@@ -2,10 +2,11 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { setLang } from '../lib/lang.svelte';
 import type { Snapshot } from '../stores/snapshot';
 import { confirmTexts } from './confirm-texts';
+import { sketch } from '../testing/fixtures/records';
 
 afterEach(() => setLang('ru'));
 
-const snap = (voiceChannel: string | null): Snapshot => ({
+const snap = (voiceChannel: string | null): Snapshot => sketch<Snapshot>({
   me: '@me:x',
   users: { '@bob:x': { name: 'Bob' } },
   servers: [{ id: '!s', name: 'Alpha' }],

@@ -6,13 +6,14 @@ import {
   activeNow, addedToastText, bareActivity, contactGate, displayText, friendRowStatus, friendsErrorText, friendsHeader,
   friendsInTab, friendStatus, incomingLine, lastSeenText, presenceLine, relativeTime, roomCall, userStatus,
 } from './friends';
+import { snapshotOf, type Sketch } from '../testing/fixtures/records';
 
 afterEach(() => setLang('ru'));
 
 const NOW = 1_800_000_000_000;
 
-function snapWith(extra: Partial<Snapshot> = {}): Snapshot {
-  return {
+function snapWith(extra: Sketch<Snapshot> = {}): Snapshot {
+  return snapshotOf({
     ...fixtureSnapshot(),
     presenceKnown: true,
     friends: {
@@ -25,7 +26,7 @@ function snapWith(extra: Partial<Snapshot> = {}): Snapshot {
       outgoing: [{ userId: '@fay:x', roomId: '!out' }],
     },
     ...extra,
-  };
+  });
 }
 
 describe('friend status and the contact gate', () => {
@@ -114,7 +115,7 @@ describe('status of a user', () => {
     serverId: '', channelId, streams: [], members: [{ userId: '@me:x' }, { userId: '@bob:x' }], ...extra,
   });
 
-  it.each<[string, Partial<Snapshot>, string, string | null, boolean]>([
+  it.each<[string, Sketch<Snapshot>, string, string | null, boolean]>([
     ['in a call with me', { voice: voiceIn('voice:!dm', { dm: '@bob:x' }) }, '@bob:x', 'В звонке с вами', true],
     ['waiting in our room', { dms: [{ roomId: '!dm', userId: '@bob:x', call: { users: ['@bob:x'], since: 1 } }] }, '@bob:x', 'В звонке — ждёт вас', true],
     ['sharing a screen', { voice: voiceIn('voice:!talk', { streams: [{ id: 's', source: 'screen', owner: '@ann:x' }] }) }, '@ann:x', 'Показывает экран · Talk', true],

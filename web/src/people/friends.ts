@@ -322,12 +322,12 @@ export function peopleCount(n: number): string {
 
 /** A user as the round picture takes it. */
 export function avatarUserOf(snap: Snapshot | null, userId: string): { id: string; name: string; hue: number; presence?: string; avatar?: string } {
-  const u = snap?.users?.[userId] ?? {};
+  const u = snap?.users?.[userId];
   return {
     id: userId,
     name: nameOf(snap, userId),
-    hue: num(u.hue),
-    presence: snap?.presenceKnown === true && typeof u.presence === 'string' ? u.presence : undefined,
-    avatar: typeof u.avatar === 'string' && u.avatar ? u.avatar : undefined,
+    hue: u?.hue ?? 0,
+    presence: snap?.presenceKnown === true ? u?.presence : undefined,
+    avatar: u?.avatar || undefined,
   };
 }

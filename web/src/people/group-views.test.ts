@@ -11,6 +11,7 @@ import GroupDialog from './GroupDialog.svelte';
 import GroupProfilePanel from './GroupProfilePanel.svelte';
 import { peopleState } from './people-state.svelte';
 import { settle } from '../testing/settle';
+import { snapshotOf } from '../testing/fixtures/records';
 
 document.documentElement.dataset.motion = 'reduce';
 const mounted: Array<Record<string, unknown>> = [];
@@ -25,7 +26,7 @@ function render(component: any, props: Record<string, unknown>) {
 const members10 = ['@me:x', ...Array.from({ length: 9 }, (_, i) => `@u${i}:x`)];
 
 function snap(): Snapshot {
-  return {
+  return snapshotOf({
     me: '@me:x',
     users: { '@bob:x': { name: 'Bob' }, '@ann:x': { name: 'Ann' } },
     servers: [],
@@ -37,7 +38,7 @@ function snap(): Snapshot {
     ],
     voice: null,
     friends: { friends: [{ userId: '@bob:x' }, { userId: '@ann:x' }], incoming: [], outgoing: [] },
-  };
+  });
 }
 
 let shell: FakeShell;

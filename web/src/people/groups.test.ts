@@ -1,12 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import type { Snapshot } from '../stores/snapshot';
+import type { GroupView, Snapshot } from '../stores/snapshot';
 import {
   dialogCandidates, dialogCapacity, filterCandidates, groupAvatarLook, groupNamePlaceholder, groupTitle, requestableLogin,
   sortedMembers,
 } from './groups';
+import { sketch, snapshotOf, type Sketch } from '../testing/fixtures/records';
 
-function snap(extra: Partial<Snapshot> = {}): Snapshot {
-  return {
+function snap(extra: Sketch<Snapshot> = {}): Snapshot {
+  return snapshotOf({
     me: '@me:x',
     users: {
       '@bob:x': { name: 'Bob', presence: 'online' },
@@ -25,7 +26,7 @@ function snap(extra: Partial<Snapshot> = {}): Snapshot {
     voice: null,
     friends: { friends: [{ userId: '@ann:x' }, { userId: '@bob:x' }], incoming: [], outgoing: [{ userId: '@out:x', roomId: '!o' }] },
     ...extra,
-  };
+  });
 }
 
 describe('the group avatar', () => {
@@ -36,14 +37,14 @@ describe('the group avatar', () => {
     [{ roomId: '!g', members: ['@me:x', '@a:x'] }, { kind: 'single', user: '@a:x', badge: 42 }],
     [{ roomId: '!g', name: 'éte', members: ['@me:x'] }, { kind: 'letter', letter: 'É' }],
   ])('%j', (group, look) => {
-    expect(groupAvatarLook(group, '@me:x', 100)).toEqual(look);
+    expect(groupAvatarLook(sketch<GroupView>(group), '@me:x', 100)).toEqual(look);
   });
 });
 
 describe('the group dialog', () => {
   it('offers friends and settled partners once, without members and me', () => {
     expect(dialogCandidates(snap(), null)).toEqual(['@ann:x', '@bob:x', '@cat:x']);
-    expect(dialogCandidates(snap(), { roomId: '!g', members: ['@me:x', '@bob:x'] })).toEqual(['@ann:x', '@cat:x']);
+    expect(dialogCandidates(snap(), sketch<GroupView>({ roomId: '!g', members: ['@me:x', '@bob:x'] }))).toEqual(['@ann:x', '@cat:x']);
   });
 
   it.each([
@@ -51,7 +52,7 @@ describe('the group dialog', () => {
     [{ roomId: '!g', members: ['@me:x', '@a:x', '@b:x'] }, 7],
     [{ roomId: '!g', members: Array.from({ length: 10 }, (_, i) => `@u${i}:x`) }, 0],
   ])('capacity with %j', (group, want) => {
-    expect(dialogCapacity(group)).toBe(want);
+    expect(dialogCapacity(group && sketch<GroupView>(group))).toBe(want);
   });
 
   it.each([
@@ -84,8 +85,8 @@ describe('the group panel', () => {
   });
 
   it('titles a group by name, else by the other members', () => {
-    expect(groupTitle(snap(), { roomId: '!g', name: 'Trip' })).toBe('Trip');
-    expect(groupTitle(snap(), { roomId: '!g', members: ['@me:x', '@bob:x', '@ann:x'] })).toBe('Bob, Ann');
+    expect(groupTitle(snap(), sketch<GroupView>({ roomId: '!g', name: 'Trip' }))).toBe('Trip');
+    expect(groupTitle(snap(), sketch<GroupView>({ roomId: '!g', members: ['@me:x', '@bob:x', '@ann:x'] }))).toBe('Bob, Ann');
     expect(groupNamePlaceholder(snap(), ['@bob:x', '@cat:x'])).toBe('Bob, Кот');
   });
 });

@@ -1,11 +1,12 @@
 import { describe, expect, it } from 'vitest';
 import type { Snapshot } from '../stores/snapshot';
 import { openSavedRoom, type SavedDeps } from './saved';
+import { snapshotOf } from '../testing/fixtures/records';
 
 function deps(groupsAfter: number | null, create: () => Promise<string> = async () => '!notes') {
   const log: string[] = [];
   let checks = 0;
-  let snap: Snapshot = { me: '@me:x', users: {}, servers: [], channels: {}, dms: [], groups: [], voice: null };
+  let snap = snapshotOf({ me: '@me:x', users: {}, servers: [], channels: {}, dms: [], groups: [], voice: null });
   const d: SavedDeps = {
     snapshot: () => snap,
     create: async () => {
@@ -17,7 +18,7 @@ function deps(groupsAfter: number | null, create: () => Promise<string> = async 
     error: (t) => log.push('error ' + t),
     wait: async () => {
       checks++;
-      if (groupsAfter !== null && checks >= groupsAfter) snap = { ...snap, groups: [{ roomId: '!notes', saved: true }] };
+      if (groupsAfter !== null && checks >= groupsAfter) snap = snapshotOf({ ...snap, groups: [{ roomId: '!notes', saved: true }] });
     },
   };
   return { d, log, checks: () => checks, setSnap: (s: Snapshot) => (snap = s) };
@@ -26,7 +27,7 @@ function deps(groupsAfter: number | null, create: () => Promise<string> = async 
 describe('the notes room', () => {
   it('opens the one that exists without creating', async () => {
     const { d, log, setSnap } = deps(null);
-    setSnap({ me: '@me:x', users: {}, servers: [], channels: {}, dms: [], groups: [{ roomId: '!s', saved: true }], voice: null });
+    setSnap(snapshotOf({ me: '@me:x', users: {}, servers: [], channels: {}, dms: [], groups: [{ roomId: '!s', saved: true }], voice: null }));
     await openSavedRoom(d);
     expect(log).toEqual(['open !s']);
   });

@@ -5,13 +5,14 @@ import {
   archiveRow, autoUnarchive, effectiveFilter, filterTabs, groupPreview, listEntries, parseArchivedAt, previewLine, timeLabel,
   type ListEntry,
 } from './side-list';
+import { snapshotOf, type Sketch } from '../testing/fixtures/records';
 
 afterEach(() => setLang('ru'));
 
 const NOW = new Date(2026, 11, 19, 15, 30).getTime();
 
-function snap(extra: Partial<Snapshot> = {}): Snapshot {
-  return {
+function snap(extra: Sketch<Snapshot> = {}): Snapshot {
+  return snapshotOf({
     me: '@me:x',
     users: { '@bob:x': { name: 'Bob' }, '@ann:x': { name: 'Ann' } },
     servers: [],
@@ -29,7 +30,7 @@ function snap(extra: Partial<Snapshot> = {}): Snapshot {
     favs: [],
     archived: [],
     ...extra,
-  };
+  });
 }
 const ids = (list: ListEntry[]) => list.map((e) => e.roomId);
 
@@ -128,7 +129,7 @@ describe('preview lines', () => {
   });
   const input = (s: Snapshot, e: ListEntry, draft = '', openRoom = '') => ({ snap: s, entry: e, now: NOW, openRoom, draft });
 
-  it.each<[string, Partial<Snapshot>, Record<string, unknown>, string, string]>([
+  it.each<[string, Sketch<Snapshot>, Record<string, unknown>, string, string]>([
     ['typing in a direct room', { typing: { '!a': ['@bob:x'] } }, { roomId: '!a', userId: '@bob:x', last: 'hi' }, '', 'печатает…'],
     ['my own message', {}, { roomId: '!a', userId: '@bob:x', last: 'hi', mine: true }, '', 'Вы: hi'],
     ['a photo', {}, { roomId: '!a', userId: '@bob:x', last: '📎 SPOILER_cat.JPG' }, '', '🖼 Фото (спойлер)'],

@@ -194,7 +194,7 @@ export function previewLine({ snap, entry, now, openRoom, draft }: PreviewInput)
   if (last) {
     const summary = readSummary(last);
     if (summary) return { text: summaryText(summary) };
-    const lastBy = typeof entry.record.lastBy === 'string' ? entry.record.lastBy : '';
+    const lastBy = 'lastBy' in entry.record ? entry.record.lastBy : '';
     const prefix = entry.record.mine === true ? tr('Вы: ', 'You: ') : entry.kind === 'group' && lastBy ? lastBy + ': ' : '';
     return { text: prefix + previewText(last) };
   }
@@ -209,6 +209,6 @@ export function groupPreview(input: PreviewInput): Preview {
   if (call) return { text: tr('идёт звонок · ', 'call in progress · ') + call.users.length };
   const line = previewLine(input);
   if (line.text) return line;
-  const n = Array.isArray(entry.record.members) ? entry.record.members.length : 0;
+  const n = 'members' in entry.record ? entry.record.members.length : 0;
   return { text: `${n} ${membersWord(n)}` };
 }

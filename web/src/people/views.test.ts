@@ -16,6 +16,7 @@ import { peopleState } from './people-state.svelte';
 import { messageUser } from './actions';
 import { looseRoomItems } from './room-menu';
 import { settle } from '../testing/settle';
+import { snapshotOf, type Sketch } from '../testing/fixtures/records';
 
 document.documentElement.dataset.motion = 'reduce';
 const mounted: Array<Record<string, unknown>> = [];
@@ -28,8 +29,8 @@ function render(component: any) {
   return target;
 }
 
-function snap(extra: Partial<Snapshot> = {}): Snapshot {
-  return {
+function snap(extra: Sketch<Snapshot> = {}): Snapshot {
+  return snapshotOf({
     me: '@me:x',
     users: { '@bob:x': { name: 'Bob', presence: 'online' }, '@ann:x': { name: 'Ann' } },
     servers: [],
@@ -40,7 +41,7 @@ function snap(extra: Partial<Snapshot> = {}): Snapshot {
     presenceKnown: true,
     friends: { friends: [{ userId: '@bob:x' }], incoming: [], outgoing: [] },
     ...extra,
-  };
+  });
 }
 
 let shell: FakeShell;

@@ -8,6 +8,7 @@ import { appState } from '../stores/state.svelte';
 import { FakeShell, flush, installFakeShell, resetTransport } from '../testing/fake-shell';
 import '../testing/quiet-motion';
 import { closePack } from './packs.svelte';
+import { snapshotOf } from '../testing/fixtures/records';
 
 const ROOM = '!r:x';
 let shell: FakeShell;
@@ -25,7 +26,7 @@ beforeEach(() => {
     throw 'code:pack_unknown: Такого набора нет — возможно, автор его удалил';
   });
   setLang('en');
-  appState.snap = {
+  appState.snap = snapshotOf({
     me: '@me:x', users: {}, servers: [], channels: {}, dms: [], groups: [], voice: null,
     messages: {
       [ROOM]: [
@@ -33,7 +34,7 @@ beforeEach(() => {
         { id: '$s', author: '@bob:x', text: 'Sticker gone012345/3', ts: 2, file: { name: 'sticker.webp', kind: 'image', sticker: true } },
       ],
     },
-  };
+  });
   target = document.createElement('div');
   document.body.appendChild(target);
   views = [mount(ChatView, { target, props: { roomId: ROOM } }), mount(AttachHosts, { target })];

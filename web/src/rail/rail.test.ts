@@ -1,5 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { VoiceView } from '../stores/snapshot';
+import { sketch } from '../testing/fixtures/records';
 import { fixtureSnapshot } from '../testing/fixtures/snapshot';
 import { MemoryStorage } from '../testing/memory-storage';
 import {
@@ -48,7 +50,7 @@ describe('badges', () => {
     expect(serverBadge(snap, snap.servers[0])).toEqual({ kind: 'voice', count: 2 });
     expect(serverBadge(snap, snap.servers[2])).toEqual({ kind: 'mentions', count: 2 });
     expect(serverBadge(snap, snap.servers[1])).toBeNull();
-    snap.voice = { serverId: '!s1', channelId: 'voice:!talk', streams: [] };
+    snap.voice = sketch<VoiceView>({ serverId: '!s1', channelId: 'voice:!talk', streams: [] });
     expect(serverBadge(snap, snap.servers[0])).toEqual({ kind: 'mine' });
   });
 });

@@ -2,7 +2,7 @@
 import type { ServerView, Snapshot } from '../stores/snapshot';
 import { readJson, readLocal, removeLocal, writeLocal } from '../stores/storage';
 
-const isArchived = (snap: Snapshot, id?: string) => !!id && ((snap.archived as string[] | undefined) ?? []).includes(id);
+const isArchived = (snap: Snapshot, id?: string) => !!id && (snap.archived ?? []).includes(id);
 
 export function storedOrder(): string[] {
   const v = readJson<unknown>('brelk.serverOrder', []);
@@ -37,8 +37,7 @@ export function homeBadge(snap: Snapshot): number {
     if (c.muted === true || isArchived(snap, c.roomId)) continue;
     n += Number(c.unread) || 0;
   }
-  const incoming = ((snap.friends as { incoming?: Array<{ invite?: boolean; chat?: boolean; group?: string }> } | undefined)?.incoming ?? [])
-    .filter((r) => !r.chat && !r.group);
+  const incoming = (snap.friends?.incoming ?? []).filter((r) => !r.chat && !r.group);
   return n + incoming.length;
 }
 

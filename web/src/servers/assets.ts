@@ -1,26 +1,10 @@
 // The server's emoji, stickers and sounds as the settings list and add them.
-import type { ServerView } from '../stores/snapshot';
+import type { ServerEmoji, ServerSticker, ServerView, SoundEntry } from '../bridge/records';
 import { serverAllows } from './moderation';
 
-export interface EmojiEntry {
-  name: string;
-  mxc: string;
-  url?: string;
-}
-export interface StickerEntry {
-  name: string;
-  mxc: string;
-  mime: string;
-  w: number;
-  h: number;
-  url?: string;
-}
-export interface SoundEntry {
-  id: string;
-  name: string;
-  emoji: string;
-  mxc: string;
-}
+export type EmojiEntry = ServerEmoji;
+export type StickerEntry = ServerSticker;
+export type { SoundEntry };
 
 export const EMOJI_NAME_MAX = 32;
 export const EMOJI_ACCEPT = 'image/png,image/gif,image/webp,image/jpeg';
@@ -29,16 +13,13 @@ export const MAX_SOUNDS = 24;
 export const FALLBACK_IMAGE_TYPE = 'image/png';
 export const DEFAULT_STICKER_SIZE = 256;
 
-const listOf = <T>(v: unknown, ok: (e: Record<string, unknown>) => boolean): T[] =>
-  Array.isArray(v) ? (v.filter((e) => e && typeof e === 'object' && ok(e as Record<string, unknown>)) as T[]) : [];
-const str = (e: Record<string, unknown>, k: string) => typeof e[k] === 'string';
+// Entries an older record carries without their names are left out.
+const named = <T>(list: T[] | undefined, ...keys: (keyof T)[]): T[] =>
+  (list ?? []).filter((e) => !!e && keys.every((k) => typeof e[k] === 'string'));
 
-export const serverEmoji = (server: ServerView | null | undefined): EmojiEntry[] =>
-  listOf(server?.emoji, (e) => str(e, 'name') && str(e, 'mxc'));
-export const serverStickers = (server: ServerView | null | undefined): StickerEntry[] =>
-  listOf(server?.stickers, (e) => str(e, 'mxc'));
-export const serverSounds = (server: ServerView | null | undefined): SoundEntry[] =>
-  listOf(server?.sounds, (e) => str(e, 'id') && str(e, 'mxc'));
+export const serverEmoji = (server: ServerView | null | undefined): EmojiEntry[] => named(server?.emoji, 'name', 'mxc');
+export const serverStickers = (server: ServerView | null | undefined): StickerEntry[] => named(server?.stickers, 'mxc');
+export const serverSounds = (server: ServerView | null | undefined): SoundEntry[] => named(server?.sounds, 'id', 'mxc');
 
 /** Emoji, stickers and sounds are managed by those who may manage channels. */
 export const canManageAssets = (server: ServerView | null | undefined): boolean => serverAllows(server, 'channels');

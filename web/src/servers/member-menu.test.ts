@@ -3,6 +3,7 @@ import { setLang } from '../lib/lang.svelte';
 import type { MenuEntry } from '../menu/menu';
 import type { ServerView, Snapshot } from '../stores/snapshot';
 import { memberMenuItems, type MemberMenuDeps } from './member-menu';
+import { sketch, type Sketch } from '../testing/fixtures/records';
 
 afterEach(() => setLang('en'));
 
@@ -13,7 +14,7 @@ const fakeDeps = (): MemberMenuDeps => ({
   setRole: vi.fn(async () => undefined),
   untimeout: vi.fn(async () => undefined),
 });
-const server = (extra: Partial<ServerView> = {}): ServerView => ({
+const server = (extra: Sketch<ServerView> = {}): ServerView => sketch<ServerView>({
   id: '!s', name: 'S', memberIds: ['@me:x', '@m:x', '@mod:x'], roles: { '@me:x': 100, '@mod:x': 50 }, myLevel: 100, ...extra,
 });
 const snap = (s: ServerView) => ({ me: '@me:x', users: { '@m:x': { name: 'Mia' } }, servers: [s] }) as unknown as Snapshot;

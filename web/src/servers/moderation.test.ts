@@ -5,10 +5,11 @@ import {
   banToast, canAssignRole, canBan, canKick, canTimeout, displayName, outranksMember, reasonToSend, serverAllows,
   timeoutActive, timeoutLabel,
 } from './moderation';
+import { sketch, type Sketch } from '../testing/fixtures/records';
 
 afterEach(() => setLang('ru'));
 
-const server = (extra: Partial<ServerView> = {}): ServerView => ({
+const server = (extra: Sketch<ServerView> = {}): ServerView => sketch<ServerView>({
   id: '!s', name: 'S', memberIds: ['@me:x', '@mod:x', '@m:x'], roles: { '@me:x': 50, '@mod:x': 50 }, myLevel: 50, ...extra,
 });
 

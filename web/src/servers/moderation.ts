@@ -1,14 +1,12 @@
 // Who may do what to whom in a server, as the page decides which moderation actions to offer. The
 // homeserver enforces the levels; these tests only keep actions out of sight of those who lack them.
 import { tr } from '../lib/lang.svelte';
-import type { ServerView, Snapshot } from '../stores/snapshot';
+import type { ServerLevels, ServerView, Snapshot } from '../bridge/records';
 
 export const OTHER_SERVER = 'other';
 const DEFAULT_RIGHT_LEVEL = 50;
 
 const num = (v: unknown, fallback: number): number => (typeof v === 'number' && Number.isFinite(v) ? v : fallback);
-const record = (v: unknown): Record<string, unknown> =>
-  v && typeof v === 'object' && !Array.isArray(v) ? (v as Record<string, unknown>) : {};
 
 export const isRealServer = (server: ServerView | null | undefined): server is ServerView =>
   !!server && server.id !== OTHER_SERVER;
@@ -17,13 +15,13 @@ export const myLevelIn = (server: ServerView | null | undefined): number => num(
 
 /** A member's level in the server: their `roles` entry, 0 when there is none. */
 export const levelOf = (server: ServerView | null | undefined, userId: string): number =>
-  num(record(server?.roles)[userId], 0);
+  num(server?.roles?.[userId], 0);
 
 /** The level a right needs in the server, 50 when the record has none. */
-export const rightLevel = (server: ServerView | null | undefined, key: string): number =>
-  num(record(server?.levels)[key], DEFAULT_RIGHT_LEVEL);
+export const rightLevel = (server: ServerView | null | undefined, key: keyof ServerLevels): number =>
+  num(server?.levels?.[key], DEFAULT_RIGHT_LEVEL);
 
-export function serverAllows(server: ServerView | null | undefined, key: string): boolean {
+export function serverAllows(server: ServerView | null | undefined, key: keyof ServerLevels): boolean {
   return isRealServer(server) && myLevelIn(server) >= rightLevel(server, key);
 }
 
@@ -32,7 +30,7 @@ export function outranksMember(server: ServerView | null | undefined, userId: st
 }
 
 export const memberIdsOf = (server: ServerView | null | undefined): string[] =>
-  Array.isArray(server?.memberIds) ? (server.memberIds as unknown[]).filter((id): id is string => typeof id === 'string') : [];
+  (server?.memberIds ?? []).filter((id) => typeof id === 'string');
 
 const isMember = (server: ServerView | null | undefined, userId: string) => memberIdsOf(server).includes(userId);
 
@@ -67,7 +65,7 @@ export const localPart = (userId: string): string => userId.replace(/^@/, '').sp
 
 /** The end of the member's time-out in ms, 0 when the record lists none. */
 export const timeoutUntil = (server: ServerView | null | undefined, userId: string): number =>
-  Math.max(0, num(record(server?.timeouts)[userId], 0));
+  Math.max(0, num(server?.timeouts?.[userId], 0));
 
 export const timeoutActive = (server: ServerView | null | undefined, userId: string, now: number): boolean =>
   timeoutUntil(server, userId) > now;

@@ -5,11 +5,12 @@ import {
   assignableRoles, createRole, deleteRole, freeRoleLevel, nameColour, nameColourCss, recolourRole, renameRole, roleMemberCount,
   roleOfLevel, serverRoleList, type SpaceRole,
 } from './roles';
+import { sketch, type Sketch } from '../testing/fixtures/records';
 
 afterEach(() => setLang('ru'));
 
 const role = (level: number, name = `r${level}`): SpaceRole => ({ id: `id${level}`, name, color: '#7BD88F', level });
-const server = (roles: SpaceRole[], extra: Partial<ServerView> = {}): ServerView => ({ id: '!s', name: 'S', customRoles: roles, myLevel: 100, ...extra });
+const server = (roles: SpaceRole[], extra: Sketch<ServerView> = {}): ServerView => sketch<ServerView>({ id: '!s', name: 'S', customRoles: roles, myLevel: 100, ...extra });
 
 describe('serverRoleList and roleOfLevel', () => {
   const s = server([role(40, 'Helper'), role(70, 'Senior')]);

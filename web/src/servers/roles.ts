@@ -1,15 +1,10 @@
 // Roles as the page knows them: the three built-in ones and the server's own, each a name for a level.
 // Every edit rebuilds the whole custom list and sends it; these functions build that list or say why not.
 import { tr } from '../lib/lang.svelte';
-import type { ServerView } from '../stores/snapshot';
+import type { ServerView, SpaceRole } from '../bridge/records';
 import { levelOf, memberIdsOf } from './moderation';
 
-export interface SpaceRole {
-  id: string;
-  name: string;
-  color: string;
-  level: number;
-}
+export type { SpaceRole };
 
 export interface Role extends SpaceRole {
   builtin: boolean;
@@ -36,9 +31,7 @@ const member = () => builtin('member', tr('Участник', 'Member'), 0);
 
 /** The server's custom roles as the snapshot lists them, unreadable entries left out. */
 export function customRoles(server: ServerView | null | undefined): SpaceRole[] {
-  const list = Array.isArray(server?.customRoles) ? (server.customRoles as unknown[]) : [];
-  return list.flatMap((r) => {
-    const role = r as Partial<SpaceRole> | null;
+  return (server?.customRoles ?? []).flatMap((role) => {
     if (!role || typeof role.id !== 'string' || typeof role.name !== 'string' || typeof role.level !== 'number') return [];
     return [{ id: role.id, name: role.name, color: typeof role.color === 'string' ? role.color : '', level: role.level }];
   });

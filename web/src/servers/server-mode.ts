@@ -45,8 +45,7 @@ const CLOSED_INVITE_LEVEL = 50;
 export function currentMode(server: ServerView | null | undefined): ServerMode {
   const mode = server?.mode;
   if (mode === 'closed' || mode === 'open' || mode === 'community') return mode;
-  const levels = server?.levels as Record<string, unknown> | undefined;
-  const invite = typeof levels?.invite === 'number' ? rightLevel(server, 'invite') : 0;
+  const invite = typeof server?.levels?.invite === 'number' ? rightLevel(server, 'invite') : 0;
   return invite >= CLOSED_INVITE_LEVEL ? 'closed' : 'open';
 }
 

@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import type { ChannelView, ServerView, Snapshot } from '../stores/snapshot';
+import type { ChannelView, ServerView, Snapshot, VoiceView } from '../stores/snapshot';
 import { categoryMove, channelDropOrder, channelGroups, serverMembers, voiceRowMembers } from './servers';
+import { sketch, type Sketch } from '../testing/fixtures/records';
 
-const ch = (id: string, extra: Partial<ChannelView> = {}): ChannelView =>
+const ch = (id: string, extra: Sketch<ChannelView> = {}): ChannelView =>
   ({ id, kind: id.startsWith('voice:') ? 'voice' : 'text', name: id, ...extra }) as ChannelView;
 
 describe('channelGroups', () => {
@@ -66,7 +67,7 @@ describe('categoryMove', () => {
 describe('voiceRowMembers', () => {
   const channel = { id: 'voice:!v:x', name: 'v', kind: 'voice', voice: ['@ann:x', '@bob:x'] } as ChannelView;
   it('shows the running call with its marks for its own channel', () => {
-    const call = {
+    const call = sketch<VoiceView>({
       serverId: 's',
       channelId: 'voice:!v:x',
       streams: [],
@@ -75,14 +76,14 @@ describe('voiceRowMembers', () => {
         { userId: '@bob:x', muted: true, deafened: true },
         { userId: '' },
       ],
-    };
+    });
     expect(voiceRowMembers(channel, call)).toEqual([
       { userId: '@ann:x', speaking: true, muted: false, deafened: false, camera: false, live: false },
       { userId: '@bob:x', speaking: false, muted: true, deafened: true, camera: false, live: false },
     ]);
   });
   it('lists the channel record ids without marks for other channels and none for text ones', () => {
-    const call = { serverId: 's', channelId: 'voice:!other:x', streams: [], members: [{ userId: '@cat:x' }] };
+    const call = sketch<VoiceView>({ serverId: 's', channelId: 'voice:!other:x', streams: [], members: [{ userId: '@cat:x' }] });
     expect(voiceRowMembers(channel, call).map((m) => m.userId)).toEqual(['@ann:x', '@bob:x']);
     expect(voiceRowMembers(channel, null)[0]).toEqual({
       userId: '@ann:x',
@@ -108,7 +109,7 @@ describe('voiceRowMembers', () => {
     expect(voiceRowMembers({ ...channel, voiceMuted: 'x' } as unknown as ChannelView, null)[0].muted).toBe(false);
   });
   it('takes camera and sharing of the own call from its streams', () => {
-    const call = {
+    const call = sketch<VoiceView>({
       serverId: 's',
       channelId: 'voice:!v:x',
       streams: [
@@ -116,7 +117,7 @@ describe('voiceRowMembers', () => {
         { id: '2', source: 'screen', owner: '@bob:x' },
       ],
       members: [{ userId: '@ann:x' }, { userId: '@bob:x' }],
-    };
+    });
     expect(voiceRowMembers(channel, call).map((m) => [m.camera, m.live])).toEqual([
       [true, false],
       [false, true],

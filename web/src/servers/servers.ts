@@ -73,9 +73,8 @@ export interface MemberEntry {
 
 /** The server's members by name, with the names the snapshot knows. */
 export function serverMembers(snap: Snapshot, server: ServerView): MemberEntry[] {
-  const ids = Array.isArray(server.memberIds) ? (server.memberIds as unknown[]) : [];
-  return ids
-    .filter((id): id is string => typeof id === 'string')
+  return (server.memberIds ?? [])
+    .filter((id) => typeof id === 'string')
     .map((userId) => {
       const user = snap.users?.[userId] ?? {};
       const name = typeof user.name === 'string' && user.name ? user.name : userId.replace(/^@/, '').split(':')[0];

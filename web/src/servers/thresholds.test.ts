@@ -2,8 +2,9 @@ import { describe, expect, it } from 'vitest';
 import type { ServerView } from '../stores/snapshot';
 import { serverRoleList } from './roles';
 import { gridCell, PERMISSIONS, toggledThreshold } from './thresholds';
+import { sketch } from '../testing/fixtures/records';
 
-const server = (thresholds: Record<string, number>): ServerView => ({
+const server = (thresholds: Record<string, number>): ServerView => sketch<ServerView>({
   id: '!s', name: 'S', thresholds, customRoles: [{ id: 'h', name: 'Helper', color: '', level: 30 }],
 });
 const roleNamed = (s: ServerView, id: string) => serverRoleList(s).find((r) => r.id === id)!;

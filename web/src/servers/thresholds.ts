@@ -27,7 +27,7 @@ const OWNER = 100;
 const DEFAULT_THRESHOLD = 50;
 
 export function thresholdOf(server: ServerView | null | undefined, key: PermissionKey): number {
-  const value = (server?.thresholds as Record<string, unknown> | undefined)?.[key];
+  const value = server?.thresholds?.[key];
   return typeof value === 'number' && Number.isFinite(value) ? value : DEFAULT_THRESHOLD;
 }
 

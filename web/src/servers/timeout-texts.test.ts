@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { setLang } from '../lib/lang.svelte';
 import type { ServerView } from '../stores/snapshot';
 import { composerNotice, leftText, untilText, voiceBlockText } from './timeout-texts';
+import { sketch, type Sketch } from '../testing/fixtures/records';
 
 afterEach(() => setLang('ru'));
 
@@ -33,7 +34,7 @@ describe('untilText', () => {
   });
 });
 
-const server = (extra: Partial<ServerView>): ServerView => ({ id: '!s', name: 'S', ...extra });
+const server = (extra: Sketch<ServerView>): ServerView => sketch<ServerView>({ id: '!s', name: 'S', ...extra });
 
 describe('composerNotice', () => {
   it.each([

@@ -1,7 +1,7 @@
 // How a time-out reads on the page: its end, what is left of it, the composer's notice in its place
 // and the toast that keeps a timed-out user out of voice channels.
 import { currentLang, tr, type Lang } from '../lib/lang.svelte';
-import type { ServerView } from '../stores/snapshot';
+import type { OwnTimeout, ServerView } from '../bridge/records';
 import { timeoutUntil } from './moderation';
 
 const MINUTE_MS = 60_000;
@@ -38,14 +38,9 @@ export function leftText(remainingMs: number): string {
   return tr(`${d} дн.`, `${d} d`);
 }
 
-interface OwnTimeout {
-  until: number;
-  reason: string;
-}
-
 const ownRecord = (server: ServerView | null | undefined): OwnTimeout | null => {
-  const own = server?.myTimeout as { until?: unknown; reason?: unknown } | null | undefined;
-  if (!own || typeof own !== 'object' || typeof own.until !== 'number') return null;
+  const own = server?.myTimeout;
+  if (!own || typeof own.until !== 'number') return null;
   return { until: own.until, reason: typeof own.reason === 'string' ? own.reason : '' };
 };
 

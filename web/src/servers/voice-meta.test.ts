@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { setLang } from '../lib/lang.svelte';
+import type { ServerView } from '../stores/snapshot';
 import { canSetLimit, channelFull, fullText, limitToSend, metaErrorText, statusToSend } from './voice-meta';
+import { sketch } from '../testing/fixtures/records';
 
 setLang('en');
 
@@ -23,9 +25,9 @@ describe('voice channel status and limit', () => {
   });
 
   it('lets the channels level set limits, 50 when the server says nothing', () => {
-    expect(canSetLimit({ id: 's', name: 'S', myLevel: 50 })).toBe(true);
-    expect(canSetLimit({ id: 's', name: 'S', myLevel: 10 })).toBe(false);
-    expect(canSetLimit({ id: 's', name: 'S', myLevel: 10, levels: { channels: 0 } })).toBe(true);
+    expect(canSetLimit(sketch<ServerView>({ id: 's', name: 'S', myLevel: 50 }))).toBe(true);
+    expect(canSetLimit(sketch<ServerView>({ id: 's', name: 'S', myLevel: 10 }))).toBe(false);
+    expect(canSetLimit(sketch<ServerView>({ id: 's', name: 'S', myLevel: 10, levels: { channels: 0 } }))).toBe(true);
     expect(canSetLimit(null)).toBe(false);
   });
 

@@ -18,8 +18,7 @@ export const myLevel = (server: ServerView | null | undefined): number => num(se
 
 /** Whether the user may set limits: their level reaches the server's level for channels (50 by default). */
 export function canSetLimit(server: ServerView | null | undefined): boolean {
-  const levels = server?.levels as { channels?: unknown } | undefined;
-  return myLevel(server) >= num(levels?.channels, 50);
+  return myLevel(server) >= num(server?.levels?.channels, 50);
 }
 
 /** The limit as sent: the entered number to the nearest integer within 0..99; anything else 0. A number

@@ -2,9 +2,10 @@ import { describe, expect, it } from 'vitest';
 import type { Snapshot } from '../stores/snapshot';
 import { fixtureSnapshot } from '../testing/fixtures/snapshot';
 import { aloneMinutes, buildBars, effectiveConn, micHint, PoorVoice, retryRemaining, shownBars, type BarInput } from './bars';
+import { snapshotOf, type Sketch } from '../testing/fixtures/records';
 
-const input = (patch: Partial<Snapshot> = {}, more: Partial<BarInput> = {}): BarInput => ({
-  snap: { ...fixtureSnapshot(), ...patch },
+const input = (patch: Sketch<Snapshot> = {}, more: Partial<BarInput> = {}): BarInput => ({
+  snap: snapshotOf({ ...fixtureSnapshot(), ...patch }),
   signInScene: false,
   sessionEnded: false,
   osOffline: false,

@@ -7,6 +7,7 @@ import { FakeShell, flush, installFakeShell, resetTransport } from '../testing/f
 import { fixtureSnapshot } from '../testing/fixtures/snapshot';
 import { MemoryStorage } from '../testing/memory-storage';
 import StatusLayer from './StatusLayer.svelte';
+import { snapshotOf } from '../testing/fixtures/records';
 
 document.documentElement.dataset.motion = 'reduce';
 // The test DOM rejects the finish promise of a cancelled animation; a closing dialog cancels its own.
@@ -99,7 +100,7 @@ describe('status layer actions', () => {
   });
 
   it('reports the open room, and reads it once when focused', async () => {
-    appState.snap = { ...fixtureSnapshot() };
+    appState.snap = snapshotOf({ ...fixtureSnapshot() });
     Object.assign(appState, { scene: 'channels', serverId: '!s1', channelId: '!general', chatOpen: true });
     toastState.focused = false;
     render();

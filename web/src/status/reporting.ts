@@ -12,7 +12,7 @@ export function openRoomOf(s: { scene: Scene; snap: Snapshot | null; serverId: s
 
 export function lastMessageId(snap: Snapshot | null, room: string | null): string {
   if (!snap || !room) return '';
-  const list = (snap.messages as Record<string, Array<{ id?: string }>> | undefined)?.[room];
+  const list = snap.messages?.[room];
   return Array.isArray(list) && list.length ? String(list[list.length - 1]?.id ?? '') : '';
 }
 

@@ -7,9 +7,10 @@ import { dndActive } from './cues';
 import { closeSettings, openNoticeRoom, openRoom, openSettingsPage } from './navigation';
 import { setFolded, setMembersPanel } from './panels';
 import { startShellListeners } from './shell-listeners';
-import type { Snapshot } from './snapshot';
+import type { Snapshot, StreamView } from './snapshot';
 import { appState, loadHiddenBanners, panelState, toastState, viewState } from './state.svelte';
 import { dismissToast, hideBanner, showToast } from './toasts';
+import { sketch, snapshotOf } from '../testing/fixtures/records';
 
 let storage: MemoryStorage;
 let shell: FakeShell;
@@ -99,7 +100,7 @@ describe('confirmations', () => {
   });
 });
 
-const SNAP: Snapshot = {
+const SNAP = snapshotOf({
   me: '@me:x',
   users: { '@bob:x': { name: 'Bob' } },
   servers: [{ id: '!s1', name: 'One' }, { id: '!s2', name: 'Two' }],
@@ -114,7 +115,7 @@ const SNAP: Snapshot = {
   dms: [{ roomId: '!dm', userId: '@bob:x', unread: 0 }],
   groups: [{ roomId: '!grp', name: 'G' }],
   voice: { serverId: '!s1', channelId: 'voice:!talk', streams: [] },
-};
+});
 
 describe('openRoom', () => {
   beforeEach(() => {
@@ -123,10 +124,10 @@ describe('openRoom', () => {
   });
 
   it.each([
-    ['screen share in the call', [{ id: 's', source: 'screen', owner: '@bob:x' }], 'screen'],
-    ['camera only', [{ id: 'c', source: 'camera', owner: '@bob:x' }], 'voice'],
+    ['screen share in the call', [{ id: 's', source: 'screen' as const, owner: '@bob:x' }], 'screen'],
+    ['camera only', [{ id: 'c', source: 'camera' as const, owner: '@bob:x' }], 'voice'],
   ])('the call channel with %s', (_n, streams, scene) => {
-    appState.snap!.voice!.streams = streams;
+    appState.snap!.voice!.streams = sketch<StreamView[]>(streams);
     expect(openRoom('!talk')).toBe(true);
     expect(appState.scene).toBe(scene);
     expect(appState.serverId).toBe('!s1');

@@ -2,14 +2,15 @@ import { describe, expect, it, vi } from 'vitest';
 import type { Snapshot, StreamView } from '../stores/snapshot';
 import { miniStream, streamTitle } from './mini-stream';
 import { createStreamVolumes } from './stream-volumes';
+import { sketch, snapshotOf } from '../testing/fixtures/records';
 
-const streams: StreamView[] = [
+const streams = sketch<StreamView[]>([
   { id: 'TR_cam', owner: '@bob:x', source: 'camera' },
   { id: 'TR_mine', owner: '@me:x', source: 'screen', mine: true },
   { id: 'TR_bob', owner: '@bob:x', source: 'screen', title: 'Editor' },
-];
+]);
 const snap = (list: StreamView[]) =>
-  ({ me: '@me:x', users: { '@bob:x': { name: 'Bob' } }, voice: { serverId: 's', channelId: 'voice:!v', streams: list } }) as unknown as Snapshot;
+  snapshotOf({ me: '@me:x', users: { '@bob:x': { name: 'Bob' } }, voice: { serverId: 's', channelId: 'voice:!v', streams: list } });
 
 describe('the mini window', () => {
   it.each([
@@ -30,7 +31,7 @@ describe('the mini window', () => {
 
   it('names the owner and what is shown', () => {
     expect(streamTitle(snap(streams), streams[2])).toBe('Bob — Editor');
-    expect(streamTitle(snap(streams), { id: 'x', owner: '@eve:x', source: 'screen' })).toBe('@eve:x');
+    expect(streamTitle(snap(streams), sketch<StreamView>({ id: 'x', owner: '@eve:x', source: 'screen' }))).toBe('@eve:x');
   });
 });
 

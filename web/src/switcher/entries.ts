@@ -47,7 +47,7 @@ export function buildEntries(snap: Snapshot, pick: (t: Text) => string): Switche
   const people = new Map<string, boolean>();
   for (const d of snap.dms ?? []) if (d.userId && d.userId !== snap.me) people.set(d.userId, true);
   for (const s of snap.servers ?? []) {
-    for (const id of (s.memberIds as string[] | undefined) ?? []) if (id !== snap.me && !people.has(id)) people.set(id, false);
+    for (const id of s.memberIds ?? []) if (id !== snap.me && !people.has(id)) people.set(id, false);
   }
   for (const [id, partner] of people) {
     const user = snap.users?.[id];

@@ -67,7 +67,7 @@ export function handlePageKeys(e: KeyboardEvent): void {
   }
   const digit = /^Digit([1-8])$/.exec(e.code);
   if (ctrl && digit && !e.shiftKey && !e.altKey && usable) {
-    const room = ((snap!.favs as string[] | undefined) ?? [])[Number(digit[1]) - 1];
+    const room = (snap!.favs ?? [])[Number(digit[1]) - 1];
     if (room) {
       e.preventDefault();
       services.openConversation(room);

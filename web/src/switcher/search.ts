@@ -1,18 +1,8 @@
 // Search of the loaded messages for the quick switcher.
 import { services } from '../app/services';
-import type { Snapshot } from '../stores/snapshot';
+import type { MessageView, Snapshot } from '../stores/snapshot';
 
-export interface MessageRecord {
-  id: string;
-  author: string;
-  text: string;
-  ts: number;
-  file?: { name?: string } | null;
-  deleted?: boolean;
-  utd?: boolean;
-  local?: boolean;
-  [key: string]: unknown;
-}
+export type MessageRecord = MessageView;
 
 export interface MessageHit {
   room: string;
@@ -51,9 +41,9 @@ export function searchMessages(snap: Snapshot | null, query: string, limit = 30)
   const q = query.trim().toLowerCase();
   if (q.length < 2 || !snap) return [];
   const saved = new Set((snap.groups ?? []).filter((g) => g.saved === true).map((g) => g.roomId));
-  const cleared = (snap.cleared ?? {}) as Record<string, number>;
+  const cleared = snap.cleared ?? {};
   const hits: MessageHit[] = [];
-  const messages = (snap.messages ?? {}) as Record<string, MessageRecord[]>;
+  const messages = snap.messages ?? {};
   for (const [room, list] of Object.entries(messages)) {
     if (!Array.isArray(list)) continue;
     const clearedAt = typeof cleared[room] === 'number' ? cleared[room] : -Infinity;

@@ -10,6 +10,7 @@ import { buildEntries, parseQuery, rankEntries, wantsHits } from './entries';
 import { cycleConversation, handlePageKeys } from './keys';
 import { searchMessages, snippetAround, splitHighlight } from './search';
 import { filterRows, keyCaps, shortcutRows } from './shortcuts';
+import { snapshotOf } from '../testing/fixtures/records';
 
 beforeEach(() => {
   setLang('ru');
@@ -70,7 +71,7 @@ describe('searchMessages', () => {
 
   it('needs two characters and respects the cleared time and the limit', () => {
     expect(searchMessages(appState.snap, ' p ')).toEqual([]);
-    appState.snap = { ...appState.snap!, cleared: { '!general': 2000 } };
+    appState.snap = snapshotOf({ ...appState.snap!, cleared: { '!general': 2000 } });
     expect(searchMessages(appState.snap, 'plan').map((h) => h.m.id)).toEqual(['$5']);
     expect(searchMessages(null, 'plan')).toEqual([]);
   });
@@ -143,7 +144,7 @@ describe('page keys', () => {
   it('Ctrl+/ toggles the shortcut list; Ctrl+digit opens a favourite', () => {
     expect(press({ key: '/', code: 'Slash', ctrlKey: true })).toBe(true);
     expect(viewState.keys).toBe(true);
-    appState.snap = { ...appState.snap!, favs: ['!g1'] };
+    appState.snap = snapshotOf({ ...appState.snap!, favs: ['!g1'] });
     expect(press({ key: '1', code: 'Digit1', ctrlKey: true })).toBe(true);
     expect([appState.scene, appState.dmId]).toEqual(['dm', '!g1']);
     expect(press({ key: '2', code: 'Digit2', ctrlKey: true })).toBe(false);

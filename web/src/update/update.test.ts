@@ -10,6 +10,7 @@ import { etaText, metaLine, percentOf, remainingSecs, SpeedMeter, speedLine } fr
 import {
   announceNewVersion, checkForUpdates, installUpdate, MINUTE, requestUpdate, resetUpdateState, scheduleUpdateChecks, updateState,
 } from './update.svelte';
+import { snapshotOf } from '../testing/fixtures/records';
 
 let shell: FakeShell;
 let storage: MemoryStorage;
@@ -73,7 +74,7 @@ describe('checkForUpdates', () => {
 
 describe('installUpdate and requestUpdate', () => {
   it('follows the progress and ends in an error that keeps the offer', async () => {
-    appState.snap = { ...fixtureSnapshot(), voice: null };
+    appState.snap = snapshotOf({ ...fixtureSnapshot(), voice: null });
     updateState.available = true;
     let fail: (e: unknown) => void = () => {};
     shell.answer('brelk_update_install', () => new Promise((_, r) => (fail = r)));
@@ -93,7 +94,7 @@ describe('installUpdate and requestUpdate', () => {
   });
 
   it('during a call asks first; declining does nothing; a second request returns the same one', async () => {
-    appState.snap = { ...fixtureSnapshot(), voice: { serverId: '!s1', channelId: 'voice:!talk', streams: [] } };
+    appState.snap = snapshotOf({ ...fixtureSnapshot(), voice: { serverId: '!s1', channelId: 'voice:!talk', streams: [] } });
     const first = requestUpdate();
     const second = requestUpdate();
     expect(second).toBe(first);
@@ -106,7 +107,7 @@ describe('installUpdate and requestUpdate', () => {
   });
 
   it('accepted during a call leaves voice first and says so', async () => {
-    appState.snap = { ...fixtureSnapshot(), voice: { serverId: '!s1', channelId: 'voice:!talk', streams: [] } };
+    appState.snap = snapshotOf({ ...fixtureSnapshot(), voice: { serverId: '!s1', channelId: 'voice:!talk', streams: [] } });
     shell.answer('brelk_update_install', null);
     const run = requestUpdate();
     await settle();

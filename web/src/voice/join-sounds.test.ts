@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import type { Snapshot, VoiceView } from '../stores/snapshot';
 import { createJoinSounds, JoinSoundGate, joinersBetween } from './join-sounds';
+import { sketch, type Sketch } from '../testing/fixtures/records';
 
-const call = (channelId: string, members: string[], extra: Partial<VoiceView> = {}): VoiceView => ({
+const call = (channelId: string, members: string[], extra: Sketch<VoiceView> = {}): VoiceView => sketch<VoiceView>({
   serverId: 's1', channelId, streams: [], members: members.map((userId) => ({ userId })), ...extra,
 });
 
@@ -14,7 +15,7 @@ describe('who is heard joining', () => {
     ['someone leaving', call('c1', ['@me', '@b']), call('c1', ['@me']), []],
     ['leaving the call', call('c1', ['@me']), null, []],
     ['a direct call', null, call('dm:1', ['@me'], { serverId: 'dm' }), []],
-    ['a group call', null, call('g', ['@me'], { group: { roomId: '!g' } }), []],
+    ['a group call', null, call('g', ['@me'], { group: '!g' }), []],
   ] as Array<[string, VoiceView | null, VoiceView | null, string[]]>)('%s', (_name, before, after, joiners) => {
     expect(joinersBetween(before, after, '@me')).toEqual(joiners);
   });

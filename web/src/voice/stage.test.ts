@@ -1,14 +1,14 @@
 import { describe, expect, it } from 'vitest';
 import type { Snapshot, StreamView, VoiceView } from '../stores/snapshot';
+import { sketch, type Sketch } from '../testing/fixtures/records';
 import { inviteTarget, stageLayout, stageMode, stageTiles, stageWatches, stripTiles } from './stage';
 
 const ME = '@me:x';
-const call = (streams: StreamView[], members: VoiceView['members'] = [{ userId: ME }, { userId: '@bob:x' }]): VoiceView => ({
-  serverId: '!s1', channelId: 'voice:!talk', streams, members,
-});
-const bobShare = { id: 'TR_bob', owner: '@bob:x', source: 'screen', title: 'Editor' };
-const myShare = { id: 'TR_me', owner: ME, source: 'screen', title: 'Screen 1', mine: true };
-const bobCam = { id: 'TR_bobcam', owner: '@bob:x', source: 'camera', title: 'cam' };
+const call = (streams: StreamView[], members: Sketch<VoiceView['members']> = [{ userId: ME }, { userId: '@bob:x' }]): VoiceView =>
+  sketch<VoiceView>({ serverId: '!s1', channelId: 'voice:!talk', streams, members });
+const bobShare = sketch<StreamView>({ id: 'TR_bob', owner: '@bob:x', source: 'screen', title: 'Editor' });
+const myShare = sketch<StreamView>({ id: 'TR_me', owner: ME, source: 'screen', title: 'Screen 1', mine: true });
+const bobCam = sketch<StreamView>({ id: 'TR_bobcam', owner: '@bob:x', source: 'camera', title: 'cam' });
 
 describe('the stage tiles', () => {
   it('are none outside a call', () => {

@@ -1,4 +1,6 @@
 import { describe, expect, it } from 'vitest';
+import type { VoiceView } from '../stores/snapshot';
+import { sketch } from '../testing/fixtures/records';
 import { clampVolume, memberVolume } from './user-volume.svelte';
 
 describe('user volume', () => {
@@ -14,7 +16,7 @@ describe('user volume', () => {
   });
 
   it('reads the member from the running call, and 100 % when the call says nothing', () => {
-    const call = { serverId: 's', channelId: 'c', streams: [], members: [{ userId: '@b:x', volume: 40, localMuted: true }] };
+    const call = sketch<VoiceView>({ serverId: 's', channelId: 'c', streams: [], members: [{ userId: '@b:x', volume: 40, localMuted: true }] });
     expect(memberVolume(call, '@b:x')).toEqual({ volume: 40, muted: true });
     expect(memberVolume(call, '@c:x')).toEqual({ volume: 100, muted: false });
     expect(memberVolume(null, '@b:x')).toEqual({ volume: 100, muted: false });

@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import type { ServerView } from '../../stores/snapshot';
 import { pickTab, settingsTabs } from './tabs';
+import { sketch } from '../../testing/fixtures/records';
 
-const server = (myLevel: number, levels: Record<string, number> = {}, id = '!s'): ServerView => ({ id, name: 'S', myLevel, levels });
+const server = (myLevel: number, levels: Record<string, number> = {}, id = '!s'): ServerView => sketch<ServerView>({ id, name: 'S', myLevel, levels });
 const ids = (s: ServerView) => settingsTabs(s).map((t) => t.id);
 
 describe('settingsTabs', () => {
