@@ -6,18 +6,11 @@
 
 namespace brelk::app {
 
-// The session's social task (reactions, pairs and call membership kept in the state).
-class SocialTask {
- public:
-  virtual ~SocialTask() = default;
-  virtual rt::Task<void> run_social_task(state::Brelk brelk) = 0;
-};
-
 // The session's people side: the invite policy each account records, the app status as the homeserver's
-// presence, and the direct-message rooms the invitation rules ask about. The social task is its own.
+// presence, and the direct-message rooms the invitation rules ask about.
 class FriendsLink final : public state::PeopleLink, public invite_links::FriendFacts {
  public:
-  FriendsLink(people::InvitePolicies& policies, SocialTask& social) : policies_(policies), social_(social) {}
+  explicit FriendsLink(people::InvitePolicies& policies) : policies_(policies) {}
 
   void set_invite_policy(const std::string& user_id, records::InvitePolicy policy) override {
     policies_.set(user_id, policy);
@@ -26,16 +19,12 @@ class FriendsLink final : public state::PeopleLink, public invite_links::FriendF
   // a failure reads "presence: " and its cause.
   rt::Task<Result<void>> set_presence_status(std::shared_ptr<matrix::Client> client,
                                              std::string status) override;
-  rt::Task<void> run_social_task(state::Brelk brelk) override {
-    return social_.run_social_task(std::move(brelk));
-  }
 
   records::InvitePolicy invite_policy(const std::string& user_id) override { return policies_.of(user_id); }
   std::vector<rooms::DmRoomEntry> dm_rooms(matrix::Client& client) override;
 
  private:
   people::InvitePolicies& policies_;
-  SocialTask& social_;
 };
 
 }  // namespace brelk::app

@@ -8,16 +8,10 @@ namespace {
 
 using nlohmann::json;
 
-class NoSocialTask final : public SocialTask {
- public:
-  rt::Task<void> run_social_task(state::Brelk) override { co_return; }
-};
-
 class FriendsLinkTest : public friends::testing::FriendsWorld {
  protected:
   people::InvitePolicies policies_;
-  NoSocialTask social_;
-  FriendsLink link_{policies_, social_};
+  FriendsLink link_{policies_};
 };
 
 TEST_F(FriendsLinkTest, TheStatusBecomesThePresenceAndTheInvitePolicyFallsBackToEveryone) {

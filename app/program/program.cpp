@@ -76,6 +76,44 @@ Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts
       mute_expiry_(shell_, publisher_, clock_),
       invite_session_(shell_, publisher_, clock_, friends_link_, servers::link_service_user_id()),
       room_rules_(std::make_shared<notify::RoomRules>(brelk_, shell_, publisher_, clock_)),
+      call_audio_(std::make_shared<voice::EngineCallAudio>(audio_.engine(), audio_.blocking())),
+      platform_audio_(std::make_shared<mediaroom::PlatformAudio>(mediaroom::make_gst_adm())),
+      voice_http_(std::make_shared<RuntimeHttp>()),
+      voice_watch_(VoiceWatchDeps{
+          .brelk = brelk_,
+          .publisher = publisher_,
+          .shell = shell_,
+          .audio = audio_,
+          .device_names = [engine = audio_.engine()]() -> std::optional<voice::DeviceNames> {
+            auto list = engine->list_audio_devices();
+            return list ? std::optional(voice::device_names(*list)) : std::nullopt;
+          },
+          .blocking = audio_.blocking(),
+          .env = environment_variable,
+          .diagnostic_line = write_standard_error_line,
+          .clock = clock_,
+          .executor = executor_,
+      }),
+      voice_deps_(VoiceDeps{
+          .brelk = brelk_,
+          .publisher = publisher_,
+          .shell = shell_,
+          .services =
+              [this](std::shared_ptr<matrix::Client> client) {
+                auto keys = std::make_shared<voice::RoomMediaKeySender>(client);
+                return voice::CallServices{.clients = {std::move(client), voice_http_},
+                                           .keys = std::move(keys),
+                                           .audio = call_audio_,
+                                           .platform_audio = platform_audio_,
+                                           .executor = executor_,
+                                           .clock = &clock_};
+              },
+          .env = environment_variable,
+          .tone = [this](std::uint8_t tone) { audio_.engine()->play_ui_tone(tone); },
+          .diagnostic_line = write_standard_error_line,
+          .clock = clock_,
+          .watch = voice_watch_,
+      }),
       people_tasks_(people::PeopleTaskDeps{.people = people_,
                                            .publisher = publisher_,
                                            .shell = shell_,
@@ -108,45 +146,7 @@ Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts
                                                                       .neighbours = message_seams_,
                                                                       .clock = clock_,
                                                                       .upkeep = upkeep_}))),
-      call_audio_(std::make_shared<voice::EngineCallAudio>(audio_.engine(), audio_.blocking())),
-      platform_audio_(std::make_shared<mediaroom::PlatformAudio>(mediaroom::make_gst_adm())),
-      voice_http_(std::make_shared<RuntimeHttp>()),
-      voice_watch_(VoiceWatchDeps{
-          .brelk = brelk_,
-          .publisher = publisher_,
-          .shell = shell_,
-          .audio = audio_,
-          .device_names = [engine = audio_.engine()]() -> std::optional<voice::DeviceNames> {
-            auto list = engine->list_audio_devices();
-            return list ? std::optional(voice::device_names(*list)) : std::nullopt;
-          },
-          .blocking = audio_.blocking(),
-          .env = environment_variable,
-          .diagnostic_line = write_standard_error_line,
-          .clock = clock_,
-          .executor = executor_,
-      }),
       link_http_(std::make_shared<RuntimeHttp>()),
-      voice_deps_(VoiceDeps{
-          .brelk = brelk_,
-          .publisher = publisher_,
-          .shell = shell_,
-          .services =
-              [this](std::shared_ptr<matrix::Client> client) {
-                auto keys = std::make_shared<voice::RoomMediaKeySender>(client);
-                return voice::CallServices{.clients = {std::move(client), voice_http_},
-                                           .keys = std::move(keys),
-                                           .audio = call_audio_,
-                                           .platform_audio = platform_audio_,
-                                           .executor = executor_,
-                                           .clock = &clock_};
-              },
-          .env = environment_variable,
-          .tone = [this](std::uint8_t tone) { audio_.engine()->play_ui_tone(tone); },
-          .diagnostic_line = write_standard_error_line,
-          .clock = clock_,
-          .watch = voice_watch_,
-      }),
       screen_sources_(*capture_platform_, clock_),
       app_audio_support_(sound_server_probe),
       camera_commands_(CameraCommandDeps{
@@ -324,8 +324,8 @@ void Program::start_update_pump(shell::AppHandle& app) {
   publisher_.start_pump();
 }
 
-void Program::settings_selftest(shell::AppHandle&, std::string) {
-  not_built_->skip_setup_step("settings_selftest");
+void Program::settings_selftest(shell::AppHandle&, std::string value) {
+  settings_selftest_.settings_selftest(value);
 }
 
 void Program::lab_flow(shell::AppHandle&, const LabArgs& lab) {

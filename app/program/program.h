@@ -13,9 +13,9 @@
 #include "app/people/friends_link.h"
 #include "app/program/call_sounds.h"
 #include "app/program/lab_share.h"
-#include "app/program/not_built_yet.h"
 #include "app/program/program_lab.h"
 #include "app/program/quiet_trim.h"
+#include "app/program/settings_selftest_not_built.h"
 #include "app/program/voice_call_exit.h"
 #include "app/program/voice_mover.h"
 #include "app/screen/popout_windows.h"
@@ -59,7 +59,8 @@ struct ProgramParts {
 };
 
 // The composition root: every subsystem of the running program, built once here with its dependencies
-// passed to its constructor, in dependency order. A subsystem not built yet is `NotBuiltYet`.
+// passed to its constructor, in dependency order: each member is built only from members declared before
+// it. A subsystem not built yet is one named type that says so.
 class Program final : public ShellParts, private SetupSteps, private ExitSteps {
  public:
   Program(const StartUp& start, rt::Executor executor, ProgramParts parts = {});
@@ -104,7 +105,6 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   std::unique_ptr<camera::CameraAccess> camera_access_;
   camera::Cameras cameras_;
   state::Brelk brelk_ = state::make_brelk();
-  std::shared_ptr<NotBuiltYet> not_built_ = std::make_shared<NotBuiltYet>();
   std::shared_ptr<route::RouteStatus> route_;
   route::RouteLink route_link_;
   rooms::VerificationWatch verification_;
@@ -115,7 +115,7 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   AudioArea audio_;
   people::PeopleShared people_;
   people::InvitePolicies invite_policies_;
-  FriendsLink friends_link_{invite_policies_, *not_built_};
+  FriendsLink friends_link_{invite_policies_};
   snapshot::SnapshotPublisher publisher_;
   CallLink call_link_{ElsewhereDeps{brelk_, publisher_, shell_, clock_}};
   std::shared_ptr<voice::SessionUpkeep> upkeep_ = std::make_shared<voice::SessionUpkeep>(clock_, call_link_);
@@ -128,6 +128,13 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   friends::DirectRooms direct_rooms_;
   EngineCallSounds call_sounds_{audio_.engine(), audio_.blocking(), audio_.ring_volume()};
   VoiceCallMedia call_media_;
+  // Calls: the engine's sound, the HTTP of media access, and what joining and leaving need.
+  std::shared_ptr<voice::CallAudio> call_audio_;
+  // The media engine's own sound devices, shared by the calls that run on them.
+  std::shared_ptr<mediaroom::PlatformAudio> platform_audio_;
+  std::shared_ptr<http::Sender> voice_http_;
+  VoiceWatch voice_watch_;
+  VoiceDeps voice_deps_;
   VoiceMover voice_mover_{voice_deps_};
   people::PeopleTasks people_tasks_;
   SessionAccount session_account_;
@@ -140,15 +147,8 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   UpdateArea update_area_;
   AccountCommandDeps account_;
   rt::BlockingPool blocking_;
-  // Calls: the engine's sound, the HTTP of media access, and what joining and leaving need.
-  std::shared_ptr<voice::CallAudio> call_audio_;
-  // The media engine's own sound devices, shared by the calls that run on them.
-  std::shared_ptr<mediaroom::PlatformAudio> platform_audio_;
-  std::shared_ptr<http::Sender> voice_http_;
-  VoiceWatch voice_watch_;
   std::shared_ptr<http::Sender> link_http_;
   std::shared_ptr<http::Sender> web_http_ = std::make_shared<RuntimeHttp>();  // GIFs, stickers, link previews
-  VoiceDeps voice_deps_;
   // The way the people commands leave a call.
   VoiceCallExit call_exit_{voice_deps_, people_, direct_rooms_};
   GlobalHotkeys hotkeys_{voice_deps_, executor_, input::start_hotkeys};
@@ -166,6 +166,7 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   // The test lab's sign-in, voice join and screen share.
   LabShareByCommands lab_share_{share_commands_};
   ProgramLab lab_;
+  SettingsSelftestNotBuilt settings_selftest_;
   rt::TaskSet tasks_;  // the program's own watchers, ended first
 };
 

@@ -222,7 +222,6 @@ rt::Task<std::expected<records::SessionStart, std::string>> start_session(
     host->shell.update_unread_badge(*locked);
     host->shell.refresh_tray(*locked);
   }
-  tasks->spawn(host->people.run_social_task(brelk), "social");
   tasks->spawn(deps.upkeep->run_session_upkeep(brelk), "session upkeep");
 
   const std::string status = read_status(*host);

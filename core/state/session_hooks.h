@@ -108,14 +108,13 @@ class HistoryFill {
                                           std::optional<std::string> batch, std::uint64_t ts) = 0;
 };
 
-// People: the invite policy, the app status and the social task of a session.
+// People: the invite policy and the app status of a session.
 class PeopleLink {
  public:
   virtual ~PeopleLink() = default;
   virtual void set_invite_policy(const std::string& user_id, records::InvitePolicy policy) = 0;
   virtual rt::Task<Result<void>> set_presence_status(std::shared_ptr<matrix::Client> client,
                                                      std::string status) = 0;
-  virtual rt::Task<void> run_social_task(Brelk brelk) = 0;
 };
 
 // The people module's background work of one session.

@@ -49,7 +49,6 @@ class QuietNeighbours : public ShellOutlet,
   rt::Task<Result<void>> set_presence_status(std::shared_ptr<matrix::Client>, std::string) override {
     co_return Result<void>();
   }
-  rt::Task<void> run_social_task(Brelk) override { co_return; }
 
   void start_people_tasks(Brelk, std::shared_ptr<matrix::Client>,
                           const std::shared_ptr<SessionTasks>&) override {}
