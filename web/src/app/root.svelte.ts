@@ -149,8 +149,8 @@ export function linkJoinedText(joined: Pick<LinkJoined, 'serverId' | 'name'>): s
   const server = appState.snap?.servers?.find((s) => s.id === joined.serverId);
   const name = joined.name;
   return tr(
-    `${name} вошёл(а) по ссылке${server ? ` в «${server.name}»` : ''}`,
-    `${name} joined with your link${server ? ` — “${server.name}”` : ''}`,
+    `${name} вошёл(а) по ссылке${server ? ` в «${serverName(server)}»` : ''}`,
+    `${name} joined with your link${server ? ` — “${serverName(server)}”` : ''}`,
   );
 }
 
@@ -211,7 +211,7 @@ export function windowTitle(): string {
     return `${head} — ${tail}`;
   }
   const server = (snap.servers ?? []).find((s) => s.id === appState.serverId);
-  return server ? `${head} — ${server.name}` : head;
+  return server ? `${head} — ${serverName(server)}` : head;
 }
 
 export function breadcrumb(): string[] {

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setLang } from '../lib/lang.svelte';
-import type { Snapshot, StreamView } from '../stores/snapshot';
+import type { ServerView, Snapshot, StreamView } from '../stores/snapshot';
 import { appState, viewState } from '../stores/state.svelte';
 import { FakeShell, flush, installFakeShell, resetTransport } from '../testing/fake-shell';
 import { MemoryStorage } from '../testing/memory-storage';
@@ -9,7 +9,7 @@ import {
   applyQueryScene, breadcrumb, handleJoinLink, linkJoinedText, loadSnapshot, mergeUpdate, resetRootForTests, rootState,
   startRoot, windowTitle,
 } from './root.svelte';
-import { snapshotOf, updateOf, type Sketch } from '../testing/fixtures/records';
+import { sketch, snapshotOf, updateOf, type Sketch } from '../testing/fixtures/records';
 
 const SNAP = snapshotOf({
   me: '@me:x',
@@ -213,6 +213,17 @@ describe('window title and breadcrumb', () => {
     expect(breadcrumb()).toEqual(['One', '#general']);
     viewState.overview = true;
     expect(breadcrumb()).toEqual(['One', 'Обзор']);
+  });
+
+  it('names the rooms outside servers in the page language', () => {
+    const other = sketch<ServerView>({ id: 'other', name: ['Другие комнаты', 'Other rooms'], short: '#' });
+    appState.snap = snapshotOf({ ...appState.snap!, servers: [...appState.snap!.servers, other], channels: { ...appState.snap!.channels, other: [{ id: '!misc', kind: 'text', name: 'misc' }] } });
+    appState.serverId = 'other';
+    appState.channelId = '!misc';
+    expect(breadcrumb()).toEqual(['Другие комнаты', '#misc']);
+    expect(windowTitle()).toBe('(5) Zorv Brelk — Другие комнаты');
+    setLang('en');
+    expect(breadcrumb()).toEqual(['Other rooms', '#misc']);
   });
 });
 

@@ -1,5 +1,6 @@
 // Forwarding from the chat view: the rooms a message may go to and the calls that send it.
 import { backend } from '../bridge/backend';
+import { serverName } from '../servers/servers';
 import type { Snapshot } from '../stores/snapshot';
 import type { ChatMessage } from './timeline';
 
@@ -17,7 +18,7 @@ export function forwardTargets(snap: Snapshot | null): ForwardTarget[] {
   const targets: ForwardTarget[] = [];
   for (const server of snap.servers ?? []) {
     for (const c of snap.channels?.[server.id] ?? []) {
-      if (c.kind === 'text') targets.push({ roomId: c.id, label: `${server.name} · #${c.name}` });
+      if (c.kind === 'text') targets.push({ roomId: c.id, label: `${serverName(server)} · #${c.name}` });
     }
   }
   for (const d of snap.dms ?? []) {
