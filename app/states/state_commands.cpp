@@ -81,7 +81,7 @@ Result<void> bind_state_commands(commands::CommandTable& table, StateCommandDeps
       table.bind<GetNotifyPrefsArgs>(
           [shared](CallContext, GetNotifyPrefsArgs) { return get_notify_prefs(shared->brelk); }),
       table.bind<TakeJoinLinkArgs>([shared](const CallContext&, TakeJoinLinkArgs) -> Result<Answer> {
-        auto link = shared->join_links ? shared->join_links->take() : std::nullopt;
+        auto link = shared->join_links->take();
         return Answer::json(link ? nlohmann::json(*link) : nlohmann::json());
       }),
   });
