@@ -60,13 +60,13 @@ std::string homeserver_url(const Shared& deps, const std::string& typed) {
 }  // namespace
 
 AccountCommandDeps program_account_deps(account::StartSession start_session) {
-  AccountCommandDeps deps;
-  deps.context.start_session = std::move(start_session);
-  deps.context.keyring = os::make_secret_service_store();
-  deps.context.matrix_http = std::make_shared<RuntimeHttp>();
-  deps.context.account_http = [] { return std::make_shared<RuntimeHttp>(); };
-  deps.context.default_homeserver = account::default_homeserver_url();
-  return deps;
+  return AccountCommandDeps{.context = {.keyring = std::shared_ptr(os::make_secret_service_store()),
+                                        .matrix_http = std::make_shared<RuntimeHttp>(),
+                                        .account_http = [] { return std::make_shared<RuntimeHttp>(); },
+                                        .start_session = std::move(start_session),
+                                        .leave_voice = {},
+                                        .sleep = matrix::real_sleep(),
+                                        .default_homeserver = account::default_homeserver_url()}};
 }
 
 Result<void> bind_account_commands(commands::CommandTable& table, state::Brelk brelk,

@@ -25,12 +25,15 @@ class AccountCommands : public testing::Test {
       world.register_user("alice", "alice-password", "alice@example.org");
       return 0;
     });
-    AccountCommandDeps deps;
-    deps.context.keyring = keyring_;
-    deps.context.matrix_http = std::make_shared<http::Client>(pool_.get_executor());
-    deps.context.account_http = [this] { return std::make_shared<http::Client>(pool_.get_executor()); };
-    deps.context.default_homeserver = server_.base_url();
-    EXPECT_TRUE(bind_account_commands(table_, brelk_, std::move(deps)));
+    EXPECT_TRUE(bind_account_commands(
+        table_, brelk_,
+        AccountCommandDeps{
+            .context = {
+                .keyring = keyring_,
+                .matrix_http = std::make_shared<http::Client>(pool_.get_executor()),
+                .account_http = [this] { return std::make_shared<http::Client>(pool_.get_executor()); },
+                .leave_voice = {},
+                .default_homeserver = server_.base_url()}}));
   }
   ~AccountCommands() override {
     std::error_code ignored;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/commands/dispatcher.h"
+#include "base/own/shared.h"
 #include "core/attachments/address_policy.h"
 #include "core/attachments/gifs.h"
 #include "core/chat/env.h"
@@ -14,12 +15,12 @@ namespace brelk::app {
 // subsystems, as the message commands have them.
 struct AttachmentCommandDeps {
   state::Brelk brelk;
-  std::shared_ptr<const state::SessionHost> host;
-  std::shared_ptr<chat::RoomSource> rooms;
-  std::shared_ptr<chat::MessageNeighbours> neighbours;
+  Shared<const state::SessionHost> host;
+  Shared<chat::RoomSource> rooms;
+  Shared<chat::MessageNeighbours> neighbours;
   rt::Clock& clock;
   // The web services: the maker's GIF and sticker-pack services, GIF hosts and linked sites.
-  std::shared_ptr<http::Sender> http;
+  Shared<http::Sender> http;
   attachments::GifHosts gif_hosts;
   std::string sticker_service_base;
   attachments::AddressPolicy preview_sites;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/commands/dispatcher.h"
+#include "base/own/shared.h"
 #include "base/runtime/clock.h"
 #include "core/audio/blocking.h"
 #include "core/audio/engine.h"
@@ -15,12 +16,12 @@
 namespace brelk::app {
 
 struct AudioCommandDeps {
-  std::shared_ptr<audio_engine::AudioEngine> engine;
-  std::shared_ptr<audio_engine::MicChecks> checks;
-  std::shared_ptr<audio_engine::VoiceTest> voice_test;
+  Shared<audio_engine::AudioEngine> engine;
+  Shared<audio_engine::MicChecks> checks;
+  Shared<audio_engine::VoiceTest> voice_test;
   audio_engine::Blocking& blocking;
   rt::Clock& clock;
-  std::shared_ptr<std::atomic<std::uint32_t>> ring_volume;
+  Shared<std::atomic<std::uint32_t>> ring_volume;
   // Where `brelk_devices` finds the screens and windows a picker may offer.
   capture::CapturePlatform& capture;
 };

@@ -10,6 +10,7 @@
 #include "app/commands/dispatcher.h"
 #include "app/commands/frame_mailbox.h"
 #include "app/shell/startup_flags.h"
+#include "base/own/shared.h"
 #include "platform/os/launcher.h"
 
 namespace brelk::commands {
@@ -24,8 +25,8 @@ Result<void> open_or_reveal(const std::optional<std::string>& url, const std::op
 
 struct ShellCommandDeps {
   std::function<std::filesystem::path()> log_file_path;
-  std::shared_ptr<os::Launcher> launcher;
-  std::shared_ptr<app::StartupFlags> flags;
+  Shared<os::Launcher> launcher;
+  Shared<app::StartupFlags> flags;
   // Ends the splash and shows the main window (the start-up flow's own step).
   std::function<void(shell::AppHandle&)> finish_splash;
 };

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/commands/dispatcher.h"
+#include "base/own/shared.h"
 #include "base/runtime/clock.h"
 #include "core/invite_links/link_service_calls.h"
 #include "core/state/session_hooks.h"
@@ -15,7 +16,7 @@ struct InviteCommandDeps {
   state::Brelk brelk;
   state::Publisher& publisher;
   rt::Clock& clock;
-  std::shared_ptr<http::Sender> http;
+  Shared<http::Sender> http;
   invite_links::LinkSettings links{};
 };
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/commands/dispatcher.h"
+#include "base/own/shared.h"
 #include "core/chat/download.h"
 #include "core/chat/env.h"
 
@@ -12,9 +13,9 @@ namespace brelk::app {
 // the neighbouring subsystems.
 struct MessageCommandDeps {
   state::Brelk brelk;
-  std::shared_ptr<const state::SessionHost> host;
-  std::shared_ptr<chat::RoomSource> rooms;
-  std::shared_ptr<chat::MessageNeighbours> neighbours;
+  Shared<const state::SessionHost> host;
+  Shared<chat::RoomSource> rooms;
+  Shared<chat::MessageNeighbours> neighbours;
   rt::Clock& clock;
   // Where `brelk_download` saves files.
   chat::DownloadsFolder downloads;

@@ -106,7 +106,7 @@ Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts
                                            .audio = call_audio_,
                                            .platform_audio = platform_audio_,
                                            .executor = executor_,
-                                           .clock = &clock_};
+                                           .clock = clock_};
               },
           .env = environment_variable,
           .tone = [this](std::uint8_t tone) { audio_.engine()->play_ui_tone(tone); },
@@ -140,7 +140,7 @@ Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts
       })),
       state_area_(brelk_, flags_, executor_, publisher_,
                   [this](std::uint32_t volume) { audio_.set_ring_volume(volume); }),
-      update_area_(flags_, executor_, start.minimized),
+      update_area_(flags_, executor_, start.minimized, clock_),
       account_(parts.account(program_start_session(ProgramSessionDeps{.host = session_host_,
                                                                       .rooms = rooms_,
                                                                       .neighbours = message_seams_,

@@ -69,12 +69,13 @@ rt::Task<Result<records::SessionStart>> start(std::shared_ptr<const ProgramSessi
   const rt::Executor executor = co_await boost::asio::this_coro::executor;
   auto env =
       std::make_shared<chat::Env>(brelk, executor, deps->clock, deps->host, deps->rooms, deps->neighbours);
-  session::SessionDeps session_deps;
-  session_deps.host = deps->host;
-  session_deps.messages = std::make_shared<chat::SessionMessages>(std::move(env));
-  session_deps.executor = executor;
-  session_deps.clock = &deps->clock;
-  session_deps.upkeep = deps->upkeep;
+  // Named, not a temporary of the awaited call: g++ 12 may end such a temporary twice in a coroutine.
+  session::SessionDeps session_deps{.host = deps->host,
+                                    .messages = std::make_shared<chat::SessionMessages>(std::move(env)),
+                                    .executor = executor,
+                                    .clock = deps->clock,
+                                    .supervisor = {},
+                                    .upkeep = deps->upkeep};
   auto started = co_await session::start_session(brelk, signed_in.client, std::move(session_deps));
   if (!started) {
     auto state = co_await brelk->lock();

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "base/own/shared.h"
 #include "base/runtime/clock.h"
 #include "core/account/session/account_context.h"
 #include "core/chat/env.h"
@@ -11,11 +12,11 @@ namespace brelk::app {
 
 // What a session of the running program is started with.
 struct ProgramSessionDeps {
-  std::shared_ptr<const state::SessionHost> host;
-  std::shared_ptr<chat::RoomSource> rooms;
-  std::shared_ptr<chat::MessageNeighbours> neighbours;
+  Shared<const state::SessionHost> host;
+  Shared<chat::RoomSource> rooms;
+  Shared<chat::MessageNeighbours> neighbours;
   rt::Clock& clock;
-  std::shared_ptr<state::RoomUpkeep> upkeep;
+  Shared<state::RoomUpkeep> upkeep;
 };
 
 // Every way into a session of the program ends here: the client gets its sync side (the stores and

@@ -17,6 +17,13 @@ namespace {
 
 using nlohmann::json;
 
+// The shell's launcher, which these sessions never reach.
+class NoLauncher final : public os::Launcher {
+ public:
+  Result<void> open_url(const std::string&) override { return fail("no launcher here"); }
+  Result<void> reveal(const std::filesystem::path&) override { return fail("no launcher here"); }
+};
+
 // The program's subsystems around a recording shell, the account's outside world swapped for the
 // homeserver double on loopback and an in-memory keyring.
 class ProgramSession : public chat::testing::ChatWorld {
@@ -33,25 +40,28 @@ class ProgramSession : public chat::testing::ChatWorld {
   void SetUp() override {
     ChatWorld::SetUp();
     const Outside world = outside();
-    ProgramParts parts;
-    parts.account = [this, world](account::StartSession start) {
-      AccountCommandDeps deps;
-      deps.context.keyring = keyring_;
-      deps.context.matrix_http = world.matrix_http;
-      deps.context.account_http = [this, options = world.http_options] {
-        return std::make_shared<http::Client>(pool_.get_executor(), options);
-      };
-      deps.context.default_homeserver = world.homeserver;
-      deps.context.start_session = std::move(start);
-      return deps;
-    };
-    parts.route = world.route;
+    ProgramParts parts{
+        .account =
+            [this, world](account::StartSession start) {
+              return AccountCommandDeps{.context = {.keyring = keyring_,
+                                                    .matrix_http = world.matrix_http,
+                                                    .account_http =
+                                                        [this, options = world.http_options] {
+                                                          return std::make_shared<http::Client>(
+                                                              pool_.get_executor(), options);
+                                                        },
+                                                    .start_session = std::move(start),
+                                                    .leave_voice = {},
+                                                    .default_homeserver = world.homeserver}};
+            },
+        .route = world.route};
     program_.emplace(StartUp{}, pool_.get_executor(), std::move(parts));
   }
 
   // Binds the program's commands as the shell does; a name bound twice fails the binding.
   Result<void> bind_program(commands::CommandTable& table) {
-    auto bound = commands::bind_shell_commands(table, {{}, nullptr, program_->flags(), {}});
+    auto bound =
+        commands::bind_shell_commands(table, {{}, std::make_shared<NoLauncher>(), program_->flags(), {}});
     if (bound) {
       bound = commands::bind_frame_commands(table, std::make_shared<commands::FrameMailboxes>());
     }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/commands/dispatcher.h"
+#include "base/own/shared.h"
 #include "base/runtime/clock.h"
 #include "core/servers/reported_deletions.h"
 #include "core/state/session_hooks.h"
@@ -17,7 +18,7 @@ struct ServerCommandDeps {
   state::Brelk brelk;
   state::Publisher& publisher;
   state::VoiceLink& voice;
-  std::shared_ptr<servers::ReportedDeletions> deletions;
+  Shared<servers::ReportedDeletions> deletions;
   rt::Clock& clock;
   std::optional<std::string> link_service_user{};
 };

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/commands/dispatcher.h"
+#include "base/own/shared.h"
 #include "base/runtime/blocking.h"
 #include "core/audio/engine.h"
 #include "core/state/app_state.h"
@@ -14,7 +15,7 @@ struct SettingsCommandDeps {
   state::Brelk brelk;
   state::Publisher& publisher;
   rt::BlockingPool& blocking;  // the process measurement reads /proc there
-  std::shared_ptr<audio_engine::AudioEngine> audio;
+  Shared<audio_engine::AudioEngine> audio;
 };
 
 // Device sessions and new-sign-in notices, password and account deletion, the recovery key, the own

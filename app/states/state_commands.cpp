@@ -82,7 +82,7 @@ Result<void> bind_state_commands(commands::CommandTable& table, StateCommandDeps
           [shared](CallContext, GetNotifyPrefsArgs) { return get_notify_prefs(shared->brelk); }),
       table.bind<TakeJoinLinkArgs>(
           [shared](const CallContext&, TakeJoinLinkArgs) -> Result<std::optional<std::string>> {
-            return shared->join_links ? shared->join_links->take() : std::nullopt;
+            return shared->join_links->take();
           }),
   });
 }

@@ -8,13 +8,14 @@
 
 #include "app/commands/dispatcher.h"
 #include "app/states/main_window.h"
+#include "base/own/shared.h"
 #include "core/state/app_state.h"
 
 namespace brelk::app {
 
 struct StateCommandDeps {
   state::Brelk brelk;
-  std::shared_ptr<JoinLinkSlot> join_links;
+  Shared<JoinLinkSlot> join_links;
   // The process-wide ring volume, at most 100.
   std::function<void(std::uint32_t)> set_ring_volume;
 };

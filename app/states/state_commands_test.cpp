@@ -29,11 +29,10 @@ std::optional<json> answer(const Outcome& outcome) {
 class StateCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    StateCommandDeps deps;
-    deps.brelk = brelk;
-    deps.join_links = join_links;
-    deps.set_ring_volume = [this](std::uint32_t volume) { ring_volume = volume; };
-    ASSERT_TRUE(bind_state_commands(table, std::move(deps)));
+    ASSERT_TRUE(bind_state_commands(
+        table, StateCommandDeps{.brelk = brelk,
+                                .join_links = join_links,
+                                .set_ring_volume = [this](std::uint32_t volume) { ring_volume = volume; }}));
     auto state = brelk->try_lock();
     (*state)->prefs.lang = "en";
   }

@@ -7,6 +7,7 @@
 #include "app/commands/dispatcher.h"
 #include "app/update/update_slot.h"
 #include "app/update/update_windows.h"
+#include "base/own/shared.h"
 #include "core/update/check.h"
 #include "platform/os/autostart/autostart.h"
 
@@ -14,12 +15,12 @@ namespace brelk::app {
 
 struct UpdateCommandDeps {
   // The pending update the check finds and the install takes.
-  std::shared_ptr<UpdateSlot> slot;
+  Shared<UpdateSlot> slot;
   update::UpdaterBuilder build;
   std::string current_version;
   // The window side of one install command.
   std::function<std::unique_ptr<UpdateWindows>(shell::AppHandle&)> windows;
-  std::shared_ptr<autostart::Store> autostart;
+  Shared<autostart::Store> autostart;
 };
 
 // `brelk_update_check`, `brelk_update_install` ,

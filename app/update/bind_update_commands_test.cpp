@@ -35,16 +35,16 @@ class Bound : public testing::Test {
             return feed_.url();
           return std::nullopt;
         }) {
-    UpdateCommandDeps deps;
-    deps.slot = std::make_shared<UpdateSlot>();
-    deps.build =
-        make_updater_builder("0.5.14", [](bool off) { return std::make_shared<LoopbackTransport>(off); });
-    deps.current_version = "0.5.14";
-    deps.windows = [](shell::AppHandle&) -> std::unique_ptr<UpdateWindows> {
-      return std::make_unique<testing_support::FakeWindows>();
-    };
-    deps.autostart = std::make_shared<autostart::XdgStore>();
-    EXPECT_TRUE(bind_update_commands(table_, std::move(deps)));
+    EXPECT_TRUE(bind_update_commands(
+        table_,
+        UpdateCommandDeps{.slot = std::make_shared<UpdateSlot>(),
+                          .build = make_updater_builder(
+                              "0.5.14", [](bool off) { return std::make_shared<LoopbackTransport>(off); }),
+                          .current_version = "0.5.14",
+                          .windows = [](shell::AppHandle&) -> std::unique_ptr<UpdateWindows> {
+                            return std::make_unique<testing_support::FakeWindows>();
+                          },
+                          .autostart = std::make_shared<autostart::XdgStore>()}));
   }
   ~Bound() override { std::filesystem::remove_all(dir_); }
 

@@ -86,7 +86,7 @@ void show_splash(shell::AppHandle& app, bool check_updates, const SplashDeps& de
     }
   }
   std::shared_ptr<UpdateWindows> windows = deps.windows ? deps.windows(app) : nullptr;
-  rt::Clock& clock = deps.clock ? *deps.clock : rt::real_clock();
+  rt::Clock& clock = deps.clock;
   if (!windows) {
     updater.reset();  // nothing could show an install: run the flow without the updater
     windows = std::make_shared<NoWindows>();

@@ -7,6 +7,7 @@
 
 #include "app/shell/startup_flags.h"
 #include "app/update/update_windows.h"
+#include "base/own/shared.h"
 #include "base/runtime/clock.h"
 #include "core/update/check.h"
 #include "core/update/updater.h"
@@ -29,12 +30,12 @@ update::Task<void> run_splash_flow(shell::AppHandle& app, std::shared_ptr<Startu
                                    rt::Clock& clock, bool launched_minimized, SplashFlowTimes times = {});
 
 struct SplashDeps {
-  std::shared_ptr<StartupFlags> flags;
+  Shared<StartupFlags> flags;
   boost::asio::any_io_executor executor;  // where the start-up flow runs
   update::UpdaterBuilder build;           // empty: no updater in this build
   std::function<std::unique_ptr<UpdateWindows>(shell::AppHandle&)> windows;
-  bool launched_minimized = false;
-  rt::Clock* clock = nullptr;  // null: the real clock
+  bool launched_minimized;
+  rt::Clock& clock;
 };
 
 // The set-up hook's splash step (main thread). With the splash: opens it and starts the flow, with the

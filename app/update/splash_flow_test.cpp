@@ -212,16 +212,16 @@ TEST_F(SplashFlow, AFailedStartUpDownloadStartsNormally) {
 class ShowSplash : public SplashFlow {
  protected:
   SplashDeps deps(bool minimized) {
-    SplashDeps d;
-    d.flags = flags_;
-    d.executor = io_.get_executor();
-    d.build = [this](bool) -> Result<std::shared_ptr<update::Updater>> { return updater(); };
-    d.windows = [](shell::AppHandle&) -> std::unique_ptr<UpdateWindows> {
-      return std::make_unique<FakeWindows>();
+    return SplashDeps{
+        .flags = flags_,
+        .executor = io_.get_executor(),
+        .build = [this](bool) -> Result<std::shared_ptr<update::Updater>> { return updater(); },
+        .windows = [](shell::AppHandle&) -> std::unique_ptr<UpdateWindows> {
+          return std::make_unique<FakeWindows>();
+        },
+        .launched_minimized = minimized,
+        .clock = clock_,
     };
-    d.launched_minimized = minimized;
-    d.clock = &clock_;
-    return d;
   }
   std::optional<std::string> no_splash_;
   env::ScopedSource env_{[this](std::string_view name) -> std::optional<std::string> {

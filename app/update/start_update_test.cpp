@@ -68,26 +68,30 @@ class StartAgainstTheFeed : public testing::Test {
 
   // Starts the splash step and runs real network with virtual waits until `until` of virtual time.
   std::vector<std::string> start_and_run(milliseconds until) {
-    SplashDeps deps;
-    deps.flags = flags_;
-    deps.executor = io_.get_executor();
-    deps.build = build_;
-    deps.windows = [this](shell::AppHandle&) -> std::unique_ptr<UpdateWindows> {
-      struct Forward final : UpdateWindows {
-        FakeWindows* to;
-        explicit Forward(FakeWindows* w) : to(w) {}
-        void show_update_splash() override { to->show_update_splash(); }
-        void end_update_splash() override { to->end_update_splash(); }
-        void emit_splash(std::string_view p, std::optional<std::string> v) override { to->emit_splash(p, v); }
-        void emit_progress(const records::UpdateProgress& p) override { to->emit_progress(p); }
-        void save_window_state_if_restored() override { to->save_window_state_if_restored(); }
-        update::Task<void> wait(milliseconds d) override { return to->wait(d); }
-        update::Outcome<void> restart() override { return to->restart(); }
-        void write_stderr(std::string_view t) override { to->write_stderr(t); }
-      };
-      return std::make_unique<Forward>(&windows_);
+    SplashDeps deps{
+        .flags = flags_,
+        .executor = io_.get_executor(),
+        .build = build_,
+        .windows = [this](shell::AppHandle&) -> std::unique_ptr<UpdateWindows> {
+          struct Forward final : UpdateWindows {
+            FakeWindows* to;
+            explicit Forward(FakeWindows* w) : to(w) {}
+            void show_update_splash() override { to->show_update_splash(); }
+            void end_update_splash() override { to->end_update_splash(); }
+            void emit_splash(std::string_view p, std::optional<std::string> v) override {
+              to->emit_splash(p, v);
+            }
+            void emit_progress(const records::UpdateProgress& p) override { to->emit_progress(p); }
+            void save_window_state_if_restored() override { to->save_window_state_if_restored(); }
+            update::Task<void> wait(milliseconds d) override { return to->wait(d); }
+            update::Outcome<void> restart() override { return to->restart(); }
+            void write_stderr(std::string_view t) override { to->write_stderr(t); }
+          };
+          return std::make_unique<Forward>(&windows_);
+        },
+        .launched_minimized = false,
+        .clock = clock_,
     };
-    deps.clock = &clock_;
     show_splash(app_, true, deps);
     std::vector<std::string> phases;
     std::size_t seen = 0;

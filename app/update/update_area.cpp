@@ -1,5 +1,7 @@
 #include "app/update/update_area.h"
 
+#include <string>
+
 #include "app/update/http_transport.h"
 #include "app/update/shell_update_windows.h"
 #include "base/build_info.h"
@@ -19,13 +21,27 @@ std::function<std::unique_ptr<UpdateWindows>(shell::AppHandle&)> shell_windows(
 
 }  // namespace
 
-UpdateArea::UpdateArea(std::shared_ptr<StartupFlags> flags, rt::Executor executor, bool launched_minimized)
-    : flags_(std::move(flags)), launched_minimized_(launched_minimized) {
-  auto build = make_updater_builder(build::kVersion, http_transports(executor));
-  splash_ = SplashDeps{flags_, executor, build, shell_windows(flags_), launched_minimized_, nullptr};
-  commands_ = UpdateCommandDeps{slot_, build, build::kVersion, shell_windows(flags_),
-                                std::make_shared<autostart::XdgStore>()};
-}
+UpdateArea::UpdateArea(Shared<StartupFlags> flags, rt::Executor executor, bool launched_minimized,
+                       rt::Clock& clock)
+    : UpdateArea(flags, executor, launched_minimized, clock,
+                 make_updater_builder(build::kVersion, http_transports(executor))) {}
+
+UpdateArea::UpdateArea(Shared<StartupFlags> flags, rt::Executor executor, bool launched_minimized,
+                       rt::Clock& clock, const update::UpdaterBuilder& build)
+    : flags_(std::move(flags)),
+      launched_minimized_(launched_minimized),
+      slot_(std::make_shared<UpdateSlot>()),
+      splash_{.flags = flags_,
+              .executor = executor,
+              .build = build,
+              .windows = shell_windows(flags_),
+              .launched_minimized = launched_minimized_,
+              .clock = clock},
+      commands_{.slot = slot_,
+                .build = build,
+                .current_version = std::string(build::kVersion),
+                .windows = shell_windows(flags_),
+                .autostart = std::make_shared<autostart::XdgStore>()} {}
 
 void UpdateArea::show_splash(shell::AppHandle& app, bool check_updates) {
   app::show_splash(app, check_updates, splash_);

@@ -17,7 +17,7 @@ namespace brelk::app {
 // four commands and the pending update they share.
 class UpdateArea {
  public:
-  UpdateArea(std::shared_ptr<StartupFlags> flags, rt::Executor executor, bool launched_minimized);
+  UpdateArea(Shared<StartupFlags> flags, rt::Executor executor, bool launched_minimized, rt::Clock& clock);
 
   // Builds the updater (unless `check_updates` is false) and starts the splash flow.
   void show_splash(shell::AppHandle& app, bool check_updates);
@@ -26,9 +26,13 @@ class UpdateArea {
   Result<void> bind_commands(commands::CommandTable& table);
 
  private:
-  std::shared_ptr<StartupFlags> flags_;
+  // The splash and the install share one updater builder.
+  UpdateArea(Shared<StartupFlags> flags, rt::Executor executor, bool launched_minimized, rt::Clock& clock,
+             const update::UpdaterBuilder& build);
+
+  Shared<StartupFlags> flags_;
   bool launched_minimized_;
-  std::shared_ptr<UpdateSlot> slot_ = std::make_shared<UpdateSlot>();
+  Shared<UpdateSlot> slot_;
   SplashDeps splash_;
   UpdateCommandDeps commands_;
 };

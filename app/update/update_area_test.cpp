@@ -18,7 +18,8 @@ TEST(UpdateArea, BindsTheFourCommandsAndDrivesTheSplash) {
   });
   boost::asio::io_context io;
   auto flags = std::make_shared<StartupFlags>();
-  UpdateArea area(flags, io.get_executor(), false);
+  rt::VirtualClock clock;
+  UpdateArea area(flags, io.get_executor(), false, clock);
   commands::CommandTable table;
   ASSERT_TRUE(area.bind_commands(table));
   for (auto name : {"brelk_update_check", "brelk_update_install", "brelk_startup", "brelk_autostart"}) {

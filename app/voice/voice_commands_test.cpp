@@ -78,7 +78,7 @@ struct Member {
                                          .audio = audio,
                                          .platform_audio = nullptr,
                                          .executor = device.pool().get_executor(),
-                                         .clock = &rt::real_clock()};
+                                         .clock = rt::real_clock()};
             },
         .env = [this](const char* name) -> std::optional<std::string> {
           auto found = env.find(name);

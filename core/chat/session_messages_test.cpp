@@ -38,7 +38,7 @@ class SessionMessagesTest : public ::testing::Test {
     session::SessionDeps deps{state::testing::shared_host(host_),
                               std::make_shared<SessionMessages>(env_),
                               accounts_.pool().get_executor(),
-                              &clock_,
+                              clock_,
                               session::SupervisorOptions{.request_timeout = 100ms},
                               std::make_shared<session::testing::NoRoomUpkeep>()};
     auto started = accounts_.run(session::start_session(brelk_, alice_, deps));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/own/shared.h"
 #include "base/runtime/clock.h"
 #include "base/runtime/task.h"
 #include "platform/mediaroom/media_room.h"
@@ -51,7 +52,7 @@ rt::Task<Result<void>> restart_encoder(mediaroom::LocalVideoTrack& track, rt::Cl
 
 struct EncoderWatchdogDeps {
   std::string sid;
-  std::shared_ptr<mediaroom::LocalVideoTrack> track;
+  Shared<mediaroom::LocalVideoTrack> track;
   // The sender's statistics of the share's track (the call's whole report will do).
   std::function<rt::Task<Result<std::vector<mediaroom::TrackStats>>>()> stats;
   // Whether someone watches the share now.

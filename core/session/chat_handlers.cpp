@@ -1,6 +1,5 @@
+#include "base/log/log.h"
 #include "base/text/json_read.h"
-#include "base/log/log.h"
-#include "base/log/log.h"
 #include "core/session/handlers.h"
 #include "core/session/message_content.h"
 #include "platform/matrix/sync_context.h"
@@ -90,7 +89,7 @@ void register_chat_handlers(const HandlerContext& context) {
   on_event(*client, EventKind::stripped_state, "m.room.member",
            [context](const json& event, const EventContext& where) {
              auto owner = context.client.lock();
-             if (owner && context.tasks) {
+             if (owner) {
                context.tasks->spawn(
                    context.host->invites.handle_own_invite(owner, where.room_id, event, context.events),
                    "own invite");

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "base/own/shared.h"
 #include "core/state/session_hooks.h"
 #include "platform/matrix/client.h"
 #include "platform/matrix/sync.h"
@@ -17,9 +18,9 @@ using state::ClientEventSender;
 struct HandlerContext {
   std::weak_ptr<matrix::Client> client;  // weak: the handlers live inside the client
   ClientEventSender events;
-  std::shared_ptr<const state::SessionHost> host;
-  std::shared_ptr<state::SessionTasks> tasks;
-  rt::Clock* clock = nullptr;
+  Shared<const state::SessionHost> host;
+  Shared<state::SessionTasks> tasks;
+  rt::Clock& clock;
 };
 
 // Chat: new and edited messages, media keys of calls, invitations of the user.

@@ -26,7 +26,7 @@ class HandlerTest : public ::testing::Test {
     auto [sender, receiver] = rt::unbounded<state::ClientEvent>();
     receiver_.emplace(std::move(receiver));
     context_.emplace(
-        HandlerContext{client_, std::move(sender), state::testing::shared_host(host_), tasks_, &clock_});
+        HandlerContext{client_, std::move(sender), state::testing::shared_host(host_), tasks_, clock_});
   }
 
   void deliver(const json& response, const matrix::EncryptionInfos& encryption = {}) {

@@ -128,9 +128,9 @@ void register_live_handlers(const HandlerContext& context) {
                  where.room_id, event_id, text_at(event, "sender"),
                  json_read::nonneg_i64_at(event, "origin_server_ts").value_or(0), false});
              auto owner = context.client.lock();
-             if (owner && context.tasks && context.clock) {
+             if (owner) {
                context.tasks->spawn(
-                   run_decrypt_retry_task(owner, where.room_id, event_id, context.events, *context.clock),
+                   run_decrypt_retry_task(owner, where.room_id, event_id, context.events, context.clock),
                    "decrypt retry");
              }
            });

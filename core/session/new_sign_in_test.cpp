@@ -91,7 +91,7 @@ class NewSignInSession : public ::testing::Test {
     SessionDeps deps{state::testing::shared_host(host_),
                      messages_,
                      pool_.get_executor(),
-                     &clock_,
+                     clock_,
                      SupervisorOptions{.request_timeout = 100ms},
                      std::make_shared<testing::NoRoomUpkeep>()};
     return run(start_session(brelk_, client, deps));

@@ -133,7 +133,7 @@ rt::Task<void> run_notify_rules_task(state::Brelk brelk, rt::UnboundedReceiver<r
 rt::Task<std::expected<records::SessionStart, std::string>> start_session(
     state::Brelk brelk, std::shared_ptr<matrix::Client> client, SessionDeps deps) {
   auto& host = deps.host;
-  rt::Clock& clock = *deps.clock;
+  rt::Clock& clock = deps.clock;
   auto [events, receiver] = rt::unbounded<state::ClientEvent>();
   auto tasks = std::make_shared<state::SessionTasks>(deps.executor);
   const std::string user_id = client->user_id().value_or("");
@@ -142,7 +142,7 @@ rt::Task<std::expected<records::SessionStart, std::string>> start_session(
     auto locked = co_await brelk->lock();
     host->people.set_invite_policy(user_id, locked->ui_prefs.invites);
   }
-  const HandlerContext context{client, events, host, tasks, &clock};
+  const HandlerContext context{client, events, host, tasks, clock};
   register_chat_handlers(context);
   {
     auto locked = co_await brelk->lock();

@@ -3,6 +3,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "base/own/shared.h"
 #include "base/records/account.h"
 #include "base/runtime/clock.h"
 #include "core/session/sync_supervisor.h"
@@ -13,12 +14,12 @@
 namespace brelk::session {
 
 struct SessionDeps {
-  std::shared_ptr<const state::SessionHost> host;
-  std::shared_ptr<state::MessageHooks> messages;
+  Shared<const state::SessionHost> host;
+  Shared<state::MessageHooks> messages;
   rt::Executor executor;
-  rt::Clock* clock = &rt::real_clock();
-  SupervisorOptions supervisor{};
-  std::shared_ptr<state::RoomUpkeep> upkeep;
+  rt::Clock& clock;
+  SupervisorOptions supervisor;
+  Shared<state::RoomUpkeep> upkeep;
 };
 
 // Brings a signed-in client (with its stores attached) into service: handlers, one first sync (whose

@@ -43,7 +43,7 @@ class StartSessionTest : public ::testing::Test {
     SessionDeps deps{state::testing::shared_host(host_),
                      messages_,
                      accounts_.pool().get_executor(),
-                     &clock_,
+                     clock_,
                      SupervisorOptions{.request_timeout = 100ms},
                      std::make_shared<testing::NoRoomUpkeep>()};
     return accounts_.run(start_session(brelk_, alice_, deps));

@@ -169,7 +169,7 @@ class SessionBuilder {
     session->watch_reports_.set(reports);
     reported_.emplace(std::move(reported));
     session->streams_ = std::make_shared<StreamRegistry>(
-        session->room_, session->watched_streams_, std::move(reports), services_.executor, *services_.clock);
+        session->room_, session->watched_streams_, std::move(reports), services_.executor, services_.clock);
     const std::string identity = session->room_->local_participant().identity;
     const std::string expected = participant_identity(own->user_id, own->device_id);
     if (identity != expected) {
@@ -188,13 +188,13 @@ class SessionBuilder {
     session->sfu_url_ = access->url;
     session->fallback_from_ = access->fallback_from;
     session->client_ = services_.clients.client;
-    session->joined_at_ = state::now_ms(services_.clock->system_now());
+    session->joined_at_ = state::now_ms(services_.clock.system_now());
     session->local_audio_ = std::holds_alternative<EngineAudio>(request_.audio);
     if (session->local_audio_) {
       session->audio_ = services_.audio;
       session->playback_ = services_.audio;
     }
-    session->clock_ = services_.clock;
+    session->clock_ = &services_.clock;
     session->executor_ = services_.executor;
     session->start_key_hook_ = services_.start_key_hook;
     session->muted_->store(request_.start_muted);
@@ -235,9 +235,9 @@ class SessionBuilder {
       const auto now = speakers->get();
       return std::any_of(now.begin(), now.end(), [&](const std::string& who) { return who != own; });
     };
-    spawn_task(session, duck_stream_audio(session.stream_audio_, std::move(others_speak), *services_.clock),
+    spawn_task(session, duck_stream_audio(session.stream_audio_, std::move(others_speak), services_.clock),
                "voice stream ducking");
-    spawn_task(session, announce_watched_streams(session.room_, session.watched_streams_, services_.clock),
+    spawn_task(session, announce_watched_streams(session.room_, session.watched_streams_, &services_.clock),
                "voice watch announcements");
     std::map<std::string, mediaroom::Participant> known;
     for (auto& participant : session.room_->remote_participants()) {
@@ -297,7 +297,7 @@ class SessionBuilder {
     }
     spawn_task(
         session,
-        run_test_tone(*track, std::get<ToneAudio>(request_.audio).hz, session.counters_, services_.clock),
+        run_test_tone(*track, std::get<ToneAudio>(request_.audio).hz, session.counters_, &services_.clock),
         "voice test tone");
     co_return Result<void>{};
   }
@@ -338,7 +338,7 @@ class SessionBuilder {
                  "voice bitrate watch");
     }
     session.audio_->play_join_leave_chime(true);
-    spawn_task(session, log_microphone_state(session.audio_, services_.clock), "voice microphone log");
+    spawn_task(session, log_microphone_state(session.audio_, &services_.clock), "voice microphone log");
     co_return Result<void>{};
   }
 
@@ -385,7 +385,7 @@ class SessionBuilder {
   rt::Task<Result<std::shared_ptr<mediaroom::LocalAudioTrack>>> publish_voice(VoiceSession& session,
                                                                               int bitrate = kVoiceBitrate) {
     auto track = co_await publish_mic_track(session.room_, bitrate, request_.start_muted,
-                                            session.mute_changed_at_, services_.clock);
+                                            session.mute_changed_at_, &services_.clock);
     if (track) {
       session.mic_track_->set(*track);
     }

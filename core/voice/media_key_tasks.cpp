@@ -18,16 +18,16 @@ rt::Task<Result<void>> send_once(const OwnMediaKey& own) {
 }  // namespace
 
 rt::Task<void> send_initial_media_key(OwnMediaKey own) {
-  const auto started = own.clock->now();
+  const auto started = own.clock.now();
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     auto sent = co_await send_once(own);
     if (sent) {
-      const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(own.clock->now() - started);
+      const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(own.clock.now() - started);
       LOG_INFO("voice: media key sent in {} ms", took.count());
       co_return;
     }
     LOG_WARN("voice: media key not sent (try {}): {}", attempt, sent.error().chain_text());
-    co_await own.clock->sleep_for(std::chrono::seconds(2 << (attempt - 1)));
+    co_await own.clock.sleep_for(std::chrono::seconds(2 << (attempt - 1)));
   }
 }
 
@@ -35,7 +35,7 @@ rt::Task<void> run_media_key_resend(OwnMediaKey own, rt::Notify signal) {
   for (;;) {
     co_await signal.wait();
     for (std::size_t n = 0; n < kBurstWaits.size(); ++n) {
-      co_await own.clock->sleep_for(kBurstWaits[n]);
+      co_await own.clock.sleep_for(kBurstWaits[n]);
       auto sent = co_await send_once(own);
       if (sent) {
         LOG_INFO("voice: media key re-sent ({})", n + 1);

@@ -19,7 +19,7 @@ struct OwnMediaKey {
   std::string room_id;
   std::string device_id;
   std::vector<std::uint8_t> key;
-  rt::Clock* clock = nullptr;
+  rt::Clock& clock;
 };
 
 // Up to three attempts, 2, 4 and 8 s apart; ends after the first success.

@@ -36,15 +36,15 @@ class Keeper {
         LOG_INFO("call.member allowed for members in {}", u_.room_id);
       }
     }
-    next_refresh_ = u_.clock->now();
+    next_refresh_ = u_.clock.now();
     for (;;) {
-      if (u_.clock->now() >= next_refresh_) {
+      if (u_.clock.now() >= next_refresh_) {
         co_await publish();
       }
       co_await keep_delayed_leave();
-      auto woken = co_await rt::with_timeout(*u_.clock, kCycle, u_.refresh.wait(), "cycle");
+      auto woken = co_await rt::with_timeout(u_.clock, kCycle, u_.refresh.wait(), "cycle");
       if (woken) {
-        next_refresh_ = u_.clock->now();
+        next_refresh_ = u_.clock.now();
       }
     }
   }
@@ -52,7 +52,7 @@ class Keeper {
  private:
   rt::Task<void> publish() {
     const CallMemberExtras extras{u_.muted->load(), u_.live->load(), u_.camera->load(), u_.joined_at};
-    const auto started = u_.clock->now();
+    const auto started = u_.clock.now();
     auto published = co_await send_membership(extras);
     if (published) {
       LOG_INFO("call.member: in call (mic off: {})", extras.muted);
@@ -69,7 +69,7 @@ class Keeper {
       co_return fail("unknown room " + u_.room_id);
     }
     const auto content =
-        call_member_content(session->device_id, u_.sfu_url, state::now_ms(u_.clock->system_now()), extras);
+        call_member_content(session->device_id, u_.sfu_url, state::now_ms(u_.clock.system_now()), extras);
     auto sent =
         co_await u_.client->send_state(u_.room_id, std::string(kCallMemberType),
                                        call_member_state_key(session->user_id, session->device_id), content);

@@ -27,7 +27,7 @@ struct MemberUpkeep {
   rt::Notify refresh;
   SharedLocked<std::optional<std::string>> delayed_leave_id;
   std::uint64_t joined_at = 0;
-  rt::Clock* clock = nullptr;
+  rt::Clock& clock;
 };
 
 // Keeps the member in the call for as long as it runs: publishes the call membership (again every

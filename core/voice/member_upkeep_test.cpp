@@ -38,7 +38,7 @@ class MemberUpkeepTest : public ::testing::Test {
                                          .refresh = refresh_,
                                          .delayed_leave_id = delay_id_,
                                          .joined_at = 1234,
-                                         .clock = &clock_}),
+                                         .clock = clock_}),
                       "upkeep under test");
   }
 

@@ -55,7 +55,7 @@ rt::Task<void> run_mic_bitrate_watch(MicBitrateWatch watch) {
         LOG_WARN("voice: unpublish mic for quality change: {}", gone.error().chain_text());
       }
     }
-    auto track = co_await publish_mic_track(watch.room, bitrate, muted, watch.mute_changed_at, watch.clock);
+    auto track = co_await publish_mic_track(watch.room, bitrate, muted, watch.mute_changed_at, &watch.clock);
     if (!track) {
       LOG_WARN("voice: republish mic: {}", track.error().chain_text());
       continue;

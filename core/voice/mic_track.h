@@ -32,7 +32,7 @@ struct MicBitrateWatch {
   std::shared_ptr<rt::Notify> changed;
   int published_bitrate = 0;
   MuteChangedAt mute_changed_at;
-  rt::Clock* clock = nullptr;
+  rt::Clock& clock;
 };
 
 // For the life of the call: each change of the chosen voice bitrate replaces the published voice track

@@ -14,6 +14,8 @@ constexpr std::uint8_t kToneOn = 6;
 constexpr std::uint8_t kToneOff = 7;
 
 struct PttState {
+  explicit PttState(PttTarget given) : target(std::move(given)) {}
+
   PttTarget target;
   std::atomic<std::uint64_t> generation{0};
 
@@ -27,7 +29,7 @@ struct PttState {
 
 rt::Task<void> close_after(std::shared_ptr<PttState> state, std::uint64_t generation,
                            std::uint32_t delay_ms) {
-  co_await state->target.clock->sleep_for(std::chrono::milliseconds(delay_ms));
+  co_await state->target.clock.sleep_for(std::chrono::milliseconds(delay_ms));
   if (state->generation.load() == generation) {
     state->close_microphone();
   }
@@ -36,8 +38,7 @@ rt::Task<void> close_after(std::shared_ptr<PttState> state, std::uint64_t genera
 }  // namespace
 
 input::KeyHandler ptt_handler(PttTarget target) {
-  auto state = std::make_shared<PttState>();
-  state->target = std::move(target);
+  auto state = std::make_shared<PttState>(std::move(target));
   return [state](bool pressed) {
     const std::uint64_t generation = ++state->generation;
     const auto& t = state->target;

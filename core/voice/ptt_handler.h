@@ -21,7 +21,7 @@ struct PttTarget {
   std::shared_ptr<CallCounters> counters;
   std::shared_ptr<CallAudio> feedback;  // none: no tones and no release delay
   rt::Executor executor;
-  rt::Clock* clock = nullptr;
+  rt::Clock& clock;
 };
 
 // The key's handler: down opens the microphone (unless the user muted it) with tone 6; up closes it after

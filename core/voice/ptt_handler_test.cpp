@@ -18,7 +18,7 @@ class PttHandler : public ::testing::Test {
                                  .counters = counters_,
                                  .feedback = with_feedback ? audio_ : nullptr,
                                  .executor = io_.get_executor(),
-                                 .clock = &clock_});
+                                 .clock = clock_});
   }
   void advance(rt::Clock::Duration span) { rt::testing::advance_and_run(clock_, io_, span); }
 

@@ -160,7 +160,7 @@ class Loop {
       });
     }
     l_.readers->start("brelk-voice-rx", [stream = std::move(stream), inputs = std::move(inputs),
-                                         clock = l_.clock](std::stop_token stop) mutable {
+                                         clock = &l_.clock](std::stop_token stop) mutable {
       // The stream, the reader and with it the playback source go when the stream ends.
       const auto frames = std::move(stream);
       RemoteAudioReader reader(std::move(inputs), *clock);
@@ -191,7 +191,7 @@ class Loop {
     if (!mic || mic->sid() != e.track_sid) {
       co_return;
     }
-    const auto since_own = state::now_ms(l_.clock->system_now()) - l_.mute_changed_at->load();
+    const auto since_own = state::now_ms(l_.clock.system_now()) - l_.mute_changed_at->load();
     if (since_own > static_cast<std::uint64_t>(kOwnMuteGrace.count())) {
       l_.voice_events->send({.kind = VoiceEvent::Kind::server_muted});
     }
@@ -237,7 +237,7 @@ class Loop {
       });
     } else if (topic == "zorv.key_request") {
       LOG_INFO("voice: {} asks for our media key", from);
-      if (incoming_requests_.allow(from, l_.clock->now())) {
+      if (incoming_requests_.allow(from, l_.clock.now())) {
         l_.key_resend.notify();
       }
     } else if (topic == "zorv.voice_state") {
@@ -270,7 +270,7 @@ class Loop {
     if (identity == l_.own_identity) {
       co_return;
     }
-    const auto now = l_.clock->now();
+    const auto now = l_.clock.now();
     auto asked = outgoing_requests_.find(identity);
     if (asked != outgoing_requests_.end() && now - asked->second <= kKeyRequestGap) {
       co_return;
@@ -298,10 +298,10 @@ class Loop {
     if (move_watch_) {
       move_watch_->abort();
     }
-    move_watch_ =
-        rt::spawn(l_.executor,
-                  watch_sfu_move(l_.clients, l_.room_id, l_.device_id, l_.sfu_url, l_.voice_events, l_.clock),
-                  "voice move watch");
+    move_watch_ = rt::spawn(
+        l_.executor,
+        watch_sfu_move(l_.clients, l_.room_id, l_.device_id, l_.sfu_url, l_.voice_events, &l_.clock),
+        "voice move watch");
     co_return;
   }
 

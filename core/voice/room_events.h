@@ -68,7 +68,7 @@ struct RoomEvents {
   std::shared_ptr<StreamAudio> stream_audio;
   std::shared_ptr<rt::BroadcastSender<VoiceEvent>> voice_events;
   rt::Executor executor;
-  rt::Clock* clock = nullptr;
+  rt::Clock& clock;
 };
 
 // Keeps the session in step with its media room until the room disconnects it.

@@ -117,7 +117,7 @@ class CallDevice {
                           .audio = audio_,
                           .platform_audio = platform_audio_,
                           .executor = pool_.get_executor(),
-                          .clock = clock};
+                          .clock = *clock};
     return join_voice_session(std::move(services), std::move(request));
   }
 

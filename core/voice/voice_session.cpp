@@ -91,7 +91,7 @@ Result<void> VoiceSession::set_ptt_mode(const input::PttKey& key) {
                                        .counters = counters_,
                                        .feedback = local_audio_ ? audio_ : nullptr,
                                        .executor = executor_,
-                                       .clock = clock_});
+                                       .clock = *clock_});
   auto hook = start_key_hook_(key, std::move(handler));
   if (!hook) {
     return fail(std::move(hook.error()));

@@ -55,7 +55,7 @@ struct CallServices {
   // The media engine's own devices, for calls that use them; none where the program has none.
   std::shared_ptr<mediaroom::PlatformAudio> platform_audio;
   rt::Executor executor;
-  rt::Clock* clock = nullptr;
+  rt::Clock& clock;
   // Follows the push-to-transmit key whichever window has the focus.
   std::function<Result<std::unique_ptr<input::KeyHook>>(const input::PttKey&, input::KeyHandler)>
       start_key_hook = input::start_key_hook;

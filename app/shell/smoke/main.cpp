@@ -92,7 +92,7 @@ class SmokeParts final : public brelk::app::ShellParts,
  public:
   SmokeParts(brelk::rt::Executor executor, bool launched_minimized) : minimized_(launched_minimized) {
     if (brelk::env::flag("SMOKE_UPDATE")) {
-      updates_.emplace(flags_, std::move(executor), launched_minimized);
+      updates_.emplace(flags_, std::move(executor), launched_minimized, brelk::rt::real_clock());
     }
   }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/error/error.h"
+#include "base/own/shared.h"
 #include "base/records/account.h"
 #include "base/runtime/executor.h"
 #include "core/account/session/account_service.h"
@@ -43,9 +44,9 @@ using LeaveVoice = std::function<rt::Task<void>(std::shared_ptr<state::VoiceSess
 
 // What the sign-in and account flows need from the program.
 struct AccountContext {
-  std::shared_ptr<os::CredentialStore> keyring;
+  Shared<os::CredentialStore> keyring;
   // The transport of the Matrix clients the flows build.
-  std::shared_ptr<http::Sender> matrix_http;
+  Shared<http::Sender> matrix_http;
   // A new HTTP client for each direct account-service request.
   HttpFactory account_http;
   StartSession start_session = store_signed_in_client;

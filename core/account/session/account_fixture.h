@@ -19,16 +19,17 @@ namespace brelk::account {
 
 class AccountFixture : public testing::Test {
  protected:
-  AccountFixture() {
+  AccountFixture()
+      : context_{.keyring = keyring_,
+                 .matrix_http = std::make_shared<http::Client>(pool_.get_executor()),
+                 .account_http = [this] { return std::make_shared<http::Client>(pool_.get_executor()); },
+                 .leave_voice = {},
+                 .sleep = [](std::chrono::milliseconds) -> matrix::Task<void> { co_return; },
+                 .default_homeserver = server_.base_url()} {
     server_.with_world([](homeserver::World& world) {
       world.register_user("alice", "alice-password", "alice@example.org");
       return 0;
     });
-    context_.keyring = keyring_;
-    context_.matrix_http = std::make_shared<http::Client>(pool_.get_executor());
-    context_.account_http = [this] { return std::make_shared<http::Client>(pool_.get_executor()); };
-    context_.sleep = [](std::chrono::milliseconds) -> matrix::Task<void> { co_return; };
-    context_.default_homeserver = server_.base_url();
   }
   ~AccountFixture() override {
     std::error_code ignored;

@@ -304,7 +304,7 @@ export const backend = {
   /** Every update payload, and an empty object for every ready event. */
   onUpdate: (handler: (payload: Events['brelk://update']) => void) =>
     subscribe([
-      ['brelk://update', (p) => handler((p ?? {}) as Events['brelk://update'])],
+      ['brelk://update', (p: Events['brelk://update']) => handler(p ?? {})],
       ['brelk://ready', () => handler({})],
     ]),
 

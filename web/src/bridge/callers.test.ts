@@ -307,7 +307,7 @@ describe('bridge methods against their page callers', () => {
 
 describe('commands against the bridge', () => {
   const table = (JSON.parse(readFileSync(join(src, 'bridge/commands.json'), 'utf8')) as Array<{ name: string }>).map((c) => c.name);
-  const bridgeFiles = readdirSync(join(src, 'bridge')).filter((name) => name.endsWith('.ts') && !name.endsWith('.test.ts'));
+  const bridgeFiles = readdirSync(join(src, 'bridge')).filter((name) => name.endsWith('.ts') && !name.endsWith('.test.ts') && name !== 'records.ts');
   const namedByBridge = new Set(
     bridgeFiles.flatMap((name) => codeOf(readFileSync(join(src, 'bridge', name), 'utf8'), false).strings.filter((s) => /^brelk_[a-z0-9_]+$/.test(s))),
   );

@@ -1,11 +1,8 @@
 import { listen, type Unlisten } from '../shell';
 import type { Events } from './records';
 
-/**
- * What each event carries, as the back end declares it (./records.ts). The snapshot's update is
- * `unknown` until its record is declared there.
- */
-export type PageEvents = Events & { 'brelk://update': unknown };
+/** What each event carries, as the back end declares it (./records.ts). */
+export type PageEvents = Events;
 export type EventName = keyof PageEvents;
 export type EventHandler<E extends EventName> = (payload: PageEvents[E]) => void;
 /** One event with its handler. */

@@ -1,6 +1,66 @@
 // Written by the native build (brelk_export_commands) from the records the back end writes; a native
 // test keeps this copy equal to the export. Do not edit: change the records.
 
+export interface StartupChoice {
+  enabled: boolean;
+  minimized: boolean;
+}
+
+export interface UpdateCurrent {
+  current: string;
+  available: boolean;
+}
+
+export interface UpdateOffer {
+  current: string;
+  available: boolean;
+  version: string;
+  notes: string | null;
+  date: string | null;
+  mandatory: boolean;
+  minVersion: string;
+}
+
+export interface NetReport {
+  ping: number;
+  now: number;
+  loss: number | null;
+  jitter: number | null;
+  route: string;
+  relayProto: string | null;
+  relayHost: string | null;
+  network: string | null;
+  history: number[];
+  sfu: string;
+}
+
+export interface RoomPerms {
+  pin: boolean;
+  redact: boolean;
+  room_mention: boolean;
+}
+
+export interface EmailSession {
+  purpose: 'register' | 'password_reset' | 'add_to_account';
+  email: string;
+  client_secret: string;
+  sid: string;
+  send_attempt: number;
+}
+
+export interface SessionStart {
+  userId: string;
+  recovery: string;
+}
+
+export interface RegistrationInfo {
+  enabled: boolean;
+  needs_invite: boolean;
+  email: boolean;
+  needs_email: boolean;
+  flows: string[][];
+}
+
 export interface CallView {
   roomId: string;
   peer: string;
@@ -448,7 +508,511 @@ export interface Snapshot {
   voice: VoiceView | null;
 }
 
+export interface OwnProfile {
+  userId: string;
+  displayName: string;
+  avatarUrl: string | null;
+  avatar: string | null;
+  verified: boolean;
+  recovery: string;
+}
+
+export interface ProfileExtra {
+  about: string;
+  status: string;
+  banner: string;
+  accent: string;
+  nameColor: string;
+  joinSound: string;
+  nameStyle: string;
+}
+
+export interface SessionDevice {
+  device_id: string;
+  name: string | null;
+  last_seen_ms: number | null;
+  last_seen_ip: string | null;
+  current: boolean;
+  verified: boolean;
+  e2ee: boolean;
+}
+
+export interface ResourceUsage {
+  rss_kib: number;
+  pss_kib: number;
+  cpu_ms: number;
+  threads: number;
+  ui_rss_kib: number;
+  ui_cpu_ms: number;
+  ui_processes: number;
+  cpus: number;
+}
+
+export interface CallCodec {
+  direction: string;
+  mime: string;
+  clock_rate: number;
+  channels: number;
+  fmtp: string;
+  target_bitrate: number | null;
+}
+
+export interface CallPlayout {
+  decoded_samples: number;
+  concealed_samples: number;
+  silent_concealed_samples: number;
+  packets_received: number;
+  packets_lost: number;
+  inserted_samples: number;
+  removed_samples: number;
+  discarded_packets: number;
+}
+
+export interface CallStats {
+  audio_codecs: CallCodec[];
+  audio_playout: CallPlayout;
+  bytes_sent: number;
+  bytes_received: number;
+  rtt_ms: number;
+  rtt_now_ms: number;
+  loss_pct: number;
+  jitter_ms: number;
+  route: string;
+  relay_proto: string | null;
+  relay_host: string | null;
+  network: string | null;
+  history: number[];
+}
+
+export interface AudioCounters {
+  framesIn: number;
+  framesSent: number;
+  framesOut: number;
+  gated: number;
+}
+
+export interface UsageFull {
+  usage: ResourceUsage;
+  net: CallStats | null;
+  inVoice: boolean;
+  audio: AudioCounters;
+}
+
+export interface SpaceBan {
+  userId: string;
+  reason: string;
+}
+
+export interface DirectoryEntry {
+  room_id: string;
+  name: string;
+  topic: string;
+  members: number;
+  avatar: string | null;
+  joined: boolean;
+}
+
+export interface InviteLinkView {
+  id: string;
+  by: string;
+  created: number;
+  expires: number;
+  maxUses: number;
+  uses: number;
+  channel: string | null;
+  active: boolean;
+  url: string | null;
+}
+
+export interface JoinedLink {
+  serverId: string;
+  name: string;
+  channel: string | null;
+  joined: boolean;
+}
+
+export interface LinkInfo {
+  serverId: string;
+  name: string;
+  by: string | null;
+  channel: string | null;
+  registration: string | null;
+}
+
+export interface AuditEntry {
+  ts: number;
+  actor: string;
+  action: string;
+  target: string;
+  detail: string;
+}
+
+export interface AudioDeviceEntry {
+  id: string;
+  name: string;
+  default: boolean;
+  kind: string;
+}
+
+export interface AudioDeviceList {
+  inputs: AudioDeviceEntry[];
+  outputs: AudioDeviceEntry[];
+  host: string;
+}
+
+export interface AudioStatus {
+  inputRunning: boolean;
+  inputGeneration: number;
+  outputRunning: boolean;
+  inputName: string;
+  outputName: string;
+  inputMissing: boolean;
+  outputMissing: boolean;
+  inputError: string | null;
+  outputError: string | null;
+  host: string;
+  inputRate: number;
+  inputBandHz: number;
+  inputRaw: boolean;
+  outputRate: number;
+  echoActive: boolean;
+  denoise: string;
+  vad: string;
+  microphoneGainDb: number;
+  denoiseMs: number;
+  denoiseLate: number;
+  denoiseDropped: number;
+  denoiseDelayMs: number;
+  captureP99Ms: number;
+  captureMaxMs: number;
+  underruns: number;
+  trimmedMs: number;
+}
+
+export interface CaptureSource {
+  id: number;
+  title: string;
+  window: boolean;
+  width: number;
+  height: number;
+  primary: boolean;
+  backend: string;
+}
+
+export interface CaptureDevices {
+  audio: AudioDeviceList | null;
+  screens: CaptureSource[];
+  windows: CaptureSource[];
+}
+
+export interface CameraStarted {
+  name: string;
+  device: string;
+  width: number;
+  height: number;
+}
+
+export interface FrameFeed {
+  id: number;
+  mailbox: number;
+}
+
+export interface CameraEntry {
+  id: string;
+  name: string;
+}
+
+export interface DisplayStats {
+  width: number;
+  height: number;
+  fps: number;
+  frames: number;
+  jpeg_quality: number;
+  encode_ms: number;
+}
+
+export interface LayerStats {
+  direction: string;
+  rid: string;
+  width: number;
+  height: number;
+  fps: number | null;
+  bitrate: number | null;
+  target_bitrate: number | null;
+  codec: string;
+  implementation: string;
+  hardware: boolean;
+  limitation: string | null;
+  scalability_mode: string;
+  frames: number;
+  bytes: number;
+  encode_ms: number | null;
+  packets_lost: number | null;
+}
+
+export interface ShareStats {
+  sid: string;
+  direction: string;
+  requested_height: number | null;
+  requested_fps: number | null;
+  content: string | null;
+  capture_width: number | null;
+  capture_height: number | null;
+  capture_frames: number | null;
+  display: DisplayStats[];
+  layers: LayerStats[];
+  available_encoders: string[];
+}
+
+export interface AppAudioAvailability {
+  available: boolean;
+  backend: string;
+  reason: string | null;
+}
+
+export interface PickerSource {
+  id: number;
+  title: string;
+  window: boolean;
+  width: number;
+  height: number;
+  primary: boolean;
+  backend: string;
+  thumb: string | null;
+  live: boolean;
+}
+
+export interface LinkPreview {
+  title: string;
+  desc: string;
+  site: string;
+  image: string | null;
+}
+
+export interface FriendAdded {
+  userId: string;
+  roomId: string;
+}
+
+export interface UserLookup {
+  id: string;
+  name: string;
+}
+
+export interface NotifyPrefs {
+  desktop: boolean;
+  preview: boolean;
+  mentionsOnly: boolean;
+  dnd: boolean;
+  receipts: boolean;
+  closeToTray: boolean;
+  lang: string;
+}
+
+export interface RoomNotifyRule {
+  level?: 'all' | 'mentions' | 'nothing';
+  suppressEveryone?: boolean;
+  mutedUntil?: number;
+}
+
 export type SnapshotUpdate = Partial<Snapshot>;
+
+export type NoticeCode = 'back_online' | 'invited' | 'message' | 'message_sound' | 'route' | 'sfu_fallback' | 'mic_missing' | 'out_missing' | 'no_mic' | 'mic_gone' | 'out_gone' | 'voice_elsewhere' | 'voice_back' | 'voice_ended' | 'server_muted' | 'server_unmuted' | 'left_alone' | 'camera_lost' | 'voice_moving' | 'voice_moved' | 'friend_request' | 'call_ring' | 'call_missed' | 'call_declined' | 'call_declined_one' | 'call_no_answer' | 'call_ended' | 'channel_deleted' | 'space_deleted';
+
+export interface NoNoticeArgs {
+}
+
+export interface RoomNoticeArgs {
+  room: string;
+  name: string;
+}
+
+export interface MessageNoticeArgs {
+  room: string;
+  who: string;
+  place: string;
+  mention: boolean;
+}
+
+export interface MessageSoundNoticeArgs {
+  mention: boolean;
+}
+
+export interface RouteNoticeArgs {
+  detour: boolean;
+}
+
+export interface SfuFallbackNoticeArgs {
+  from: string;
+  to: string;
+}
+
+export interface DeviceNoticeArgs {
+  name: string;
+}
+
+export interface DeviceGoneNoticeArgs {
+  name: string;
+  now: string;
+}
+
+export interface VoiceElsewhereNoticeArgs {
+  room: string | null;
+}
+
+export interface VoiceEndedNoticeArgs {
+  reason: string;
+  by?: string;
+}
+
+export interface ServerMutedNoticeArgs {
+  by?: string;
+}
+
+export interface VoiceMovingNoticeArgs {
+  by: string;
+  name: string;
+}
+
+export interface VoiceMovedNoticeArgs {
+  by: string;
+  to: string;
+  name: string;
+}
+
+export interface PeerNoticeArgs {
+  room: string;
+  who: string;
+}
+
+export interface CallRingNoticeArgs {
+  room: string;
+  who: string;
+  group: string | null;
+  video: boolean;
+}
+
+export interface CallEndedNoticeArgs {
+  room: string;
+}
+
+export type Notice =
+  | { code: 'back_online'; args: NoNoticeArgs }
+  | { code: 'invited'; args: RoomNoticeArgs }
+  | { code: 'message'; args: MessageNoticeArgs }
+  | { code: 'message_sound'; args: MessageSoundNoticeArgs }
+  | { code: 'route'; args: RouteNoticeArgs }
+  | { code: 'sfu_fallback'; args: SfuFallbackNoticeArgs }
+  | { code: 'mic_missing'; args: DeviceNoticeArgs }
+  | { code: 'out_missing'; args: DeviceNoticeArgs }
+  | { code: 'no_mic'; args: DeviceNoticeArgs }
+  | { code: 'mic_gone'; args: DeviceGoneNoticeArgs }
+  | { code: 'out_gone'; args: DeviceGoneNoticeArgs }
+  | { code: 'voice_elsewhere'; args: VoiceElsewhereNoticeArgs }
+  | { code: 'voice_back'; args: NoNoticeArgs }
+  | { code: 'voice_ended'; args: VoiceEndedNoticeArgs }
+  | { code: 'server_muted'; args: ServerMutedNoticeArgs }
+  | { code: 'server_unmuted'; args: NoNoticeArgs }
+  | { code: 'left_alone'; args: NoNoticeArgs }
+  | { code: 'camera_lost'; args: DeviceNoticeArgs }
+  | { code: 'voice_moving'; args: VoiceMovingNoticeArgs }
+  | { code: 'voice_moved'; args: VoiceMovedNoticeArgs }
+  | { code: 'friend_request'; args: PeerNoticeArgs }
+  | { code: 'call_ring'; args: CallRingNoticeArgs }
+  | { code: 'call_missed'; args: PeerNoticeArgs }
+  | { code: 'call_declined'; args: PeerNoticeArgs }
+  | { code: 'call_declined_one'; args: PeerNoticeArgs }
+  | { code: 'call_no_answer'; args: PeerNoticeArgs }
+  | { code: 'call_ended'; args: CallEndedNoticeArgs }
+  | { code: 'channel_deleted'; args: RoomNoticeArgs }
+  | { code: 'space_deleted'; args: RoomNoticeArgs };
+
+export interface SessionEnded {
+  soft: boolean;
+}
+
+export interface UploadProgress {
+  id: string;
+  sent: number;
+  total: number;
+}
+
+export interface VerificationFlow {
+  flow_id: string;
+  user_id: string;
+  device_id: string | null;
+  device_name: string | null;
+  state: string;
+  emojis: [string, string][];
+  decimals: [number, number, number] | null;
+  we_started: boolean;
+  reason: string | null;
+}
+
+export interface LinkJoined {
+  serverId: string;
+  userId: string;
+  name: string;
+}
+
+export interface VoicePhase {
+  room: string;
+  phase: string;
+  ms: number;
+}
+
+export interface SoundPlayed {
+  id: string;
+  from: string;
+}
+
+export interface HotkeyPressed {
+  action: 'camera';
+}
+
+export interface MicMeter {
+  db: number;
+  peakDb: number;
+  threshold: number;
+  open: boolean;
+  speech: number;
+}
+
+export type MicRecordPhase = 'recording' | 'playing' | 'done' | 'error';
+
+export interface MicRecordProgress {
+  phase: MicRecordPhase;
+  progress?: number;
+  ms?: number;
+  stopped?: boolean;
+}
+
+export type VoiceTestPhase = 'preparing' | 'recording' | 'ready';
+
+export interface VoiceTestProgress {
+  phase: VoiceTestPhase;
+  progress: number;
+}
+
+export interface SplashPhase {
+  phase: string;
+  version: string | null;
+}
+
+export interface DownloadProgress {
+  done: number;
+  total: number | null;
+}
+
+export interface PackageVerified {
+  verified: boolean;
+  bytes: number;
+}
+
+export interface SmokeHello {
+  hello: string;
+  n: number;
+}
 
 export type CommandName =
   | 'brelk_autostart'
@@ -652,207 +1216,225 @@ export type CommandName =
 
 /** What each command answers; `unknown` where its answer is not declared yet. */
 export interface Answers {
-  brelk_autostart: unknown;
-  brelk_log_path: unknown;
-  brelk_open: unknown;
-  brelk_startup: unknown;
-  brelk_ui_ready: unknown;
-  brelk_update_check: unknown;
-  brelk_update_install: unknown;
-  brelk_default_server: unknown;
-  brelk_conn_retry: unknown;
-  brelk_net: unknown;
-  brelk_delete: unknown;
-  brelk_discard: unknown;
-  brelk_edit: unknown;
-  brelk_retry_send: unknown;
-  brelk_send: unknown;
-  brelk_clear_history: unknown;
-  brelk_download: unknown;
-  brelk_forward: unknown;
-  brelk_history: unknown;
-  brelk_history_more: unknown;
-  brelk_mark_read: unknown;
-  brelk_mark_unread: unknown;
-  brelk_pin: unknown;
-  brelk_pins: unknown;
-  brelk_react: unknown;
-  brelk_read: unknown;
-  brelk_read_by: unknown;
-  brelk_report: unknown;
-  brelk_room_perms: unknown;
-  brelk_send_poll: unknown;
-  brelk_set_archived: unknown;
-  brelk_set_favourite: unknown;
-  brelk_typing: unknown;
-  brelk_view: unknown;
-  brelk_email_add: unknown;
-  brelk_email_remove: unknown;
-  brelk_email_request: unknown;
-  brelk_email_submit: unknown;
-  brelk_emails: unknown;
-  brelk_invite_valid: unknown;
-  brelk_login: unknown;
-  brelk_logout: unknown;
-  brelk_password_reset: unknown;
-  brelk_recover: unknown;
-  brelk_register: unknown;
-  brelk_registration_info: unknown;
-  brelk_restore: unknown;
-  brelk_save_recovery_key: unknown;
-  brelk_setup_recovery: unknown;
+  brelk_autostart: boolean;
+  brelk_log_path: string;
+  brelk_open: null;
+  brelk_startup: StartupChoice;
+  brelk_ui_ready: null;
+  brelk_update_check: UpdateCurrent | UpdateOffer;
+  brelk_update_install: null;
+  brelk_default_server: string | null;
+  brelk_conn_retry: null;
+  brelk_net: NetReport | null;
+  brelk_delete: null;
+  brelk_discard: null;
+  brelk_edit: null;
+  brelk_retry_send: null;
+  brelk_send: string;
+  brelk_clear_history: null;
+  brelk_download: string;
+  brelk_forward: null;
+  brelk_history: null;
+  brelk_history_more: number;
+  brelk_mark_read: null;
+  brelk_mark_unread: null;
+  brelk_pin: null;
+  brelk_pins: unknown[];
+  brelk_react: null;
+  brelk_read: null;
+  brelk_read_by: string[];
+  brelk_report: null;
+  brelk_room_perms: RoomPerms;
+  brelk_send_poll: null;
+  brelk_set_archived: null;
+  brelk_set_favourite: null;
+  brelk_typing: null;
+  brelk_view: null;
+  brelk_email_add: null;
+  brelk_email_remove: null;
+  brelk_email_request: EmailSession;
+  brelk_email_submit: null;
+  brelk_emails: string[];
+  brelk_invite_valid: boolean | null;
+  brelk_login: SessionStart;
+  brelk_logout: null;
+  brelk_password_reset: null;
+  brelk_recover: string;
+  brelk_register: SessionStart;
+  brelk_registration_info: RegistrationInfo;
+  brelk_restore: SessionStart | null;
+  brelk_save_recovery_key: string;
+  brelk_setup_recovery: string;
   brelk_snapshot: Snapshot;
-  brelk_username_available: unknown;
-  brelk_account_settings: unknown;
-  brelk_ack_device: unknown;
-  brelk_change_password: unknown;
-  brelk_deactivate_account: unknown;
-  brelk_ignore: unknown;
-  brelk_ignored: unknown;
-  brelk_new_recovery_key: unknown;
-  brelk_profile: unknown;
-  brelk_profile_extra: unknown;
-  brelk_profile_extra_set: unknown;
-  brelk_remove_avatar: unknown;
-  brelk_rename_session: unknown;
-  brelk_sessions: unknown;
-  brelk_set_account_settings: unknown;
-  brelk_set_avatar: unknown;
-  brelk_set_display_name: unknown;
-  brelk_set_status: unknown;
-  brelk_sign_out_sessions: unknown;
-  brelk_unignore: unknown;
-  brelk_usage: unknown;
-  brelk_usage_full: unknown;
-  brelk_verify_accept: unknown;
-  brelk_verify_cancel: unknown;
-  brelk_verify_confirm: unknown;
-  brelk_verify_device: unknown;
-  brelk_verify_this_device: unknown;
-  brelk_channel_access: unknown;
-  brelk_channel_delete: unknown;
-  brelk_channel_forum: unknown;
-  brelk_channel_order: unknown;
-  brelk_channel_rename: unknown;
-  brelk_create_channel: unknown;
-  brelk_create_server: unknown;
-  brelk_invite: unknown;
-  brelk_leave: unknown;
+  brelk_username_available: boolean;
+  brelk_account_settings: Record<string, unknown> | null;
+  brelk_ack_device: null;
+  brelk_change_password: null;
+  brelk_deactivate_account: null;
+  brelk_ignore: string;
+  brelk_ignored: string[];
+  brelk_new_recovery_key: string;
+  brelk_profile: OwnProfile;
+  brelk_profile_extra: ProfileExtra;
+  brelk_profile_extra_set: null;
+  brelk_remove_avatar: null;
+  brelk_rename_session: null;
+  brelk_sessions: SessionDevice[];
+  brelk_set_account_settings: null;
+  brelk_set_avatar: string;
+  brelk_set_display_name: null;
+  brelk_set_status: null;
+  brelk_sign_out_sessions: null;
+  brelk_unignore: null;
+  brelk_usage: ResourceUsage;
+  brelk_usage_full: UsageFull;
+  brelk_verify_accept: null;
+  brelk_verify_cancel: null;
+  brelk_verify_confirm: null;
+  brelk_verify_device: string;
+  brelk_verify_this_device: string;
+  brelk_channel_access: null;
+  brelk_channel_delete: null;
+  brelk_channel_forum: null;
+  brelk_channel_order: null;
+  brelk_channel_rename: null;
+  brelk_create_channel: string;
+  brelk_create_server: string;
+  brelk_invite: string;
+  brelk_leave: null;
   brelk_sound_bytes: Uint8Array;
-  brelk_space_avatar: unknown;
-  brelk_space_bans: unknown;
-  brelk_space_categories: unknown;
-  brelk_space_delete: unknown;
-  brelk_space_perms: unknown;
-  brelk_space_update: unknown;
+  brelk_space_avatar: null;
+  brelk_space_bans: SpaceBan[];
+  brelk_space_categories: null;
+  brelk_space_delete: null;
+  brelk_space_perms: null;
+  brelk_space_update: null;
   brelk_discord_template: unknown;
-  brelk_discover: unknown;
-  brelk_invite_accept: unknown;
-  brelk_invite_decline: unknown;
-  brelk_invite_link_create: unknown;
-  brelk_invite_link_revoke: unknown;
-  brelk_invite_links: unknown;
-  brelk_invites: unknown;
-  brelk_join_community: unknown;
-  brelk_join_link: unknown;
-  brelk_link_info: unknown;
-  brelk_take_join_link: unknown;
-  brelk_audit_log: unknown;
-  brelk_emoji_add: unknown;
-  brelk_emoji_delete: unknown;
-  brelk_member_ban: unknown;
-  brelk_member_kick: unknown;
-  brelk_member_role: unknown;
-  brelk_member_timeout: unknown;
-  brelk_member_unban: unknown;
-  brelk_member_untimeout: unknown;
-  brelk_server_mode: unknown;
-  brelk_sound_add: unknown;
-  brelk_sound_delete: unknown;
-  brelk_sound_send: unknown;
-  brelk_space_roles: unknown;
-  brelk_space_thresholds: unknown;
-  brelk_sticker_add: unknown;
-  brelk_sticker_delete: unknown;
-  brelk_sticker_send: unknown;
-  brelk_screen_start: unknown;
-  brelk_screen_stop: unknown;
-  brelk_share_audio: unknown;
-  brelk_share_quality: unknown;
-  brelk_stream_volume: unknown;
-  brelk_voice_deafen: unknown;
-  brelk_voice_join: unknown;
-  brelk_voice_leave: unknown;
-  brelk_voice_limit: unknown;
-  brelk_voice_mod: unknown;
-  brelk_voice_mute: unknown;
-  brelk_voice_status: unknown;
-  brelk_audio_devices: unknown;
-  brelk_audio_settings: unknown;
-  brelk_audio_status: unknown;
-  brelk_devices: unknown;
-  brelk_mic_monitor: unknown;
-  brelk_mic_record: unknown;
-  brelk_mic_record_stop: unknown;
-  brelk_mic_test: unknown;
-  brelk_play_pcm: unknown;
-  brelk_stream_ducking: unknown;
-  brelk_test_sound: unknown;
-  brelk_user_volume: unknown;
-  brelk_voice_test_cancel: unknown;
-  brelk_voice_test_play: unknown;
-  brelk_voice_test_record: unknown;
-  brelk_voice_test_save: unknown;
-  brelk_camera_off: unknown;
-  brelk_camera_on: unknown;
-  brelk_camera_preview: unknown;
-  brelk_camera_preview_stop: unknown;
-  brelk_cameras: unknown;
+  brelk_discover: DirectoryEntry[];
+  brelk_invite_accept: null;
+  brelk_invite_decline: null;
+  brelk_invite_link_create: string;
+  brelk_invite_link_revoke: null;
+  brelk_invite_links: InviteLinkView[];
+  brelk_invites: PendingInvite[];
+  brelk_join_community: null;
+  brelk_join_link: JoinedLink;
+  brelk_link_info: LinkInfo;
+  brelk_take_join_link: string | null;
+  brelk_audit_log: AuditEntry[];
+  brelk_emoji_add: null;
+  brelk_emoji_delete: null;
+  brelk_member_ban: number;
+  brelk_member_kick: null;
+  brelk_member_role: null;
+  brelk_member_timeout: null;
+  brelk_member_unban: null;
+  brelk_member_untimeout: null;
+  brelk_server_mode: null;
+  brelk_sound_add: null;
+  brelk_sound_delete: null;
+  brelk_sound_send: null;
+  brelk_space_roles: null;
+  brelk_space_thresholds: null;
+  brelk_sticker_add: null;
+  brelk_sticker_delete: null;
+  brelk_sticker_send: null;
+  brelk_screen_start: string;
+  brelk_screen_stop: null;
+  brelk_share_audio: null;
+  brelk_share_quality: null;
+  brelk_stream_volume: null;
+  brelk_voice_deafen: null;
+  brelk_voice_join: null;
+  brelk_voice_leave: null;
+  brelk_voice_limit: null;
+  brelk_voice_mod: null;
+  brelk_voice_mute: null;
+  brelk_voice_status: null;
+  brelk_audio_devices: AudioDeviceList;
+  brelk_audio_settings: AudioStatus;
+  brelk_audio_status: AudioStatus;
+  brelk_devices: CaptureDevices;
+  brelk_mic_monitor: AudioStatus;
+  brelk_mic_record: null;
+  brelk_mic_record_stop: null;
+  brelk_mic_test: AudioStatus;
+  brelk_play_pcm: null;
+  brelk_stream_ducking: null;
+  brelk_test_sound: null;
+  brelk_user_volume: null;
+  brelk_voice_test_cancel: null;
+  brelk_voice_test_play: null;
+  brelk_voice_test_record: null;
+  brelk_voice_test_save: string;
+  brelk_camera_off: null;
+  brelk_camera_on: CameraStarted;
+  brelk_camera_preview: FrameFeed;
+  brelk_camera_preview_stop: null;
+  brelk_cameras: CameraEntry[];
   brelk_frame: Uint8Array;
-  brelk_frame_close: unknown;
-  brelk_popout: unknown;
-  brelk_set_watch: unknown;
-  brelk_stream_stats: unknown;
-  brelk_unwatch: unknown;
-  brelk_watch: unknown;
-  brelk_app_audio_support: unknown;
-  brelk_screen_sources: unknown;
-  brelk_screen_thumb: unknown;
+  brelk_frame_close: null;
+  brelk_popout: null;
+  brelk_set_watch: null;
+  brelk_stream_stats: ShareStats;
+  brelk_unwatch: null;
+  brelk_watch: FrameFeed;
+  brelk_app_audio_support: AppAudioAvailability;
+  brelk_screen_sources: PickerSource[];
+  brelk_screen_thumb: string | null;
   brelk_file_bytes: Uint8Array;
   brelk_gif_fetch: Uint8Array;
   brelk_gif_search: unknown;
-  brelk_image: unknown;
-  brelk_link_preview: unknown;
-  brelk_media_upload: unknown;
-  brelk_send_file: unknown;
+  brelk_image: string;
+  brelk_link_preview: LinkPreview;
+  brelk_media_upload: string;
+  brelk_send_file: string;
   brelk_sticker_api: unknown;
-  brelk_upload_limit: unknown;
-  brelk_call: unknown;
-  brelk_dm: unknown;
-  brelk_dm_open: unknown;
-  brelk_friend_accept: unknown;
-  brelk_friend_add: unknown;
-  brelk_friend_cancel: unknown;
-  brelk_friend_decline: unknown;
-  brelk_friend_remove: unknown;
-  brelk_group_add: unknown;
-  brelk_group_create: unknown;
-  brelk_group_leave: unknown;
-  brelk_group_rename: unknown;
-  brelk_ring_test: unknown;
-  brelk_saved_room: unknown;
-  brelk_user_lookup: unknown;
-  brelk_core_prefs: unknown;
-  brelk_get_notify_prefs: unknown;
-  brelk_notify_reset: unknown;
-  brelk_notify_set: unknown;
-  brelk_take_open_room: unknown;
-  brelk_test_notification: unknown;
-  brelk_hotkeys: unknown;
-  brelk_ptt: unknown;
+  brelk_upload_limit: number;
+  brelk_call: null;
+  brelk_dm: string;
+  brelk_dm_open: string;
+  brelk_friend_accept: null;
+  brelk_friend_add: FriendAdded;
+  brelk_friend_cancel: null;
+  brelk_friend_decline: null;
+  brelk_friend_remove: null;
+  brelk_group_add: string;
+  brelk_group_create: string;
+  brelk_group_leave: null;
+  brelk_group_rename: null;
+  brelk_ring_test: null;
+  brelk_saved_room: string;
+  brelk_user_lookup: UserLookup;
+  brelk_core_prefs: null;
+  brelk_get_notify_prefs: NotifyPrefs;
+  brelk_notify_reset: null;
+  brelk_notify_set: RoomNotifyRule;
+  brelk_take_open_room: string | null;
+  brelk_test_notification: null;
+  brelk_hotkeys: string | null;
+  brelk_ptt: number;
 }
 
 /** What each event carries. */
 export interface Events {
   'brelk://update': SnapshotUpdate;
+  'brelk://notice': Notice;
+  'brelk://session-ended': SessionEnded;
+  'brelk://prefs': NotifyPrefs;
+  'brelk://open-room': string;
+  'brelk://progress': UploadProgress;
+  'brelk://verify': VerificationFlow;
+  'brelk://ready': null;
+  'brelk://join-link': string;
+  'brelk://link-joined': LinkJoined;
+  'brelk://voice-phase': VoicePhase;
+  'brelk://sound': SoundPlayed;
+  'brelk://hotkey': HotkeyPressed;
+  'brelk://mic-level': MicMeter;
+  'brelk://mic-record': MicRecordProgress;
+  'brelk://voice-test': VoiceTestProgress;
+  'brelk://splash': SplashPhase;
+  'brelk://update-progress': DownloadProgress | PackageVerified;
+  'brelk://smoke': SmokeHello;
 }
