@@ -59,12 +59,13 @@ std::string homeserver_url(const Shared& deps, const std::string& typed) {
 
 }  // namespace
 
-AccountCommandDeps program_account_deps(account::StartSession start_session) {
+AccountCommandDeps program_account_deps(account::StartSession start_session,
+                                        account::LeaveVoice leave_voice) {
   return AccountCommandDeps{.context = {.keyring = std::shared_ptr(os::make_secret_service_store()),
                                         .matrix_http = std::make_shared<RuntimeHttp>(),
                                         .account_http = [] { return std::make_shared<RuntimeHttp>(); },
                                         .start_session = std::move(start_session),
-                                        .leave_voice = {},
+                                        .leave_voice = std::move(leave_voice),
                                         .sleep = matrix::real_sleep(),
                                         .default_homeserver = account::default_homeserver_url()}};
 }

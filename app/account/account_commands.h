@@ -13,9 +13,9 @@ struct AccountCommandDeps {
   account::AccountContext context;
 };
 
-// The program's account context: the desktop keyring, HTTP on the runtime, the default homeserver and
-// the program's session start.
-AccountCommandDeps program_account_deps(account::StartSession start_session);
+// The program's account context: the desktop keyring, HTTP on the runtime, the default homeserver, the
+// program's session start, and the way a sign-out leaves a running call.
+AccountCommandDeps program_account_deps(account::StartSession start_session, account::LeaveVoice leave_voice);
 
 // Sign-in, restore, sign-out, registration, e-mail verification, password reset, the account's e-mail
 // addresses and the recovery-key file.

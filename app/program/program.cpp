@@ -145,7 +145,10 @@ Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts
                                                                       .rooms = rooms_,
                                                                       .neighbours = message_seams_,
                                                                       .clock = clock_,
-                                                                      .upkeep = upkeep_}))),
+                                                                      .upkeep = upkeep_}),
+                             [&link = call_link_](std::shared_ptr<state::VoiceSessionHandle> voice) {
+                               return link.leave_voice(std::move(voice));
+                             })),
       link_http_(std::make_shared<RuntimeHttp>()),
       screen_sources_(*capture_platform_, clock_),
       app_audio_support_(sound_server_probe),

@@ -42,7 +42,7 @@ class ProgramSession : public chat::testing::ChatWorld {
     const Outside world = outside();
     ProgramParts parts{
         .account =
-            [this, world](account::StartSession start) {
+            [this, world](account::StartSession start, account::LeaveVoice leave_voice) {
               return AccountCommandDeps{.context = {.keyring = keyring_,
                                                     .matrix_http = world.matrix_http,
                                                     .account_http =
@@ -51,7 +51,7 @@ class ProgramSession : public chat::testing::ChatWorld {
                                                               pool_.get_executor(), options);
                                                         },
                                                     .start_session = std::move(start),
-                                                    .leave_voice = {},
+                                                    .leave_voice = std::move(leave_voice),
                                                     .default_homeserver = world.homeserver}};
             },
         .route = world.route};

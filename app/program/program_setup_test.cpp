@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <fstream>
 
 #include "app/commands/shell_commands.h"
 #include "app/program/program.h"
+#include "app/shell/run.h"
 #include "app/shell/setup.h"
 #include "core/chat/test_support.h"
 #include "core/route/route_status.h"
@@ -49,24 +51,19 @@ class ProgramSetUp : public chat::testing::ChatWorld {
       return found == variables_.end() ? std::nullopt : std::optional(found->second);
     });
     ProgramParts parts;
-    parts.account = [this](account::StartSession start_session) {
-      AccountCommandDeps deps;
-      deps.context.keyring = keyring_;
-      deps.context.matrix_http = http_;
-      deps.context.account_http = [this] { return std::make_shared<http::Client>(pool_.get_executor()); };
-      deps.context.default_homeserver = server_.base_url();
-      deps.context.start_session = std::move(start_session);
-      return deps;
+    parts.account = [this](account::StartSession start_session, account::LeaveVoice leave_voice) {
+      return AccountCommandDeps{
+          .context = {.keyring = keyring_,
+                      .matrix_http = http_,
+                      .account_http = [this] { return std::make_shared<http::Client>(pool_.get_executor()); },
+                      .start_session = std::move(start_session),
+                      .leave_voice = std::move(leave_voice),
+                      .sleep = matrix::real_sleep(),
+                      .default_homeserver = server_.base_url()}};
     };
     parts.route = route_;
-    program_.emplace(StartUp{}, pool_.get_executor(), std::move(parts));
-    auto bound = commands::bind_shell_commands(table_, {{}, nullptr, program_->flags(), {}});
-    if (bound) {
-      bound = commands::bind_frame_commands(table_, std::make_shared<commands::FrameMailboxes>());
-    }
-    if (bound) {
-      bound = program_->bind_commands(table_);
-    }
+    program_.emplace(start_up_, pool_.get_executor(), std::move(parts));
+    auto bound = bind_application_commands(table_, start_up_, *program_);
     ASSERT_TRUE(bound) << bound.error().chain_text();
     setup_app(app_, std::move(lab), args, program_->setup_steps());
   }
@@ -105,6 +102,7 @@ class ProgramSetUp : public chat::testing::ChatWorld {
   std::shared_ptr<os::MemoryCredentialStore> keyring_ = std::make_shared<os::MemoryCredentialStore>();
   Variables variables_;
   std::optional<env::ScopedSource> environment_;
+  const StartUp start_up_;
   std::optional<Program> program_;
   commands::CommandTable table_;
   commands::Dispatcher dispatcher_{table_, pool_.get_executor(), commands::CallContext{&app_}};
@@ -196,6 +194,31 @@ TEST_F(ProgramSetUp, EveryStepLeavesItsMarkOnTheProgramAndTheShell) {
   ASSERT_TRUE(renamed && renamed->status == 200);
   EXPECT_TRUE(chat::testing::eventually([&] { return update_holds(R"("name":"Plans for May")"); }));
   call("brelk_logout");
+}
+
+// A call that is running when the user signs out is left, not dropped: the room sees the user go.
+TEST_F(ProgramSetUp, SigningOutLeavesTheRunningCall) {
+  struct RunningCall final : state::VoiceSessionHandle {
+    std::atomic<bool> left = false;
+    rt::Task<void> leave() override {
+      left = true;
+      co_return;
+    }
+  };
+  start({{"BRELK_NO_SPLASH", "1"}, {"BRELK_NO_TRAY", "1"}});
+  ASSERT_TRUE(call("brelk_login", {{"homeserver", server_.base_url()},
+                                   {"user", "alice"},
+                                   {"password", "alice-pw"},
+                                   {"remember", false}})
+                  .is_object());
+  auto running = std::make_shared<RunningCall>();
+  in_program_state([&](state::AppState& state) {
+    state.voice = running;
+    return true;
+  });
+  call("brelk_logout");
+  EXPECT_TRUE(running->left);
+  EXPECT_TRUE(in_program_state([](state::AppState& state) { return state.voice == nullptr; }));
 }
 
 TEST_F(ProgramSetUp, WithoutATrayThePreferencesStillReachTheState) {

@@ -8,8 +8,6 @@ import type { Answers, CommandName, EmailSession, Events, NotifyPrefs } from './
 type Args = Record<string, unknown>;
 /** A command's answer, typed as the back end declares it (./records.ts). */
 const call = <C extends CommandName>(cmd: C, args?: Args) => invoke(cmd, args) as Promise<Answers[C]>;
-/** For a command whose answer is not declared yet: the type the bridge expects of it. */
-const callAs = <T>(cmd: CommandName, args?: Args) => invoke(cmd, args) as Promise<T>;
 const nothing = async (p: Promise<unknown>): Promise<void> => {
   await p;
 };

@@ -12,8 +12,6 @@ type Args = Record<string, unknown>;
 /** A command's answer, typed as the back end declares it (./records.ts). */
 const call = async <C extends CommandName>(cmd: C, args?: Args): Promise<Answers[C]> =>
   (await shell()).invoke(cmd, args) as Promise<Answers[C]>;
-/** For a command whose answer is not declared yet: the type the bridge expects of it. */
-const callAs = async <T>(cmd: CommandName, args?: Args): Promise<T> => (await shell()).invoke(cmd, args) as Promise<T>;
 const opt = <T>(value: T | undefined | null): T | null => (value === undefined ? null : value);
 
 let counter = 0;

@@ -71,7 +71,11 @@ export async function launch() {
  * Installs the shell double: `ipc://localhost/<command>` requests are answered from
  * `answers` (a value, or {fail: text}); every call is recorded in window.__calls.
  */
-export async function withShell(page, answers, { inShell = false } = {}) {
+/** Answers every page may ask for that a test does not set itself: what the back end gives a fresh room. */
+const DEFAULT_ANSWERS = { brelk_room_perms: { pin: false, redact: false, room_mention: false } };
+
+export async function withShell(page, ownAnswers, { inShell = false } = {}) {
+  const answers = { ...DEFAULT_ANSWERS, ...ownAnswers };
   await page.addInitScript(
     ({ answers, inShell }) => {
       window.__calls = [];
