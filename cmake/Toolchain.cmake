@@ -27,11 +27,15 @@ if(BRELK_SANITIZE)
   endif()
 endif()
 
-# A debug build's executables each carry the debug information of everything they link (hundreds of MB
-# apiece over a hundred test programs): written compressed, and the static libraries as thin archives
-# that point at their objects instead of copying them. Neither changes what is compiled.
-add_link_options(-Wl,--compress-debug-sections=zlib)
+# A debug build's static libraries are thin archives that point at their objects instead of copying
+# them: a sanitizer build's libraries would otherwise hold every object twice. This changes nothing that
+# is compiled.
 foreach(lang C CXX)
   set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
   set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
 endforeach()
+
+# Linking one of a sanitizer build's test programs takes up to 2.5 GB: at most six at a time, so that a
+# build on every processor does not run out of memory once its compiles come from the cache.
+set_property(GLOBAL APPEND PROPERTY JOB_POOLS brelk_link=6)
+set(CMAKE_JOB_POOL_LINK brelk_link)
