@@ -4,7 +4,6 @@
 #include <atomic>
 #include <fstream>
 
-#include "app/commands/shell_commands.h"
 #include "app/program/program.h"
 #include "app/shell/run.h"
 #include "app/shell/setup.h"

@@ -15,8 +15,6 @@
 namespace brelk::records {
 
 nlohmann::json noise_mode_to_json(NoiseMode mode);
-// The device list under `audio` of the capture-sources object; null when listing failed.
-nlohmann::json devices_json(const std::optional<AudioDeviceList>& devices);
 
 struct VoiceDiagnostics {
   std::uint64_t frames_rx = 0;

@@ -80,11 +80,6 @@ TEST(AudioDeviceList, EntriesInTableOrder) {
   EXPECT_EQ(write_text(list),
             R"({"inputs":[{"id":"alsa_input.usb","name":"USB Mic","default":true,"kind":"headset"}],)"
             R"("outputs":[{"id":"sink","name":"Speakers","default":false,"kind":"speaker"}],"host":"h"})");
-  EXPECT_EQ(
-      dump(devices_json(list)),
-      R"({"host":"h","inputs":[{"default":true,"id":"alsa_input.usb","kind":"headset","name":"USB Mic"}],)"
-      R"("outputs":[{"default":false,"id":"sink","kind":"speaker","name":"Speakers"}]})");
-  EXPECT_TRUE(devices_json(std::nullopt).is_null());
 }
 
 TEST(MicMeter, NonFiniteLevelIsNull) {
