@@ -124,6 +124,7 @@ Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts
                                            .media = call_media_,
                                            .moves = voice_mover_,
                                            .direct = direct_rooms_,
+                                           .deletions = *deletions_,
                                            .diagnostic_line = write_standard_error_line}),
       session_host_(std::make_shared<const state::SessionHost>(state::SessionHost{
           .shell = shell_,

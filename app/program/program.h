@@ -115,6 +115,7 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   ConnectedDevices audio_devices_;
   AudioArea audio_;
   people::PeopleShared people_;
+  std::shared_ptr<servers::ReportedDeletions> deletions_ = std::make_shared<servers::ReportedDeletions>();
   people::InvitePolicies invite_policies_;
   FriendsLink friends_link_{invite_policies_};
   snapshot::SnapshotPublisher publisher_;
@@ -142,7 +143,6 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   std::shared_ptr<chat::SessionStoreRooms> rooms_ = std::make_shared<chat::SessionStoreRooms>();
   chat::HistoryGapFiller history_gaps_{clock_, rooms_, publisher_, shell_};
   std::shared_ptr<const state::SessionHost> session_host_;
-  std::shared_ptr<servers::ReportedDeletions> deletions_ = std::make_shared<servers::ReportedDeletions>();
   std::shared_ptr<chat::MessageSeams> message_seams_ = std::make_shared<chat::MessageSeams>(rooms_);
   StateArea state_area_;
   UpdateArea update_area_;

@@ -10,7 +10,8 @@
 #include "core/people/presence_table.h"
 
 // The people module's own process-wide state beside the application state: the direct call that rings or
-// runs, the voice room where a moderator muted the user, the once-only sets and the presence facts.
+// runs, the voice room where a moderator muted the user, the once-only set of handled calls and the presence
+// facts.
 namespace brelk::people {
 
 struct CallRecord {
@@ -27,10 +28,9 @@ struct CallRecord {
 struct PeopleState {
   std::optional<CallRecord> call{};
   std::optional<std::string> server_muted_room{};
-  std::set<std::string> announced_deletions{};  // rooms whose deletion needs no further notice
-  std::set<std::string> handled_calls{};        // answered, declined or ended: a later ring does nothing
-  std::uint64_t last_dm_refresh = 0;            // ms since the epoch
-  bool presence_known = false;                  // the homeserver reports presence
+  std::set<std::string> handled_calls{};  // answered, declined or ended: a later ring does nothing
+  std::uint64_t last_dm_refresh = 0;      // ms since the epoch
+  bool presence_known = false;            // the homeserver reports presence
 };
 
 // `PeopleState` behind a synchronous lock held only for copy-or-update steps (never across an await,

@@ -167,6 +167,21 @@ TEST_F(Access, AMemberRoleReachesEveryRoomAndThePrivateChannels) {
   EXPECT_EQ(bad.error().chain_text(), "bad user id");
 }
 
+TEST_F(Access, AMembersLevelIsWrittenInTheChannelsBeforeTheSpace) {
+  const std::string space = make_space();
+  const std::string room = channel(space, {.name = "general"});
+  ASSERT_TRUE(run(set_member_role(env(), space, bob_id(), 60)));
+  // The homeserver double numbers its events in the order it accepts them.
+  auto position = [&](const std::string& in) {
+    const std::string id = server_.with_world([&](homeserver::World& world) {
+      return (*world.state_event(in, "m.room.power_levels", ""))["event_id"].get<std::string>();
+    });
+    return std::stoll(id.substr(3, id.find('_') - 3));
+  };
+  EXPECT_EQ(state(room, "m.room.power_levels")["users"][bob_id()], 60);
+  EXPECT_LT(position(room), position(space));
+}
+
 TEST_F(Access, RemovedRolesTakeTheirMembersBackToTheDefault) {
   const std::string space = make_space(70);
   ASSERT_TRUE(run(set_space_roles(env(), space, {{"r0", "Helper", "#fff", 70}, {"r1", " ", "", 30}})));

@@ -118,6 +118,8 @@ rt::Task<Result<void>> delete_space(ServerEnv env, ReportedDeletions& reported, 
   const auto channels = room_ids_only(children.value_or(std::vector<std::string>{}));
   const json marker = deletion_marker(env.clock);
   for (const auto& channel : channels) {
+    // The channels go with the server: their markers are this device's own doing too.
+    reported.insert(channel);
     (void)co_await put_marker(env, channel, marker);
   }
   if (auto marked = co_await put_marker(env, space_id, marker); !marked) {

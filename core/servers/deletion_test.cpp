@@ -78,6 +78,7 @@ TEST_F(Deletion, OnlyTheOwnerDeletesAServerAndARefusalWritesNothing) {
   EXPECT_EQ(membership(room, "@owner:localhost"), "leave");
   EXPECT_EQ(membership(space, "@owner:localhost"), "leave");
   EXPECT_TRUE(reported_.contains(space));
+  EXPECT_TRUE(reported_.contains(room)) << "the server's channels are the owner's own deletions too";
 }
 
 }  // namespace

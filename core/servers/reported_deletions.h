@@ -23,6 +23,11 @@ class ReportedDeletions {
     std::lock_guard lock(mutex_);
     return ids_.contains(room_id);
   }
+  // A new session starts with nothing told.
+  void clear() {
+    std::lock_guard lock(mutex_);
+    ids_.clear();
+  }
 
  private:
   mutable std::mutex mutex_;

@@ -74,9 +74,10 @@ rt::Task<Result<void>> set_member_role(ServerEnv env, std::string space_id, std:
     co_return fail(listed.error());
   }
   std::optional<Error> first_channel_failure;
-  for (auto room = listed->rbegin(); room != listed->rend(); ++room) {
-    auto written = co_await write_member_level(env, *room, user_id, level);
-    if (!written && *room == space_id) {
+  // The channels first, the space last: the space's levels are what the server's rights are read from.
+  for (const std::string& room : *listed) {
+    auto written = co_await write_member_level(env, room, user_id, level);
+    if (!written && room == space_id) {
       co_return fail(written.error());
     }
     if (!written && !first_channel_failure) {

@@ -334,9 +334,7 @@ class EventHandler {
     if (state.membership(room) != "join" || !rooms::room_is_deleted(state, room)) {
       return;
     }
-    const bool first =
-        deps_.people.update([&](PeopleState& s) { return s.announced_deletions.insert(room).second; });
-    if (!first) {
+    if (!deps_.deletions.insert(room)) {
       return;
     }
     auto name_event = state.state_event(room, "m.room.name", "");

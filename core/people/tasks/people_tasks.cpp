@@ -5,6 +5,7 @@ namespace brelk::people {
 void PeopleTasks::start_people_tasks(state::Brelk brelk, std::shared_ptr<matrix::Client> client,
                                      const std::shared_ptr<state::SessionTasks>& tasks) {
   deps_.people.reset();
+  deps_.deletions.clear();
   auto [sender, receiver] = rt::unbounded<session::PeopleEvent>();
   session::register_people_handlers(client, std::move(sender), deps_.people.presence(), deps_.clock);
   tasks->spawn(run_ring_loop(deps_, brelk), "people ring");

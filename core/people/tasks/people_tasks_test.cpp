@@ -170,18 +170,12 @@ class PeopleTasksTest : public ::testing::Test {
   RecordedMoves moves_;
   FixedPresence presence_;
   friends::DirectRooms direct_;
+  servers::ReportedDeletions deletions_;
   std::vector<std::string> lines_;
-  PeopleTaskDeps deps_{people_,
-                       outside_,
-                       outside_,
-                       sounds_,
-                       presence_,
-                       clock_,
-                       outside_,
-                       media_,
-                       moves_,
-                       direct_,
-                       [this](std::string_view line) { lines_.emplace_back(line); }};
+  PeopleTaskDeps deps_{people_,  outside_,   outside_,
+                       sounds_,  presence_,  clock_,
+                       outside_, media_,     moves_,
+                       direct_,  deletions_, [this](std::string_view line) { lines_.emplace_back(line); }};
   PeopleTasks tasks_{deps_};
 };
 
@@ -345,17 +339,8 @@ TEST_F(PeopleTasksTest, TheStartUpUpkeepLeavesDeletedRoomsAndLetsEveryMemberPin)
   sync();
 
   rooms::testing::StepClock steps;
-  PeopleTaskDeps deps{people_,
-                      outside_,
-                      outside_,
-                      sounds_,
-                      presence_,
-                      steps,
-                      outside_,
-                      media_,
-                      moves_,
-                      direct_,
-                      [](std::string_view) {}};
+  PeopleTaskDeps deps{people_,  outside_, outside_, sounds_, presence_,  steps,
+                      outside_, media_,   moves_,   direct_, deletions_, [](std::string_view) {}};
   accounts_.run(run_startup_upkeep(deps, brelk_, client_));
   EXPECT_EQ(steps.waits(), std::vector<std::chrono::milliseconds>{3000ms});
   EXPECT_TRUE(people_.copy().presence_known);
@@ -448,6 +433,26 @@ TEST_F(PeopleEventsTest, ARingFromAServerChannelStaleOrClosedRingsAreIgnored) {
   send(call(room, "ring", "c3"));
   EXPECT_FALSE(people_.copy().call);
   EXPECT_TRUE(outside_.notices.empty());
+}
+
+TEST_F(PeopleEventsTest, OthersDeletionsAreToldOnceAndTheUsersOwnNever) {
+  const std::string theirs = shared_room(false);
+  const std::string own = shared_room(false);
+  for (const std::string& room : {theirs, own}) {
+    json name = {{"name", room == own ? "mine" : "general"}};
+    ASSERT_TRUE(accounts_.run(bob_->send_state(room, "m.room.name", "", name)));
+    json marker = {{"deleted", true}, {"ts", 1}};
+    ASSERT_TRUE(accounts_.run(bob_->send_state(room, "org.zorv.brelk.deleted", "", marker)));
+  }
+  sync();
+  // What the server commands note before they delete.
+  deletions_.insert(own);
+  for (int twice = 0; twice < 2; ++twice) {
+    send(session::RoomChanged{theirs});
+    send(session::RoomChanged{own});
+  }
+  ASSERT_EQ(outside_.codes(), std::vector<std::string>{"channel_deleted"});
+  EXPECT_EQ(outside_.notices[0]["args"], (json{{"room", theirs}, {"name", "general"}}));
 }
 
 TEST_F(PeopleEventsTest, ADeclineEndsTheOwnOneToOneCallWithTheDeclinedCue) {

@@ -9,6 +9,7 @@
 #include "base/runtime/clock.h"
 #include "core/friends/direct_rooms.h"
 #include "core/people/people_state.h"
+#include "core/servers/reported_deletions.h"
 #include "core/session/people_handlers.h"
 #include "core/state/app_state.h"
 #include "core/state/session_hooks.h"
@@ -81,6 +82,8 @@ struct PeopleTaskDeps {
   CallMedia& media;
   VoiceMoves& moves;
   friends::DirectRooms& direct;
+  // Rooms whose deletion the user was told of or made on this device: the server commands add theirs.
+  servers::ReportedDeletions& deletions;
   // One "brelk: ..." line on standard error.
   std::function<void(std::string_view)> diagnostic_line;
 };

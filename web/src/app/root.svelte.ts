@@ -7,7 +7,7 @@ import { uiText } from '../lib/texts';
 import { applyAllPrefs, prefs, pullRoaming } from '../prefs/store.svelte';
 import { invoke } from '../shell';
 import { serverName } from '../servers/servers';
-import { openRoom } from '../stores/navigation';
+import { firstChannelToOpen, openRoom } from '../stores/navigation';
 import { isOlderRecord, mergeSnapshot, screenStreams, type Snapshot, type SnapshotUpdate } from '../stores/snapshot';
 import {
   appState, CALL_PLACEHOLDER_CHANNEL, CALL_SCENES, isFullPage, SCENES, SIGN_IN_SCENES, viewState, type Scene,
@@ -85,7 +85,7 @@ async function takeSnapshot(loaded: Snapshot): Promise<void> {
   if (first || (appState.serverId !== null && !servers.some((s) => s.id === appState.serverId))) {
     const server = servers[0] ?? null;
     appState.serverId = server ? server.id : null;
-    appState.channelId = server ? ((snap.channels?.[server.id] ?? []).find((c) => c.kind === 'text')?.id ?? '') : '';
+    appState.channelId = server ? (firstChannelToOpen(snap.channels?.[server.id] ?? [])?.id ?? '') : '';
   }
   if (SIGN_IN_SCENES.includes(appState.scene)) {
     appState.scene = snap.voice ? (screenStreams(snap.voice) > 0 ? 'screen' : 'voice') : 'channels';

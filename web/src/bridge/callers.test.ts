@@ -27,14 +27,6 @@ const reachedOtherwise: Record<string, string> = {
 /** Methods whose page caller a view not built yet owes, each with the area that owes it. This list only
  *  shrinks: a method that gets a caller must leave it. */
 const awaitingPageCaller: Record<string, string> = {
-  'people.spaceUpdate': 'servers management: renaming a server and its description',
-  'people.spaceDelete': 'servers management: deleting a server',
-  'people.channelRename': 'servers management: renaming a channel',
-  'people.channelDelete': 'servers management: deleting a channel',
-  'people.perms': 'servers management: who may invite and who may manage channels',
-  channelAccess: "servers management: a channel's privacy, read-only mode and minimum level",
-  channelForum: 'servers management: turning a text channel into a forum',
-  leave: 'servers management: leaving a server',
   'people.voiceMod': 'voice: moderating a member of a voice room',
   streamDucking: 'voice: lowering streams while someone speaks',
   netInfo: "voice: the call's connection details",

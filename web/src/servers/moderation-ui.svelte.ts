@@ -7,7 +7,7 @@ import { showToast } from '../stores/toasts';
 import type { AuditEntry } from './audit';
 import type { PeopleAction } from './moderation';
 
-export type SettingsTab = 'members' | 'invites' | 'roles' | 'permissions' | 'audit' | 'assets' | 'sounds';
+export type SettingsTab = 'overview' | 'members' | 'invites' | 'roles' | 'permissions' | 'audit' | 'assets' | 'sounds';
 
 export interface MemberTarget {
   serverId: string;

@@ -6,20 +6,22 @@ import { provideServices, services } from '../app/services';
 import MembersList from './MembersList.svelte';
 import ModerationHost from './ModerationHost.svelte';
 import ServerChannelList from './ServerChannelList.svelte';
+import ManageDialogs from './ManageDialogs.svelte';
 import ServerDialogs from './ServerDialogs.svelte';
 import ServerOverview from './ServerOverview.svelte';
 import ServersHome from './ServersHome.svelte';
-import { serverInviteItems, serverSettingsItems } from './server-menu';
+import { serverInviteItems, serverLeaveItems, serverSettingsItems } from './server-menu';
 
 registerView('serversHome', ServersHome);
 registerView('sideList', ServerChannelList);
 registerView('overview', ServerOverview);
 registerView('members', MembersList);
 registerDialogHost(ServerDialogs);
+registerDialogHost(ManageDialogs);
 registerView('inviteBanners', InviteBanners);
 registerView('serverSettings', ModerationHost);
 
-// The invite and settings entries join whatever the server's menu already offers.
+// The invite, settings and leave entries join whatever the server's menu already offers.
 const otherServerItems = services.serverMenuItems;
 const openInvite = (serverId: string) => (appState.dialog = { kind: 'invite', serverId });
 provideServices({
@@ -27,5 +29,6 @@ provideServices({
     ...serverInviteItems(appState.snap, serverId, openInvite),
     ...otherServerItems(serverId),
     ...serverSettingsItems(appState.snap, serverId),
+    ...serverLeaveItems(appState.snap, serverId, (id) => (appState.dialog = { kind: 'leave', serverId: id })),
   ],
 });

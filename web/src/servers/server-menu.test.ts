@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { Snapshot } from '../stores/snapshot';
-import { channelInviteItem, serverInviteItems, serverSettingsItems } from './server-menu';
+import { channelInviteItem, serverInviteItems, serverLeaveItems, serverSettingsItems } from './server-menu';
 
 const snap = (myLevel: number) => ({ me: '@me:x', servers: [{ id: '!s', name: 'S', myLevel }] }) as unknown as Snapshot;
 
@@ -32,5 +32,17 @@ describe('channelInviteItem', () => {
     ['text', 'Пригласить в #Lounge'],
   ])('names a %s channel', (kind, label) => {
     expect((channelInviteItem({ id: '!c', kind, name: 'Lounge' }, () => {}) as { label: string }).label).toBe(label);
+  });
+});
+
+describe('serverLeaveItems', () => {
+  it('offers leaving a real server, last and apart', () => {
+    const open = vi.fn();
+    const [sep, item] = serverLeaveItems(snap(0), '!s', open) as Array<{ sep?: true; label: string; danger: boolean; run: () => void }>;
+    expect(sep.sep).toBe(true);
+    expect([item.label, item.danger]).toEqual(['Покинуть сервер', true]);
+    item.run();
+    expect(open).toHaveBeenCalledWith('!s');
+    expect(serverLeaveItems(snap(100), 'other', open)).toEqual([]);
   });
 });

@@ -1,5 +1,5 @@
-// The server's own menu entries of this part: inviting people, and its settings for those who may manage
-// any of them.
+// The server's own menu entries of this part: inviting people, its settings for those who may manage
+// any of them, and leaving it.
 import { tr } from '../lib/lang.svelte';
 import type { MenuItem } from '../menu/menu';
 import type { Snapshot } from '../stores/snapshot';
@@ -17,6 +17,13 @@ export function serverInviteItems(snap: Snapshot | null, serverId: string, open:
   const server = snap?.servers?.find((s) => s.id === serverId);
   if (!isRealServer(server)) return [];
   return [{ label: tr('Пригласить людей', 'Invite people'), icon: 'users', run: () => open(serverId) }];
+}
+
+/** Leaving, last and apart from the rest. */
+export function serverLeaveItems(snap: Snapshot | null, serverId: string, open: (serverId: string) => void): MenuItem[] {
+  const server = snap?.servers?.find((s) => s.id === serverId);
+  if (!isRealServer(server)) return [];
+  return [{ sep: true }, { label: tr('Покинуть сервер', 'Leave server'), icon: 'logout', danger: true, run: () => open(serverId) }];
 }
 
 /** A channel's menu entry that invites people straight into it. */

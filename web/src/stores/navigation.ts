@@ -1,14 +1,32 @@
-import { appState, panelState, type Scene } from './state.svelte';
+import { appState, NO_CHANNEL, NO_SERVER, panelState, type Scene } from './state.svelte';
 import { screenStreams, type ChannelView } from './snapshot';
+
+/** The channel a server opens on: the first text channel where everyone may read and post, else the first text channel. */
+export function firstChannelToOpen(channels: readonly ChannelView[]): ChannelView | null {
+  const text = channels.filter((c) => c.kind === 'text');
+  return text.find((c) => !c.readOnly && !c.private) ?? text[0] ?? null;
+}
 
 /** Selects a server the way opening it from the rail does. */
 export function openServer(serverId: string): void {
   const channels = appState.snap?.channels?.[serverId] ?? [];
   appState.serverId = serverId;
   const keep = channels.some((c) => c.kind === 'text' && c.id === appState.channelId);
-  if (!keep) appState.channelId = channels.find((c) => c.kind === 'text')?.id ?? '';
+  if (!keep) appState.channelId = firstChannelToOpen(channels)?.id ?? '';
   panelState.voiceChatView = null;
   appState.scene = 'channels';
+}
+
+/** After the user left or deleted a server: the first other server, else the friends page. */
+export function showAnotherServer(goneId: string): void {
+  const next = (appState.snap?.servers ?? []).find((s) => s.id !== goneId && s.id !== 'other');
+  if (next) {
+    openServer(next.id);
+    return;
+  }
+  appState.serverId = NO_SERVER;
+  appState.channelId = NO_CHANNEL;
+  appState.scene = 'friends';
 }
 
 function openTextChannel(serverId: string, channelId: string): void {

@@ -27,7 +27,10 @@ export type Dialog =
   | { kind: 'discover' }
   | { kind: 'invite'; serverId: string; channelId?: string; fresh?: boolean }
   | { kind: 'channel'; serverId: string; voice?: boolean; categoryId?: string }
-  | { kind: 'leave'; serverId: string };
+  | { kind: 'leave'; serverId: string }
+  | { kind: 'spaceDelete'; serverId: string }
+  | { kind: 'channelRename'; serverId: string; channelId: string; name: string }
+  | { kind: 'channelDelete'; serverId: string; channelId: string; name: string };
 
 export interface AppState {
   scene: Scene;

@@ -11,6 +11,8 @@ await runScenario('server-settings', async (lab) => {
   const { window, alice, space, channel } = await serverWithBob(lab, SERVER);
 
   await window.click('[data-server-channels] [data-server-settings-open]');
+  await window.until('the overview tab', 'return !!document.querySelector("[data-settings-tab=overview]")');
+  await window.click('[data-settings-nav=members]');
   await window.until('the members tab', `return document.querySelector("[data-server-settings]")?.dataset.serverSettings === ${JSON.stringify(space)} && !!document.querySelector("[data-settings-tab=members]")`);
   const bobRow = `[data-settings-tab=members] [data-settings-member="${BOB}"]`;
   await window.until('bob among the members', `return !!document.querySelector(${JSON.stringify(bobRow)})`, 30_000);

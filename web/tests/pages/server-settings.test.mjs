@@ -47,6 +47,8 @@ async function openSettings(answers = {}) {
   await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
   await page.click('[data-server="!s1"] button');
   await page.click('[data-server-settings-open]');
+  await page.locator('[data-settings-tab=overview]').waitFor();
+  await page.click('[data-settings-nav=members]');
   await page.locator('[data-settings-tab=members]').waitFor();
   return { page, context, errors };
 }

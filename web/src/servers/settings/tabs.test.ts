@@ -8,19 +8,20 @@ const ids = (s: ServerView) => settingsTabs(s).map((t) => t.id);
 
 describe('settingsTabs', () => {
   it.each([
-    ['the owner', server(100), ['members', 'invites', 'roles', 'permissions', 'audit', 'assets', 'sounds']],
-    ['a moderator', server(50), ['members', 'invites', 'audit', 'assets', 'sounds']],
-    ['a moderator without asset rights', server(50, { channels: 60 }), ['members', 'invites', 'audit']],
+    ['the owner', server(100), ['overview', 'members', 'invites', 'roles', 'permissions', 'audit', 'assets', 'sounds']],
+    ['a moderator', server(50), ['overview', 'members', 'invites', 'audit', 'assets', 'sounds']],
+    ['a moderator without asset rights', server(50, { channels: 60 }), ['overview', 'members', 'invites', 'audit']],
     ['a member who may make links', server(0, { links: 0 }), ['invites']],
     ['a member', server(0), []],
     ['a member allowed channels', server(0, { channels: 0, kick: 50, ban: 50 }), ['assets', 'sounds']],
+    ['a member who may rename', server(0, { name: 0 }), ['overview']],
     ['the pseudo server', server(100, {}, 'other'), []],
   ])('%s', (_n, s, wanted) => expect(ids(s)).toEqual(wanted));
 
   it('picks the asked-for tab when shown', () => {
     const tabs = settingsTabs(server(50));
     expect(pickTab(tabs, 'audit')).toBe('audit');
-    expect(pickTab(tabs, 'roles')).toBe('members');
+    expect(pickTab(tabs, 'roles')).toBe('overview');
     expect(pickTab([], 'roles')).toBeNull();
   });
 });

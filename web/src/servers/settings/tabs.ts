@@ -12,6 +12,12 @@ export interface TabInfo {
 
 const TABS: ReadonlyArray<TabInfo & { shown: (server: ServerView) => boolean }> = [
   {
+    id: 'overview',
+    icon: 'info',
+    title: ['Обзор', 'Overview'],
+    shown: (s) => serverAllows(s, 'name') || serverAllows(s, 'topic') || serverAllows(s, 'avatar') || myLevelIn(s) >= OWNER_LEVEL,
+  },
+  {
     id: 'members',
     icon: 'users',
     title: ['Участники', 'Members'],

@@ -1,0 +1,159 @@
+// Managing a server and its channels in the built page, against a shell double: the overview and the
+// permission rules of the settings, the channel menu, the confirmations, and read-only channels.
+import assert from 'node:assert/strict';
+import { describe, it } from 'node:test';
+import { calls, usePages, withShell } from './harness.mjs';
+
+const pages = usePages();
+
+const SERVER = {
+  id: '!s1', name: 'Alpha', short: 'AL', hue: 40, desc: 'Old words',
+  memberIds: ['@me:x', '@ann:x'], members: 2,
+  roles: { '@me:x': 100 }, myLevel: 100,
+  levels: { kick: 50, ban: 50, redact: 50, power: 50, channels: 50, invite: 50, name: 50, topic: 50, avatar: 50 },
+  mode: 'closed',
+  customRoles: [{ id: 'helper', name: 'Helper', color: '#7BD88F', level: 30 }],
+};
+const CHANNELS = [
+  { id: '!news', kind: 'text', name: 'news', readOnly: true, canSend: false },
+  { id: '!general', kind: 'text', name: 'general' },
+  { id: 'voice:!talk', kind: 'voice', name: 'Talk' },
+];
+const SNAP = {
+  me: '@me:x',
+  users: { '@ann:x': { name: 'Ann', hue: 200 } },
+  servers: [SERVER],
+  channels: { '!s1': CHANNELS },
+  messages: {},
+  dms: [],
+  groups: [],
+  voice: null,
+  recovery: 'enabled',
+  newDevices: [],
+  conn: { state: 'online', retryInMs: 0, attempt: 0, detail: '', softLogout: false },
+};
+
+async function openServer(answers = {}) {
+  const context = await pages.browser.newContext({ viewport: { width: 1400, height: 900 }, locale: 'ru-RU' });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await withShell(page, { brelk_restore: true, brelk_snapshot: SNAP, brelk_emails: [], ...answers });
+  await page.goto(`${pages.server.url}/index.html`);
+  await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
+  await page.click('[data-server="!s1"] button');
+  return { page, context, errors };
+}
+
+const sent = async (page, cmd) => (await calls(page)).filter((c) => c.cmd === cmd).map((c) => c.args);
+const menuItem = (page, name) => page.locator('.brelk-menu [role^=menuitem]').filter({ hasText: name }).first();
+
+describe('server management', () => {
+  it('opens the server on its first open channel and shows a read-only channel’s notice instead of the composer', async () => {
+    const { page, context, errors } = await openServer();
+    await page.locator('[data-channel="!general"].is-on').waitFor();
+    await page.locator('.brelk-composer').waitFor();
+    await page.click('[data-channel="!news"] .brelk-channels__open');
+    assert.equal(await page.locator('[data-read-only]').innerText(), 'Только чтение — писать сюда могут модераторы и владелец');
+    assert.equal(await page.locator('.brelk-composer').count(), 0);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it('renames the server and its description, sending only what changed, and deletes it after asking', async () => {
+    const { page, context } = await openServer({ brelk_space_update: null, brelk_space_delete: null });
+    await page.click('[data-server-settings-open]');
+    await page.locator('[data-settings-tab=overview]').waitFor();
+    assert.equal(await page.locator('[data-server-profile-save]').isDisabled(), true);
+    await page.fill('[data-server-profile] input[name=name]', '  Beta ');
+    await page.click('[data-server-profile-save]');
+    await page.getByText('Сохранено').waitFor();
+    await page.fill('[data-server-profile] textarea[name=topic]', '');
+    await page.click('[data-server-profile-save]');
+    assert.deepEqual(await sent(page, 'brelk_space_update'), [
+      { spaceId: '!s1', name: 'Beta', topic: null },
+      { spaceId: '!s1', name: 'Beta', topic: '' },
+    ]);
+    await page.click('[data-server-delete]');
+    assert.equal(await page.locator('.zorv-dialog h2').innerText(), 'Удалить сервер «Alpha»?');
+    await page.click('[data-manage-confirm]');
+    await page.locator('[data-server-settings]').waitFor({ state: 'detached' });
+    assert.deepEqual(await sent(page, 'brelk_space_delete'), [{ spaceId: '!s1' }]);
+    await context.close();
+  });
+
+  it('sets who may invite and who manages channels, one rule at a time', async () => {
+    const { page, context } = await openServer({ brelk_space_perms: null });
+    await page.click('[data-server-settings-open]');
+    await page.click('[data-settings-nav=permissions]');
+    assert.equal(await page.locator('[data-server-rule=invite] [data-rule-value="50"]').getAttribute('aria-checked'), 'true');
+    await page.click('[data-server-rule=invite] [data-rule-value="50"]');
+    await page.click('[data-server-rule=invite] [data-rule-value="0"]');
+    await page.click('[data-server-rule=channels] [data-rule-value="100"]');
+    assert.deepEqual(await sent(page, 'brelk_space_perms'), [
+      { spaceId: '!s1', invite: 0, channels: null },
+      { spaceId: '!s1', invite: null, channels: 100 },
+    ]);
+    await context.close();
+  });
+
+  it('renames a channel, changes who sees it and its posting rule, and deletes it from its menu', async () => {
+    const { page, context } = await openServer({ brelk_channel_rename: null, brelk_channel_access: null, brelk_channel_delete: null });
+    const openMenu = () => page.click('[data-channel="!general"]', { button: 'right' });
+    await openMenu();
+    await menuItem(page, 'Переименовать канал').click();
+    assert.equal(await page.inputValue('[data-manage-dialog=channelRename] input[name=name]'), 'general');
+    await page.fill('[data-manage-dialog=channelRename] input[name=name]', ' chat ');
+    await page.press('[data-manage-dialog=channelRename] input[name=name]', 'Enter');
+    await page.locator('[data-manage-dialog]').waitFor({ state: 'detached' });
+    assert.deepEqual(await sent(page, 'brelk_channel_rename'), [{ roomId: '!general', name: 'chat' }]);
+
+    await openMenu();
+    await menuItem(page, 'Кто видит канал').hover();
+    await menuItem(page, 'Роль «Helper» и выше').click();
+    await openMenu();
+    await menuItem(page, 'Только чтение').click();
+    assert.deepEqual(await sent(page, 'brelk_channel_access'), [
+      { serverId: '!s1', channelId: '!general', private: true, readOnly: null, minLevel: 30 },
+      { serverId: '!s1', channelId: '!general', private: null, readOnly: true, minLevel: null },
+    ]);
+
+    await openMenu();
+    await menuItem(page, 'Удалить канал').click();
+    assert.equal(await page.locator('.zorv-dialog h2').innerText(), 'Удалить канал «general»?');
+    await page.click('[data-manage-confirm]');
+    await page.locator('[data-manage-dialog]').waitFor({ state: 'detached' });
+    assert.deepEqual(await sent(page, 'brelk_channel_delete'), [{ spaceId: '!s1', roomId: '!general' }]);
+    await context.close();
+  });
+
+  it('offers a voice channel who sees it but no posting rules', async () => {
+    const { page, context } = await openServer({ brelk_channel_access: null });
+    await page.click('[data-channel="voice:!talk"]', { button: 'right' });
+    const menu = page.locator('[data-voice-menu]');
+    assert.equal(await menu.getByText('Только чтение').count(), 0);
+    await menu.getByRole('menuitemradio', { name: 'Модераторы и владелец' }).click();
+    assert.deepEqual(await sent(page, 'brelk_channel_access'), [
+      { serverId: '!s1', channelId: 'voice:!talk', private: true, readOnly: null, minLevel: 50 },
+    ]);
+    await context.close();
+  });
+
+  it('makes a read-only text channel and leaves the server after asking', async () => {
+    const { page, context } = await openServer({ brelk_create_channel: '!new', brelk_leave: null });
+    await page.click('[data-server-channels] [data-add-channel]');
+    await page.fill('[data-create=channel] input[name=name]', 'rules');
+    await page.getByText('Только чтение — писать могут модераторы и владелец').click();
+    await page.click('button[type=submit][form=brelk-create-form]');
+    await page.locator('[data-create=channel]').waitFor({ state: 'detached' });
+    assert.deepEqual(await sent(page, 'brelk_create_channel'), [{ serverId: '!s1', name: 'rules', voice: false, private: false, readOnly: true }]);
+
+    await page.click('[data-server="!s1"] button', { button: 'right' });
+    await menuItem(page, 'Покинуть сервер').click();
+    assert.equal(await page.locator('.zorv-dialog h2').innerText(), 'Покинуть «Alpha»?');
+    await page.click('[data-manage-confirm]');
+    await page.locator('[data-manage-dialog]').waitFor({ state: 'detached' });
+    assert.deepEqual(await sent(page, 'brelk_leave'), [{ roomId: '!s1' }]);
+    await context.close();
+  });
+});
