@@ -69,7 +69,8 @@ export async function launch() {
 
 /**
  * Installs the shell double: `ipc://localhost/<command>` requests are answered from
- * `answers` (a value, or {fail: text}); every call is recorded in window.__calls.
+ * `answers` (a value, or {fail: text}); every call is recorded in window.__calls, a raw upload with its
+ * x- headers.
  */
 /** Answers every page may ask for that a test does not set itself: what the back end gives a fresh room. */
 const DEFAULT_ANSWERS = { brelk_room_perms: { pin: false, redact: false, room_mention: false } };
@@ -88,7 +89,9 @@ export async function withShell(page, ownAnswers, { inShell = false } = {}) {
         const cmd = url.slice('ipc://localhost/'.length);
         const type = new Headers(init.headers).get('content-type') ?? '';
         const args = type.startsWith('application/json') && init.body ? JSON.parse(init.body) : null;
-        window.__calls.push({ cmd, args });
+        // A raw upload's arguments travel in its x- headers.
+        const headers = args === null ? Object.fromEntries([...new Headers(init.headers)].filter(([k]) => k.startsWith('x-'))) : undefined;
+        window.__calls.push(headers ? { cmd, args, headers } : { cmd, args });
         const answer = window.__answers[cmd];
         if (answer && typeof answer === 'object' && 'fail' in answer) return new Response(answer.fail, { status: 500 });
         return new Response(JSON.stringify(answer === undefined ? null : answer), {

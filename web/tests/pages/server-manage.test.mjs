@@ -48,7 +48,35 @@ async function openServer(answers = {}) {
 const sent = async (page, cmd) => (await calls(page)).filter((c) => c.cmd === cmd).map((c) => c.args);
 const menuItem = (page, name) => page.locator('.brelk-menu [role^=menuitem]').filter({ hasText: name }).first();
 
+// A 2 by 2 PNG.
+const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4nGP4z8AARAwQCgAf7gP9i18U1AAAAABJRU5ErkJggg==', 'base64');
+
 describe('server management', () => {
+  it('gives a new server the icon picked in its dialog, cut in the picture editor', async () => {
+    const { page, context, errors } = await openServer({ brelk_create_server: '!new', brelk_space_avatar: null });
+    await page.click('.brelk-rail__add');
+    await page.fill('[data-create=server] input[name=name]', 'Beta');
+    await page.setInputFiles('[data-create-icon-file]', { name: 'icon.png', mimeType: 'image/png', buffer: PNG });
+    await page.locator('[data-crop]').waitFor();
+    await page.locator('.zorv-dialog__actions button', { hasText: 'Применить' }).click();
+    await page.locator('[data-crop]').waitFor({ state: 'detached' });
+    await page.click('button[type=submit][form=brelk-create-form]');
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'brelk_space_avatar'));
+    const [avatar] = (await calls(page)).filter((c) => c.cmd === 'brelk_space_avatar');
+    assert.deepEqual(avatar.headers, { 'x-mime': 'image/png', 'x-space': '!new' });
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it('refuses a server icon over 8 MB before the editor opens', async () => {
+    const { page, context } = await openServer();
+    await page.click('[data-server-settings-open]');
+    await page.setInputFiles('[data-server-icon-file]', { name: 'big.png', mimeType: 'image/png', buffer: Buffer.alloc(8 * 1024 * 1024 + 1) });
+    await page.getByText('Файл больше 8 МБ').waitFor();
+    assert.equal(await page.locator('[data-crop]').count(), 0);
+    await context.close();
+  });
+
   it('opens the server on its first open channel and shows a read-only channel’s notice instead of the composer', async () => {
     const { page, context, errors } = await openServer();
     await page.locator('[data-channel="!general"].is-on').waitFor();
