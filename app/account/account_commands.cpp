@@ -59,15 +59,16 @@ std::string homeserver_url(const Shared& deps, const std::string& typed) {
 
 }  // namespace
 
-AccountCommandDeps program_account_deps(account::StartSession start_session,
-                                        account::LeaveVoice leave_voice) {
+AccountCommandDeps program_account_deps(account::StartSession start_session, account::LeaveVoice leave_voice,
+                                        state::RouterLink& router) {
   return AccountCommandDeps{.context = {.keyring = std::shared_ptr(os::make_secret_service_store()),
                                         .matrix_http = std::make_shared<RuntimeHttp>(),
                                         .account_http = [] { return std::make_shared<RuntimeHttp>(); },
                                         .start_session = std::move(start_session),
                                         .leave_voice = std::move(leave_voice),
                                         .sleep = matrix::real_sleep(),
-                                        .default_homeserver = account::default_homeserver_url()}};
+                                        .default_homeserver = account::default_homeserver_url(),
+                                        .router = router}};
 }
 
 Result<void> bind_account_commands(commands::CommandTable& table, state::Brelk brelk,

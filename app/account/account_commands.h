@@ -14,8 +14,10 @@ struct AccountCommandDeps {
 };
 
 // The program's account context: the desktop keyring, HTTP on the runtime, the default homeserver, the
-// program's session start, and the way a sign-out leaves a running call.
-AccountCommandDeps program_account_deps(account::StartSession start_session, account::LeaveVoice leave_voice);
+// program's session start, the way a sign-out leaves a running call, and the router that follows the
+// session's homeserver.
+AccountCommandDeps program_account_deps(account::StartSession start_session, account::LeaveVoice leave_voice,
+                                        state::RouterLink& router);
 
 // Sign-in, restore, sign-out, registration, e-mail verification, password reset, the account's e-mail
 // addresses and the recovery-key file.

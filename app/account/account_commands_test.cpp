@@ -7,6 +7,7 @@
 
 #include "base/env/env.h"
 #include "core/account/session/encrypted_devices.h"
+#include "core/state/test_session_host.h"
 #include "testing/homeserver/server.h"
 
 namespace brelk::app {
@@ -33,7 +34,8 @@ class AccountCommands : public testing::Test {
                 .matrix_http = std::make_shared<http::Client>(pool_.get_executor()),
                 .account_http = [this] { return std::make_shared<http::Client>(pool_.get_executor()); },
                 .leave_voice = {},
-                .default_homeserver = server_.base_url()}}));
+                .default_homeserver = server_.base_url(),
+                .router = router_}}));
   }
   ~AccountCommands() override {
     std::error_code ignored;
@@ -64,6 +66,7 @@ class AccountCommands : public testing::Test {
   homeserver::Server server_;
   boost::asio::thread_pool pool_{4};
   std::shared_ptr<os::CredentialStore> keyring_ = std::make_shared<os::MemoryCredentialStore>();
+  state::testing::QuietNeighbours router_;
   state::Brelk brelk_ = state::make_brelk();
   commands::CommandTable table_;
   commands::Dispatcher dispatcher_{table_, pool_.get_executor(), commands::CallContext{}};

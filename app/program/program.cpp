@@ -26,6 +26,7 @@
 #include "base/fs/known_folders.h"
 #include "base/runtime/runtime.h"
 #include "base/runtime/task.h"
+#include "core/account/session/account_context.h"
 #include "core/attachments/stickers.h"
 #include "core/chat/desktop_notify.h"
 #include "core/route/router.h"
@@ -142,14 +143,16 @@ Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts
       state_area_(brelk_, flags_, executor_, publisher_,
                   [this](std::uint32_t volume) { audio_.set_ring_volume(volume); }),
       update_area_(flags_, executor_, start.minimized, clock_),
-      account_(parts.account(program_start_session(ProgramSessionDeps{.host = session_host_,
-                                                                      .rooms = rooms_,
-                                                                      .neighbours = message_seams_,
-                                                                      .clock = clock_,
-                                                                      .upkeep = upkeep_}),
-                             [&link = call_link_](std::shared_ptr<state::VoiceSessionHandle> voice) {
-                               return link.leave_voice(std::move(voice));
-                             })),
+      account_(parts.account(
+          program_start_session(ProgramSessionDeps{.host = session_host_,
+                                                   .rooms = rooms_,
+                                                   .neighbours = message_seams_,
+                                                   .clock = clock_,
+                                                   .upkeep = upkeep_}),
+          [&link = call_link_](std::shared_ptr<state::VoiceSessionHandle> voice) {
+            return link.leave_voice(std::move(voice));
+          },
+          route_link_)),
       link_http_(std::make_shared<RuntimeHttp>()),
       screen_sources_(*capture_platform_, clock_),
       app_audio_support_(sound_server_probe),
@@ -287,6 +290,9 @@ void Program::finish_splash(shell::AppHandle& app) {
 
 void Program::watch_route_detour(shell::AppHandle&) {
   if (route_) {
+    // Until a session names its own homeserver, the path worth probing is the default one's: a new
+    // user registers or signs in there.
+    route_link_.watch_homeserver(account::default_homeserver_url());
     tasks_.spawn(executor_, route::watch_route_detour(route_, shell_), "watch_route_detour");
   }
 }

@@ -54,7 +54,7 @@ namespace brelk::app {
 
 // What the program takes from the world outside it; tests swap the account's (keyring, HTTP, homeserver).
 struct ProgramParts {
-  std::function<AccountCommandDeps(account::StartSession, account::LeaveVoice)> account =
+  std::function<AccountCommandDeps(account::StartSession, account::LeaveVoice, state::RouterLink&)> account =
       program_account_deps;
   std::shared_ptr<route::RouteStatus> route{};  // the running connection router's; null while it is off
 };

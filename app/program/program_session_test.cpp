@@ -42,7 +42,8 @@ class ProgramSession : public chat::testing::ChatWorld {
     const Outside world = outside();
     ProgramParts parts{
         .account =
-            [this, world](account::StartSession start, account::LeaveVoice leave_voice) {
+            [this, world](account::StartSession start, account::LeaveVoice leave_voice,
+                          state::RouterLink& router) {
               return AccountCommandDeps{.context = {.keyring = keyring_,
                                                     .matrix_http = world.matrix_http,
                                                     .account_http =
@@ -52,7 +53,8 @@ class ProgramSession : public chat::testing::ChatWorld {
                                                         },
                                                     .start_session = std::move(start),
                                                     .leave_voice = std::move(leave_voice),
-                                                    .default_homeserver = world.homeserver}};
+                                                    .default_homeserver = world.homeserver,
+                                                    .router = router}};
             },
         .route = world.route};
     program_.emplace(StartUp{}, pool_.get_executor(), std::move(parts));
@@ -229,6 +231,9 @@ class ProgramSessionThroughRouter : public ProgramSession {
     if (name == "NO_PROXY") {
       return "localhost,127.0.0.1,::1";
     }
+    if (name == "BRELK_HOMESERVER") {
+      return homeserver();
+    }
     return name == "XDG_CONFIG_HOME" ? std::optional(root_.string()) : std::nullopt;
   }};
 };
@@ -238,11 +243,9 @@ TEST_F(ProgramSessionThroughRouter, SignsInAndSyncsThroughAnEntryServerWhenTheDi
   program_->setup_steps().watch_route_detour(app_);
   program_->setup_steps().start_update_pump(app_);
 
-  // The first tunnel names the homeserver to the router, whose probe of it is refused.
-  http::Request first;
-  first.url = homeserver() + "/_matrix/client/versions";
-  ASSERT_TRUE(run(http::Client(pool_.get_executor(), tls_options()).send(first)));
+  // The program has the router watch its default homeserver from the start; the probe of it is refused.
   ASSERT_TRUE(chat::testing::eventually([&] { return detour_notice_seen(); }));
+  EXPECT_EQ(router_->status()->watched(), front_.authority());
 
   auto signed_in =
       call("brelk_login",

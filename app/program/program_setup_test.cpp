@@ -50,7 +50,8 @@ class ProgramSetUp : public chat::testing::ChatWorld {
       return found == variables_.end() ? std::nullopt : std::optional(found->second);
     });
     ProgramParts parts;
-    parts.account = [this](account::StartSession start_session, account::LeaveVoice leave_voice) {
+    parts.account = [this](account::StartSession start_session, account::LeaveVoice leave_voice,
+                           state::RouterLink& router) {
       return AccountCommandDeps{
           .context = {.keyring = keyring_,
                       .matrix_http = http_,
@@ -58,7 +59,8 @@ class ProgramSetUp : public chat::testing::ChatWorld {
                       .start_session = std::move(start_session),
                       .leave_voice = std::move(leave_voice),
                       .sleep = matrix::real_sleep(),
-                      .default_homeserver = server_.base_url()}};
+                      .default_homeserver = server_.base_url(),
+                      .router = router}};
     };
     parts.route = route_;
     program_.emplace(start_up_, pool_.get_executor(), std::move(parts));

@@ -75,6 +75,8 @@ rt::Task<Result<Fetched>> fetch(http::Sender& http, const AddressPolicy& policy,
                           .follow_redirects = false,
                           .max_body = cap,
                           .cut_body = true,
+                          // Previews go direct, past the connection router and any proxy: the address
+                          // check has to see the peer itself, which a proxy would choose for us.
                           .allow_address = policy.address};
     if (accept) {
       request.headers.emplace_back("Accept", *accept);

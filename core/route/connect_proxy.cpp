@@ -161,7 +161,6 @@ rt::Task<void> ConnectProxy::serve(tcp::socket client) {
     co_await answer(client, http::status::bad_request, target.error().chain_text());
     co_return;
   }
-  status_->watch(authority);
   auto upstream = co_await open_upstream(*target, authority);
   if (!upstream) {
     status_->nudge();

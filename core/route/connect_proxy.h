@@ -17,7 +17,8 @@ class TlsClient;
 
 // The local HTTP CONNECT proxy: each tunnel goes straight to its target, or, while the status says
 // detour, through the first entry server that takes it. It keeps the status's label about the path in
-// use and nudges the supervisor when a path fails. Any other request is answered 405.
+// use and nudges the supervisor when a path fails; which path the supervisor probes is not its say. Any
+// other request is answered 405.
 class ConnectProxy {
  public:
   ConnectProxy(rt::Executor executor, std::shared_ptr<RouteStatus> status, Dialer& dialer,

@@ -1,5 +1,7 @@
 #include "core/route/route_link.h"
 
+#include <boost/url/parse.hpp>
+
 #include "base/records/notice.h"
 
 namespace brelk::route {
@@ -12,6 +14,26 @@ void RouteLink::nudge_router() {
 
 std::string RouteLink::current_route_label() {
   return status_ ? status_->label() : std::string();
+}
+
+void RouteLink::watch_homeserver(const std::string& homeserver_url) {
+  if (!status_) {
+    return;
+  }
+  if (auto authority = homeserver_authority(homeserver_url); !authority.empty()) {
+    status_->watch(std::move(authority));
+  }
+}
+
+std::string homeserver_authority(std::string_view homeserver_url) {
+  auto url = boost::urls::parse_uri(homeserver_url);
+  if (!url || url->host().empty()) {
+    return {};
+  }
+  const std::string port = url->has_port()           ? std::string(url->port())
+                           : url->scheme() == "http" ? "80"
+                                                     : "443";
+  return std::string(url->encoded_host()) + ":" + port;
 }
 
 rt::Task<void> watch_route_detour(std::shared_ptr<RouteStatus> status, state::ShellOutlet& shell) {

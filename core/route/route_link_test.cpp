@@ -54,7 +54,25 @@ TEST(RouteLink, NudgesWakeTheSupervisorAndTheLabelIsTheHandlers) {
 TEST(RouteLink, WithoutARouterNothingHappens) {
   RouteLink off(nullptr);
   off.nudge_router();
+  off.watch_homeserver("https://hs.example.org");
   EXPECT_EQ(off.current_route_label(), "");
+}
+
+TEST(RouteLink, TheProbeWatchesTheHomeserversAuthority) {
+  for (const auto& [url, authority] : std::vector<std::pair<std::string, std::string>>{
+           {"https://hs.example.org", "hs.example.org:443"},
+           {"https://hs.example.org:8448/", "hs.example.org:8448"},
+           {"http://127.0.0.1:8008", "127.0.0.1:8008"},
+           {"https://[2001:db8::1]/", "[2001:db8::1]:443"},
+           {"not a url", ""},
+       }) {
+    EXPECT_EQ(homeserver_authority(url), authority) << url;
+  }
+  auto status = std::make_shared<RouteStatus>();
+  RouteLink link(status);
+  link.watch_homeserver("https://hs.example.org");
+  link.watch_homeserver("not a url");
+  EXPECT_EQ(status->watched(), "hs.example.org:443");
 }
 
 }  // namespace

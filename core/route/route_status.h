@@ -25,8 +25,8 @@ class RouteStatus {
   // Completes with the detour flag once it differs from `seen`.
   rt::Task<bool> detour_change(bool seen) const;
 
-  // "host:port" of the path the supervisor probes; empty until the first tunnel names one. The first
-  // address wakes the supervisor.
+  // "host:port" of the homeserver whose path the supervisor probes; empty until the program names one.
+  // The first address wakes the supervisor.
   std::string watched() const;
   void watch(std::string authority);
 

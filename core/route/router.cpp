@@ -134,6 +134,8 @@ std::unique_ptr<Router> start_router(const std::filesystem::path& state_folder, 
     LOG_WARN("route: off, connections go directly: {}", tested.error().chain_text());
     return nullptr;
   }
+  // HTTPS (and secure WebSockets) only: the proxy serves CONNECT tunnels, which entry servers relay;
+  // plain http:// stays direct.
   world.set_variable("HTTPS_PROXY", "http://127.0.0.1:" + std::to_string((*router)->port()));
   world.set_variable("NO_PROXY", "localhost,127.0.0.1,::1");
   LOG_INFO("route: local proxy on 127.0.0.1:{}", (*router)->port());

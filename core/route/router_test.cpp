@@ -12,6 +12,7 @@
 #include "base/fs/atomic_file.h"
 #include "base/log/test_temp_dir.h"
 #include "core/route/path_check.h"
+#include "core/route/route_link.h"
 #include "core/route/test_log_lines.h"
 #include "core/route/tls_client.h"
 #include "platform/http/client.h"
@@ -59,8 +60,10 @@ class RouterTest : public ::testing::Test {
 
   std::string entry_list() const { return R"({"entries":[")" + entry_.authority() + R"("]})"; }
 
-  // Signs alice in on a new device over fresh connections and runs one sync.
+  // Signs alice in on a new device over fresh connections and runs one sync; the session's client
+  // names its homeserver to the router first, as the program's does.
   Result<void> sign_in_and_sync() {
+    RouteLink(router_->status()).watch_homeserver("https://" + front_.authority());
     auto http = std::make_shared<http::Client>(
         pool_.get_executor(), http::ClientOptions{.trusted_roots = certificates_.roots_file()});
     auto client = std::make_shared<matrix::Client>(http, "https://" + front_.authority(),
@@ -156,6 +159,26 @@ INSTANTIATE_TEST_SUITE_P(Lists, BlockedPathTest,
                                            BlockedCase{"KeptListWhileTheHomeserverIsUnreachable", "/_zorv/",
                                                        true}),
                          [](const auto& param_info) { return param_info.param.name; });
+
+TEST_F(RouterTest, TunnelsToOtherHostsLeaveTheProbeOnTheHomeserver) {
+  server_.add_fault(Fault{.kind = Fault::Kind::drop, .path_contains = "/_zorv/probe", .times = -1});
+  server_.with_world([&](homeserver::World& world) {
+    world.set_entry_list(entry_list());
+    return 0;
+  });
+  start();
+  EXPECT_EQ(router_->status()->watched(), "") << "nothing is probed before the program names a homeserver";
+  ASSERT_TRUE(sign_in_and_sync());
+  ASSERT_TRUE(detour_becomes(true));
+  // An update check or a token service on another host answers; the homeserver stays blocked.
+  auto http = std::make_shared<http::Client>(
+      pool_.get_executor(), http::ClientOptions{.trusted_roots = certificates_.roots_file()});
+  http::Request request;
+  request.url = "https://feed.test:" + std::to_string(front_.port()) + "/";
+  (void)run(http->send(request));
+  EXPECT_EQ(router_->status()->watched(), front_.authority());
+  EXPECT_TRUE(router_->status()->detour());
+}
 
 TEST_F(RouterTest, AHostileEntryListIsRefusedAndNothingDetours) {
   server_.add_fault(Fault{.kind = Fault::Kind::drop, .path_contains = "/_zorv/probe", .times = -1});

@@ -156,12 +156,14 @@ class MuteExpiry {
   virtual rt::Task<void> run_mute_expiry_task(Brelk brelk) = 0;
 };
 
-// The connection router: wakes its path probe; the label of the path in use.
+// The connection router: wakes its path probe; the label of the path in use; the homeserver whose
+// direct path the probe watches.
 class RouterLink {
  public:
   virtual ~RouterLink() = default;
   virtual void nudge_router() = 0;
   virtual std::string current_route_label() = 0;
+  virtual void watch_homeserver(const std::string& homeserver_url) = 0;
 };
 
 // What a session needs of the shell and of the neighbouring subsystems, each part required.

@@ -64,6 +64,7 @@ class QuietNeighbours : public ShellOutlet,
   rt::Task<void> run_mute_expiry_task(Brelk) override { co_return; }
   void nudge_router() override {}
   std::string current_route_label() override { return {}; }
+  void watch_homeserver(const std::string&) override {}
 
   // The host made of these neighbours; it refers to them and shares their owner's life.
   friend SessionHost host_of(QuietNeighbours& n) { return SessionHost{n, n, n, n, n, n, n, n, n, n, n}; }

@@ -3,19 +3,11 @@
 #include <cctype>
 #include <optional>
 
-#include "base/env/env.h"
+#include "base/net/proxy_env.h"
 
 namespace brelk::http {
 
 namespace {
-
-std::optional<std::string> first_set(std::string_view upper, std::string_view lower) {
-  for (auto name : {upper, lower}) {
-    if (auto value = env::get(name); value && !value->empty())
-      return value;
-  }
-  return std::nullopt;
-}
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size())
@@ -39,10 +31,10 @@ ProxyChoice choose_proxy(const ProxySettings& settings, std::string_view url) {
       break;
   }
   const bool secure = starts_with_ignoring_case(url, "https:");
-  auto proxy = secure ? first_set("HTTPS_PROXY", "https_proxy") : first_set("HTTP_PROXY", "http_proxy");
+  auto proxy = net::proxy_variable(secure);
   if (!proxy)
     return {};
-  return {.proxy = *proxy, .no_proxy = first_set("NO_PROXY", "no_proxy").value_or("")};
+  return {.proxy = *proxy, .no_proxy = net::no_proxy_variable()};
 }
 
 }  // namespace brelk::http

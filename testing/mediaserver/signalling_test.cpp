@@ -9,11 +9,13 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <mutex>
 #include <thread>
 
+#include "base/env/env.h"
 #include "platform/mediaroom/signal/signal_client.h"
-#include "testing/mediaserver/token/access_token.h"
 #include "testing/mediaserver/media_server.h"
+#include "testing/mediaserver/token/access_token.h"
 
 namespace brelk::mediaserver {
 namespace {
@@ -102,6 +104,116 @@ TEST_F(SignallingTest, RefusesBadTokenWithStatus) {
   ASSERT_FALSE(bad.has_value());
   EXPECT_NE(bad.error().chain_text().find("HTTP 401"), std::string::npos) << bad.error().chain_text();
   EXPECT_NE(bad.error().chain_text().find("bad signature"), std::string::npos);
+}
+
+// An HTTP proxy on loopback that opens one CONNECT tunnel, or refuses it with `refusal`, and records
+// the target it was asked for.
+class TunnelProxy {
+ public:
+  explicit TunnelProxy(unsigned refusal = 0) : refusal_(refusal) {
+    acceptor_.listen();
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~TunnelProxy() {
+    boost::system::error_code ignored;
+    acceptor_.close(ignored);
+    {
+      std::lock_guard lock(mutex_);
+      for (auto* socket : open_) {
+        socket->shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+        socket->close(ignored);
+      }
+    }
+    thread_.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()); }
+  std::string target() {
+    std::lock_guard lock(mutex_);
+    return target_;
+  }
+
+ private:
+  static void copy(asio::ip::tcp::socket& from, asio::ip::tcp::socket& to) {
+    std::array<char, 4096> chunk{};
+    boost::system::error_code error;
+    for (;;) {
+      const auto got = from.read_some(asio::buffer(chunk), error);
+      if (error || asio::write(to, asio::buffer(chunk.data(), got), error) != got) {
+        to.shutdown(asio::ip::tcp::socket::shutdown_send, error);
+        return;
+      }
+    }
+  }
+  void serve() {
+    namespace http = boost::beast::http;
+    boost::system::error_code error;
+    asio::ip::tcp::socket client(io_);
+    acceptor_.accept(client, error);
+    if (error) {
+      return;
+    }
+    boost::beast::flat_buffer buffer;
+    http::request_parser<http::empty_body> request;
+    http::read_header(client, buffer, request, error);
+    {
+      std::lock_guard lock(mutex_);
+      target_ = std::string(request.get().target());
+    }
+    const auto colon = target_.rfind(':');
+    asio::ip::tcp::socket far(io_);
+    if (!error && refusal_ == 0) {
+      far.connect({asio::ip::make_address(target_.substr(0, colon)),
+                   static_cast<std::uint16_t>(std::stoi(target_.substr(colon + 1)))},
+                  error);
+    }
+    const std::string answer =
+        refusal_ != 0 ? "HTTP/1.1 " + std::to_string(refusal_) + " No\r\nContent-Length: 0\r\n\r\n"
+                      : "HTTP/1.1 200 Connection established\r\n\r\n";
+    asio::write(client, asio::buffer(answer), error);
+    if (refusal_ != 0 || error) {
+      return;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      open_ = {&client, &far};
+    }
+    std::thread back([&] { copy(far, client); });
+    copy(client, far);
+    back.join();
+    std::lock_guard lock(mutex_);
+    open_.clear();
+  }
+
+  unsigned refusal_;
+  asio::io_context io_;
+  asio::ip::tcp::acceptor acceptor_{io_, {asio::ip::make_address("127.0.0.1"), 0}};
+  std::mutex mutex_;
+  std::string target_;
+  std::vector<asio::ip::tcp::socket*> open_;
+  std::thread thread_;
+};
+
+TEST_F(SignallingTest, SignallingGoesThroughTheProxyTheProcessNames) {
+  TunnelProxy proxy;
+  env::ScopedSource env{[&](std::string_view name) -> std::optional<std::string> {
+    return name == "HTTP_PROXY" ? std::optional(proxy.url()) : std::nullopt;
+  }};
+  auto joined = join("@a:x");
+  ASSERT_TRUE(joined.has_value()) << joined.error().chain_text();
+  EXPECT_TRUE(joined->first.has_join());
+  EXPECT_EQ("ws://" + proxy.target(), server_->url());
+  joined->client->close();
+}
+
+TEST_F(SignallingTest, AProxyThatRefusesTheTunnelIsTheError) {
+  TunnelProxy proxy(403);
+  env::ScopedSource env{[&](std::string_view name) -> std::optional<std::string> {
+    return name == "HTTP_PROXY" ? std::optional(proxy.url()) : std::nullopt;
+  }};
+  auto refused = join("@a:x");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_NE(refused.error().chain_text().find("the proxy refused a tunnel to 127.0.0.1:"), std::string::npos)
+      << refused.error().chain_text();
 }
 
 // What a request to the server's port gets: the HTTP status, and for an upgrade the first message.

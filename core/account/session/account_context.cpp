@@ -25,6 +25,7 @@ rt::Task<Result<records::SessionStart>> store_signed_in_client(state::Brelk brel
 }
 
 std::shared_ptr<matrix::Client> session_client(const AccountContext& context, std::string homeserver_url) {
+  context.router.watch_homeserver(homeserver_url);
   return std::make_shared<matrix::Client>(context.matrix_http, std::move(homeserver_url),
                                           matrix::RequestConfig{}, context.sleep);
 }

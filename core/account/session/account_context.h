@@ -13,6 +13,7 @@
 #include "base/runtime/executor.h"
 #include "core/account/session/account_service.h"
 #include "core/state/app_state.h"
+#include "core/state/session_hooks.h"
 #include "platform/matrix/client.h"
 #include "platform/matrix/store/account_stores.h"
 #include "platform/os/credentials/credential_store.h"
@@ -54,9 +55,12 @@ struct AccountContext {
   matrix::Sleep sleep = matrix::real_sleep();
   // The homeserver a blank address stands for.
   std::string default_homeserver;
+  // Told the homeserver of every session client, whose direct path it then probes.
+  state::RouterLink& router;
 };
 
-// The Matrix client of a session: the homeserver URL used as it is, the session's request settings.
+// The Matrix client of a session: the homeserver URL used as it is, the session's request settings. The
+// router watches that homeserver's path from now on.
 std::shared_ptr<matrix::Client> session_client(const AccountContext& context, std::string homeserver_url);
 
 // Empties the account folder and creates it again ("clean store <path>", "store dir <path>").

@@ -13,9 +13,17 @@
 #include "base/env/env.h"
 #include "core/account/session/account_context.h"
 #include "core/account/session/saved_session.h"
+#include "core/state/test_session_host.h"
 #include "testing/homeserver/server.h"
 
 namespace brelk::account {
+
+// The router as the account flows see it: the homeservers it was told to watch.
+class WatchedHomeservers final : public state::testing::QuietNeighbours {
+ public:
+  void watch_homeserver(const std::string& url) override { watched.push_back(url); }
+  std::vector<std::string> watched;
+};
 
 class AccountFixture : public testing::Test {
  protected:
@@ -25,7 +33,8 @@ class AccountFixture : public testing::Test {
                  .account_http = [this] { return std::make_shared<http::Client>(pool_.get_executor()); },
                  .leave_voice = {},
                  .sleep = [](std::chrono::milliseconds) -> matrix::Task<void> { co_return; },
-                 .default_homeserver = server_.base_url()} {
+                 .default_homeserver = server_.base_url(),
+                 .router = router_} {
     server_.with_world([](homeserver::World& world) {
       world.register_user("alice", "alice-password", "alice@example.org");
       return 0;
@@ -63,6 +72,7 @@ class AccountFixture : public testing::Test {
   homeserver::Server server_;
   boost::asio::thread_pool pool_{4};
   std::shared_ptr<os::MemoryCredentialStore> keyring_ = std::make_shared<os::MemoryCredentialStore>();
+  WatchedHomeservers router_;
   AccountContext context_;
   state::Brelk brelk_ = state::make_brelk();
 };

@@ -40,6 +40,8 @@ TEST_F(SignIn, SignInRestartRestoreAndSignOut) {
   EXPECT_EQ((*restored)->user_id, "@alice:localhost");
   EXPECT_TRUE(signed_in(restarted));
   EXPECT_EQ(json::parse(*saved())["session"], record["session"]);
+  // The router probes the path of the homeserver each session speaks to.
+  EXPECT_EQ(router_.watched, (std::vector<std::string>{server_.base_url(), server_.base_url()}));
 
   auto out = run(sign_out(context_, restarted));
   EXPECT_TRUE(out) << out.error().chain_text();

@@ -13,12 +13,15 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <boost/url.hpp>
 #include <deque>
 #include <variant>
+
+#include "base/net/proxy_env.h"
 
 namespace brelk::mediaroom {
 namespace {
@@ -141,6 +144,26 @@ asio::awaitable<Result<void>> handshake(Socket& ws, const std::string& host, con
   co_return Result<void>{};
 }
 
+// Asks the HTTP proxy at the other end of `stream` for a tunnel to `authority`.
+asio::awaitable<Result<void>> open_tunnel(beast::tcp_stream& stream, const std::string& authority) {
+  beast::http::request<beast::http::empty_body> request(beast::http::verb::connect, authority, 11);
+  request.set(beast::http::field::host, authority);
+  if (auto [wec, written] = co_await beast::http::async_write(stream, request, kTuple); wec) {
+    co_return std::unexpected(net_error("proxy", wec));
+  }
+  beast::flat_buffer buffer;
+  beast::http::response_parser<beast::http::empty_body> answer;
+  answer.skip(true);  // a tunnel's answer has no body: what follows belongs to the tunnel
+  if (auto [rec, read] = co_await beast::http::async_read_header(stream, buffer, answer, kTuple); rec) {
+    co_return std::unexpected(net_error("proxy", rec));
+  }
+  if (answer.get().result() != beast::http::status::ok) {
+    co_return fail(fmt::format("signal: the proxy refused a tunnel to {}: HTTP {}", authority,
+                               answer.get().result_int()));
+  }
+  co_return Result<void>{};
+}
+
 }  // namespace
 
 asio::awaitable<Result<SignalConnected>> SignalClient::connect(asio::any_io_executor executor,
@@ -155,11 +178,15 @@ asio::awaitable<Result<SignalConnected>> SignalClient::connect(asio::any_io_exec
   const std::string port = url->has_port() ? std::string(url->port()) : (secure ? "443" : "80");
   std::string target(url->encoded_resource());
 
+  // Signalling takes the process's proxy like the rest of its HTTP, so the connection router carries it
+  // while it runs.
+  const auto proxy = net::proxy_for(url->scheme(), host);
+  const std::string& dial_host = proxy ? proxy->host : host;
   auto strand = asio::make_strand(executor);
   asio::ip::tcp::resolver resolver(strand);
-  auto [rec, endpoints] = co_await resolver.async_resolve(host, port, kTuple);
+  auto [rec, endpoints] = co_await resolver.async_resolve(dial_host, proxy ? proxy->port : port, kTuple);
   if (rec) {
-    co_return std::unexpected(net_error("resolve " + host, rec));
+    co_return std::unexpected(net_error("resolve " + dial_host, rec));
   }
 
   std::unique_ptr<asio::ssl::context> tls;
@@ -180,7 +207,12 @@ asio::awaitable<Result<SignalConnected>> SignalClient::connect(asio::any_io_exec
         auto [cec, ep] = co_await tcp.async_connect(endpoints, kTuple);
         (void)ep;
         if (cec) {
-          co_return std::unexpected(net_error("connect " + host, cec));
+          co_return std::unexpected(net_error("connect " + dial_host, cec));
+        }
+        if (proxy) {
+          if (auto tunnel = co_await open_tunnel(tcp, host + ":" + port); !tunnel) {
+            co_return tunnel;
+          }
         }
         if constexpr (std::is_same_v<std::decay_t<decltype(*ws)>, TlsSocket>) {
           auto& stream = ws->next_layer();

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brelk::net {
+
+// The proxy the process's variables name for a scheme: HTTPS_PROXY for https and wss, HTTP_PROXY for
+// http and ws (either name in lower case too); nullopt when none is set.
+std::optional<std::string> proxy_variable(bool secure);
+// NO_PROXY (or no_proxy), empty when unset.
+std::string no_proxy_variable();
+
+// Whether a NO_PROXY list (comma-separated; "*" for every host; a name covers itself and its
+// subdomains, with or without a leading dot) sends `host` direct. Ports in entries are ignored.
+bool no_proxy_covers(std::string_view no_proxy, std::string_view host);
+
+struct ProxyAddress {
+  std::string host;
+  std::string port;
+};
+
+// The proxy a connection of `scheme` to `host` goes through by the process's variables, as
+// "http://host:port"; nullopt for a direct connection or a proxy address that cannot be read.
+std::optional<ProxyAddress> proxy_for(std::string_view scheme, std::string_view host);
+
+}  // namespace brelk::net
