@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { appState } from '../stores/state.svelte';
 import { snapshotOf } from '../testing/fixtures/records';
-import { linkChannel, openJoinedPlace } from './join-place';
+import { enterAwaitedChannel, linkChannel, openJoinedPlace } from './join-place';
 
 const joins: string[] = [];
 vi.mock('../voice/join-flow.svelte', () => ({
@@ -41,6 +41,23 @@ describe('opening the place of a join link', () => {
     openJoinedPlace('!s1', channel);
     expect([appState.serverId, appState.channelId, appState.scene]).toEqual(['!s1', shown, 'channels']);
     expect(joins).toEqual(joined);
+  });
+
+  it('enters a channel the server lists only later, while the user stays on the server', () => {
+    openJoinedPlace('!s1', '!later');
+    enterAwaitedChannel();
+    expect(joins).toEqual([]);
+    appState.snap!.channels!['!s1'].push({ ...appState.snap!.channels!['!s1'][0], id: 'voice:!later', name: 'Later' });
+    enterAwaitedChannel();
+    expect(joins).toEqual(['voice:!later']);
+    enterAwaitedChannel();
+    expect(joins).toEqual(['voice:!later']);
+
+    openJoinedPlace('!s1', '!news-later');
+    appState.serverId = '!s2';
+    appState.snap!.channels!['!s1'].push({ ...appState.snap!.channels!['!s1'][1], id: '!news-later' });
+    enterAwaitedChannel();
+    expect(appState.channelId).toBe('!general');
   });
 
   it('finds channels of that server only', () => {

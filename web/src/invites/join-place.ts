@@ -11,17 +11,40 @@ export function linkChannel(serverId: string, channelId: string | null | undefin
   return channels.find((c) => c.id === channelId || c.id === 'voice:' + channelId) ?? null;
 }
 
+// A link's channel the server did not list yet: a server just joined lists its channels as they are
+// joined, which takes a while after the join itself.
+let waiting: { serverId: string; channelId: string } | null = null;
+
+function enter(channel: ChannelView): void {
+  if (channel.kind === 'text') {
+    appState.channelId = channel.id;
+  } else if (channel.kind === 'voice') {
+    runVoiceJoin(channel.id).catch(() => {});
+  }
+}
+
 /**
  * Selects the server with the link's channel: a text channel is shown; for a voice channel the first text
  * channel is shown and the call joined (a failed join shows where joins show it). Without a channel the
- * server opens on its first text channel.
+ * server opens on its first text channel; a channel the server does not list yet is entered once it does.
  */
 export function openJoinedPlace(serverId: string, channelId: string | null | undefined): void {
+  waiting = null;
   openServer(serverId);
   const channel = linkChannel(serverId, channelId);
-  if (channel?.kind === 'text') {
-    appState.channelId = channel.id;
-  } else if (channel?.kind === 'voice') {
-    runVoiceJoin(channel.id).catch(() => {});
+  if (channel) enter(channel);
+  else if (channelId) waiting = { serverId, channelId };
+}
+
+/** After each snapshot update: enters the awaited channel once listed, while the user stays on its server. */
+export function enterAwaitedChannel(): void {
+  if (!waiting) return;
+  if (appState.serverId !== waiting.serverId) {
+    waiting = null;
+    return;
   }
+  const channel = linkChannel(waiting.serverId, waiting.channelId);
+  if (!channel) return;
+  waiting = null;
+  enter(channel);
 }

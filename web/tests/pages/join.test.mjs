@@ -104,4 +104,31 @@ describe('invite cards and the join dialog', () => {
     assert.deepEqual(errors, []);
     await context.close();
   });
+
+  it('a voice channel the new server lists only later is joined once it shows up', async () => {
+    const harbor = 'https://join.zorv.org/brelk/join#2.~czM.id.0123456789abcdef.SGFyYm9y..~ZW5naW5l';
+    const { page, context, errors } = await open({
+      brelk_link_info: { serverId: '!s3', name: 'Harbor', by: null, channel: '!engine', registration: null },
+      brelk_join_link: { serverId: '!s3', name: 'Harbor', channel: '!engine', joined: false },
+    });
+    await page.click('.brelk-rail__add');
+    await page.click('[data-open-join]');
+    await page.locator('input[data-join-link]').fill(harbor);
+    await page.locator('[data-join-card="!s3"]').waitFor();
+    assert.equal(await text(page.locator('[data-join-card="!s3"]')), 'Harbor Приглашение на сервер · сразу в канал');
+    await page.locator('[data-join-submit]').click();
+    await page.locator('[data-join-pending="!s3"]').waitFor();
+    const harborServer = { id: '!s3', name: 'Harbor', short: 'HA', hue: 90, memberIds: ['@me:x'], members: 1, myLevel: 0, levels: {} };
+    await emit(page, 'brelk://update', { servers: [...SNAP.servers, harborServer], channels: { ...SNAP.channels, '!s3': [{ id: '!deck', kind: 'text', name: 'deck' }] } });
+    await page.locator('[data-view=chat][data-room="!deck"]').waitFor();
+    await page.locator('.brelk-toast', { hasText: 'Вы на сервере «Harbor»' }).waitFor();
+    assert.deepEqual(await sent(page, 'brelk_voice_join'), []);
+    await emit(page, 'brelk://update', {
+      channels: { ...SNAP.channels, '!s3': [{ id: '!deck', kind: 'text', name: 'deck' }, { id: 'voice:!engine', kind: 'voice', name: 'Engine room', voice: [] }] },
+    });
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'brelk_voice_join'));
+    assert.deepEqual((await sent(page, 'brelk_voice_join')).map((a) => a.roomId), ['voice:!engine']);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
 });
