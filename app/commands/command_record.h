@@ -98,7 +98,11 @@ Result<Answer> to_answer(Result<V> result) {
   if constexpr (std::is_same_v<V, Answer>) {
 #ifndef NDEBUG
     if constexpr (DeclaresAnswer<R>) {
-      if (const auto* json = std::get_if<nlohmann::json>(&result->value)) {
+      std::optional<nlohmann::json> written;
+      if (const auto* text = std::get_if<JsonText>(&result->value)) {
+        written = nlohmann::json::parse(text->text, nullptr, false);
+      }
+      if (const auto* json = written ? &*written : std::get_if<nlohmann::json>(&result->value)) {
         std::vector<std::string> problems;
         if constexpr (std::is_void_v<typename R::answer>) {
           if (!json->is_null())

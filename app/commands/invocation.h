@@ -30,12 +30,19 @@ struct RawRequest {
 
 using Payload = std::variant<nlohmann::json, RawRequest>;
 
-// A command's success value: JSON (null when it returns nothing) or raw bytes.
+// JSON already written as text, for answers whose records keep their declared key order (a JSON value
+// holds its keys in byte order).
+struct JsonText {
+  std::string text;
+};
+
+// A command's success value: JSON (null when it returns nothing), JSON text or raw bytes.
 struct Answer {
-  std::variant<nlohmann::json, Bytes> value;
+  std::variant<nlohmann::json, Bytes, JsonText> value;
 
   static Answer null() { return Answer{nlohmann::json()}; }
   static Answer json(nlohmann::json value) { return Answer{std::move(value)}; }
+  static Answer json_text(std::string text) { return Answer{JsonText{std::move(text)}}; }
   static Answer bytes(Bytes value) { return Answer{std::move(value)}; }
 };
 

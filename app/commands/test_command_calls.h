@@ -39,7 +39,13 @@ inline nlohmann::json answer_of(const CommandTable& table, boost::asio::thread_p
                                 std::string window = "main") {
   auto got = call_command(table, pool, name, std::move(payload), std::move(window));
   EXPECT_TRUE(got) << name << ": " << (got ? "" : got.error().chain_text());
-  return got ? std::get<nlohmann::json>(got->value) : nlohmann::json();
+  if (!got) {
+    return nlohmann::json();
+  }
+  if (const auto* text = std::get_if<JsonText>(&got->value)) {
+    return nlohmann::json::parse(text->text);
+  }
+  return std::get<nlohmann::json>(got->value);
 }
 
 }  // namespace brelk::commands::testing

@@ -4,6 +4,7 @@
 #include "app/servers/server_command_support.h"
 #include "base/env/env.h"
 #include "base/error/codes.h"
+#include "base/records/record.h"
 #include "base/records/room_id.h"
 #include "core/invite_links/communities.h"
 #include "core/invite_links/create.h"
@@ -177,7 +178,8 @@ Answering<cmd::JoinedLink> join_link(Deps deps, cmd::JoinLinkArgs args) {
     auto store = servers::local_state(*env->client);
     already = store && store->membership(payload->s) == "join";
   }
-  auto payload = co_await invite_links::join_by_invite_link(*env, *deps->http, *resolved, deps->links);
+  auto payload = co_await invite_links::join_by_invite_link(*env, *deps->http, *resolved, deps->links,
+                                                            deps->joined_rooms);
   if (!payload) {
     co_return fail(Error(payload.error().chain_text()));
   }
@@ -236,7 +238,8 @@ Done decline(Deps deps, cmd::InviteDeclineArgs args) {
   co_return co_await answer_invitation(deps, std::move(args.room_id), invite_links::decline_invitation);
 }
 
-Answering<std::vector<records::DirectoryEntry>> discover(Deps deps, cmd::DiscoverArgs args) {
+// Written as text so each entry keeps its keys in the record's order.
+Answering<Answer> discover(Deps deps, cmd::DiscoverArgs args) {
   auto env = co_await invite_env(deps);
   if (!env) {
     co_return fail(env.error());
@@ -245,7 +248,7 @@ Answering<std::vector<records::DirectoryEntry>> discover(Deps deps, cmd::Discove
   if (!found) {
     co_return fail(found.error());
   }
-  co_return std::move(*found);
+  co_return Answer::json_text(records::write_text(*found));
 }
 
 Done join_community(Deps deps, cmd::JoinCommunityArgs args) {
@@ -257,7 +260,8 @@ Done join_community(Deps deps, cmd::JoinCommunityArgs args) {
   if (!space) {
     co_return fail(space.error());
   }
-  auto joined = co_await invite_links::join_community(*env->client, std::string(space->str()));
+  auto joined =
+      co_await invite_links::join_community(env->client, std::string(space->str()), deps->joined_rooms);
   if (joined) {
     co_await sync_and_publish(deps, *env->client);
   }

@@ -6,16 +6,18 @@
 #include "base/own/shared.h"
 #include "base/runtime/clock.h"
 #include "core/invite_links/link_service_calls.h"
+#include "core/rooms/server_rooms.h"
 #include "core/state/session_hooks.h"
 
 namespace brelk::app {
 
 // What the invitation commands share: the state, the page's updates, the clock of their waits, the
-// HTTP client of the link service and where links live.
+// channel joining after a server join, the HTTP client of the link service and where links live.
 struct InviteCommandDeps {
   state::Brelk brelk;
   state::Publisher& publisher;
   rt::Clock& clock;
+  rooms::JoinedRoomTasks& joined_rooms;
   Shared<http::Sender> http;
   invite_links::LinkSettings links{};
 };

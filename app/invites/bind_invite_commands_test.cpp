@@ -40,6 +40,7 @@ class InviteCommands : public servers::testing::ServerWorld {
     const InviteCommandDeps deps{.brelk = owner_brelk_,
                                  .publisher = shell_,
                                  .clock = clock_,
+                                 .joined_rooms = joined_rooms_,
                                  .http = accounts_.http(),
                                  .links = {.maker_homeserver_url = server_.base_url()}};
     ASSERT_TRUE(bind_invite_commands(owner_table_, deps));
@@ -52,17 +53,23 @@ class InviteCommands : public servers::testing::ServerWorld {
     state->client = std::move(client);
     co_return 0;
   }
-  Result<json> call(commands::CommandTable& table, std::string_view name, json payload) {
+  Result<Answer> answer(commands::CommandTable& table, std::string_view name, json payload) {
     const auto* entry = table.find(name);
     auto args = Args::decode(entry->spec, std::move(payload));
     if (!args) {
       return fail(args.error());
     }
-    auto answer = run(entry->task(commands::CallContext{}, *args));
-    if (!answer) {
-      return fail(answer.error());
+    return run(entry->task(commands::CallContext{}, *args));
+  }
+  Result<json> call(commands::CommandTable& table, std::string_view name, json payload) {
+    auto answered = answer(table, name, std::move(payload));
+    if (!answered) {
+      return fail(answered.error());
     }
-    return std::get<json>(answer->value);
+    if (const auto* text = std::get_if<commands::JsonText>(&answered->value)) {
+      return json::parse(text->text);
+    }
+    return std::get<json>(answered->value);
   }
 
   state::Brelk owner_brelk_ = state::make_brelk();
@@ -70,6 +77,7 @@ class InviteCommands : public servers::testing::ServerWorld {
   std::shared_ptr<matrix::Client> dave_ = accounts_.signed_in("dave");
   RecordingShell shell_;
   EveryonePolicy friends_;
+  rooms::JoinedRoomTasks joined_rooms_{accounts_.pool().get_executor(), clock_};
   commands::CommandTable owner_table_;
   commands::CommandTable dave_table_;
 };
@@ -135,6 +143,32 @@ TEST_F(InviteCommands, ALinkMadeByOneUserBringsAnotherIntoTheServer) {
   EXPECT_TRUE(call(owner_table_, "brelk_invite_links", {{"serverId", space}})->empty());
   EXPECT_EQ(call(owner_table_, "brelk_invite_links", {{"serverId", "!gone:localhost"}}).error().chain_text(),
             "unknown room !gone:localhost");
+}
+
+TEST_F(InviteCommands, CommunitiesAreListedWithTheirKeysInTheRecordsOrderAndJoinedWithTheirChannels) {
+  json body = {{"name", "Club"},
+               {"creation_content", {{"type", "m.space"}}},
+               {"visibility", "public"},
+               {"preset", "public_chat"}};
+  auto club = run(owner_->create_room(body));
+  ASSERT_TRUE(club);
+  json channel_body = {{"name", "chat"}, {"preset", "public_chat"}};
+  auto chat = run(owner_->create_room(channel_body));
+  ASSERT_TRUE(chat);
+  json child = {{"via", json::array({"localhost"})}};
+  ASSERT_TRUE(run(owner_->send_state(*club, "m.space.child", *chat, child)));
+
+  auto found = answer(dave_table_, "brelk_discover", {{"query", "Club"}});
+  ASSERT_TRUE(found) << found.error().chain_text();
+  ASSERT_TRUE(std::holds_alternative<commands::JsonText>(found->value));
+  EXPECT_EQ(std::get<commands::JsonText>(found->value).text,
+            R"([{"room_id":")" + *club +
+                R"(","name":"Club","topic":"","members":1,"avatar":null,"joined":false}])");
+
+  ASSERT_TRUE(call(dave_table_, "brelk_join_community", {{"spaceId", *club}}));
+  run(joined_rooms_.join_all());
+  EXPECT_EQ(membership(*club, "@dave:localhost"), "join");
+  EXPECT_EQ(membership(*chat, "@dave:localhost"), "join");
 }
 
 TEST_F(InviteCommands, PendingInvitationsAreListedAndAnswered) {

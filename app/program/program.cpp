@@ -246,6 +246,7 @@ Result<void> Program::bind_commands(commands::CommandTable& table) {
         return bind_invite_commands(table, InviteCommandDeps{.brelk = brelk_,
                                                              .publisher = publisher_,
                                                              .clock = clock_,
+                                                             .joined_rooms = joined_rooms_,
                                                              .http = link_http_,
                                                              .links = link_settings_from_env()});
       },

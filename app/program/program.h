@@ -39,6 +39,7 @@
 #include "core/people/invite_policies.h"
 #include "core/people/tasks/homeserver_presence.h"
 #include "core/people/tasks/people_tasks.h"
+#include "core/rooms/server_rooms.h"
 #include "core/rooms/verification_watch.h"
 #include "core/route/route_link.h"
 #include "core/screen/app_audio_support.h"
@@ -123,6 +124,8 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   std::shared_ptr<voice::SessionUpkeep> upkeep_ = std::make_shared<voice::SessionUpkeep>(clock_, call_link_);
   notify::MuteExpiryTask mute_expiry_;
   InviteSession invite_session_;
+  // The channel joining after each server join.
+  rooms::JoinedRoomTasks joined_rooms_{executor_, clock_};
   std::shared_ptr<notify::RoomRules> room_rules_;
   people::HomeserverPresence own_presence_;
   // The one writer of `m.direct` in this process; the call sounds and track subscriptions of the people

@@ -29,6 +29,9 @@ shell::IpcResponse response_of(const commands::Outcome& outcome) {
   if (const auto* bytes = std::get_if<commands::Bytes>(&outcome->value)) {
     return {200, "application/octet-stream", std::string(bytes->begin(), bytes->end())};
   }
+  if (const auto* text = std::get_if<commands::JsonText>(&outcome->value)) {
+    return {200, "application/json", text->text};
+  }
   return {200, "application/json",
           std::get<nlohmann::json>(outcome->value)
               .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};

@@ -54,5 +54,15 @@ TEST_F(IpcBridgeTest, ASynchronousCommandAnswersOnTheCallingThread) {
   EXPECT_FALSE(invoke("brelk_nope", "{}"));
 }
 
+TEST(IpcResponse, JsonTextGoesOutAsWrittenAndAJsonValueInKeyOrder) {
+  const std::string written = R"({"room_id":"!a:x","name":"Club"})";
+  const shell::IpcResponse text = response_of(Answer::json_text(written));
+  EXPECT_EQ(text.status, 200);
+  EXPECT_EQ(text.content_type, "application/json");
+  EXPECT_EQ(text.body, written);
+  EXPECT_EQ(response_of(Answer::json(nlohmann::json::parse(written))).body,
+            R"({"name":"Club","room_id":"!a:x"})");
+}
+
 }  // namespace
 }  // namespace brelk::app

@@ -61,14 +61,16 @@ rt::Task<Result<std::vector<records::DirectoryEntry>>> discover_communities(matr
       *page, [&store](const std::string& room) { return store && store->membership(room) == "join"; });
 }
 
-rt::Task<Result<void>> join_community(matrix::Client& client, std::string space_id) {
-  auto joined = co_await client.join(std::move(space_id));
+rt::Task<Result<void>> join_community(std::shared_ptr<matrix::Client> client, std::string space_id,
+                                      rooms::JoinedRoomTasks& joined_rooms) {
+  auto joined = co_await client->join(space_id);
   if (!joined) {
     if (joined.error().message().find("M_FORBIDDEN") != std::string::npos) {
       co_return fail(codes::community_closed.make());
     }
     co_return fail(std::move(joined.error()).context("join community"));
   }
+  joined_rooms.spawn_joined_room_task(std::move(client), std::move(space_id));
   co_return Result<void>();
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/records/community.h"
+#include "core/rooms/server_rooms.h"
 #include "core/servers/server_base.h"
 
 // Community servers: found in the homeserver's public directory and joined directly.
@@ -20,7 +21,9 @@ std::optional<std::string> directory_search_term(std::string_view query);
 rt::Task<Result<std::vector<records::DirectoryEntry>>> discover_communities(matrix::Client& client,
                                                                             std::string query);
 
-// Joins a community's space; a refusal is `community_closed`.
-rt::Task<Result<void>> join_community(matrix::Client& client, std::string space_id);
+// Joins a community's space, whose channels a task of `joined_rooms` then joins; a refusal is
+// `community_closed`.
+rt::Task<Result<void>> join_community(std::shared_ptr<matrix::Client> client, std::string space_id,
+                                      rooms::JoinedRoomTasks& joined_rooms);
 
 }  // namespace brelk::invite_links

@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include "core/invite_links/admission.h"
+#include "core/invite_links/communities.h"
 #include "core/invite_links/create.h"
 #include "core/invite_links/join.h"
 #include "core/invite_links/listing.h"
 #include "core/invite_links/own_invite.h"
+#include "core/invite_links/pending.h"
 #include "core/invite_links/upkeep.h"
 #include "core/servers/channel_create.h"
+#include "core/servers/membership.h"
 #include "core/servers/test_server_world.h"
+#include "core/servers/thresholds.h"
 #include "core/servers/timeouts.h"
 #include "core/state/app_state.h"
 
@@ -33,9 +37,10 @@ class InviteLinks : public servers::testing::ServerWorld {
   LinkSettings settings() { return LinkSettings{.maker_homeserver_url = server_.base_url()}; }
 
   std::string create(const std::string& space, std::uint64_t hours, std::uint64_t max_uses,
-                     std::optional<std::string> newcomer = {}) {
+                     std::optional<std::string> newcomer = {}, std::optional<std::string> channel = {}) {
     auto link = run(create_invite_link(env(), *http_,
                                        NewLink{.space_id = space,
+                                               .channel = std::move(channel),
                                                .newcomer_code = std::move(newcomer),
                                                .lifetime_ms = *hours_to_ms(hours),
                                                .max_uses = max_uses},
@@ -45,7 +50,8 @@ class InviteLinks : public servers::testing::ServerWorld {
     return link.value_or("");
   }
   Result<LinkPayload> join_as(const std::shared_ptr<matrix::Client>& who, const std::string& link) {
-    auto joined = run(join_by_invite_link(env_of(who), *http_, link, settings()));
+    auto joined = run(join_by_invite_link(env_of(who), *http_, link, settings(), joined_rooms_));
+    run(joined_rooms_.join_all());
     sync(who);
     return joined;
   }
@@ -67,10 +73,73 @@ class InviteLinks : public servers::testing::ServerWorld {
     });
   }
 
+  // A community server of the owner's: a text and a voice channel every member may join, and a private
+  // one for moderators.
+  struct Community {
+    std::string space, text, voice, staff;
+  };
+  Community make_community() {
+    json body = {{"name", "Club"}, {"creation_content", {{"type", "m.space"}}}};
+    auto space = run(owner_->create_room(body));
+    EXPECT_TRUE(space);
+    sync(owner_);
+    auto text = run(servers::create_channel_room(env(), {.space_id = *space, .name = "chat"}));
+    auto voice =
+        run(servers::create_channel_room(env(), {.space_id = *space, .name = "talk", .voice = true}));
+    auto staff =
+        run(servers::create_channel_room(env(), {.space_id = *space, .name = "staff", .is_private = true}));
+    EXPECT_TRUE(text && voice && staff);
+    sync(owner_);
+    auto community = run(servers::set_server_mode(env(), *space, "community"));
+    EXPECT_TRUE(community) << community.error().chain_text();
+    sync(owner_);
+    return {*space, text.value_or(""), voice.value_or(""), staff.value_or("")};
+  }
+  // The server's channels the user has joined, as the homeserver has it.
+  std::vector<std::string> joined_channels(const Community& server, const std::string& user) {
+    std::vector<std::string> joined;
+    for (const auto& channel : {server.text, server.voice, server.staff}) {
+      if (membership(channel, user) == "join") {
+        joined.push_back(channel);
+      }
+    }
+    return joined;
+  }
+
   std::shared_ptr<http::Client> http_ = accounts_.http();
   std::shared_ptr<matrix::Client> dave_ = accounts_.signed_in("dave");
   std::shared_ptr<matrix::Client> erin_ = accounts_.signed_in("erin");
+  rooms::JoinedRoomTasks joined_rooms_{accounts_.pool().get_executor(), clock_};
 };
+
+TEST_F(InviteLinks, EveryWayIntoAServerEndsInEveryChannelTheUserMaySee) {
+  const Community server = make_community();
+  const std::vector<std::string> open_channels = {server.text, server.voice};
+
+  // By a link to the voice channel: the link's channel comes back, and the user is in it.
+  const std::string link = create(server.space, 0, 0, std::nullopt, server.voice);
+  auto by_link = join_as(bob_, link);
+  ASSERT_TRUE(by_link) << by_link.error().chain_text();
+  EXPECT_EQ(by_link->c, server.voice);
+  EXPECT_EQ(membership(server.space, bob_id()), "join");
+  EXPECT_EQ(joined_channels(server, bob_id()), open_channels);
+
+  // From the directory.
+  auto found = run(discover_communities(*carol_, "Club"));
+  ASSERT_TRUE(found && found->size() == 1u);
+  ASSERT_TRUE(run(join_community(carol_, (*found)[0].room_id, joined_rooms_)));
+  run(joined_rooms_.join_all());
+  EXPECT_EQ(membership(server.space, carol_id()), "join");
+  EXPECT_EQ(joined_channels(server, carol_id()), open_channels);
+
+  // Through an accepted invitation, which brings the channels the user may see as invitations of their
+  // own.
+  ASSERT_TRUE(run(servers::invite_to_server(env(), server.space, "dave")));
+  sync(dave_);
+  ASSERT_TRUE(run(accept_invitation(env_of(dave_), server.space)));
+  EXPECT_EQ(membership(server.space, "@dave:localhost"), "join");
+  EXPECT_EQ(joined_channels(server, "@dave:localhost"), open_channels);
+}
 
 TEST_F(InviteLinks, ASingleUseShortLinkLetsOneNewcomerIn) {
   const std::string space = make_space();

@@ -92,7 +92,8 @@ std::vector<std::string> knock_via(const std::string& room_id) {
 }
 
 rt::Task<Result<LinkPayload>> join_by_invite_link(servers::ServerEnv env, http::Sender& http,
-                                                  std::string link, LinkSettings settings) {
+                                                  std::string link, LinkSettings settings,
+                                                  rooms::JoinedRoomTasks& joined_rooms) {
   auto resolved = co_await resolve_short_link(http, std::move(link), settings);
   if (!resolved) {
     co_return fail(resolved.error());
@@ -109,6 +110,7 @@ rt::Task<Result<LinkPayload>> join_by_invite_link(servers::ServerEnv env, http::
   }
   auto entered = co_await env.client->join(payload->s);
   if (entered) {
+    joined_rooms.spawn_joined_room_task(env.client, payload->s);
     co_return *payload;
   }
   const std::uint64_t now = state::now_ms(env.clock.system_now());

@@ -6,6 +6,7 @@
 
 #include "core/invite_links/link_service_calls.h"
 #include "core/invite_links/payload.h"
+#include "core/rooms/server_rooms.h"
 #include "core/servers/server_base.h"
 
 // Joining a server through an invite link: directly when the join rule lets the user in, else by knocking
@@ -33,8 +34,10 @@ std::string knock_reason(const LinkPayload& payload);
 // it is a server name.
 std::vector<std::string> knock_via(const std::string& room_id);
 
-// The user is in the space once this succeeds, or has knocked on it. `link` in any accepted form.
+// The user is in the space once this succeeds, or has knocked on it. `link` in any accepted form. A space
+// joined here has its channels joined by a task of `joined_rooms`.
 rt::Task<Result<LinkPayload>> join_by_invite_link(servers::ServerEnv env, http::Sender& http,
-                                                  std::string link, LinkSettings settings);
+                                                  std::string link, LinkSettings settings,
+                                                  rooms::JoinedRoomTasks& joined_rooms);
 
 }  // namespace brelk::invite_links

@@ -33,6 +33,7 @@ class PendingInvites : public servers::testing::ServerWorld {
   }
 
   std::shared_ptr<matrix::Client> dave_ = accounts_.signed_in("dave");
+  rooms::JoinedRoomTasks joined_rooms_{accounts_.pool().get_executor(), clock_};
 };
 
 TEST_F(PendingInvites, AcceptingAServerJoinsItsInvitedChannels) {
@@ -72,12 +73,13 @@ TEST_F(PendingInvites, CommunitiesAreFoundAndJoined) {
   EXPECT_EQ((*found)[0].room_id, *club);
   EXPECT_EQ((*found)[0].name, "Chess club");
   EXPECT_FALSE((*found)[0].joined);
-  ASSERT_TRUE(run(join_community(*dave_, *club)));
+  ASSERT_TRUE(run(join_community(dave_, *club, joined_rooms_)));
+  run(joined_rooms_.join_all());
   sync(dave_);
   EXPECT_TRUE((*run(discover_communities(*dave_, "")))[0].joined);
 
   const std::string closed = make_space();
-  EXPECT_EQ(run(join_community(*dave_, closed)).error().code(), "community_closed");
+  EXPECT_EQ(run(join_community(dave_, closed, joined_rooms_)).error().code(), "community_closed");
 }
 
 TEST_F(PendingInvites, DiscordTemplatesComeThroughTheLinkServiceWithTheTokenOnlyToItsOwnHost) {

@@ -16,11 +16,6 @@ bool present(const std::optional<std::string>& membership) {
   return membership == "join" || membership == "invite";
 }
 
-// The user left a channel on purpose: it is neither waited for nor joined again.
-bool left(const std::optional<std::string>& membership) {
-  return membership == "leave";
-}
-
 std::vector<std::string> usable_ids(std::vector<std::string> children) {
   std::erase_if(children, [](const std::string& id) { return !records::RoomId::parse(id); });
   return children;
@@ -85,10 +80,7 @@ rt::Task<void> join_space_channels_task(std::shared_ptr<matrix::Client> client, 
       co_return;
     }
     const auto ids = usable_ids(std::move(*children));
-    if (std::ranges::none_of(ids, [&](const std::string& id) {
-          const auto membership = state.membership(id);
-          return !present(membership) && !left(membership);
-        })) {
+    if (std::ranges::all_of(ids, [&](const std::string& id) { return present(state.membership(id)); })) {
       co_return;
     }
   }
@@ -97,11 +89,10 @@ rt::Task<void> join_space_channels_task(std::shared_ptr<matrix::Client> client, 
     co_return;
   }
   for (const std::string& id : usable_ids(std::move(*children))) {
-    const auto membership = state.membership(id);
     if (server.user_gone(state)) {
       co_return;
     }
-    if (membership == "join" || left(membership)) {
+    if (state.membership(id) == "join") {
       continue;
     }
     if (auto joined = co_await client->join(id); !joined) {
@@ -110,10 +101,9 @@ rt::Task<void> join_space_channels_task(std::shared_ptr<matrix::Client> client, 
   }
 }
 
-void spawn_joined_room_task(rt::Executor executor, std::shared_ptr<matrix::Client> client, rt::Clock& clock,
-                            std::string space_id) {
-  rt::spawn(std::move(executor), join_space_channels_task(std::move(client), clock, std::move(space_id)),
-            "join-space-channels");
+void JoinedRoomTasks::spawn_joined_room_task(std::shared_ptr<matrix::Client> client, std::string space_id) {
+  tasks_.spawn(executor_, join_space_channels_task(std::move(client), clock_, std::move(space_id)),
+               "join-space-channels");
 }
 
 }  // namespace brelk::rooms

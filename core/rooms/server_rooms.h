@@ -7,6 +7,7 @@
 #include "base/error/error.h"
 #include "base/runtime/clock.h"
 #include "base/runtime/executor.h"
+#include "base/runtime/task.h"
 #include "core/rooms/store_state.h"
 #include "platform/matrix/client.h"
 
@@ -24,13 +25,29 @@ Result<void> require_room(StoreState& state, const std::string& room_id);
 // joined are left out.
 rt::Task<Result<std::vector<std::string>>> space_channel_rooms(matrix::Client& client, std::string space_id);
 
-// After a server join: waits up to 20 s for its channels to show up joined or invited, then joins those
-// still missing (and those only invited to), one by one. Ends early when the server's state cannot be
-// fetched or the user is no longer in the server; never joins a channel the user left.
+// After a server join: waits up to 20 s for its channels to show up joined or invited, then joins every
+// channel not joined yet (unknown, only invited, left, knocked or banned), one by one. Ends early when the
+// server's state cannot be fetched, and when the user has left the server meanwhile: a server the user
+// left does not pull them back into its channels.
 rt::Task<void> join_space_channels_task(std::shared_ptr<matrix::Client> client, rt::Clock& clock,
                                         std::string space_id);
-// Starts that task on its own; nobody waits for it.
-void spawn_joined_room_task(rt::Executor executor, std::shared_ptr<matrix::Client> client, rt::Clock& clock,
-                            std::string space_id);
+
+// The channel joining that follows every server join, each server's on a task of its own that nobody
+// waits for; the tasks still running end with this.
+class JoinedRoomTasks {
+ public:
+  JoinedRoomTasks(rt::Executor executor, rt::Clock& clock) : executor_(std::move(executor)), clock_(clock) {}
+
+  // Starts `join_space_channels_task` for a server just joined and returns at once.
+  void spawn_joined_room_task(std::shared_ptr<matrix::Client> client, std::string space_id);
+
+  // Completes when every task started so far has ended.
+  rt::Task<void> join_all() { return tasks_.join_all(); }
+
+ private:
+  rt::Executor executor_;
+  rt::Clock& clock_;
+  rt::TaskSet tasks_;
+};
 
 }  // namespace brelk::rooms

@@ -82,18 +82,34 @@ TEST_F(ServerRoomsTest, ServerWideActionsTakeTheJoinedChannelsThenTheSpace) {
             std::vector<std::string>{space_});
 }
 
-TEST_F(ServerRoomsTest, JoiningPassJoinsWhatIsMissingButNotWhatTheUserLeft) {
+TEST_F(ServerRoomsTest, JoiningPassJoinsEveryLinkedChannelNotJoinedYet) {
   run(join_space_channels_task(guest_, clock_, space_));
   EXPECT_EQ(clock_.waits().size(), static_cast<std::size_t>(kChannelWaitAttempts));
   EXPECT_EQ(membership(open_), "join");
   EXPECT_EQ(membership(invited_), "join");
   EXPECT_EQ(membership(joined_), "join");
-  EXPECT_EQ(membership(left_), "leave");
+  // A channel left before (the server's channels go when the user leaves it) is joined again.
+  EXPECT_EQ(membership(left_), "join");
   EXPECT_EQ(membership(unlinked_), "");
+}
+
+TEST_F(ServerRoomsTest, ChannelsLeftWithTheServerAreJoinedAgainOnTheNextServerJoin) {
+  ASSERT_TRUE(run(guest_->leave(joined_)));
+  ASSERT_TRUE(run(guest_->leave(space_)));
+  sync(*guest_);
+  ASSERT_TRUE(run(guest_->join(space_)));
+  sync(*guest_);
+  JoinedRoomTasks tasks(accounts_.pool().get_executor(), clock_);
+  tasks.spawn_joined_room_task(guest_, space_);
+  run(tasks.join_all());
+  for (const auto& channel : {open_, invited_, left_, joined_}) {
+    EXPECT_EQ(membership(channel), "join") << channel;
+  }
 }
 
 TEST_F(ServerRoomsTest, NothingMissingEndsAtTheFirstAttempt) {
   ASSERT_TRUE(run(guest_->join(open_)));
+  ASSERT_TRUE(run(guest_->join(left_)));
   sync(*guest_);
   run(join_space_channels_task(guest_, clock_, space_));
   EXPECT_EQ(clock_.waits().size(), 1u);

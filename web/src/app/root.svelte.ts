@@ -2,6 +2,7 @@
 // merging, open-room and join-link routing, history preloading and the window title.
 import { backend } from '../bridge/backend';
 import type { LinkJoined } from '../bridge/records';
+import { enterAwaitedChannel } from '../invites/join-place';
 import { localize, tr } from '../lib/lang.svelte';
 import { uiText } from '../lib/texts';
 import { applyAllPrefs, prefs, pullRoaming } from '../prefs/store.svelte';
@@ -113,6 +114,7 @@ export function mergeUpdate(payload: SnapshotUpdate): void {
   const before = screenStreams(appState.snap.voice);
   appState.snap = mergeSnapshot(appState.snap, payload);
   if (rootState.pendingOpenRoom && openRoom(rootState.pendingOpenRoom)) rootState.pendingOpenRoom = '';
+  enterAwaitedChannel();
   const voice = appState.snap.voice;
   if (screenStreams(voice) > before && appState.scene === 'voice') appState.scene = 'screen';
   if ((!voice || (voice.streams ?? []).length === 0) && appState.scene === 'screen') appState.scene = 'voice';
