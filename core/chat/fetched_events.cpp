@@ -50,7 +50,7 @@ state::MessageRecord fetched_message(const json& event, const json& content) {
   } else if (auto name = string_at(content, "filename"); name && body && *body != *name) {
     record.text = *body;
   }
-  record.reply_to = string_at(content, "m.relates_to", "m.in_reply_to", "event_id");
+  record.reply_to = session::reply_target_of(content);
   record.fwd = session::read_forwarded_info(content);
   record.poll = session::json_get_poll(content);
   record.thread = session::json_get_relates_to(content);

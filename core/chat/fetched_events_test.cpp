@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "core/session/message_content.h"
 #include "core/state/apply_client_event.h"
 
 namespace brelk::chat {
@@ -36,6 +39,43 @@ json encrypted(const std::string& id, std::uint64_t ts) {
           {"sender", "@b:x"},
           {"origin_server_ts", ts},
           {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}}}};
+}
+
+TEST(EventsToBatch, HistoryReadsRepliesThreadsAndUntypedMessagesAsTheLiveTimelineDoes) {
+  const std::vector<json> page = {
+      message("$answer", "@b:x", 4,
+              {{"msgtype", "m.text"},
+               {"body", "answer"},
+               {"m.relates_to",
+                {{"rel_type", "m.thread"},
+                 {"event_id", "$root"},
+                 {"is_falling_back", false},
+                 {"m.in_reply_to", {{"event_id", "$q"}}}}}}),
+      message("$plain", "@b:x", 3,
+              {{"msgtype", "m.text"},
+               {"body", "in thread"},
+               {"m.relates_to",
+                {{"rel_type", "m.thread"},
+                 {"event_id", "$root"},
+                 {"is_falling_back", true},
+                 {"m.in_reply_to", {{"event_id", "$root"}}}}}}),
+      message("$untyped", "@b:x", 2, {{"body", "no type"}}),
+  };
+  auto batch = events_to_batch(page);
+  ASSERT_EQ(batch.messages.size(), 3u);
+  for (const state::MessageRecord& record : batch.messages) {
+    const json& event =
+        *std::ranges::find_if(page, [&](const json& e) { return e["event_id"] == record.id; });
+    auto live = session::timeline_event_to_message("!r:x", event, false);
+    ASSERT_TRUE(live);
+    const auto& message = std::get<state::MessageEvent>(*live);
+    EXPECT_EQ(record.reply_to, message.reply_to) << record.id;
+    EXPECT_EQ(record.thread, message.thread) << record.id;
+    EXPECT_EQ(record.text, message.text) << record.id;
+  }
+  EXPECT_EQ(batch.messages[2].reply_to, "$q");
+  EXPECT_EQ(batch.messages[1].reply_to, std::nullopt);
+  EXPECT_EQ(batch.messages[0].text, "no type");
 }
 
 TEST(EventsToBatch, DecodesAPageNewestFirstIntoRecordsOldestFirst) {

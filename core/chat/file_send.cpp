@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <atomic>
+#include <limits>
+
 #include "base/text/json_read.h"
 #include "base/text/mime.h"
 #include "core/chat/env.h"
@@ -97,7 +101,8 @@ rt::Task<Result<bool>> file_needs_encryption(std::shared_ptr<matrix::Client> cli
 
 rt::Task<Result<json>> upload_attachment(std::shared_ptr<matrix::Client> client,
                                          std::shared_ptr<const std::vector<std::uint8_t>> content,
-                                         std::string mime, std::string name, bool encrypted) {
+                                         std::string mime, std::string name, bool encrypted,
+                                         UploadProgress progress) {
   static const std::vector<std::uint8_t> kNothing;
   const std::vector<std::uint8_t>& bytes = content ? *content : kNothing;
   if (encrypted) {
@@ -107,7 +112,8 @@ rt::Task<Result<json>> upload_attachment(std::shared_ptr<matrix::Client> client,
     }
     std::string ciphertext(sealed->ciphertext.begin(), sealed->ciphertext.end());
     // The name stays inside the encrypted message.
-    auto url = co_await client->upload(std::move(ciphertext), "application/octet-stream", std::nullopt);
+    auto url = co_await client->upload(std::move(ciphertext), "application/octet-stream", std::nullopt,
+                                       std::move(progress));
     if (!url) {
       co_return fail(std::move(url.error()));
     }
@@ -115,7 +121,7 @@ rt::Task<Result<json>> upload_attachment(std::shared_ptr<matrix::Client> client,
     co_return json{{"file", sealed->file.to_json()}};
   }
   auto url = co_await client->upload(std::string(bytes.begin(), bytes.end()),
-                                     text::mime_or_octet_stream(mime), std::move(name));
+                                     text::mime_or_octet_stream(mime), std::move(name), std::move(progress));
   if (!url) {
     co_return fail(std::move(url.error()));
   }
@@ -141,20 +147,26 @@ rt::Task<Result<std::string>> send_file_message(std::shared_ptr<matrix::Client> 
   if (auto limit = co_await client->max_upload_size(); limit && total > *limit) {
     co_return fail(fmt::format("file too large: {} > {} bytes", total, *limit));
   }
-  if (progress) {
-    progress(0, total);
-  }
+  // Each count is passed on once, so the end of the upload is reported once, whoever sees it first. The
+  // ciphertext is as long as the file, so the HTTP layer's count is the file's.
+  auto last = std::make_shared<std::atomic<std::uint64_t>>(std::numeric_limits<std::uint64_t>::max());
+  UploadProgress report = [progress, total, last](std::uint64_t sent, std::uint64_t) {
+    sent = std::min(sent, total);
+    if (progress && last->exchange(sent) != sent) {
+      progress(sent, total);
+    }
+  };
+  report(0, total);
   auto encrypted = co_await file_needs_encryption(client, message.room_id);
   if (!encrypted) {
     co_return fail(std::move(encrypted.error()).context("upload"));
   }
-  auto upload = co_await upload_attachment(client, message.content, message.mime, message.name, *encrypted);
+  auto upload =
+      co_await upload_attachment(client, message.content, message.mime, message.name, *encrypted, report);
   if (!upload) {
     co_return fail(std::move(upload.error()).context("upload"));
   }
-  if (progress) {
-    progress(total, total);
-  }
+  report(total, total);
   auto sent = co_await matrix::send_room_event(client, message.room_id, "m.room.message",
                                                file_message_content(message, *upload, total), transaction_id);
   if (!sent) {

@@ -38,10 +38,12 @@ struct FileMessage {
 rt::Task<Result<bool>> file_needs_encryption(std::shared_ptr<matrix::Client> client, std::string room_id);
 
 // Uploads the bytes: encrypted (the ciphertext as "application/octet-stream", no file name) giving
-// {"file": the encrypted-file record}, or in the clear with its type giving {"url": mxc}.
+// {"file": the encrypted-file record}, or in the clear with its type giving {"url": mxc}. `progress` hears
+// the bytes sent while they travel.
 rt::Task<Result<json>> upload_attachment(std::shared_ptr<matrix::Client> client,
                                          std::shared_ptr<const std::vector<std::uint8_t>> content,
-                                         std::string mime, std::string name, bool encrypted);
+                                         std::string mime, std::string name, bool encrypted,
+                                         UploadProgress progress);
 
 // The content of a file message around its upload ({"url"} or {"file"}). Without extras and reply it is
 // the standard message of its type (body = name, info = type and size); with either it also names the
@@ -50,7 +52,8 @@ json file_message_content(const FileMessage& message, const json& upload, std::u
 
 // Uploads the file (encrypted in an encrypted room) and sends its message under `transaction_id`.
 // Fails with "unknown room <id>", "file too large: <n> > <limit> bytes" before any upload, "upload: ..."
-// or "send: ...". Reports (0, total) before the upload and (total, total) after it.
+// or "send: ...". Reports (0, total) before the upload, the bytes sent while it runs, and (total, total)
+// after it.
 rt::Task<Result<std::string>> send_file_message(std::shared_ptr<matrix::Client> client,
                                                 std::shared_ptr<RoomDirectory> rooms, FileMessage message,
                                                 UploadProgress progress, std::string transaction_id);

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <set>
+
 #include "core/account/session/encrypted_devices.h"
 #include "core/chat/attachment_display.h"
 #include "core/chat/file_commands.h"
@@ -103,6 +106,41 @@ TEST_F(FileSendTest, ARepliedFileCarriesItsNameAndTheReply) {
   EXPECT_EQ(content["msgtype"], "m.image");
   EXPECT_EQ(content["filename"], "photo.png");
   EXPECT_EQ(content["m.relates_to"], (json{{"m.in_reply_to", {{"event_id", *sent}}}}));
+}
+
+TEST_F(FileSendTest, ALargeUploadReportsItsProgressWhileTheBytesTravel) {
+  const std::uint64_t size = 20 * 1024 * 1024;
+  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(size, std::uint8_t{7});
+  std::mutex mutex;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> steps;
+  UploadProgress progress = [&](std::uint64_t sent, std::uint64_t total) {
+    std::lock_guard lock(mutex);
+    steps.emplace_back(sent, total);
+  };
+  auto sent = run(send_file_message(alice_, rooms_,
+                                    FileMessage{.room_id = room_,
+                                                .name = "big.bin",
+                                                .mime = "application/octet-stream",
+                                                .content = bytes,
+                                                .kind = nullptr,
+                                                .reply_to = {}},
+                                    progress, "brelk-big"));
+  ASSERT_TRUE(sent) << sent.error().chain_text();
+  std::lock_guard lock(mutex);
+  ASSERT_FALSE(steps.empty());
+  EXPECT_EQ(steps.front(), std::pair(std::uint64_t{0}, size));
+  EXPECT_EQ(steps.back(), std::pair(size, size));
+  std::set<std::uint64_t> between;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    EXPECT_EQ(steps[i].second, size);
+    if (i > 0) {
+      EXPECT_GE(steps[i].first, steps[i - 1].first);
+    }
+    if (steps[i].first > 0 && steps[i].first < size) {
+      between.insert(steps[i].first);
+    }
+  }
+  EXPECT_GE(between.size(), 10u);
 }
 
 TEST_F(FileSendTest, TheUploadLimitIsAskedOnceAndHoldsExactly) {

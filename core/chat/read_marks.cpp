@@ -2,22 +2,9 @@
 
 #include "base/records/event_id.h"
 #include "base/records/room_id.h"
-#include "base/text/json_read.h"
 #include "platform/matrix/client.h"
 
 namespace brelk::chat {
-namespace {
-
-std::optional<std::string> newest_server_event(const Result<json>& page) {
-  if (!page) {
-    return std::nullopt;
-  }
-  const json& chunk = json_read::array_at(*page, "chunk");
-  return chunk.empty() ? std::nullopt : json_read::string_at(chunk.front(), "event_id");
-}
-
-}  // namespace
-
 bool usable_event_id(const std::string& id) {
   return id.starts_with('$');
 }
@@ -85,17 +72,13 @@ rt::Task<Result<void>> send_read_receipt(std::shared_ptr<matrix::Client> client,
   if (rooms && !rooms->knows_room(room)) {
     co_return fail("unknown room " + room);
   }
-  auto target = newest_server_event(co_await client->messages(room, std::nullopt, "b", 1));
-  if (!target) {
-    if (!records::EventId::parse(event)) {
-      co_return Result<void>();
-    }
-    target = event;
+  if (!records::EventId::parse(event)) {
+    co_return Result<void>();
   }
   std::optional<std::string> read;
   std::optional<std::string> read_private;
-  (public_receipt ? read : read_private) = *target;
-  auto marked = co_await client->read_markers(room, *target, read, read_private);
+  (public_receipt ? read : read_private) = event;
+  auto marked = co_await client->read_markers(room, event, read, read_private);
   if (!marked) {
     co_return fail(std::move(marked.error()).context("receipt"));
   }

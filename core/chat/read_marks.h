@@ -22,8 +22,9 @@ std::optional<std::string> newest_foreign_event(const state::AppState& state, co
 rt::Task<void> mark_room_read(EnvPtr env, std::string room, std::optional<std::string> event,
                               std::optional<bool> public_receipt);
 
-// Moves the room's fully-read marker and its public or private receipt to the room's newest event on the
-// server, or to `event` when that cannot be read. Fails with "unknown room <id>" or the context "receipt".
+// Moves the room's fully-read marker and its public or private receipt to `event`, the message the reader
+// chose (never the server's newest event, which may be a reaction or an edit that peers do not show).
+// Sends nothing for an id that is not an event id. Fails with "unknown room <id>" or the context "receipt".
 rt::Task<Result<void>> send_read_receipt(std::shared_ptr<matrix::Client> client,
                                          std::shared_ptr<RoomDirectory> rooms, std::string room,
                                          std::string event, bool public_receipt);

@@ -62,15 +62,19 @@ TEST_F(ReadMarksTest, ReadingARoomClearsItsCounterAndMovesTheMarkersToTheNewestE
   EXPECT_EQ(receipts()["m.read"], theirs);
 }
 
-TEST_F(ReadMarksTest, TheServersNewestEventWinsEvenWhenItIsTheUsersOwn) {
+TEST_F(ReadMarksTest, TheChosenMessageIsMarkedWhenAReactionOrTheUsersOwnMessageIsNewer) {
   auto theirs = say(*bob_, "from bob");
   auto mine = say(*alice_, "from alice");
+  auto reaction = run(bob_->send_event(
+      room_, "m.reaction",
+      json{{"m.relates_to", {{"rel_type", "m.annotation"}, {"event_id", theirs}, {"key", "👍"}}}}));
+  ASSERT_TRUE(reaction) << reaction.error().chain_text();
   cache(theirs, "@bob:localhost", 1);
   cache(mine, "@alice:localhost", 2);
   run(mark_room_read(env_, room_, std::string("brelk18bcfe5680000000000000001"), false));
   EXPECT_EQ(updates_->count(), 0);  // nothing was unread
   ASSERT_TRUE(testing::eventually([&] { return receipts().contains("m.read.private"); }));
-  EXPECT_EQ(receipts()["m.read.private"], mine);
+  EXPECT_EQ(receipts()["m.read.private"], theirs);
   EXPECT_FALSE(receipts().contains("m.read"));
 }
 
@@ -126,14 +130,15 @@ TEST_F(ReadMarksTest, NoForeignMessageSendsNoMarkers) {
   EXPECT_FALSE(marker_sent());
 }
 
-TEST_F(ReadMarksTest, ReceiptFallsBackToTheGivenEventWhenTheNewestCannotBeRead) {
+TEST_F(ReadMarksTest, TheReceiptNamesTheGivenEventRatherThanTheServersNewest) {
   auto theirs = say(*bob_, "from bob");
-  server_.add_fault(Fault{.kind = Fault::Kind::status, .path_contains = "/messages", .status = 502});
+  (void)say(*bob_, "later from bob");
   EXPECT_TRUE(run(send_read_receipt(alice_, rooms_, room_, theirs, true)));
   EXPECT_EQ(receipts()["m.read"], theirs);
+  EXPECT_FALSE(receipts().contains("m.read.private"));
 
-  server_.add_fault(Fault{.kind = Fault::Kind::status, .path_contains = "/messages", .status = 502});
   EXPECT_TRUE(run(send_read_receipt(alice_, rooms_, room_, "not-an-event", true)));
+  EXPECT_EQ(receipts()["m.read"], theirs);
 
   EXPECT_EQ(run(send_read_receipt(alice_, rooms_, "!elsewhere:localhost", theirs, true)).error().message(),
             "unknown room !elsewhere:localhost");

@@ -40,6 +40,17 @@ std::optional<std::string> json_get_relates_to(const json& content) {
   return std::nullopt;
 }
 
+std::optional<std::string> reply_target_of(const json& content) {
+  const json& relation = at(content, "m.relates_to");
+  const json& rel_type = at(relation, "rel_type");
+  const bool plain_reply = rel_type.is_null();
+  const bool thread_reply = rel_type == "m.thread" && at(relation, "is_falling_back") != true;
+  if (!plain_reply && !thread_reply) {
+    return std::nullopt;
+  }
+  return string_at(relation, "m.in_reply_to", "event_id");
+}
+
 std::optional<std::string> read_forwarded_info(const json& content) {
   auto sender = string_at(content, "org.zorv.forwarded", "sender");
   if (sender && sender->starts_with("@")) {
@@ -176,7 +187,7 @@ MessageDescription describe_message_content(const json& content) {
     return {name && *name != body ? body : std::string(), std::move(file)};
   }
   if (msgtype.empty()) {
-    return {};
+    return {body, std::nullopt};
   }
   return {"[" + msgtype + "]", std::nullopt};
 }
@@ -206,9 +217,7 @@ std::optional<state::ClientEvent> timeline_event_to_message(const std::string& r
   message.sender = text_at(event, "sender");
   message.ts = json_read::nonneg_i64_at(event, "origin_server_ts").value_or(0);
   message.transaction_id = string_at(event, "unsigned", "transaction_id");
-  if (!relation.contains("rel_type")) {
-    message.reply_to = string_at(relation, "m.in_reply_to", "event_id");
-  }
+  message.reply_to = reply_target_of(content);
   message.thread = json_get_relates_to(content);
   message.mentions = json_get_mentions(content);
   message.forwarded_from = read_forwarded_info(content);

@@ -19,6 +19,10 @@ std::vector<std::string> json_get_mentions(const nlohmann::json& content);
 std::optional<nlohmann::json> json_get_poll(const nlohmann::json& content);
 // The thread root: "m.relates_to" "event_id" when "rel_type" is "m.thread".
 std::optional<std::string> json_get_relates_to(const nlohmann::json& content);
+// The message a reply answers: "m.in_reply_to" "event_id" of a plain reply, and of a thread message that
+// answers someone in the thread; a thread message whose "m.in_reply_to" only falls back for clients
+// without threads ("is_falling_back" true) and any other relation answer nothing.
+std::optional<std::string> reply_target_of(const nlohmann::json& content);
 // "org.zorv.forwarded" "sender" when it is a user id.
 std::optional<std::string> read_forwarded_info(const nlohmann::json& content);
 // The body without its leading quoted reply-fallback lines ("> ...") and the blank line after them.
@@ -32,6 +36,7 @@ std::optional<records::FileMeta> attachment_of(const nlohmann::json& content);
 
 // What a message shows: the body of a text or notice, "* " and the body of an emote, the caption of a file
 // (its body when that differs from its file name) with the file, or the bracketed type of any other message.
+// Content without a message type shows its body, as history does.
 struct MessageDescription {
   std::string text{};
   std::optional<records::FileMeta> file{};

@@ -193,19 +193,55 @@ TEST(MessageContent, WhatEachKindOfMessageShows) {
   EXPECT_EQ(attachment_of({{"msgtype", "m.file"}, {"body", "f"}})->mime, "application/octet-stream");
 }
 
-TEST(MessageContent, AReplyInAThreadBelongsToTheThreadOnly) {
-  auto converted = timeline_event_to_message(
-      "!r:l",
-      event_with(
-          {{"msgtype", "m.text"},
-           {"body", "in thread"},
-           {"m.relates_to",
-            {{"rel_type", "m.thread"}, {"event_id", "$root"}, {"m.in_reply_to", {{"event_id", "$q"}}}}}}),
-      false);
+TEST(MessageContent, AReplyInAThreadKeepsItsTargetUnlessItOnlyFallsBack) {
+  struct Case {
+    json relation;
+    std::optional<std::string> thread;
+    std::optional<std::string> reply_to;
+  };
+  const json in_reply_to = {{"event_id", "$q"}};
+  const std::vector<Case> cases = {
+      {{{"m.in_reply_to", in_reply_to}}, std::nullopt, "$q"},
+      // What other clients send: no falling-back flag on a real answer inside a thread.
+      {{{"rel_type", "m.thread"}, {"event_id", "$root"}, {"m.in_reply_to", in_reply_to}}, "$root", "$q"},
+      // What this program sends for an answer in a thread and for a plain thread message.
+      {{{"rel_type", "m.thread"},
+        {"event_id", "$root"},
+        {"is_falling_back", false},
+        {"m.in_reply_to", in_reply_to}},
+       "$root",
+       "$q"},
+      {{{"rel_type", "m.thread"},
+        {"event_id", "$root"},
+        {"is_falling_back", true},
+        {"m.in_reply_to", {{"event_id", "$root"}}}},
+       "$root",
+       std::nullopt},
+      {{{"rel_type", "m.reference"}, {"event_id", "$x"}, {"m.in_reply_to", in_reply_to}},
+       std::nullopt,
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const json content = {{"msgtype", "m.text"}, {"body", "in thread"}, {"m.relates_to", c.relation}};
+    EXPECT_EQ(reply_target_of(content), c.reply_to) << c.relation;
+    auto converted = timeline_event_to_message("!r:l", event_with(content), false);
+    ASSERT_TRUE(converted);
+    const auto& message = std::get<state::MessageEvent>(*converted);
+    EXPECT_EQ(message.thread, c.thread) << c.relation;
+    EXPECT_EQ(message.reply_to, c.reply_to) << c.relation;
+  }
+}
+
+TEST(MessageContent, ContentWithoutAMessageTypeShowsItsBody) {
+  auto converted =
+      timeline_event_to_message("!r:l", event_with({{"body", "> <@a:l> q\n\nplain words"}}), false);
   ASSERT_TRUE(converted);
-  const auto& message = std::get<state::MessageEvent>(*converted);
-  EXPECT_EQ(message.thread, "$root");
-  EXPECT_EQ(message.reply_to, std::nullopt);
+  EXPECT_EQ(std::get<state::MessageEvent>(*converted).text, "plain words");
+  EXPECT_EQ(describe_message_content({{"body", "x"}}).text, "x");
+  EXPECT_EQ(describe_message_content({{"msgtype", "m.location"}, {"body", "x"}}).text, "[m.location]");
+}
+
+TEST(MessageContent, AnEditIsReadFromItsNewContent) {
   auto edit = timeline_event_to_message(
       "!r:l",
       event_with({{"msgtype", "m.emote"},

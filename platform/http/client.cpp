@@ -159,6 +159,7 @@ class Client::Engine : public std::enable_shared_from_this<Engine> {
     std::shared_ptr<Reply> reply;
     bool too_large = false;
     bool address_refused = false;
+    curl_off_t reported_sent = 0;
 
     ~Transfer() {
       curl_slist_free_all(headers);
@@ -213,6 +214,15 @@ class Client::Engine : public std::enable_shared_from_this<Engine> {
     }
     transfer.response.body.append(data, length);
     return length;
+  }
+
+  static int on_transfer_info(void* user, curl_off_t, curl_off_t, curl_off_t total, curl_off_t sent) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    if (sent > transfer.reported_sent) {
+      transfer.reported_sent = sent;
+      transfer.request.upload_progress(static_cast<std::uint64_t>(sent), static_cast<std::uint64_t>(total));
+    }
+    return 0;
   }
 
   static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
@@ -288,6 +298,11 @@ class Client::Engine : public std::enable_shared_from_this<Engine> {
     if (has_request_body(request.method, request.body)) {
       curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
       curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+      if (request.upload_progress) {
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Engine::on_transfer_info);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+      }
     }
     for (const auto& [name, value] : request.headers) {
       transfer.headers = curl_slist_append(transfer.headers, (name + ": " + value).c_str());

@@ -98,6 +98,31 @@ INSTANTIATE_TEST_SUITE_P(Methods, ClientMethodTest,
                                            MethodCase{"DELETE", "", "DELETE /x [] type=application/json x=7"},
                                            MethodCase{"GET", "", "GET /x [] type=application/json x=7"}));
 
+TEST_F(ClientTest, AnUploadTellsHowMuchOfItsBodyHasGoneOut) {
+  TestServer server(
+      [](const ServerRequest& request) { return text_reply(200, std::to_string(request.body().size())); });
+  Client client(pool_.get_executor());
+  const std::size_t size = 900 * 1024;  // under the test server's body limit
+  std::mutex mutex;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> told;
+  auto response = send(client, {.method = "POST",
+                                .url = server.url("/upload"),
+                                .body = std::string(size, 'u'),
+                                .upload_progress = [&](std::uint64_t sent, std::uint64_t total) {
+                                  std::lock_guard lock(mutex);
+                                  told.emplace_back(sent, total);
+                                }});
+  ASSERT_TRUE(response) << response.error().chain_text();
+  EXPECT_EQ(response->body, std::to_string(size));
+  std::lock_guard lock(mutex);
+  ASSERT_FALSE(told.empty());
+  for (std::size_t i = 0; i < told.size(); ++i) {
+    EXPECT_EQ(told[i].second, size);
+    EXPECT_GT(told[i].first, i == 0 ? 0u : told[i - 1].first);  // only growth is told
+  }
+  EXPECT_EQ(told.back().first, size);
+}
+
 // 100000 zero bytes, gzip-compressed to a few dozen.
 std::string gzip_bomb() {
   static constexpr unsigned char kBytes[] = {

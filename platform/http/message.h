@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,6 +13,8 @@
 namespace brelk::http {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
+// Told the bytes of a request body sent so far and the body's size.
+using TransferProgress = std::function<void(std::uint64_t sent, std::uint64_t total)>;
 
 struct Request {
   std::string method = "GET";
@@ -28,6 +31,8 @@ struct Request {
   // When set, connections go only to the addresses it allows (numeric text: "127.0.0.1", "::1"), each
   // checked as it is connected, and never through a proxy, so the check sees the peer itself.
   std::function<bool(std::string_view address)> allow_address{};
+  // When set, called on the client's executor each time more of the body has gone out.
+  TransferProgress upload_progress{};
 };
 
 struct Response {

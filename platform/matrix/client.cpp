@@ -157,6 +157,7 @@ Task<Result<http::Response>> Client::send(ApiRequest request) {
   http_request.url = url_for(request);
   http_request.timeout = request.timeout.value_or(config_.timeout);
   http_request.max_body = request.max_body.value_or(config_.max_json_body);
+  http_request.upload_progress = std::move(request.upload_progress);
   if (request.raw_body) {
     http_request.body = *request.raw_body;
     http_request.headers.emplace_back("Content-Type", request.content_type);
@@ -582,6 +583,12 @@ Task<Result<json>> Client::presence(std::string user_id) {
 
 Task<Result<std::string>> Client::upload(std::string bytes, std::string content_type,
                                          std::optional<std::string> file_name) {
+  co_return co_await upload(std::move(bytes), std::move(content_type), std::move(file_name), {});
+}
+
+Task<Result<std::string>> Client::upload(std::string bytes, std::string content_type,
+                                         std::optional<std::string> file_name,
+                                         http::TransferProgress progress) {
   ApiRequest request;
   request.method = "POST";
   request.path = {"_matrix", "media", "v3", "upload"};
@@ -589,6 +596,7 @@ Task<Result<std::string>> Client::upload(std::string bytes, std::string content_
     request.query.emplace_back("filename", *file_name);
   request.raw_body = std::move(bytes);
   request.content_type = std::move(content_type);
+  request.upload_progress = std::move(progress);
   auto result = co_await call(std::move(request));
   co_return string_field(result, "content_uri");
 }

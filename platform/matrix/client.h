@@ -58,6 +58,7 @@ struct ApiRequest {
   std::optional<std::chrono::milliseconds> timeout{};  // instead of the configured one
   bool retry_rate_limits = true;          // off: a 429 comes back at once to a caller that runs its own retry
   std::optional<std::size_t> max_body{};  // instead of the configured JSON limit
+  http::TransferProgress upload_progress{};  // told how much of the body each attempt has sent
 };
 
 // A request under /_matrix/client/v3 with the given path segments.
@@ -147,6 +148,9 @@ class Client {
   // Media (authenticated endpoints).
   Task<Result<std::string>> upload(std::string bytes, std::string content_type,
                                    std::optional<std::string> file_name);
+  // The same, telling `progress` how many of the bytes have gone out while they travel.
+  Task<Result<std::string>> upload(std::string bytes, std::string content_type,
+                                   std::optional<std::string> file_name, http::TransferProgress progress);
   // `max_body` instead of the configured media limit.
   Task<Result<http::Response>> download(std::string mxc_uri, std::optional<std::size_t> max_body = {});
   // method: "scale" or "crop".

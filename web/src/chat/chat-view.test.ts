@@ -5,6 +5,9 @@ import { setLang } from '../lib/lang.svelte';
 import { appState } from '../stores/state.svelte';
 import { FakeShell, flush, installFakeShell, resetTransport } from '../testing/fake-shell';
 import '../testing/quiet-motion';
+import { answerConfirmation, cancelConfirmations, confirmation } from '../stores/confirm.svelte';
+import { panelState } from '../stores/state.svelte';
+import { isSep, isSlider, type MenuEntry, type MenuRecord } from '../menu/menu';
 import ChatView from './ChatView.svelte';
 import { snapshotOf } from '../testing/fixtures/records';
 
@@ -48,6 +51,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  cancelConfirmations();
   if (view) unmount(view);
   target.remove();
   appState.snap = null;
@@ -209,5 +213,103 @@ describe('ChatView', () => {
     create.click();
     await flush();
     expect(shell.last('brelk_send_poll')?.args).toEqual({ roomId: ROOM, poll: { q: 'Lunch?', a: ['pizza', 'soup'], multi: false } });
+  });
+
+  it('quotes a deleted answered message, translates the sticker preview and offers the jump', () => {
+    const answers = [
+      { id: '$gone', author: '@bob:x', text: '', ts: day, deleted: true },
+      { id: '$st', author: '@bob:x', text: '', ts: day + 1, file: { name: 's.webp', kind: 'image', sticker: true } },
+      { id: '$a1', author: '@me:x', text: 'a1', ts: day + 2, replyTo: '$gone', reply: { author: '@bob:x', id: '$gone', text: '🗑' } },
+      { id: '$a2', author: '@me:x', text: 'a2', ts: day + 3, replyTo: '$st', reply: { author: '@bob:x', id: '$st', text: '🏷 Стикер' } },
+    ];
+    appState.snap = snapshotOf({ ...appState.snap!, messages: { [ROOM]: answers } });
+    flushSync();
+    const text = (id: string) => q(`[data-message-id="${id}"] .brelk-msg__reply-text`)?.textContent;
+    expect([text('$a1'), text('$a2')]).toEqual(['Message deleted', '🏷 Sticker']);
+    expect(q('[data-message-id="$a1"] [data-reply-to]')?.title).toBe('Jump to message');
+    setLang('ru');
+    flushSync();
+    expect([text('$a1'), text('$a2')]).toEqual(['Сообщение удалено', '🏷 Стикер']);
+    expect(q('[data-message-id="$a1"] [data-reply-to]')?.title).toBe('Перейти к сообщению');
+  });
+
+  it('writes in a thread: the text names the root, a reply inside it too, until cancelled', async () => {
+    q('[data-message-id="$1"] [data-action=thread]')!.click();
+    flushSync();
+    expect(q('.brelk-composer')?.dataset.mode).toBe('thread');
+    const field = q('textarea[name=composer]') as HTMLTextAreaElement;
+    const type = (text: string) => {
+      field.value = text;
+      field.dispatchEvent(new Event('input', { bubbles: true }));
+      field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+      flushSync();
+    };
+    type('first in thread');
+    await flush();
+    expect(shell.last('brelk_send')?.args).toEqual({ roomId: ROOM, text: 'first in thread', replyTo: null, mentions: [], thread: '$1' });
+    q('[data-message-id="$2"] [data-action=reply]')!.click();
+    flushSync();
+    type('answer in thread');
+    await flush();
+    expect(shell.last('brelk_send')?.args).toEqual({ roomId: ROOM, text: 'answer in thread', replyTo: '$2', mentions: [], thread: '$1' });
+    field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    flushSync();
+    expect(q('.brelk-composer')?.dataset.mode).toBe('new');
+    type('outside');
+    await flush();
+    expect(shell.last('brelk_send')?.args).toMatchObject({ text: 'outside', thread: null });
+  });
+
+  it('a thread message starts the composer on its own root and the thread has no stickers', () => {
+    appState.snap = snapshotOf({ ...appState.snap!, messages: { [ROOM]: [{ id: '$t', author: '@bob:x', text: 'in', ts: day, thread: '$root' }] } });
+    flushSync();
+    expect(q('[data-message-id="$t"] [data-thread="$root"]')).not.toBeNull();
+    q('[data-message-id="$t"] [data-action=thread]')!.click();
+    flushSync();
+    expect(q('.brelk-composer')?.dataset.thread).toBe('$root');
+    q('[data-action=picker]')!.click();
+    flushSync();
+    expect(q('[data-picker] [data-tab=stickers]')).toBeNull();
+    expect(q('[data-picker] [data-tab=gif]')).not.toBeNull();
+  });
+
+  it('sends from the send button, silently from its menu, and offers a file for an over-long text', async () => {
+    const field = q('textarea[name=composer]') as HTMLTextAreaElement;
+    expect(field.hasAttribute('maxlength')).toBe(false);
+    field.value = 'by button';
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+    q('[data-action=send]')!.click();
+    await flush();
+    expect(shell.last('brelk_send')?.args).toMatchObject({ text: 'by button', mentions: [] });
+
+    field.value = 'quiet';
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+    q('[data-action=send]')!.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 5, clientY: 5 }));
+    flushSync();
+    const items = ((panelState.menu as MenuRecord | null)?.items ?? []).filter((i): i is MenuEntry => !isSep(i) && !isSlider(i));
+    expect(items.map((i) => i.label)).toEqual(['Send without sound']);
+    items[0].run!();
+    await flush();
+    expect(shell.last('brelk_send')?.args).toMatchObject({ text: 'quiet', mentions: ['@silent'] });
+
+    const sends = shell.named('brelk_send').length;
+    field.value = 'x'.repeat(30_001);
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+    field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+    flushSync();
+    await flush();
+    expect(shell.named('brelk_send')).toHaveLength(sends);
+    expect(confirmation.current?.accept).toEqual(['Отправить файлом', 'Send as a file']);
+    answerConfirmation(confirmation.current!.id, false);
+    await flush();
+    flushSync();
+    expect(field.value).toHaveLength(30_001);
+
+    field.value = 'y'.repeat(30_000);
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+    field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+    await flush();
+    expect(shell.named('brelk_send')).toHaveLength(sends + 1);
+    expect(confirmation.current).toBeNull();
   });
 });

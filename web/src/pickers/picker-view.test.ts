@@ -4,7 +4,7 @@ import { flushSync, mount, unmount } from 'svelte';
 import AttachHosts from '../attach/AttachHosts.svelte';
 import ChatView from '../chat/ChatView.svelte';
 import { setLang } from '../lib/lang.svelte';
-import { appState } from '../stores/state.svelte';
+import { appState, toastState } from '../stores/state.svelte';
 import { FakeShell, flush, installFakeShell, resetTransport } from '../testing/fake-shell';
 import '../testing/quiet-motion';
 import { closePack } from './packs.svelte';
@@ -76,6 +76,46 @@ describe('pickers in the chat view', () => {
     expect(shell.last('brelk_sticker_send')?.args).toEqual({ roomId: ROOM, name: 'Sticker mine012345/1', mxc: 'mxc://x/1', w: 200, h: 100, mime: 'image/webp' });
     expect(JSON.parse(localStorage.getItem('brelk.stickers.recent.@me:x')!)).toEqual(['Sticker mine012345/1']);
     expect(q('[data-picker]')).toBeNull();
+  });
+
+  it('lists the sticker sets of the user\'s servers, the server in view first, and sends one as listed', async () => {
+    const sticker = (name: string, url?: string) => ({ name, mxc: `mxc://x/${name}`, w: 0, h: 5000, mime: 'image/png', ...(url ? { url } : {}) });
+    appState.snap = snapshotOf({
+      ...appState.snap!,
+      servers: [
+        { id: '!other:x', name: 'Other', short: 'O', hue: 1, members: 1, online: 1, stickers: [sticker('wave')] },
+        { id: '!empty:x', name: 'Empty', short: 'E', hue: 1, members: 1, online: 1, stickers: [] },
+        { id: '!here:x', name: ['Здесь', 'Here'], short: 'H', hue: 1, members: 1, online: 1, stickers: [sticker('cat', 'data:image/png;base64,AA')] },
+      ],
+      channels: { '!here:x': [{ id: ROOM, name: 'general' }] },
+    });
+    localStorage.setItem('brelk.pick', 'stickers');
+    q('[data-action=picker]')!.click();
+    await settle();
+    expect([...target.querySelectorAll<HTMLElement>('[data-server-stickers]')].map((h) => [h.dataset.serverStickers, h.textContent])).toEqual([
+      ['!here:x', 'Here'],
+      ['!other:x', 'Other'],
+    ]);
+    const cat = q('[data-server-sticker="cat"]') as HTMLButtonElement;
+    expect(cat.title).toBe('cat');
+    expect(cat.querySelector('img')?.getAttribute('src')).toBe('data:image/png;base64,AA');
+    cat.click();
+    await settle();
+    expect(shell.last('brelk_sticker_send')?.args).toEqual({ roomId: ROOM, name: 'cat', mxc: 'mxc://x/cat', w: 0, h: 5000, mime: 'image/png' });
+    expect(q('[data-picker]')).toBeNull();
+  });
+
+  it('shows a failed sticker send with the classified error text', async () => {
+    shell.fail('brelk_sticker_send', 'send sticker: error sending request: connection refused');
+    localStorage.setItem('brelk.pick', 'stickers');
+    q('[data-action=picker]')!.click();
+    await settle();
+    (q('[data-sticker="Sticker mine012345/1"]') as HTMLButtonElement).click();
+    await settle();
+    const toast = toastState.toasts.at(-1);
+    expect(toast?.kind).toBe('warn');
+    expect(toast?.text).not.toContain('send sticker');
+    expect(toast?.details).toBe('send sticker: error sending request: connection refused');
   });
 
   it('says when GIF search is off and remembers the tab', async () => {

@@ -1,10 +1,13 @@
 import { describe, expect, it } from 'vitest';
+import type { ServerSticker, ServerView } from '../bridge/records';
+import { sketch } from '../testing/fixtures/records';
 import { normaliseQuery, pushRecent, readRecent, searchEmoji, suggestions, DEFAULT_RECENT, type EmojiEntry } from './emoji';
 import { loadEmojiTable } from './emoji-table';
 import { gifBlobType, gifMessageUrl, isGifAddress, isGifMediaHost } from './gif-hosts';
 import { gifErrorText, GifSearch, masonry, pickedAddress, readGifPage } from './gifs';
 import {
-  PackCache, packLink, pushRecentSticker, readMyPacks, recentStickers, serviceStickerOf, serviceStickerText, stickerCount, stickerSendArgs, type StickerItem,
+  PackCache, packLink, pushRecentSticker, readMyPacks, recentStickers, serverStickerSendArgs, serverStickerSets, serviceStickerOf, serviceStickerText,
+  stickerCount, stickerSendArgs, type StickerItem,
 } from './stickers';
 
 const entry = (emoji: string, en: string, ru: string, codes: string[] = [], keys: string[] = []): EmojiEntry => ({ emoji, cat: 0, en, ru, codes, keys });
@@ -198,5 +201,20 @@ describe('colon suggestions', async () => {
     expect(colonQuery('hi :f', 5)).toBeNull();
     expect(colonQuery('time 10:30', 10)).toBeNull();
     expect(colonQuery('hi :fire: x', 11)).toBeNull();
+  });
+});
+
+describe('server sticker sets', () => {
+  const server = (id: string, stickers: ServerSticker[] | undefined) => sketch<ServerView>({ id, name: id, stickers });
+  const s = (name: string): ServerSticker => ({ name, mxc: `mxc://x/${name}`, w: 1, h: 2, mime: 'image/gif' });
+  it('keeps servers with stickers in order, the one in view first', () => {
+    const servers = [server('!a', [s('a')]), server('!b', []), server('!c', undefined), server('!d', [s('d')])];
+    expect(serverStickerSets(servers, '!d').map((x) => x.serverId)).toEqual(['!d', '!a']);
+    expect(serverStickerSets(servers, '!a').map((x) => x.serverId)).toEqual(['!a', '!d']);
+    expect(serverStickerSets(servers, null).map((x) => x.serverId)).toEqual(['!a', '!d']);
+    expect(serverStickerSets(servers, '!b').map((x) => x.serverId)).toEqual(['!a', '!d']);
+  });
+  it('sends an entry as the server lists it', () => {
+    expect(serverStickerSendArgs({ ...s('z'), url: 'data:,' })).toEqual({ name: 'z', mxc: 'mxc://x/z', w: 1, h: 2, mime: 'image/gif' });
   });
 });

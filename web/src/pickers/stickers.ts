@@ -1,5 +1,6 @@
 // Stickers without the page: how a message names a sticker of a service pack, the per-user recent and
 // hidden lists, what sending a sticker passes on, and the cache of the user's service packs.
+import type { ServerSticker, ServerView } from '../bridge/records';
 import type { Lang } from '../lib/lang.svelte';
 import { pluralEn, pluralRu } from '../lib/format';
 import { INVITE_WEB_HOST } from '../invites/invites';
@@ -130,3 +131,24 @@ export class PackCache {
     this.byId.delete(id);
   }
 }
+
+/** A server's sticker set as the Stickers tab lists it. */
+export interface ServerStickerSet {
+  serverId: string;
+  name: string | readonly [string, string];
+  stickers: ServerSticker[];
+}
+
+/** The sticker sets of the user's servers that have stickers, the server in view first. */
+export function serverStickerSets(servers: readonly ServerView[], inView: string | null): ServerStickerSet[] {
+  const sets = servers
+    .filter((s) => (s.stickers?.length ?? 0) > 0)
+    .map((s) => ({ serverId: s.id, name: s.name, stickers: s.stickers ?? [] }));
+  const first = sets.findIndex((s) => s.serverId === inView);
+  return first > 0 ? [sets[first], ...sets.slice(0, first), ...sets.slice(first + 1)] : sets;
+}
+
+/** What sending a server's sticker passes on: the entry as the server lists it. */
+export const serverStickerSendArgs = (s: ServerSticker): { name: string; mxc: string; w: number; h: number; mime: string } => ({
+  name: s.name, mxc: s.mxc, w: s.w, h: s.h, mime: s.mime,
+});
