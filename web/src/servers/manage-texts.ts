@@ -1,7 +1,7 @@
 // The confirmations of leaving and deleting: what each asks and what its button says.
 import { tr } from '../lib/lang.svelte';
 
-export type ManageConfirm = 'leave' | 'spaceDelete' | 'channelDelete';
+export type ManageConfirm = 'leave' | 'spaceDelete' | 'channelDelete' | 'categoryDelete';
 
 export interface ConfirmTexts {
   title: string;
@@ -33,6 +33,12 @@ export function confirmTexts(kind: ManageConfirm, name: string): ConfirmTexts {
       return {
         title: tr(`Удалить канал «${name}»?`, `Delete the channel “${name}”?`),
         text: tr('Канал пропадёт у всех участников сервера.', 'The channel disappears for every member of the server.'),
+        confirm: tr('Удалить', 'Delete'),
+      };
+    case 'categoryDelete':
+      return {
+        title: tr(`Удалить категорию «${name}»?`, `Delete the category “${name}”?`),
+        text: tr('Её каналы останутся на сервере, вне категорий.', 'Its channels stay on the server, outside categories.'),
         confirm: tr('Удалить', 'Delete'),
       };
   }

@@ -1,7 +1,9 @@
 // What the server views make of the snapshot: channels under their categories, the members of a
 // server, and the order the channel list asks for after a drag.
 import { localize, type Text } from '../lib/lang.svelte';
+import type { ServerCategory } from '../bridge/records';
 import type { ChannelView, ServerView, Snapshot, VoiceView } from '../stores/snapshot';
+import { moveToCategory } from './categories';
 
 export interface ChannelGroup {
   /** The category id, or the default group's key ("text" or "voice") for channels in no category. */
@@ -13,8 +15,11 @@ export interface ChannelGroup {
 const textOf = (value: unknown): string =>
   typeof value === 'string' ? value : Array.isArray(value) ? localize(value as unknown as Text) : '';
 
-/** The channels in snapshot order, grouped by their category (or by their kind outside categories). */
-export function channelGroups(channels: readonly ChannelView[]): ChannelGroup[] {
+/**
+ * The channels in snapshot order, grouped by their category (or by their kind outside categories); the
+ * server's categories follow those groups in list order, empty ones too, so a new one can take channels.
+ */
+export function channelGroups(channels: readonly ChannelView[], categories: readonly ServerCategory[] = []): ChannelGroup[] {
   const groups: ChannelGroup[] = [];
   for (const channel of channels) {
     const key = typeof channel.categoryId === 'string' ? channel.categoryId : channel.kind;
@@ -25,7 +30,10 @@ export function channelGroups(channels: readonly ChannelView[]): ChannelGroup[] 
     }
     group.channels.push(channel);
   }
-  return groups;
+  const listed = (key: string) => categories.some((c) => c.id === key);
+  const loose = groups.filter((g) => !listed(g.key));
+  const ordered = categories.map((c) => groups.find((g) => g.key === c.id) ?? { key: c.id, title: c.name, channels: [] });
+  return [...loose, ...ordered];
 }
 
 /** The whole list after `dragged` is dropped on `target`: before it when moving up, after it when down. */
@@ -49,19 +57,9 @@ export function categoryMove(
   dragged: string,
   target: string,
 ): Record<string, string> | null {
-  const categoryOf = (c: ChannelView | undefined) => (typeof c?.categoryId === 'string' ? c.categoryId : null);
-  const from = channels.find((c) => c.id === dragged);
   const to = channels.find((c) => c.id === target);
-  if (!from || !to || categoryOf(from) === categoryOf(to)) return null;
-  const of: Record<string, string> = {};
-  for (const channel of channels) {
-    const category = categoryOf(channel);
-    if (category !== null) of[bareId(channel.id)] = category;
-  }
-  const joined = categoryOf(to);
-  if (joined === null) delete of[bareId(dragged)];
-  else of[bareId(dragged)] = joined;
-  return of;
+  if (!to || !channels.some((c) => c.id === dragged)) return null;
+  return moveToCategory(channels, dragged, typeof to.categoryId === 'string' ? to.categoryId : null);
 }
 
 export interface MemberEntry {

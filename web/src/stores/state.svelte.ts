@@ -30,7 +30,10 @@ export type Dialog =
   | { kind: 'leave'; serverId: string }
   | { kind: 'spaceDelete'; serverId: string }
   | { kind: 'channelRename'; serverId: string; channelId: string; name: string }
-  | { kind: 'channelDelete'; serverId: string; channelId: string; name: string };
+  | { kind: 'channelDelete'; serverId: string; channelId: string; name: string }
+  | { kind: 'categoryCreate'; serverId: string }
+  | { kind: 'categoryRename'; serverId: string; categoryId: string; name: string }
+  | { kind: 'categoryDelete'; serverId: string; categoryId: string; name: string };
 
 export interface AppState {
   scene: Scene;

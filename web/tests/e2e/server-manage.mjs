@@ -1,6 +1,6 @@
 // An owner manages a server through the views of the real window: renames it in its settings, renames a
-// channel, makes it read-only and deletes it from its menu, and finally leaves the server; the homeserver
-// holds each change.
+// channel, makes it read-only and deletes it from its menu, adds a category, and finally leaves the
+// server; the homeserver holds each change.
 // Usage (under dbus-run-session): node server-manage.mjs <program> <homeserver double>
 import { runScenario } from './program.mjs';
 import { serverWithBob } from './server-world.mjs';
@@ -80,6 +80,15 @@ await runScenario('server-manage', async (lab) => {
   // The owner leaves the channel with it; the space shows the unlink.
   await until('the channel unlinked', async () => JSON.stringify(await state(alice, space, 'm.space.child', notes)) === '{}');
   await window.until('the channel gone from the list', `return !(() => { ${names} })().includes("journal")`, 30_000);
+
+  // A category from the channel list's own menu: the homeserver lists it and the window shows its heading.
+  await window.run(`document.querySelector("[data-server-channels]").dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: 120, clientY: 400 }))`);
+  await pickMenuItem(window, 'New category');
+  await window.until('the category dialog', 'return !!document.querySelector("[data-manage-dialog=categoryCreate] input[name=name]")');
+  await fill(window, '[data-manage-dialog=categoryCreate] input[name=name]', 'Talks');
+  await window.clickText('Create');
+  await until('the category on the homeserver', async () => (await state(alice, space, 'org.zorv.brelk.categories')).list?.some((c) => c.name === 'Talks'));
+  await window.until('the category heading', 'return [...document.querySelectorAll("[data-category-title]")].some((h) => h.textContent === "Talks")', 30_000);
 
   // Leaving the server from its menu in the rail.
   await window.run(`document.querySelector('[data-server="${space}"] button').dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: 30, clientY: 120 }))`);

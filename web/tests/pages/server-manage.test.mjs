@@ -167,6 +167,33 @@ describe('server management', () => {
     await context.close();
   });
 
+  it('creates a category from the list’s menu and deletes one from its heading', async () => {
+    const snap = {
+      ...SNAP,
+      servers: [{ ...SERVER, categories: [{ id: 'c1', name: 'Main' }] }],
+      channels: { '!s1': [...CHANNELS.slice(0, 1), { ...CHANNELS[1], category: 'Main', categoryId: 'c1' }, CHANNELS[2]] },
+    };
+    const { page, context } = await openServer({ brelk_snapshot: snap, brelk_space_categories: null });
+    // A right click on the list itself, between the channels.
+    await page.evaluate(() => document.querySelector('[data-server-channels]').dispatchEvent(
+      new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 120, clientY: 400 })));
+    await menuItem(page, 'Новая категория').click();
+    await page.fill('[data-manage-dialog=categoryCreate] input[name=name]', '  Игры ');
+    await page.press('[data-manage-dialog=categoryCreate] input[name=name]', 'Enter');
+    await page.locator('[data-manage-dialog]').waitFor({ state: 'detached' });
+    await page.click('[data-category-title=c1]', { button: 'right' });
+    await menuItem(page, 'Удалить категорию').click();
+    assert.equal(await page.locator('.zorv-dialog h2').innerText(), 'Удалить категорию «Main»?');
+    await page.click('[data-manage-confirm]');
+    await page.locator('[data-manage-dialog]').waitFor({ state: 'detached' });
+    const [created, deleted] = await sent(page, 'brelk_space_categories');
+    assert.equal(created.spaceId, '!s1');
+    assert.deepEqual(created.list.map((c) => c.name), ['Main', 'Игры']);
+    assert.deepEqual(created.of, { '!general': 'c1' });
+    assert.deepEqual(deleted, { spaceId: '!s1', list: [], of: {} });
+    await context.close();
+  });
+
   it('makes a read-only text channel and leaves the server after asking', async () => {
     const { page, context } = await openServer({ brelk_create_channel: '!new', brelk_leave: null });
     await page.click('[data-server-channels] [data-add-channel]');
