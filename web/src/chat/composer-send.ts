@@ -12,6 +12,21 @@ export function sendStep(text: string, editing: boolean, attachments: number): S
   return { kind: 'send', text: typed };
 }
 
+export interface EnterPress {
+  key: string;
+  shiftKey: boolean;
+  ctrlKey: boolean;
+  metaKey: boolean;
+  isComposing: boolean;
+}
+
+/** Whether a key press sends: Enter, or with the "Ctrl+Enter" setting only Ctrl (or Cmd) with Enter, plain Enter then
+ * breaking the line. Shift+Enter always breaks it. */
+export function pressSends(e: EnterPress, sendKey: 'enter' | 'ctrl'): boolean {
+  if (e.key !== 'Enter' || e.isComposing || e.shiftKey) return false;
+  return sendKey === 'enter' || e.ctrlKey || e.metaKey;
+}
+
 /** The send button's context menu. */
 export function sendMenuItems(sendSilently: () => void, tr: (ru: string, en: string) => string): MenuItem[] {
   return [{ label: tr('Отправить без звука', 'Send without sound'), icon: '🔕', run: sendSilently }];

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { formatDuration, formatSize, membersWord, pluralEn, pluralRu, previewText, safeDecode } from './format';
+import { channelsWord, formatDuration, formatSize, membersWord, pluralEn, pluralRu, previewText, safeDecode } from './format';
 import { autoLang, localize, setLang } from './lang.svelte';
 import { kitText, uiText } from './texts';
 
@@ -15,7 +15,10 @@ describe('plurals', () => {
   it.each([[0, 'other'], [1, 'one'], [2, 'other']])('pluralEn(%i) is %s', (n, form) => {
     expect(pluralEn(n, 'one', 'other')).toBe(form);
   });
-  it('members word follows the language', () => {
+  it('members and channels words follow the language and the count', () => {
+    expect([1, 2, 5, 21].map((n) => `${n} ${membersWord(n)}, ${channelsWord(n)}`)).toEqual([
+      '1 участник, канал', '2 участника, канала', '5 участников, каналов', '21 участник, канал',
+    ]);
     expect(membersWord(3)).toBe('участника');
     setLang('en');
     expect(membersWord(1)).toBe('member');

@@ -18,6 +18,10 @@ export function membersWord(n: number): string {
     : pluralRu(n, 'участник', 'участника', 'участников');
 }
 
+export function channelsWord(n: number): string {
+  return currentLang() === 'en' ? pluralEn(n, 'channel', 'channels') : pluralRu(n, 'канал', 'канала', 'каналов');
+}
+
 const UNITS: Record<Lang, string[]> = {
   ru: ['Б', 'КБ', 'МБ', 'ГБ'],
   en: ['B', 'KB', 'MB', 'GB'],

@@ -1,0 +1,63 @@
+// What a new user reaches for first, in the built page against a shell double: the send key setting,
+// unread channels, and counts in Russian.
+import assert from 'node:assert/strict';
+import { describe, it } from 'node:test';
+import { calls, usePages, withShell } from './harness.mjs';
+
+const pages = usePages();
+
+const SNAP = {
+  me: '@me:x',
+  users: {},
+  servers: [{ id: '!s1', name: 'Alpha', short: 'AL', hue: 40, members: 21, myLevel: 0 }],
+  channels: {
+    '!s1': [
+      { id: '!general', kind: 'text', name: 'general' },
+      { id: '!news', kind: 'text', name: 'news', unread: true },
+    ],
+  },
+  messages: {},
+  dms: [],
+  groups: [],
+  voice: null,
+  recovery: 'enabled',
+  newDevices: [],
+  conn: { state: 'online', retryInMs: 0, attempt: 0, detail: '', softLogout: false },
+};
+
+async function open(prefs = {}) {
+  const context = await pages.browser.newContext({ viewport: { width: 1400, height: 900 }, locale: 'ru-RU' });
+  const page = await context.newPage();
+  await page.addInitScript((stored) => localStorage.setItem('brelk.prefs', JSON.stringify(stored)), prefs);
+  await withShell(page, { brelk_restore: true, brelk_snapshot: SNAP, brelk_emails: [], brelk_send: null });
+  await page.goto(`${pages.server.url}/index.html`);
+  await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
+  await page.click('[data-server="!s1"] button');
+  return { page, context };
+}
+
+const sent = async (page) => (await calls(page)).filter((c) => c.cmd === 'brelk_send').map((c) => c.args.text);
+
+describe('the first hour', () => {
+  it('sends with Ctrl+Enter only when the setting says so, Enter then breaking the line', async () => {
+    const { page, context } = await open({ appearance: { sendKey: 'ctrl' } });
+    const box = page.locator('.brelk-composer textarea');
+    await box.fill('first');
+    await box.press('Enter');
+    assert.deepEqual(await sent(page), []);
+    assert.equal(await box.inputValue(), 'first\n');
+    await box.press('Control+Enter');
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'brelk_send'));
+    assert.deepEqual(await sent(page), ['first']);
+    await context.close();
+  });
+
+  it('marks a channel with unread messages and counts in Russian', async () => {
+    const { page, context } = await open();
+    assert.equal(await page.locator('[data-channel="!news"]').getAttribute('class').then((c) => c.includes('is-unread')), true);
+    assert.equal(await page.locator('[data-channel="!general"]').getAttribute('class').then((c) => c.includes('is-unread')), false);
+    await page.click('[data-server-channels] .brelk-channels__title');
+    assert.equal(await page.locator('[data-view=overview] header p').innerText(), '21 участник · 2 канала');
+    await context.close();
+  });
+});
