@@ -9,6 +9,7 @@ import { applyAllPrefs, prefs, pullRoaming } from '../prefs/store.svelte';
 import { invoke } from '../shell';
 import { serverName } from '../servers/servers';
 import { firstChannelToOpen, openRoom } from '../stores/navigation';
+import { retryRestore } from './restore-retry.svelte';
 import { isOlderRecord, mergeSnapshot, screenStreams, type Snapshot, type SnapshotUpdate } from '../stores/snapshot';
 import {
   appState, CALL_PLACEHOLDER_CHANNEL, CALL_SCENES, isFullPage, SCENES, SIGN_IN_SCENES, viewState, type Scene,
@@ -270,14 +271,28 @@ export function startRoot(params: URLSearchParams): () => void {
 
   appState.reload = loadSnapshot;
   (async () => {
+    let restored: unknown;
     try {
-      if (await backend.restore()) await loadSnapshot();
+      restored = await backend.restore();
+    } catch (kept) {
+      // The session is saved but out of reach: the sign-in view shows, saying so, until a try succeeds.
+      markReady();
+      void retryRestore(kept, {
+        restore: () => backend.restore(),
+        restored: loadSnapshot,
+        wanted: () => appState.snap === null,
+        wait: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
+      });
+      return;
+    }
+    try {
+      if (restored) await loadSnapshot();
       else {
         await backend.snapshot();
         await loadSnapshot();
       }
     } catch {
-      // not signed in, or the back end is unreachable: the sign-in view shows
+      // not signed in: the sign-in view shows
     } finally {
       markReady();
     }

@@ -39,6 +39,20 @@ async function open(prefs = {}) {
 const sent = async (page) => (await calls(page)).filter((c) => c.cmd === 'brelk_send').map((c) => c.args.text);
 
 describe('the first hour', () => {
+  it('says a saved session waits for the server instead of looking signed out, and lets the user in when it answers', async () => {
+    const context = await pages.browser.newContext({ viewport: { width: 1400, height: 900 }, locale: 'ru-RU' });
+    const page = await context.newPage();
+    await withShell(page, { brelk_restore: { fail: 'session check: Connection refused' }, brelk_snapshot: SNAP, brelk_emails: [] });
+    await page.goto(`${pages.server.url}/index.html`);
+    await page.locator('[data-restore-waiting]').waitFor();
+    assert.equal(await page.locator('[data-view=signIn]').count(), 1);
+    await page.evaluate(() => (window.__answers.brelk_restore = { userId: '@me:x', recovery: 'enabled' }));
+    await page.locator('[data-server="!s1"]').waitFor({ timeout: 30_000 });
+    assert.equal(await page.locator('[data-view=signIn]').count(), 0);
+    assert.ok((await calls(page)).filter((c) => c.cmd === 'brelk_restore').length >= 2);
+    await context.close();
+  });
+
   it('sends with Ctrl+Enter only when the setting says so, Enter then breaking the line', async () => {
     const { page, context } = await open({ appearance: { sendKey: 'ctrl' } });
     const box = page.locator('.brelk-composer textarea');
