@@ -62,6 +62,10 @@ class Encryption final : public CryptoSeam {
     std::optional<std::string> cancel_code;
     // This device's start of the comparison could not be sent (the error's text).
     std::optional<std::string> start_failure{};
+    // The text a cancellation gave with its code ("" when it gave none).
+    std::optional<std::string> cancel_reason{};
+    // The other device's display name, when the keys served for it carry one.
+    std::optional<std::string> device_name{};
   };
   // Verification messages are handled here and reported to this listener, not to the to-device one.
   void on_verification(std::function<void(const VerificationUpdate&)> listener);
@@ -221,7 +225,8 @@ class Encryption final : public CryptoSeam {
 
   // verification.cpp
   VerificationUpdate snapshot(const crypto::SasVerification& flow) const;
-  void report(const VerificationUpdate& update);
+  // Hands the update to the listener with the other device's name, when it is known.
+  void report(VerificationUpdate update);
   Task<Result<void>> send_verification(crypto::VerificationParty them,
                                        std::vector<crypto::OutgoingVerification> messages);
   struct VerificationKeys {
@@ -261,6 +266,8 @@ class Encryption final : public CryptoSeam {
   std::function<void(const std::vector<std::pair<std::string, std::string>>&)> room_keys_listener_;
   std::function<void(const VerificationUpdate&)> verification_listener_;
   std::map<std::string, crypto::SasVerification> flows_;  // by transaction id
+  // Display names of the devices verifications ran with, by (user id, device id).
+  std::map<std::pair<std::string, std::string>, std::string> verification_device_names_;
   struct Broadcast {
     std::vector<std::string> asked;
     std::optional<std::string> chosen;
