@@ -37,8 +37,6 @@ const awaitingPageCaller: Record<string, string> = {
   netInfo: "voice: the call's connection details",
   devices: 'voice: the pickers listing sound devices, screens and windows at once',
   'extras.audioStatus': "voice: the voice settings reading the engine's status",
-  emailAdd: 'people and settings: adding an e-mail address to the account',
-  emailRemove: 'people and settings: removing an e-mail address',
   dm: 'people: opening a direct chat by a typed name',
   autostart: 'settings: starting with the system',
 };
