@@ -140,7 +140,7 @@ Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts
           .router = route_link_,
           .people_tasks = people_tasks_,
       })),
-      state_area_(brelk_, flags_, executor_, publisher_,
+      state_area_(brelk_, flags_, executor_, publisher_, friends_link_,
                   [this](std::uint32_t volume) { audio_.set_ring_volume(volume); }),
       update_area_(flags_, executor_, start.minimized, clock_),
       account_(parts.account(

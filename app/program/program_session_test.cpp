@@ -146,6 +146,29 @@ TEST_F(ProgramSession, SignInStartsASessionThatSyncsAndSignOutEndsIt) {
   EXPECT_EQ(keyring_->read(account::kCredentialService, account::kCredentialAccount).value(), std::nullopt);
 }
 
+TEST_F(ProgramSession, WhoCanInviteMeChangedMidSessionDecidesTheNextInvitation) {
+  ASSERT_TRUE(bind_program(table_));
+  ASSERT_TRUE(call("brelk_login", {{"homeserver", server_.base_url()},
+                                   {"user", "alice"},
+                                   {"password", "alice-pw"},
+                                   {"remember", false}}));
+  auto alice_in = [&](const std::string& room) {
+    auto member = run(bob_->get_state(room, "m.room.member", "@alice:localhost"));
+    return member && *member ? (**member).value("membership", "") : std::string();
+  };
+  auto invite_alice = [&](std::string name) {
+    auto room =
+        run(bob_->create_room(json{{"name", name}, {"is_direct", true}, {"invite", {"@alice:localhost"}}}));
+    EXPECT_TRUE(room);
+    return room.value_or("");
+  };
+  // The session started with "everyone"; the change decides the very next invitation.
+  ASSERT_TRUE(call("brelk_core_prefs", {{"prefs", {{"invites", "nobody"}}}}));
+  const std::string room = invite_alice("Invited after the change");
+  EXPECT_TRUE(chat::testing::eventually([&] { return alice_in(room) == "leave"; }));
+  ASSERT_TRUE(call("brelk_logout", json::object()));
+}
+
 TEST_F(ProgramSession, TheSnapshotShowsRecoveryAsSoonAsItIsSetUp) {
   ASSERT_TRUE(bind_program(table_));
   ASSERT_TRUE(call("brelk_login", {{"homeserver", server_.base_url()},

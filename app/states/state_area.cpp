@@ -10,10 +10,12 @@
 namespace brelk::app {
 
 StateArea::StateArea(state::Brelk brelk, std::shared_ptr<StartupFlags> flags, rt::Executor executor,
-                     state::Publisher& publisher, std::function<void(std::uint32_t)> set_ring_volume)
+                     state::Publisher& publisher, state::PeopleLink& people,
+                     std::function<void(std::uint32_t)> set_ring_volume)
     : brelk_(std::move(brelk)),
       flags_(std::move(flags)),
       executor_(std::move(executor)),
+      people_(people),
       set_ring_volume_(std::move(set_ring_volume)) {
   tray_actions_ = std::make_shared<const TrayActions>(
       TrayActions{publisher, [flags = flags_](shell::AppHandle& app) { focus_main_window(app, *flags); },
@@ -21,7 +23,7 @@ StateArea::StateArea(state::Brelk brelk, std::shared_ptr<StartupFlags> flags, rt
 }
 
 Result<void> StateArea::bind_commands(commands::CommandTable& table) {
-  return bind_state_commands(table, StateCommandDeps{brelk_, join_links_, set_ring_volume_});
+  return bind_state_commands(table, StateCommandDeps{brelk_, people_, join_links_, set_ring_volume_});
 }
 
 void StateArea::load_prefs(shell::AppHandle& app) {

@@ -21,8 +21,10 @@ namespace brelk::app {
 class StateArea {
  public:
   // `set_ring_volume` hands a changed ring volume (at most 100) to the audio engine.
+  // `people` records a changed invite policy for the signed-in account.
   StateArea(state::Brelk brelk, std::shared_ptr<StartupFlags> flags, rt::Executor executor,
-            state::Publisher& publisher, std::function<void(std::uint32_t)> set_ring_volume);
+            state::Publisher& publisher, state::PeopleLink& people,
+            std::function<void(std::uint32_t)> set_ring_volume);
 
   // `brelk_core_prefs`, `brelk_get_notify_prefs` and `brelk_take_join_link`.
   Result<void> bind_commands(commands::CommandTable& table);
@@ -41,6 +43,7 @@ class StateArea {
   state::Brelk brelk_;
   std::shared_ptr<StartupFlags> flags_;
   rt::Executor executor_;
+  state::PeopleLink& people_;
   std::shared_ptr<JoinLinkSlot> join_links_ = std::make_shared<JoinLinkSlot>();
   std::shared_ptr<const TrayActions> tray_actions_;
   std::function<void(std::uint32_t)> set_ring_volume_;

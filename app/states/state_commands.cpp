@@ -6,6 +6,7 @@
 #include "base/records/record.h"
 #include "core/state/notify_prefs_file.h"
 #include "core/state/tray_refresh.h"
+#include "platform/matrix/client.h"
 
 namespace brelk::app {
 namespace {
@@ -24,7 +25,7 @@ rt::Task<Result<void>> core_prefs(std::shared_ptr<const StateCommandDeps> deps, 
   records::NotifyPrefs prefs;
   {
     auto state = co_await deps->brelk->lock();
-    apply_prefs_patch(*state, args.prefs, deps->set_ring_volume);
+    apply_prefs_patch(*state, args.prefs, deps->people, deps->set_ring_volume);
     prefs = state->prefs;
   }
   state::save_notify_prefs(prefs);
@@ -39,7 +40,7 @@ rt::Task<Result<records::NotifyPrefs>> get_notify_prefs(state::Brelk brelk) {
 
 }  // namespace
 
-void apply_prefs_patch(state::AppState& state, const records::PrefsPatch& patch,
+void apply_prefs_patch(state::AppState& state, const records::PrefsPatch& patch, state::PeopleLink& people,
                        const std::function<void(std::uint32_t)>& set_ring_volume) {
   auto both = [](std::optional<bool> value, bool& core, bool& ui) {
     if (value) {
@@ -49,6 +50,12 @@ void apply_prefs_patch(state::AppState& state, const records::PrefsPatch& patch,
   };
   if (patch.invites) {
     state.ui_prefs.invites = *patch.invites;
+    // The next invitation is decided by the new value, not only the next session's.
+    if (state.client) {
+      if (auto own = state.client->user_id()) {
+        people.set_invite_policy(*own, *patch.invites);
+      }
+    }
   }
   both(patch.desktop, state.prefs.desktop, state.ui_prefs.desktop);
   both(patch.mentions_only, state.prefs.mentions_only, state.ui_prefs.mentions_only);

@@ -10,11 +10,14 @@
 #include "app/states/main_window.h"
 #include "base/own/shared.h"
 #include "core/state/app_state.h"
+#include "core/state/session_hooks.h"
 
 namespace brelk::app {
 
 struct StateCommandDeps {
   state::Brelk brelk;
+  // Where a changed "who can invite me" takes effect for the signed-in account.
+  state::PeopleLink& people;
   Shared<JoinLinkSlot> join_links;
   // The process-wide ring volume, at most 100.
   std::function<void(std::uint32_t)> set_ring_volume;
@@ -24,8 +27,9 @@ struct StateCommandDeps {
 Result<void> bind_state_commands(commands::CommandTable& table, StateCommandDeps deps);
 
 // Applies a partial update of the preferences to both copies it concerns (lock held) and redraws the
-// tray; `lang` changes only to "ru" or "en", the ring volume is handed on capped at 100.
-void apply_prefs_patch(state::AppState& state, const records::PrefsPatch& patch,
+// tray; a changed invite policy is recorded at once for the signed-in account; `lang` changes only to "ru" or
+// "en", the ring volume is handed on capped at 100.
+void apply_prefs_patch(state::AppState& state, const records::PrefsPatch& patch, state::PeopleLink& people,
                        const std::function<void(std::uint32_t)>& set_ring_volume);
 
 }  // namespace brelk::app

@@ -26,11 +26,28 @@ std::optional<json> answer(const Outcome& outcome) {
   return std::get<json>(outcome->value);
 }
 
+// The people side's invite-policy table, as each account's policy was last recorded.
+class RecordedPolicies final : public state::PeopleLink {
+ public:
+  void set_invite_policy(const std::string& user_id, records::InvitePolicy policy) override {
+    recorded[user_id] = policy;
+  }
+  rt::Task<Result<void>> set_presence_status(std::shared_ptr<matrix::Client>, std::string) override {
+    co_return fail("not used here");
+  }
+  std::optional<records::InvitePolicy> of(const std::string& user_id) const {
+    auto found = recorded.find(user_id);
+    return found == recorded.end() ? std::nullopt : std::optional(found->second);
+  }
+  std::map<std::string, records::InvitePolicy> recorded;
+};
+
 class StateCommands : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(bind_state_commands(
         table, StateCommandDeps{.brelk = brelk,
+                                .people = people,
                                 .join_links = join_links,
                                 .set_ring_volume = [this](std::uint32_t volume) { ring_volume = volume; }}));
     auto state = brelk->try_lock();
@@ -58,6 +75,7 @@ class StateCommands : public ::testing::Test {
   }
 
   testing::TempAppData data;
+  RecordedPolicies people;
   boost::asio::io_context io;
   FakeAppHandle app;
   state::Brelk brelk = state::make_brelk();
@@ -106,6 +124,28 @@ TEST_F(StateCommands, CorePrefsApplyThePatchSaveAndTellEveryWindow) {
                                                  {"receipts", true},
                                                  {"closeToTray", false},
                                                  {"lang", "ru"}}));
+}
+
+TEST_F(StateCommands, AChangedInvitePolicyTakesEffectAtOnceForTheSignedInAccount) {
+  EXPECT_TRUE(call("brelk_core_prefs", {{"prefs", {{"invites", "nobody"}}}}));
+  EXPECT_EQ(people.of("@me:hs"), std::nullopt) << "no session: only the state's value changes";
+
+  state().client = testing::signed_in_client("@me:hs");
+  struct Case {
+    json patch;
+    records::InvitePolicy recorded;
+  };
+  const std::vector<Case> cases = {
+      {{{"invites", "shared"}}, records::InvitePolicy::shared},
+      {{{"dnd", true}}, records::InvitePolicy::shared},
+      {{{"invites", "nobody"}}, records::InvitePolicy::nobody},
+      {{{"invites", "everyone"}}, records::InvitePolicy::everyone},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(call("brelk_core_prefs", {{"prefs", c.patch}})) << c.patch;
+    EXPECT_EQ(people.of("@me:hs"), c.recorded) << c.patch;
+    EXPECT_EQ(state().ui_prefs.invites, c.recorded) << c.patch;
+  }
 }
 
 TEST_F(StateCommands, AnUnreadablePatchChangesNothing) {

@@ -139,8 +139,11 @@ rt::Task<std::vector<ServerMember>> expire_timeouts(servers::ServerEnv env) {
       const nlohmann::json& record = *stored;
       const std::string key = json_read::text_at(record, "state_key");
       const auto until = json_read::as_u64(json_read::at(record, "content", "until"));
-      if (!key.starts_with(kMemberPrefix) || key.size() == kMemberPrefix.size() || !until || *until > now ||
-          !servers::honoured_restore_level(*store, space, record)) {
+      if (!key.starts_with(kMemberPrefix) || key.size() == kMemberPrefix.size() || !until || *until > now) {
+        continue;
+      }
+      auto honoured = co_await servers::restore_level_when_written(*env.client, *store, space, record);
+      if (!honoured || !*honoured) {
         continue;
       }
       expired.push_back(key.substr(kMemberPrefix.size()));

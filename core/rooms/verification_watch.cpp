@@ -29,13 +29,22 @@ VerificationPhase phase_of(matrix::crypto::VerificationState state) {
   return VerificationPhase::requested;
 }
 
+// A cancellation's own words; its code only when it gave none.
+std::optional<std::string> cancel_text(const matrix::Encryption::VerificationUpdate& update) {
+  if (update.cancel_reason && !update.cancel_reason->empty()) {
+    return update.cancel_reason;
+  }
+  return update.cancel_code;
+}
+
 VerificationStep step_of(const matrix::Encryption::VerificationUpdate& update) {
   VerificationStep step{.flow_id = update.flow_id,
                         .user_id = update.them.user_id,
                         .device_id = update.them.device_id,
+                        .device_name = update.device_name,
                         .phase = phase_of(update.state),
                         .we_started = update.we_started,
-                        .reason = update.cancel_code,
+                        .reason = cancel_text(update),
                         .start_failure = update.start_failure};
   if (update.emoji) {
     for (const auto& emoji : *update.emoji) {

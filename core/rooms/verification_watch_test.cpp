@@ -134,5 +134,29 @@ TEST_F(VerificationWatchTest, SasBetweenTwoDevicesReachesEmojiAndEndsDone) {
   EXPECT_EQ(laptop_states(), (std::vector<std::string>{"incoming", "emoji", "confirmed", "done"}));
 }
 
+TEST_F(VerificationWatchTest, RecordsNameTheOtherDeviceAndACancellationsOwnWords) {
+  auto desktop = device("alice");
+  auto laptop = device("alice");
+  const matrix::Session desktop_session = desktop->client->session().value();
+  const matrix::Session laptop_session = laptop->client->session().value();
+
+  auto flow = accounts_.run(
+      desktop->encryption->request_verification(laptop_session.user_id, laptop_session.device_id));
+  ASSERT_TRUE(flow) << flow.error().chain_text();
+  sync(*laptop);
+  ASSERT_EQ(laptop->states(), std::vector<std::string>{"incoming"});
+  EXPECT_EQ(laptop->last().device_id, desktop_session.device_id);
+  EXPECT_EQ(laptop->last().device_name, std::optional<std::string>("test device"));
+
+  ASSERT_TRUE(accounts_.run(
+      laptop->encryption->cancel_verification(*flow, "m.user", "Cancelled on the other device")));
+  EXPECT_EQ(laptop->last().state, "cancelled");
+  EXPECT_EQ(laptop->last().reason, std::optional<std::string>("Cancelled on the other device"));
+  sync(*desktop);
+  ASSERT_EQ(desktop->states(), (std::vector<std::string>{"waiting", "cancelled"}));
+  EXPECT_EQ(desktop->last().reason, std::optional<std::string>("Cancelled on the other device"));
+  EXPECT_EQ(desktop->last().device_name, std::optional<std::string>("test device"));
+}
+
 }  // namespace
 }  // namespace brelk::rooms

@@ -4,6 +4,7 @@
 #include "base/text/json_read.h"
 #include "core/rooms/levels.h"
 #include "core/rooms/server_state.h"
+#include "platform/matrix/encryption.h"
 #include "platform/matrix/sync_context.h"
 
 namespace brelk::servers {
@@ -148,7 +149,7 @@ rt::Task<Result<void>> edit_levels_across(const ServerEnv& env, const std::vecto
 }
 
 rt::Task<Result<void>> invite_to_room(matrix::Client& client, std::string room_id, std::string user_id) {
-  co_return co_await client.invite(std::move(room_id), std::move(user_id));
+  co_return co_await matrix::invite_with_room_history(client, std::move(room_id), std::move(user_id));
 }
 
 }  // namespace brelk::servers

@@ -105,7 +105,7 @@ rt::Task<Result<void>> timeout_member(ServerEnv env, std::string space_id, std::
   co_return Result<void>();
 }
 
-std::optional<std::int64_t> honoured_restore_level(rooms::LocalState& state, const std::string& space_id,
+std::optional<std::int64_t> honoured_restore_level(const rooms::RoomLevels& levels_when_written,
                                                    const json& record_event) {
   const json& content = json_read::at(record_event, "content");
   const auto until = integer_of(json_read::at(content, "until"));
@@ -116,13 +116,42 @@ std::optional<std::int64_t> honoured_restore_level(rooms::LocalState& state, con
   if (sender.empty() || json_read::text_at(content, "by") != sender) {
     return std::nullopt;
   }
-  const auto levels = rooms::load_room_levels(state, space_id);
-  const auto sender_level = levels.user_level(sender);
-  if (sender_level < levels.power_levels) {
+  const auto sender_level = levels_when_written.user_level(sender);
+  if (sender_level < levels_when_written.power_levels) {
     return std::nullopt;
   }
   const auto prev = integer_of(json_read::at(content, "prev")).value_or(0);
   return std::clamp<std::int64_t>(prev, 0, sender_level);
+}
+
+rt::Task<Result<std::optional<std::int64_t>>> restore_level_when_written(matrix::Client& client,
+                                                                         rooms::LocalState& state,
+                                                                         std::string space_id,
+                                                                         json record_event) {
+  const std::string event_id = json_read::text_at(record_event, "event_id");
+  if (event_id.empty()) {
+    co_return std::optional<std::int64_t>();
+  }
+  // The homeserver's state at the record: a moderator demoted or gone since still set it.
+  const int no_neighbours = 0;
+  auto context = co_await client.context(space_id, event_id, no_neighbours);
+  if (!context) {
+    co_return fail(std::move(context.error()).context("time-out record"));
+  }
+  json levels_content;
+  for (const json& event : json_read::array_at(*context, "state")) {
+    if (json_read::text_at(event, "type") == kPowerLevels && json_read::text_at(event, "state_key").empty()) {
+      levels_content = json_read::at(event, "content");
+    }
+  }
+  rooms::RoomLevels levels = rooms::levels_from_content(levels_content);
+  const bool outrank = rooms::creators_outrank_levels(state, space_id);
+  if (outrank || levels_content.is_null()) {
+    for (const std::string& creator : rooms::room_creators(state, space_id)) {
+      levels.users[creator] = outrank ? rooms::kOutrankingCreatorLevel : rooms::kCreatorLevel;
+    }
+  }
+  co_return honoured_restore_level(levels, record_event);
 }
 
 rt::Task<Result<void>> lift_timeout(ServerEnv env, std::string space_id, std::string user_id) {
@@ -134,7 +163,14 @@ rt::Task<Result<void>> lift_timeout(ServerEnv env, std::string space_id, std::st
     co_return fail("unknown room " + space_id);
   }
   const auto record = state->state_event(space_id, kTimeoutType, timeout_key(user_id));
-  const auto restored = record ? honoured_restore_level(*state, space_id, *record) : std::nullopt;
+  if (!record) {
+    co_return Result<void>();
+  }
+  auto judged = co_await restore_level_when_written(*env.client, *state, space_id, *record);
+  if (!judged) {
+    co_return fail(std::move(judged.error()));
+  }
+  const std::optional<std::int64_t> restored = *judged;
   if (!restored) {
     co_return Result<void>();
   }

@@ -122,6 +122,31 @@ TEST_F(Timeouts, ASecondLiftOfTheSameTimeoutKeepsTheRestoredLevel) {
   EXPECT_EQ(level_of(space, bob_id()), 60);
 }
 
+TEST_F(Timeouts, ATimeoutSetByAModeratorWhoWasDemotedOrLeftIsLiftedEverywhere) {
+  struct Case {
+    std::string name;
+    bool leaves;
+  };
+  for (const Case& c : {Case{"demoted", false}, Case{"left", true}}) {
+    const auto [space, channel] = server_with_channel();
+    set_level(space, carol_id(), 20);
+    set_level(channel, carol_id(), 20);
+    sync(bob_);
+    ASSERT_TRUE(run(timeout_member(env_of(bob_), space, carol_id(), 10, std::nullopt))) << c.name;
+    if (c.leaves) {
+      ASSERT_TRUE(run(bob_->leave(space))) << c.name;
+    }
+    set_level(space, bob_id(), 0);
+    sync_all();
+
+    auto lifted = run(lift_timeout(env(), space, carol_id()));
+    ASSERT_TRUE(lifted) << c.name << ": " << lifted.error().chain_text();
+    EXPECT_EQ(level_of(space, carol_id()), 20) << c.name;
+    EXPECT_EQ(level_of(channel, carol_id()), 20) << c.name;
+    EXPECT_EQ(state(space, kTimeoutType, "u:" + carol_id()), json::object()) << c.name;
+  }
+}
+
 TEST_F(Timeouts, AForgedRecordRaisesNobody) {
   const auto [space, channel] = server_with_channel();
   set_level(space, carol_id(), kTimedOutLevel);

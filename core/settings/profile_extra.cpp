@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <utility>
+#include <vector>
 
 #include "base/text/json_read.h"
 #include "base/text/text.h"
@@ -122,14 +124,16 @@ rt::Task<Result<ProfileExtra>> read_profile_extra(matrix::Client& client, std::s
 
 rt::Task<Result<void>> write_profile_extra(matrix::Client& client, ProfileExtraChange change) {
   const std::tuple<const char*, Rule, std::optional<std::string>&> fields[] = {
+      {"org.zorv.name_style", Rule::name_style, change.name_style},
       {"org.zorv.about", Rule::about, change.about},
-      {"org.zorv.status", Rule::status, change.status},
       {"org.zorv.banner", Rule::media_uri, change.banner},
+      {"org.zorv.join_sound", Rule::media_uri, change.join_sound},
       {"org.zorv.accent", Rule::color, change.accent},
       {"org.zorv.name_color", Rule::color, change.name_color},
-      {"org.zorv.join_sound", Rule::media_uri, change.join_sound},
-      {"org.zorv.name_style", Rule::name_style, change.name_style},
+      {"org.zorv.status", Rule::status, change.status},
   };
+  // Every value is checked before the first write: a refused change leaves the profile as it was.
+  std::vector<std::pair<std::string, std::string>> writes;
   for (const auto& [field, rule, value] : fields) {
     if (!value) {
       continue;
@@ -138,7 +142,10 @@ rt::Task<Result<void>> write_profile_extra(matrix::Client& client, ProfileExtraC
     if (!stored) {
       co_return fail("bad value");
     }
-    if (auto written = co_await write_field(client, field, std::move(*stored)); !written) {
+    writes.emplace_back(field, std::move(*stored));
+  }
+  for (auto& [field, value] : writes) {
+    if (auto written = co_await write_field(client, field, std::move(value)); !written) {
       co_return fail(std::move(written.error()));
     }
   }

@@ -33,7 +33,8 @@ struct ProfileExtraChange {
   std::optional<std::string> join_sound{};
   std::optional<std::string> name_style{};
 };
-// Writes the given fields in a fixed order, stopping at the first refusal ("bad value" for an invalid one).
+// Checks every given field first ("bad value" for an invalid one, and nothing is written), then writes
+// them in a fixed order, stopping at the first refusal of the homeserver.
 rt::Task<Result<void>> write_profile_extra(matrix::Client& client, ProfileExtraChange change);
 
 }  // namespace brelk::settings

@@ -51,17 +51,30 @@ class ProfileExtraTest : public testing::SignedInAlice {
   }
 };
 
-TEST_F(ProfileExtraTest, WritesInOrderUntilTheFirstBadValue) {
-  auto written = run(write_profile_extra(*alice_, {.about = std::string(1600, 'a'), .accent = "red"}));
-  ASSERT_FALSE(written);
-  EXPECT_EQ(written.error().message(), "bad value");
-  EXPECT_EQ(mine().about, std::string(1500, 'a'));
-  EXPECT_EQ(mine().accent, "");
+TEST_F(ProfileExtraTest, ABadValueAnywhereWritesNothing) {
+  const std::vector<ProfileExtraChange> refused = {
+      {.about = std::string(1600, 'a'), .accent = "red"},
+      {.name_style = "grad:#fff000"},
+      {.about = "hi", .status = "busy", .name_style = "glow:#fff000:#000fff"},
+      {.status = "busy", .banner = "https://hs/banner"},
+      {.about = "hi", .join_sound = "mxc:/x"},
+      {.accent = "#abc", .name_color = "#00ff00"},
+  };
+  for (const auto& change : refused) {
+    const auto before = profile_writes();
+    auto written = run(write_profile_extra(*alice_, change));
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().message(), "bad value");
+    EXPECT_EQ(profile_writes(), before);
+  }
+  EXPECT_EQ(records::write_text(mine()), records::write_text(ProfileExtra{}));
 
   const auto before = profile_writes();
-  EXPECT_FALSE(run(write_profile_extra(*alice_, {.name_style = "grad:#fff000"})));
   EXPECT_TRUE(run(write_profile_extra(*alice_, {})));
   EXPECT_EQ(profile_writes(), before);
+  ASSERT_TRUE(run(write_profile_extra(*alice_, {.about = std::string(1600, 'a'), .accent = "#ABCDEF"})));
+  EXPECT_EQ(mine().about, std::string(1500, 'a'));
+  EXPECT_EQ(mine().accent, "#ABCDEF");
 }
 
 TEST_F(ProfileExtraTest, AnEmptyValueRemovesTheFieldEvenWhenItWasNeverSet) {

@@ -186,10 +186,14 @@ Task<Result<void>> Encryption::receive_to_device(const json& events) {
       co_await answer_key_request(std::move(event));
     } else if (event.type == "m.forwarded_room_key") {
       co_await take_forwarded_key(std::move(event));
+    } else if (event.type == kRoomKeyBundle) {
+      co_await keep_room_key_bundle(std::move(event));
     } else if (listener) {
       listener(event);
     }
   }
+  // Runs before this answer is stored: an invitation stored by an earlier one is still an invitation.
+  co_await take_room_key_bundles();
   co_return Result<void>{};
 }
 

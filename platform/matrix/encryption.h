@@ -62,6 +62,10 @@ class Encryption final : public CryptoSeam {
     std::optional<std::string> cancel_code;
     // This device's start of the comparison could not be sent (the error's text).
     std::optional<std::string> start_failure{};
+    // The text a cancellation gave with its code ("" when it gave none).
+    std::optional<std::string> cancel_reason{};
+    // The other device's display name, when the keys served for it carry one.
+    std::optional<std::string> device_name{};
   };
   // Verification messages are handled here and reported to this listener, not to the to-device one.
   void on_verification(std::function<void(const VerificationUpdate&)> listener);
@@ -76,6 +80,16 @@ class Encryption final : public CryptoSeam {
 
   // Uploads the device keys and one-time keys that are due and queries devices that changed.
   Task<Result<void>> upload_keys();
+  // Shares the room's encrypted history with the user first, then invites them; when the history cannot
+  // be encrypted for them (no device, an Olm failure) they are invited without it. Other failures of the
+  // sharing are the invitation's and nothing is sent.
+  Task<Result<void>> invite_with_history(std::string room_id, std::string user_id);
+  // An encrypted bundle of the room keys this device holds for the room, for every device of the user;
+  // nothing for a room without encryption or without keys. Failures to encrypt it read
+  // "room history encryption: ...".
+  Task<Result<void>> share_room_history(std::string room_id, std::string user_id);
+  static constexpr std::string_view kRoomKeyBundle = "io.element.msc4268.room_key_bundle";
+
   // Whether the room is encrypted; asks the homeserver when no m.room.encryption was seen yet.
   Task<Result<bool>> room_is_encrypted(std::string room_id);
   // Sends a message-like event; in an encrypted room it is encrypted after the room key has been
@@ -216,12 +230,18 @@ class Encryption final : public CryptoSeam {
   Task<void> repeat_key_requests();
   // Answers a room key request of one of this account's verified devices, when this device has the key.
   Task<void> answer_key_request(crypto::ToDeviceEvent event);
+  // Keeps a room's history bundle sent by one of the sender's own devices until the invitation is known.
+  Task<void> keep_room_key_bundle(crypto::ToDeviceEvent event);
+  // Imports the kept bundles of rooms the account is invited to by the bundle's sender; drops those of
+  // rooms someone else invited it to.
+  Task<void> take_room_key_bundles();
   // Takes a forwarded room key this device asked for, from one of this account's verified devices.
   Task<void> take_forwarded_key(crypto::ToDeviceEvent event);
 
   // verification.cpp
   VerificationUpdate snapshot(const crypto::SasVerification& flow) const;
-  void report(const VerificationUpdate& update);
+  // Hands the update to the listener with the other device's name, when it is known.
+  void report(VerificationUpdate update);
   Task<Result<void>> send_verification(crypto::VerificationParty them,
                                        std::vector<crypto::OutgoingVerification> messages);
   struct VerificationKeys {
@@ -261,6 +281,10 @@ class Encryption final : public CryptoSeam {
   std::function<void(const std::vector<std::pair<std::string, std::string>>&)> room_keys_listener_;
   std::function<void(const VerificationUpdate&)> verification_listener_;
   std::map<std::string, crypto::SasVerification> flows_;  // by transaction id
+  // History bundles waiting for their invitation: (room id, sender) -> the bundle's `file`.
+  std::map<std::pair<std::string, std::string>, json> pending_bundles_;
+  // Display names of the devices verifications ran with, by (user id, device id).
+  std::map<std::pair<std::string, std::string>, std::string> verification_device_names_;
   struct Broadcast {
     std::vector<std::string> asked;
     std::optional<std::string> chosen;
@@ -279,6 +303,9 @@ class Encryption final : public CryptoSeam {
 
 // The end-to-end encryption of the signed-in client's device; null when its session runs without it.
 std::shared_ptr<Encryption> device_encryption(const std::shared_ptr<Client>& client);
+
+// Invites the user, sharing the room's history first when the client's device runs encryption.
+Task<Result<void>> invite_with_room_history(Client& client, std::string room_id, std::string user_id);
 
 // Sends a message-like event as its room asks: through the device's encryption, which encrypts it in an
 // encrypted room; as it is only for a session that runs without encryption.

@@ -281,6 +281,74 @@ TEST_F(EncryptionTest, TwoUsersExchangeEncryptedMessagesAndALaterDeviceGetsNewKe
   EXPECT_EQ((*again)["content"]["body"], "hi alice");
 }
 
+TEST_F(EncryptionTest, AnInviteeReadsTheHistoryOfTheEncryptedRoomItWasInvitedTo) {
+  auto alice = sign_in("alice");
+  auto bob = sign_in("bob");
+  auto room = run(alice->client->create_room(json{{"initial_state", json::array({kEncryptionState})}}));
+  ASSERT_TRUE(room) << room.error().chain_text();
+  sync(*alice);
+  const std::string before = send_text(*alice, *room, "said before bob came");
+  const std::string also = send_text(*alice, *room, "and this too");
+
+  auto invited = run(alice->encryption->invite_with_history(*room, bob->user_id()));
+  ASSERT_TRUE(invited) << invited.error().chain_text();
+  sync(*bob);  // the bundle, then the invitation
+  sync(*bob);
+  ASSERT_TRUE(run(bob->client->join(*room)));
+  sync(*bob);
+  for (const auto& [event_id, body] :
+       {std::pair{before, "said before bob came"}, std::pair{also, "and this too"}}) {
+    auto read_back = run(bob->encryption->decrypt(*room, server_event(event_id)));
+    ASSERT_TRUE(read_back) << body;
+    EXPECT_EQ((*read_back)["content"]["body"], body);
+  }
+}
+
+TEST_F(EncryptionTest, RoomHistoryIsTakenOnlyFromTheOneWhoInvited) {
+  server_.with_world([](homeserver::World& world) {
+    world.register_user("carol", "carol-pw");
+    return 0;
+  });
+  auto alice = sign_in("alice");
+  auto bob = sign_in("bob");
+  auto carol = sign_in("carol");
+  // Alice's room, which carol joins; bob is invited by alice, carol sends him the history.
+  auto room = run(alice->client->create_room(
+      json{{"invite", {carol->user_id()}}, {"initial_state", json::array({kEncryptionState})}}));
+  ASSERT_TRUE(room);
+  ASSERT_TRUE(run(carol->client->join(*room)));
+  sync(*alice);
+  sync(*carol);
+  const std::string secret = send_text(*alice, *room, "before bob");
+  sync(*carol);
+  ASSERT_EQ(read(*carol, secret), "before bob");
+  ASSERT_TRUE(run(carol->encryption->share_room_history(*room, bob->user_id())));
+  ASSERT_TRUE(run(alice->client->invite(*room, bob->user_id())));
+  sync(*bob);
+  sync(*bob);
+  ASSERT_TRUE(run(bob->client->join(*room)));
+  sync(*bob);
+  auto read_back = run(bob->encryption->decrypt(*room, server_event(secret)));
+  EXPECT_FALSE(read_back);
+}
+
+TEST_F(EncryptionTest, AnInviteeWithoutADeviceIsInvitedWithoutTheHistory) {
+  server_.with_world([](homeserver::World& world) {
+    world.register_user("carol", "carol-pw");
+    return 0;
+  });
+  auto alice = sign_in("alice");
+  auto room = run(alice->client->create_room(json{{"initial_state", json::array({kEncryptionState})}}));
+  ASSERT_TRUE(room);
+  sync(*alice);
+  send_text(*alice, *room, "nobody else here");
+  auto invited = run(alice->encryption->invite_with_history(*room, "@carol:localhost"));
+  ASSERT_TRUE(invited) << invited.error().chain_text();
+  auto member = run(alice->client->get_state(*room, "m.room.member", "@carol:localhost"));
+  ASSERT_TRUE(member && *member);
+  EXPECT_EQ((**member)["membership"], "invite");
+}
+
 TEST_F(EncryptionTest, EncryptionStateComesFromTheLocalStoreAndIsNeverGuessed) {
   auto alice = sign_in("alice");
   auto bob = sign_in("bob");

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/log/log.h"
+#include "base/text/json_read.h"
 #include "platform/matrix/encryption.h"
 
 namespace brelk::matrix {
@@ -20,15 +21,19 @@ void Encryption::on_verification(std::function<void(const VerificationUpdate&)> 
 }
 
 Encryption::VerificationUpdate Encryption::snapshot(const crypto::SasVerification& flow) const {
-  return VerificationUpdate{flow.transaction_id(), flow.them(),     flow.state(),       flow.we_started(),
-                            flow.emoji(),          flow.decimals(), flow.cancel_code(), std::nullopt};
+  return VerificationUpdate{flow.transaction_id(), flow.them(),  flow.state(),
+                            flow.we_started(),     flow.emoji(), flow.decimals(),
+                            flow.cancel_code(),    std::nullopt, flow.cancel_reason()};
 }
 
-void Encryption::report(const VerificationUpdate& update) {
+void Encryption::report(VerificationUpdate update) {
   std::function<void(const VerificationUpdate&)> listener;
   {
     std::lock_guard lock(mutex_);
     listener = verification_listener_;
+    auto name = verification_device_names_.find({update.them.user_id, update.them.device_id});
+    if (name != verification_device_names_.end() && !name->second.empty())
+      update.device_name = name->second;
   }
   if (listener)
     listener(update);
@@ -87,8 +92,13 @@ Task<Result<Encryption::VerificationKeys>> Encryption::verification_keys(std::st
     if (auto flushed = co_await flush(machine); !flushed)
       co_return fail(flushed.error().context("verification"));
     keys.own = {{"ed25519:" + device_id_, machine.identity_keys().ed25519}};
-    for (const crypto::DeviceKeys* device : machine.devices_of(user_id))
+    std::lock_guard lock(mutex_);
+    for (const crypto::DeviceKeys* device : machine.devices_of(user_id)) {
       keys.devices[device->device_id] = device->ed25519;
+      // The homeserver adds the name a device was given to its keys, outside what was signed.
+      verification_device_names_[{user_id, device->device_id}] =
+          json_read::text_at(device->raw, "unsigned", "device_display_name");
+    }
   }
   if (identity && *identity)
     keys.own["ed25519:" + (*identity)->master_public()] = (*identity)->master_public();

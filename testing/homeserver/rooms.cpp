@@ -696,8 +696,16 @@ Reply Handlers::context(const std::string& room_id, const std::string& event_id)
     after.push_back(present(timeline[i]));
     last = i;
   }
+  // The state as it stood at the last event returned, as a homeserver answers it: later changes (a
+  // moderator demoted since, say) are not in it.
+  std::map<std::pair<std::string, std::string>, std::size_t> state_then;
+  for (std::size_t i = 0; i <= last; ++i) {
+    const json& data = w_.events_[timeline[i]].data;
+    if (data.contains("state_key") && data["state_key"].is_string())
+      state_then[{data.value("type", ""), data["state_key"].get<std::string>()}] = timeline[i];
+  }
   json state = json::array();
-  for (const auto& [key, index] : room->state)
+  for (const auto& [key, index] : state_then)
     state.push_back(present(index));
   return Reply{
       .body = json{{"event", present(found->second.second)},

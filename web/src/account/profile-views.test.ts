@@ -132,3 +132,32 @@ describe('a profile header', () => {
     expect(q('[data-banner-shown]').dataset.bannerShown).toBe(shown);
   });
 });
+
+describe('the avatar picker', () => {
+  function choose(file: File) {
+    const input = q<HTMLInputElement>('input[type=file]');
+    Object.defineProperty(input, 'files', { value: [file], configurable: true });
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+  }
+
+  it('refuses what is neither a picture nor a video, and cuts the rest to a 512 px circle', async () => {
+    const { cropState, endCrop } = await import('../crop/crop.svelte');
+    shell.answer('brelk_profile_extra', {});
+    shell.answer('brelk_set_avatar', 'mxc://x/a');
+    view = mount(ProfileCard, { target, props: { profile: { ...profile, userId: `@me${me++}:x` }, onchanged: () => {} } });
+    await settle();
+    expect(q<HTMLInputElement>('input[type=file]').accept).toBe('image/png,image/jpeg,image/webp,image/gif,video/*');
+    choose(new File(['x'], 'song.mp3', { type: 'audio/mpeg' }));
+    await settle();
+    expect(target.textContent).toContain('Нужна картинка, GIF или видео.');
+    expect(cropState.request).toBeNull();
+
+    choose(new File(['clip'], 'clip.mp4', { type: 'video/mp4' }));
+    await settle();
+    expect(cropState.request).toMatchObject({ shape: 'circle', size: 512, animation: 'video', title: 'Аватарка' });
+    endCrop(new File(['GIF89a'], 'clip.gif', { type: 'image/gif' }));
+    await settle();
+    await settle();
+    expect(shell.named('brelk_set_avatar').map((c) => (c.args as { mime?: string }).mime)).toEqual(['image/gif']);
+  });
+});

@@ -23,6 +23,7 @@ import VoiceSettingsPage from '../voice/VoiceSettingsPage.svelte';
 import { watchJoinSounds } from '../voice/join-sounds-live.svelte';
 import { announceNewVersion, checkForUpdates, scheduleUpdateChecks, updateState } from '../update/update.svelte';
 import { installNoticeHandler } from '../notify/notices';
+import NotificationsPage from '../notify/NotificationsPage.svelte';
 import { prefs } from '../prefs/store.svelte';
 import { setNoticeHandler } from '../stores/shell-listeners';
 import { startHooks } from './root.svelte';
@@ -46,6 +47,7 @@ provideServices({ toggleInbox: () => toggleInbox(), inboxOpen: () => inboxState.
 registerSettingsPage({ id: 'account', icon: 'user', title: ['Учётная запись', 'My account'], component: AccountPage });
 registerSettingsPage({ id: 'devices', icon: 'devices', title: ['Устройства и сеансы', 'Devices & sessions'], component: DevicesPage });
 registerSettingsPage({ id: 'privacy', icon: 'privacy', title: ['Конфиденциальность', 'Privacy'], component: PrivacyPage });
+registerSettingsPage({ id: 'notifications', icon: 'bell', title: ['Уведомления', 'Notifications'], component: NotificationsPage });
 registerSettingsPage({ id: 'voice', icon: 'mic', title: ['Голос и видео', 'Voice & video'], component: VoiceSettingsPage });
 registerSettingsPage({ id: 'appearance', icon: 'appearance', title: ['Внешний вид', 'Appearance'], component: AppearancePage });
 registerSettingsPage({ id: 'performance', icon: 'gauge', title: ['Производительность', 'Performance'], component: PerformancePage });

@@ -9,10 +9,7 @@ import { backend } from './backend';
 import { backendExtras } from './extras';
 
 /** Methods no page source calls, because something outside the page calls them. */
-const calledOutsideThePage: Record<string, string> = {
-  'extras.testNotification':
-    "the window smoke tests' fixture page (app/shell/smoke/page) reports through brelk_test_notification",
-};
+const calledOutsideThePage: Record<string, string> = {};
 
 /** Methods whose command the page reaches another way; a `backend.…` named here must have a page caller. */
 const reachedOtherwise: Record<string, string> = {
@@ -32,12 +29,8 @@ const awaitingPageCaller: Record<string, string> = {
   netInfo: "voice: the call's connection details",
   devices: 'voice: the pickers listing sound devices, screens and windows at once',
   'extras.audioStatus': "voice: the voice settings reading the engine's status",
-  emailAdd: 'people and settings: adding an e-mail address to the account',
-  emailRemove: 'people and settings: removing an e-mail address',
   dm: 'people: opening a direct chat by a typed name',
   autostart: 'settings: starting with the system',
-  notifySet: "notifications: a room's notification level and mute",
-  notifyReset: "notifications: resetting a room's (or every room's) notification rules",
 };
 
 /** Commands no bridge method names, each with who calls it; `file` is a page source that must name it. */

@@ -203,3 +203,52 @@ describe('the ring test', () => {
     prefs.notify.ringVolume = 80;
   });
 });
+
+describe('the user card', () => {
+  const card = () => document.querySelector<HTMLElement>('[data-user-card]');
+
+  it('opens from a group member list and sends a friend request with "В друзья"', async () => {
+    shell.answer('brelk_friend_add', { userId: '@ann:x', roomId: '!r' });
+    render(PeopleHost);
+    panelState.profile = { userId: '@ann:x' };
+    flushSync();
+    expect(card()?.dataset.userCard).toBe('@ann:x');
+    const add = card()!.querySelector<HTMLButtonElement>('[data-friend-button="none"]')!;
+    expect(add.textContent?.trim()).toBe('В друзья');
+    expect(add.title).toBe('Добавить в друзья');
+    add.click();
+    await settle();
+    expect(shell.calls.find((c) => c.cmd === 'brelk_friend_add')?.args).toEqual({ who: '@ann:x' });
+    expect(toastState.toasts.at(-1)?.text).toBe('Заявка отправлена: Ann');
+  });
+
+  it('waits for an outgoing request, and says who the own user is', () => {
+    appState.snap = snap({ friends: { friends: [], incoming: [], outgoing: [{ userId: '@ann:x', roomId: '!o' }] } });
+    render(PeopleHost);
+    panelState.profile = { userId: '@ann:x' };
+    flushSync();
+    const waiting = [...card()!.querySelectorAll('button')].find((b) => b.textContent?.trim() === 'Ждём ответа на заявку')!;
+    expect(waiting.disabled).toBe(true);
+    expect(waiting.title).toBe('Писать и звонить — после того, как примут заявку');
+    expect(card()!.querySelector('[data-friend-button="outgoing"]')?.textContent?.trim()).toBe('Заявка');
+
+    panelState.profile = { userId: '@me:x' };
+    flushSync();
+    expect(card()!.textContent).toContain('Это вы. Имя и фото — в Настройках → Учётная запись.');
+    expect(card()!.querySelector('[data-friend-button]')).toBeNull();
+  });
+
+  it('offers a friend a message and a call, and closes from its button', () => {
+    render(PeopleHost);
+    panelState.profile = { userId: '@bob:x' };
+    flushSync();
+    const labels = [...card()!.querySelectorAll('button')].map((b) => b.textContent?.trim());
+    expect(labels).toContain('Написать');
+    expect(labels).toContain('Позвонить');
+    expect(labels).toContain('В друзьях');
+    card()!.querySelector<HTMLButtonElement>('button[aria-label="Закрыть"]')!.click();
+    flushSync();
+    expect(panelState.profile).toBeNull();
+    expect(card()).toBeNull();
+  });
+});

@@ -97,7 +97,8 @@ export function openNoticeRoom(roomId: string): void {
 }
 
 export function openSettingsPage(page?: string, extra: Record<string, string> = {}): void {
-  appState.back = appState.scene;
+  // Moving between settings pages keeps where the settings were opened from.
+  if (appState.scene !== 'settings') appState.back = appState.scene;
   appState.scene = 'settings';
   if (page && typeof location !== 'undefined' && typeof history !== 'undefined') {
     const url = new URL(location.href);
@@ -110,4 +111,10 @@ export function openSettingsPage(page?: string, extra: Record<string, string> = 
 export function closeSettings(): void {
   const back: Scene = appState.back === 'settings' ? 'channels' : appState.back;
   appState.scene = appState.snap?.voice ? 'voice' : back;
+  // The page and its parameters belong to this visit; the next one starts on its own.
+  if (typeof location !== 'undefined' && typeof history !== 'undefined' && location.search !== '') {
+    const url = new URL(location.href);
+    url.search = '';
+    history.replaceState(history.state, '', url);
+  }
 }

@@ -167,9 +167,31 @@ describe('openRoom', () => {
     expect(appState.scene).toBe('voice');
     appState.snap!.voice = null;
     appState.scene = 'settings';
+    appState.back = 'settings';
     openSettingsPage();
     closeSettings();
     expect(appState.scene).toBe('channels');
+  });
+
+  it('moving between settings pages keeps where close returns, and close forgets the page', () => {
+    appState.snap!.voice = null;
+    appState.scene = 'dm';
+    // The window's address, as the settings view reads and replaces it.
+    const address = { href: 'http://page/', search: '' };
+    vi.stubGlobal('location', address);
+    vi.stubGlobal('history', {
+      state: null,
+      replaceState: (_state: unknown, _title: string, url: URL) => {
+        address.href = url.href;
+        address.search = url.search;
+      },
+    });
+    openSettingsPage('account');
+    openSettingsPage('notifications', { q: 'звук' });
+    expect(location.search).toBe('?page=notifications&q=%D0%B7%D0%B2%D1%83%D0%BA');
+    closeSettings();
+    expect(appState.scene).toBe('dm');
+    expect(location.search).toBe('');
   });
 });
 
