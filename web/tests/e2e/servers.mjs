@@ -101,7 +101,7 @@ await runScenario('servers', async (lab) => {
   await window.until('the overview', `return document.querySelector("[data-view=overview] h1")?.textContent === ${JSON.stringify(SERVER)}`);
   await window.until('the members list', `return !!document.querySelector("[data-view=members] [data-member='@alice:localhost']")`);
   await window.click('[data-view=members] [data-member="@alice:localhost"]');
-  await window.until('the member card', `return !!document.querySelector("[data-member-card='@alice:localhost']")`);
+  await window.until('the member card', `return !!document.querySelector("[data-user-card='@alice:localhost']")`);
 
   // The servers page, opened by its query parameter, lists the new server and opens it.
   await window.run('location.search = "?scene=servers"');

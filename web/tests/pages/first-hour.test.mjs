@@ -29,7 +29,7 @@ async function open(prefs = {}) {
   const context = await pages.browser.newContext({ viewport: { width: 1400, height: 900 }, locale: 'ru-RU' });
   const page = await context.newPage();
   await page.addInitScript((stored) => localStorage.setItem('brelk.prefs', JSON.stringify(stored)), prefs);
-  await withShell(page, { brelk_restore: true, brelk_snapshot: SNAP, brelk_emails: [], brelk_send: null });
+  await withShell(page, { brelk_restore: true, brelk_snapshot: SNAP, brelk_emails: [], brelk_send: null, brelk_logout: null });
   await page.goto(`${pages.server.url}/index.html`);
   await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
   await page.click('[data-server="!s1"] button');
@@ -63,6 +63,20 @@ describe('the first hour', () => {
     await box.press('Control+Enter');
     await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'brelk_send'));
     assert.deepEqual(await sent(page), ['first']);
+    await context.close();
+  });
+
+  it('signs this device out from the status menu after asking', async () => {
+    const { page, context } = await open();
+    await page.click('.brelk-me__avatar');
+    await page.click('[data-sign-out]');
+    await page.getByRole('button', { name: 'Отмена' }).click();
+    assert.equal((await calls(page)).some((c) => c.cmd === 'brelk_logout'), false);
+    await page.click('.brelk-me__avatar');
+    await page.click('[data-sign-out]');
+    await page.getByRole('button', { name: 'Выйти', exact: true }).click();
+    await page.locator('[data-view=signIn]').waitFor();
+    assert.equal((await calls(page)).filter((c) => c.cmd === 'brelk_logout').length, 1);
     await context.close();
   });
 
