@@ -16,7 +16,7 @@ const SNAP = {
       { id: '!news', kind: 'text', name: 'news', unread: true },
     ],
   },
-  messages: {},
+  messages: { '!general': [{ id: '$m1', author: '@bob:x', text: 'hello there', ts: 1_700_000_000_000 }] },
   dms: [],
   groups: [],
   voice: null,
@@ -29,7 +29,7 @@ async function open(prefs = {}) {
   const context = await pages.browser.newContext({ viewport: { width: 1400, height: 900 }, locale: 'ru-RU' });
   const page = await context.newPage();
   await page.addInitScript((stored) => localStorage.setItem('brelk.prefs', JSON.stringify(stored)), prefs);
-  await withShell(page, { brelk_restore: true, brelk_snapshot: SNAP, brelk_emails: [], brelk_send: null, brelk_logout: null });
+  await withShell(page, { brelk_restore: true, brelk_snapshot: SNAP, brelk_emails: [], brelk_send: null, brelk_logout: null, brelk_react: null });
   await page.goto(`${pages.server.url}/index.html`);
   await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
   await page.click('[data-server="!s1"] button');
@@ -77,6 +77,20 @@ describe('the first hour', () => {
     await page.getByRole('button', { name: 'Выйти', exact: true }).click();
     await page.locator('[data-view=signIn]').waitFor();
     assert.equal((await calls(page)).filter((c) => c.cmd === 'brelk_logout').length, 1);
+    await context.close();
+  });
+
+  it('reacts with any emoji from the message menu and from the toolbar’s picker', async () => {
+    const { page, context } = await open();
+    await page.click('[data-message-id="$m1"]', { button: 'right' });
+    assert.ok(await page.locator('.brelk-menu [role^=menuitem]').filter({ hasText: 'Ответить' }).count());
+    await page.locator('.brelk-menu__react button', { hasText: '❤️' }).click();
+    await page.hover('[data-message-id="$m1"]');
+    await page.click('[data-message-id="$m1"] [data-action=react-more]');
+    await page.locator('[data-reaction-picker] .brelk-emoji__grid button', { hasText: '🔥' }).first().click();
+    await page.waitForFunction(() => window.__calls.filter((c) => c.cmd === 'brelk_react').length >= 2);
+    const reactions = (await calls(page)).filter((c) => c.cmd === 'brelk_react').map((c) => c.args.key);
+    assert.deepEqual(reactions, ['❤️', '🔥']);
     await context.close();
   });
 
