@@ -87,7 +87,10 @@ describe('the first hour', () => {
     await page.locator('.brelk-menu__react button', { hasText: '❤️' }).click();
     await page.hover('[data-message-id="$m1"]');
     await page.click('[data-message-id="$m1"] [data-action=react-more]');
-    await page.locator('[data-reaction-picker] .brelk-emoji__grid button', { hasText: '🔥' }).first().click();
+    const fire = page.locator('[data-reaction-picker] .brelk-emoji__grid button', { hasText: '🔥' }).first();
+    // The emoji are drawn in the page's colour emoji font, not as the system's outline glyphs.
+    assert.match(await fire.evaluate((b) => getComputedStyle(b).fontFamily), /Brelk Emoji/);
+    await fire.click();
     await page.waitForFunction(() => window.__calls.filter((c) => c.cmd === 'brelk_react').length >= 2);
     const reactions = (await calls(page)).filter((c) => c.cmd === 'brelk_react').map((c) => c.args.key);
     assert.deepEqual(reactions, ['❤️', '🔥']);
