@@ -59,6 +59,20 @@ TEST_F(ServerTest, LongPollWakesOnANewEvent) {
   EXPECT_EQ(body["rooms"]["join"][room]["timeline"]["events"][0]["content"]["body"], "wake");
 }
 
+TEST_F(ServerTest, ASyncBringsAnOfflineUserOnlineUnlessItAsksOtherwise) {
+  const std::string path = "/_matrix/client/v3/presence/@alice:localhost/status";
+  const auto presence = [&] { return json::parse(call("GET", path).body).value("presence", ""); };
+  EXPECT_EQ(presence(), "offline");
+  call("GET", "/_matrix/client/v3/sync?set_presence=offline");
+  EXPECT_EQ(presence(), "offline");
+  call("GET", "/_matrix/client/v3/sync");
+  EXPECT_EQ(presence(), "online");
+  // A presence the user chose stays.
+  call("PUT", path, R"({"presence":"unavailable","status_msg":"lunch"})");
+  call("GET", "/_matrix/client/v3/sync");
+  EXPECT_EQ(presence(), "unavailable");
+}
+
 TEST_F(ServerTest, LongPollEndsEmptyAfterItsTimeout) {
   const std::string since = json::parse(call("GET", "/_matrix/client/v3/sync").body)["next_batch"];
   auto body = json::parse(call("GET", "/_matrix/client/v3/sync?timeout=50&since=" + since).body);

@@ -49,6 +49,18 @@ std::optional<Reply> Handlers::sync(bool may_wait) {
       return error_reply(400, "M_INVALID_PARAM", "Unknown filter");
     }
   }
+  // Syncing marks an offline user online, as servers do by default; "offline" (and "unavailable")
+  // leave the presence as it is, and so does a presence the user set themselves.
+  const auto asked = call_.query.find("set_presence");
+  if ((asked == call_.query.end() || asked->second == "online") &&
+      user.presence.value("presence", "offline") == "offline") {
+    json online = {{"presence", "online"}, {"last_active_ago", 0}, {"currently_active", true}};
+    if (user.presence.contains("status_msg"))
+      online["status_msg"] = user.presence["status_msg"];
+    user.presence = std::move(online);
+    user.presence_position = w_.next_position();
+    w_.changed();
+  }
   const bool full_state = call_.query.contains("full_state") && call_.query.at("full_state") == "true";
   const json room_filter = filter.value("room", json::object());
   const std::size_t limit = room_filter.value("timeline", json::object()).value("limit", 10);

@@ -37,6 +37,23 @@ export const roleHolders = (server: ServerView | null | undefined, role: Role): 
   memberIdsOf(server).filter((id) => roleOfLevel(server, levelOf(server, id)).id === role.id);
 
 /**
+ * The roles "@" offers: those with a tag of two characters or more and holders besides the writer; one
+ * of more than 20 holders only to a writer who may mention the whole room.
+ */
+export function offeredRoles(
+  server: ServerView | null | undefined,
+  me: string,
+  mayMentionRoom: boolean,
+): Array<{ role: Role; tag: string; holders: number }> {
+  return serverRoleList(server).flatMap((role) => {
+    const tag = roleTag(role.name);
+    const holders = roleHolders(server, role).filter((id) => id !== me).length;
+    if (role.id === 'member' || tag.length < 2 || holders === 0 || (holders > LARGE_ROLE && !mayMentionRoom)) return [];
+    return [{ role, tag, holders }];
+  });
+}
+
+/**
  * The user ids a text's role mentions reach, each once and without the writer; a role of more than 20
  * members counts only for a writer who may mention the whole room.
  */

@@ -25,11 +25,11 @@ const SNAP = {
   conn: { state: 'online', retryInMs: 0, attempt: 0, detail: '', softLogout: false },
 };
 
-async function open(prefs = {}) {
+async function open(prefs = {}, snap = SNAP) {
   const context = await pages.browser.newContext({ viewport: { width: 1400, height: 900 }, locale: 'ru-RU' });
   const page = await context.newPage();
   await page.addInitScript((stored) => localStorage.setItem('brelk.prefs', JSON.stringify(stored)), prefs);
-  await withShell(page, { brelk_restore: true, brelk_snapshot: SNAP, brelk_emails: [], brelk_send: null, brelk_logout: null, brelk_react: null });
+  await withShell(page, { brelk_restore: true, brelk_snapshot: snap, brelk_emails: [], brelk_send: null, brelk_logout: null, brelk_react: null });
   await page.goto(`${pages.server.url}/index.html`);
   await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
   await page.click('[data-server="!s1"] button');
@@ -94,6 +94,25 @@ describe('the first hour', () => {
     await page.waitForFunction(() => window.__calls.filter((c) => c.cmd === 'brelk_react').length >= 2);
     const reactions = (await calls(page)).filter((c) => c.cmd === 'brelk_react').map((c) => c.args.key);
     assert.deepEqual(reactions, ['❤️', '🔥']);
+    await context.close();
+  });
+
+  it('offers the server’s people after "@" and sends the one taken as a mention', async () => {
+    const snap = {
+      ...SNAP,
+      users: { '@ann:x': { name: 'Ann Lee' }, '@bob:x': { name: 'Bob' } },
+      servers: [{ ...SNAP.servers[0], memberIds: ['@me:x', '@ann:x', '@bob:x'] }],
+    };
+    const { page, context } = await open({}, snap);
+    const box = page.locator('.brelk-composer textarea');
+    await box.pressSequentially('hi @le');
+    assert.deepEqual(await page.locator('[data-mention-suggestions] [data-mention]').evaluateAll((b) => b.map((x) => x.dataset.mention)), ['@ann']);
+    await box.press('Tab');
+    assert.equal(await box.inputValue(), 'hi @ann ');
+    await box.press('Enter');
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'brelk_send'));
+    const [send] = (await calls(page)).filter((c) => c.cmd === 'brelk_send');
+    assert.deepEqual([send.args.text, send.args.mentions], ['hi @ann', ['@ann:x']]);
     await context.close();
   });
 
