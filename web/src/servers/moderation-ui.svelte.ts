@@ -1,6 +1,7 @@
 // The moderation views that are open, and the one way the page runs a moderation action: a busy mark,
 // a short success toast and a longer one in the people wording on failure.
 import { errorText } from '../lib/errors';
+import { tr } from '../lib/lang.svelte';
 import { peopleErrorText } from '../lib/people-errors';
 import { appState, panelState } from '../stores/state.svelte';
 import { showToast } from '../stores/toasts';
@@ -25,6 +26,18 @@ export const moderationState = $state({
 /** Reloads the snapshot after a change that succeeded; a failed reload keeps the page's copy until the
  * change's own update arrives, and never turns the change into a failure. */
 export const reloadAfterChange = (): Promise<void> => appState.reload().catch(() => {});
+
+/** Runs a server change and reloads; a failure is a toast "Не получилось: …". True when it went through. */
+export async function changeAndReload(step: () => Promise<void>): Promise<boolean> {
+  try {
+    await step();
+  } catch (e) {
+    showToast('error', tr('Не получилось: ', 'Failed: ') + errorText(e));
+    return false;
+  }
+  await reloadAfterChange();
+  return true;
+}
 
 export const ACTION_OK_MS = 2500;
 export const ACTION_ERROR_MS = 6000;

@@ -2,7 +2,7 @@
 // unread channels, and counts in Russian.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { calls, usePages, withShell } from './harness.mjs';
+import { calls, QUIET_ACCOUNT, usePages, withShell } from './harness.mjs';
 
 const pages = usePages();
 
@@ -17,12 +17,7 @@ const SNAP = {
     ],
   },
   messages: { '!general': [{ id: '$m1', author: '@bob:x', text: 'hello there', ts: 1_700_000_000_000 }] },
-  dms: [],
-  groups: [],
-  voice: null,
-  recovery: 'enabled',
-  newDevices: [],
-  conn: { state: 'online', retryInMs: 0, attempt: 0, detail: '', softLogout: false },
+  ...QUIET_ACCOUNT,
 };
 
 async function open(prefs = {}, snap = SNAP) {

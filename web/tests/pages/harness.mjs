@@ -105,6 +105,17 @@ export async function withShell(page, ownAnswers, { inShell = false } = {}) {
 }
 
 export const calls = (page) => page.evaluate(() => window.__calls);
+
+/** The snapshot keys of a signed-in account with no conversations, no call and a healthy connection;
+ * tests spread it under what they are about. */
+export const QUIET_ACCOUNT = {
+  dms: [],
+  groups: [],
+  voice: null,
+  recovery: 'enabled',
+  newDevices: [],
+  conn: { state: 'online', retryInMs: 0, attempt: 0, detail: '', softLogout: false },
+};
 export const emit = (page, event, payload) =>
   page.evaluate(([e, p]) => window.__BRELK__.emit(e, JSON.stringify(p)), [event, payload ?? null]);
 

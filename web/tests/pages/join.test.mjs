@@ -2,7 +2,7 @@
 // request that a member answers later, the link's voice channel, and a server the user is already on.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { calls, emit, usePages, withShell } from './harness.mjs';
+import { calls, emit, QUIET_ACCOUNT, usePages, withShell } from './harness.mjs';
 
 const pages = usePages();
 
@@ -21,12 +21,7 @@ const SNAP = {
       { id: '$2', author: '@ann:x', text: `talk here ${ALPHA_TALK}`, ts: 2000, time: '00:01' },
     ],
   },
-  dms: [],
-  groups: [],
-  voice: null,
-  recovery: 'enabled',
-  newDevices: [],
-  conn: { state: 'online', retryInMs: 0, attempt: 0, detail: '', softLogout: false },
+  ...QUIET_ACCOUNT,
 };
 
 async function open(answers) {

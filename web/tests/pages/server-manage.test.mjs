@@ -2,7 +2,7 @@
 // permission rules of the settings, the channel menu, the confirmations, and read-only channels.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { calls, usePages, withShell } from './harness.mjs';
+import { calls, QUIET_ACCOUNT, usePages, withShell } from './harness.mjs';
 
 const pages = usePages();
 
@@ -25,12 +25,7 @@ const SNAP = {
   servers: [SERVER],
   channels: { '!s1': CHANNELS },
   messages: {},
-  dms: [],
-  groups: [],
-  voice: null,
-  recovery: 'enabled',
-  newDevices: [],
-  conn: { state: 'online', retryInMs: 0, attempt: 0, detail: '', softLogout: false },
+  ...QUIET_ACCOUNT,
 };
 
 async function openServer(answers = {}) {
