@@ -677,6 +677,30 @@ TEST_F(VoiceCommands, PushToTransmitOpensTheMicrophoneOnlyWhileTheKeyIsHeld) {
   EXPECT_TRUE(eventually([&] { return heard_next(played) > 1e5; }));
 }
 
+TEST_F(VoiceCommands, TheKeyOpensTheMicrophoneOfACallJoinedClosedForIt) {
+  if (!std::getenv("DISPLAY")) {
+    GTEST_SKIP() << "global keys need a display";
+  }
+  auto& ann = member("ann", {{"BRELK_AUDIO", "tone:440"}});
+  auto& bob = member("bob");
+  const std::string room = voice_room(ann, {&bob});
+  start_syncing({&ann, &bob});
+  ASSERT_TRUE(ann.join(room, {{"startMuted", true}}));
+  ASSERT_TRUE(bob.join(room));
+  EXPECT_FALSE(ann.read([](state::AppState& state) { return state.mic_muted; })) << "the user did not mute";
+  ASSERT_TRUE(ann.call("brelk_ptt", {{"key", "F9"}}));
+  std::this_thread::sleep_for(500ms);
+  EXPECT_FALSE(hears(*bob.session(), 440)) << "nothing went out before the key";
+
+  ASSERT_EQ(audio::testing::run({"xdotool", "keydown", "F9"}).status, 0);
+  EXPECT_TRUE(eventually([&] { return hears(*bob.session(), 440); })) << "held, the tone goes out";
+  ASSERT_FALSE(bob.audio->sources.empty());
+  auto& played = static_cast<FakeCallAudio::Played&>(*bob.audio->sources.front());
+  ASSERT_EQ(audio::testing::run({"xdotool", "keyup", "F9"}).status, 0);
+  EXPECT_TRUE(eventually([&] { return heard_next(played) < 1e4; })) << "released, it stops";
+  EXPECT_EQ(ann.session()->call_facts().stats.ptt_presses, 1u);
+}
+
 TEST_F(VoiceCommands, GlobalShortcutsMuteDeafenAndDisconnectWhateverHasTheFocus) {
   if (!std::getenv("DISPLAY")) {
     GTEST_SKIP() << "global shortcuts need a display";
