@@ -528,13 +528,27 @@ TEST_F(VoiceCommands, AModeratorMutesDisconnectsAndMovesAMemberAndAnOrdinaryMemb
   EXPECT_EQ((*moved)["action"], "move");
   EXPECT_EQ((*moved)["to"], other);
   EXPECT_EQ((*moved)["to_name"], "Lounge");
+  // Without a name the target is called as the client shows it; a room it never saw has no name.
+  const std::string unnamed = voice_room(ann, {&bob});
+  ASSERT_TRUE(
+      ann.device.run(ann.device.client()->send_state(unnamed, "m.room.name", "", json{{"name", ""}})));
+  ASSERT_TRUE(ann.device.run(ann.device.client()->send_state(unnamed, "m.room.canonical_alias", "",
+                                                             json{{"alias", "#games:localhost"}})));
+  ann.device.sync();
+  for (const auto& [to, name] :
+       {std::pair{unnamed, "#games:localhost"}, std::pair{std::string("!far:x"), ""}}) {
+    ASSERT_TRUE(
+        ann.call("brelk_voice_mod",
+                 {{"roomId", room}, {"userId", bob.device.user_id()}, {"action", "move"}, {"to", to}}));
+    EXPECT_EQ((*state_event("org.zorv.brelk.voice_mod"))["to_name"], name) << to;
+  }
   const auto log = server_.request_log();
   EXPECT_EQ(std::count_if(log.begin(), log.end(),
                           [](const std::string& line) {
                             return line.find("/send/m.room.encrypted/") != std::string::npos;
                           }),
-            2)
-      << "the disconnect and the move go out encrypted";
+            4)
+      << "the disconnect and the moves go out encrypted";
 
   // The checks come in their fixed order.
   struct Refusal {
