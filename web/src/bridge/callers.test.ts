@@ -28,7 +28,6 @@ const reachedOtherwise: Record<string, string> = {
  *  shrinks: a method that gets a caller must leave it. */
 const awaitingPageCaller: Record<string, string> = {
   streamDucking: 'voice: lowering streams while someone speaks',
-  netInfo: "voice: the call's connection details",
   devices: 'voice: the pickers listing sound devices, screens and windows at once',
   'extras.audioStatus': "voice: the voice settings reading the engine's status",
   emailAdd: 'people and settings: adding an e-mail address to the account',
