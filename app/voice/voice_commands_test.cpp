@@ -724,7 +724,17 @@ TEST_F(VoiceCommands, GlobalShortcutsMuteDeafenAndDisconnectWhateverHasTheFocus)
   const std::string room = voice_room(ann, {&bob});
   start_syncing({&ann, &bob});
   ASSERT_TRUE(ann.join(room));
-  GlobalHotkeys hotkeys(*ann.deps, ann.device.pool().get_executor(), input::start_hotkeys);
+  // The disconnect shortcut leaves the way the page's leave does.
+  struct CountedExit final : CallExit {
+    explicit CountedExit(CallExit& inner) : inner(inner) {}
+    rt::Task<Result<void>> leave_current_call() override {
+      ++leaves;
+      co_return co_await inner.leave_current_call();
+    }
+    CallExit& inner;
+    std::atomic<int> leaves{0};
+  } exit{ann.exit};
+  GlobalHotkeys hotkeys(*ann.deps, exit, ann.device.pool().get_executor(), input::start_hotkeys);
   ASSERT_TRUE(bind_hotkeys_command(ann.table, hotkeys));
   const auto press = [](const char* combo) {
     ASSERT_EQ(audio::testing::run({"xdotool", "key", combo}).status, 0);
@@ -749,6 +759,7 @@ TEST_F(VoiceCommands, GlobalShortcutsMuteDeafenAndDisconnectWhateverHasTheFocus)
   EXPECT_TRUE(eventually([&] { return ann.read([](state::AppState& state) { return state.deafened; }); }));
   press("ctrl+shift+F12");
   EXPECT_TRUE(eventually([&] { return ann.session() == nullptr; })) << "disconnected by the shortcut";
+  EXPECT_EQ(exit.leaves.load(), 1);
 
   // Shortcuts taken away act no more.
   auto none = ann.call("brelk_hotkeys", {{"keys", json::object()}});
