@@ -155,7 +155,7 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   std::shared_ptr<http::Sender> web_http_ = std::make_shared<RuntimeHttp>();  // GIFs, stickers, link previews
   // The way the people commands leave a call.
   VoiceCallExit call_exit_{voice_deps_, people_, direct_rooms_};
-  GlobalHotkeys hotkeys_{voice_deps_, executor_, input::start_hotkeys};
+  GlobalHotkeys hotkeys_{voice_deps_, call_exit_, executor_, input::start_hotkeys};
   std::unique_ptr<capture::CapturePlatform> capture_platform_ = capture::x11_capture_platform();
   screen::ScreenSources screen_sources_;
   screen::AppAudioSupport app_audio_support_;

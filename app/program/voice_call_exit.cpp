@@ -12,7 +12,8 @@ rt::Task<Result<void>> VoiceCallExit::leave_current_call() {
     auto state = co_await voice_.brelk->lock();
     client = state->client;
     account = state->account;
-    room = state->voice_room;
+    // A call still joining is left as well: the friend rung for it stops ringing.
+    room = state->voice_room ? state->voice_room : state->voice_pending;
   }
   auto outgoing = people_.update([&](people::PeopleState& s) -> std::optional<people::CallRecord> {
     if (!room || !s.call || s.call->incoming || s.call->room != *room) {

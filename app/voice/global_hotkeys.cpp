@@ -23,14 +23,15 @@ std::array<std::pair<std::string_view, std::string>, 5> shortcuts_of(records::Ho
            {"disconnect", std::move(keys.disconnect)}}};
 }
 
-// The action's own copy of the dependencies: it may wake, aborted, after the shortcuts' owner went.
-rt::Task<void> run_action(VoiceDeps deps, std::string name) {
+// The action's own copy of the dependencies: it may wake, aborted, after the shortcuts' owner went. The
+// exit outlives the shortcuts.
+rt::Task<void> run_action(VoiceDeps deps, CallExit& exit, std::string name) {
   if (name == "mute") {
     co_await set_mic_muted(deps, std::nullopt);
   } else if (name == "deafen") {
     co_await set_deafened(deps, std::nullopt);
   } else if (name == "disconnect") {
-    auto left = co_await leave_voice_from_app(deps);
+    auto left = co_await exit.leave_current_call();
     if (!left) {
       LOG_WARN("shortcut disconnect: {}", left.error().chain_text());
     }
@@ -97,7 +98,7 @@ rt::Task<Result<std::optional<std::string>>> GlobalHotkeys::apply(records::Hotke
 }
 
 void GlobalHotkeys::act(const std::string& name) {
-  tasks_.spawn(executor_, run_action(deps_, name), "shortcut " + name);
+  tasks_.spawn(executor_, run_action(deps_, exit_, name), "shortcut " + name);
 }
 
 }  // namespace brelk::app

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/voice/call_exit.h"
 #include "app/voice/voice_join.h"
 #include "base/records/settings_args.h"
 #include "base/runtime/task.h"
@@ -17,8 +18,9 @@ class GlobalHotkeys {
  public:
   using Start = std::function<Result<input::HotkeyGrab>(
       const std::vector<std::pair<std::string, input::Hotkey>>&, std::function<void(const std::string&)>)>;
-  GlobalHotkeys(const VoiceDeps& deps, rt::Executor executor, Start start)
-      : deps_(deps), executor_(std::move(executor)), start_(std::move(start)) {}
+  // `exit` is how the disconnect shortcut leaves, as the page's leave does.
+  GlobalHotkeys(const VoiceDeps& deps, CallExit& exit, rt::Executor executor, Start start)
+      : deps_(deps), exit_(exit), executor_(std::move(executor)), start_(std::move(start)) {}
 
   // Takes the page's shortcuts ("" for none) in place of the ones before. Answers what the settings
   // show: none when every shortcut works, else which ones do not and why.
@@ -28,6 +30,7 @@ class GlobalHotkeys {
   void act(const std::string& name);
 
   const VoiceDeps& deps_;
+  CallExit& exit_;
   rt::Executor executor_;
   Start start_;
   rt::TaskSet tasks_;

@@ -528,13 +528,27 @@ TEST_F(VoiceCommands, AModeratorMutesDisconnectsAndMovesAMemberAndAnOrdinaryMemb
   EXPECT_EQ((*moved)["action"], "move");
   EXPECT_EQ((*moved)["to"], other);
   EXPECT_EQ((*moved)["to_name"], "Lounge");
+  // Without a name the target is called as the client shows it; a room it never saw has no name.
+  const std::string unnamed = voice_room(ann, {&bob});
+  ASSERT_TRUE(
+      ann.device.run(ann.device.client()->send_state(unnamed, "m.room.name", "", json{{"name", ""}})));
+  ASSERT_TRUE(ann.device.run(ann.device.client()->send_state(unnamed, "m.room.canonical_alias", "",
+                                                             json{{"alias", "#games:localhost"}})));
+  ann.device.sync();
+  for (const auto& [to, name] :
+       {std::pair{unnamed, "#games:localhost"}, std::pair{std::string("!far:x"), ""}}) {
+    ASSERT_TRUE(
+        ann.call("brelk_voice_mod",
+                 {{"roomId", room}, {"userId", bob.device.user_id()}, {"action", "move"}, {"to", to}}));
+    EXPECT_EQ((*state_event("org.zorv.brelk.voice_mod"))["to_name"], name) << to;
+  }
   const auto log = server_.request_log();
   EXPECT_EQ(std::count_if(log.begin(), log.end(),
                           [](const std::string& line) {
                             return line.find("/send/m.room.encrypted/") != std::string::npos;
                           }),
-            2)
-      << "the disconnect and the move go out encrypted";
+            4)
+      << "the disconnect and the moves go out encrypted";
 
   // The checks come in their fixed order.
   struct Refusal {
@@ -677,6 +691,30 @@ TEST_F(VoiceCommands, PushToTransmitOpensTheMicrophoneOnlyWhileTheKeyIsHeld) {
   EXPECT_TRUE(eventually([&] { return heard_next(played) > 1e5; }));
 }
 
+TEST_F(VoiceCommands, TheKeyOpensTheMicrophoneOfACallJoinedClosedForIt) {
+  if (!std::getenv("DISPLAY")) {
+    GTEST_SKIP() << "global keys need a display";
+  }
+  auto& ann = member("ann", {{"BRELK_AUDIO", "tone:440"}});
+  auto& bob = member("bob");
+  const std::string room = voice_room(ann, {&bob});
+  start_syncing({&ann, &bob});
+  ASSERT_TRUE(ann.join(room, {{"startMuted", true}}));
+  ASSERT_TRUE(bob.join(room));
+  EXPECT_FALSE(ann.read([](state::AppState& state) { return state.mic_muted; })) << "the user did not mute";
+  ASSERT_TRUE(ann.call("brelk_ptt", {{"key", "F9"}}));
+  std::this_thread::sleep_for(500ms);
+  EXPECT_FALSE(hears(*bob.session(), 440)) << "nothing went out before the key";
+
+  ASSERT_EQ(audio::testing::run({"xdotool", "keydown", "F9"}).status, 0);
+  EXPECT_TRUE(eventually([&] { return hears(*bob.session(), 440); })) << "held, the tone goes out";
+  ASSERT_FALSE(bob.audio->sources.empty());
+  auto& played = static_cast<FakeCallAudio::Played&>(*bob.audio->sources.front());
+  ASSERT_EQ(audio::testing::run({"xdotool", "keyup", "F9"}).status, 0);
+  EXPECT_TRUE(eventually([&] { return heard_next(played) < 1e4; })) << "released, it stops";
+  EXPECT_EQ(ann.session()->call_facts().stats.ptt_presses, 1u);
+}
+
 TEST_F(VoiceCommands, GlobalShortcutsMuteDeafenAndDisconnectWhateverHasTheFocus) {
   if (!std::getenv("DISPLAY")) {
     GTEST_SKIP() << "global shortcuts need a display";
@@ -686,7 +724,17 @@ TEST_F(VoiceCommands, GlobalShortcutsMuteDeafenAndDisconnectWhateverHasTheFocus)
   const std::string room = voice_room(ann, {&bob});
   start_syncing({&ann, &bob});
   ASSERT_TRUE(ann.join(room));
-  GlobalHotkeys hotkeys(*ann.deps, ann.device.pool().get_executor(), input::start_hotkeys);
+  // The disconnect shortcut leaves the way the page's leave does.
+  struct CountedExit final : CallExit {
+    explicit CountedExit(CallExit& inner) : inner(inner) {}
+    rt::Task<Result<void>> leave_current_call() override {
+      ++leaves;
+      co_return co_await inner.leave_current_call();
+    }
+    CallExit& inner;
+    std::atomic<int> leaves{0};
+  } exit{ann.exit};
+  GlobalHotkeys hotkeys(*ann.deps, exit, ann.device.pool().get_executor(), input::start_hotkeys);
   ASSERT_TRUE(bind_hotkeys_command(ann.table, hotkeys));
   const auto press = [](const char* combo) {
     ASSERT_EQ(audio::testing::run({"xdotool", "key", combo}).status, 0);
@@ -711,6 +759,7 @@ TEST_F(VoiceCommands, GlobalShortcutsMuteDeafenAndDisconnectWhateverHasTheFocus)
   EXPECT_TRUE(eventually([&] { return ann.read([](state::AppState& state) { return state.deafened; }); }));
   press("ctrl+shift+F12");
   EXPECT_TRUE(eventually([&] { return ann.session() == nullptr; })) << "disconnected by the shortcut";
+  EXPECT_EQ(exit.leaves.load(), 1);
 
   // Shortcuts taken away act no more.
   auto none = ann.call("brelk_hotkeys", {{"keys", json::object()}});

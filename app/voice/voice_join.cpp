@@ -159,13 +159,13 @@ rt::Task<Result<void>> join_voice_from_app(const VoiceDeps& deps, VoiceJoin join
     previous.reset();
   }
 
-  const bool start_muted = join.start_muted || carried_mute;
   auto reporter = std::make_shared<PhaseReporter>(deps, room);
   voice::JoinRequest request{.audio = voice_audio_mode(deps, join.mic, join.speaker),
                              .room_id = room,
                              .known_keys = voice::known_keys_by_identity(keys),
                              .phase = [reporter](std::string_view phase) { (*reporter)(phase); },
-                             .start_muted = start_muted,
+                             .start_muted = carried_mute,
+                             .closed_for_key = join.start_muted,
                              .room_options = deps.room_options};
   auto services = deps.services(client);
   auto joined = co_await voice::join_voice_session(std::move(services), std::move(request));
@@ -197,7 +197,7 @@ rt::Task<Result<void>> join_voice_from_app(const VoiceDeps& deps, VoiceJoin join
     auto state = co_await deps.brelk->lock();
     superseded = state->join_gen != generation;
     if (!superseded) {
-      install_call(deps, *state, session, start_muted && !join.start_muted);
+      install_call(deps, *state, session, carried_mute);
     }
   }
   if (superseded) {

@@ -46,6 +46,7 @@ struct VoiceJoin {
   std::string room_id;
   std::optional<std::string> mic{};
   std::optional<std::string> speaker{};
+  // Push-to-transmit: the microphone starts closed for the key, the user's own mute untouched.
   bool start_muted = false;
 };
 

@@ -1,9 +1,10 @@
 #include "core/servers/voice_kick.h"
 
-#include "base/text/json_read.h"
 #include "core/rooms/server_state.h"
 #include "core/state/app_state.h"
 #include "platform/matrix/encryption.h"
+#include "platform/matrix/store/room_info.h"
+#include "platform/matrix/sync_context.h"
 
 namespace brelk::servers {
 
@@ -14,10 +15,20 @@ using nlohmann::json;
 const std::string kVoiceKickType = "org.zorv.brelk.voice_kick";
 const std::string kVoiceModType = "org.zorv.brelk.voice_mod";
 
+// The target's name as the client shows it (its name, alias or members); empty for a room it does not know.
 std::string room_name(const matrix::Client& client, const std::string& room_id) {
-  auto state = local_state(client);
-  auto event = state ? state->state_event(room_id, kRoomName, kNoKey) : nullptr;
-  return event ? json_read::text_at(*event, "content", "name") : std::string();
+  auto sync = client.sync_context();
+  const auto own = client.user_id();
+  if (!sync || !own) {
+    return {};
+  }
+  auto& store = sync->stores().state();
+  auto info = matrix::store::room_info(store, room_id, *own);
+  if (!info || !*info) {
+    return {};
+  }
+  auto name = matrix::store::display_name(store, **info, *own);
+  return name ? std::move(*name) : std::string();
 }
 
 }  // namespace
@@ -37,7 +48,7 @@ rt::Task<Result<void>> kick_from_voice(ServerEnv env, std::string room_id, std::
       !sent) {
     co_return fail(std::move(sent.error()));
   }
-  json record = {{"action", to ? "move" : "disconnect"}, {"ts", now_ms}};
+  json record = {{"action", to ? "move" : "disconnect"}, {"ts", state::now_ms(env.clock.system_now())}};
   if (to) {
     record["to"] = *to;
     record["to_name"] = room_name(*env.client, *to);

@@ -68,7 +68,6 @@ struct CallFacts {
   std::optional<CameraFacts> camera;
   std::vector<RemoteStreamFacts> remote_streams;  // by identity, title, id
   std::map<std::string, std::uint64_t> viewers;   // stream id -> participants watching (last 40 s)
-  nlohmann::json link;                            // network status record; null: none measured yet
 };
 
 struct AudioFacts {

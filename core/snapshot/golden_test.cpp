@@ -390,6 +390,16 @@ void fill_state(state::AppState& s) {
   s.user_volumes["@ghost-id:livekit"] = {100, true};
   s.voice_ping = 42;
   s.voice_loss = 0.5F;
+  s.call_stats = state::CallStats{.rtt_ms = 42,
+                                  .rtt_now_ms = 40,
+                                  .loss_pct = 0.5F,
+                                  .jitter_ms = 2.25F,
+                                  .route = "relay",
+                                  .relay_proto = "udp",
+                                  .relay_host = "turn.x",
+                                  .network = "wifi",
+                                  .history = {38, 41, 40}};
+  s.call_stats_of = s.voice;
   s.mic_muted = false;
   s.deafened = false;
 }
@@ -519,7 +529,6 @@ std::vector<Variation> variations() {
 }
 
 TEST(GoldenSnapshot, EveryDeclaredKeyIsFilledSomewhere) {
-  const std::string network_report = "the call's network report, which the voice diagnostics bring";
   const std::vector<Unfilled> unfilled{
       {"DmView.verified", "the partner's identity: the snapshot does not read the end-to-end identity store"},
       {"FileView.size", "always the empty text: the page reads the byte count from `bytes`"},
@@ -528,13 +537,6 @@ TEST(GoldenSnapshot, EveryDeclaredKeyIsFilledSomewhere) {
       {"Snapshot.homeserverName", "the home server's name: known at sign-in, not carried by the snapshot"},
       {"UserView.activity", "what a user is doing: nothing reports it yet"},
       {"UserView.status", "another user's status line: their profile extras are not read into the snapshot"},
-      {"VoiceLink.history", network_report},
-      {"VoiceLink.jitter", network_report},
-      {"VoiceLink.network", network_report},
-      {"VoiceLink.now", network_report},
-      {"VoiceLink.relayHost", network_report},
-      {"VoiceLink.relayProto", network_report},
-      {"VoiceLink.route", network_report},
   };
   records::ShapeCoverage coverage;
   EXPECT_EQ(coverage.add<page::Snapshot>(build_world()), std::vector<std::string>{});

@@ -6,21 +6,25 @@
 
 #include "base/records/record.h"
 #include "base/text/json_read.h"
+#include "core/snapshot/page_voice.h"
 #include "core/snapshot/user_stub.h"
+#include "core/state/call_stats.h"
 
 namespace brelk::snapshot {
 namespace {
 
 using nlohmann::json;
 
-json default_link() {
-  return {{"now", 0},
-          {"jitter", nullptr},
-          {"route", ""},
-          {"relayProto", nullptr},
-          {"relayHost", nullptr},
-          {"network", nullptr},
-          {"history", json::array()}};
+// The network part of the call's figures, from the statistics the voice watcher stored last.
+json network_link(const state::CallStats& stats) {
+  return records::to_value(
+      page::VoiceLink{.now = stats.rtt_now_ms,
+                      .jitter = state::one_decimal(stats.jitter_ms),
+                      .route = stats.route,
+                      .relay_proto = stats.relay_proto,
+                      .relay_host = stats.relay_host,
+                      .network = stats.network,
+                      .history = std::vector<std::uint64_t>(stats.history.begin(), stats.history.end())});
 }
 
 json stream_entries(state::AppState& state, const VoiceInputs& in, const rt::Clock& clock, UserTable& users) {
@@ -193,7 +197,8 @@ json build_voice_view(state::AppState& state, const VoiceInputs& in, const rt::C
           {"noise", records::noise_mode_to_json(audio.noise)},
           {"ping", state.voice_ping},
           {"loss", std::isfinite(state.voice_loss) ? records::to_value(state.voice_loss) : json(nullptr)},
-          {"link", call.link.is_object() ? call.link : default_link()},
+          {"link",
+           network_link(state.call_stats_of.lock() == state.voice ? state.call_stats : state::CallStats{})},
           {"stats", records::to_value(call.stats)},
           {"mic", std::move(mic)},
           {"speakingMuted", speaking_muted},

@@ -122,14 +122,6 @@ state::CallStats condense_call_stats(const std::vector<mediaroom::TrackStats>& s
   return out;
 }
 
-std::optional<double> one_decimal(float value) {
-  const float rounded = std::round(value * 10.0F) / 10.0F;
-  if (!std::isfinite(rounded)) {
-    return std::nullopt;
-  }
-  return static_cast<double>(rounded);
-}
-
 NetReport net_report(const state::CallStats& stats, const std::string& sfu_url) {
   return NetReport{.ping = stats.rtt_ms,
                    .now = stats.rtt_now_ms,

@@ -32,7 +32,6 @@ std::uint32_t median_nonzero(std::vector<std::uint32_t> values);
 state::CallStats condense_call_stats(const std::vector<mediaroom::TrackStats>& stats,
                                      std::deque<NetSample>& history, rt::Clock::TimePoint now);
 
-// A 32-bit figure rounded to one decimal in 32-bit arithmetic; none when not finite.
-std::optional<double> one_decimal(float value);
+using state::one_decimal;
 
 }  // namespace brelk::voice

@@ -198,6 +198,7 @@ class SessionBuilder {
     session->executor_ = services_.executor;
     session->start_key_hook_ = services_.start_key_hook;
     session->muted_->store(request_.start_muted);
+    session->waits_for_key_ = request_.closed_for_key;
     co_return session;
   }
 
@@ -384,8 +385,9 @@ class SessionBuilder {
 
   rt::Task<Result<std::shared_ptr<mediaroom::LocalAudioTrack>>> publish_voice(VoiceSession& session,
                                                                               int bitrate = kVoiceBitrate) {
-    auto track = co_await publish_mic_track(session.room_, bitrate, request_.start_muted,
-                                            session.mute_changed_at_, &services_.clock);
+    auto track =
+        co_await publish_mic_track(session.room_, bitrate, request_.start_muted || request_.closed_for_key,
+                                   session.mute_changed_at_, &services_.clock);
     if (track) {
       session.mic_track_->set(*track);
     }

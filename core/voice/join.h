@@ -50,7 +50,9 @@ struct JoinRequest {
   std::map<std::string, KnownKey> known_keys{};
   // Told "token", "connect", "keys", "audio" and "ready" as the join gets there.
   std::function<void(std::string_view)> phase{};
-  bool start_muted = false;
+  bool start_muted = false;  // the user's own mute, carried into the call
+  // Push-to-transmit: the microphone starts closed, without the user muting it, until the key is set.
+  bool closed_for_key = false;
   // The media-room client's settings beyond what the join sets itself (loopback, jitter buffer, ...).
   mediaroom::RoomOptions room_options{};
 };

@@ -1,12 +1,15 @@
 #include "core/voice/member_upkeep.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "base/log/log.h"
+#include "core/rooms/store_state.h"
 #include "core/state/app_state.h"
 #include "core/voice/call_member.h"
 #include "core/voice/room_lookup.h"
 #include "platform/matrix/client.h"
+#include "platform/matrix/sync_context.h"
 
 namespace brelk::voice {
 
@@ -23,6 +26,25 @@ constexpr std::string_view kLeaveDelay = "20000";
 std::int64_t level_of(const json& levels, std::string_view key, std::int64_t fallback) {
   const json& value = levels.is_object() && levels.contains(key) ? levels[std::string(key)] : json();
   return value.is_number_integer() ? value.get<std::int64_t>() : fallback;
+}
+
+// The room's creator: its create event's sender, its named creator or one of its additional creators.
+bool is_creator(const json& create, const std::string& user_id) {
+  if (!create.is_object()) {
+    return false;
+  }
+  if (create.value("sender", json()) == user_id) {
+    return true;
+  }
+  const json content = create.value("content", json::object());
+  if (!content.is_object()) {
+    return false;
+  }
+  if (content.value("creator", json()) == user_id) {
+    return true;
+  }
+  const json more = content.value("additional_creators", json());
+  return more.is_array() && std::ranges::find(more, json(user_id)) != more.end();
 }
 
 class Keeper {
@@ -161,6 +183,25 @@ rt::Task<Result<bool>> ensure_call_member_allowed(std::shared_ptr<matrix::Client
   const std::int64_t needed = level_of(events, type, level_of(content, "state_default", 50));
   if (members >= needed) {
     co_return false;
+  }
+  // Only who may change the levels tries to: anyone else would send a change the server refuses.
+  const auto own = client->user_id();
+  if (!own) {
+    co_return false;
+  }
+  const std::int64_t own_level = level_of(content.value("users", json::object()), *own, members);
+  const std::int64_t to_change =
+      level_of(events, "m.room.power_levels", level_of(content, "state_default", 50));
+  if (own_level < to_change) {
+    auto sync = client->sync_context();
+    const rooms::StateEvent create =
+        sync ? rooms::StoreState(sync->stores().state()).state_event(room_id, "m.room.create", "") : nullptr;
+    if (!create || !is_creator(*create, *own)) {
+      co_return false;
+    }
+  }
+  if (!content["events"].is_object()) {
+    content["events"] = json::object();
   }
   content["events"][type] = 0;
   auto sent = co_await client->send_state(room_id, "m.room.power_levels", "", content);

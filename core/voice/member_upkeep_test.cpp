@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "base/runtime/task.h"
@@ -124,6 +125,37 @@ TEST_F(MemberUpkeepTest, AFailedRestartReplacesTheDelayedLeaveAndWritesTheMember
   EXPECT_EQ(call_requests(),
             (std::vector<std::string>{"PUT", "PUT", "POST " + first, "PUT", "POST " + first, "PUT"}));
   EXPECT_EQ(membership()["content"]["application"], "m.call");
+}
+
+TEST_F(MemberUpkeepTest, OnlyWhoMayChangeTheLevelsOpensTheCallToMembers) {
+  auto bob = accounts_.signed_in("bob", matrix::RequestConfig{.retries = 0});
+  const std::string lounge =
+      accounts_.run(client_->create_room(json{{"name", "lounge"}, {"preset", "public_chat"}})).value_or("");
+  ASSERT_TRUE(accounts_.run(bob->join(lounge)));
+  for (const auto& member : {client_, bob}) {
+    ASSERT_TRUE(accounts_.run(member->sync_context()->sync_once(*member, {.timeout = 0ms})));
+  }
+  const auto level_writes = [&] {
+    const auto log = server_.request_log();
+    return std::ranges::count_if(log, [](const std::string& line) {
+      return line.starts_with("PUT") && line.find("m.room.power_levels") != std::string::npos;
+    });
+  };
+
+  auto ordinary = accounts_.run(ensure_call_member_allowed(bob, lounge));
+  ASSERT_TRUE(ordinary) << ordinary.error().chain_text();
+  EXPECT_FALSE(*ordinary) << "an ordinary member leaves the levels alone";
+  EXPECT_EQ(level_writes(), 0) << "and sends no change the server would refuse";
+
+  auto creator = accounts_.run(ensure_call_member_allowed(client_, lounge));
+  ASSERT_TRUE(creator) << creator.error().chain_text();
+  EXPECT_TRUE(*creator);
+  EXPECT_EQ(level_writes(), 1);
+  const json events = server_.with_world([&](homeserver::World& world) {
+    const json* levels = world.state_event(lounge, "m.room.power_levels", "");
+    return levels ? (*levels)["content"]["events"] : json();
+  });
+  EXPECT_EQ(events[std::string(kCallMemberType)], 0);
 }
 
 TEST(ParseCallMember, AcceptsOnlyTheSendersOwnKey) {

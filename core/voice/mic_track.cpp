@@ -24,15 +24,17 @@ bool published_muted(const mediaroom::MediaRoom& room, const std::string& sid) {
 rt::Task<Result<std::shared_ptr<mediaroom::LocalAudioTrack>>> publish_mic_track(
     std::shared_ptr<mediaroom::MediaRoom> room, int bitrate, bool muted, MuteChangedAt mute_changed_at,
     rt::Clock* clock) {
-  mediaroom::PublishAudioOptions options{
-      .name = "voice", .source = mediaroom::TrackSource::microphone, .bitrate = bitrate, .dtx = false};
+  mediaroom::PublishAudioOptions options{.name = "voice",
+                                         .source = mediaroom::TrackSource::microphone,
+                                         .bitrate = bitrate,
+                                         .dtx = false,
+                                         .muted = muted};
+  if (muted) {
+    mute_changed_at->store(state::now_ms(clock->system_now()));
+  }
   auto track = co_await mediaroom::publish_audio_task(room, options);
   if (!track) {
     co_return fail(std::move(track.error()).context("publish voice"));
-  }
-  if (muted) {
-    mute_changed_at->store(state::now_ms(clock->system_now()));
-    (void)room->set_muted((*track)->sid(), true);
   }
   LOG_INFO("voice: mic published — Opus {} kbps, DTX false, muted {}", bitrate / 1000, muted);
   co_return std::move(*track);

@@ -57,20 +57,32 @@ std::vector<TokenRoute> select_livekit_transports(const json& transports) {
   return routes;
 }
 
+// The answer's body is a JSON object somewhere after the status, possibly followed by more of the
+// error's causes: the longest piece from its first brace that parses is the object.
 std::optional<std::string> selected_url_from_conflict(const std::string& error_text) {
-  if (error_text.find("HTTP 409") == std::string::npos) {
+  const auto status = error_text.find("HTTP 409");
+  if (status == std::string::npos) {
     return std::nullopt;
   }
-  const auto key = error_text.find("selected_url");
-  if (key == std::string::npos) {
+  const auto open = error_text.find('{', status);
+  if (open == std::string::npos) {
     return std::nullopt;
   }
-  const auto start = error_text.find("ws", key);
-  if (start == std::string::npos) {
-    return std::nullopt;
+  for (auto close = error_text.rfind('}'); close != std::string::npos && close > open;
+       close = error_text.rfind('}', close - 1)) {
+    const json body =
+        json::parse(error_text.begin() + static_cast<std::ptrdiff_t>(open),
+                    error_text.begin() + static_cast<std::ptrdiff_t>(close) + 1, nullptr, false);
+    if (body.is_discarded()) {
+      continue;
+    }
+    const auto url = body.is_object() ? body.find("selected_url") : body.end();
+    if (url == body.end() || !url->is_string()) {
+      return std::nullopt;
+    }
+    return url->get<std::string>();
   }
-  const auto end = error_text.find_first_of(" \",}", start);
-  return error_text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  return std::nullopt;
 }
 
 rt::Task<Result<MediaAccess>> discover_livekit_transports(TokenClients clients, std::string room_id,

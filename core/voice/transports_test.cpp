@@ -39,7 +39,11 @@ TEST(SelectedUrlFromConflict, ReadsTheUrlAfterTheKey) {
   const std::vector<Case> cases = {
       {R"(get_token: HTTP 409 Conflict: {"selected_url":"wss://b.example/x","a":1})", "wss://b.example/x"},
       {R"(get_token: HTTP 409 Conflict: {"selected_url": "ws://b:7880"})", "ws://b:7880"},
-      {"get_token: HTTP 409 Conflict: selected_url wss://c d", "wss://c"},
+      {"get_token: HTTP 409 Conflict: selected_url wss://c d", std::nullopt},
+      {R"(get_token: HTTP 409 Conflict: {"selected_url":7,"hint":"wss://elsewhere"})", std::nullopt},
+      {R"(get_token: HTTP 409 Conflict: {"why":"wss://old","selected_url":"wss://new"})", "wss://new"},
+      {R"(get_token: HTTP 409 Conflict: {"selected_url":"https://b.example"}: from {x})",
+       "https://b.example"},
       {R"(get_token: HTTP 503 Service Unavailable: {"selected_url":"wss://b"})", std::nullopt},
       {"get_token: HTTP 409 Conflict: {}", std::nullopt},
   };

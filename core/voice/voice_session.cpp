@@ -51,8 +51,8 @@ void VoiceSession::set_muted(bool muted) {
     member_refresh_.notify();
   }
   std::lock_guard ptt(ptt_mutex_);
-  // While a push-to-transmit key is followed, only muting reaches the track; the key opens it.
-  if (!ptt_hook_ || muted) {
+  // While a push-to-transmit key is followed or awaited, only muting reaches the track; the key opens it.
+  if (muted || (!ptt_hook_ && !waits_for_key_)) {
     mute_microphone_track(muted);
   }
 }
@@ -74,6 +74,7 @@ void VoiceSession::mute_microphone_track(bool muted) {
 Result<void> VoiceSession::set_ptt_mode(const input::PttKey& key) {
   std::lock_guard ptt(ptt_mutex_);
   ptt_hook_.reset();
+  waits_for_key_ = false;
   ptt_key_.set(key);
   if (key.kind == input::PttKey::Kind::none) {
     mute_microphone_track(muted_->load());

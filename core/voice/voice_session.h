@@ -206,6 +206,8 @@ class VoiceSession final : public state::VoiceSessionHandle {
   // Taken before any other lock of the microphone's state; the hook stops when it is replaced.
   mutable std::mutex ptt_mutex_;
   std::unique_ptr<input::KeyHook> ptt_hook_;
+  // Joined for push-to-transmit: the microphone stays closed until a key (or none) is set.
+  bool waits_for_key_ = false;  // under ptt_mutex_
 };
 
 }  // namespace brelk::voice

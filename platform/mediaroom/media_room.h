@@ -186,6 +186,7 @@ struct PublishAudioOptions {
   TrackSource source = TrackSource::microphone;
   int bitrate = 64'000;
   bool dtx = false;
+  bool muted = false;  // published muted: the room never sees it open
 };
 
 // One lower simulcast layer of a video track.

@@ -97,6 +97,31 @@ TEST_F(RoomTest, MuteStopsTheAudioAndIsAnnounced) {
   EXPECT_LT(after.size(), 5u * kSamplesPer10ms) << "rms " << test_support::rms(after);
 }
 
+TEST_F(RoomTest, ATrackPublishedMutedIsNeverHeardUntilUnmuted) {
+  auto a = join("@alice:x");
+  auto b = join("@bob:x");
+  ASSERT_TRUE(a && b);
+  auto track = a->publish_audio({.muted = true});
+  ASSERT_TRUE(track.has_value()) << track.error().chain_text();
+  EXPECT_TRUE(a->local_participant().tracks.at(0).muted);
+  auto published = wait_for<event::TrackPublished>(*b);
+  ASSERT_TRUE(published.has_value());
+  EXPECT_TRUE(published->publication.muted) << "muted from its first moment";
+  test_support::ToneSource tone(1000.0, 0.5);
+  play(**track, tone, 100);
+  if (auto stream = b->remote_audio((*track)->sid())) {
+    const auto before = drain(*stream);
+    EXPECT_LT(before.size(), 5u * kSamplesPer10ms) << "rms " << test_support::rms(before);
+  }
+
+  ASSERT_TRUE(a->set_muted((*track)->sid(), false).has_value());
+  std::jthread player([&] { play(**track, tone, 300); });
+  ASSERT_TRUE(wait_for<event::TrackSubscribed>(*b).has_value());
+  auto stream = b->remote_audio((*track)->sid());
+  ASSERT_NE(stream, nullptr);
+  EXPECT_TRUE(stream->next(5s).has_value()) << "unmuted, the tone goes out";
+}
+
 TEST_F(RoomTest, DataGoesOnlyToItsDestinations) {
   auto a = join("@alice:x");
   auto b = join("@bob:x");
@@ -143,6 +168,44 @@ TEST_F(RoomTest, WithoutAutoSubscribeTracksComeOnRequest) {
   auto stream = b->remote_audio((*track)->sid());
   ASSERT_NE(stream, nullptr);
   EXPECT_TRUE(stream->next(5s).has_value());
+}
+
+// Waits until `stream` ends, taking what it still holds.
+bool ends(RemoteAudioStream& stream, std::chrono::seconds within) {
+  const auto deadline = std::chrono::steady_clock::now() + within;
+  while (!stream.ended() && std::chrono::steady_clock::now() < deadline)
+    (void)stream.next(100ms);
+  return stream.ended();
+}
+
+TEST_F(RoomTest, UnsubscribingEndsTheStreamAndSubscribingAgainBringsTheSoundBack) {
+  auto a = join("@alice:x");
+  auto b = join("@bob:x");
+  ASSERT_TRUE(a && b);
+  std::jthread player;
+  auto track = publish_tone(*a, *b, player, 1200);
+  ASSERT_NE(track, nullptr);
+  auto first = b->remote_audio(track->sid());
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(first->next(5s).has_value());
+
+  ASSERT_TRUE(b->set_subscribed(track->sid(), false).has_value());
+  EXPECT_TRUE(ends(*first, 10s)) << "the track left the offer";
+  EXPECT_EQ(b->remote_audio(track->sid()), nullptr);
+
+  ASSERT_TRUE(b->set_subscribed(track->sid(), true).has_value());
+  ASSERT_TRUE(wait_for<event::TrackSubscribed>(*b).has_value());
+  auto again = b->remote_audio(track->sid());
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(again, first);
+  std::vector<std::int16_t> heard;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (heard.size() < 40u * kSamplesPer10ms && std::chrono::steady_clock::now() < deadline) {
+    if (auto f = again->next(100ms))
+      heard.insert(heard.end(), f->samples.begin(), f->samples.end());
+  }
+  ASSERT_GE(heard.size(), 40u * kSamplesPer10ms);
+  EXPECT_GT(test_support::rms(std::span(heard.end() - 20 * kSamplesPer10ms, heard.end())), 0.2);
 }
 
 TEST_F(RoomTest, EncryptedAudioNeedsTheSendersKey) {

@@ -21,11 +21,13 @@ Result<std::shared_ptr<LocalAudioTrack>> Room::publish_audio(PublishAudioOptions
   auto feed = audio_feed(cid, options);
   if (!feed)
     return std::unexpected(feed.error());
-  auto info = request_track(cid, audio_request(options, false));
+  const bool muted = options.muted;
+  (*feed)->set_muted(muted);
+  auto info = request_track(cid, audio_request(options, muted));
   if (!info)
     return std::unexpected(info.error());
   auto track = std::make_shared<AudioTrack>(info->sid(), *feed, std::move(options));
-  track_published(*info, {cid, track, nullptr});
+  track_published(*info, {.cid = cid, .audio = track, .video = nullptr, .muted = muted});
   return track;
 }
 

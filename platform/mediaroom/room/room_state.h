@@ -91,6 +91,15 @@ class Room final : public MediaRoom {
     stream->push(std::move(frame));
   }
 
+  // Under media_mutex_: the stream on `mid` ends, so its readers see the end, and is dropped.
+  template <class Streams>
+  static void end_stream(Streams& streams, const std::string& mid) {
+    if (auto stream = streams.find(mid); stream != streams.end()) {
+      stream->second->end();
+      streams.erase(stream);
+    }
+  }
+
   // Under media_mutex_: the stream of a subscribed track.
   template <class Streams>
   typename Streams::mapped_type stream_of(const Streams& streams, const std::string& track_sid) const {
@@ -152,6 +161,7 @@ class Room final : public MediaRoom {
 
   // In room_subscriptions.cpp: what we ask of the others' tracks, and the streams they come on.
   void subscriber_offer(const wire::SessionDescription& offer);
+  void forget_unoffered_tracks(const wire::SessionDescription& offer);
   void track_subscribed(const std::string& mid);
   void remote_track_gone(const std::string& identity, const std::string& track_sid);
   // The layer last asked of a track (the top one when none was, or the track was switched off).

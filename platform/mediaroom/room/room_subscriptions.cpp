@@ -67,11 +67,7 @@ Result<void> Room::set_track_enabled(const std::string& track_sid, bool enabled)
 }
 
 void Room::subscriber_offer(const wire::SessionDescription& offer) {
-  {
-    std::lock_guard lock(media_mutex_);
-    for (const auto& [mid, track_sid] : offer.mid_to_track_id())
-      mid_to_track_[mid] = track_sid;
-  }
+  forget_unoffered_tracks(offer);
   const auto peer = subscriber();
   if (!peer || !peer->set_remote_description(SdpType::offer, offer.sdp()))
     return;
@@ -83,6 +79,23 @@ void Room::subscriber_offer(const wire::SessionDescription& offer) {
   request.mutable_answer()->set_sdp(*answer);
   request.mutable_answer()->set_id(offer.id());
   send(request);
+}
+
+// Each offer names every track we receive: a mid it no longer has is a track we stopped receiving. Its
+// stream ends and goes, so a later subscription to the same track is found on its new mid.
+void Room::forget_unoffered_tracks(const wire::SessionDescription& offer) {
+  std::lock_guard lock(media_mutex_);
+  const auto& offered = offer.mid_to_track_id();
+  std::erase_if(mid_to_track_, [&](const auto& entry) {
+    const auto& [mid, track_sid] = entry;
+    if (const auto kept = offered.find(mid); kept != offered.end() && kept->second == track_sid)
+      return false;
+    end_stream(streams_, mid);
+    end_stream(video_streams_, mid);
+    return true;
+  });
+  for (const auto& [mid, track_sid] : offered)
+    mid_to_track_[mid] = track_sid;
 }
 
 void Room::track_subscribed(const std::string& mid) {
@@ -112,14 +125,8 @@ void Room::remote_track_gone(const std::string& identity, const std::string& tra
     for (auto it = mid_to_track_.begin(); it != mid_to_track_.end(); ++it) {
       if (it->second != track_sid)
         continue;
-      if (auto stream = streams_.find(it->first); stream != streams_.end()) {
-        stream->second->end();
-        streams_.erase(stream);
-      }
-      if (auto stream = video_streams_.find(it->first); stream != video_streams_.end()) {
-        stream->second->end();
-        video_streams_.erase(stream);
-      }
+      end_stream(streams_, it->first);
+      end_stream(video_streams_, it->first);
       mid_to_track_.erase(it);
       break;
     }

@@ -13,13 +13,14 @@ const fakeDeps = (): MemberMenuDeps => ({
   openTimeout: vi.fn(),
   setRole: vi.fn(async () => undefined),
   untimeout: vi.fn(async () => undefined),
+  voiceMod: vi.fn(async () => undefined),
 });
 const server = (extra: Sketch<ServerView> = {}): ServerView => sketch<ServerView>({
   id: '!s', name: 'S', memberIds: ['@me:x', '@m:x', '@mod:x'], roles: { '@me:x': 100, '@mod:x': 50 }, myLevel: 100, ...extra,
 });
 const snap = (s: ServerView) => ({ me: '@me:x', users: { '@m:x': { name: 'Mia' } }, servers: [s] }) as unknown as Snapshot;
 const labels = (items: unknown[]) =>
-  (items as MenuEntry[]).map((i) => (i.sub ? `${i.label}[${i.sub.map((e) => ('label' in e ? e.label : '-')).join(',')}]` : i.label));
+  (items as MenuEntry[]).map((i) => ('sep' in i ? '-' : i.sub ? `${i.label}[${i.sub.map((e) => ('label' in e ? e.label : '-')).join(',')}]` : i.label));
 
 describe('memberMenuItems', () => {
   it.each([
@@ -63,5 +64,70 @@ describe('memberMenuItems', () => {
     const items = memberMenuItems(snap(server()), server(), '@m:x', 0, deps) as MenuEntry[];
     items.find((i) => i.label === 'Ban')!.run!();
     expect(deps.openPeople).toHaveBeenCalledWith('ban', { serverId: '!s', userId: '@m:x' });
+  });
+
+  describe('in a voice channel', () => {
+    const voiceSnap = (s: ServerView, mine: string | null, muted: string[] = []) => ({
+      ...snap(s),
+      voice: mine ? { channelId: mine } : null,
+      channels: {
+        '!s': [
+          { id: '!t', name: 'general', kind: 'text' },
+          { id: 'voice:!a', name: 'Lounge', kind: 'voice', voice: ['@m:x', '@mod:x'], voiceMuted: muted },
+          { id: 'voice:!b', name: 'Games', kind: 'voice', voice: [] },
+        ],
+      },
+    }) as unknown as Snapshot;
+    const voiceLabels = (items: unknown[]) => labels(items).slice(2, -3);
+
+    it.each([
+      ['in my call', 'voice:!a', [], ['Mute for everyone', 'Disconnect', 'Games']],
+      ['in my call and muted for everyone', 'voice:!a', ['@m:x'], ['Unmute for everyone', 'Disconnect', 'Games']],
+      ['in another channel than mine', 'voice:!b', [], ['Disconnect', 'Games']],
+      ['while I am in no call', null, [], ['Disconnect', 'Games']],
+    ])('offers %s', (_n, mine, muted, wanted) => {
+      setLang('en');
+      const s = server();
+      expect(voiceLabels(memberMenuItems(voiceSnap(s, mine, muted), s, '@m:x', 0, fakeDeps()))).toEqual(wanted);
+    });
+
+    it('offers nothing on a member outside voice, nor to whom may not kick', () => {
+      setLang('en');
+      const s = server();
+      const out = { ...voiceSnap(s, 'voice:!a'), channels: { '!s': [] } } as unknown as Snapshot;
+      expect(labels(memberMenuItems(out, s, '@m:x', 0, fakeDeps()))).toEqual(['Moderation[Timeout…,Make moderator]', 'Kick from server', 'Ban']);
+      const weak = server({ myLevel: 40, roles: { '@me:x': 40 } });
+      expect(memberMenuItems(voiceSnap(weak, 'voice:!a'), weak, '@m:x', 0, fakeDeps())).toEqual([]);
+      expect(memberMenuItems(voiceSnap(s, 'voice:!a'), s, '@mod:x', 0, fakeDeps()).map((i) => ('label' in i ? i.label : '-')))
+        .toContain('Mute for everyone');
+    });
+
+    it.each([
+      ['en', 'Mute for everyone', 'mute', null, 'Mia is muted for everyone'],
+      ['ru', 'Заглушить для всех', 'mute', null, 'Mia заглушён(а) для всех'],
+      ['en', 'Disconnect', 'disconnect', null, 'Mia was disconnected'],
+      ['ru', 'Отключить из канала', 'disconnect', null, 'Mia отключён(а) от канала'],
+      ['en', 'Games', 'move', 'voice:!b', 'Mia → “Games”'],
+      ['ru', 'Games', 'move', 'voice:!b', 'Mia → «Games»'],
+    ] as const)('%s: "%s" sends %s with its notice', async (lang, label, action, to, notice) => {
+      setLang(lang);
+      const s = server();
+      const deps = fakeDeps();
+      const entry = (memberMenuItems(voiceSnap(s, 'voice:!a'), s, '@m:x', 0, deps) as MenuEntry[]).find((i) => i.label === label)!;
+      entry.run!();
+      expect(deps.run).toHaveBeenCalledWith(`voice-${action}`, expect.any(Function), notice);
+      await (deps.run as ReturnType<typeof vi.fn>).mock.calls[0][1]();
+      expect(deps.voiceMod).toHaveBeenCalledWith('voice:!a', '@m:x', action, to);
+    });
+
+    it('unmutes without a notice', () => {
+      setLang('en');
+      const s = server();
+      const deps = fakeDeps();
+      const entry = (memberMenuItems(voiceSnap(s, 'voice:!a', ['@m:x']), s, '@m:x', 0, deps) as MenuEntry[])
+        .find((i) => i.label === 'Unmute for everyone')!;
+      entry.run!();
+      expect(deps.run).toHaveBeenCalledWith('voice-unmute', expect.any(Function), null);
+    });
   });
 });

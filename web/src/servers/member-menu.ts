@@ -1,7 +1,7 @@
 // The moderation entries of a member's context menu in a server.
 import { backend } from '../bridge/backend';
 import { tr } from '../lib/lang.svelte';
-import type { MenuItem, MenuSubEntry } from '../menu/menu';
+import { cleanSeparators, type MenuItem, type MenuSubEntry } from '../menu/menu';
 import type { ServerView, Snapshot } from '../stores/snapshot';
 import {
   canAssignRole, canBan, canKick, canTimeout, displayName, levelOf, myLevelIn, timeoutActive, timeoutUntil,
@@ -9,6 +9,7 @@ import {
 import { openPeopleDialog, openTimeoutDialog, runModeration } from './moderation-ui.svelte';
 import { assignableRoles, builtinClass, customRoles, modToast, roleOfLevel, roleToast } from './roles';
 import { untilText } from './timeout-texts';
+import { voiceModerationItems, type VoiceModDeps } from './voice-moderation';
 
 const MOD_LEVEL = 50;
 
@@ -18,6 +19,7 @@ export interface MemberMenuDeps {
   openTimeout: typeof openTimeoutDialog;
   setRole: (serverId: string, userId: string, level: number) => Promise<unknown>;
   untimeout: (serverId: string, userId: string) => Promise<unknown>;
+  voiceMod: VoiceModDeps['voiceMod'];
 }
 
 const liveDeps: MemberMenuDeps = {
@@ -26,6 +28,7 @@ const liveDeps: MemberMenuDeps = {
   openTimeout: openTimeoutDialog,
   setRole: (s, u, l) => backend.people.role(s, u, l),
   untimeout: (s, u) => backend.people.untimeout(s, u),
+  voiceMod: (r, u, a, to) => backend.people.voiceMod(r, u, a, to),
 };
 
 export function memberMenuItems(
@@ -80,9 +83,12 @@ export function memberMenuItems(
     });
   }
 
+  const voice = voiceModerationItems(snap, server, userId, { run: deps.run, voiceMod: deps.voiceMod });
+  if (voice.length) items.push({ sep: true }, ...voice, { sep: true });
+
   if (canKick(server, userId, me))
     items.push({ label: tr('Выгнать с сервера', 'Kick from server'), icon: 'logout', danger: true, run: () => deps.openPeople('kick', target) });
   if (canBan(server, userId, me))
     items.push({ label: tr('Забанить', 'Ban'), icon: 'close', danger: true, run: () => deps.openPeople('ban', target) });
-  return items;
+  return cleanSeparators(items);
 }

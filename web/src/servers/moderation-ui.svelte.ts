@@ -58,17 +58,17 @@ export interface ActionOptions {
   reload?: boolean;
 }
 
-/** Runs one moderation action; true when it succeeded. */
+/** Runs one moderation action; true when it succeeded. A null `success` shows no toast on success. */
 export async function runModeration(
   key: string,
   action: () => Promise<unknown>,
-  success: string,
+  success: string | null,
   opts: ActionOptions = {},
 ): Promise<boolean> {
   panelState.busy = key;
   try {
     await action();
-    showToast('ok', success, { ttl: ACTION_OK_MS });
+    if (success !== null) showToast('ok', success, { ttl: ACTION_OK_MS });
     if (opts.reload) await reloadAfterChange();
     return true;
   } catch (e) {
