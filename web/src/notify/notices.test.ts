@@ -106,6 +106,7 @@ describe('handleNotice', () => {
     ['mic_gone', 'mic_gone'],
     ['voice_moving', 'voice'],
     ['route', 'route'],
+    ['invited', 'invited'],
     ['server_muted', 'server-mute'],
     ['server_unmuted', 'server-mute'],
   ])('%s replaces the toast of key %s', (code, key) => {

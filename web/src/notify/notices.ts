@@ -76,7 +76,8 @@ export function handleNotice(notice: Notice, out: NoticeOutlet): void {
     case 'invited': {
       const { room } = notice.args;
       const name = notice.args.name || room;
-      out.toast('info', tr(`Вас добавили в «${name}»`, `You were added to “${name}”`), { action: openAction(out, room) });
+      // Joining a server adds its rooms one after another: one toast, the latest, stands for them.
+      out.toast('info', tr(`Вас добавили в «${name}»`, `You were added to “${name}”`), { key: 'invited', action: openAction(out, room) });
       return;
     }
     case 'message': {
