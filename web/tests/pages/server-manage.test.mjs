@@ -83,6 +83,19 @@ describe('server management', () => {
     await context.close();
   });
 
+  it('shows a member’s name in messages in the colour of their custom role', async () => {
+    const snap = {
+      ...SNAP,
+      servers: [{ ...SERVER, roles: { '@me:x': 100, '@ann:x': 30 } }],
+      messages: { '!general': [{ id: '$a', author: '@ann:x', text: 'hi', ts: 1_700_000_000_000 }, { id: '$b', author: '@me:x', text: 'yo', ts: 1_700_000_100_000 }] },
+    };
+    const { page, context } = await openServer({ brelk_snapshot: snap });
+    const colour = (id) => page.locator(`[data-message-id="${id}"] .brelk-msg__author`).evaluate((e) => e.style.color);
+    assert.equal(await colour('$a'), 'rgb(123, 216, 143)');
+    assert.equal(await colour('$b'), '');
+    await context.close();
+  });
+
   it('renames the server and its description, sending only what changed, and deletes it after asking', async () => {
     const { page, context } = await openServer({ brelk_space_update: null, brelk_space_delete: null });
     await page.click('[data-server-settings-open]');
