@@ -18,9 +18,11 @@ Reply forbidden(std::string_view message) {
 }  // namespace
 
 Reply Handlers::versions() {
-  return Reply{.body =
-                   json{{"versions", {"v1.1", "v1.5", "v1.9", "v1.10", "v1.11"}},
-                        {"unstable_features", {{"org.matrix.msc4140", true}, {"org.matrix.msc4143", true}}}}};
+  return Reply{
+      .body =
+          json{{"versions",
+                {"v1.1", "v1.2", "v1.3", "v1.4", "v1.5", "v1.6", "v1.7", "v1.8", "v1.9", "v1.10", "v1.11"}},
+               {"unstable_features", {{"org.matrix.msc4140", true}, {"org.matrix.msc4143", true}}}}};
 }
 
 Reply Handlers::login_flows() {
@@ -100,10 +102,16 @@ Reply Handlers::register_account() {
   return Reply{.body = json{{"user_id", user_id}, {"access_token", token}, {"device_id", session.device_id}}};
 }
 
+// A logout ends the device with its token, and the device's keys go with it, so others stop encrypting
+// to it; logging out everywhere ends every device of the user.
 Reply Handlers::logout(bool all) {
   if (all) {
+    const auto devices = w_.users_[session_.user_id].devices;
+    for (const auto& device : devices)
+      remove_device(device);
     std::erase_if(w_.tokens_, [&](const auto& entry) { return entry.second.user_id == session_.user_id; });
   } else {
+    remove_device(session_.device_id);
     w_.tokens_.erase(*call_.access_token);
   }
   return Reply{};

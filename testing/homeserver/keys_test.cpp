@@ -98,6 +98,28 @@ class KeysTest : public ::testing::Test {
   World world_{"test.local"};
 };
 
+TEST_F(KeysTest, ALogoutEndsTheDeviceAndItsKeysAndOthersHearOfIt) {
+  Device alice = login("alice");
+  Device old_phone = login("bob");
+  Device laptop = login("bob");
+  upload(old_phone, 1);
+  const auto listed = [&] {
+    auto query =
+        call(alice, "POST", {"keys", "query"}, {{"device_keys", {{"@bob:test.local", json::array()}}}});
+    return query.body["device_keys"]["@bob:test.local"].contains(old_phone.device_id);
+  };
+  ASSERT_TRUE(listed());
+  ASSERT_EQ(call(old_phone, "POST", {"logout"}).status, 200);
+  EXPECT_FALSE(listed()) << "others no longer encrypt to a device that logged out";
+  const json listed_devices = call(laptop, "GET", {"devices"}).body["devices"];
+  std::vector<std::string> devices;
+  for (const auto& device : listed_devices)
+    devices.push_back(device["device_id"]);
+  EXPECT_EQ(std::ranges::count(devices, old_phone.device_id), 0);
+  EXPECT_EQ(std::ranges::count(devices, laptop.device_id), 1);
+  EXPECT_EQ(call(old_phone, "GET", {"account", "whoami"}).status, 401);
+}
+
 TEST_F(KeysTest, UploadedKeysAreQueriedAndClaimedOnceThenTheFallbackStandsIn) {
   Device alice = login("alice");
   Device bob = login("bob");

@@ -599,12 +599,20 @@ Reply Handlers::messages(const std::string& room_id) {
     filter = json::parse(call_.query.at("filter"), nullptr, false);
     if (filter.is_discarded() || !filter.is_object())
       return error_reply(400, "M_BAD_JSON", "Invalid filter");
-    if (filter.contains("limit"))
+    // A field sent as null means no restriction, as servers read it; a wrong type is refused.
+    if (filter.contains("limit") && !filter["limit"].is_null()) {
+      if (!filter["limit"].is_number_unsigned())
+        return error_reply(400, "M_INVALID_PARAM", "Invalid filter limit");
       limit = filter["limit"].get<std::size_t>();
+    }
+    for (const char* key : {"types", "not_types", "senders", "not_senders"}) {
+      if (filter.contains(key) && !filter[key].is_null() && !filter[key].is_array())
+        return error_reply(400, "M_BAD_JSON", std::string("Invalid filter field ") + key);
+    }
   }
   auto matches = [&](const json& event) {
     auto listed = [&](const char* key, const std::string& value) {
-      if (!filter.contains(key))
+      if (!filter.contains(key) || filter[key].is_null())
         return std::optional<bool>();
       for (const auto& item : filter[key]) {
         if (item == value)

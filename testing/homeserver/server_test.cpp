@@ -73,6 +73,12 @@ TEST_F(ServerTest, ASyncBringsAnOfflineUserOnlineUnlessItAsksOtherwise) {
   EXPECT_EQ(presence(), "unavailable");
 }
 
+TEST_F(ServerTest, VersionsListsEveryVersionUpToTheNewest) {
+  const json versions = json::parse(call("GET", "/_matrix/client/versions").body)["versions"];
+  EXPECT_EQ(versions.size(), 11U);
+  EXPECT_NE(std::find(versions.begin(), versions.end(), "v1.4"), versions.end());
+}
+
 TEST_F(ServerTest, LongPollEndsEmptyAfterItsTimeout) {
   const std::string since = json::parse(call("GET", "/_matrix/client/v3/sync").body)["next_batch"];
   auto body = json::parse(call("GET", "/_matrix/client/v3/sync?timeout=50&since=" + since).body);

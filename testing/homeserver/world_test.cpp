@@ -232,6 +232,26 @@ TEST_F(WorldTest, SyncTimelineIsLimitedWithAPrevBatchThatPagesBack) {
   EXPECT_EQ(next.body["chunk"][0]["content"]["body"], "m9");
 }
 
+TEST_F(WorldTest, AMessagesFilterReadsNullAsNoRestrictionAndRefusesWrongTypes) {
+  auto alice = login("alice");
+  const std::string room = create_room(alice);
+  alice.send_text(room, "one");
+  alice.send_text(room, "two");
+  auto page = [&](const json& filter) {
+    return alice.call("GET", {"rooms", room, "messages"}, json::object(),
+                      {{"dir", "b"}, {"filter", filter.dump()}});
+  };
+  const auto sent =
+      page({{"types", nullptr}, {"not_types", nullptr}, {"limit", nullptr}, {"senders", nullptr}});
+  ASSERT_EQ(sent.status, 200);
+  EXPECT_GE(sent.body["chunk"].size(), 2u) << "null fields restrict nothing";
+  EXPECT_EQ(page({{"types", {"m.room.message"}}, {"limit", 1}}).body["chunk"].size(), 1u);
+  const auto bad_limit = page({{"limit", "ten"}});
+  EXPECT_EQ(bad_limit.status, 400);
+  EXPECT_EQ(bad_limit.body["errcode"], "M_INVALID_PARAM");
+  EXPECT_EQ(page({{"types", "m.room.message"}}).body["errcode"], "M_BAD_JSON");
+}
+
 TEST_F(WorldTest, StateChangesAreCheckedAgainstPowerLevels) {
   auto alice = login("alice");
   auto bob = login("bob");
