@@ -111,6 +111,17 @@ describe('the first hour', () => {
     await context.close();
   });
 
+  it('draws the chat with the background and width the settings chose', async () => {
+    const list = (page) => page.locator('.brelk-chat__list').evaluate((e) => [e.className.match(/bg-\w+/)?.[0], e.dataset.width]);
+    const plain = await open();
+    assert.deepEqual(await list(plain.page), ['bg-none', 'center']);
+    await plain.context.close();
+    const chosen = await open({ appearance: { chatBg: 'glow', chatWidth: 'wide' } });
+    assert.deepEqual(await list(chosen.page), ['bg-glow', 'wide']);
+    assert.notEqual(await chosen.page.locator('.brelk-chat__list').evaluate((e) => getComputedStyle(e).backgroundImage), 'none');
+    await chosen.context.close();
+  });
+
   it('marks a channel with unread messages and counts in Russian', async () => {
     const { page, context } = await open();
     assert.equal(await page.locator('[data-channel="!news"]').getAttribute('class').then((c) => c.includes('is-unread')), true);
