@@ -18,21 +18,12 @@ std::optional<std::string> first_set(std::string_view upper, std::string_view lo
   return std::nullopt;
 }
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return out;
-}
-
 // "name", "name:port", ".name", "[v6]:port" → the host part in lower case.
 std::string entry_host(std::string_view entry) {
   if (entry.starts_with('[')) {
     const auto close = entry.find(']');
-    return lower(entry.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+    return text::to_lower(
+        entry.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
   }
   if (entry.find(':') == entry.rfind(':')) {
     entry = entry.substr(0, entry.find(':'));
@@ -40,7 +31,7 @@ std::string entry_host(std::string_view entry) {
   if (entry.starts_with('.')) {
     entry.remove_prefix(1);
   }
-  return lower(entry);
+  return text::to_lower(entry);
 }
 
 }  // namespace
@@ -54,7 +45,7 @@ std::string no_proxy_variable() {
 }
 
 bool no_proxy_covers(std::string_view no_proxy, std::string_view host) {
-  std::string wanted = lower(host);
+  std::string wanted = text::to_lower(host);
   if (wanted.starts_with('[') && wanted.ends_with(']')) {
     wanted = wanted.substr(1, wanted.size() - 2);
   }
@@ -82,7 +73,7 @@ bool no_proxy_covers(std::string_view no_proxy, std::string_view host) {
 }
 
 std::optional<ProxyAddress> proxy_for(std::string_view scheme, std::string_view host) {
-  const std::string kind = lower(scheme);
+  const std::string kind = text::to_lower(scheme);
   auto proxy = proxy_variable(kind == "https" || kind == "wss");
   if (!proxy || no_proxy_covers(no_proxy_variable(), host)) {
     return std::nullopt;

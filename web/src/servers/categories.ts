@@ -2,6 +2,7 @@
 // channel-to-category map, built from the snapshot.
 import type { ChannelView, ServerCategory, ServerView } from '../bridge/records';
 import { randomId } from '../kit/motion';
+import { bareRoomId } from './moderation';
 
 export const CATEGORY_NAME_MAX = 40;
 
@@ -10,13 +11,11 @@ export interface CategoryEdit {
   of: Record<string, string>;
 }
 
-const bareId = (id: string) => id.replace(/^(voice:)+/, '');
-
 /** The channels' categories as the snapshot shows them, keyed by room id. */
 export function categoryMap(channels: readonly ChannelView[]): Record<string, string> {
   const of: Record<string, string> = {};
   for (const channel of channels) {
-    if (typeof channel.categoryId === 'string') of[bareId(channel.id)] = channel.categoryId;
+    if (typeof channel.categoryId === 'string') of[bareRoomId(channel.id)] = channel.categoryId;
   }
   return of;
 }
@@ -50,7 +49,7 @@ export function deleteCategory(server: ServerView, channels: readonly ChannelVie
 /** The map after the channel joins the category (or leaves every category for null); null when it is there already. */
 export function moveToCategory(channels: readonly ChannelView[], channelId: string, categoryId: string | null): Record<string, string> | null {
   const of = categoryMap(channels);
-  const room = bareId(channelId);
+  const room = bareRoomId(channelId);
   if ((of[room] ?? null) === categoryId) return null;
   if (categoryId === null) delete of[room];
   else of[room] = categoryId;

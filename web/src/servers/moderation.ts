@@ -1,7 +1,7 @@
 // Who may do what to whom in a server, as the page decides which moderation actions to offer. The
 // homeserver enforces the levels; these tests only keep actions out of sight of those who lack them.
 import { tr } from '../lib/lang.svelte';
-import type { ServerLevels, ServerView, Snapshot } from '../bridge/records';
+import type { ChannelView, ServerLevels, ServerView, Snapshot } from '../bridge/records';
 
 export const OTHER_SERVER = 'other';
 const DEFAULT_RIGHT_LEVEL = 50;
@@ -139,10 +139,20 @@ export const timeoutToast = (name: string, minutes: number): string =>
   tr(`${name}: тайм-аут на ${timeoutLabel(minutes)}`, `${name} timed out for ${timeoutLabel(minutes)}`);
 
 /** The server whose channel list holds the room (a voice channel's record carries "voice:" ahead). */
-export function serverOfRoom(snap: Snapshot | null | undefined, roomId: string): ServerView | null {
-  const bare = roomId.replace(/^(voice:)+/, '');
+/** A room id without the "voice:" prefixes the page's voice channel records carry. */
+export const bareRoomId = (id: string): string => id.replace(/^(voice:)+/, '');
+
+/** The server whose channel list holds the room, and that channel's record. */
+export function channelOfRoom(snap: Snapshot | null | undefined, roomId: string): { server: ServerView; channel: ChannelView } | null {
+  const bare = bareRoomId(roomId);
   for (const [serverId, list] of Object.entries(snap?.channels ?? {})) {
-    if (list.some((c) => c.id.replace(/^(voice:)+/, '') === bare)) return snap?.servers?.find((s) => s.id === serverId) ?? null;
+    const channel = list.find((c) => bareRoomId(c.id) === bare);
+    const server = channel ? snap?.servers?.find((s) => s.id === serverId) : undefined;
+    if (channel) return server ? { server, channel } : null;
   }
   return null;
+}
+
+export function serverOfRoom(snap: Snapshot | null | undefined, roomId: string): ServerView | null {
+  return channelOfRoom(snap, roomId)?.server ?? null;
 }

@@ -46,8 +46,6 @@ export function channelDropOrder(ids: readonly string[], dragged: string, target
   return rest;
 }
 
-const bareId = (id: string) => id.replace(/^(voice:)+/, '');
-
 /**
  * The channel-to-category map after `dragged` joins the category of `target` (or leaves every category
  * when `target` has none); null when both already share one.
