@@ -702,15 +702,16 @@ TEST_F(VoiceCommands, TheKeyOpensTheMicrophoneOfACallJoinedClosedForIt) {
   ASSERT_TRUE(ann.join(room, {{"startMuted", true}}));
   ASSERT_TRUE(bob.join(room));
   EXPECT_FALSE(ann.read([](state::AppState& state) { return state.mic_muted; })) << "the user did not mute";
-  ASSERT_TRUE(ann.call("brelk_ptt", {{"key", "F9"}}));
+  // A key of its own: the other push-to-talk test presses F9 on the same display, maybe at the same time.
+  ASSERT_TRUE(ann.call("brelk_ptt", {{"key", "F10"}}));
   std::this_thread::sleep_for(500ms);
   EXPECT_FALSE(hears(*bob.session(), 440)) << "nothing went out before the key";
 
-  ASSERT_EQ(audio::testing::run({"xdotool", "keydown", "F9"}).status, 0);
+  ASSERT_EQ(audio::testing::run({"xdotool", "keydown", "F10"}).status, 0);
   EXPECT_TRUE(eventually([&] { return hears(*bob.session(), 440); })) << "held, the tone goes out";
   ASSERT_FALSE(bob.audio->sources.empty());
   auto& played = static_cast<FakeCallAudio::Played&>(*bob.audio->sources.front());
-  ASSERT_EQ(audio::testing::run({"xdotool", "keyup", "F9"}).status, 0);
+  ASSERT_EQ(audio::testing::run({"xdotool", "keyup", "F10"}).status, 0);
   EXPECT_TRUE(eventually([&] { return heard_next(played) < 1e4; })) << "released, it stops";
   EXPECT_EQ(ann.session()->call_facts().stats.ptt_presses, 1u);
 }

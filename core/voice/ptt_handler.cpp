@@ -18,6 +18,7 @@ struct PttState {
 
   PttTarget target;
   std::atomic<std::uint64_t> generation{0};
+  std::atomic<bool> held{false};
 
   void close_microphone() {
     target.mute_track(true);
@@ -40,6 +41,13 @@ rt::Task<void> close_after(std::shared_ptr<PttState> state, std::uint64_t genera
 input::KeyHandler ptt_handler(PttTarget target) {
   auto state = std::make_shared<PttState>(std::move(target));
   return [state](bool pressed) {
+    // A held key repeats its press: only the first one opens the microphone, counts and sounds.
+    if (pressed && state->held.exchange(true)) {
+      return;
+    }
+    if (!pressed) {
+      state->held = false;
+    }
     const std::uint64_t generation = ++state->generation;
     const auto& t = state->target;
     if (pressed) {

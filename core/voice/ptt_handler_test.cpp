@@ -43,6 +43,18 @@ TEST_F(PttHandler, TheMicrophoneClosesAfterTheReleaseDelayWithItsTones) {
   EXPECT_EQ(counters_->ptt_presses.load(), 1u);
 }
 
+TEST_F(PttHandler, AHeldKeysRepeatedPressesAreOnePress) {
+  auto key = handler(true);
+  key(true);
+  key(true);
+  key(true);
+  key(false);
+  advance(150ms);
+  EXPECT_EQ(track_muted_, (std::vector<bool>{false, true}));
+  EXPECT_EQ(audio_->tones_played(), (std::vector<std::uint8_t>{6, 7}));
+  EXPECT_EQ(counters_->ptt_presses.load(), 1u);
+}
+
 TEST_F(PttHandler, APressWithinTheDelayKeepsTheMicrophoneOpen) {
   auto key = handler(true);
   key(true);
