@@ -33,6 +33,7 @@ afterEach(() => {
   shown = null;
   document.body.innerHTML = '';
   resetTransport();
+  vi.useRealTimers();
   vi.unstubAllGlobals();
   setLang('ru');
 });
@@ -49,12 +50,15 @@ describe('the notifications settings page', () => {
   it('shows a room muted for an hour, unmutes and resets it', async () => {
     shell.answer('brelk_notify_set', {});
     shell.answer('brelk_notify_reset', null);
+    // Noon, so an hour's mute ends the same day whenever the suite runs.
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(new Date(2026, 5, 1, 12, 0));
     appState.snap = snap({ '!c': { mutedUntil: Date.now() + 3_600_000, level: 'mentions' } });
     const page = render();
     const row = page.querySelector<HTMLElement>('[data-rule-room="!c"]')!;
     expect(row.dataset.level).toBe('mentions');
     expect(row.textContent).toContain('Guild · #general');
-    expect(row.textContent).toMatch(/Без звука до \d{1,2}:\d{2}/);
+    expect(row.textContent).toContain('Без звука до 13:00');
     [...row.querySelectorAll('button')].find((b) => b.textContent?.trim() === 'Сбросить')!.click();
     await settle();
     expect(calls('brelk_notify_reset')).toEqual([{ roomId: '!c' }]);
