@@ -224,7 +224,7 @@ class ProgramSessionThroughRouter : public ProgramSession {
       return ProgramSession::outside();
     }
     router_ = std::move(*router);
-    proxy_ = "http://127.0.0.1:" + std::to_string(router_->port());
+    proxy_ = router_->proxy_url();
     return {std::make_shared<http::Client>(pool_.get_executor(), tls_options()), tls_options(), homeserver(),
             router_->status()};
   }

@@ -3,6 +3,7 @@
 #include <boost/url/parse.hpp>
 
 #include "base/env/env.h"
+#include "base/text/base64.h"
 #include "base/text/text.h"
 
 namespace brelk::net {
@@ -72,6 +73,11 @@ bool no_proxy_covers(std::string_view no_proxy, std::string_view host) {
   return false;
 }
 
+std::string basic_proxy_authorization(std::string_view user, std::string_view password) {
+  const std::string credentials = std::string(user) + ":" + std::string(password);
+  return "Basic " + base64::encode_padded(base64::as_bytes(credentials));
+}
+
 std::optional<ProxyAddress> proxy_for(std::string_view scheme, std::string_view host) {
   const std::string kind = text::to_lower(scheme);
   auto proxy = proxy_variable(kind == "https" || kind == "wss");
@@ -84,8 +90,13 @@ std::optional<ProxyAddress> proxy_for(std::string_view scheme, std::string_view 
   if (!url || url->scheme() != "http" || url->host().empty()) {
     return std::nullopt;
   }
+  std::string authorization;
+  if (url->has_userinfo()) {
+    authorization = basic_proxy_authorization(url->user(), url->password());
+  }
   return ProxyAddress{.host = std::string(url->host_address()),
-                      .port = url->has_port() ? std::string(url->port()) : std::string("80")};
+                      .port = url->has_port() ? std::string(url->port()) : std::string("80"),
+                      .authorization = std::move(authorization)};
 }
 
 }  // namespace brelk::net

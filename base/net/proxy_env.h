@@ -19,10 +19,16 @@ bool no_proxy_covers(std::string_view no_proxy, std::string_view host);
 struct ProxyAddress {
   std::string host;
   std::string port;
+  // The Proxy-Authorization value for credentials in the address ("http://user:pass@host:port"), as
+  // curl sends them (Basic); empty when it names none.
+  std::string authorization;
 };
 
+// "Basic <base64 of user:password>", the Proxy-Authorization curl sends for credentials in a proxy address.
+std::string basic_proxy_authorization(std::string_view user, std::string_view password);
+
 // The proxy a connection of `scheme` to `host` goes through by the process's variables, as
-// "http://host:port"; nullopt for a direct connection or a proxy address that cannot be read.
+// "http://[user:pass@]host:port"; nullopt for a direct connection or a proxy address that cannot be read.
 std::optional<ProxyAddress> proxy_for(std::string_view scheme, std::string_view host);
 
 }  // namespace brelk::net

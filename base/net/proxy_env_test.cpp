@@ -55,5 +55,15 @@ TEST_F(ProxyEnv, SecureSchemesTakeTheHttpsProxyUnlessNoProxyListsTheHost) {
   EXPECT_FALSE(proxy_for("ws", "media.test")) << "only HTTP proxies tunnel with CONNECT";
 }
 
+TEST_F(ProxyEnv, CredentialsInTheAddressBecomeTheBasicProxyAuthorization) {
+  variables_["HTTPS_PROXY"] = "http://brelk:s%3Acret@127.0.0.1:3128";
+  auto proxy = proxy_for("wss", "media.test");
+  ASSERT_TRUE(proxy);
+  EXPECT_EQ(proxy->host, "127.0.0.1");
+  EXPECT_EQ(proxy->authorization, "Basic YnJlbGs6czpjcmV0");  // "brelk:s:cret"
+  variables_["HTTPS_PROXY"] = "http://127.0.0.1:3128";
+  EXPECT_EQ(proxy_for("wss", "media.test")->authorization, "");
+}
+
 }  // namespace
 }  // namespace brelk::net

@@ -1,5 +1,8 @@
 #include "core/route/connect_proxy.h"
 
+#include <fcntl.h>
+#include <openssl/crypto.h>
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/buffers_iterator.hpp>
@@ -29,6 +32,9 @@ rt::Task<void> answer(tcp::socket& client, http::status status, std::string text
   http::response<http::string_body> response(status, 11);
   response.set(http::field::content_type, "text/plain");
   response.set(http::field::connection, "close");
+  if (status == http::status::proxy_authentication_required) {
+    response.set(http::field::proxy_authenticate, "Basic realm=\"brelk\"");
+  }
   response.body() = std::move(text) + "\n";
   response.prepare_payload();
   (void)co_await http::async_write(client, response, asio::as_tuple(asio::use_awaitable));
@@ -56,6 +62,7 @@ rt::Task<void> relay(tcp::socket& client, Far& far, std::string_view early) {
 struct Request {
   http::verb method = http::verb::unknown;
   std::string target;
+  std::string authorization;
   std::string early;  // tunnel bytes the client sent right behind its request
 };
 
@@ -71,7 +78,17 @@ rt::Task<Result<Request>> read_request(tcp::socket& client) {
   const auto rest = buffer.data();
   co_return Request{.method = parser.get().method(),
                     .target = std::string(parser.get().target()),
+                    .authorization = std::string(parser.get()[http::field::proxy_authorization]),
                     .early = std::string(asio::buffers_begin(rest), asio::buffers_end(rest))};
+}
+
+bool same_secret(std::string_view given, std::string_view wanted) {
+  return given.size() == wanted.size() && CRYPTO_memcmp(given.data(), wanted.data(), given.size()) == 0;
+}
+
+// Keeps the descriptor out of processes the program starts (the web view's among them).
+void close_on_exec(int descriptor) {
+  ::fcntl(descriptor, F_SETFD, ::fcntl(descriptor, F_GETFD) | FD_CLOEXEC);
 }
 
 }  // namespace
@@ -82,12 +99,13 @@ struct ConnectProxy::Upstream {
 };
 
 ConnectProxy::ConnectProxy(rt::Executor executor, std::shared_ptr<RouteStatus> status, Dialer& dialer,
-                           std::shared_ptr<TlsClient> tls, rt::Clock& clock)
+                           std::shared_ptr<TlsClient> tls, rt::Clock& clock, ProxyAdmission admission)
     : executor_(executor),
       status_(std::move(status)),
       dialer_(dialer),
       tls_(std::move(tls)),
       clock_(clock),
+      admission_(std::move(admission)),
       acceptor_(executor) {}
 
 Result<std::uint16_t> ConnectProxy::listen() {
@@ -95,6 +113,7 @@ Result<std::uint16_t> ConnectProxy::listen() {
   const tcp::endpoint local(asio::ip::address_v4::loopback(), 0);
   acceptor_.open(local.protocol(), error);
   if (!error) {
+    close_on_exec(acceptor_.native_handle());
     acceptor_.bind(local, error);
   }
   if (!error) {
@@ -113,9 +132,16 @@ rt::Task<void> ConnectProxy::accept_loop() {
     if (error == asio::error::operation_aborted) {
       co_return;
     }
-    if (!error) {
-      tasks_.spawn(executor_, serve(std::move(client)), "route tunnel");
+    if (error) {
+      continue;
     }
+    close_on_exec(client.native_handle());
+    if (*connections_ >= admission_.max_connections) {
+      LOG_WARN("route: {} connections already open, one more is closed", *connections_);
+      continue;  // `client` closes here
+    }
+    ++*connections_;
+    tasks_.spawn(executor_, serve(std::move(client)), "route tunnel");
   }
 }
 
@@ -147,8 +173,17 @@ rt::Task<Result<ConnectProxy::Upstream>> ConnectProxy::open_upstream(const Entry
 }
 
 rt::Task<void> ConnectProxy::serve(tcp::socket client) {
+  struct Counted {
+    std::shared_ptr<std::size_t> count;
+    ~Counted() { --*count; }
+  } counted{connections_};
   auto request = co_await rt::with_timeout(clock_, kRequestReadLimit, read_request(client), "timed out");
   if (!request || !*request) {
+    co_return;
+  }
+  if (!same_secret((*request)->authorization, admission_.authorization)) {
+    co_await answer(client, http::status::proxy_authentication_required,
+                    "this proxy serves its own program only");
     co_return;
   }
   if ((*request)->method != http::verb::connect) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "base/error/error.h"
 #include "base/runtime/clock.h"
@@ -15,14 +16,22 @@ namespace brelk::route {
 
 class TlsClient;
 
+// Who the proxy serves. Loopback is open to every local user, so a client proves it is one of the
+// program's own with the per-run credential the program hands its clients through HTTPS_PROXY.
+struct ProxyAdmission {
+  std::string authorization;  // the exact Proxy-Authorization value, "Basic <base64 of user:secret>"
+  std::size_t max_connections = 256;
+};
+
 // The local HTTP CONNECT proxy: each tunnel goes straight to its target, or, while the status says
 // detour, through the first entry server that takes it. It keeps the status's label about the path in
-// use and nudges the supervisor when a path fails; which path the supervisor probes is not its say. Any
-// other request is answered 405.
+// use and nudges the supervisor when a path fails; which path the supervisor probes is not its say. A
+// request without the admission's credential is answered 407 and any other than CONNECT 405;
+// connections past the cap are closed at once.
 class ConnectProxy {
  public:
   ConnectProxy(rt::Executor executor, std::shared_ptr<RouteStatus> status, Dialer& dialer,
-               std::shared_ptr<TlsClient> tls, rt::Clock& clock);
+               std::shared_ptr<TlsClient> tls, rt::Clock& clock, ProxyAdmission admission);
 
   // Listens on 127.0.0.1 on a port of the system's choosing, and answers until destroyed.
   Result<std::uint16_t> listen();
@@ -39,6 +48,10 @@ class ConnectProxy {
   Dialer& dialer_;
   std::shared_ptr<TlsClient> tls_;
   rt::Clock& clock_;
+  ProxyAdmission admission_;
+  // Open connections, touched on the proxy's single-threaded executor only; shared with each
+  // connection's task, whose frame may outlive the proxy.
+  std::shared_ptr<std::size_t> connections_ = std::make_shared<std::size_t>(0);
   boost::asio::ip::tcp::acceptor acceptor_;
   rt::TaskSet tasks_;
 };

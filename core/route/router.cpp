@@ -1,5 +1,9 @@
 #include "core/route/router.h"
 
+#include <fmt/format.h>
+#include <openssl/rand.h>
+
+#include <array>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -10,6 +14,7 @@
 
 #include "base/env/env.h"
 #include "base/log/log.h"
+#include "base/net/proxy_env.h"
 #include "core/route/path_check.h"
 #include "core/route/tls_client.h"
 
@@ -35,7 +40,22 @@ bool process_has_proxy() {
   return false;
 }
 
-rt::Task<Result<unsigned>> ask_refused_request(std::uint16_t port) {
+constexpr std::string_view kProxyUser = "brelk";
+
+// A fresh secret a run: only processes the program hands its variables to know it.
+Result<std::string> run_secret() {
+  std::array<unsigned char, 16> bytes{};
+  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
+    return fail("no random bytes for the proxy's credential");
+  }
+  std::string hex;
+  for (auto byte : bytes) {
+    hex += fmt::format("{:02x}", byte);
+  }
+  return hex;
+}
+
+rt::Task<Result<unsigned>> ask_refused_request(std::uint16_t port, std::string authorization) {
   auto executor = co_await asio::this_coro::executor;
   tcp::socket socket(executor);
   auto [connect_error] = co_await socket.async_connect(tcp::endpoint(asio::ip::address_v4::loopback(), port),
@@ -45,6 +65,7 @@ rt::Task<Result<unsigned>> ask_refused_request(std::uint16_t port) {
   }
   http::request<http::empty_body> request(http::verb::get, "/", 11);
   request.set(http::field::host, "127.0.0.1");
+  request.set(http::field::proxy_authorization, authorization);
   auto [write_error, written] =
       co_await http::async_write(socket, request, asio::as_tuple(asio::use_awaitable));
   if (write_error) {
@@ -77,8 +98,15 @@ Result<void> Router::begin() {
   if (!tls) {
     return fail(std::move(tls.error()));
   }
+  auto secret = run_secret();
+  if (!secret) {
+    return fail(std::move(secret.error()));
+  }
+  secret_ = std::move(*secret);
   const auto executor = io_.get_executor();
-  proxy_ = std::make_unique<ConnectProxy>(executor, status_, *setup_.dialer, *tls, setup_.clock);
+  proxy_ = std::make_unique<ConnectProxy>(
+      executor, status_, *setup_.dialer, *tls, setup_.clock,
+      ProxyAdmission{.authorization = net::basic_proxy_authorization(kProxyUser, secret_)});
   auto port = proxy_->listen();
   if (!port) {
     return fail(std::move(port.error()));
@@ -100,9 +128,14 @@ Router::~Router() {
   }
 }
 
+std::string Router::proxy_url() const {
+  return "http://" + std::string(kProxyUser) + ":" + secret_ + "@127.0.0.1:" + std::to_string(port_);
+}
+
 Result<void> Router::self_test() const {
   asio::io_context io;
-  auto answer = asio::co_spawn(io, ask_refused_request(port_), asio::use_future);
+  auto answer = asio::co_spawn(
+      io, ask_refused_request(port_, net::basic_proxy_authorization(kProxyUser, secret_)), asio::use_future);
   io.run_for(kSelfTestLimit);
   if (answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
     return fail("the local proxy did not answer");
@@ -136,7 +169,7 @@ std::unique_ptr<Router> start_router(const std::filesystem::path& state_folder, 
   }
   // HTTPS (and secure WebSockets) only: the proxy serves CONNECT tunnels, which entry servers relay;
   // plain http:// stays direct.
-  world.set_variable("HTTPS_PROXY", "http://127.0.0.1:" + std::to_string((*router)->port()));
+  world.set_variable("HTTPS_PROXY", (*router)->proxy_url());
   world.set_variable("NO_PROXY", "localhost,127.0.0.1,::1");
   LOG_INFO("route: local proxy on 127.0.0.1:{}", (*router)->port());
   return std::move(*router);

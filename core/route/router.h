@@ -37,6 +37,8 @@ class Router {
   Router& operator=(const Router&) = delete;
 
   std::uint16_t port() const { return port_; }
+  // What the program's clients take for HTTPS_PROXY: the port with this run's credential.
+  std::string proxy_url() const;
   const std::shared_ptr<RouteStatus>& status() const { return status_; }
 
   // Asks the proxy for something it must refuse and checks that it answers.
@@ -53,6 +55,7 @@ class Router {
   std::unique_ptr<ConnectProxy> proxy_;
   rt::TaskSet tasks_;
   std::uint16_t port_ = 0;
+  std::string secret_;
   rt::NamedThread thread_;
 };
 

@@ -1,7 +1,13 @@
 #include "core/route/router.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <array>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/thread_pool.hpp>
@@ -54,7 +60,7 @@ class RouterTest : public ::testing::Test {
                                             .clock = rt::real_clock()});
     ASSERT_TRUE(router) << router.error().chain_text();
     router_ = std::move(*router);
-    variables_["HTTPS_PROXY"] = "http://127.0.0.1:" + std::to_string(router_->port());
+    variables_["HTTPS_PROXY"] = router_->proxy_url();
     variables_["NO_PROXY"] = "localhost,127.0.0.1,::1";
   }
 
@@ -180,6 +186,77 @@ TEST_F(RouterTest, TunnelsToOtherHostsLeaveTheProbeOnTheHomeserver) {
   EXPECT_TRUE(router_->status()->detour());
 }
 
+TEST_F(RouterTest, TunnelsOnlyForTheCredentialOfThisRun) {
+  start();
+  const std::string port = std::to_string(router_->port());
+  const std::string own = router_->proxy_url();
+  for (const auto& [proxy, served] : std::vector<std::pair<std::string, bool>>{
+           {"http://127.0.0.1:" + port, false},
+           {"http://brelk:0123456789abcdef0123456789abcdef@127.0.0.1:" + port, false},
+           {own, true},
+       }) {
+    variables_["HTTPS_PROXY"] = proxy;
+    EXPECT_EQ(sign_in_and_sync().has_value(), served) << proxy;
+  }
+}
+
+// Connects to the proxy's port with a blocking socket that gives up reading after the limit.
+int connect_to_proxy(std::uint16_t port) {
+  const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const timeval limit{.tv_sec = 20, .tv_usec = 0};
+  ::setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  return descriptor;
+}
+
+// What a read brings: bytes, "" for the peer's close, nullopt when nothing came within the limit.
+std::optional<std::string> read_some(int descriptor) {
+  std::array<char, 512> bytes{};
+  const auto got = ::recv(descriptor, bytes.data(), bytes.size(), 0);
+  if (got < 0) {
+    return std::nullopt;
+  }
+  return std::string(bytes.data(), static_cast<std::size_t>(got));
+}
+
+TEST_F(RouterTest, ConnectionsPastTheCapAreClosedAndNoneReachesAStartedProcess) {
+  start();
+  std::vector<int> open;
+  for (std::size_t i = 0; i < ProxyAdmission{}.max_connections; ++i) {
+    open.push_back(connect_to_proxy(router_->port()));
+  }
+  const int extra = connect_to_proxy(router_->port());
+  EXPECT_EQ(read_some(extra), std::optional<std::string>(""))
+      << "the connection past the cap is closed unanswered";
+  const std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  ASSERT_EQ(::send(open.front(), request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+  EXPECT_TRUE(read_some(open.front()).value_or("").starts_with("HTTP/1.1 407"))
+      << "the ones under it are served";
+
+  // Every descriptor on the proxy's port, the listening one and the accepted ones, closes on exec.
+  std::size_t checked = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int descriptor = std::stoi(entry.path().filename().string());
+    sockaddr_in local{};
+    socklen_t size = sizeof local;
+    if (::getsockname(descriptor, reinterpret_cast<sockaddr*>(&local), &size) != 0 ||
+        local.sin_family != AF_INET || ntohs(local.sin_port) != router_->port()) {
+      continue;
+    }
+    ++checked;
+    EXPECT_NE(::fcntl(descriptor, F_GETFD) & FD_CLOEXEC, 0) << "descriptor " << descriptor;
+  }
+  EXPECT_GE(checked, ProxyAdmission{}.max_connections) << "the listener and the connections kept open";
+  for (int descriptor : open) {
+    ::close(descriptor);
+  }
+  ::close(extra);
+}
+
 TEST_F(RouterTest, AHostileEntryListIsRefusedAndNothingDetours) {
   server_.add_fault(Fault{.kind = Fault::Kind::drop, .path_contains = "/_zorv/probe", .times = -1});
   server_.with_world([](homeserver::World& world) {
@@ -278,9 +355,8 @@ TEST_P(StartRouterTest, StaysOutOfTheWayOfAnyOtherProxy) {
     return;
   }
   ASSERT_NE(router, nullptr);
-  EXPECT_EQ(written, (std::map<std::string, std::string>{
-                         {"HTTPS_PROXY", "http://127.0.0.1:" + std::to_string(router->port())},
-                         {"NO_PROXY", "localhost,127.0.0.1,::1"}}));
+  EXPECT_EQ(written, (std::map<std::string, std::string>{{"HTTPS_PROXY", router->proxy_url()},
+                                                         {"NO_PROXY", "localhost,127.0.0.1,::1"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

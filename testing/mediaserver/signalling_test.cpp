@@ -107,7 +107,7 @@ TEST_F(SignallingTest, RefusesBadTokenWithStatus) {
 }
 
 // An HTTP proxy on loopback that opens one CONNECT tunnel, or refuses it with `refusal`, and records
-// the target it was asked for.
+// the target and the credentials it was asked with.
 class TunnelProxy {
  public:
   explicit TunnelProxy(unsigned refusal = 0) : refusal_(refusal) {
@@ -126,10 +126,17 @@ class TunnelProxy {
     }
     thread_.join();
   }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()); }
+  std::string url(std::string_view credentials = {}) const {
+    return "http://" + std::string(credentials) +
+           "127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port());
+  }
   std::string target() {
     std::lock_guard lock(mutex_);
     return target_;
+  }
+  std::string authorization() {
+    std::lock_guard lock(mutex_);
+    return authorization_;
   }
 
  private:
@@ -158,6 +165,7 @@ class TunnelProxy {
     {
       std::lock_guard lock(mutex_);
       target_ = std::string(request.get().target());
+      authorization_ = std::string(request.get()[http::field::proxy_authorization]);
     }
     const auto colon = target_.rfind(':');
     asio::ip::tcp::socket far(io_);
@@ -189,6 +197,7 @@ class TunnelProxy {
   asio::ip::tcp::acceptor acceptor_{io_, {asio::ip::make_address("127.0.0.1"), 0}};
   std::mutex mutex_;
   std::string target_;
+  std::string authorization_;
   std::vector<asio::ip::tcp::socket*> open_;
   std::thread thread_;
 };
@@ -196,12 +205,13 @@ class TunnelProxy {
 TEST_F(SignallingTest, SignallingGoesThroughTheProxyTheProcessNames) {
   TunnelProxy proxy;
   env::ScopedSource env{[&](std::string_view name) -> std::optional<std::string> {
-    return name == "HTTP_PROXY" ? std::optional(proxy.url()) : std::nullopt;
+    return name == "HTTP_PROXY" ? std::optional(proxy.url("brelk:run-secret@")) : std::nullopt;
   }};
   auto joined = join("@a:x");
   ASSERT_TRUE(joined.has_value()) << joined.error().chain_text();
   EXPECT_TRUE(joined->first.has_join());
   EXPECT_EQ("ws://" + proxy.target(), server_->url());
+  EXPECT_EQ(proxy.authorization(), "Basic YnJlbGs6cnVuLXNlY3JldA==");  // "brelk:run-secret"
   joined->client->close();
 }
 

@@ -145,9 +145,13 @@ asio::awaitable<Result<void>> handshake(Socket& ws, const std::string& host, con
 }
 
 // Asks the HTTP proxy at the other end of `stream` for a tunnel to `authority`.
-asio::awaitable<Result<void>> open_tunnel(beast::tcp_stream& stream, const std::string& authority) {
+asio::awaitable<Result<void>> open_tunnel(beast::tcp_stream& stream, const std::string& authority,
+                                          const std::string& authorization) {
   beast::http::request<beast::http::empty_body> request(beast::http::verb::connect, authority, 11);
   request.set(beast::http::field::host, authority);
+  if (!authorization.empty()) {
+    request.set(beast::http::field::proxy_authorization, authorization);
+  }
   if (auto [wec, written] = co_await beast::http::async_write(stream, request, kTuple); wec) {
     co_return std::unexpected(net_error("proxy", wec));
   }
@@ -210,7 +214,7 @@ asio::awaitable<Result<SignalConnected>> SignalClient::connect(asio::any_io_exec
           co_return std::unexpected(net_error("connect " + dial_host, cec));
         }
         if (proxy) {
-          if (auto tunnel = co_await open_tunnel(tcp, host + ":" + port); !tunnel) {
+          if (auto tunnel = co_await open_tunnel(tcp, host + ":" + port, proxy->authorization); !tunnel) {
             co_return tunnel;
           }
         }
