@@ -339,6 +339,7 @@ class MediaRoom {
   // Stops (or resumes) the server sending a subscribed remote track, keeping the subscription.
   virtual Result<void> set_track_enabled(const std::string& track_sid, bool enabled) = 0;
 
+  // Fails for a packet over the protocol's size limit (16 KiB with its headers).
   virtual Result<void> send_data(DataMessage message) = 0;
 
   // The room's events in order; nullopt when none came within `timeout`.

@@ -6,6 +6,23 @@
 namespace brelk::mediaserver {
 namespace {
 
+TEST_F(RoomTest, ADataPacketOverTheProtocolsLimitIsRefusedAndOneUnderItArrives) {
+  auto a = join("@alice:x");
+  auto b = join("@bob:x");
+  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(wait_for<event::ParticipantConnected>(
+      *a, [](const auto& e) { return e.participant.identity == "@bob:x"; }));
+  auto refused = a->send_data({.payload = std::string(128 * 1024, 'x'), .topic = "t"});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_NE(refused.error().chain_text().find("is over the 16384 bytes one can carry"), std::string::npos)
+      << refused.error().chain_text();
+  const std::string fits(15 * 1024, 'y');
+  ASSERT_TRUE(a->send_data({.payload = fits, .topic = "t"}).has_value());
+  auto data = wait_for<event::DataReceived>(*b);
+  ASSERT_TRUE(data.has_value());
+  EXPECT_EQ(data->message.payload, fits);
+}
+
 TEST_F(RoomTest, ToneDataSpeakersAndLeaveCrossTheRoom) {
   auto a = join("@alice:x");
   auto b = join("@bob:x");

@@ -32,6 +32,20 @@ class BlockingQueue {
     return dropped;
   }
 
+  // Pushes `item` in place of a queued item it supersedes (`supersedes(queued)`), which goes, so a
+  // flood of state updates holds one item, the newest, at the back.
+  template <class Supersedes>
+  void push_superseding(T item, Supersedes supersedes) {
+    {
+      std::lock_guard lock(mutex_);
+      if (closed_)
+        return;
+      std::erase_if(items_, supersedes);
+      items_.push_back(std::move(item));
+    }
+    ready_.notify_one();
+  }
+
   std::optional<T> pop(std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
     ready_.wait_for(lock, timeout, [&] { return !items_.empty() || closed_; });

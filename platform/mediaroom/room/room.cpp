@@ -1,6 +1,7 @@
 #include <thread>
 
 #include "platform/mediaroom/room/room_state.h"
+#include "platform/mediaroom/room/state_events.h"
 
 namespace brelk::mediaroom {
 
@@ -75,7 +76,7 @@ void Room::close() {
 }
 
 void Room::emit(RoomEvent e) {
-  events_.push(std::move(e));
+  queue_room_event(events_, std::move(e));
 }
 
 bool Room::stale(unsigned gen) const {

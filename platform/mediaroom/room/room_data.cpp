@@ -1,3 +1,5 @@
+#include <fmt/format.h>
+
 #include "platform/mediaroom/data_channels.h"
 #include "platform/mediaroom/room/room_state.h"
 
@@ -24,6 +26,12 @@ Result<void> Room::send_data(DataMessage message) {
     *packet.mutable_user() = std::move(user);
   }
   const std::string bytes = packet.SerializeAsString();
+  // The data channels carry at most this much in one packet; a bigger one is dropped on the way
+  // without a word, so it is refused here.
+  if (bytes.size() > kMaxDataPacketBytes) {
+    return fail(fmt::format("mediaroom: a data packet of {} bytes is over the {} bytes one can carry",
+                            bytes.size(), kMaxDataPacketBytes));
+  }
   const auto peer = publisher();
   if (!peer ||
       !peer->send_data(std::string(message.reliable ? kReliableChannel : kLossyChannel),

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/mediaroom/room/event_queue.h"
+#include "platform/mediaroom/room/state_events.h"
 #include "platform/mediaroom/room/tracks.h"
 #include "platform/mediaroom/room/wire_mapping.h"
 
@@ -30,6 +33,34 @@ TEST(BlockingQueue, CountsWhatAFullQueueDropsAndNeverDropsWithRoom) {
   EXPECT_EQ(queue.push(5), 2u);
   EXPECT_EQ(queue.try_pop(), 4);
   EXPECT_EQ(queue.try_pop(), 5);
+}
+
+TEST(RoomEvents, AFloodOfStateUpdatesHoldsOnlyTheNewestOfEachState) {
+  BlockingQueue<RoomEvent> queue;
+  queue_room_event(queue, event::ParticipantConnected{.participant = {.identity = "@a:x"}});
+  for (int i = 0; i < 100'000; ++i) {
+    queue_room_event(queue, event::ActiveSpeakersChanged{.identities = {"@" + std::to_string(i) + ":x"}});
+    queue_room_event(queue, event::ConnectionQualityChanged{.participant_identity = i % 2 ? "@a:x" : "@b:x",
+                                                            .quality = ConnectionQuality::poor});
+  }
+  queue_room_event(queue,
+                   event::TrackMuted{.participant_identity = "@a:x", .track_sid = "TR", .muted = true});
+  std::vector<RoomEvent> queued;
+  while (auto next = queue.try_pop())
+    queued.push_back(std::move(*next));
+  ASSERT_EQ(queued.size(), 5u) << "one arrival, the newest speakers, two qualities, one mute";
+  EXPECT_TRUE(std::holds_alternative<event::ParticipantConnected>(queued.front()));
+  EXPECT_TRUE(std::holds_alternative<event::TrackMuted>(queued.back()));
+  std::vector<std::string> speakers, qualities;
+  for (const auto& item : queued) {
+    if (const auto* s = std::get_if<event::ActiveSpeakersChanged>(&item))
+      speakers.insert(speakers.end(), s->identities.begin(), s->identities.end());
+    if (const auto* q = std::get_if<event::ConnectionQualityChanged>(&item))
+      qualities.push_back(q->participant_identity);
+  }
+  EXPECT_EQ(speakers, std::vector<std::string>{"@99999:x"});
+  std::ranges::sort(qualities);
+  EXPECT_EQ(qualities, (std::vector<std::string>{"@a:x", "@b:x"}));
 }
 
 TEST(BlockingQueue, CloseEndsWaitsAndRefusesMore) {
