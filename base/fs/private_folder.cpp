@@ -1,6 +1,8 @@
 #include "base/fs/private_folder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -22,6 +24,19 @@ std::error_code create_private_folder(const std::filesystem::path& folder) {
     }
   }
   std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
+  return error;
+}
+
+std::error_code create_private_file(const std::filesystem::path& file) {
+  const int descriptor = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (descriptor < 0) {
+    return {errno, std::generic_category()};
+  }
+  std::error_code error;
+  if (::fchmod(descriptor, 0600) != 0) {
+    error = {errno, std::generic_category()};
+  }
+  ::close(descriptor);
   return error;
 }
 

@@ -10,4 +10,8 @@ namespace brelk::fs {
 // is the user's own.
 std::error_code create_private_folder(const std::filesystem::path& folder);
 
+// Creates `file` empty for the owner alone (0600) when it is missing, and narrows it to that when it
+// was there, for files other code writes (a database opened by its library).
+std::error_code create_private_file(const std::filesystem::path& file);
+
 }  // namespace brelk::fs

@@ -157,6 +157,8 @@ class SessionBuilder {
     options.key_provider = keys;
     options.remote_audio_queue_frames = kRemoteAudioQueueFrames;
     options.relay_only = env::get("BRELK_FORCE_RELAY").has_value();
+    // The test services ask for loopback candidates only, so tests put nothing on the machine's networks.
+    options.loopback_only = options.loopback_only || env::get("BRELK_ICE_LOOPBACK_ONLY").has_value();
     auto room = co_await mediaroom::connect_room_task(access->url, access->jwt, std::move(options));
     if (!room) {
       co_return fail(std::move(room.error()).context("livekit connect"));

@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "base/fs/private_folder.h"
+
 namespace brelk::matrix::store {
 
 namespace {
@@ -53,6 +55,16 @@ Result<Database> Database::open(const std::filesystem::path& path, std::string_v
   const std::string name = path.filename().string();
   if (passphrase.empty())
     return fail("the local store " + name + " needs a passphrase");
+  // SQLite creates files as the umask allows, readable by others; the store is the user's alone. Its
+  // -wal and -shm files take the main file's mode, and those of older runs are narrowed too.
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    auto file = path;
+    file += suffix;
+    if (*suffix != '\0' && !std::filesystem::exists(file))
+      continue;
+    if (const auto error = brelk::fs::create_private_file(file))
+      return fail("the local store " + name + " could not be made private: " + error.message());
+  }
   // New files get large pages: the cipher runs once per page written, so a large sync costs a sixteenth
   // of the cipher calls. Files made with the library's old default keep their page size.
   for (const int page_size : {kPageSize, kFirstPageSize}) {

@@ -64,6 +64,25 @@ TEST_F(DatabaseTest, NewFilesAreWrittenInLargePagesAndReopen) {
   EXPECT_EQ(reopened->query("SELECT value FROM kept").value().at(0)[0], "new");
 }
 
+TEST_F(DatabaseTest, TheStoreAndItsJournalsAreTheOwnersAlone) {
+  const auto mode = [](const fs::path& file) { return fs::status(file).permissions() & fs::perms::all; };
+  const auto path = folder_ / "private.db";
+  {
+    auto database = Database::open(path, "pass", "CREATE TABLE kept(value TEXT);");
+    ASSERT_TRUE(database) << database.error().chain_text();
+    ASSERT_TRUE(database->run("INSERT INTO kept VALUES(?)", {std::string_view("x")}));
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      EXPECT_EQ(mode(fs::path(path.string() + suffix)), fs::perms::owner_read | fs::perms::owner_write)
+          << suffix;
+    }
+  }
+  // A store an earlier run left readable by others is narrowed when opened.
+  fs::permissions(
+      path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  ASSERT_TRUE(Database::open(path, "pass"));
+  EXPECT_EQ(mode(path), fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST_F(DatabaseTest, FilesWithTheFirstPageSizeStayReadableAndWritable) {
   const auto path = folder_ / "old.db";
   make_first_release_file(path, "pass");

@@ -1,9 +1,9 @@
 #include <gst/sdp/sdp.h>
-#include <nice/agent.h>
 
 #include "platform/mediaroom/peer/gst_engine.h"
 #include "platform/mediaroom/peer/gst_peer.h"
 #include "platform/mediaroom/peer/gst_promise.h"
+#include "platform/mediaroom/peer/ice_agent.h"
 #include "platform/mediaroom/peer/sdp_ssrc.h"
 
 namespace brelk::mediaroom {
@@ -61,21 +61,7 @@ Result<void> GstPeerConnection::start() {
       }
     }
   }
-  if (settings_.loopback_only) {
-    GstObject* ice_agent = nullptr;
-    g_object_get(webrtc_, "ice-agent", &ice_agent, nullptr);
-    const GstObjectPtr<GstObject> ice(ice_agent);
-    if (ice && g_object_class_find_property(G_OBJECT_GET_CLASS(ice.get()), "agent")) {
-      NiceAgent* nice_agent = nullptr;
-      g_object_get(ice.get(), "agent", &nice_agent, nullptr);
-      if (const glib::ObjectPtr<NiceAgent> agent(nice_agent); agent) {
-        NiceAddress address;
-        nice_address_init(&address);
-        nice_address_set_from_string(&address, "127.0.0.1");
-        nice_agent_add_local_address(agent.get(), &address);
-      }
-    }
-  }
+  configure_ice_agent(webrtc_, settings_.loopback_only);
   // webrtcbin names no jitter buffer of its own; its rtpbin announces each one it makes.
   if (const GstObjectPtr<GstElement> rtpbin(gst_bin_get_by_name(GST_BIN(webrtc_), "rtpbin"));
       rtpbin && g_signal_lookup("new-jitterbuffer", G_OBJECT_TYPE(rtpbin.get())) != 0) {
