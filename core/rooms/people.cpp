@@ -67,6 +67,11 @@ std::optional<FriendMarker> friend_marker(LocalState& state, const std::string& 
                       json_read::nonneg_i64_at(*event, "origin_server_ts").value_or(0)};
 }
 
+bool room_encrypted(LocalState& state, const std::string& room_id) {
+  const auto event = state.state_event(room_id, "m.room.encryption", "");
+  return event && !json_read::text_at(event->value("content", nlohmann::json::object()), "algorithm").empty();
+}
+
 std::vector<const DmRoomEntry*> pick_dm_per_partner(const std::vector<const DmRoomEntry*>& entries) {
   std::vector<const DmRoomEntry*> picked;
   std::unordered_map<std::string_view, std::size_t> at;

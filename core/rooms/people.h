@@ -31,6 +31,10 @@ struct FriendMarker {
 std::optional<FriendMarker> friend_marker(LocalState& state, const std::string& room_id,
                                           const std::string& state_key);
 
+// Whether the room has turned end-to-end encryption on: its m.room.encryption names an algorithm. A
+// call's frames are encrypted exactly where this holds, so both ends read it alike.
+bool room_encrypted(LocalState& state, const std::string& room_id);
+
 // One direct-message room as the friends lists see it.
 struct DmRoomEntry {
   std::string room_id;

@@ -47,6 +47,15 @@ TEST(FriendMarker, FriendOnlyWhenTrueAndTimeNeverNegative) {
   EXPECT_EQ(friend_marker(state, "!d:x", "@b:x"), (FriendMarker{true, 42}));
 }
 
+TEST(RoomEncrypted, OnlyAnEncryptionEventThatNamesAnAlgorithm) {
+  FakeState state;
+  EXPECT_FALSE(room_encrypted(state, "!d:x"));
+  state.put("!d:x", "m.room.encryption", "", nlohmann::json::object());
+  EXPECT_FALSE(room_encrypted(state, "!d:x"));
+  state.put("!d:x", "m.room.encryption", "", {{"algorithm", "m.megolm.v1.aes-sha2"}});
+  EXPECT_TRUE(room_encrypted(state, "!d:x"));
+}
+
 DmRoomEntry entry(std::string room, std::uint8_t relation, bool joined, std::string membership,
                   std::uint64_t time) {
   return {std::move(room), "@p:x", std::move(membership), "friend", time, joined, relation};

@@ -2,6 +2,7 @@
 
 #include "base/records/room_id.h"
 #include "base/runtime/task.h"
+#include "core/rooms/people.h"
 #include "core/rooms/space_info.h"
 #include "core/servers/link_service.h"
 #include "core/snapshot/account_source.h"
@@ -49,6 +50,7 @@ struct StoreReads {
   std::vector<rooms::DmRoomEntry> dm_records;
   std::vector<GroupRoom> groups;
   rooms::CallMembershipTable calls;
+  std::set<std::string> encrypted_people_rooms;  // of the direct and group rooms
 };
 
 StateCopy copy_state(const state::AppState& state) {
@@ -86,6 +88,11 @@ StoreReads read_store(StateCopy copy, const std::map<std::string, std::string>& 
     dm_rooms.push_back(group.room_id);
   }
   reads.calls = read_call_members(source, rooms, dm_rooms, now_ms);
+  for (const std::string& room_id : dm_rooms) {
+    if (rooms::room_encrypted(source, room_id)) {
+      reads.encrypted_people_rooms.insert(room_id);
+    }
+  }
   ChannelContext context{reads.own_user_id, copy.current_voice_room, {}, {reads.own_user_id}, &reads.calls};
   for (const std::string& identity : copy.call.remote_participants) {
     context.call_participants.push_back(participant_user_id(participant_ids, identity));
@@ -121,7 +128,8 @@ void put_people_view(const state::AppState& state, Snapshot& snapshot, UserTable
   put_dms_and_friends(state, reads.dm_records, reads.calls, reads.own_user_id, users, snapshot);
   apply_presence(users, people, reads.own_user_id);
   record["presenceKnown"] = people.state.presence_known;
-  record["call"] = call_view_json(people.state.call);
+  const auto& call = people.state.call;
+  record["call"] = call_view_json(call, call && reads.encrypted_people_rooms.contains(call->room));
   if (voice_room) {
     apply_dm_call(snapshot, users, reads.dm_records, *voice_room);
   }

@@ -124,6 +124,7 @@ void build_account(FakeAccount& a) {
               {{"users", {{"@me:x", 100}}}, {"events_default", 50}, {"users_default", 0}});
   a.put_state("!random:x", "m.room.power_levels", "", {{"users_default", -1}});
   a.direct = {"!dm-ann:x"};
+  a.put_state("!dm-ann:x", "m.room.encryption", "", {{"algorithm", "m.megolm.v1.aes-sha2"}});
   a.put_event("!dm-bob:x", "m.room.create", "", {{"content", {{"org.zorv.brelk.dm", "friend"}}}});
   // The direct chats' members and the friendship with bob.
   for (const auto& [room, partner] : {std::pair{"!dm-ann:x", "@ann:x"}, std::pair{"!dm-bob:x", "@bob:x"}}) {

@@ -222,13 +222,15 @@ struct CallView {
   std::uint64_t since = 0;
   std::optional<std::string> group{};  // the group's name; null for a call between two people
   bool video = false;
+  bool encrypted = false;  // the room's encryption, and so the call's frames, are end to end
 
   static constexpr std::string_view record_name = "CallView";
   static constexpr auto fields() {
     using C = CallView;
-    return std::tuple{required("roomId", &C::room_id),    required("peer", &C::peer),
-                      required("incoming", &C::incoming), required("since", &C::since),
-                      optional("group", &C::group),       required("video", &C::video)};
+    return std::tuple{required("roomId", &C::room_id),     required("peer", &C::peer),
+                      required("incoming", &C::incoming),  required("since", &C::since),
+                      optional("group", &C::group),        required("video", &C::video),
+                      required("encrypted", &C::encrypted)};
   }
 };
 

@@ -34,7 +34,7 @@ void apply_presence(UserTable& users, const PeopleFacts& facts, const std::strin
   }
 }
 
-json call_view_json(const std::optional<people::CallRecord>& call) {
+json call_view_json(const std::optional<people::CallRecord>& call, bool encrypted) {
   if (!call) {
     return nullptr;
   }
@@ -43,7 +43,8 @@ json call_view_json(const std::optional<people::CallRecord>& call) {
           {"incoming", call->incoming},
           {"since", call->since},
           {"group", call->group ? json(*call->group) : json(nullptr)},
-          {"video", call->video}};
+          {"video", call->video},
+          {"encrypted", encrypted}};
 }
 
 void apply_voice_mutes(json& voice, const std::set<std::string>& voice_mutes,

@@ -29,7 +29,7 @@ std::string presence_text(const people::PresenceEntry& entry);
 void apply_presence(UserTable& users, const PeopleFacts& facts, const std::string& own_user_id);
 
 // The ringing or running direct call, or null.
-nlohmann::json call_view_json(const std::optional<people::CallRecord>& call);
+nlohmann::json call_view_json(const std::optional<people::CallRecord>& call, bool encrypted);
 
 // Marks the members of the own voice room whom a moderator muted (`voice_mutes`), and sets `serverMuted`
 // of `voice` for the own user.

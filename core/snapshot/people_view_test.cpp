@@ -41,17 +41,22 @@ TEST(PeopleView, PresenceFromTheTableOnlyOnceTheServerReportsIt) {
 }
 
 TEST(PeopleView, TheCallViewShowsEverythingButTheCallId) {
-  EXPECT_EQ(call_view_json(std::nullopt), json(nullptr));
-  const json view = call_view_json(people::CallRecord{
-      .room = "!g:x", .peer = "@bob:x", .call_id = "c", .group = "Team", .since = 9, .incoming = false});
+  EXPECT_EQ(call_view_json(std::nullopt, true), json(nullptr));
+  const json view = call_view_json(
+      people::CallRecord{
+          .room = "!g:x", .peer = "@bob:x", .call_id = "c", .group = "Team", .since = 9, .incoming = false},
+      true);
   EXPECT_EQ(view, (json{{"roomId", "!g:x"},
                         {"peer", "@bob:x"},
                         {"incoming", false},
                         {"since", 9},
                         {"group", "Team"},
-                        {"video", false}}));
-  EXPECT_EQ(call_view_json(people::CallRecord{.room = "!d:x", .peer = "@p:x", .call_id = "c"})["group"],
-            nullptr);
+                        {"video", false},
+                        {"encrypted", true}}));
+  const json direct =
+      call_view_json(people::CallRecord{.room = "!d:x", .peer = "@p:x", .call_id = "c"}, false);
+  EXPECT_EQ(direct["group"], nullptr);
+  EXPECT_EQ(direct["encrypted"], false);
 }
 
 TEST(PeopleView, ModeratorMutesMarkMembersAndTheOwnUser) {

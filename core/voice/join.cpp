@@ -15,6 +15,7 @@
 #include "core/voice/mic_track.h"
 #include "core/voice/permissions.h"
 #include "core/voice/platform_playback.h"
+#include "core/voice/room_lookup.h"
 #include "core/voice/transports.h"
 #include "platform/matrix/client.h"
 #include "platform/mediaroom/media_room_tasks.h"
@@ -149,7 +150,14 @@ class SessionBuilder {
       co_return fail(std::move(access.error()));
     }
     phase("connect");
-    auto keys = std::make_shared<mediaroom::KeyProvider>();
+    // Frames are encrypted exactly where the room is: the keys travel in it and would go out in clear
+    // elsewhere, and every member reads the same room state, so all ends agree.
+    const bool encrypted = stored_room_encrypted(*services_.clients.client, request_.room_id);
+    if (!encrypted) {
+      LOG_WARN("voice: {} is not encrypted, the call's media runs without end-to-end encryption",
+               request_.room_id);
+    }
+    auto keys = encrypted ? std::make_shared<mediaroom::KeyProvider>() : nullptr;
     mediaroom::RoomOptions options = request_.room_options;
     options.auto_subscribe = true;
     options.adaptive_stream = false;
@@ -177,10 +185,12 @@ class SessionBuilder {
     if (identity != expected) {
       LOG_WARN("livekit identity differs from expected formula ({} vs {})", identity, expected);
     }
-    session->media_key_ = fresh_media_key();
-    (void)keys->set_key(identity, 0, session->media_key_);
-    for (const auto& [member, known] : request_.known_keys) {
-      (void)keys->set_key(member, known.index, {known.key.begin(), known.key.end()});
+    if (keys) {
+      session->media_key_ = fresh_media_key();
+      (void)keys->set_key(identity, 0, session->media_key_);
+      for (const auto& [member, known] : request_.known_keys) {
+        (void)keys->set_key(member, known.index, {known.key.begin(), known.key.end()});
+      }
     }
     session->key_provider_ = std::move(keys);
     session->room_id_ = request_.room_id;
@@ -215,7 +225,9 @@ class SessionBuilder {
     VoiceSession& session = *joined;
     const OwnMediaKey own_key{services_.keys, session.room_id_, session.device_id_, session.media_key_,
                               services_.clock};
-    spawn_task(session, send_initial_media_key(own_key), "voice media key");
+    if (session.key_provider_) {
+      spawn_task(session, send_initial_media_key(own_key), "voice media key");
+    }
     phase("audio");
     if (auto sound = co_await set_up_audio(session); !sound) {
       co_return fail(std::move(sound.error()));
@@ -250,7 +262,9 @@ class SessionBuilder {
     spawn_task(session, send_watch_reports(session.room_, session.watched_streams_, std::move(*reported_)),
                "voice watch reports");
     rt::Notify key_resend;
-    spawn_task(session, run_media_key_resend(own_key, key_resend), "voice media key re-send");
+    if (session.key_provider_) {
+      spawn_task(session, run_media_key_resend(own_key, key_resend), "voice media key re-send");
+    }
     spawn_task(session,
                run_room_events({.room = session.room_,
                                 .own_identity = session.room_->local_participant().identity,

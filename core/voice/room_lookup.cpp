@@ -1,5 +1,6 @@
 #include "core/voice/room_lookup.h"
 
+#include "core/rooms/people.h"
 #include "core/rooms/store_state.h"
 #include "platform/matrix/client.h"
 #include "platform/matrix/sync_context.h"
@@ -18,6 +19,15 @@ rooms::StateEvent stored_state_event(matrix::Client& client, const std::string& 
     return nullptr;
   }
   return rooms::StoreState(sync->stores().state()).state_event(room_id, type, state_key);
+}
+
+bool stored_room_encrypted(matrix::Client& client, const std::string& room_id) {
+  auto sync = client.sync_context();
+  if (!sync) {
+    return true;
+  }
+  rooms::StoreState state(sync->stores().state());
+  return rooms::room_encrypted(state, room_id);
 }
 
 }  // namespace brelk::voice

@@ -21,4 +21,8 @@ bool knows_joined_room(matrix::Client& client, const std::string& room_id);
 rooms::StateEvent stored_state_event(matrix::Client& client, const std::string& room_id,
                                      const std::string& type, const std::string& state_key);
 
+// Whether the room's stored state turns encryption on; true when the client has no store to tell, so
+// nothing goes unencrypted on a guess.
+bool stored_room_encrypted(matrix::Client& client, const std::string& room_id);
+
 }  // namespace brelk::voice

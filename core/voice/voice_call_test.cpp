@@ -45,14 +45,17 @@ class VoiceCallTest : public ::testing::Test {
     return *devices_.back();
   }
 
-  // An encrypted voice room the owner made and every guest joined, known to every device.
-  std::string voice_room(CallDevice& owner, const std::vector<CallDevice*>& guests) {
+  // A voice room (encrypted unless asked otherwise) the owner made and every guest joined, known to every
+  // device.
+  std::string voice_room(CallDevice& owner, const std::vector<CallDevice*>& guests, bool encrypted = true) {
     json invites = json::array();
     for (auto* guest : guests) {
       invites.push_back(guest->user_id());
     }
     auto room = owner.run(owner.client()->create_room(
-        json{{"name", "voice"}, {"invite", invites}, {"initial_state", json::array({kEncryptedRoom})}}));
+        json{{"name", "voice"},
+             {"invite", invites},
+             {"initial_state", encrypted ? json::array({kEncryptedRoom}) : json::array()}}));
     EXPECT_TRUE(room) << room.error().chain_text();
     for (auto* guest : guests) {
       EXPECT_TRUE(guest->run(guest->client()->join(*room)));
@@ -187,6 +190,26 @@ TEST_F(VoiceCallTest, TwoMembersHearEachOtherThroughEncryptedFrames) {
   EXPECT_EQ(ann_call->delayed_leave_id(), std::nullopt);
   EXPECT_TRUE(eventually([&] { return media_->participants(room).size() == 1; }));
 
+  EXPECT_TRUE(bob.run(bob_call->leave_voice()));
+  bob.left();
+}
+
+TEST_F(VoiceCallTest, ACallInAnUnencryptedRoomCarriesSoundBothWaysWithoutFrameKeys) {
+  auto& ann = device("ann");
+  auto& bob = device("bob");
+  const std::string room = voice_room(ann, {&bob}, /*encrypted=*/false);
+  auto ann_call = ann.join(room, ToneAudio{440});
+  ASSERT_TRUE(ann_call);
+  auto bob_call = bob.join(room, ToneAudio{1000});
+  ASSERT_TRUE(bob_call);
+  EXPECT_TRUE(eventually([&] { return hears(*ann_call, 1000) && hears(*bob_call, 440); }))
+      << "ann hears " << ann_call->counters().freq_rx.load() << " Hz, bob hears "
+      << bob_call->counters().freq_rx.load() << " Hz";
+  EXPECT_EQ(ann_call->counters().missing_key.load() + bob_call->counters().missing_key.load(), 0u);
+  EXPECT_FALSE(ann_call->call_facts().stats.e2ee_enabled) << "the call says what is true";
+  EXPECT_TRUE(ann.known_keys().empty()) << "no key went into a room that would carry it in clear";
+  EXPECT_TRUE(ann.run(ann_call->leave_voice()));
+  ann.left();
   EXPECT_TRUE(bob.run(bob_call->leave_voice()));
   bob.left();
 }

@@ -232,7 +232,9 @@ snapshot::CallFacts VoiceSession::call_facts() const {
 
 void VoiceSession::set_participant_key(const std::string& identity, std::int32_t index,
                                        const std::array<std::uint8_t, 32>& key) {
-  (void)key_provider_->set_key(identity, index, {key.begin(), key.end()});
+  if (key_provider_) {  // null in a call of an unencrypted room, whose frames go unencrypted
+    (void)key_provider_->set_key(identity, index, {key.begin(), key.end()});
+  }
 }
 
 rt::Task<state::CallStats> VoiceSession::collect_call_diagnostics() {

@@ -97,9 +97,16 @@ void seed_demo_world(World& world, const std::string& password) {
   bob.call("POST", {"join", space});
   carol.call("POST", {"join", space});
 
-  const std::string direct = alice.call(
-      "POST", {"createRoom"},
-      json{{"preset", "trusted_private_chat"}, {"is_direct", true}, {"invite", {bob.user_id()}}})["room_id"];
+  const std::string direct =
+      alice.call("POST", {"createRoom"},
+                 json{{"preset", "trusted_private_chat"},
+                      {"is_direct", true},
+                      {"invite", {bob.user_id()}},
+                      // Encrypted as the program makes direct rooms: a call there encrypts its frames.
+                      {"initial_state",
+                       {{{"type", "m.room.encryption"},
+                         {"state_key", ""},
+                         {"content", {{"algorithm", "m.megolm.v1.aes-sha2"}}}}}}})["room_id"];
   bob.call("POST", {"join", direct});
   alice.call("PUT", {"user", alice.user_id(), "account_data", "m.direct"}, json{{bob.user_id(), {direct}}});
   bob.call("PUT", {"user", bob.user_id(), "account_data", "m.direct"}, json{{alice.user_id(), {direct}}});

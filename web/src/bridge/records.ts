@@ -68,6 +68,7 @@ export interface CallView {
   since: number;
   group: string | null;
   video: boolean;
+  encrypted: boolean;
 }
 
 export type ChannelKind = 'text' | 'voice';

@@ -99,9 +99,10 @@ describe('calling a friend', () => {
 
 describe('the call banner and summaries', () => {
   it('answers an incoming call and joins its voice', async () => {
-    appState.snap = snap({ call: { roomId: '!dm', peer: '@bob:x', incoming: true, group: null, video: false } });
+    appState.snap = snap({ call: { roomId: '!dm', peer: '@bob:x', incoming: true, group: null, video: false, encrypted: false } });
     render();
     expect(document.querySelector('[data-call-banner]')?.getAttribute('aria-label')).toBe('Bob звонит');
+    expect(document.querySelector('[data-call-banner]')?.textContent).toContain('личный звонок, без шифрования');
     document.querySelector<HTMLButtonElement>('[data-call-answer]')!.click();
     await settle();
     expect(sent('brelk_call')).toEqual([{ roomId: '!dm', action: 'answer', video: false }]);
@@ -111,7 +112,7 @@ describe('the call banner and summaries', () => {
   it('cancels an outgoing call and leaves voice; the caller posts "missed" once', async () => {
     const stop = startPeopleListeners();
     appState.snap = snap({
-      call: { roomId: '!dm', peer: '@bob:x', incoming: false, group: null, video: false },
+      call: { roomId: '!dm', peer: '@bob:x', incoming: false, group: null, video: false, encrypted: true },
       voice: { serverId: '', channelId: 'voice:!dm', streams: [], members: [{ userId: '@me:x' }] },
     });
     await settle();

@@ -71,11 +71,18 @@ describe('call strip and banner', () => {
   });
 
   it.each([
-    [{ incoming: true, group: 'Trip', video: false }, 'звонит в «Trip» · зашифрован', 'is calling “Trip” · encrypted'],
-    [{ incoming: false, group: 'Trip', video: false }, 'звоним в «Trip»…', 'calling “Trip”…'],
-    [{ incoming: true, group: null, video: true }, 'видеозвонок · зашифрован', 'video call · encrypted'],
-    [{ incoming: true, group: null, video: false }, 'звонит вам · личный звонок, зашифрован', 'is calling you · private, encrypted'],
-    [{ incoming: false, group: null, video: true }, 'вызов… ждём ответа', 'calling… waiting for an answer'],
+    [{ incoming: true, group: 'Trip', video: false, encrypted: true }, 'звонит в «Trip» · зашифрован', 'is calling “Trip” · encrypted'],
+    [{ incoming: true, group: 'Trip', video: false, encrypted: false }, 'звонит в «Trip» · без шифрования', 'is calling “Trip” · not encrypted'],
+    [{ incoming: false, group: 'Trip', video: false, encrypted: true }, 'звоним в «Trip»…', 'calling “Trip”…'],
+    [{ incoming: true, group: null, video: true, encrypted: true }, 'видеозвонок · зашифрован', 'video call · encrypted'],
+    [{ incoming: true, group: null, video: true, encrypted: false }, 'видеозвонок · без шифрования', 'video call · not encrypted'],
+    [{ incoming: true, group: null, video: false, encrypted: true }, 'звонит вам · личный звонок, зашифрован', 'is calling you · private, encrypted'],
+    [
+      { incoming: true, group: null, video: false, encrypted: false },
+      'звонит вам · личный звонок, без шифрования',
+      'is calling you · private, not encrypted',
+    ],
+    [{ incoming: false, group: null, video: true, encrypted: false }, 'вызов… ждём ответа', 'calling… waiting for an answer'],
   ])('banner subtitle %j', (call, ru, en) => {
     expect(bannerSubtitle(call)).toBe(ru);
     setLang('en');

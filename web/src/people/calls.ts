@@ -78,18 +78,26 @@ export interface BannerCall {
   incoming: boolean;
   group: string | null;
   video: boolean;
+  /** The room's encryption, which the call's frames follow. */
+  encrypted: boolean;
 }
 
 export function bannerSubtitle(call: BannerCall): string {
   if (call.group !== null) {
-    return call.incoming
+    if (!call.incoming) return tr(`звоним в «${call.group}»…`, `calling “${call.group}”…`);
+    return call.encrypted
       ? tr(`звонит в «${call.group}» · зашифрован`, `is calling “${call.group}” · encrypted`)
-      : tr(`звоним в «${call.group}»…`, `calling “${call.group}”…`);
+      : tr(`звонит в «${call.group}» · без шифрования`, `is calling “${call.group}” · not encrypted`);
   }
   if (!call.incoming) return tr('вызов… ждём ответа', 'calling… waiting for an answer');
-  return call.video
-    ? tr('видеозвонок · зашифрован', 'video call · encrypted')
-    : tr('звонит вам · личный звонок, зашифрован', 'is calling you · private, encrypted');
+  if (call.video) {
+    return call.encrypted
+      ? tr('видеозвонок · зашифрован', 'video call · encrypted')
+      : tr('видеозвонок · без шифрования', 'video call · not encrypted');
+  }
+  return call.encrypted
+    ? tr('звонит вам · личный звонок, зашифрован', 'is calling you · private, encrypted')
+    : tr('звонит вам · личный звонок, без шифрования', 'is calling you · private, not encrypted');
 }
 
 export const bannerLabel = (name: string, incoming: boolean): string =>
