@@ -1,6 +1,7 @@
 // Bob shares a test window in a call with Alice from the real window: his screen picker lists the window
 // on the applications tab, he starts the share, and Alice, away from the call view, gets it in the mini
-// stream window, pops it out and sees the window's blue in the pop-out's stream viewer.
+// stream window, pops it out and sees the window's blue in the pop-out's stream viewer; Bob's "Stop all"
+// then takes the share away from Alice's call.
 // It needs the native share side (`brelk_screen_start`): until the program answers that command, the
 // scenario ends as skipped (77) once the picker has listed the test window.
 // Usage (under dbus-run-session, with the test sound server):
@@ -74,6 +75,11 @@ await runScenario(
     await alice.useWindow('popout=');
     const colour = await alice.until('Bob’s blue window in the pop-out', `const m = (() => { ${middleColour} })(); return m && m[2] > 150 && m[0] < 110 ? m : null;`, 60_000);
     console.log(`screen-share: the pop-out shows ${colour}`);
+
+    // "Stop all" ends the share for the watcher too, not only Bob's panel.
+    await bob.until('stop all', 'const b = document.querySelector("[data-share-stop-all]"); if (!b) return false; b.click(); return true;', 20_000);
+    await alice.useWindow('lang=en');
+    await alice.until('Bob’s share gone from Alice’s call', 'return !document.querySelector("[data-mini-stream]")', 30_000);
 
     await bobLab.close(bob);
     await lab.close(alice);

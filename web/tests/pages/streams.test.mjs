@@ -183,6 +183,21 @@ describe('the own shares', () => {
   });
 });
 
+describe('stopping every own share', () => {
+  it('brings the shares back with the error when the stop fails', async () => {
+    const { page, context } = await open({ brelk_screen_stop: { fail: 'capture busy' } }, { snap: { ...SNAP, voice: CALL(own(2)) } });
+    await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
+    await page.click('[data-server="!s1"] button');
+    await page.locator('[data-own-share=TR_own1]').waitFor();
+    await page.click('[data-share-stop-all]');
+    await page.getByText('Could not stop the share').waitFor();
+    await page.locator('[data-own-share=TR_own0]').waitFor();
+    await page.locator('[data-own-share=TR_own1]').waitFor();
+    assert.deepEqual(await sent(page, 'brelk_screen_stop'), [{ sid: null }]);
+    await context.close();
+  });
+});
+
 describe('the stream viewer', () => {
   it('in a pop-out window watches at full size, draws the picture and shows the stream information', async () => {
     const frame = await frameAnswer(pages.browser, [220, 30, 30]);
