@@ -22,6 +22,9 @@ struct MediaServerSettings {
   std::chrono::milliseconds speaker_interval{200};
   // Jitter-buffer latency of the server's own peers.
   unsigned jitter_latency_ms = 10;
+  // How long a participant whose signalling socket went down without a leave is kept for a resume;
+  // then it leaves its room, as on a real server, so a client that died leaves no ghost behind.
+  std::chrono::milliseconds departure_timeout{20'000};
 };
 
 // A media-room server double: speaks the media-room signalling over WebSocket at "/rtc" and "/rtc/v1"

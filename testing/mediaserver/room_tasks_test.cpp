@@ -4,8 +4,8 @@
 #include "base/runtime/block_on.h"
 #include "base/runtime/runtime.h"
 #include "platform/mediaroom/media_room_tasks.h"
-#include "testing/mediaserver/token/access_token.h"
 #include "testing/mediaserver/media_server.h"
+#include "testing/mediaserver/token/access_token.h"
 
 namespace brelk::mediaserver {
 namespace {

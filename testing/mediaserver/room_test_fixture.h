@@ -10,8 +10,8 @@
 #include "base/runtime/clock.h"
 #include "platform/mediaroom/media_room.h"
 #include "platform/mediaroom/test_support/tone.h"
-#include "testing/mediaserver/token/access_token.h"
 #include "testing/mediaserver/media_server.h"
+#include "testing/mediaserver/token/access_token.h"
 
 namespace brelk::mediaserver {
 

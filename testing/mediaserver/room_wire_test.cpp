@@ -61,6 +61,32 @@ TEST_F(RoomTest, DataIsSealedWithTheFrameKeysBothWays) {
   }));
 }
 
+// A client that dies (its socket goes without a leave) is kept for a resume, then leaves the room.
+TEST_F(RoomTest, AParticipantWhoseSocketWentWithoutALeaveDepartsAfterTheTimeout) {
+  auto restarted = MediaServer::start({.api_secret = "e2e-secret", .departure_timeout = 300ms});
+  ASSERT_TRUE(restarted.has_value());
+  server_ = std::move(*restarted);
+  auto a = join("@alice:x");
+  ASSERT_TRUE(a);
+  IoThread thread;
+  const auto token =
+      mint_access_token("brelk-dev", "e2e-secret", {.identity = "@bob:x", .name = "bob", .room = "!voice:x"},
+                        std::chrono::system_clock::now(), std::chrono::seconds(600));
+  auto bob = asio::co_spawn(thread.io,
+                            SignalClient::connect(thread.io.get_executor(),
+                                                  {.server_url = server_->url(), .params = {.token = token}}),
+                            asio::use_future)
+                 .get();
+  ASSERT_TRUE(bob.has_value()) << bob.error().chain_text();
+  ASSERT_TRUE(wait_for<event::ParticipantConnected>(
+      *a, [](const auto& e) { return e.participant.identity == "@bob:x"; }));
+  bob->client->close();
+  auto gone = wait_for<event::ParticipantDisconnected>(
+      *a, [](const auto& e) { return e.participant.identity == "@bob:x"; });
+  ASSERT_TRUE(gone.has_value()) << "no ghost stays in the call";
+  EXPECT_EQ(server_->participants("!voice:x"), std::vector<std::string>{"@alice:x"});
+}
+
 // A participant on bare signalling sees the forwarded track as the protocol's clients expect it.
 TEST_F(RoomTest, ForwardedAudioIsDescribedAsClientsExpect) {
   auto a = join("@alice:x");

@@ -148,13 +148,22 @@ asio::awaitable<void> Server::serve(asio::ip::tcp::socket socket) {
       co_return;  // left, or replaced by a resumed socket
     }
     if (!request) {
-      // The socket went down without a leave: keep the session for a resume.
+      // The socket went down without a leave: keep the session for a resume, for a while.
       current->session.reset();
+      asio::co_spawn(io_, depart_unless_resumed(sid, ++current->signal_drops), asio::detached);
       co_return;
     }
     if (!handle(*current, std::move(*request))) {
       co_return;
     }
+  }
+}
+
+asio::awaitable<void> Server::depart_unless_resumed(std::string sid, std::uint64_t drop) {
+  asio::steady_timer wait(io_, settings_.departure_timeout);
+  (void)co_await wait.async_wait(asio::as_tuple(asio::use_awaitable));
+  if (auto* p = find(sid); p && !p->session && p->signal_drops == drop) {
+    remove(*p, wire::SIGNAL_CLOSE, false);
   }
 }
 

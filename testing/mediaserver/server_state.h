@@ -18,10 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include "testing/mediaserver/token/access_token.h"
 #include "testing/mediaserver/media_server.h"
 #include "testing/mediaserver/room_media.h"
 #include "testing/mediaserver/session.h"
+#include "testing/mediaserver/token/access_token.h"
 
 namespace brelk::mediaserver {
 
@@ -47,6 +47,7 @@ struct Participant {
   bool allow_all = true;
   std::vector<wire::TrackPermission> permissions;
   std::shared_ptr<Session> session;  // null while the signalling socket is down
+  std::uint64_t signal_drops = 0;    // how often it went down: each drop has a departure of its own
   std::string session_token;
   std::unique_ptr<ParticipantMedia> media;
   bool speaking = false;
@@ -120,6 +121,8 @@ class Server final : public MediaServer, public MediaEvents {
                                      http::status status, std::string text);
   asio::awaitable<void> serve(asio::ip::tcp::socket socket);
   bool handle(Participant& p, wire::SignalRequest request);
+  // Ends the session `sid` unless a socket resumed it within the departure timeout.
+  asio::awaitable<void> depart_unless_resumed(std::string sid, std::uint64_t drop);
 
   // In server_rooms.cpp: the rooms and who is in them.
   Participant* find(const std::string& sid);
