@@ -183,6 +183,30 @@ describe('the own shares', () => {
   });
 });
 
+describe('the voice bar in the default window', () => {
+  it('keeps every control and the leave button inside the channel column at 1280×800', async () => {
+    const { page, context } = await open({}, { viewport: { width: 1280, height: 800 } });
+    await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
+    await page.click('[data-server="!s1"] button');
+    await page.locator('[data-voice-bar]').waitFor();
+    const boxes = await page.evaluate(() => {
+      const bar = document.querySelector('[data-voice-bar]').getBoundingClientRect();
+      const controls = [...document.querySelectorAll('[data-voice-bar] button')].map((b) => {
+        const r = b.getBoundingClientRect();
+        return { name: b.dataset.voiceControl ?? b.getAttribute('aria-label'), left: r.left, right: r.right, width: r.width };
+      });
+      const state = document.querySelector('[data-voice-control=net]');
+      return { bar: { left: bar.left, right: bar.right }, controls, stateLines: Math.round(state.getBoundingClientRect().height / parseFloat(getComputedStyle(state).lineHeight)) };
+    });
+    for (const c of boxes.controls) {
+      assert.ok(c.width > 0 && c.left >= boxes.bar.left - 0.5 && c.right <= boxes.bar.right + 0.5, `${c.name} lies outside the bar: ${JSON.stringify(c)} in ${JSON.stringify(boxes.bar)}`);
+    }
+    assert.ok(boxes.controls.some((c) => c.name === 'leave'));
+    assert.equal(boxes.stateLines, 1, '"In voice" stays on one line');
+    await context.close();
+  });
+});
+
 describe('stopping every own share', () => {
   it('brings the shares back with the error when the stop fails', async () => {
     const { page, context } = await open({ brelk_screen_stop: { fail: 'capture busy' } }, { snap: { ...SNAP, voice: CALL(own(2)) } });
