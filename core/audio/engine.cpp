@@ -521,6 +521,9 @@ records::AudioStatus AudioEngine::audio_status() const {
   records::AudioSettings settings = settings_of(*shared_);
   float gain = 1.0F;
   NoiseFigures noise;
+  // With the microphone closed the mode's own back end is named; while it runs, whatever serves now.
+  status.denoise = denoise_name(settings.noise);
+  status.vad = "rnnoise";
   {
     std::lock_guard lock(shared_->chain_mutex);
     if (shared_->chain.gain) {
@@ -528,11 +531,15 @@ records::AudioStatus AudioEngine::audio_status() const {
     }
     if (shared_->chain.noise) {
       noise = shared_->chain.noise->figures(settings.noise);
+      if (status.input_running) {
+        status.denoise = shared_->chain.noise->status(settings.noise);
+      }
+    }
+    if (shared_->chain.speech_detector) {
+      status.vad = std::string(shared_->chain.speech_detector->name());
     }
   }
   status.echo_active = settings.echo && !(settings.echo_auto && shared_->output_is_headphones.load());
-  status.denoise = denoise_name(settings.noise);
-  status.vad = "rnnoise";
   status.microphone_gain_db = 20.0F * std::log10(std::max(gain, 1.0F));
   status.denoise_ms = denoise_ms(noise.mean_us);
   status.denoise_late = noise.late;

@@ -35,6 +35,7 @@ class FiguredNoise final : public NoiseStage {
     asked_->push_back(mode);
     return {.mean_us = 1235, .late = 3, .dropped = 2};
   }
+  std::string status(records::NoiseMode) const override { return "webrtc-slow"; }
 
  private:
   std::shared_ptr<std::vector<records::NoiseMode>> asked_;
@@ -72,6 +73,10 @@ TEST(AudioEngine, TheStatusCarriesTheNoiseModelsFiguresForTheChosenMode) {
   EXPECT_EQ(status.denoise_late, 3u);
   EXPECT_EQ(status.denoise_dropped, 2u);
   EXPECT_EQ(*stages->asked, (std::vector<records::NoiseMode>{records::NoiseMode::balanced}));
+  // Closed, the mode's own back end is named; open, what the chain's stage says serves.
+  EXPECT_EQ(status.denoise, "nsnet2");
+  ASSERT_TRUE(engine.acquire_microphone());
+  EXPECT_EQ(engine.audio_status().denoise, "webrtc-slow");
 }
 
 TEST(AudioEngine, AMinuteOfAwkwardMicrophoneSoundBecomesCallFrames) {

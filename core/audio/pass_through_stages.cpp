@@ -12,6 +12,7 @@ class LevelSpeech final : public SpeechDetector {
     float db = level_db(analysis);
     return {std::clamp((db + 60.0F) / 20.0F, 0.0F, 1.0F), false};
   }
+  std::string_view name() const override { return "rnnoise"; }
 };
 
 class NoEcho final : public EchoModule {
@@ -36,6 +37,7 @@ class NoNoise final : public NoiseStage {
  public:
   void process(Frame&, records::NoiseMode, const Frame&, float, float) override {}
   NoiseFigures figures(records::NoiseMode) const override { return {}; }
+  std::string status(records::NoiseMode) const override { return "off"; }
 };
 
 class NoGain final : public GainStage {

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "base/records/settings_args.h"
 #include "core/audio/frame.h"
@@ -21,6 +23,8 @@ class SpeechDetector {
  public:
   virtual ~SpeechDetector() = default;
   virtual SpeechProbability detect(const Frame& analysis) = 0;
+  // The status's `vad`: "silero" while the speech model gives the probabilities, else "rnnoise".
+  virtual std::string_view name() const = 0;
 };
 
 // How the echo canceller is built: the high-pass filter below 128 kbit/s, and the echo path's default
@@ -84,6 +88,8 @@ class NoiseStage {
   virtual void process(Frame& frame, records::NoiseMode mode, const Frame& reference, float mix_target,
                        float speech_prob) = 0;
   virtual NoiseFigures figures(records::NoiseMode mode) const = 0;
+  // The status's `denoise`: what suppresses the mode's noise right now, fallbacks included.
+  virtual std::string status(records::NoiseMode mode) const = 0;
 };
 
 // What the automatic gain's analysis needs of the speech decision.
@@ -131,7 +137,7 @@ class ProcessingStages {
 // Stages that leave the sound as it is. The speech probability follows the level (-60 dB gives 0, -40 dB
 // and louder 1), so the gate and the meter work before a speech model exists; the limiter only rounds
 // (halves to even), clamps and turns non-finite values into 0; the bypass never engages and the band
-// meter never decides.
+// meter never decides; the noise stage reports "off" in every mode, as nothing suppresses.
 std::shared_ptr<ProcessingStages> pass_through_stages();
 
 }  // namespace brelk::audio_engine

@@ -24,7 +24,7 @@ class ModelNoiseStage final : public audio_engine::NoiseStage {
                float mix_target, float speech_prob) override;
 
   // The status's `denoise` string for the mode.
-  std::string status(records::NoiseMode mode) const;
+  std::string status(records::NoiseMode mode) const override;
   audio_engine::NoiseFigures figures(records::NoiseMode mode) const override;
 
   VoiceWorker& worker() { return *worker_; }

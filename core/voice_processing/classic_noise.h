@@ -26,6 +26,7 @@ class ClassicNoiseStage final : public audio_engine::NoiseStage {
   audio_engine::NoiseFigures figures(records::NoiseMode mode) const override {
     return back_end_->figures(mode);
   }
+  std::string status(records::NoiseMode mode) const override { return back_end_->status(mode); }
 
   float mix_weight() const { return weight_; }
 
