@@ -204,6 +204,11 @@ void AudioEngine::request_reopen(bool input) {
   shared_->reopen.request(input);
 }
 
+void AudioEngine::reopen_microphone_plain() {
+  shared_->raw_refused.store(true);  // before the re-open, so it cannot choose raw mode again
+  request_reopen(true);
+}
+
 Result<void> AudioEngine::acquire_microphone() {
   return acquire_device(mic_users_, input_mutex_, input_, [this] { return start_microphone(); });
 }
@@ -310,13 +315,18 @@ Result<void> AudioEngine::start_microphone() {
   }
   auto shared_feed = std::make_shared<CaptureFeed>(std::move(*feed));
   std::weak_ptr<AudioEngine> self = weak_from_this();
+  auto running_raw = std::make_shared<std::atomic<bool>>(false);
   audio::CaptureCallbacks callbacks{
       [shared_feed](const audio::SampleBlock& block) { shared_feed->push(block.format, block.bytes); },
-      [self](const audio::StreamEvent& event) {
+      [self, running_raw](const audio::StreamEvent& event) {
         LOG_WARN("audio input: {}", event.text.empty() ? std::string("device lost") : event.text);
         if (event.kind != audio::StreamEvent::Kind::moved) {
           if (auto engine = self.lock()) {
-            engine->request_reopen(true);
+            if (running_raw->load()) {
+              engine->reopen_microphone_plain();
+            } else {
+              engine->request_reopen(true);
+            }
           }
         }
       }};
@@ -330,6 +340,7 @@ Result<void> AudioEngine::start_microphone() {
   const audio::OpenReport& report = (*stream)->report();
   bool raw = report.raw == audio::RawOutcome::bypassed || report.raw == audio::RawOutcome::no_filter;
   shared_->input_raw.store(options.raw && raw);
+  running_raw->store(options.raw && raw);
   if (trial && options.raw && !raw) {
     LOG_WARN("audio: microphone «{}» cannot be opened in the raw mode — opening it as the system gives it",
              name);
@@ -480,6 +491,8 @@ void AudioEngine::apply_engine_settings(const records::AudioSettings& settings) 
   }
   if (old.input_raw != settings.input_raw) {
     shared_->raw_refused.store(false);
+    std::lock_guard lock(shared_->raw_probe_mutex);
+    shared_->raw_probe_device.clear();  // a new policy earns every device a new trial
   }
   if (old.input_raw != settings.input_raw || old.input != settings.input) {
     restart_microphone_if_open();

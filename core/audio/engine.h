@@ -111,6 +111,8 @@ class AudioEngine : public std::enable_shared_from_this<AudioEngine> {
   void close_microphone_if_unused();
   void close_output_if_unused();
   void request_reopen(bool input);
+  // A raw capture failed while running: no opening uses raw mode until `inputRaw` changes.
+  void reopen_microphone_plain();
 
   audio::AudioDevices& devices_;
   std::shared_ptr<EngineShared> shared_;

@@ -365,6 +365,58 @@ TEST(AudioEngine, ALostMicrophoneIsOpenedAgainOnTheDefault) {
   EXPECT_EQ(host.devices.open_captures(), 1u);
 }
 
+// Waits (in real time: the re-open runs on a thread of its own) for the opening after `generation`.
+void await_opening(FakeHost& host, std::uint64_t generation) {
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (host.engine->audio_status().input_generation <= generation &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+}
+
+// A raw capture that fails while running comes back as the system gives it, and stays so across a
+// change of device, until the raw-mode setting itself changes.
+TEST(AudioEngine, ARawCaptureThatFailsWhileRunningReopensShared) {
+  FakeHost host;
+  records::AudioSettings settings;
+  settings.input_raw = records::Policy::on;
+  host.engine->apply_engine_settings(settings);
+  ASSERT_TRUE(host.engine->acquire_microphone());
+  ASSERT_TRUE(host.engine->audio_status().input_raw);
+  host.devices.stream_event("", {audio::StreamEvent::Kind::error, "", "raw capture stopped"});
+  await_opening(host, 1);
+  auto status = host.engine->audio_status();
+  EXPECT_EQ(status.input_generation, 2u);
+  EXPECT_FALSE(status.input_raw);
+  EXPECT_TRUE(host.engine->shared().raw_refused.load());
+  ASSERT_EQ(host.devices.openings().size(), 2u);
+  EXPECT_FALSE(host.devices.openings()[1].raw);
+
+  settings.input = "speakers.monitor";  // another device: still refused
+  host.engine->apply_engine_settings(settings);
+  EXPECT_FALSE(host.engine->audio_status().input_raw);
+  EXPECT_FALSE(host.devices.openings().back().raw);
+
+  settings.input_raw = records::Policy::auto_;  // a new policy: raw may be tried again
+  host.engine->shared().raw_probe_device = "USB Mic";
+  host.engine->apply_engine_settings(settings);
+  EXPECT_FALSE(host.engine->shared().raw_refused.load());
+  EXPECT_EQ(host.engine->shared().raw_probe_device, "");
+  settings.input_raw = records::Policy::on;
+  host.engine->apply_engine_settings(settings);
+  EXPECT_TRUE(host.engine->audio_status().input_raw);
+}
+
+// A shared-mode stream that fails is re-opened as before, and refuses nothing.
+TEST(AudioEngine, ASharedCaptureThatFailsLeavesRawModeAllowed) {
+  FakeHost host;
+  ASSERT_TRUE(host.engine->acquire_microphone());
+  host.devices.stream_event("", {audio::StreamEvent::Kind::error, "", "stopped"});
+  await_opening(host, 1);
+  EXPECT_EQ(host.engine->audio_status().input_generation, 2u);
+  EXPECT_FALSE(host.engine->shared().raw_refused.load());
+}
+
 TEST(DeviceList, MonitorsAreNotMicrophonesAndIdsAreUnique) {
   FakeHost host;
   auto snapshot = host.devices.snapshot();
