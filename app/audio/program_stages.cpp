@@ -19,11 +19,17 @@ voice_models::StageSettings model_stage_settings() {
   return settings;
 }
 
+// `BRELK_DFN_THRESH`, read once per process, for the one DeepFilterNet load.
+voice_models::DfnThresholds dfn_load_thresholds() {
+  const voice_processing::DfnThresholds& read = voice_processing::dfn_thresholds();
+  return {.min_db = read.min_db, .max_db_erb = read.max_erb_db, .max_db_df = read.max_df_db};
+}
+
 }  // namespace
 
 std::shared_ptr<audio_engine::ProcessingStages> program_processing_stages() {
-  return voice_processing::voice_processing_stages(
-      voice_models::model_back_ends(voice_models::program_voice_models(), model_stage_settings));
+  return voice_processing::voice_processing_stages(voice_models::model_back_ends(
+      voice_models::program_voice_models(dfn_load_thresholds()), model_stage_settings));
 }
 
 }  // namespace brelk::app

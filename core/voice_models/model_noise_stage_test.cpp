@@ -13,7 +13,7 @@ namespace {
 using records::NoiseMode;
 
 TEST(ModelNoiseStageTest, StatusStringsOfEachModeWithoutModels) {
-  auto models = program_voice_models();
+  auto models = program_voice_models(DfnThresholds{});
   models->dfn_slot().load();
   auto stage = models->noise_stage(StageSettings{});
   audio_engine::Frame frame{};
