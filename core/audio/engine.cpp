@@ -7,6 +7,8 @@
 #include "base/env/env.h"
 #include "base/log/log.h"
 #include "base/text/text.h"
+#include "core/audio/bench_mic.h"
+#include "core/audio/bench_wav.h"
 #include "core/audio/capture_chain.h"
 #include "core/audio/capture_feed.h"
 #include "core/audio/device_list.h"
@@ -19,6 +21,8 @@ namespace brelk::audio_engine {
 namespace {
 
 constexpr std::string_view kLogTarget = "brelk_core::audio";
+
+using namespace std::chrono_literals;
 
 using records::AudioStatus;
 using records::Policy;
@@ -147,6 +151,7 @@ void BitrateWatch::subscribe(std::function<void(records::VoiceBitrate)> on_chang
 
 struct AudioEngine::InputSlot {
   std::unique_ptr<audio::CaptureStream> stream;
+  std::unique_ptr<BenchMicFeed> bench;  // in place of a device
 };
 
 struct AudioEngine::OutputSlot {
@@ -276,6 +281,9 @@ Result<void> AudioEngine::start_microphone() {
   shared_->input_band_hz.store(0);
   shared_->raw_probe_pending.store(false);
   bool trial = shared_->raw_probe_requested.exchange(false);
+  if (auto bench = env::get("BRELK_BENCH_MIC")) {
+    return open_bench_microphone(*bench, trial);
+  }
 
   std::string wanted = settings_of(*shared_).input;
   FoundDevice found = find_audio_device(devices_.snapshot(), wanted, audio::Direction::input);
@@ -350,7 +358,7 @@ Result<void> AudioEngine::start_microphone() {
     std::lock_guard lock(status_mutex_);
     {
       std::lock_guard slot(input_mutex_);
-      input_ = std::make_unique<InputSlot>(InputSlot{std::move(*stream)});
+      input_ = std::make_unique<InputSlot>(InputSlot{std::move(*stream), nullptr});
     }
     {
       std::lock_guard stamp(shared_->opened_mutex);
@@ -370,6 +378,47 @@ Result<void> AudioEngine::start_microphone() {
     device_status_.input_missing = found.fell_back;
     device_status_.input_error.reset();
   }
+  return {};
+}
+
+Result<void> AudioEngine::open_bench_microphone(const std::string& bench_path, bool trial) {
+  constexpr std::string_view kBenchName = "bench file";
+  {
+    std::lock_guard lock(shared_->input_name_mutex);
+    shared_->input_device_name = std::string(kBenchName);  // the name the mode memory knows it by
+  }
+  auto raw_path = env::get("BRELK_BENCH_MIC_RAW");
+  bool raw = raw_path && want_raw_mode(trial);
+  const std::string& path = raw ? *raw_path : bench_path;
+  auto samples = read_bench_wav(path);
+  if (!samples) {
+    return fail(samples.error());
+  }
+  auto now = shared_->clock.now();
+  if (!bench_epoch_) {
+    bench_epoch_ = now;
+  }
+  // A re-open carries on where a feed running since the first opening would be.
+  std::size_t start = static_cast<std::size_t>((now - *bench_epoch_) / 10ms) * kFrameSamples;
+  LOG_INFO("audio: bench microphone {} ({:.1f} s, from {:.1f} s)", path,
+           static_cast<double>(samples->size()) / kRate, static_cast<double>(start) / kRate);
+  {
+    std::lock_guard slot(input_mutex_);
+    input_ = std::make_unique<InputSlot>(
+        InputSlot{nullptr, std::make_unique<BenchMicFeed>(shared_, std::move(*samples), start)});
+  }
+  {
+    std::lock_guard stamp(shared_->opened_mutex);
+    shared_->opened_at = now;
+  }
+  shared_->input_raw.store(raw);
+  std::lock_guard lock(status_mutex_);
+  ++device_status_.input_generation;
+  device_status_.input_rate = kRate;
+  device_status_.input_channels = 1;
+  device_status_.input_name = std::string(kBenchName);
+  device_status_.input_missing = false;
+  device_status_.input_error.reset();
   return {};
 }
 

@@ -105,6 +105,8 @@ class AudioEngine : public std::enable_shared_from_this<AudioEngine> {
   struct OutputSlot;
 
   Result<void> start_microphone();
+  // `BRELK_BENCH_MIC`: a recording in place of the microphone (open lock held).
+  Result<void> open_bench_microphone(const std::string& bench_path, bool trial);
   Result<void> start_output();
   // `trial`: this opening tries raw mode for the band analysis.
   bool want_raw_mode(bool trial);
@@ -131,6 +133,7 @@ class AudioEngine : public std::enable_shared_from_this<AudioEngine> {
   std::mutex output_open_lock_;  // the same for the output
 
   std::atomic<bool> voice_sounds_on_{true};
+  std::optional<rt::Clock::TimePoint> bench_epoch_;  // the first bench opening; under `open_lock_`
   std::unique_ptr<Reopener> reopener_;
 };
 
