@@ -75,6 +75,7 @@ struct Measured {
   double noise_db = 0;   // the pause between the phrases, well after the first one
   double speech_db = 0;  // the second phrase
   std::string denoise;
+  std::vector<Frame> frames;
 };
 
 // The bench microphone through the program's stages in `mode`, without the gate and the gain, so what
@@ -83,6 +84,9 @@ Measured run_mode(NoiseMode mode, const std::string& file) {
   env::ScopedSource env([file](std::string_view name) -> std::optional<std::string> {
     if (name == "BRELK_BENCH_MIC") {
       return file;
+    }
+    if (name == "BRELK_MIC_RAW") {
+      return "off";  // no raw-mode trial, whose re-open would start the recording anew
     }
     return std::nullopt;
   });
@@ -108,6 +112,7 @@ Measured run_mode(NoiseMode mode, const std::string& file) {
     out.noise_db = level_db(call->frames, 350, 480);
     out.speech_db = level_db(call->frames, 520, 690);
   }
+  out.frames = call->frames;
   return out;
 }
 
@@ -132,6 +137,23 @@ TEST(BenchChain, EachSuppressorLowersTheNoiseAndKeepsTheVoice) {
     EXPECT_LT(m.noise_db, off.noise_db - 15.0) << name;
     EXPECT_NEAR(m.speech_db, off.speech_db, 5.0) << name;
   }
+}
+
+// A clean voice (the noise 50 dB below it) is not touched by the strong mode: once the speech decision
+// finds the signal-to-noise ratio high, the denoiser hands back its input, 30 ms late, bit for bit.
+TEST(BenchChain, TheStrongModePassesACleanVoiceThroughDry) {
+  std::string file = recording_file(0.0003);
+  auto input = noisy_speech(0.0003);
+  Measured strong = run_mode(NoiseMode::strong, file);
+  ASSERT_EQ(strong.frames.size(), kFrames);
+  constexpr std::size_t kLate = 3 * kFrameSamples;
+  std::size_t differing = 0;
+  for (std::size_t f = 500; f < 700; ++f) {
+    for (std::size_t i = 0; i < kFrameSamples; ++i) {
+      differing += strong.frames[f][i] != input[f * kFrameSamples + i - kLate] ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(differing, 0u);
 }
 
 }  // namespace

@@ -30,7 +30,11 @@ void feed(FakeHost& host, SineSource& sine, int periods, bool silent = false) {
 class FiguredNoise final : public NoiseStage {
  public:
   explicit FiguredNoise(std::shared_ptr<std::vector<records::NoiseMode>> asked) : asked_(std::move(asked)) {}
-  void process(Frame&, records::NoiseMode, const Frame&, float, float) override {}
+  void filter_hiss(Frame&, records::NoiseMode, float) override {}
+  void suppress(Frame&, records::NoiseMode, const NoiseInput&) override {}
+  bool denoiser_hears_voice() const override { return false; }
+  void after_gate(Frame&, records::NoiseMode, const AfterGateInput&) override {}
+  void leaving(const Frame&) override {}
   NoiseFigures figures(records::NoiseMode mode) const override {
     asked_->push_back(mode);
     return {.mean_us = 1235, .late = 3, .dropped = 2};

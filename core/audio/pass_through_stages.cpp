@@ -35,7 +35,11 @@ class NoBandVerdict final : public BandMeter {
 
 class NoNoise final : public NoiseStage {
  public:
-  void process(Frame&, records::NoiseMode, const Frame&, float, float) override {}
+  void filter_hiss(Frame&, records::NoiseMode, float) override {}
+  void suppress(Frame&, records::NoiseMode, const NoiseInput&) override {}
+  bool denoiser_hears_voice() const override { return false; }
+  void after_gate(Frame&, records::NoiseMode, const AfterGateInput&) override {}
+  void leaving(const Frame&) override {}
   NoiseFigures figures(records::NoiseMode) const override { return {}; }
   std::string status(records::NoiseMode) const override { return "off"; }
 };

@@ -80,13 +80,39 @@ struct NoiseFigures {
   std::uint64_t dropped = 0;
 };
 
-// Noise suppression for one microphone opening; `reference` is the frame after the echo stage,
-// `speech_prob` the frame's speech probability.
+// What the suppressors are told of a frame before the gate.
+struct NoiseInput {
+  const Frame& reference;  // the frame after the echo stage
+  float mix_target = 0;    // the speech decision's background mix target
+  float gain = 1.0F;       // the automatic gain now (1.0 while it is off)
+  bool high_snr = true;    // the speech decision's high signal-to-noise flag
+};
+
+// What the standard mode's worker is told after the gate.
+struct AfterGateInput {
+  const Frame& reference;
+  float mix_target = 0;
+  float gain = 1.0F;
+  float gate_before = 1.0F;  // the gate's gain before this frame (1.0 while the gate is off)
+  float gate_after = 1.0F;   // and after it
+  bool agc = false;
+  bool noise_known = false;
+  float noise_floor_db = -100;
+  bool quiet_mix_on = false;  // set by the stage that decides the quiet mix
+};
+
+// Noise suppression for one microphone opening, in the chain's order: the hiss filter before the
+// automatic gain, the suppressors after it, the standard mode's worker after the gate, and the frame as
+// it leaves the chain.
 class NoiseStage {
  public:
   virtual ~NoiseStage() = default;
-  virtual void process(Frame& frame, records::NoiseMode mode, const Frame& reference, float mix_target,
-                       float speech_prob) = 0;
+  virtual void filter_hiss(Frame& frame, records::NoiseMode mode, float speech_prob) = 0;
+  virtual void suppress(Frame& frame, records::NoiseMode mode, const NoiseInput& input) = 0;
+  // The strong mode's denoiser heard voice in its last frame (used while the speech model has no result).
+  virtual bool denoiser_hears_voice() const = 0;
+  virtual void after_gate(Frame& frame, records::NoiseMode mode, const AfterGateInput& input) = 0;
+  virtual void leaving(const Frame& frame) = 0;
   virtual NoiseFigures figures(records::NoiseMode mode) const = 0;
   // The status's `denoise`: what suppresses the mode's noise right now, fallbacks included.
   virtual std::string status(records::NoiseMode mode) const = 0;
