@@ -8,6 +8,7 @@
 #include "base/log/log.h"
 #include "base/text/text.h"
 #include "core/audio/bench_mic.h"
+#include "core/audio/bench_speaker.h"
 #include "core/audio/bench_wav.h"
 #include "core/audio/capture_chain.h"
 #include "core/audio/capture_feed.h"
@@ -156,6 +157,7 @@ struct AudioEngine::InputSlot {
 
 struct AudioEngine::OutputSlot {
   std::unique_ptr<audio::PlaybackStream> stream;
+  std::unique_ptr<SpeakerBench> bench;  // in place of a device
 };
 
 // Re-opens a device on a thread of its own when its stream reports the device gone: stream callbacks
@@ -454,6 +456,9 @@ Result<void> AudioEngine::start_output() {
     std::lock_guard lock(shared_->monitor_limiter_mutex);
     shared_->monitor_limiter = shared_->stages->playback_limiter();
   }
+  if (auto bench = env::get("BRELK_BENCH_SPEAKER")) {
+    return open_speaker_bench(*bench);
+  }
   std::string wanted = settings_of(*shared_).output;
   FoundDevice found = find_audio_device(devices_.snapshot(), wanted, audio::Direction::output);
   if (!found.device) {
@@ -516,13 +521,40 @@ Result<void> AudioEngine::start_output() {
   }
   {
     std::lock_guard slot(output_mutex_);
-    output_ = std::make_unique<OutputSlot>(OutputSlot{std::move(*stream)});
+    output_ = std::make_unique<OutputSlot>(OutputSlot{std::move(*stream), nullptr});
   }
   LOG_INFO("audio: output «{}» {} Hz × {} ch", device.name, options.config.rate, options.config.channels);
   std::lock_guard status(status_mutex_);
   device_status_.output_rate = options.config.rate;
   device_status_.output_name = device.name;
   device_status_.output_missing = found.fell_back;
+  device_status_.output_error.reset();
+  return {};
+}
+
+Result<void> AudioEngine::open_speaker_bench(const std::string& path) {
+  constexpr std::string_view kBenchName = "bench file";
+  bool renamed = false;
+  {
+    std::lock_guard lock(shared_->output_name_mutex);
+    renamed = shared_->current_output_name != kBenchName;
+    shared_->current_output_name = std::string(kBenchName);
+  }
+  if (renamed) {
+    std::lock_guard lock(shared_->echo_mutex);
+    shared_->echo_module.reset();
+  }
+  shared_->output_is_headphones.store(env::get("BRELK_BENCH_HEADPHONES").has_value());
+  apply_echo_start_mode(*shared_);
+  {
+    std::lock_guard slot(output_mutex_);
+    output_ =
+        std::make_unique<OutputSlot>(OutputSlot{nullptr, std::make_unique<SpeakerBench>(shared_, path)});
+  }
+  std::lock_guard status(status_mutex_);
+  device_status_.output_rate = kRate;
+  device_status_.output_name = std::string(kBenchName);
+  device_status_.output_missing = false;
   device_status_.output_error.reset();
   return {};
 }

@@ -108,6 +108,8 @@ class AudioEngine : public std::enable_shared_from_this<AudioEngine> {
   // `BRELK_BENCH_MIC`: a recording in place of the microphone (open lock held).
   Result<void> open_bench_microphone(const std::string& bench_path, bool trial);
   Result<void> start_output();
+  // `BRELK_BENCH_SPEAKER`: the playback mix into a WAV file in place of an output (open lock held).
+  Result<void> open_speaker_bench(const std::string& path);
   // `trial`: this opening tries raw mode for the band analysis.
   bool want_raw_mode(bool trial);
   void close_microphone_if_unused();
