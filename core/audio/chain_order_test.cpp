@@ -65,6 +65,8 @@ class LoggedStages final : public ProcessingStages {
   }
   std::unique_ptr<GainStage> gain_stage() override { return std::make_unique<LoggedGain>(log); }
   std::unique_ptr<PlaybackLimiter> playback_limiter() override { return base_->playback_limiter(); }
+  void preload_speech_model() override {}
+  void preload_denoiser_model() override {}
 
   std::shared_ptr<Log> log = std::make_shared<Log>();
 

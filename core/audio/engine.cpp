@@ -268,6 +268,9 @@ bool AudioEngine::want_raw_mode(bool trial) {
 
 Result<void> AudioEngine::start_microphone() {
   std::lock_guard open(open_lock_);
+  if (settings_of(*shared_).vad_enabled) {
+    shared_->stages->preload_speech_model();
+  }
   {
     std::unique_ptr<InputSlot> closing;
     {
@@ -294,6 +297,9 @@ Result<void> AudioEngine::start_microphone() {
   }
   const audio::DeviceInfo& device = *found.device;
   std::string name = device.name;
+  if (settings_of(*shared_).noise == records::NoiseMode::strong) {
+    shared_->stages->preload_denoiser_model();
+  }
   {
     std::lock_guard lock(shared_->input_name_mutex);
     shared_->input_device_name = name;
@@ -566,6 +572,9 @@ void AudioEngine::apply_engine_settings(const records::AudioSettings& settings) 
     std::lock_guard lock(shared_->settings_mutex);
     old = shared_->voice_settings;
     shared_->voice_settings = settings;
+  }
+  if (settings.noise == records::NoiseMode::strong) {
+    shared_->stages->preload_denoiser_model();
   }
   if (old.echo_auto != settings.echo_auto) {
     apply_echo_start_mode(*shared_);

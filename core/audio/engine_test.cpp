@@ -56,6 +56,10 @@ class FiguredStages final : public ProcessingStages {
   std::unique_ptr<NoiseStage> noise_stage() override { return std::make_unique<FiguredNoise>(asked); }
   std::unique_ptr<GainStage> gain_stage() override { return base_->gain_stage(); }
   std::unique_ptr<PlaybackLimiter> playback_limiter() override { return base_->playback_limiter(); }
+  void preload_speech_model() override { ++speech_preloads; }
+  void preload_denoiser_model() override { ++denoiser_preloads; }
+  int speech_preloads = 0;
+  int denoiser_preloads = 0;
 
   std::shared_ptr<std::vector<records::NoiseMode>> asked =
       std::make_shared<std::vector<records::NoiseMode>>();
@@ -81,6 +85,27 @@ TEST(AudioEngine, TheStatusCarriesTheNoiseModelsFiguresForTheChosenMode) {
   EXPECT_EQ(status.denoise, "nsnet2");
   ASSERT_TRUE(engine.acquire_microphone());
   EXPECT_EQ(engine.audio_status().denoise, "webrtc-slow");
+}
+
+// The models load in the background from the opening on, not at the first frame that needs them: the
+// speech model while speech detection is on, DeepFilterNet for the strong mode (also on choosing it).
+TEST(AudioEngine, OpeningsAndTheStrongModeStartTheModelLoads) {
+  FakeHost host;
+  auto stages = std::make_shared<FiguredStages>();
+  AudioEngine engine(host.devices, host.clock, stages);
+  records::AudioSettings settings;
+  settings.vad_enabled = false;
+  engine.apply_engine_settings(settings);
+  ASSERT_TRUE(engine.acquire_microphone());
+  EXPECT_EQ(stages->speech_preloads, 0);
+  EXPECT_EQ(stages->denoiser_preloads, 0);
+  settings.vad_enabled = true;
+  settings.noise = records::NoiseMode::strong;
+  engine.apply_engine_settings(settings);
+  EXPECT_EQ(stages->denoiser_preloads, 1);
+  engine.restart_microphone_if_open();
+  EXPECT_EQ(stages->speech_preloads, 1);
+  EXPECT_EQ(stages->denoiser_preloads, 2);
 }
 
 TEST(AudioEngine, AMinuteOfAwkwardMicrophoneSoundBecomesCallFrames) {

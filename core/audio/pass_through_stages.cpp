@@ -79,6 +79,8 @@ class PassThrough final : public ProcessingStages {
   std::unique_ptr<NoiseStage> noise_stage() override { return std::make_unique<NoNoise>(); }
   std::unique_ptr<GainStage> gain_stage() override { return std::make_unique<NoGain>(); }
   std::unique_ptr<PlaybackLimiter> playback_limiter() override { return std::make_unique<ClampLimiter>(); }
+  void preload_speech_model() override {}
+  void preload_denoiser_model() override {}
 };
 
 }  // namespace

@@ -158,6 +158,9 @@ class ProcessingStages {
   virtual std::unique_ptr<NoiseStage> noise_stage() = 0;
   virtual std::unique_ptr<GainStage> gain_stage() = 0;
   virtual std::unique_ptr<PlaybackLimiter> playback_limiter() = 0;
+  // Start the one background load of a model ahead of its first frame; harmless once started.
+  virtual void preload_speech_model() = 0;
+  virtual void preload_denoiser_model() = 0;
 };
 
 // Stages that leave the sound as it is. The speech probability follows the level (-60 dB gives 0, -40 dB

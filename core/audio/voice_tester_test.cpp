@@ -225,6 +225,8 @@ class ScriptedStages final : public ProcessingStages {
   std::unique_ptr<NoiseStage> noise_stage() override { return std::make_unique<ScriptedNoise>(status); }
   std::unique_ptr<GainStage> gain_stage() override { return base_->gain_stage(); }
   std::unique_ptr<PlaybackLimiter> playback_limiter() override { return base_->playback_limiter(); }
+  void preload_speech_model() override {}
+  void preload_denoiser_model() override {}
 
   std::shared_ptr<std::function<std::string()>> status = std::make_shared<std::function<std::string()>>();
 
