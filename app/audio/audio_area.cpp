@@ -3,11 +3,8 @@
 #include <chrono>
 
 #include "app/audio/audio_commands.h"
-#include "base/env/env.h"
+#include "app/audio/program_stages.h"
 #include "base/fs/known_folders.h"
-#include "core/voice_models/model_back_ends.h"
-#include "core/voice_processing/env_settings.h"
-#include "core/voice_processing/voice_stages.h"
 
 namespace brelk::app {
 namespace {
@@ -16,27 +13,13 @@ audio_engine::EmitEvent emitter(state::ShellOutlet& shell) {
   return [&shell](std::string_view event, const nlohmann::json& payload) { shell.emit(event, payload); };
 }
 
-// What the environment asks of the model stages of one microphone opening, read at that moment.
-voice_models::StageSettings model_stage_settings() {
-  using namespace voice_processing;
-  voice_models::StageSettings settings;
-  settings.worker.flush_to_zero = env::get("BRELK_DENOISE_FTZ") != "off";
-  settings.worker.tuning = {mumble_strength(), mumble_presence()};
-  settings.dfn = {dfn_normalize(), denoise_rnnoise(), read_dfn_hf_floor()};
-  settings.vad_rnnoise_only = env::get("BRELK_VAD") == "rnnoise";
-  return settings;
-}
-
 }  // namespace
 
 AudioArea::AudioArea(audio::AudioDevices& devices, rt::Executor executor, rt::Clock& clock,
                      state::ShellOutlet& shell)
     : executor_(std::move(executor)),
       clock_(clock),
-      engine_(std::make_shared<audio_engine::AudioEngine>(
-          devices, clock,
-          voice_processing::voice_processing_stages(
-              voice_models::model_back_ends(voice_models::program_voice_models(), model_stage_settings)))),
+      engine_(std::make_shared<audio_engine::AudioEngine>(devices, clock, program_processing_stages())),
       checks_(
           std::make_shared<audio_engine::MicChecks>(engine_, blocking_, clock, executor_, emitter(shell))),
       voice_test_(std::make_shared<audio_engine::VoiceTest>(

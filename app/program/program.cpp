@@ -140,8 +140,10 @@ Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts
           .router = route_link_,
           .people_tasks = people_tasks_,
       })),
-      state_area_(brelk_, flags_, executor_, publisher_, friends_link_,
-                  [this](std::uint32_t volume) { audio_.set_ring_volume(volume); }),
+      state_area_(
+          brelk_, flags_, executor_, publisher_, friends_link_,
+          [this](std::uint32_t volume) { audio_.set_ring_volume(volume); },
+          [this](bool on) { audio_.engine()->set_voice_sounds(on); }),
       update_area_(flags_, executor_, start.minimized, clock_),
       account_(parts.account(
           program_start_session(ProgramSessionDeps{.host = session_host_,

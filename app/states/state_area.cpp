@@ -11,19 +11,22 @@ namespace brelk::app {
 
 StateArea::StateArea(state::Brelk brelk, std::shared_ptr<StartupFlags> flags, rt::Executor executor,
                      state::Publisher& publisher, state::PeopleLink& people,
-                     std::function<void(std::uint32_t)> set_ring_volume)
+                     std::function<void(std::uint32_t)> set_ring_volume,
+                     std::function<void(bool)> set_voice_sounds)
     : brelk_(std::move(brelk)),
       flags_(std::move(flags)),
       executor_(std::move(executor)),
       people_(people),
-      set_ring_volume_(std::move(set_ring_volume)) {
+      set_ring_volume_(std::move(set_ring_volume)),
+      set_voice_sounds_(std::move(set_voice_sounds)) {
   tray_actions_ = std::make_shared<const TrayActions>(
       TrayActions{publisher, [flags = flags_](shell::AppHandle& app) { focus_main_window(app, *flags); },
-                  std::make_shared<autostart::XdgStore>(), write_standard_error_line});
+                  std::make_shared<autostart::XdgStore>(), write_standard_error_line, set_voice_sounds_});
 }
 
 Result<void> StateArea::bind_commands(commands::CommandTable& table) {
-  return bind_state_commands(table, StateCommandDeps{brelk_, people_, join_links_, set_ring_volume_});
+  return bind_state_commands(
+      table, StateCommandDeps{brelk_, people_, join_links_, set_ring_volume_, set_voice_sounds_});
 }
 
 void StateArea::load_prefs(shell::AppHandle& app) {

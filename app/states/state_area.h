@@ -20,11 +20,12 @@ namespace brelk::app {
 // and what the close and exit rules read.
 class StateArea {
  public:
-  // `set_ring_volume` hands a changed ring volume (at most 100) to the audio engine.
+  // `set_ring_volume` hands a changed ring volume (at most 100) to the audio engine, `set_voice_sounds`
+  // whether its tones and chimes may play (voice sounds on, do-not-disturb off).
   // `people` records a changed invite policy for the signed-in account.
   StateArea(state::Brelk brelk, std::shared_ptr<StartupFlags> flags, rt::Executor executor,
             state::Publisher& publisher, state::PeopleLink& people,
-            std::function<void(std::uint32_t)> set_ring_volume);
+            std::function<void(std::uint32_t)> set_ring_volume, std::function<void(bool)> set_voice_sounds);
 
   // `brelk_core_prefs`, `brelk_get_notify_prefs` and `brelk_take_join_link`.
   Result<void> bind_commands(commands::CommandTable& table);
@@ -47,6 +48,7 @@ class StateArea {
   std::shared_ptr<JoinLinkSlot> join_links_ = std::make_shared<JoinLinkSlot>();
   std::shared_ptr<const TrayActions> tray_actions_;
   std::function<void(std::uint32_t)> set_ring_volume_;
+  std::function<void(bool)> set_voice_sounds_;
 };
 
 }  // namespace brelk::app

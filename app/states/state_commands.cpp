@@ -25,7 +25,7 @@ rt::Task<Result<void>> core_prefs(std::shared_ptr<const StateCommandDeps> deps, 
   records::NotifyPrefs prefs;
   {
     auto state = co_await deps->brelk->lock();
-    apply_prefs_patch(*state, args.prefs, deps->people, deps->set_ring_volume);
+    apply_prefs_patch(*state, args.prefs, deps->people, deps->set_ring_volume, deps->set_voice_sounds);
     prefs = state->prefs;
   }
   state::save_notify_prefs(prefs);
@@ -41,7 +41,8 @@ rt::Task<Result<records::NotifyPrefs>> get_notify_prefs(state::Brelk brelk) {
 }  // namespace
 
 void apply_prefs_patch(state::AppState& state, const records::PrefsPatch& patch, state::PeopleLink& people,
-                       const std::function<void(std::uint32_t)>& set_ring_volume) {
+                       const std::function<void(std::uint32_t)>& set_ring_volume,
+                       const std::function<void(bool)>& set_voice_sounds) {
   auto both = [](std::optional<bool> value, bool& core, bool& ui) {
     if (value) {
       core = *value;
@@ -76,6 +77,7 @@ void apply_prefs_patch(state::AppState& state, const records::PrefsPatch& patch,
   if (patch.ring_volume && set_ring_volume) {
     set_ring_volume(std::min<std::uint32_t>(*patch.ring_volume, 100));
   }
+  set_voice_sounds(state.ui_prefs.voice_sounds && !state.prefs.dnd);
   state::refresh_tray(state);
 }
 

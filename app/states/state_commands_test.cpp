@@ -49,7 +49,8 @@ class StateCommands : public ::testing::Test {
         table, StateCommandDeps{.brelk = brelk,
                                 .people = people,
                                 .join_links = join_links,
-                                .set_ring_volume = [this](std::uint32_t volume) { ring_volume = volume; }}));
+                                .set_ring_volume = [this](std::uint32_t volume) { ring_volume = volume; },
+                                .set_voice_sounds = [this](bool on) { voice_sounds.push_back(on); }}));
     auto state = brelk->try_lock();
     (*state)->prefs.lang = "en";
   }
@@ -83,7 +84,25 @@ class StateCommands : public ::testing::Test {
   commands::CommandTable table;
   commands::Dispatcher dispatcher{table, io.get_executor(), commands::CallContext{&app}};
   std::optional<std::uint32_t> ring_volume;
+  std::vector<bool> voice_sounds;
 };
+
+// Tones and chimes play only with voice sounds on and do-not-disturb off, whichever key the patch carries.
+TEST_F(StateCommands, CorePrefsLetTonesPlayOnlyWithVoiceSoundsOnAndDoNotDisturbOff) {
+  struct Case {
+    json patch;
+    bool tones;
+  };
+  for (const auto& [patch, tones] : {Case{{{"voiceSounds", true}, {"dnd", false}}, true},
+                                     Case{{{"voiceSounds", true}, {"dnd", true}}, false},
+                                     Case{{{"desktop", true}}, false},  // do-not-disturb is still on
+                                     Case{{{"dnd", false}}, true}, Case{{{"voiceSounds", false}}, false},
+                                     Case{{{"voiceSounds", true}}, true}}) {
+    voice_sounds.clear();
+    ASSERT_TRUE(call("brelk_core_prefs", {{"prefs", patch}})) << patch;
+    EXPECT_EQ(voice_sounds, std::vector<bool>{tones}) << patch;
+  }
+}
 
 TEST_F(StateCommands, CorePrefsApplyThePatchSaveAndTellEveryWindow) {
   auto tray = std::make_shared<RecordingTray>();

@@ -59,13 +59,15 @@ rt::Task<void> hang_up(state::Brelk brelk, state::Publisher& publisher) {
   co_await publisher.publish();
 }
 
-rt::Task<void> toggle_dnd(shell::AppHandle& app, state::Brelk brelk, state::Publisher& publisher) {
+rt::Task<void> toggle_dnd(shell::AppHandle& app, state::Brelk brelk, state::Publisher& publisher,
+                          std::function<void(bool)> set_voice_sounds) {
   records::NotifyPrefs prefs;
   {
     auto state = co_await brelk->lock();
     state->prefs.dnd = !state->prefs.dnd;
     state::refresh_tray(*state);
     prefs = state->prefs;
+    set_voice_sounds(state->ui_prefs.voice_sounds && !prefs.dnd);
   }
   state::save_notify_prefs(prefs);
   emit_prefs(app, prefs);
@@ -100,7 +102,7 @@ rt::Task<void> on_tray_menu(shell::AppHandle& app, state::Brelk brelk, std::stri
   } else if (id == "stopshare") {
     co_await state::stop_screen_share_shortcut(std::move(brelk), actions->publisher, actions->line);
   } else if (id == "dnd") {
-    co_await toggle_dnd(app, std::move(brelk), actions->publisher);
+    co_await toggle_dnd(app, std::move(brelk), actions->publisher, actions->set_voice_sounds);
   } else if (id == "autostart" && actions->autostart) {
     co_await toggle_autostart(std::move(brelk), *actions->autostart);
   }

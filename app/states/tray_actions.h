@@ -23,6 +23,8 @@ struct TrayActions {
   std::shared_ptr<autostart::Store> autostart;
   // One "brelk: ..." line on standard error.
   std::function<void(std::string_view)> line;
+  // Whether UI tones and chimes may play: voice sounds on and do-not-disturb off.
+  std::function<void(bool)> set_voice_sounds;
 };
 
 // open, quit, mute, hangup, stopshare, dnd, autostart; other ids do nothing.

@@ -101,8 +101,13 @@ class TrayActionsTest : public ::testing::Test {
   std::shared_ptr<MemoryStore> store = std::make_shared<MemoryStore>();
   EmittingPublisher publisher{app};
   std::vector<std::string> lines;
-  std::shared_ptr<TrayActions> actions = std::make_shared<TrayActions>(
-      TrayActions{publisher, {}, {}, [this](std::string_view line) { lines.emplace_back(line); }});
+  std::shared_ptr<TrayActions> actions =
+      std::make_shared<TrayActions>(TrayActions{publisher,
+                                                {},
+                                                {},
+                                                [this](std::string_view line) { lines.emplace_back(line); },
+                                                [this](bool on) { voice_sounds.push_back(on); }});
+  std::vector<bool> voice_sounds;
   int focused = 0;
 };
 
@@ -195,7 +200,9 @@ TEST_F(TrayActionsTest, DoNotDisturbTwiceEndsOffInTheFileWithTwoEvents) {
   choose("dnd");
   EXPECT_TRUE(state().prefs.dnd);
   EXPECT_TRUE(state::load_notify_prefs().dnd);
+  EXPECT_EQ(voice_sounds, std::vector<bool>{false});  // no tones under do-not-disturb
   choose("dnd");
+  EXPECT_EQ(voice_sounds, (std::vector<bool>{false, true}));
   EXPECT_FALSE(state().prefs.dnd);
   EXPECT_FALSE(state::load_notify_prefs().dnd);
   EXPECT_FALSE(state().ui_prefs.dnd);
@@ -227,8 +234,9 @@ TEST(SetupTray, TurnedOffByTheEnvironmentEvenWhenEmpty) {
   FakeAppHandle app;
   auto brelk = state::make_brelk();
   EmittingPublisher publisher{app};
-  setup_tray(app, brelk, runtime.executor(),
-             std::make_shared<TrayActions>(TrayActions{publisher, {}, {}, [](std::string_view) {}}));
+  setup_tray(
+      app, brelk, runtime.executor(),
+      std::make_shared<TrayActions>(TrayActions{publisher, {}, {}, [](std::string_view) {}, [](bool) {}}));
   EXPECT_FALSE(app.tray);
   EXPECT_EQ((*brelk->try_lock())->tray, nullptr);
 }
@@ -243,7 +251,8 @@ TEST(SetupTray, TheFirstMenuFollowsTheSavedPreferencesAndTheTrayIsStored) {
   FakeAppHandle app;
   auto brelk = state::make_brelk();
   EmittingPublisher publisher{app};
-  auto actions = std::make_shared<TrayActions>(TrayActions{publisher, {}, {}, [](std::string_view) {}});
+  auto actions =
+      std::make_shared<TrayActions>(TrayActions{publisher, {}, {}, [](std::string_view) {}, [](bool) {}});
   actions->autostart = std::make_shared<MemoryStore>();
   setup_tray(app, brelk, runtime.executor(), actions);
   ASSERT_TRUE(app.tray);

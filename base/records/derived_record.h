@@ -23,7 +23,7 @@ namespace brelk::records {
 template <class Derived, class Base, class M, bool Omit>
 requires std::derived_from<Derived, Base>
 constexpr Field<Derived, M, Omit> on_derived(const Field<Base, M, Omit>& field) {
-  return {field.key, static_cast<M Derived::*>(field.member), field.presence};
+  return {field.key, static_cast<M Derived::*>(field.member), field.presence, field.read_alias};
 }
 
 // Fields of a base record, on the record derived from it, in their order.

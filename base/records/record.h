@@ -51,23 +51,30 @@ struct Field {
   std::string_view key;
   M Rec::*member;
   Presence presence;
+  std::string_view read_alias{};  // a second key read as this one (never written); both given is an error
 };
 
 template <class Rec, class M>
 constexpr Field<Rec, M> required(std::string_view key, M Rec::*member) {
-  return {key, member, Presence::required};
+  return {key, member, Presence::required, {}};
 }
 template <class Rec, class M>
 constexpr Field<Rec, M> defaulted(std::string_view key, M Rec::*member) {
-  return {key, member, Presence::defaulted};
+  return {key, member, Presence::defaulted, {}};
 }
 template <class Rec, class M>
 constexpr Field<Rec, M> optional(std::string_view key, M Rec::*member) {
-  return {key, member, Presence::optional};
+  return {key, member, Presence::optional, {}};
 }
 template <class Rec, class M>
 constexpr Field<Rec, M, true> omit_when_default(Field<Rec, M> field) {
-  return {field.key, field.member, field.presence};
+  return {field.key, field.member, field.presence, field.read_alias};
+}
+// The field is also read under an older key, which older senders still use.
+template <class Rec, class M, bool Omit>
+constexpr Field<Rec, M, Omit> also_read_as(Field<Rec, M, Omit> field, std::string_view alias) {
+  field.read_alias = alias;
+  return field;
 }
 
 template <class T>
@@ -449,7 +456,7 @@ Read<Rec> read_object(const Node& n, Rec rec) {
     bool matched = false;
     auto try_field = [&]<std::size_t I>(std::integral_constant<std::size_t, I>) {
       const auto& field = std::get<I>(fields);
-      if (matched || field.key != m.key)
+      if (matched || (field.key != m.key && (field.read_alias.empty() || field.read_alias != m.key)))
         return;
       matched = true;
       if (seen[I]) {

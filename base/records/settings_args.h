@@ -125,7 +125,7 @@ struct AudioSettings {
                       defaulted("vadAuto", &A::vad_auto),
                       defaulted("vadThreshold", &A::vad_threshold),
                       defaulted("pttReleaseMs", &A::ptt_release_ms),
-                      defaulted("bitrate", &A::bitrate),
+                      also_read_as(defaulted("bitrate", &A::bitrate), "quality"),
                       defaulted("inputRaw", &A::input_raw)};
   }
 };

@@ -72,6 +72,21 @@ TEST(VoiceBitrate, TextReaderCarriesThePosition) {
   EXPECT_EQ(r.error().message(), "unknown voice bitrate «fast» at line 1 column 17");
 }
 
+// Older front-ends sent the bitrate as `quality`: read, never written, and not together with `bitrate`.
+TEST(AudioSettings, QualityIsAnOlderNameOfTheBitrate) {
+  auto r = read_value<AudioSettings>(nlohmann::json{{"quality", 96}});
+  ASSERT_TRUE(r.has_value()) << r.error().message();
+  EXPECT_EQ(bitrate_kbps(r->bitrate), 96u);
+  EXPECT_EQ(to_value(*r).count("quality"), 0u);
+  EXPECT_EQ(to_value(*r)["bitrate"], 96);
+  auto high = read_value<AudioSettings>(nlohmann::json{{"quality", "high"}});
+  ASSERT_TRUE(high.has_value());
+  EXPECT_EQ(bitrate_kbps(high->bitrate), 128u);
+  auto both = read_value<AudioSettings>(nlohmann::json{{"bitrate", 64}, {"quality", 96}});
+  ASSERT_FALSE(both.has_value());
+  EXPECT_EQ(both.error().message(), "duplicate field `quality`");
+}
+
 TEST(AudioSettings, EmptyObjectIsACompleteRecord) {
   auto r = read_value<AudioSettings>(nlohmann::json::object());
   ASSERT_TRUE(r.has_value());

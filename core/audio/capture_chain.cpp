@@ -240,9 +240,13 @@ void process_capture_frame(EngineShared& shared, Frame& frame) {
     std::lock_guard lock(shared.chain_mutex);
     CaptureChainState& chain = shared.chain;
     bool judged = mode != NoiseMode::off || settings.vad_enabled;
-    out.speech = judged ? chain.speech.decide(analysis, chain.speech_detector->detect(analysis),
-                                              chain.gate.long_hang_frames())
-                        : speech_not_judged();
+    SpeechProbability probability;
+    if (judged) {
+      probability = chain.speech_detector->detect(analysis);
+      out.speech = chain.speech.decide(analysis, probability, chain.gate.long_hang_frames());
+    } else {
+      out.speech = speech_not_judged();
+    }
     band_verdict(shared, chain, raw, judged ? out.speech.p >= kSpeechProbability : true);
     raw_probe_countdown(shared, chain, out.speech.voice);
     if (settings.agc) {
@@ -260,17 +264,35 @@ void process_capture_frame(EngineShared& shared, Frame& frame) {
     }
     const Frame reference = frame;
     look_ahead(chain, frame, settings.vad_enabled || suppresses(mode));
-    // Every mode: the stage drops what the mode does not use.
-    chain.noise->process(frame, mode, reference, out.speech.mix_target, out.speech.p);
+    // Every mode: the stages drop what the mode does not use.
+    chain.noise->filter_hiss(frame, mode, out.speech.p);
     if (settings.agc) {
       chain.gain->apply(frame);
+    }
+    const float gain = settings.agc ? chain.gain->gain() : 1.0F;
+    chain.noise->suppress(frame, mode, {reference, out.speech.mix_target, gain, out.speech.high_snr});
+    if (settings.agc) {
       chain.gain->apply_module(frame);
+    }
+    if (mode == NoiseMode::strong && !probability.model_result && chain.noise->denoiser_hears_voice()) {
+      out.speech.voice = true;
     }
     out.final_db = level_db(frame);
     at = shared.clock.now();
     out.voice = VoiceGate::voice_present(gate, out.speech, out.final_db);
+    const float gate_before = settings.vad_enabled ? chain.gate.gain() : 1.0F;
     out.open = chain.gate.process(frame, gate, out.speech, out.voice);
+    chain.noise->after_gate(frame, mode,
+                            {.reference = reference,
+                             .mix_target = out.speech.mix_target,
+                             .gain = gain,
+                             .gate_before = gate_before,
+                             .gate_after = settings.vad_enabled ? chain.gate.gain() : 1.0F,
+                             .agc = settings.agc,
+                             .noise_known = out.speech.noise_known,
+                             .noise_floor_db = out.speech.noise_floor_db});
     mode_switch_fade(chain, frame, mode);
+    chain.noise->leaving(frame);
     out.gain_db = settings.agc ? 20.0F * std::log10(std::max(chain.gain->gain(), 1.0F)) : 0.0F;
   }
   publish_meter(shared, settings, out, at);

@@ -38,6 +38,8 @@ class RecordingStages final : public ProcessingStages {
   std::unique_ptr<NoiseStage> noise_stage() override { return base_->noise_stage(); }
   std::unique_ptr<GainStage> gain_stage() override { return base_->gain_stage(); }
   std::unique_ptr<PlaybackLimiter> playback_limiter() override { return base_->playback_limiter(); }
+  void preload_speech_model() override {}
+  void preload_denoiser_model() override {}
 
   std::vector<EchoModuleConfig> built;
 

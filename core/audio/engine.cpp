@@ -7,6 +7,9 @@
 #include "base/env/env.h"
 #include "base/log/log.h"
 #include "base/text/text.h"
+#include "core/audio/bench_mic.h"
+#include "core/audio/bench_speaker.h"
+#include "core/audio/bench_wav.h"
 #include "core/audio/capture_chain.h"
 #include "core/audio/capture_feed.h"
 #include "core/audio/device_list.h"
@@ -19,6 +22,8 @@ namespace brelk::audio_engine {
 namespace {
 
 constexpr std::string_view kLogTarget = "brelk_core::audio";
+
+using namespace std::chrono_literals;
 
 using records::AudioStatus;
 using records::Policy;
@@ -147,10 +152,12 @@ void BitrateWatch::subscribe(std::function<void(records::VoiceBitrate)> on_chang
 
 struct AudioEngine::InputSlot {
   std::unique_ptr<audio::CaptureStream> stream;
+  std::unique_ptr<BenchMicFeed> bench;  // in place of a device
 };
 
 struct AudioEngine::OutputSlot {
   std::unique_ptr<audio::PlaybackStream> stream;
+  std::unique_ptr<SpeakerBench> bench;  // in place of a device
 };
 
 // Re-opens a device on a thread of its own when its stream reports the device gone: stream callbacks
@@ -202,6 +209,11 @@ AudioEngine::~AudioEngine() {
 
 void AudioEngine::request_reopen(bool input) {
   shared_->reopen.request(input);
+}
+
+void AudioEngine::reopen_microphone_plain() {
+  shared_->raw_refused.store(true);  // before the re-open, so it cannot choose raw mode again
+  request_reopen(true);
 }
 
 Result<void> AudioEngine::acquire_microphone() {
@@ -256,6 +268,9 @@ bool AudioEngine::want_raw_mode(bool trial) {
 
 Result<void> AudioEngine::start_microphone() {
   std::lock_guard open(open_lock_);
+  if (settings_of(*shared_).vad_enabled) {
+    shared_->stages->preload_speech_model();
+  }
   {
     std::unique_ptr<InputSlot> closing;
     {
@@ -271,6 +286,9 @@ Result<void> AudioEngine::start_microphone() {
   shared_->input_band_hz.store(0);
   shared_->raw_probe_pending.store(false);
   bool trial = shared_->raw_probe_requested.exchange(false);
+  if (auto bench = env::get("BRELK_BENCH_MIC")) {
+    return open_bench_microphone(*bench, trial);
+  }
 
   std::string wanted = settings_of(*shared_).input;
   FoundDevice found = find_audio_device(devices_.snapshot(), wanted, audio::Direction::input);
@@ -279,6 +297,9 @@ Result<void> AudioEngine::start_microphone() {
   }
   const audio::DeviceInfo& device = *found.device;
   std::string name = device.name;
+  if (settings_of(*shared_).noise == records::NoiseMode::strong) {
+    shared_->stages->preload_denoiser_model();
+  }
   {
     std::lock_guard lock(shared_->input_name_mutex);
     shared_->input_device_name = name;
@@ -310,13 +331,18 @@ Result<void> AudioEngine::start_microphone() {
   }
   auto shared_feed = std::make_shared<CaptureFeed>(std::move(*feed));
   std::weak_ptr<AudioEngine> self = weak_from_this();
+  auto running_raw = std::make_shared<std::atomic<bool>>(false);
   audio::CaptureCallbacks callbacks{
       [shared_feed](const audio::SampleBlock& block) { shared_feed->push(block.format, block.bytes); },
-      [self](const audio::StreamEvent& event) {
+      [self, running_raw](const audio::StreamEvent& event) {
         LOG_WARN("audio input: {}", event.text.empty() ? std::string("device lost") : event.text);
         if (event.kind != audio::StreamEvent::Kind::moved) {
           if (auto engine = self.lock()) {
-            engine->request_reopen(true);
+            if (running_raw->load()) {
+              engine->reopen_microphone_plain();
+            } else {
+              engine->request_reopen(true);
+            }
           }
         }
       }};
@@ -330,6 +356,7 @@ Result<void> AudioEngine::start_microphone() {
   const audio::OpenReport& report = (*stream)->report();
   bool raw = report.raw == audio::RawOutcome::bypassed || report.raw == audio::RawOutcome::no_filter;
   shared_->input_raw.store(options.raw && raw);
+  running_raw->store(options.raw && raw);
   if (trial && options.raw && !raw) {
     LOG_WARN("audio: microphone «{}» cannot be opened in the raw mode — opening it as the system gives it",
              name);
@@ -339,7 +366,7 @@ Result<void> AudioEngine::start_microphone() {
     std::lock_guard lock(status_mutex_);
     {
       std::lock_guard slot(input_mutex_);
-      input_ = std::make_unique<InputSlot>(InputSlot{std::move(*stream)});
+      input_ = std::make_unique<InputSlot>(InputSlot{std::move(*stream), nullptr});
     }
     {
       std::lock_guard stamp(shared_->opened_mutex);
@@ -359,6 +386,47 @@ Result<void> AudioEngine::start_microphone() {
     device_status_.input_missing = found.fell_back;
     device_status_.input_error.reset();
   }
+  return {};
+}
+
+Result<void> AudioEngine::open_bench_microphone(const std::string& bench_path, bool trial) {
+  constexpr std::string_view kBenchName = "bench file";
+  {
+    std::lock_guard lock(shared_->input_name_mutex);
+    shared_->input_device_name = std::string(kBenchName);  // the name the mode memory knows it by
+  }
+  auto raw_path = env::get("BRELK_BENCH_MIC_RAW");
+  bool raw = raw_path && want_raw_mode(trial);
+  const std::string& path = raw ? *raw_path : bench_path;
+  auto samples = read_bench_wav(path);
+  if (!samples) {
+    return fail(samples.error());
+  }
+  auto now = shared_->clock.now();
+  if (!bench_epoch_) {
+    bench_epoch_ = now;
+  }
+  // A re-open carries on where a feed running since the first opening would be.
+  std::size_t start = static_cast<std::size_t>((now - *bench_epoch_) / 10ms) * kFrameSamples;
+  LOG_INFO("audio: bench microphone {} ({:.1f} s, from {:.1f} s)", path,
+           static_cast<double>(samples->size()) / kRate, static_cast<double>(start) / kRate);
+  {
+    std::lock_guard slot(input_mutex_);
+    input_ = std::make_unique<InputSlot>(
+        InputSlot{nullptr, std::make_unique<BenchMicFeed>(shared_, std::move(*samples), start)});
+  }
+  {
+    std::lock_guard stamp(shared_->opened_mutex);
+    shared_->opened_at = now;
+  }
+  shared_->input_raw.store(raw);
+  std::lock_guard lock(status_mutex_);
+  ++device_status_.input_generation;
+  device_status_.input_rate = kRate;
+  device_status_.input_channels = 1;
+  device_status_.input_name = std::string(kBenchName);
+  device_status_.input_missing = false;
+  device_status_.input_error.reset();
   return {};
 }
 
@@ -393,6 +461,9 @@ Result<void> AudioEngine::start_output() {
   {
     std::lock_guard lock(shared_->monitor_limiter_mutex);
     shared_->monitor_limiter = shared_->stages->playback_limiter();
+  }
+  if (auto bench = env::get("BRELK_BENCH_SPEAKER")) {
+    return open_speaker_bench(*bench);
   }
   std::string wanted = settings_of(*shared_).output;
   FoundDevice found = find_audio_device(devices_.snapshot(), wanted, audio::Direction::output);
@@ -456,13 +527,40 @@ Result<void> AudioEngine::start_output() {
   }
   {
     std::lock_guard slot(output_mutex_);
-    output_ = std::make_unique<OutputSlot>(OutputSlot{std::move(*stream)});
+    output_ = std::make_unique<OutputSlot>(OutputSlot{std::move(*stream), nullptr});
   }
   LOG_INFO("audio: output «{}» {} Hz × {} ch", device.name, options.config.rate, options.config.channels);
   std::lock_guard status(status_mutex_);
   device_status_.output_rate = options.config.rate;
   device_status_.output_name = device.name;
   device_status_.output_missing = found.fell_back;
+  device_status_.output_error.reset();
+  return {};
+}
+
+Result<void> AudioEngine::open_speaker_bench(const std::string& path) {
+  constexpr std::string_view kBenchName = "bench file";
+  bool renamed = false;
+  {
+    std::lock_guard lock(shared_->output_name_mutex);
+    renamed = shared_->current_output_name != kBenchName;
+    shared_->current_output_name = std::string(kBenchName);
+  }
+  if (renamed) {
+    std::lock_guard lock(shared_->echo_mutex);
+    shared_->echo_module.reset();
+  }
+  shared_->output_is_headphones.store(env::get("BRELK_BENCH_HEADPHONES").has_value());
+  apply_echo_start_mode(*shared_);
+  {
+    std::lock_guard slot(output_mutex_);
+    output_ =
+        std::make_unique<OutputSlot>(OutputSlot{nullptr, std::make_unique<SpeakerBench>(shared_, path)});
+  }
+  std::lock_guard status(status_mutex_);
+  device_status_.output_rate = kRate;
+  device_status_.output_name = std::string(kBenchName);
+  device_status_.output_missing = false;
   device_status_.output_error.reset();
   return {};
 }
@@ -475,11 +573,16 @@ void AudioEngine::apply_engine_settings(const records::AudioSettings& settings) 
     old = shared_->voice_settings;
     shared_->voice_settings = settings;
   }
+  if (settings.noise == records::NoiseMode::strong) {
+    shared_->stages->preload_denoiser_model();
+  }
   if (old.echo_auto != settings.echo_auto) {
     apply_echo_start_mode(*shared_);
   }
   if (old.input_raw != settings.input_raw) {
     shared_->raw_refused.store(false);
+    std::lock_guard lock(shared_->raw_probe_mutex);
+    shared_->raw_probe_device.clear();  // a new policy earns every device a new trial
   }
   if (old.input_raw != settings.input_raw || old.input != settings.input) {
     restart_microphone_if_open();
@@ -521,6 +624,9 @@ records::AudioStatus AudioEngine::audio_status() const {
   records::AudioSettings settings = settings_of(*shared_);
   float gain = 1.0F;
   NoiseFigures noise;
+  // With the microphone closed the mode's own back end is named; while it runs, whatever serves now.
+  status.denoise = denoise_name(settings.noise);
+  status.vad = "rnnoise";
   {
     std::lock_guard lock(shared_->chain_mutex);
     if (shared_->chain.gain) {
@@ -528,11 +634,15 @@ records::AudioStatus AudioEngine::audio_status() const {
     }
     if (shared_->chain.noise) {
       noise = shared_->chain.noise->figures(settings.noise);
+      if (status.input_running) {
+        status.denoise = shared_->chain.noise->status(settings.noise);
+      }
+    }
+    if (shared_->chain.speech_detector) {
+      status.vad = std::string(shared_->chain.speech_detector->name());
     }
   }
   status.echo_active = settings.echo && !(settings.echo_auto && shared_->output_is_headphones.load());
-  status.denoise = denoise_name(settings.noise);
-  status.vad = "rnnoise";
   status.microphone_gain_db = 20.0F * std::log10(std::max(gain, 1.0F));
   status.denoise_ms = denoise_ms(noise.mean_us);
   status.denoise_late = noise.late;

@@ -105,12 +105,18 @@ class AudioEngine : public std::enable_shared_from_this<AudioEngine> {
   struct OutputSlot;
 
   Result<void> start_microphone();
+  // `BRELK_BENCH_MIC`: a recording in place of the microphone (open lock held).
+  Result<void> open_bench_microphone(const std::string& bench_path, bool trial);
   Result<void> start_output();
+  // `BRELK_BENCH_SPEAKER`: the playback mix into a WAV file in place of an output (open lock held).
+  Result<void> open_speaker_bench(const std::string& path);
   // `trial`: this opening tries raw mode for the band analysis.
   bool want_raw_mode(bool trial);
   void close_microphone_if_unused();
   void close_output_if_unused();
   void request_reopen(bool input);
+  // A raw capture failed while running: no opening uses raw mode until `inputRaw` changes.
+  void reopen_microphone_plain();
 
   audio::AudioDevices& devices_;
   std::shared_ptr<EngineShared> shared_;
@@ -129,6 +135,7 @@ class AudioEngine : public std::enable_shared_from_this<AudioEngine> {
   std::mutex output_open_lock_;  // the same for the output
 
   std::atomic<bool> voice_sounds_on_{true};
+  std::optional<rt::Clock::TimePoint> bench_epoch_;  // the first bench opening; under `open_lock_`
   std::unique_ptr<Reopener> reopener_;
 };
 

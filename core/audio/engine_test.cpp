@@ -30,11 +30,16 @@ void feed(FakeHost& host, SineSource& sine, int periods, bool silent = false) {
 class FiguredNoise final : public NoiseStage {
  public:
   explicit FiguredNoise(std::shared_ptr<std::vector<records::NoiseMode>> asked) : asked_(std::move(asked)) {}
-  void process(Frame&, records::NoiseMode, const Frame&, float, float) override {}
+  void filter_hiss(Frame&, records::NoiseMode, float) override {}
+  void suppress(Frame&, records::NoiseMode, const NoiseInput&) override {}
+  bool denoiser_hears_voice() const override { return false; }
+  void after_gate(Frame&, records::NoiseMode, const AfterGateInput&) override {}
+  void leaving(const Frame&) override {}
   NoiseFigures figures(records::NoiseMode mode) const override {
     asked_->push_back(mode);
     return {.mean_us = 1235, .late = 3, .dropped = 2};
   }
+  std::string status(records::NoiseMode) const override { return "webrtc-slow"; }
 
  private:
   std::shared_ptr<std::vector<records::NoiseMode>> asked_;
@@ -51,6 +56,10 @@ class FiguredStages final : public ProcessingStages {
   std::unique_ptr<NoiseStage> noise_stage() override { return std::make_unique<FiguredNoise>(asked); }
   std::unique_ptr<GainStage> gain_stage() override { return base_->gain_stage(); }
   std::unique_ptr<PlaybackLimiter> playback_limiter() override { return base_->playback_limiter(); }
+  void preload_speech_model() override { ++speech_preloads; }
+  void preload_denoiser_model() override { ++denoiser_preloads; }
+  int speech_preloads = 0;
+  int denoiser_preloads = 0;
 
   std::shared_ptr<std::vector<records::NoiseMode>> asked =
       std::make_shared<std::vector<records::NoiseMode>>();
@@ -72,6 +81,31 @@ TEST(AudioEngine, TheStatusCarriesTheNoiseModelsFiguresForTheChosenMode) {
   EXPECT_EQ(status.denoise_late, 3u);
   EXPECT_EQ(status.denoise_dropped, 2u);
   EXPECT_EQ(*stages->asked, (std::vector<records::NoiseMode>{records::NoiseMode::balanced}));
+  // Closed, the mode's own back end is named; open, what the chain's stage says serves.
+  EXPECT_EQ(status.denoise, "nsnet2");
+  ASSERT_TRUE(engine.acquire_microphone());
+  EXPECT_EQ(engine.audio_status().denoise, "webrtc-slow");
+}
+
+// The models load in the background from the opening on, not at the first frame that needs them: the
+// speech model while speech detection is on, DeepFilterNet for the strong mode (also on choosing it).
+TEST(AudioEngine, OpeningsAndTheStrongModeStartTheModelLoads) {
+  FakeHost host;
+  auto stages = std::make_shared<FiguredStages>();
+  AudioEngine engine(host.devices, host.clock, stages);
+  records::AudioSettings settings;
+  settings.vad_enabled = false;
+  engine.apply_engine_settings(settings);
+  ASSERT_TRUE(engine.acquire_microphone());
+  EXPECT_EQ(stages->speech_preloads, 0);
+  EXPECT_EQ(stages->denoiser_preloads, 0);
+  settings.vad_enabled = true;
+  settings.noise = records::NoiseMode::strong;
+  engine.apply_engine_settings(settings);
+  EXPECT_EQ(stages->denoiser_preloads, 1);
+  engine.restart_microphone_if_open();
+  EXPECT_EQ(stages->speech_preloads, 1);
+  EXPECT_EQ(stages->denoiser_preloads, 2);
 }
 
 TEST(AudioEngine, AMinuteOfAwkwardMicrophoneSoundBecomesCallFrames) {
@@ -358,6 +392,58 @@ TEST(AudioEngine, ALostMicrophoneIsOpenedAgainOnTheDefault) {
   EXPECT_TRUE(status.input_missing);
   EXPECT_EQ(status.input_name, "USB Mic");
   EXPECT_EQ(host.devices.open_captures(), 1u);
+}
+
+// Waits (in real time: the re-open runs on a thread of its own) for the opening after `generation`.
+void await_opening(FakeHost& host, std::uint64_t generation) {
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (host.engine->audio_status().input_generation <= generation &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+}
+
+// A raw capture that fails while running comes back as the system gives it, and stays so across a
+// change of device, until the raw-mode setting itself changes.
+TEST(AudioEngine, ARawCaptureThatFailsWhileRunningReopensShared) {
+  FakeHost host;
+  records::AudioSettings settings;
+  settings.input_raw = records::Policy::on;
+  host.engine->apply_engine_settings(settings);
+  ASSERT_TRUE(host.engine->acquire_microphone());
+  ASSERT_TRUE(host.engine->audio_status().input_raw);
+  host.devices.stream_event("", {audio::StreamEvent::Kind::error, "", "raw capture stopped"});
+  await_opening(host, 1);
+  auto status = host.engine->audio_status();
+  EXPECT_EQ(status.input_generation, 2u);
+  EXPECT_FALSE(status.input_raw);
+  EXPECT_TRUE(host.engine->shared().raw_refused.load());
+  ASSERT_EQ(host.devices.openings().size(), 2u);
+  EXPECT_FALSE(host.devices.openings()[1].raw);
+
+  settings.input = "speakers.monitor";  // another device: still refused
+  host.engine->apply_engine_settings(settings);
+  EXPECT_FALSE(host.engine->audio_status().input_raw);
+  EXPECT_FALSE(host.devices.openings().back().raw);
+
+  settings.input_raw = records::Policy::auto_;  // a new policy: raw may be tried again
+  host.engine->shared().raw_probe_device = "USB Mic";
+  host.engine->apply_engine_settings(settings);
+  EXPECT_FALSE(host.engine->shared().raw_refused.load());
+  EXPECT_EQ(host.engine->shared().raw_probe_device, "");
+  settings.input_raw = records::Policy::on;
+  host.engine->apply_engine_settings(settings);
+  EXPECT_TRUE(host.engine->audio_status().input_raw);
+}
+
+// A shared-mode stream that fails is re-opened as before, and refuses nothing.
+TEST(AudioEngine, ASharedCaptureThatFailsLeavesRawModeAllowed) {
+  FakeHost host;
+  ASSERT_TRUE(host.engine->acquire_microphone());
+  host.devices.stream_event("", {audio::StreamEvent::Kind::error, "", "stopped"});
+  await_opening(host, 1);
+  EXPECT_EQ(host.engine->audio_status().input_generation, 2u);
+  EXPECT_FALSE(host.engine->shared().raw_refused.load());
 }
 
 TEST(DeviceList, MonitorsAreNotMicrophonesAndIdsAreUnique) {

@@ -12,6 +12,7 @@ class LevelSpeech final : public SpeechDetector {
     float db = level_db(analysis);
     return {std::clamp((db + 60.0F) / 20.0F, 0.0F, 1.0F), false};
   }
+  std::string_view name() const override { return "rnnoise"; }
 };
 
 class NoEcho final : public EchoModule {
@@ -34,8 +35,13 @@ class NoBandVerdict final : public BandMeter {
 
 class NoNoise final : public NoiseStage {
  public:
-  void process(Frame&, records::NoiseMode, const Frame&, float, float) override {}
+  void filter_hiss(Frame&, records::NoiseMode, float) override {}
+  void suppress(Frame&, records::NoiseMode, const NoiseInput&) override {}
+  bool denoiser_hears_voice() const override { return false; }
+  void after_gate(Frame&, records::NoiseMode, const AfterGateInput&) override {}
+  void leaving(const Frame&) override {}
   NoiseFigures figures(records::NoiseMode) const override { return {}; }
+  std::string status(records::NoiseMode) const override { return "off"; }
 };
 
 class NoGain final : public GainStage {
@@ -73,6 +79,8 @@ class PassThrough final : public ProcessingStages {
   std::unique_ptr<NoiseStage> noise_stage() override { return std::make_unique<NoNoise>(); }
   std::unique_ptr<GainStage> gain_stage() override { return std::make_unique<NoGain>(); }
   std::unique_ptr<PlaybackLimiter> playback_limiter() override { return std::make_unique<ClampLimiter>(); }
+  void preload_speech_model() override {}
+  void preload_denoiser_model() override {}
 };
 
 }  // namespace

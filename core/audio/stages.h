@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "base/records/settings_args.h"
 #include "core/audio/frame.h"
@@ -21,6 +23,8 @@ class SpeechDetector {
  public:
   virtual ~SpeechDetector() = default;
   virtual SpeechProbability detect(const Frame& analysis) = 0;
+  // The status's `vad`: "silero" while the speech model gives the probabilities, else "rnnoise".
+  virtual std::string_view name() const = 0;
 };
 
 // How the echo canceller is built: the high-pass filter below 128 kbit/s, and the echo path's default
@@ -76,14 +80,42 @@ struct NoiseFigures {
   std::uint64_t dropped = 0;
 };
 
-// Noise suppression for one microphone opening; `reference` is the frame after the echo stage,
-// `speech_prob` the frame's speech probability.
+// What the suppressors are told of a frame before the gate.
+struct NoiseInput {
+  const Frame& reference;  // the frame after the echo stage
+  float mix_target = 0;    // the speech decision's background mix target
+  float gain = 1.0F;       // the automatic gain now (1.0 while it is off)
+  bool high_snr = true;    // the speech decision's high signal-to-noise flag
+};
+
+// What the standard mode's worker is told after the gate.
+struct AfterGateInput {
+  const Frame& reference;
+  float mix_target = 0;
+  float gain = 1.0F;
+  float gate_before = 1.0F;  // the gate's gain before this frame (1.0 while the gate is off)
+  float gate_after = 1.0F;   // and after it
+  bool agc = false;
+  bool noise_known = false;
+  float noise_floor_db = -100;
+  bool quiet_mix_on = false;  // set by the stage that decides the quiet mix
+};
+
+// Noise suppression for one microphone opening, in the chain's order: the hiss filter before the
+// automatic gain, the suppressors after it, the standard mode's worker after the gate, and the frame as
+// it leaves the chain.
 class NoiseStage {
  public:
   virtual ~NoiseStage() = default;
-  virtual void process(Frame& frame, records::NoiseMode mode, const Frame& reference, float mix_target,
-                       float speech_prob) = 0;
+  virtual void filter_hiss(Frame& frame, records::NoiseMode mode, float speech_prob) = 0;
+  virtual void suppress(Frame& frame, records::NoiseMode mode, const NoiseInput& input) = 0;
+  // The strong mode's denoiser heard voice in its last frame (used while the speech model has no result).
+  virtual bool denoiser_hears_voice() const = 0;
+  virtual void after_gate(Frame& frame, records::NoiseMode mode, const AfterGateInput& input) = 0;
+  virtual void leaving(const Frame& frame) = 0;
   virtual NoiseFigures figures(records::NoiseMode mode) const = 0;
+  // The status's `denoise`: what suppresses the mode's noise right now, fallbacks included.
+  virtual std::string status(records::NoiseMode mode) const = 0;
 };
 
 // What the automatic gain's analysis needs of the speech decision.
@@ -126,12 +158,15 @@ class ProcessingStages {
   virtual std::unique_ptr<NoiseStage> noise_stage() = 0;
   virtual std::unique_ptr<GainStage> gain_stage() = 0;
   virtual std::unique_ptr<PlaybackLimiter> playback_limiter() = 0;
+  // Start the one background load of a model ahead of its first frame; harmless once started.
+  virtual void preload_speech_model() = 0;
+  virtual void preload_denoiser_model() = 0;
 };
 
 // Stages that leave the sound as it is. The speech probability follows the level (-60 dB gives 0, -40 dB
 // and louder 1), so the gate and the meter work before a speech model exists; the limiter only rounds
 // (halves to even), clamps and turns non-finite values into 0; the bypass never engages and the band
-// meter never decides.
+// meter never decides; the noise stage reports "off" in every mode, as nothing suppresses.
 std::shared_ptr<ProcessingStages> pass_through_stages();
 
 }  // namespace brelk::audio_engine

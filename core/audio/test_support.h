@@ -1,11 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <numbers>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "base/runtime/clock.h"
@@ -67,6 +69,33 @@ class SineSource {
 template <class T>
 rt::Task<void> store(std::optional<T>* out, rt::Task<T> task) {
   *out = co_await std::move(task);
+}
+
+// Frames the capture chain has finished (each is timed once, at its very end).
+inline std::uint64_t frames_done(AudioEngine& engine) {
+  std::uint64_t n = 0;
+  for (const auto& bucket : engine.shared().capture_time_buckets) {
+    n += bucket.load();
+  }
+  return n;
+}
+
+// Moves `clock` on one frame at a time and waits (in real time: the bench feed runs on a thread of its own)
+// until the chain has finished the frame the bench feed delivered; false when one did not come.
+inline bool step_bench(AudioEngine& engine, rt::VirtualClock& clock, std::size_t frames) {
+  using namespace std::chrono_literals;
+  for (std::size_t n = 0; n < frames; ++n) {
+    std::uint64_t before = frames_done(engine);
+    clock.advance(10ms);
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (frames_done(engine) == before) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        return false;
+      }
+      std::this_thread::yield();
+    }
+  }
+  return true;
 }
 
 struct FakeHost {

@@ -192,3 +192,102 @@ TEST(Wav, HeaderOfOneSecond) {
 
 }  // namespace
 }  // namespace brelk::audio_engine
+
+namespace brelk::audio_engine {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A noise stage whose status the test decides, frame by frame.
+class ScriptedNoise final : public NoiseStage {
+ public:
+  explicit ScriptedNoise(std::shared_ptr<std::function<std::string()>> status) : status_(std::move(status)) {}
+  void filter_hiss(Frame&, records::NoiseMode, float) override {}
+  void suppress(Frame&, records::NoiseMode, const NoiseInput&) override {}
+  bool denoiser_hears_voice() const override { return false; }
+  void after_gate(Frame&, records::NoiseMode, const AfterGateInput&) override {}
+  void leaving(const Frame&) override {}
+  NoiseFigures figures(records::NoiseMode) const override { return {}; }
+  std::string status(records::NoiseMode) const override { return (*status_)(); }
+
+ private:
+  std::shared_ptr<std::function<std::string()>> status_;
+};
+
+class ScriptedStages final : public ProcessingStages {
+ public:
+  std::unique_ptr<SpeechDetector> speech_detector() override { return base_->speech_detector(); }
+  std::unique_ptr<EchoModule> echo_module(const EchoModuleConfig& config) override {
+    return base_->echo_module(config);
+  }
+  std::unique_ptr<EchoBypassStage> echo_bypass() override { return base_->echo_bypass(); }
+  std::unique_ptr<BandMeter> mic_band_meter() override { return base_->mic_band_meter(); }
+  std::unique_ptr<NoiseStage> noise_stage() override { return std::make_unique<ScriptedNoise>(status); }
+  std::unique_ptr<GainStage> gain_stage() override { return base_->gain_stage(); }
+  std::unique_ptr<PlaybackLimiter> playback_limiter() override { return base_->playback_limiter(); }
+  void preload_speech_model() override {}
+  void preload_denoiser_model() override {}
+
+  std::shared_ptr<std::function<std::string()>> status = std::make_shared<std::function<std::string()>>();
+
+ private:
+  std::shared_ptr<ProcessingStages> base_ = pass_through_stages();
+};
+
+// The voice test of a heavy suppressor waits while it prepares and fails when it cannot serve, as the
+// running chain reports it.
+TEST(VoiceTestOfAHeavySuppressor, WaitsWhilePreparingAndFailsOnTheFallbacks) {
+  struct Case {
+    const char* what;
+    std::function<std::string(int)> status;  // by 10 ms tick
+    std::optional<std::string> code;         // none: recorded
+    bool prepared;
+  };
+  const Case cases[] = {
+      {"ready at once", [](int) { return "nsnet2"; }, std::nullopt, false},
+      {"ready after a second", [](int t) { return t < 100 ? "loading" : "nsnet2"; }, std::nullopt, true},
+      {"never ready", [](int) { return "loading"; }, "denoise_not_ready", true},
+      {"unavailable", [](int) { return "webrtc-failed"; }, "denoise_not_ready", false},
+      {"too slow while recording", [](int t) { return t < 100 ? "nsnet2" : "webrtc-slow"; },
+       "denoise_too_slow", false},
+  };
+  for (const auto& c : cases) {
+    boost::asio::io_context io;
+    testing::FakeHost host;
+    auto stages = std::make_shared<ScriptedStages>();
+    int tick = 0;
+    *stages->status = [&] { return c.status(tick); };
+    auto engine = std::make_shared<AudioEngine>(host.devices, host.clock, stages);
+    records::AudioSettings settings;
+    settings.noise = records::NoiseMode::balanced;
+    engine->apply_engine_settings(settings);
+    InlineBlocking blocking;
+    std::vector<std::string> phases;
+    EmitEvent emit = [&](std::string_view event, const nlohmann::json& payload) {
+      if (event == "brelk://voice-test")
+        phases.push_back(payload.at("phase"));
+    };
+    auto checks = std::make_shared<MicChecks>(engine, blocking, host.clock, io.get_executor(), emit);
+    VoiceTest test{engine, checks, blocking, host.clock, emit, [] { return std::nullopt; }};
+    testing::SineSource sine{host.mic_config, 440, 0.5};
+    std::optional<Result<void>> result;
+    rt::spawn(io.get_executor(), testing::store(&result, test.record(3)), "voice test");
+    for (; tick < 2000 && !result; ++tick) {
+      if (host.devices.open_captures() > 0) {
+        host.devices.deliver("", sine.period());
+      }
+      rt::testing::advance_and_run(host.clock, io, 10ms);
+    }
+    ASSERT_TRUE(result.has_value()) << c.what;
+    if (c.code) {
+      ASSERT_FALSE(result->has_value()) << c.what;
+      EXPECT_EQ(result->error().code(), *c.code) << c.what;
+    } else {
+      EXPECT_TRUE(result->has_value()) << c.what << ": " << result->error().chain_text();
+    }
+    EXPECT_EQ(std::ranges::count(phases, "preparing") > 0, c.prepared) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace brelk::audio_engine

@@ -20,6 +20,8 @@ class ModelBackEnds final : public ProcessingStages {
   std::unique_ptr<BandMeter> mic_band_meter() override { return pass_through_->mic_band_meter(); }
   std::unique_ptr<GainStage> gain_stage() override { return pass_through_->gain_stage(); }
   std::unique_ptr<PlaybackLimiter> playback_limiter() override { return pass_through_->playback_limiter(); }
+  void preload_speech_model() override { models_->preload_speech_model(); }
+  void preload_denoiser_model() override { models_->preload_dfn_model(); }
 
  private:
   std::shared_ptr<VoiceModels> models_;

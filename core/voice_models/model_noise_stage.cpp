@@ -24,27 +24,37 @@ std::uint8_t worker_kind(NoiseMode mode) {
 ModelNoiseStage::ModelNoiseStage(std::unique_ptr<VoiceWorker> worker, std::unique_ptr<DfnDenoiser> dfn)
     : worker_(std::move(worker)), dfn_(std::move(dfn)) {}
 
-void ModelNoiseStage::process(audio_engine::Frame& frame, NoiseMode mode,
-                              const audio_engine::Frame& reference, float mix_target, float /*speech_prob*/) {
-  if (mode == NoiseMode::strong) {
-    std::array<float, kFrame> samples{};
-    for (std::size_t i = 0; i < kFrame; ++i) {
-      samples[i] = static_cast<float>(frame[i]) / 32768.0F;
-    }
-    dfn_->denoise_frame(samples, DfnDenoiser::Mode::strong);
-    for (std::size_t i = 0; i < kFrame; ++i) {
-      frame[i] = audio_engine::round_to_i16(samples[i] * 32768.0F);
-    }
-    worker_->process_voice_frame(reference, kNoNetwork, 0.0F, 1.0F, frame);
+void ModelNoiseStage::suppress(audio_engine::Frame& frame, NoiseMode mode,
+                               const audio_engine::NoiseInput& input) {
+  if (mode != NoiseMode::standard) {
+    bool network = worker_kind(mode) != kNoNetwork || mode == NoiseMode::classic;
+    worker_->process_voice_frame(input.reference, worker_kind(mode), network ? input.mix_target : 0.0F,
+                                 network ? input.gain : 1.0F, frame);
+  }
+  if (mode != NoiseMode::strong && dfn_->status() == DfnStatus::off) {
     return;
   }
-  if (dfn_->status() != DfnStatus::off) {
-    std::array<float, kFrame> unused{};
-    dfn_->denoise_frame(unused, DfnDenoiser::Mode::leave);
+  std::array<float, kFrame> samples{};
+  for (std::size_t i = 0; i < kFrame; ++i) {
+    samples[i] = static_cast<float>(frame[i]) / 32768.0F;
   }
-  std::uint8_t kind = worker_kind(mode);
-  bool passes = mode == NoiseMode::off;
-  worker_->process_voice_frame(reference, kind, passes ? 0.0F : mix_target, 1.0F, frame);
+  dfn_->high_snr = input.high_snr;
+  dfn_->denoise_frame(samples,
+                      mode == NoiseMode::strong ? DfnDenoiser::Mode::strong : DfnDenoiser::Mode::leave);
+  for (std::size_t i = 0; i < kFrame; ++i) {
+    frame[i] = audio_engine::round_to_i16(samples[i] * 32768.0F);
+  }
+}
+
+void ModelNoiseStage::after_gate(audio_engine::Frame& frame, NoiseMode mode,
+                                 const audio_engine::AfterGateInput& input) {
+  if (mode != NoiseMode::standard) {
+    return;
+  }
+  worker_->gate_before = input.gate_before;
+  worker_->gate_after = input.gate_after;
+  worker_->quiet_mix_on = input.quiet_mix_on;
+  worker_->process_voice_frame(input.reference, kKindMumbleRnnoise, input.mix_target, input.gain, frame);
 }
 
 audio_engine::NoiseFigures ModelNoiseStage::figures(NoiseMode mode) const {

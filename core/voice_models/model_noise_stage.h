@@ -20,11 +20,20 @@ class ModelNoiseStage final : public audio_engine::NoiseStage {
  public:
   ModelNoiseStage(std::unique_ptr<VoiceWorker> worker, std::unique_ptr<DfnDenoiser> dfn);
 
-  void process(audio_engine::Frame& frame, records::NoiseMode mode, const audio_engine::Frame& reference,
-               float mix_target, float speech_prob) override;
+  void filter_hiss(audio_engine::Frame&, records::NoiseMode, float) override {}
+  // Every mode but standard through the voice worker (its network, or none), then the strong mode's
+  // denoiser, which also takes one leaving call when the mode has left strong.
+  void suppress(audio_engine::Frame& frame, records::NoiseMode mode,
+                const audio_engine::NoiseInput& input) override;
+  bool denoiser_hears_voice() const override { return dfn_->level() >= 0.5F; }
+  // The standard mode's worker, with the gate's gains and the quiet mix.
+  void after_gate(audio_engine::Frame& frame, records::NoiseMode mode,
+                  const audio_engine::AfterGateInput& input) override;
+  // The worker fades from the chain's last output when its network comes or goes.
+  void leaving(const audio_engine::Frame& frame) override { worker_->last_output = frame; }
 
   // The status's `denoise` string for the mode.
-  std::string status(records::NoiseMode mode) const;
+  std::string status(records::NoiseMode mode) const override;
   audio_engine::NoiseFigures figures(records::NoiseMode mode) const override;
 
   VoiceWorker& worker() { return *worker_; }

@@ -32,6 +32,7 @@ class SpeechVad final : public audio_engine::SpeechDetector {
 
   // The status's "silero" (the model gives the probabilities) or "rnnoise".
   bool model_serves() const { return has_result_ && !failed_ && !rnnoise_only_; }
+  std::string_view name() const override { return model_serves() ? "silero" : "rnnoise"; }
 
  private:
   float fallback(const audio_engine::Frame& frame);

@@ -4,10 +4,11 @@
 
 namespace brelk::voice_models {
 
-VoiceModels::VoiceModels(std::shared_ptr<InferenceEngine> engine, EmbeddedModels models)
+VoiceModels::VoiceModels(std::shared_ptr<InferenceEngine> engine, EmbeddedModels models,
+                         DfnThresholds dfn_thresholds)
     : speech_slot_(speech_model_slot(engine, std::move(models.speech_base64))),
       voice_source_(voice_model_source(engine, std::move(models.voice))),
-      dfn_slot_(dfn_model_slot(engine, std::move(models.dfn_archive))),
+      dfn_slot_(dfn_model_slot(engine, std::move(models.dfn_archive), dfn_thresholds)),
       timer_(steady_frame_timer()) {}
 
 std::unique_ptr<SpeechVad> VoiceModels::speech_detector(const StageSettings& settings) {
@@ -19,8 +20,8 @@ std::unique_ptr<ModelNoiseStage> VoiceModels::noise_stage(const StageSettings& s
                                            std::make_unique<DfnDenoiser>(dfn_slot_, timer_, settings.dfn));
 }
 
-std::shared_ptr<VoiceModels> program_voice_models() {
-  return std::make_shared<VoiceModels>(opencv_engine(), EmbeddedModels{});
+std::shared_ptr<VoiceModels> program_voice_models(DfnThresholds dfn_thresholds) {
+  return std::make_shared<VoiceModels>(opencv_engine(), EmbeddedModels{}, dfn_thresholds);
 }
 
 }  // namespace brelk::voice_models

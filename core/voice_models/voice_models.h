@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/voice_models/denoise_thread.h"
+#include "core/voice_models/dfn_pipeline.h"
 #include "core/voice_models/dfn_denoiser.h"
 #include "core/voice_models/inference_engine.h"
 #include "core/voice_models/model_noise_stage.h"
@@ -31,7 +32,8 @@ struct StageSettings {
 
 class VoiceModels {
  public:
-  VoiceModels(std::shared_ptr<InferenceEngine> engine, EmbeddedModels models);
+  // `dfn_thresholds`: the DeepFilterNet mask thresholds its one load builds the model with.
+  VoiceModels(std::shared_ptr<InferenceEngine> engine, EmbeddedModels models, DfnThresholds dfn_thresholds);
 
   // Fresh for every microphone opening.
   std::unique_ptr<SpeechVad> speech_detector(const StageSettings& settings);
@@ -51,6 +53,6 @@ class VoiceModels {
 };
 
 // The program's set: OpenCV DNN and no shipped model, so every model stage runs its fallback.
-std::shared_ptr<VoiceModels> program_voice_models();
+std::shared_ptr<VoiceModels> program_voice_models(DfnThresholds dfn_thresholds);
 
 }  // namespace brelk::voice_models

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/voice_processing/env_settings.h"
 #include "core/voice_processing/field_trials.h"
 
 namespace brelk::voice_processing {
@@ -19,19 +20,40 @@ bool classic_path(NoiseMode mode) {
 ClassicNoiseStage::ClassicNoiseStage(std::unique_ptr<audio_engine::NoiseStage> back_end)
     : back_end_(std::move(back_end)) {}
 
-void ClassicNoiseStage::process(audio_engine::Frame& frame, NoiseMode mode,
-                                const audio_engine::Frame& reference, float mix_target, float speech_prob) {
-  if (classic_path(mode)) {
-    if (!hiss_) {
-      hiss_ = new_hiss_filter();
-    }
-    filter_hiss(*hiss_, frame, speech_prob);
-    background_speech(frame, mix_target);
-  } else {
+void ClassicNoiseStage::filter_hiss(audio_engine::Frame& frame, NoiseMode mode, float speech_prob) {
+  if (!classic_path(mode)) {
     hiss_.reset();
+    return;
+  }
+  if (!hiss_) {
+    hiss_ = new_hiss_filter();
+  }
+  voice_processing::filter_hiss(*hiss_, frame, speech_prob);
+}
+
+void ClassicNoiseStage::suppress(audio_engine::Frame& frame, NoiseMode mode,
+                                 const audio_engine::NoiseInput& input) {
+  if (classic_path(mode)) {
+    background_speech(frame, input.mix_target);
+  } else {
     drop_background_speech();
   }
-  back_end_->process(frame, mode, reference, mix_target, speech_prob);
+  back_end_->suppress(frame, mode, input);
+}
+
+bool ClassicNoiseStage::denoiser_hears_voice() const {
+  return dfn_vad() && back_end_->denoiser_hears_voice();
+}
+
+void ClassicNoiseStage::after_gate(audio_engine::Frame& frame, NoiseMode mode,
+                                   const audio_engine::AfterGateInput& input) {
+  audio_engine::AfterGateInput decided = input;
+  // A quiet speaker raised far by the gain: a little of the dry low band keeps the voice from sounding
+  // hollow.
+  bool quiet = input.agc && input.gain > 2.0F && input.noise_known && input.noise_floor_db > -80.0F;
+  decided.mix_target = std::max(input.mix_target, quiet ? mumble_quiet_mix() : 0.0F);
+  decided.quiet_mix_on = quiet;
+  back_end_->after_gate(frame, mode, decided);
 }
 
 void ClassicNoiseStage::background_speech(audio_engine::Frame& frame, float mix_target) {

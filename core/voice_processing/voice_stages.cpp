@@ -80,6 +80,8 @@ class VoiceStages final : public ProcessingStages {
   std::unique_ptr<audio_engine::PlaybackLimiter> playback_limiter() override {
     return new_playback_limiter();
   }
+  void preload_speech_model() override { back_ends_->preload_speech_model(); }
+  void preload_denoiser_model() override { back_ends_->preload_denoiser_model(); }
 
  private:
   std::shared_ptr<ProcessingStages> back_ends_;

@@ -145,6 +145,13 @@ TEST(VoiceStages, ANarrowBandVerdictArmsOneRawTrialPerDevice) {
   EXPECT_FALSE(chain.shared.raw_probe_pending.load());
 }
 
+// The noise stage's steps before the gate, as the chain calls them with the automatic gain off.
+void run_noise(ClassicNoiseStage& stage, Frame& frame, records::NoiseMode mode, float mix_target, float p) {
+  const Frame reference = frame;
+  stage.filter_hiss(frame, mode, p);
+  stage.suppress(frame, mode, {reference, mix_target, 1.0F, true});
+}
+
 // With no noise learned and the weight at 0, the classic path is a pure delay: one frame in the hiss
 // filter, 462 samples in the difference mix and 18 in the short delay.
 TEST(VoiceStages, TheClassicNoisePathDelaysBy960SamplesBeforeItActs) {
@@ -154,7 +161,7 @@ TEST(VoiceStages, TheClassicNoisePathDelaysBy960SamplesBeforeItActs) {
   std::vector<std::int16_t> out;
   for (std::size_t f = 0; f < 20; ++f) {
     Frame frame = to_frame(signal, f);
-    stage.process(frame, records::NoiseMode::classic, frame, 0.0F, 1.0F);
+    run_noise(stage, frame, records::NoiseMode::classic, 0.0F, 1.0F);
     out.insert(out.end(), frame.begin(), frame.end());
   }
   for (std::size_t n = 0; n < out.size(); ++n) {
@@ -164,11 +171,62 @@ TEST(VoiceStages, TheClassicNoisePathDelaysBy960SamplesBeforeItActs) {
   }
   EXPECT_EQ(stage.mix_weight(), 0.0F);
   Frame off = to_frame(signal, 0);
-  stage.process(off, records::NoiseMode::off, off, 1.0F, 0.0F);
+  run_noise(stage, off, records::NoiseMode::off, 1.0F, 0.0F);
   EXPECT_EQ(off, to_frame(signal, 0));  // off: nothing but the back end
   Frame again = to_frame(signal, 1);
-  stage.process(again, records::NoiseMode::classic, again, 0.0F, 1.0F);
+  run_noise(stage, again, records::NoiseMode::classic, 0.0F, 1.0F);
   EXPECT_EQ(again, Frame{});  // the stages start from scratch
+}
+
+// The back end as the classic stage hands it on after the gate.
+class AfterGateRecorder final : public audio_engine::NoiseStage {
+ public:
+  explicit AfterGateRecorder(std::vector<audio_engine::AfterGateInput>& seen) : seen_(seen) {}
+  void filter_hiss(Frame&, records::NoiseMode, float) override {}
+  void suppress(Frame&, records::NoiseMode, const audio_engine::NoiseInput&) override {}
+  bool denoiser_hears_voice() const override { return false; }
+  void after_gate(Frame&, records::NoiseMode, const audio_engine::AfterGateInput& input) override {
+    seen_.push_back(input);
+  }
+  void leaving(const Frame&) override {}
+  audio_engine::NoiseFigures figures(records::NoiseMode) const override { return {}; }
+  std::string status(records::NoiseMode) const override { return "off"; }
+
+ private:
+  std::vector<audio_engine::AfterGateInput>& seen_;
+};
+
+// A quiet speaker raised more than 2x by the gain over a known floor above -80 dB gets the quiet mix
+// (0.15 by default) when the speech decision's target is lower.
+TEST(VoiceStages, TheQuietMixJoinsAfterTheGateOnlyForAStronglyRaisedQuietSpeaker) {
+  auto env = environment({});
+  struct Case {
+    bool agc;
+    float gain;
+    bool noise_known;
+    float floor_db;
+    float mix_target;
+    float mix;
+    bool quiet;
+  };
+  for (const auto& c :
+       {Case{true, 2.5F, true, -60, 0.0F, 0.15F, true}, Case{true, 2.5F, true, -60, 0.4F, 0.4F, true},
+        Case{false, 2.5F, true, -60, 0.0F, 0.0F, false}, Case{true, 2.0F, true, -60, 0.0F, 0.0F, false},
+        Case{true, 2.5F, false, -60, 0.0F, 0.0F, false}, Case{true, 2.5F, true, -80, 0.1F, 0.1F, false}}) {
+    std::vector<audio_engine::AfterGateInput> seen;
+    ClassicNoiseStage stage(std::make_unique<AfterGateRecorder>(seen));
+    Frame frame{};
+    stage.after_gate(frame, records::NoiseMode::standard,
+                     {.reference = frame,
+                      .mix_target = c.mix_target,
+                      .gain = c.gain,
+                      .agc = c.agc,
+                      .noise_known = c.noise_known,
+                      .noise_floor_db = c.floor_db});
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_FLOAT_EQ(seen[0].mix_target, c.mix) << c.gain << " " << c.floor_db;
+    EXPECT_EQ(seen[0].quiet_mix_on, c.quiet) << c.gain << " " << c.floor_db;
+  }
 }
 
 TEST(VoiceStages, TheMixWeightRisesFastAndFallsSlowly) {
@@ -177,7 +235,7 @@ TEST(VoiceStages, TheMixWeightRisesFastAndFallsSlowly) {
   Frame frame{};
   std::vector<float> weights;
   for (float target : {1.0F, 1.0F, 1.0F, 0.0F, 0.0F}) {
-    stage.process(frame, records::NoiseMode::classic, frame, target, 0.0F);
+    run_noise(stage, frame, records::NoiseMode::classic, target, 0.0F);
     weights.push_back(stage.mix_weight());
   }
   EXPECT_NEAR(weights[0], 0.2F, 1e-6);
