@@ -68,13 +68,13 @@ class DeepArguments : public testing::Test {
 };
 
 TEST_F(DeepArguments, AValueNestedTooDeeplyIsRefusedNamingItsArgumentForEveryKeyOfEveryCommand) {
-  std::set<std::string> free_form;
+  std::set<std::string> can_nest;
   std::size_t keys = 0;
   for (const CommandSpec& spec : command_specs()) {
     for (const KeySpec& key : spec.keys) {
       ++keys;
       if (key.type == ArgType::any || key.type == ArgType::array || key.type == ArgType::object) {
-        free_form.insert(std::string(spec.name) + "." + std::string(key.name));
+        can_nest.insert(std::string(spec.name) + "." + std::string(key.name));
       }
       auto outcome = call(spec.name, "{" + member(key.name, very_deep()) + "}");
       ASSERT_FALSE(outcome) << spec.name << "." << key.name;
@@ -82,8 +82,8 @@ TEST_F(DeepArguments, AValueNestedTooDeeplyIsRefusedNamingItsArgumentForEveryKey
     }
   }
   EXPECT_GT(keys, 300u);
-  EXPECT_TRUE(free_form.contains("brelk_send_poll.poll"));
-  EXPECT_GT(free_form.size(), 20u);
+  EXPECT_TRUE(can_nest.contains("brelk_send_poll.poll"));
+  EXPECT_GT(can_nest.size(), 20u);
 }
 
 TEST_F(DeepArguments, TheDeepestValueAllowedReachesEveryCommandAndIsAnswered) {
