@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "base/records/bounded_json.h"
+
 namespace brelk::commands {
 namespace {
 
@@ -59,6 +61,21 @@ std::string describe_value(const nlohmann::json& value) {
     default:
       return "value";
   }
+}
+
+std::expected<nlohmann::json, std::string> read_json_body(std::string_view command, std::string_view text) {
+  auto value = records::parse_bounded_json(text);
+  if (value) {
+    return std::move(*value);
+  }
+  if (value.error().kind == records::JsonRefusal::Kind::syntax) {
+    return std::unexpected(fmt::format("invalid JSON body for command `{}`", command));
+  }
+  const std::string detail = fmt::format("nests deeper than {} levels", records::kMaxDepth);
+  if (!value.error().top_key.empty()) {
+    return std::unexpected(argument_error(command, value.error().top_key, detail));
+  }
+  return std::unexpected(fmt::format("invalid JSON body for command `{}`: {}", command, detail));
 }
 
 bool has_type(const nlohmann::json& value, ArgType type) {

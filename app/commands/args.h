@@ -21,6 +21,11 @@ std::string type_error(std::string_view command, std::string_view key, const nlo
 // "string \"abc\"", "integer `5`", "map", ...: how a JSON value is named in type errors.
 std::string describe_value(const nlohmann::json& value);
 
+// A page's JSON body as a value. Refuses text that does not parse, and a value that nests deeper than
+// the record readers allow before its tree is built (copying or writing a tree recurses once per
+// level): the error names the argument the deep value was given for.
+std::expected<nlohmann::json, std::string> read_json_body(std::string_view command, std::string_view text);
+
 // True when the value has the type (null never matches).
 bool has_type(const nlohmann::json& value, ArgType type);
 

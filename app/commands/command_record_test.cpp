@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "app/commands/args/message_args.h"
 #include "base/records/account.h"
 
 namespace brelk::commands {
@@ -175,6 +176,26 @@ TEST(CommandRecord, AnObjectOfValuesReadsAsAMapWhoseEveryValueIsChecked) {
     ASSERT_FALSE(refused) << levels;
     EXPECT_EQ(refused.error(), prefix + error) << levels;
   }
+}
+
+// The poll takes any value and keeps only the draft it reads from it, never the value's tree.
+TEST(CommandRecord, APollReadsAnyValueAsItsDraft) {
+  struct Case {
+    json poll;
+    records::PollDraft draft;
+  };
+  for (const auto& c : std::vector<Case>{
+           {{{"q", "Lunch?"}, {"a", {"pizza", 5}}, {"multi", true}, {"x", {{"y", {1}}}}},
+            {"Lunch?", {"pizza", ""}, true}},
+           {json::array({1, 2}), {}},
+           {json("text"), {}},
+       }) {
+    auto decoded = decode<SendPollArgs>(json{{"roomId", "!r:hs"}, {"poll", c.poll}});
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(decoded->poll, c.draft) << c.poll.dump();
+  }
+  EXPECT_EQ(decode<SendPollArgs>(json{{"roomId", "!r:hs"}}).error(),
+            "invalid args `poll` for command `brelk_send_poll`: missing required key poll");
 }
 
 TEST(CommandRecord, RawBodiesTravelInTheRecord) {

@@ -40,12 +40,12 @@ Answer default_server() {
 }
 
 Outcome run_sync(const CommandTable::Entry& entry, const CallContext& context, Payload payload) {
-  if (entry.spec.name == kDefaultServer) {
-    return default_server();
-  }
   auto args = Args::decode(entry.spec, std::move(payload));
   if (!args) {
     return std::unexpected(std::move(args.error()));
+  }
+  if (entry.spec.name == kDefaultServer) {
+    return default_server();
   }
   if (!entry.sync) {
     return std::unexpected(not_available(entry.spec.name));

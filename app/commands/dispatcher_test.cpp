@@ -103,6 +103,33 @@ TEST_F(DispatcherTest, DefaultServerFollowsTheEnvironment) {
   }
 }
 
+TEST_F(DispatcherTest, DefaultServerRefusesWhatIsNoMapLikeEveryCommand) {
+  env::ScopedSource source([](std::string_view name) -> std::optional<std::string> {
+    return name == "BRELK_HOMESERVER" ? std::optional<std::string>("https://m.example") : std::nullopt;
+  });
+  struct Case {
+    json payload;
+    std::optional<std::string> error;
+  };
+  for (const auto& c : std::vector<Case>{
+           {json::object(), std::nullopt},
+           {json(), std::nullopt},
+           {{{"extra", 1}}, std::nullopt},
+           {json::array(), "invalid args for command `brelk_default_server`: expected a map, found sequence"},
+           {json(5), "invalid args for command `brelk_default_server`: expected a map, found integer `5`"},
+           {json("x"), "invalid args for command `brelk_default_server`: expected a map, found string \"x\""},
+       }) {
+    auto outcome = dispatch_one("brelk_default_server", c.payload);
+    if (c.error) {
+      ASSERT_FALSE(outcome) << c.payload;
+      EXPECT_EQ(outcome.error(), *c.error);
+    } else {
+      ASSERT_TRUE(outcome) << c.payload;
+      EXPECT_EQ(std::get<json>(outcome->value), json("https://m.example"));
+    }
+  }
+}
+
 TEST_F(DispatcherTest, ArgumentDecodingTable) {
   int runs = 0;
   ASSERT_TRUE(

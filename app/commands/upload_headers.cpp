@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "base/records/bounded_json.h"
 #include "platform/shell/text.h"
 
 namespace brelk::commands {
@@ -59,11 +60,11 @@ std::optional<nlohmann::json> read_extra(std::string_view decoded) {
   if (decoded.empty()) {
     return std::nullopt;
   }
-  auto value = nlohmann::json::parse(decoded, nullptr, false);
-  if (value.is_discarded()) {
+  auto value = records::parse_bounded_json(decoded);
+  if (!value) {
     return std::nullopt;
   }
-  return value;
+  return std::move(*value);
 }
 
 std::optional<std::string> read_reply(std::string_view decoded) {

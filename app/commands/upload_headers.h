@@ -33,7 +33,7 @@ std::string strip_voice_prefixes(std::string_view value);
 // `x-name` of a file: an empty name becomes "file".
 std::string file_name_or_default(std::string name);
 
-// `x-extra`: JSON text, or nothing when empty or not valid JSON.
+// `x-extra`: JSON text, or nothing when empty, not valid JSON or nested too deeply to keep.
 std::optional<nlohmann::json> read_extra(std::string_view decoded);
 
 // `x-reply`: kept only when it is an event id (begins with "$").

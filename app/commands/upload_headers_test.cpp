@@ -74,6 +74,9 @@ TEST(UploadHeaders, SendFile) {
   EXPECT_EQ(bare.extra, std::nullopt);
   EXPECT_EQ(bare.reply, std::nullopt);
   EXPECT_EQ(read_send_file_headers(with({{"x-name", "n\xc3\xa9"}})).name, "file");
+
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  EXPECT_EQ(read_send_file_headers(with({{"x-extra", deep}})).extra, std::nullopt);
 }
 
 TEST(UploadHeaders, StickerDimensions) {

@@ -2,6 +2,9 @@
 
 #include <boost/asio/post.hpp>
 
+#include "base/error/coded.h"
+#include "base/error/codes.h"
+
 namespace brelk::app {
 
 std::expected<commands::Payload, std::string> payload_of(const shell::IpcRequest& request) {
@@ -9,11 +12,12 @@ std::expected<commands::Payload, std::string> payload_of(const shell::IpcRequest
     if (request.body.empty()) {
       return commands::Payload(nlohmann::json::object());
     }
-    auto value = nlohmann::json::parse(request.body.begin(), request.body.end(), nullptr, false);
-    if (value.is_discarded()) {
-      return std::unexpected(std::string("invalid JSON body for command `") + request.command + "`");
+    const std::string_view text(reinterpret_cast<const char*>(request.body.data()), request.body.size());
+    auto value = commands::read_json_body(request.command, text);
+    if (!value) {
+      return std::unexpected(std::move(value.error()));
     }
-    return commands::Payload(std::move(value));
+    return commands::Payload(std::move(*value));
   }
   commands::RawRequest raw{request.body, {}};
   for (const auto& header : request.headers) {
@@ -53,13 +57,24 @@ bool hand_over(commands::Dispatcher& dispatcher, shell::IpcRequest request, shel
 
 }  // namespace
 
-bool invoke_command(commands::Dispatcher& dispatcher, shell::IpcRequest request, shell::IpcRespond respond) {
+bool invoke_command(commands::Dispatcher& dispatcher, CommandsInFlight& in_flight, shell::IpcRequest request,
+                    shell::IpcRespond respond) {
   if (!dispatcher.knows(request.command)) {
     return false;
   }
   // The main thread parses only what a synchronous command needs; a task's body, which may be large or
   // deep, is parsed where the task runs.
   if (dispatcher.runs_as_task(request.command)) {
+    auto slot = in_flight.try_take();
+    if (!slot) {
+      respond(response_of(std::unexpected(coded_error(codes::busy.code, codes::busy.sentence))));
+      return true;
+    }
+    respond = [slot = std::make_shared<InFlightSlot>(std::move(*slot)),
+               answer = std::move(respond)](shell::IpcResponse response) {
+      slot->release();
+      answer(std::move(response));
+    };
     boost::asio::post(dispatcher.executor(),
                       [&dispatcher, request = std::move(request), respond = std::move(respond)]() mutable {
                         hand_over(dispatcher, std::move(request), std::move(respond));

@@ -83,13 +83,14 @@ Result<int> run_application(const StartUp& start, const shell::AssetTable& asset
   config->automation = start.automation;
 
   std::optional<commands::Dispatcher> dispatcher;
+  CommandsInFlight in_flight;
   auto handle_join_link = [&parts](shell::AppHandle& app, std::string link) {
     parts.handle_join_link(app, std::move(link));
   };
 
   shell::ShellHooks hooks;
-  hooks.invoke = [&dispatcher](shell::IpcRequest request, shell::IpcRespond respond) {
-    return dispatcher && invoke_command(*dispatcher, std::move(request), std::move(respond));
+  hooks.invoke = [&dispatcher, &in_flight](shell::IpcRequest request, shell::IpcRespond respond) {
+    return dispatcher && invoke_command(*dispatcher, in_flight, std::move(request), std::move(respond));
   };
   hooks.setup = [&](shell::AppHandle& app) {
     dispatcher.emplace(table, executor, commands::CallContext{&app});

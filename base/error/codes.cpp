@@ -95,7 +95,8 @@ const std::vector<std::string_view>& all_codes() {
                                        update_unavailable.code,
                                        update_unreachable.code,
                                        update_failed.code,
-                                       update_write_failed.code};
+                                       update_write_failed.code,
+                                       busy.code};
     return list;
   }();
   return codes;

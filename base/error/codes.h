@@ -157,6 +157,9 @@ inline constexpr DetailedCode update_failed{"update_failed", "не удалос�
 inline constexpr Code update_write_failed{"update_write_failed",
                                           "не удалось записать файл обновления (место на диске?)"};
 
+// The bridge: too many of the page's calls wait for their answers.
+inline constexpr Code busy{"busy", "Brelk перегружен запросами — повторите через несколько секунд"};
+
 // Every code above once, for checks that a text carries a known code.
 const std::vector<std::string_view>& all_codes();
 

@@ -81,7 +81,8 @@ TEST(Codes, EveryCodeOfTheTableIsThereOnce) {
                                                   "update_unavailable",
                                                   "update_unreachable",
                                                   "update_failed",
-                                                  "update_write_failed"};
+                                                  "update_write_failed",
+                                                  "busy"};
   const auto& codes = all_codes();
   std::set<std::string_view> unique(codes.begin(), codes.end());
   EXPECT_EQ(unique.size(), codes.size());

@@ -44,20 +44,21 @@ std::vector<std::string> poll_answer_lines(const std::vector<std::string>& answe
   return lines;
 }
 
-Poll normalise_poll(const nlohmann::json& poll) {
+Poll cut_poll(const records::PollDraft& draft) {
   Poll normal;
-  if (!poll.is_object()) {
-    return normal;
+  normal.question = text::first_scalars(draft.question, kPollQuestionChars);
+  for (const std::string& answer : draft.answers) {
+    if (normal.answers.size() == kPollAnswers) {
+      break;
+    }
+    normal.answers.emplace_back(text::first_scalars(answer, kPollAnswerChars));
   }
-  if (auto q = poll.find("q"); q != poll.end() && q->is_string()) {
-    normal.question = text::first_scalars(q->get_ref<const std::string&>(), kPollQuestionChars);
-  }
-  if (auto a = poll.find("a"); a != poll.end()) {
-    normal.answers = poll_answer_texts(*a, kPollAnswers);
-  }
-  auto multi = poll.find("multi");
-  normal.multi = multi != poll.end() && multi->is_boolean() && multi->get<bool>();
+  normal.multi = draft.multi;
   return normal;
+}
+
+Poll normalise_poll(const nlohmann::json& poll) {
+  return cut_poll(records::read_poll_draft(poll));
 }
 
 Result<void> check_poll(const Poll& poll) {
@@ -79,8 +80,8 @@ nlohmann::json poll_content(const Poll& poll) {
 }
 
 rt::Task<Result<void>> send_poll(std::shared_ptr<matrix::Client> client, std::shared_ptr<RoomDirectory> rooms,
-                                 std::string room, nlohmann::json poll) {
-  const Poll normal = normalise_poll(poll);
+                                 std::string room, records::PollDraft poll) {
+  const Poll normal = cut_poll(poll);
   if (auto checked = check_poll(normal); !checked) {
     co_return fail(checked.error());
   }
@@ -96,6 +97,10 @@ rt::Task<Result<void>> send_poll(std::shared_ptr<matrix::Client> client, std::sh
 }
 
 rt::Task<Result<void>> send_poll_command(EnvPtr env, std::string room, nlohmann::json poll) {
+  co_return co_await send_poll_command(std::move(env), std::move(room), records::read_poll_draft(poll));
+}
+
+rt::Task<Result<void>> send_poll_command(EnvPtr env, std::string room, records::PollDraft poll) {
   auto session = co_await signed_in(env);
   if (!session) {
     co_return fail(session.error());

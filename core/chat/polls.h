@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/error/error.h"
+#include "base/records/poll_draft.h"
 #include "core/chat/env.h"
 
 namespace brelk::chat {
@@ -29,7 +30,9 @@ std::vector<std::string> poll_answer_lines(const std::vector<std::string>& answe
 // The n-th answer's marker (0-based): the keycaps 1 to 9, then 🔟.
 const std::string& poll_marker(std::size_t index);
 
-// The page's "poll" value read as a poll ("q", "a", "multi"; anything but an object gives an empty one).
+// The page's poll cut to its limits.
+Poll cut_poll(const records::PollDraft& draft);
+// The same for a "poll" value not yet read ("q", "a", "multi"; anything but an object gives an empty one).
 Poll normalise_poll(const nlohmann::json& poll);
 // "bad poll" for a blank question or fewer than two answers.
 Result<void> check_poll(const Poll& poll);
@@ -39,9 +42,11 @@ nlohmann::json poll_content(const Poll& poll);
 // Normalises and checks the poll before the room is looked up ("unknown room <id>"), then sends it
 // (context "send poll").
 rt::Task<Result<void>> send_poll(std::shared_ptr<matrix::Client> client, std::shared_ptr<RoomDirectory> rooms,
-                                 std::string room, nlohmann::json poll);
+                                 std::string room, records::PollDraft poll);
 
 // `brelk_send_poll`: sends the poll, then publishes.
+rt::Task<Result<void>> send_poll_command(EnvPtr env, std::string room, records::PollDraft poll);
+// The same for a "poll" value not yet read.
 rt::Task<Result<void>> send_poll_command(EnvPtr env, std::string room, nlohmann::json poll);
 
 }  // namespace brelk::chat

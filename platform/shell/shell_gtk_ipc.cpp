@@ -2,6 +2,7 @@
 #include <atomic>
 #include <optional>
 
+#include "base/records/bounded_json.h"
 #include "platform/shell/access_control.h"
 #include "platform/shell/ipc_gate.h"
 #include "platform/shell/shell_gtk.h"
@@ -178,7 +179,11 @@ void GtkShell::run_shell_command(WindowRecord& record, const std::string& key, b
     }
   }
   std::string_view name = key;
-  auto args = nlohmann::json::parse(request.body.begin(), request.body.end(), nullptr, false);
+  // The window commands read a text argument or none: a body that does not parse, or nests too deeply to
+  // be kept, counts as none.
+  auto parsed = records::parse_bounded_json(
+      std::string_view(reinterpret_cast<const char*>(request.body.data()), request.body.size()));
+  const nlohmann::json args = parsed ? std::move(*parsed) : nlohmann::json();
   auto text_argument = [&](std::initializer_list<const char*> names) {
     for (const char* field : names) {
       if (args.is_object() && args.contains(field) && args[field].is_string()) {

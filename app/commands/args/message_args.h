@@ -11,6 +11,7 @@
 
 #include "app/commands/command_record.h"
 #include "base/records/account.h"
+#include "base/records/poll_draft.h"
 
 namespace brelk::commands {
 
@@ -198,11 +199,20 @@ struct RoomPermsArgs {
   static constexpr auto fields() { return std::tuple{field("roomId", &RoomPermsArgs::room_id)}; }
 };
 
+// Any value reads as a poll: only what a draft keeps is taken from it.
+template <>
+struct ArgCodec<records::PollDraft> {
+  static constexpr ArgType type = ArgType::any;
+  static std::expected<records::PollDraft, std::string> read(const ArgPlace&, const nlohmann::json& value) {
+    return records::read_poll_draft(value);
+  }
+};
+
 struct SendPollArgs {
   static constexpr CommandRow row{"brelk_send_poll", 9, Mode::task, kApp | kState};
   using answer = void;
   std::string room_id;
-  nlohmann::json poll;  // any value: the command reads "q", "a" and "multi" of an object leniently
+  records::PollDraft poll;
   static constexpr auto fields() {
     return std::tuple{field("roomId", &SendPollArgs::room_id), field("poll", &SendPollArgs::poll)};
   }

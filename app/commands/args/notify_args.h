@@ -57,8 +57,8 @@ struct TakeOpenRoomArgs {
 struct TestNotificationArgs {
   static constexpr CommandRow row{"brelk_test_notification", 22, Mode::task, kApp};
   using answer = void;
-  nlohmann::json title;
-  nlohmann::json body;
+  std::string title;
+  std::string body;
   static constexpr auto fields() {
     return std::tuple{field("title", &TestNotificationArgs::title),
                       field("body", &TestNotificationArgs::body)};

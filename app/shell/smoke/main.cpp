@@ -45,11 +45,8 @@ Result<void> bind_smoke_commands(brelk::commands::CommandTable& table) {
   }
   return table.bind<TestNotificationArgs>(
       [](CallContext context, TestNotificationArgs args) -> boost::asio::awaitable<Result<Answer>> {
-        if (!args.title.is_string() || !args.body.is_string()) {
-          co_return brelk::fail("bad report");
-        }
-        const auto title = args.title.get<std::string>();
-        print(title + " " + args.body.get<std::string>());
+        const std::string& title = args.title;
+        print(title + " " + args.body);
         brelk::shell::AppHandle* app = context.app;
         bool stay = brelk::env::flag("SMOKE_STAY") || brelk::env::flag("SMOKE_NOTIFY");
         bool hide = brelk::env::flag("SMOKE_HIDE");

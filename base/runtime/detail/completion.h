@@ -56,12 +56,16 @@ class Completion {
     ~Impl() override { registry->remove(this); }
 
     void post(Args... args) override {
-      if (!registry->remove(this)) {
-        return;  // The context is gone, and the waiting task with it.
-      }
-      Executor executor = std::move(*work);
-      boost::asio::post(executor, [h = std::move(*handler), ... a = std::move(args)]() mutable {
-        std::move(h)(std::move(a)...);
+      // Once posted, the handler may run at once, end its task and let the context go while this
+      // thread still holds the executor: posting and letting go of it happen inside the registry,
+      // whose shutdown, the first step of the context's end, waits for them.
+      registry->complete(this, [&] {
+        Executor executor = std::move(*work);
+        work.reset();
+        boost::asio::post(executor, [h = std::move(*handler), ... a = std::move(args)]() mutable {
+          std::move(h)(std::move(a)...);
+        });
+        handler.reset();
       });
     }
 

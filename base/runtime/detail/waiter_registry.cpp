@@ -43,6 +43,8 @@ bool WaiterRegistry::remove(Entry* entry) {
 }
 
 void WaiterRegistry::shut_down() {
+  // A completion under way finishes first: it may still be posting to this context.
+  const std::lock_guard completing(completing_);
   // One at a time: dropping a task may destroy other entries, which then remove themselves.
   for (;;) {
     Entry* entry = nullptr;

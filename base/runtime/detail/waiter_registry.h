@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_set>
+#include <utility>
 
 #include "base/runtime/executor.h"
 
@@ -30,11 +31,29 @@ class WaiterRegistry {
   void add(Entry* entry);
   // True when the entry was still registered, i.e. not dropped by a shutdown.
   bool remove(Entry* entry);
+  // Removes the entry and, when it was still registered, runs `finish` (which posts its handler and
+  // lets go of its executor) before a shutdown can begin; false when the shutdown dropped it.
+  template <class Finish>
+  bool complete(Entry* entry, Finish&& finish);
+  // Drops every entry, after the completions already under way; later completions find nothing.
   void shut_down();
 
  private:
+  // Held through every completion and through a shutdown, so neither overlaps the other; recursive, as
+  // dropping a task may complete other waiters on the same thread.
+  std::recursive_mutex completing_;
   std::mutex mutex_;
   std::unordered_set<Entry*> entries_;
 };
+
+template <class Finish>
+bool WaiterRegistry::complete(Entry* entry, Finish&& finish) {
+  std::lock_guard completing(completing_);
+  if (!remove(entry)) {
+    return false;
+  }
+  std::forward<Finish>(finish)();
+  return true;
+}
 
 }  // namespace brelk::rt::detail

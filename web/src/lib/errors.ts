@@ -101,6 +101,7 @@ export const codeTextsEn: Readonly<Record<string, CodeText>> = {
     'This browser can’t turn videos into stickers — use Brelk on a computer or Chrome on Android',
   stk_big: 'This sticker is too big even after compression — try a shorter or simpler clip',
   camera_in_call: 'The camera is already on in the call — turn it off to check another one',
+  busy: 'Brelk is overloaded with requests — try again in a few seconds',
 };
 
 export const genericCodes: ReadonlySet<string> = new Set([
