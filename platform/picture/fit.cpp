@@ -40,11 +40,15 @@ Result<void> check_declared(Size size, std::uint64_t max_pixels) {
   return {};
 }
 
-Result<std::string> png_of(GdkPixbuf* pixbuf) {
+// A scaled JPEG stays a JPEG (a photo as PNG is several times larger); everything else becomes PNG.
+Result<std::string> saved_as(GdkPixbuf* pixbuf, bool jpeg) {
   gchar* buffer = nullptr;
   gsize length = 0;
   GError* raw_error = nullptr;
-  if (!gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &length, "png", &raw_error, nullptr)) {
+  const bool saved =
+      jpeg ? gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &length, "jpeg", &raw_error, "quality", "90", nullptr)
+           : gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &length, "png", &raw_error, nullptr);
+  if (!saved) {
     glib::ErrorPtr error(raw_error);
     return fail(std::string("the picture cannot be written: ") + (error ? error->message : ""));
   }
@@ -67,7 +71,7 @@ Result<Fitted> fit_webp(std::string_view bytes, int side, std::uint64_t max_pixe
   }
   const Size shown = fitting(declared, side);
   if (shown.width == declared.width && shown.height == declared.height) {
-    return Fitted{std::string(bytes), "image/webp", declared.width, declared.height};
+    return Fitted{std::string(bytes), "image/webp", declared.width, declared.height, false};
   }
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) {
@@ -95,11 +99,11 @@ Result<Fitted> fit_webp(std::string_view bytes, int side, std::uint64_t max_pixe
                 static_cast<std::size_t>(shown.width) * 4, pixels + static_cast<std::size_t>(row) * stride);
   }
   WebPFreeDecBuffer(&config.output);
-  auto png = png_of(pixbuf.get());
+  auto png = saved_as(pixbuf.get(), false);
   if (!png) {
     return fail(png.error());
   }
-  return Fitted{std::move(*png), "image/png", shown.width, shown.height};
+  return Fitted{std::move(*png), "image/png", shown.width, shown.height, true};
 }
 
 // What the loader reported of the picture's header, and what was asked of it.
@@ -171,16 +175,22 @@ Result<Fitted> fit_with_pixbuf(std::string_view bytes, Format format, int side, 
   }
   const Size shown = fitting(sizing.declared, side);
   if (shown.width == sizing.declared.width && shown.height == sizing.declared.height) {
-    return Fitted{std::string(bytes), format.mime, shown.width, shown.height};
+    return Fitted{std::string(bytes), format.mime, shown.width, shown.height, false};
   }
-  auto png = png_of(pixbuf);
-  if (!png) {
-    return fail(png.error());
+  const bool jpeg = std::string_view(format.mime) == "image/jpeg";
+  auto scaled = saved_as(pixbuf, jpeg);
+  if (!scaled) {
+    return fail(scaled.error());
   }
-  return Fitted{std::move(*png), "image/png", gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf)};
+  return Fitted{std::move(*scaled), jpeg ? "image/jpeg" : "image/png", gdk_pixbuf_get_width(pixbuf),
+                gdk_pixbuf_get_height(pixbuf), true};
 }
 
 }  // namespace
+
+bool readable_format(std::string_view bytes) {
+  return is_webp(bytes) || format_of(bytes).has_value();
+}
 
 Result<Fitted> fit_picture(std::string_view bytes, int side, std::uint64_t max_pixels) {
   if (side <= 0) {

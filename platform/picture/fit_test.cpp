@@ -92,7 +92,8 @@ TEST(FitPicture, ALargerPictureIsScaledIntoTheBoxKeepingItsShape) {
   for (const auto& c : cases) {
     auto fitted = fit_picture(c.bytes, 96);
     ASSERT_TRUE(fitted) << c.name << ": " << fitted.error().chain_text();
-    EXPECT_EQ(fitted->mime, "image/png") << c.name;
+    EXPECT_EQ(fitted->mime, std::string_view(c.name) == "jpeg" ? "image/jpeg" : "image/png") << c.name;
+    EXPECT_TRUE(fitted->scaled) << c.name;
     EXPECT_EQ((std::pair{fitted->width, fitted->height}), (std::pair{c.width, c.height})) << c.name;
     // What comes back is a picture of that size.
     auto again = fit_picture(fitted->bytes, 96);
@@ -109,8 +110,19 @@ TEST(FitPicture, APictureThatFitsComesBackAsItWas) {
     auto fitted = fit_picture(bytes, 96);
     ASSERT_TRUE(fitted) << mime << ": " << fitted.error().chain_text();
     EXPECT_EQ(fitted->bytes, bytes) << mime;
+    EXPECT_FALSE(fitted->scaled) << mime;
     EXPECT_EQ(fitted->mime, mime);
   }
+}
+
+TEST(FitPicture, TheFormatsReadAreKnownByTheirFirstBytes) {
+  EXPECT_TRUE(readable_format(saved(2, 2, "png")));
+  EXPECT_TRUE(readable_format(saved(2, 2, "jpeg")));
+  EXPECT_TRUE(readable_format(gif_of(2, 2)));
+  EXPECT_TRUE(readable_format(webp(2, 2)));
+  EXPECT_FALSE(readable_format("<svg/>"));
+  EXPECT_FALSE(readable_format("BM"));
+  EXPECT_FALSE(readable_format(""));
 }
 
 TEST(FitPicture, OtherFormatsAndBrokenPicturesAreRefused) {
