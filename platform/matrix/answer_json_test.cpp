@@ -43,6 +43,14 @@ INSTANTIATE_TEST_SUITE_P(
                             "b"}},
                           {{"body", "\xEF\xBF\xBD"}},
                           {{"body", "\xEF\xBF\xBD"}}}}}},
+        AnswerCase{"ControlCharactersInStringsAreEscaped", "{\"events\":[{\"body\":\"a\x01\tb\"}],\"n\":1}",
+                   json{{"events", {{{"body", "a\x01\tb"}}}}, {"n", 1}}},
+        AnswerCase{"LoneSurrogatesBecomeReplacementCharactersAndPairsStay",
+                   R"({"events":[{"body":"x\ud800y"},{"body":"\udc00"},{"body":"\ud83d\ude00 \\ud800"}]})",
+                   json{{"events",
+                         {{{"body", "x\xEF\xBF\xBDy"}},
+                          {{"body", "\xEF\xBF\xBD"}},
+                          {{"body", "\xF0\x9F\x98\x80 \\ud800"}}}}}},
         AnswerCase{"ADeepEventIsSkippedAndTheRestKept",
                    R"({"rooms":{"join":{"!r":{"timeline":{"events":[
                      {"event_id":"$a","content":{"body":"first"}},
@@ -60,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& tested) { return tested.param.name; });
 
 TEST(ParseAnswer, TextThatIsNotJsonFails) {
-  for (std::string_view body : {"{", "not json", "{\"a\":1}}"}) {
+  for (std::string_view body : {"{", "not json", "{\"a\":1}}", "{\"a\":\"\\ud800", "{\"a\":\"\x01"}) {
     auto parsed = parse_answer(body);
     ASSERT_FALSE(parsed) << body;
     EXPECT_EQ(parsed.error().message(), "the homeserver's answer is not JSON");

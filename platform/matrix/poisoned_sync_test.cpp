@@ -84,6 +84,18 @@ TEST_F(PoisonedSyncTest, AnEventWithInvalidUtf8ArrivesWithReplacementCharacters)
   EXPECT_EQ(bodies().size(), 3u);
 }
 
+TEST_F(PoisonedSyncTest, AnEventWithALoneSurrogateOrARawControlCharacterIsReadMended) {
+  say_three();
+  spoil_next_sync([](std::string body) {
+    return replaced(replaced(std::move(body), "\"POISON\"", "\"PO\\ud800SON\""), "\"after\"",
+                    "\"af\x01ter\"");
+  });
+  auto token = sync();
+  ASSERT_TRUE(token) << token.error().chain_text();
+  EXPECT_THAT(bodies(), ElementsAre("\"before\"", "\"PO\xEF\xBF\xBDSON\"", "\"af\\u0001ter\""));
+  EXPECT_EQ(stored_token(), *token);
+}
+
 TEST_F(PoisonedSyncTest, AnEventOfDeepContentIsSkippedAndTheRestOfTheAnswerKept) {
   say_three();
   const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
