@@ -122,12 +122,12 @@ Done history(chat::EnvPtr env, HistoryArgs args) {
   co_return Result<void>();
 }
 
-Answering<std::uint64_t> history_more(chat::EnvPtr env, HistoryMoreArgs args) {
-  auto loaded = co_await chat::fetch_history(env, std::move(args.room_id), true);
-  if (!loaded) {
-    co_return fail(loaded.error());
+Answering<commands::HistoryMore> history_more(chat::EnvPtr env, HistoryMoreArgs args) {
+  auto progress = co_await chat::fetch_history(env, std::move(args.room_id), true);
+  if (!progress) {
+    co_return fail(progress.error());
   }
-  co_return std::uint64_t{*loaded};
+  co_return commands::HistoryMore{.loaded = progress->loaded, .more = progress->more};
 }
 
 rt::Task<Result<Answer>> take_open_room(chat::EnvPtr env, TakeOpenRoomArgs) {

@@ -4,6 +4,7 @@
 #include <boost/url/url.hpp>
 #include <chrono>
 
+#include "base/log/log.h"
 #include "base/text/base64.h"
 #include "base/text/json_read.h"
 #include "base/text/mime.h"
@@ -12,19 +13,31 @@
 #include "core/attachments/preview_page.h"
 #include "core/attachments/web_fetch.h"
 #include "platform/matrix/client.h"
+#include "platform/picture/fit.h"
 
 namespace brelk::attachments {
 namespace {
 
+constexpr std::string_view kLogTarget = "brelk_core::links";
 constexpr std::chrono::seconds kRequestTimeout{6};
 constexpr std::string_view kUserAgent = "Mozilla/5.0 (compatible; ZorvBrelk link preview)";
 constexpr std::size_t kServerTitle = 200;
 constexpr std::size_t kServerDesc = 400;
 constexpr std::size_t kServerSite = 80;
-constexpr int kThumbnailSize = 640;
+constexpr int kThumbnailSize = 640;  // the card draws its picture at most 420 px wide
 
 std::string data_url(std::string_view type, std::string_view bytes) {
   return "data:" + std::string(type) + ";base64," + base64::encode_padded(base64::as_bytes(bytes));
+}
+
+// A preview's picture as the card draws it: checked by its header, scaled to the card; none when refused.
+std::optional<std::string> card_picture(std::string_view bytes) {
+  auto fitted = picture::fit_picture(bytes, kThumbnailSize);
+  if (!fitted) {
+    LOG_WARN("links: a preview picture is left out: {}", fitted.error().message());
+    return std::nullopt;
+  }
+  return data_url(fitted->mime, fitted->bytes);
 }
 
 // The header's value when it is printable ASCII (tabs allowed), lower-cased; else empty.
@@ -123,11 +136,7 @@ rt::Task<std::optional<LinkPreview>> from_homeserver(std::shared_ptr<matrix::Cli
   if (auto picture = json_read::string_at(og, "og:image"); picture && picture->starts_with("mxc://")) {
     auto thumbnail = co_await client->thumbnail(*picture, kThumbnailSize, kThumbnailSize, "scale");
     if (thumbnail) {
-      const std::string& bytes = thumbnail->body;
-      const std::string type = bytes.starts_with("\x89PNG") ? "image/png"
-                               : bytes.starts_with("RIFF")  ? "image/webp"
-                                                            : "image/jpeg";
-      preview.image = data_url(type, bytes);
+      preview.image = card_picture(thumbnail->body);
     }
   }
   if (preview.site.empty()) {
@@ -157,11 +166,10 @@ rt::Task<std::optional<std::string>> page_picture(http::Sender& http, const Addr
       response.body.size() >= kPreviewPictureBytes) {
     co_return std::nullopt;
   }
-  auto shown = picture_type(type, response.body);
-  if (!shown) {
+  if (!picture_type(type, response.body)) {
     co_return std::nullopt;
   }
-  co_return data_url(*shown, response.body);
+  co_return card_picture(response.body);
 }
 
 rt::Task<Result<LinkPreview>> fetched_directly(http::Sender& http, const AddressPolicy& policy,
@@ -190,8 +198,8 @@ rt::Task<Result<LinkPreview>> fetched_directly(http::Sender& http, const Address
                         .site = site_of(fetched->url),
                         .image = std::nullopt};
     const bool whole = !response.truncated && response.body.size() <= kPreviewPictureBytes;
-    if (auto shown = whole ? picture_type(type, response.body) : std::nullopt) {
-      preview.image = data_url(*shown, response.body);
+    if (whole && picture_type(type, response.body)) {
+      preview.image = card_picture(response.body);
     }
     co_return preview;
   }

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "base/text/base64.h"
 #include "core/attachments/test_world.h"
+#include "platform/picture/fit.h"
+#include "platform/picture/test_pictures.h"
 
 namespace brelk::attachments {
 namespace {
@@ -12,7 +15,8 @@ namespace {
 using homeserver::SitePage;
 using nlohmann::json;
 
-const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "pixels";
+const std::string kPng = picture::testing::saved(8, 8, "png");
+const std::string kPngUrl = "data:image/png;base64," + base64::encode_padded(base64::as_bytes(kPng));
 
 // The sites of the tests live under site.localhost on 127.0.0.1; everything else follows the real rules.
 AddressPolicy test_sites() {
@@ -52,7 +56,7 @@ TEST_F(LinkPreviewTest, APageAfterRedirectsGivesItsCardAndPicture) {
   EXPECT_EQ(records::to_value(*card), (json{{"title", "Cats & dogs"},
                                             {"desc", "A page about pets"},
                                             {"site", "last.site.localhost"},
-                                            {"image", "data:image/png;base64,iVBORw0KGgpwaXhlbHM="}}));
+                                            {"image", kPngUrl}}));
 }
 
 TEST_F(LinkPreviewTest, RedirectsStopAtFourAndAtLocalAddresses) {
@@ -87,15 +91,37 @@ TEST_F(LinkPreviewTest, PicturesLargerThanTheLimitAreLeftOutNeverCut) {
   ASSERT_TRUE(direct);
   EXPECT_EQ(direct->title, "big.png");
   EXPECT_FALSE(direct->image);
-  EXPECT_EQ(preview(url("s.site.localhost", "small.png"))->image,
-            "data:image/png;base64,iVBORw0KGgpwaXhlbHM=");
-  EXPECT_EQ(preview(url("s.site.localhost", "odd.png"))->image, "data:image/png;base64,iVBORw0KGgpwaXhlbHM=");
+  EXPECT_EQ(preview(url("s.site.localhost", "small.png"))->image, kPngUrl);
+  EXPECT_EQ(preview(url("s.site.localhost", "odd.png"))->image, kPngUrl);
   for (const char* page : {"with-big", "with-svg"}) {
     auto card = preview(url("s.site.localhost", page));
     ASSERT_TRUE(card) << page;
     EXPECT_FALSE(card->title.empty());
     EXPECT_FALSE(card->image) << page;
   }
+}
+
+TEST_F(LinkPreviewTest, PicturesAreCheckedByTheirHeaderAndScaledToTheCard) {
+  serve("huge.gif", {.content_type = "image/gif", .body = picture::testing::gif_of(16384, 16384)});
+  serve("wide.png", {.content_type = "image/png", .body = picture::testing::saved(1000, 500, "png")});
+  serve("with-huge",
+        {.body = "<meta property=og:title content=Huge><meta property=og:image content=huge.gif>"});
+
+  EXPECT_FALSE(preview(url("s.site.localhost", "huge.gif"))->image);
+  auto card = preview(url("s.site.localhost", "with-huge"));
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->title, "Huge");
+  EXPECT_FALSE(card->image);
+
+  auto wide = preview(url("s.site.localhost", "wide.png"));
+  ASSERT_TRUE(wide && wide->image);
+  const std::string prefix = "data:image/png;base64,";
+  ASSERT_TRUE(wide->image->starts_with(prefix));
+  auto bytes = base64::decode(wide->image->substr(prefix.size()));
+  ASSERT_TRUE(bytes);
+  auto shown = picture::fit_picture(std::string(bytes->begin(), bytes->end()), 4096);
+  ASSERT_TRUE(shown) << shown.error().chain_text();
+  EXPECT_EQ((std::pair{shown->width, shown->height}), (std::pair{640, 320}));
 }
 
 TEST_F(LinkPreviewTest, OversizedPagesAreReadFromTheirStart) {

@@ -12,6 +12,7 @@
 #include "core/chat/download.h"
 #include "core/chat/fetch_event.h"
 #include "platform/matrix/client.h"
+#include "platform/picture/fit.h"
 
 namespace brelk::chat {
 namespace {
@@ -144,6 +145,17 @@ rt::Task<Result<std::string>> image_data_url(EnvPtr env, ImageCache& cache, std:
   auto loaded = co_await load_attachment_bytes(*client, rooms, room, event_id, kImageDeclaredLimit);
   if (!loaded) {
     co_return fail(ui_error_text(loaded.error()));
+  }
+  // A picture reaches the page checked by its header and no larger than the viewer draws it.
+  if (picture::readable_format(loaded->bytes)) {
+    auto fitted = picture::fit_picture(loaded->bytes, kImageShownSide);
+    if (!fitted) {
+      co_return fail(fitted.error().message());
+    }
+    if (fitted->scaled) {
+      loaded->mime = std::move(fitted->mime);
+      loaded->bytes = std::move(fitted->bytes);
+    }
   }
   std::string url =
       "data:" + loaded->mime + ";base64," + base64::encode_padded(base64::as_bytes(loaded->bytes));

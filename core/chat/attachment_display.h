@@ -17,6 +17,8 @@ inline constexpr std::uint64_t kImageDeclaredLimit = 52'428'800;
 inline constexpr std::uint64_t kImageCacheEntryLimit = 4'194'304;
 inline constexpr std::size_t kImageCacheCount = 200;
 inline constexpr std::uint64_t kFilePreviewLimit = 1'048'576;
+// The longest side of a picture sent to the page: its viewer shows pictures up to the size of a screen.
+inline constexpr int kImageShownSide = 2560;
 
 // The data URLs of small attachments by event id, for the account they were loaded for: a change of
 // signed-in client starts it afresh, so no URL outlives its session. It is emptied whole when an
@@ -51,6 +53,8 @@ rt::Task<Result<AttachmentBytes>> load_attachment_bytes(std::shared_ptr<matrix::
                                                         std::uint64_t declared_limit);
 
 // `brelk_image`: "data:<type>;base64,<bytes>", from the cache or loaded; attachments up to 4 MiB are kept.
+// A picture of a format read is checked by its header first (one declaring too many pixels fails with
+// the reason) and scaled down to `kImageShownSide`.
 rt::Task<Result<std::string>> image_data_url(EnvPtr env, ImageCache& cache, std::string room,
                                              std::string event_id);
 

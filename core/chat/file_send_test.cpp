@@ -7,12 +7,15 @@
 #include <mutex>
 #include <set>
 
+#include "base/text/base64.h"
 #include "core/account/session/encrypted_devices.h"
 #include "core/chat/attachment_display.h"
 #include "core/chat/file_commands.h"
 #include "core/chat/test_support.h"
 #include "platform/matrix/client.h"
 #include "platform/matrix/encryption.h"
+#include "platform/picture/fit.h"
+#include "platform/picture/test_pictures.h"
 
 namespace brelk::chat {
 namespace {
@@ -310,11 +313,31 @@ TEST_F(DisplayBytesTest, ASendersTypeEntersTheUrlOnlyAsABareType) {
   for (const auto& [type, prefix] : cases) {
     const std::string id =
         message_with_media({{"msgtype", "m.image"}, {"body", "p"}, {"info", {{"mimetype", type}}}},
-                           "\x89PNG\r\n\x1a\nrest", "image/png");
+                           picture::testing::saved(2, 2, "png"), "image/png");
     auto url = run(image_data_url(env_, cache_, room_, id));
     ASSERT_TRUE(url) << url.error().chain_text();
     EXPECT_TRUE(url->starts_with(prefix)) << type << " -> " << url->substr(0, 40);
   }
+}
+
+TEST_F(DisplayBytesTest, PicturesAreCheckedByTheirHeaderAndScaledToTheViewer) {
+  const std::string huge = message_with_media({{"msgtype", "m.image"}, {"body", "huge.gif"}},
+                                              picture::testing::gif_of(16384, 16384), "image/gif");
+  auto refused = run(image_data_url(env_, cache_, room_, huge));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "the picture is too large: 16384×16384 pixels");
+
+  const std::string wide = message_with_media({{"msgtype", "m.image"}, {"body", "wide.jpg"}},
+                                              picture::testing::saved(3000, 1000, "jpeg"), "image/jpeg");
+  auto url = run(image_data_url(env_, cache_, room_, wide));
+  ASSERT_TRUE(url) << url.error().chain_text();
+  const std::string prefix = "data:image/jpeg;base64,";
+  ASSERT_TRUE(url->starts_with(prefix)) << url->substr(0, 40);
+  auto bytes = base64::decode(url->substr(prefix.size()));
+  ASSERT_TRUE(bytes);
+  auto shown = picture::fit_picture(std::string(bytes->begin(), bytes->end()), 10'000);
+  ASSERT_TRUE(shown) << shown.error().chain_text();
+  EXPECT_EQ((std::pair{shown->width, shown->height}), (std::pair{kImageShownSide, 853}));
 }
 
 TEST_F(DisplayBytesTest, LimitsOnDeclaredAndDownloadedSizes) {

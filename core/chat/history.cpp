@@ -74,7 +74,7 @@ rt::Task<Result<HistoryPage>> fetch_history_page(std::shared_ptr<matrix::Client>
     co_return fail("unknown room " + room);
   }
   std::string backwards = "b";
-  auto answer = co_await client->messages(room, std::move(from), std::move(backwards), limit);
+  auto answer = co_await client->messages(room, from, std::move(backwards), limit);
   if (!answer) {
     co_return fail(std::move(answer.error()));
   }
@@ -103,13 +103,15 @@ rt::Task<Result<HistoryPage>> fetch_history_page(std::shared_ptr<matrix::Client>
       message.decryption = state::Decryption::failed;
     }
   }
-  if (auto end = json_read::string_at(*answer, "end"); !chunk.empty() && end && !end->empty()) {
+  // An end that does not move would have callers ask for the same page forever.
+  if (auto end = json_read::string_at(*answer, "end");
+      !chunk.empty() && end && !end->empty() && end != from) {
     page.end = std::move(end);
   }
   co_return page;
 }
 
-rt::Task<Result<std::size_t>> fetch_history(EnvPtr env, std::string room, bool more) {
+rt::Task<Result<HistoryProgress>> fetch_history(EnvPtr env, std::string room, bool more) {
   if (auto parsed = records::RoomId::parse(room); !parsed) {
     co_return fail(parsed.error());
   }
@@ -187,10 +189,16 @@ rt::Task<Result<std::size_t>> fetch_history(EnvPtr env, std::string room, bool m
     }
     more = true;
   }
+  bool older_remain = false;
+  {
+    auto state = co_await env->brelk->lock();
+    auto token = state->history_tokens.find(room);
+    older_remain = token == state->history_tokens.end() || token->second.has_value();
+  }
   if (pages > 0) {
     co_await push_update(env);
   }
-  co_return total;
+  co_return HistoryProgress{.loaded = total, .more = older_remain};
 }
 
 }  // namespace brelk::chat

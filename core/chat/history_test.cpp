@@ -1,5 +1,6 @@
 #include "core/chat/history.h"
 
+#include <algorithm>
 #include <set>
 
 #include "core/chat/fetched_events.h"
@@ -31,12 +32,63 @@ class HistoryTest : public testing::ChatWorld {
     });
   }
 
-  std::size_t load(bool more) {
+  HistoryProgress progress(bool more) {
     auto loaded = run(fetch_history(env_, room_, more));
     EXPECT_TRUE(loaded) << loaded.error().chain_text();
-    return loaded.value_or(0);
+    return loaded.value_or(HistoryProgress{});
   }
+  std::size_t load(bool more) { return progress(more).loaded; }
 };
+
+TEST_F(HistoryTest, ARoomOfTenThousandReactionsIsPagedThroughToItsMessage) {
+  const std::string target = say(*bob_, "the only message");
+  server_.with_world([&](homeserver::World& world) {
+    for (int i = 0; i < 10'000; ++i) {
+      world.append_raw(
+          room_,
+          json{{"type", "m.reaction"},
+               {"event_id", "$reaction" + std::to_string(i)},
+               {"sender", "@bob:localhost"},
+               {"origin_server_ts", 2'000'000 + i},
+               {"content",
+                {{"m.relates_to", {{"rel_type", "m.annotation"}, {"event_id", target}, {"key", "👍"}}}}}});
+    }
+    return 0;
+  });
+  EXPECT_EQ(progress(false), (HistoryProgress{.loaded = 0, .more = true}));
+  int calls = 0;
+  for (HistoryProgress page = progress(true); page.loaded == 0; page = progress(true)) {
+    ASSERT_TRUE(page.more) << "a call without a message says older history remains until the start";
+    ASSERT_LT(++calls, 20);
+  }
+  EXPECT_EQ(cached_texts(), std::vector<std::string>{"the only message"});
+}
+
+TEST_F(HistoryTest, AServerWhosePagesEndWhereTheyStartedEndsThePaging) {
+  for (int i = 0; i < 200; ++i) {
+    say(*bob_, "hidden " + std::to_string(i));
+  }
+  // Every page brings one event that makes no message and ends at the first page's end.
+  auto first_end = std::make_shared<std::string>();
+  server_.add_fault({.kind = homeserver::Fault::Kind::rewrite,
+                     .path_contains = "/messages",
+                     .rewrite =
+                         [first_end](std::string body) {
+                           auto answer = json::parse(body);
+                           if (first_end->empty()) {
+                             *first_end = answer["end"].get<std::string>();
+                           }
+                           answer["chunk"] = json::array({answer["chunk"][0]});
+                           answer["chunk"][0]["type"] = "m.room.topic";
+                           answer["end"] = *first_end;
+                           return answer.dump();
+                         },
+                     .times = -1});
+  EXPECT_EQ(progress(false), (HistoryProgress{.loaded = 0, .more = false}));
+  const auto log = server_.request_log();
+  EXPECT_EQ(std::ranges::count_if(log, [](const std::string& line) { return line.ends_with("/messages"); }),
+            2);
+}
 
 TEST_F(HistoryTest, ARoomOfFiveHundredMessagesPagesBackToItsStartWithoutGapsOrDuplicates) {
   std::vector<std::string> sent;
@@ -51,6 +103,7 @@ TEST_F(HistoryTest, ARoomOfFiveHundredMessagesPagesBackToItsStartWithoutGapsOrDu
     ASSERT_LT(++calls, 20);
   }
   EXPECT_EQ(cached_texts(), sent);
+  EXPECT_EQ(progress(true), (HistoryProgress{.loaded = 0, .more = false}));
   EXPECT_TRUE(
       with_state([&](state::AppState& state) { return state.history_tokens.at(room_) == std::nullopt; }));
   const auto requests = server_.request_log().size();

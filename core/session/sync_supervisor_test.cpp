@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "base/runtime/clock.h"
@@ -36,8 +37,7 @@ std::ostream& operator<<(std::ostream& out, const Seen& seen) {
 class SyncSupervisorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // No retries inside the client and a short HTTP time-out: each round is one request.
-    client_ = accounts_.signed_in("alice", {.timeout = 400ms, .retries = 0});
+    client_ = accounts_.signed_in("alice", config_);
     auto [sender, receiver] = rt::unbounded<state::ClientEvent>();
     receiver_.emplace(std::move(receiver));
     live_ = spawn_live_task(tasks_, client_, std::move(sender), state::testing::shared_host(host_), clock_,
@@ -76,6 +76,8 @@ class SyncSupervisorTest : public ::testing::Test {
     FAIL() << "no back-off wait";
   }
 
+  // No retries inside the client and a short HTTP time-out: each round is one request.
+  matrix::RequestConfig config_{.timeout = 400ms, .retries = 0};
   homeserver::Server server_;
   matrix::testing::TestAccounts accounts_{server_};
   rt::VirtualClock clock_;
@@ -151,6 +153,57 @@ TEST_F(SyncSupervisorTest, ARejectedTokenEndsTheSessionAndTheLoop) {
   EXPECT_EQ(ended.attempt, 0u);
   accounts_.run(live_.task.join());
   EXPECT_TRUE(live_.task.finished());
+}
+
+std::size_t sync_requests(const homeserver::Server& server) {
+  const auto log = server.request_log();
+  return static_cast<std::size_t>(std::ranges::count(log, std::string("GET /_matrix/client/v3/sync")));
+}
+
+// Sync answers are taken up to 64 KiB here, so a test can make one too large cheaply.
+class RefusedAnswerTest : public SyncSupervisorTest {
+ protected:
+  RefusedAnswerTest() { config_.max_sync_body = 64 << 10; }
+};
+
+TEST_F(RefusedAnswerTest, AnAnswerRefusedForItsSizeBacksOffLikeOtherFailures) {
+  EXPECT_EQ(next(), (Seen{"online", 0, 0}));
+  server_.add_fault({.kind = Fault::Kind::rewrite,
+                     .path_contains = "/sync",
+                     .rewrite = [](std::string body) { return body + std::string(100 << 10, ' '); },
+                     .times = 2});
+  auto refused = next_status();
+  EXPECT_EQ((Seen{refused.state, refused.retry_in_ms, refused.attempt}), (Seen{"server_down", 1000, 1}));
+  EXPECT_NE(refused.detail.find("too large"), std::string::npos) << refused.detail;
+  until_backing_off(1s);
+  const std::size_t asked = sync_requests(server_);
+  clock_.advance(999ms);
+  EXPECT_EQ(sync_requests(server_), asked);
+  clock_.advance(1ms);
+  auto again = next_status();
+  EXPECT_EQ((Seen{again.state, again.retry_in_ms, again.attempt}), (Seen{"server_down", 2000, 2}));
+  until_backing_off(2s);
+  clock_.advance(2s);
+  EXPECT_EQ(next(), (Seen{"online", 0, 0}));
+}
+
+TEST_F(SyncSupervisorTest, AnAbsurdSyncTokenIsRefusedWithTheBackoffAndSyncGoesOnFromTheKeptOne) {
+  EXPECT_EQ(next(), (Seen{"online", 0, 0}));
+  server_.add_fault({.kind = Fault::Kind::rewrite,
+                     .path_contains = "/sync",
+                     .rewrite =
+                         [](std::string body) {
+                           auto answer = nlohmann::json::parse(body);
+                           answer["next_batch"] = std::string(1 << 20, 'x');
+                           return answer.dump();
+                         },
+                     .times = 1});
+  auto refused = next_status();
+  EXPECT_EQ((Seen{refused.state, refused.retry_in_ms, refused.attempt}), (Seen{"server_down", 1000, 1}));
+  EXPECT_NE(refused.detail.find("next_batch is 1048576 bytes long"), std::string::npos) << refused.detail;
+  until_backing_off(1s);
+  clock_.advance(1s);
+  EXPECT_EQ(next(), (Seen{"online", 0, 0}));
 }
 
 TEST(ClassifySyncError, ProxyFailuresAreJudgedByTheRouteInUse) {

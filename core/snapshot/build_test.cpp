@@ -9,10 +9,13 @@
 #include "base/records/shape.h"
 #include "base/records/text_writer.h"
 #include "base/runtime/test_support.h"
+#include "base/text/base64.h"
 #include "core/rooms/call_members.h"
 #include "core/snapshot/fake_account.h"
 #include "core/snapshot/page_snapshot.h"
 #include "core/snapshot/user_stub.h"
+#include "platform/picture/fit.h"
+#include "platform/picture/test_pictures.h"
 
 namespace brelk::snapshot {
 namespace {
@@ -688,6 +691,9 @@ TEST_F(SnapshotBuildTest, RoomMarksOrderFavouritesStrictlyEvenWithNaN) {
   EXPECT_EQ(record["cleared"], (json{{"!c:x", 99}}));
 }
 
+const std::string kTinyGifUrl =
+    "data:image/gif;base64," + base64::encode_padded(base64::as_bytes(picture::testing::gif_of(2, 2)));
+
 TEST_F(SnapshotBuildTest, ProfilesGiveNamesAndAvatarsFetchedOnce) {
   sign_in();
   FakeAccount& a = *account_;
@@ -699,7 +705,7 @@ TEST_F(SnapshotBuildTest, ProfilesGiveNamesAndAvatarsFetchedOnce) {
                {"@cat:x", "Cat", "mxc://x/cat"},
                {"@dan:x", "Dan", std::nullopt}};
   t.invited = {"@dan:x"};
-  a.thumbnails["mxc://x/ann"] = "GIF89a";
+  a.thumbnails["mxc://x/ann"] = picture::testing::gif_of(2, 2);
   int requests = 0;
   options_.fetch_executor = io_.get_executor();
   options_.request_update = [&] { ++requests; };
@@ -716,9 +722,40 @@ TEST_F(SnapshotBuildTest, ProfilesGiveNamesAndAvatarsFetchedOnce) {
   EXPECT_EQ(requests, 1);
   users = built()["users"];
   rt::testing::run_ready(io_);
-  EXPECT_EQ(users["@ann:x"]["avatar"], "data:image/gif;base64,R0lGODlh");
-  EXPECT_EQ(users["@bob:x"]["avatar"], "data:image/gif;base64,R0lGODlh");
+  EXPECT_EQ(users["@ann:x"]["avatar"], kTinyGifUrl);
+  EXPECT_EQ(users["@bob:x"]["avatar"], kTinyGifUrl);
   EXPECT_EQ(a.thumbnail_fetches, 1);
+}
+
+// The server decides what a thumbnail is: one declaring a gigapixel is refused without being decoded,
+// one larger than the page draws is scaled down.
+TEST_F(SnapshotBuildTest, AvatarPicturesAreCheckedAndScaledBeforeTheSnapshotTakesThem) {
+  sign_in();
+  FakeAccount& a = *account_;
+  a.add_room("!s:x", "m.space", "S").members = {{"@me:x"},
+                                                {"@ann:x", "Ann", "mxc://x/huge"},
+                                                {"@bob:x", "Bob", "mxc://x/claims"},
+                                                {"@cat:x", "Cat", "mxc://x/large"}};
+  a.thumbnails = {{"mxc://x/huge", picture::testing::gif_of(16384, 16384)},
+                  {"mxc://x/claims", picture::testing::jpeg_claiming(16384, 16384)},
+                  {"mxc://x/large", picture::testing::saved(300, 200, "png")}};
+  options_.fetch_executor = io_.get_executor();
+  built();
+  rt::testing::run_ready(io_);
+  EXPECT_EQ(a.thumbnail_fetches, 3);
+  const json users = built()["users"];
+  EXPECT_FALSE(users["@ann:x"].contains("avatar"));
+  EXPECT_FALSE(users["@bob:x"].contains("avatar"));
+  const std::string url = users["@cat:x"]["avatar"].get<std::string>();
+  const std::string prefix = "data:image/png;base64,";
+  ASSERT_TRUE(url.starts_with(prefix)) << url.substr(0, 40);
+  auto bytes = base64::decode(url.substr(prefix.size()));
+  ASSERT_TRUE(bytes);
+  auto shown = picture::fit_picture(std::string(bytes->begin(), bytes->end()), 1000);
+  ASSERT_TRUE(shown) << shown.error().chain_text();
+  EXPECT_EQ((std::pair{shown->width, shown->height}), (std::pair{96, 64}));
+  rt::testing::run_ready(io_);
+  EXPECT_EQ(a.thumbnail_fetches, 3) << "a refused picture waits out the back-off like a failed fetch";
 }
 
 // A failed fetch is not repeated by every build, but tried again after a back-off that grows with each
@@ -740,9 +777,9 @@ TEST_F(SnapshotBuildTest, AFailedThumbnailFetchIsTriedAgainLaterWithAGrowingBack
   EXPECT_EQ(fetches_after(59'999ms), 2);
   EXPECT_EQ(fetches_after(1ms), 3) << "then after 60 s";
 
-  account_->thumbnails["mxc://x/broken"] = "GIF89a";
+  account_->thumbnails["mxc://x/broken"] = picture::testing::gif_of(2, 2);
   EXPECT_EQ(fetches_after(120'000ms), 4);
-  EXPECT_EQ(built()["users"]["@ann:x"]["avatar"], "data:image/gif;base64,R0lGODlh");
+  EXPECT_EQ(built()["users"]["@ann:x"]["avatar"], kTinyGifUrl);
   EXPECT_EQ(fetches_after(3'600'000ms), 4) << "a cached picture is not fetched again";
 }
 
@@ -754,7 +791,9 @@ TEST_F(SnapshotBuildTest, ServerStickerAndEmojiPicturesComeFromTheOneCacheFetche
   a.put_state("!s:x", "org.zorv.brelk.stickers", "",
               {{"list", {{{"mxc", "mxc://x/st"}}, {{"mxc", "mxc://x/st"}}}}});
   a.put_state("!s:x", "org.zorv.brelk.emoji", "", {{"list", {{{"name", "wave"}, {"mxc", "mxc://x/png"}}}}});
-  a.thumbnails = {{"mxc://x/shared", "GIF89a"}, {"mxc://x/st", "RIFF0000WEBP"}, {"mxc://x/png", "\x89PNGxx"}};
+  a.thumbnails = {{"mxc://x/shared", picture::testing::gif_of(2, 2)},
+                  {"mxc://x/st", picture::testing::webp(2, 2)},
+                  {"mxc://x/png", picture::testing::saved(2, 2, "png")}};
   options_.fetch_executor = io_.get_executor();
   const json first = built()["servers"][0];
   EXPECT_FALSE(first.contains("avatar"));
@@ -764,7 +803,7 @@ TEST_F(SnapshotBuildTest, ServerStickerAndEmojiPicturesComeFromTheOneCacheFetche
   EXPECT_EQ(a.thumbnail_fetches, 3);
   const json second = built()["servers"][0];
   EXPECT_EQ(second["avatarMxc"], "mxc://x/shared");
-  EXPECT_EQ(second["avatar"], "data:image/gif;base64,R0lGODlh");
+  EXPECT_EQ(second["avatar"], kTinyGifUrl);
   EXPECT_EQ(second["stickers"][1]["url"], second["stickers"][0]["url"]);
   EXPECT_TRUE(second["stickers"][0]["url"].get<std::string>().starts_with("data:image/webp;base64,"));
   EXPECT_TRUE(second["emoji"][0]["url"].get<std::string>().starts_with("data:image/png;base64,"));

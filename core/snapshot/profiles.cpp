@@ -1,11 +1,17 @@
 #include "core/snapshot/profiles.h"
 
+#include "base/log/log.h"
 #include "base/text/base64.h"
 #include "base/text/text.h"
+#include "platform/picture/fit.h"
 
 namespace brelk::snapshot {
 
 namespace {
+
+constexpr std::string_view kLogTarget = "brelk_core::snapshot";
+// Avatars, server icons, stickers and emoji: the page draws none larger.
+constexpr int kThumbnailSide = 96;
 
 Result<std::vector<MemberFacts>> read_joined_and_invited(AccountSource& source, const std::string& room_id) {
   return source.members(room_id, {"join", "invite"});
@@ -78,8 +84,14 @@ std::string thumbnail_data_url(std::string_view bytes) {
 rt::Task<void> fetch_avatar_thumbnail(std::string mxc_uri, std::shared_ptr<AccountSource> source,
                                       state::Brelk brelk, std::shared_ptr<PictureBackoff> backoff,
                                       rt::Clock& clock, std::function<void()> request_update) {
-  auto bytes = co_await source->fetch_thumbnail(mxc_uri, 96);
-  if (!bytes) {
+  auto bytes = co_await source->fetch_thumbnail(mxc_uri, kThumbnailSide);
+  // The server's thumbnail may be any size: the page gets it only checked and scaled to what it shows.
+  auto fitted =
+      bytes ? picture::fit_picture(*bytes, kThumbnailSide) : Result<picture::Fitted>(fail(bytes.error()));
+  if (!fitted) {
+    if (bytes) {
+      LOG_WARN("pictures: {} is not shown: {}", mxc_uri, fitted.error().message());
+    }
     auto state = co_await brelk->lock();
     backoff->failed(mxc_uri, state::now_ms(clock.system_now()));
     state->mxc_thumbnails_pending.erase(mxc_uri);
@@ -88,7 +100,7 @@ rt::Task<void> fetch_avatar_thumbnail(std::string mxc_uri, std::shared_ptr<Accou
   backoff->succeeded(mxc_uri);
   {
     auto state = co_await brelk->lock();
-    state->mxc_thumbnails[mxc_uri] = thumbnail_data_url(*bytes);
+    state->mxc_thumbnails[mxc_uri] = thumbnail_data_url(fitted->bytes);
   }
   if (request_update) {
     request_update();

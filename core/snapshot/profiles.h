@@ -42,8 +42,9 @@ void fill_user_profiles(const MemberProfiles& profiles, UserTable& users, Pictur
 // "data:<type>;base64,<padded base64>" with the type sniffed from the first bytes.
 std::string thumbnail_data_url(std::string_view bytes);
 
-// Fetches a 96 x 96 thumbnail and stores its data URL; on success calls `request_update` once. A failed
-// fetch stores nothing and lets a later build try again once `backoff` allows.
+// Fetches a 96 x 96 thumbnail, checks it by its header and scales it into 96 x 96 (whatever size the
+// server sent), and stores its data URL; on success calls `request_update` once. A failed fetch, or a
+// picture refused, stores nothing and lets a later build try again once `backoff` allows.
 rt::Task<void> fetch_avatar_thumbnail(std::string mxc_uri, std::shared_ptr<AccountSource> source,
                                       state::Brelk brelk, std::shared_ptr<PictureBackoff> backoff,
                                       rt::Clock& clock, std::function<void()> request_update);

@@ -8,6 +8,7 @@
 
 #include "base/log/log.h"
 #include "base/text/json_read.h"
+#include "platform/matrix/answer_json.h"
 
 namespace brelk::matrix {
 
@@ -37,10 +38,7 @@ std::string random_hex(std::size_t bytes) {
 Result<json> parse_body(const http::Response& response) {
   if (response.body.empty())
     return json::object();
-  auto body = json::parse(response.body, nullptr, false);
-  if (body.is_discarded())
-    return fail("the homeserver's answer is not JSON");
-  return body;
+  return parse_answer(response.body);
 }
 
 Result<json> json_or_error(const http::Response& response) {

@@ -125,6 +125,12 @@ Task<Result<json>> Syncer::request(std::optional<std::string> since, SyncLoopOpt
   if (!response->contains("next_batch") || !(*response)["next_batch"].is_string()) {
     co_return fail("the sync answer has no next_batch");
   }
+  // Every later request carries the token; one too long to send would stop sync for good once stored.
+  if (const auto length = (*response)["next_batch"].get_ref<const std::string&>().size();
+      length > kMaxSyncTokenBytes) {
+    co_return fail(fmt::format("the sync answer's next_batch is {} bytes long, more than the {} taken",
+                               length, kMaxSyncTokenBytes));
+  }
   co_return std::move(*response);
 }
 

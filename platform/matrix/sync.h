@@ -84,6 +84,9 @@ class SyncSink {
   virtual Result<void> apply_sync(const json& response) = 0;
 };
 
+// The longest sync token taken from an answer.
+inline constexpr std::size_t kMaxSyncTokenBytes = 4096;
+
 struct SyncLoopOptions {
   std::chrono::milliseconds timeout{30'000};
   std::optional<std::string> filter{};

@@ -168,10 +168,14 @@ class Server::Impl {
       log_.push_back(std::string(request.method_string()) + " " + path);
     }
     bool lose_reply = false;
+    std::function<std::string(std::string)> rewrite;
     if (auto fault = take_fault(path)) {
       switch (fault->kind) {
         case Fault::Kind::lose_reply:
           lose_reply = true;
+          break;
+        case Fault::Kind::rewrite:
+          rewrite = fault->rewrite;
           break;
         case Fault::Kind::drop:
           co_return std::nullopt;
@@ -226,6 +230,13 @@ class Server::Impl {
       reschedule_delayed();
       if (reply && lose_reply)
         co_return std::nullopt;
+      if (reply && rewrite) {
+        if (!reply->raw) {
+          reply->raw = reply->body.dump();
+          reply->content_type = "application/json";
+        }
+        reply->raw = rewrite(std::move(*reply->raw));
+      }
       if (reply)
         co_return reply;
       // A long-poll: sleep until something changes or the time-out passes.

@@ -21,6 +21,7 @@ struct Fault {
     reset,       // reset the connection without an answer
     latency,     // wait `latency`, then answer normally
     lose_reply,  // handle the request, then close the connection instead of answering
+    rewrite,  // handle the request, then send `rewrite` of the answer's text (bytes a JSON writer would not)
   };
   Kind kind = Kind::status;
   std::string path_contains{};
@@ -31,6 +32,7 @@ struct Fault {
   // Retry-After as an HTTP date: the point in time from which the client may send again.
   std::optional<std::chrono::system_clock::time_point> retry_at{};
   std::chrono::milliseconds latency{0};
+  std::function<std::string(std::string)> rewrite{};
   int times = 1;  // requests it applies to; negative: all
 };
 

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "app/commands/answers/message_answers.h"
 #include "app/commands/command_record.h"
 #include "base/records/account.h"
 #include "base/records/poll_draft.h"
@@ -105,7 +106,7 @@ struct HistoryArgs {
 
 struct HistoryMoreArgs {
   static constexpr CommandRow row{"brelk_history_more", 9, Mode::task, kApp | kState};
-  using answer = std::uint64_t;  // the messages brought; 0 once the room's start is reached
+  using answer = HistoryMore;
   std::string room_id;
   static constexpr auto fields() { return std::tuple{field("roomId", &HistoryMoreArgs::room_id)}; }
 };

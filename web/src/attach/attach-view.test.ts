@@ -24,7 +24,7 @@ let target: HTMLElement;
 beforeEach(() => {
   (window as unknown as { __BRELK_SHELL__: object }).__BRELK_SHELL__ = {};
   shell = installFakeShell();
-  shell.answer('brelk_history_more', 0);
+  shell.answer('brelk_history_more', { loaded: 0, more: false });
   shell.answer('brelk_room_perms', { pin: false, redact: false, room_mention: false });
   shell.answer('brelk_upload_limit', 1000);
   shell.answer('brelk_image', PNG);

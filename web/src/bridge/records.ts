@@ -34,6 +34,11 @@ export interface NetReport {
   sfu: string;
 }
 
+export interface HistoryMore {
+  loaded: number;
+  more: boolean;
+}
+
 export interface RoomPerms {
   pin: boolean;
   redact: boolean;
@@ -1236,7 +1241,7 @@ export interface Answers {
   brelk_download: string;
   brelk_forward: null;
   brelk_history: null;
-  brelk_history_more: number;
+  brelk_history_more: HistoryMore;
   brelk_mark_read: null;
   brelk_mark_unread: null;
   brelk_pin: null;

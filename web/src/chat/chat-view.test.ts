@@ -20,7 +20,7 @@ let target: HTMLElement;
 
 beforeEach(() => {
   shell = installFakeShell();
-  shell.answer('brelk_history_more', 0);
+  shell.answer('brelk_history_more', { loaded: 0, more: false });
   shell.answer('brelk_room_perms', { pin: true, redact: false, room_mention: false });
   shell.answer('brelk_pins', [{ id: '$1', author: '@bob:x', text: 'hello @me', ts: day }]);
   setLang('en');
@@ -311,5 +311,49 @@ describe('ChatView', () => {
     await flush();
     expect(shell.named('brelk_send')).toHaveLength(sends + 1);
     expect(confirmation.current).toBeNull();
+  });
+});
+
+describe('ChatView older history', () => {
+  const remount = () => {
+    if (view) unmount(view);
+    view = mount(ChatView, { target, props: { roomId: ROOM } });
+    flushSync();
+  };
+  const settle = async () => {
+    for (let i = 0; i < 10; i++) await flush();
+  };
+  const scrollToTop = () => target.querySelector('.brelk-chat__list')!.dispatchEvent(new Event('scroll'));
+
+  it('asks on while calls bring no message and older history remains, then stops at the room start', async () => {
+    const answers = [
+      { loaded: 0, more: true },
+      { loaded: 0, more: true },
+      { loaded: 0, more: true },
+      { loaded: 2, more: true },
+    ];
+    shell.answer('brelk_history_more', () => answers.shift() ?? { loaded: 0, more: false });
+    const before = shell.named('brelk_history_more').length;
+    remount();
+    await settle();
+    expect(shell.named('brelk_history_more').length - before).toBe(4);
+
+    // The call that brought messages ends the round; the next scroll goes on to the room's start.
+    scrollToTop();
+    await settle();
+    expect(shell.named('brelk_history_more').length - before).toBe(5);
+    scrollToTop();
+    await settle();
+    expect(shell.named('brelk_history_more').length - before).toBe(5);
+  });
+
+  it('asks nothing more once a call reaches the start with messages', async () => {
+    shell.answer('brelk_history_more', { loaded: 3, more: false });
+    const before = shell.named('brelk_history_more').length;
+    remount();
+    await settle();
+    scrollToTop();
+    await settle();
+    expect(shell.named('brelk_history_more').length - before).toBe(1);
   });
 });

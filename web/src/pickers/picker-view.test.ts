@@ -18,7 +18,7 @@ let target: HTMLElement;
 beforeEach(() => {
   localStorage.clear();
   shell = installFakeShell();
-  shell.answer('brelk_history_more', 0);
+  shell.answer('brelk_history_more', { loaded: 0, more: false });
   shell.answer('brelk_room_perms', { pin: false, redact: false, room_mention: false });
   shell.fail('brelk_gif_search', 'code:gifs_off: Поиск GIF на сервере Brelk ещё не подключён');
   shell.answer('brelk_sticker_api', ({ args }: { args?: Record<string, unknown> }) => {
