@@ -162,10 +162,22 @@ struct AudioEngine::OutputSlot {
 
 // Re-opens a device on a thread of its own when its stream reports the device gone: stream callbacks
 // may not open or drop streams themselves.
+// A re-open that failed (the device not back yet) is tried again when a device of that side appears or
+// becomes the default.
 class AudioEngine::Reopener {
  public:
   explicit Reopener(AudioEngine& engine)
-      : thread_("brelk-mic-reopen", [this, &engine](std::stop_token stop) { run(engine, stop); }) {}
+      : devices_watch_(engine.devices_.subscribe([&engine](const audio::DeviceEvent& event) {
+          if (event.kind != audio::DeviceEvent::Kind::added &&
+              event.kind != audio::DeviceEvent::Kind::default_changed) {
+            return;
+          }
+          const bool input = event.direction == audio::Direction::input;
+          if ((input ? engine.input_waiting_ : engine.output_waiting_).load()) {
+            engine.request_reopen(input);
+          }
+        })),
+        thread_("brelk-mic-reopen", [this, &engine](std::stop_token stop) { run(engine, stop); }) {}
 
  private:
   static void run(AudioEngine& engine, std::stop_token stop) {
@@ -173,16 +185,14 @@ class AudioEngine::Reopener {
       if (asked->input) {
         engine.restart_microphone_if_open();
       }
-      if (asked->output && engine.output_users() != 0) {
-        if (auto opened = engine.start_output(); !opened) {
-          LOG_WARN("audio: reopen output: {}", opened.error().chain_text());
-        }
-        engine.close_output_if_unused();
+      if (asked->output) {
+        engine.restart_output_if_open();
       }
     }
   }
 
-  rt::NamedThread thread_;  // stops (and is joined) when the reopener goes
+  audio::Subscription devices_watch_;  // dropped before the thread, so no request comes after it
+  rt::NamedThread thread_;             // stops (and is joined) when the reopener goes
 };
 
 // --- engine ---
@@ -437,12 +447,30 @@ void AudioEngine::load_audio_state(const std::filesystem::path& folder) {
 
 void AudioEngine::restart_microphone_if_open() {
   if (mic_users_.load() == 0) {
+    input_waiting_.store(false);
     return;
   }
-  if (auto opened = start_microphone(); !opened) {
+  input_waiting_.store(true);  // before the attempt, so whoever sees its failure sees the wait too
+  auto opened = start_microphone();
+  input_waiting_.store(!opened);
+  if (!opened) {
     LOG_WARN("audio: reopen input: {}", opened.error().chain_text());
   }
   close_microphone_if_unused();
+}
+
+void AudioEngine::restart_output_if_open() {
+  if (output_users_.load() == 0) {
+    output_waiting_.store(false);
+    return;
+  }
+  output_waiting_.store(true);
+  auto opened = start_output();
+  output_waiting_.store(!opened);
+  if (!opened) {
+    LOG_WARN("audio: reopen output: {}", opened.error().chain_text());
+  }
+  close_output_if_unused();
 }
 
 Result<void> AudioEngine::start_output() {
@@ -584,14 +612,12 @@ void AudioEngine::apply_engine_settings(const records::AudioSettings& settings) 
     std::lock_guard lock(shared_->raw_probe_mutex);
     shared_->raw_probe_device.clear();  // a new policy earns every device a new trial
   }
-  if (old.input_raw != settings.input_raw || old.input != settings.input) {
+  // A device chosen again while its last opening failed is tried again too.
+  if (old.input_raw != settings.input_raw || old.input != settings.input || input_waiting_.load()) {
     restart_microphone_if_open();
   }
-  if (old.output != settings.output && output_users_.load() != 0) {
-    if (auto opened = start_output(); !opened) {
-      LOG_WARN("audio: reopen output: {}", opened.error().chain_text());
-    }
-    close_output_if_unused();
+  if (old.output != settings.output || output_waiting_.load()) {
+    restart_output_if_open();
   }
 }
 

@@ -114,6 +114,7 @@ class AudioEngine : public std::enable_shared_from_this<AudioEngine> {
   bool want_raw_mode(bool trial);
   void close_microphone_if_unused();
   void close_output_if_unused();
+  void restart_output_if_open();
   void request_reopen(bool input);
   // A raw capture failed while running: no opening uses raw mode until `inputRaw` changes.
   void reopen_microphone_plain();
@@ -131,6 +132,9 @@ class AudioEngine : public std::enable_shared_from_this<AudioEngine> {
 
   std::atomic<std::uint64_t> mic_users_{0};
   std::atomic<std::uint64_t> output_users_{0};
+  // The last re-open of that side failed: the next device that appears is tried.
+  std::atomic<bool> input_waiting_{false};
+  std::atomic<bool> output_waiting_{false};
   std::mutex open_lock_;         // one microphone opening at a time; taken before any other engine lock
   std::mutex output_open_lock_;  // the same for the output
 

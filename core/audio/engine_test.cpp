@@ -394,6 +394,40 @@ TEST(AudioEngine, ALostMicrophoneIsOpenedAgainOnTheDefault) {
   EXPECT_EQ(host.devices.open_captures(), 1u);
 }
 
+// Waits in real time (the re-open runs on a thread of its own) until `done` holds.
+template <class Done>
+bool eventually(Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  return done();
+}
+
+// A device that comes back after a failed re-open (unplugged, plugged in again) is opened again, and so
+// is one chosen again in the settings.
+TEST(AudioEngine, ADeviceThatFailedToReopenIsOpenedWhenItReturnsOrIsChosenAgain) {
+  FakeHost host;
+  ASSERT_TRUE(host.engine->acquire_output());
+  host.devices.fail_next_open(Error("open playback: No such entity"));
+  host.devices.stream_event("", {audio::StreamEvent::Kind::device_lost, "speakers", ""});
+  ASSERT_TRUE(eventually([&] { return host.engine->audio_status().output_error.has_value(); }));
+  EXPECT_EQ(host.devices.open_playbacks(), 0u);
+  host.devices.add_device(
+      testing::device("usb-headset", "USB Headset", audio::Direction::output, host.out_config, "headset"));
+  EXPECT_TRUE(eventually([&] { return host.devices.open_playbacks() == 1u; })) << "a device plugged in";
+  EXPECT_FALSE(host.engine->audio_status().output_error.has_value());
+
+  host.engine->release_output();
+  ASSERT_TRUE(host.engine->acquire_microphone());
+  host.devices.fail_next_open(Error("open capture: No such entity"));
+  host.devices.stream_event("", {audio::StreamEvent::Kind::error, "", "stopped"});
+  ASSERT_TRUE(eventually([&] { return host.engine->audio_status().input_error.has_value(); }));
+  host.engine->apply_engine_settings(host.engine->audio_settings());  // the same device chosen again
+  EXPECT_EQ(host.devices.open_captures(), 1u);
+  EXPECT_FALSE(host.engine->audio_status().input_error.has_value());
+}
+
 // Waits (in real time: the re-open runs on a thread of its own) for the opening after `generation`.
 void await_opening(FakeHost& host, std::uint64_t generation) {
   auto deadline = std::chrono::steady_clock::now() + 10s;

@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <thread>
 
 #include "base/log/log.h"
 
@@ -307,9 +309,26 @@ Failure restart_program(const std::filesystem::path& program) {
   }
   argv.push_back(nullptr);
   LOG_INFO("update: restarting {}", program.string());
-  ::execv(program.c_str(), argv.data());
+  const int error = exec_retrying_busy(
+      [&] {
+        ::execv(program.c_str(), argv.data());
+        return errno;
+      },
+      [](int attempt) { std::this_thread::sleep_for(std::chrono::milliseconds(20 * attempt)); }, 20);
   return Failure{FailureKind::io,
-                 fmt::format("cannot restart {}: {}", program.string(), std::strerror(errno))};
+                 fmt::format("cannot restart {}: {}", program.string(), std::strerror(error))};
+}
+
+int exec_retrying_busy(const std::function<int()>& exec, const std::function<void(int)>& wait, int attempts) {
+  int error = 0;
+  for (int attempt = 1; attempt <= attempts; ++attempt) {
+    error = exec();
+    if (error != ETXTBSY || attempt == attempts) {
+      break;
+    }
+    wait(attempt);
+  }
+  return error;
 }
 
 }  // namespace brelk::update

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,12 @@ class ArchiveInstaller final : public Installer {
 // cannot be done. The path is the one the program was started from: after an install the running file
 // lives on only in the replaced folder.
 Failure restart_program(const std::filesystem::path& program);
+
+// Runs `exec` (which returns only on failure, with its errno) again while it fails with ETXTBSY, up to
+// `attempts` times, calling `wait` with the attempt's number between tries; gives the last errno. A
+// file just written is "busy" while a process another thread forked at that moment still holds its
+// descriptor, until that child execs: a moment, which load stretches.
+int exec_retrying_busy(const std::function<int()>& exec, const std::function<void(int)>& wait, int attempts);
 
 // The arguments this process was started with (from /proc/self/cmdline).
 std::vector<std::string> process_arguments();

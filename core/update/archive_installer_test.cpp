@@ -47,6 +47,25 @@ class ArchiveInstall : public testing::Test {
   std::filesystem::path dir_;
 };
 
+TEST(RestartExec, TriesAgainWhileTheNewFileIsBusyAndStopsAtAnyOtherError) {
+  struct Case {
+    std::vector<int> errors;  // what each exec gives, in turn
+    int calls;
+    int result;
+  };
+  for (const auto& c : {Case{{ETXTBSY, ETXTBSY, ENOENT}, 3, ENOENT}, Case{{EACCES}, 1, EACCES},
+                        Case{{ETXTBSY, ETXTBSY, ETXTBSY, ETXTBSY}, 4, ETXTBSY}}) {
+    int calls = 0;
+    std::vector<int> waits;
+    const int result = exec_retrying_busy([&] { return c.errors.at(calls++); },
+                                          [&](int attempt) { waits.push_back(attempt); }, 4);
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(waits.size(), static_cast<std::size_t>(c.calls - 1))
+        << "a wait between tries, none after the last";
+  }
+}
+
 TEST_F(ArchiveInstall, ReplacesTheFilesItHolds) {
   auto package = make_tar_gz({{"./", "", Type::folder, 0755},
                               {"./zorv-brelk", "new program", Type::file, 0755},
