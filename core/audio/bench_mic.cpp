@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/audio/bench_pacing.h"
 #include "core/audio/capture_chain.h"
 
 namespace brelk::audio_engine {
@@ -23,13 +24,7 @@ BenchMicFeed::BenchMicFeed(std::shared_ptr<EngineShared> shared, std::vector<std
 
 void run_bench_mic_feed(std::stop_token stop, EngineShared& shared, const std::vector<std::int16_t>& samples,
                         std::size_t cursor, rt::Clock::TimePoint deadline) {
-  while (!stop.stop_requested()) {
-    auto now = shared.clock.now();
-    if (now < deadline) {
-      // Short naps: the engine's clock need not be the machine's, and a stop is seen within 1 ms.
-      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(deadline - now, 1ms));
-      continue;
-    }
+  while (await_bench_tick(stop, shared.clock, deadline)) {
     Frame frame{};
     if (cursor < samples.size()) {
       std::size_t take = std::min(kFrameSamples, samples.size() - cursor);

@@ -6,6 +6,7 @@
 
 #include "base/fs/atomic_file.h"
 #include "base/log/log.h"
+#include "core/audio/bench_pacing.h"
 #include "core/audio/renderer.h"
 #include "core/audio/wav.h"
 
@@ -32,13 +33,7 @@ SpeakerBench::SpeakerBench(std::shared_ptr<EngineShared> shared, std::string pat
 void run_speaker_bench(std::stop_token stop, EngineShared& shared, const std::string& path,
                        rt::Clock::TimePoint deadline) {
   std::vector<std::int16_t> recording;
-  while (!stop.stop_requested()) {
-    auto now = shared.clock.now();
-    if (now < deadline) {
-      // Short naps: the engine's clock need not be the machine's, and a stop is seen within 1 ms.
-      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(deadline - now, 1ms));
-      continue;
-    }
+  while (await_bench_tick(stop, shared.clock, deadline)) {
     Frame frame{};
     render_playback_frame(shared, frame);
     if (recording.size() < kMaxSamples) {

@@ -65,7 +65,7 @@ describe('people views', () => {
   });
 
   it('opening a conversation shows its call bar and profile panel; the banner answers an incoming call', async () => {
-    const snap = { ...SNAP, call: { roomId: '!dm', peer: '@bob:x', incoming: true, group: null, video: true } };
+    const snap = { ...SNAP, call: { roomId: '!dm', peer: '@bob:x', incoming: true, group: null, video: true, encrypted: true } };
     const { page, context, errors } = await open(snap);
     await page.locator('[data-call-banner=incoming]').waitFor();
     assert.equal(await page.locator('[data-call-banner]').getAttribute('aria-label'), 'Bob is calling');
