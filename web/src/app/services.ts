@@ -1,6 +1,7 @@
 // Operations of other parts of the front-end that the shell views call. Each has a
 // sound default built from the snapshot and the stores; the part that owns it
 // replaces it through `provideServices` when it is mounted.
+import { requestJump } from '../chat/jump-request.svelte';
 import { backend } from '../bridge/backend';
 import { openRoom, openServer } from '../stores/navigation';
 import type { DmView, GroupView, Snapshot } from '../stores/snapshot';
@@ -104,7 +105,8 @@ const defaults: Services = {
     if (saved) openConversation(saved.roomId);
     else backend.savedRoom().then((roomId) => roomId && openConversation(roomId), () => {});
   },
-  openMessage: (roomId) => {
+  openMessage: (roomId, eventId) => {
+    requestJump(roomId, eventId);
     openRoom(roomId);
   },
   openTextChannel,

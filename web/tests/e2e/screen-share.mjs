@@ -77,6 +77,7 @@ await runScenario(
     console.log(`screen-share: the pop-out shows ${colour}`);
 
     // "Stop all" ends the share for the watcher too, not only Bob's panel.
+    await toChannels(bob);
     await bob.until('stop all', 'const b = document.querySelector("[data-share-stop-all]"); if (!b) return false; b.click(); return true;', 20_000);
     await alice.useWindow('lang=en');
     await alice.until('Bob’s share gone from Alice’s call', 'return !document.querySelector("[data-mini-stream]")', 30_000);

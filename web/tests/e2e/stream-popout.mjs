@@ -1,7 +1,7 @@
 // Pop-out stream windows in the real program: the page asks for one and a window of its own opens with
 // the stream viewer, titled as asked (Cyrillic included) and labelled with the run's counter; a second
 // call opens a second window; the viewer of a stream that does not exist says it waits for the picture;
-// the window's own close button closes it and leaves the main window.
+// the window's own close button closes it and leaves the main window. The app's name is shown once.
 // Usage (under dbus-run-session, with the test sound server):
 //   node stream-popout.mjs <program> <homeserver double> <media-server double>
 import { waitFor } from '../support/processes.mjs';
@@ -37,11 +37,13 @@ await runScenario('stream-popout', async (lab) => {
   if (one[0] !== 'stream-0' || one[1] !== 'Экран Боба') throw new Error(`the first pop-out: ${JSON.stringify(one)}`);
   await main.until('the waiting text', 'return !!document.querySelector("[data-stream-waiting]")', 10_000);
 
-  // The second window: the next number, and "Brelk" for an empty title.
+  // The second window: the next number, and for an empty title the app's name once, with nothing after it.
   await switchTo(main, 'the second pop-out', (url) => url.endsWith('popout=TR%20a%2Fb&title='));
-  await main.until('its title bar', 'return !!document.querySelector(".zorv-titlebar__title")', 30_000);
-  const two = await main.run(shown);
-  if (two[0] !== 'stream-1' || two[1] !== 'Brelk') throw new Error(`the second pop-out: ${JSON.stringify(two)}`);
+  await main.until('its title bar', 'return !!document.querySelector(".zorv-titlebar__app")', 30_000);
+  const two = await main.run(
+    'return [window.__BRELK_SHELL__?.label, document.querySelector(".zorv-titlebar__app")?.textContent, document.querySelector(".zorv-titlebar__title")?.textContent ?? null]',
+  );
+  if (two[0] !== 'stream-1' || two[1] !== 'Brelk' || two[2] !== null) throw new Error(`the second pop-out: ${JSON.stringify(two)}`);
 
   // Its own close button closes it; the others stay.
   const before = (await main.call('GET', '/window/handles')).length;

@@ -130,4 +130,28 @@ describe('the first hour', () => {
     assert.equal(await page.locator('[data-view=overview] header p').innerText(), '21 участник · 2 канала');
     await context.close();
   });
+
+  it('opens a mention from the inbox at the message itself, far up a long channel', async () => {
+    const now = Date.now();
+    const news = Array.from({ length: 150 }, (_, i) => ({
+      id: `$n${i}`,
+      author: '@bob:x',
+      text: i === 0 ? '@me look at this' : `line ${i}`,
+      ts: now - 3_600_000 + i * 1000,
+      ...(i === 0 ? { ping: true } : {}),
+    }));
+    const { page, context } = await open({}, { ...SNAP, messages: { ...SNAP.messages, '!news': news } });
+    await page.click('.brelk-rail__inbox');
+    await page.click('[data-inbox-item="$n0"]');
+    const target = page.locator('[data-message-id="$n0"]');
+    await target.waitFor();
+    await page.waitForFunction(() => document.querySelector('[data-message-id="$n0"]')?.classList.contains('is-jumped'));
+    const seen = await target.evaluate((e) => {
+      const r = e.getBoundingClientRect();
+      const box = document.querySelector('.brelk-chat__list').getBoundingClientRect();
+      return r.top >= box.top && r.bottom <= box.bottom;
+    });
+    assert.equal(seen, true, 'the mentioned message is in view');
+    await context.close();
+  });
 });
