@@ -27,14 +27,9 @@ void feed(FakeHost& host, SineSource& sine, int periods, bool silent = false) {
 }
 
 // A noise stage whose models report fixed figures, and the mode they were asked for.
-class FiguredNoise final : public NoiseStage {
+class FiguredNoise final : public testing::IdleNoise {
  public:
   explicit FiguredNoise(std::shared_ptr<std::vector<records::NoiseMode>> asked) : asked_(std::move(asked)) {}
-  void filter_hiss(Frame&, records::NoiseMode, float) override {}
-  void suppress(Frame&, records::NoiseMode, const NoiseInput&) override {}
-  bool denoiser_hears_voice() const override { return false; }
-  void after_gate(Frame&, records::NoiseMode, const AfterGateInput&) override {}
-  void leaving(const Frame&) override {}
   NoiseFigures figures(records::NoiseMode mode) const override {
     asked_->push_back(mode);
     return {.mean_us = 1235, .late = 3, .dropped = 2};
@@ -45,42 +40,27 @@ class FiguredNoise final : public NoiseStage {
   std::shared_ptr<std::vector<records::NoiseMode>> asked_;
 };
 
-class FiguredStages final : public ProcessingStages {
- public:
-  std::unique_ptr<SpeechDetector> speech_detector() override { return base_->speech_detector(); }
-  std::unique_ptr<EchoModule> echo_module(const EchoModuleConfig& config) override {
-    return base_->echo_module(config);
-  }
-  std::unique_ptr<EchoBypassStage> echo_bypass() override { return base_->echo_bypass(); }
-  std::unique_ptr<BandMeter> mic_band_meter() override { return base_->mic_band_meter(); }
-  std::unique_ptr<NoiseStage> noise_stage() override { return std::make_unique<FiguredNoise>(asked); }
-  std::unique_ptr<GainStage> gain_stage() override { return base_->gain_stage(); }
-  std::unique_ptr<PlaybackLimiter> playback_limiter() override { return base_->playback_limiter(); }
-  void preload_speech_model() override { ++speech_preloads; }
-  void preload_denoiser_model() override { ++denoiser_preloads; }
-  int speech_preloads = 0;
-  int denoiser_preloads = 0;
-
+// Stages whose noise stage reports figures, with the modes it was asked for.
+struct FiguredStages {
   std::shared_ptr<std::vector<records::NoiseMode>> asked =
       std::make_shared<std::vector<records::NoiseMode>>();
-
- private:
-  std::shared_ptr<ProcessingStages> base_ = pass_through_stages();
+  std::shared_ptr<testing::StagesWithNoise> stages = std::make_shared<testing::StagesWithNoise>(
+      [asked = asked] { return std::make_unique<FiguredNoise>(asked); });
 };
 
 TEST(AudioEngine, TheStatusCarriesTheNoiseModelsFiguresForTheChosenMode) {
   FakeHost host;
-  auto stages = std::make_shared<FiguredStages>();
-  AudioEngine engine(host.devices, host.clock, stages);
+  FiguredStages figured;
+  AudioEngine engine(host.devices, host.clock, figured.stages);
   records::AudioSettings settings;
   settings.noise = records::NoiseMode::balanced;
   engine.apply_engine_settings(settings);
-  stages->asked->clear();
+  figured.asked->clear();
   auto status = engine.audio_status();
   EXPECT_FLOAT_EQ(status.denoise_ms, 1.24F);  // 1.235 ms, the half away from zero
   EXPECT_EQ(status.denoise_late, 3u);
   EXPECT_EQ(status.denoise_dropped, 2u);
-  EXPECT_EQ(*stages->asked, (std::vector<records::NoiseMode>{records::NoiseMode::balanced}));
+  EXPECT_EQ(*figured.asked, (std::vector<records::NoiseMode>{records::NoiseMode::balanced}));
   // Closed, the mode's own back end is named; open, what the chain's stage says serves.
   EXPECT_EQ(status.denoise, "nsnet2");
   ASSERT_TRUE(engine.acquire_microphone());
@@ -91,7 +71,8 @@ TEST(AudioEngine, TheStatusCarriesTheNoiseModelsFiguresForTheChosenMode) {
 // speech model while speech detection is on, DeepFilterNet for the strong mode (also on choosing it).
 TEST(AudioEngine, OpeningsAndTheStrongModeStartTheModelLoads) {
   FakeHost host;
-  auto stages = std::make_shared<FiguredStages>();
+  FiguredStages figured;
+  auto& stages = figured.stages;
   AudioEngine engine(host.devices, host.clock, stages);
   records::AudioSettings settings;
   settings.vad_enabled = false;

@@ -3,10 +3,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <numbers>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "base/runtime/executor.h"
 #include "core/audio/engine.h"
 #include "core/audio/sample_convert.h"
+#include "core/audio/stages.h"
 #include "platform/audio/fake_audio_devices.h"
 
 // An engine on the scripted sound server, driven a period at a time in virtual time.
@@ -97,6 +100,43 @@ inline bool step_bench(AudioEngine& engine, rt::VirtualClock& clock, std::size_t
   }
   return true;
 }
+
+// A noise stage that does nothing to the sound; tests override what they script (its status, figures).
+class IdleNoise : public NoiseStage {
+ public:
+  void filter_hiss(Frame&, records::NoiseMode, float) override {}
+  void suppress(Frame&, records::NoiseMode, const NoiseInput&) override {}
+  bool denoiser_hears_voice() const override { return false; }
+  void after_gate(Frame&, records::NoiseMode, const AfterGateInput&) override {}
+  void leaving(const Frame&) override {}
+  NoiseFigures figures(records::NoiseMode) const override { return {}; }
+  std::string status(records::NoiseMode) const override { return "off"; }
+};
+
+// The pass-through stages with a noise stage of the test's own, counting the model preloads asked for.
+class StagesWithNoise final : public ProcessingStages {
+ public:
+  explicit StagesWithNoise(std::function<std::unique_ptr<NoiseStage>()> make_noise)
+      : make_noise_(std::move(make_noise)) {}
+  std::unique_ptr<SpeechDetector> speech_detector() override { return base_->speech_detector(); }
+  std::unique_ptr<EchoModule> echo_module(const EchoModuleConfig& config) override {
+    return base_->echo_module(config);
+  }
+  std::unique_ptr<EchoBypassStage> echo_bypass() override { return base_->echo_bypass(); }
+  std::unique_ptr<BandMeter> mic_band_meter() override { return base_->mic_band_meter(); }
+  std::unique_ptr<NoiseStage> noise_stage() override { return make_noise_(); }
+  std::unique_ptr<GainStage> gain_stage() override { return base_->gain_stage(); }
+  std::unique_ptr<PlaybackLimiter> playback_limiter() override { return base_->playback_limiter(); }
+  void preload_speech_model() override { ++speech_preloads; }
+  void preload_denoiser_model() override { ++denoiser_preloads; }
+
+  int speech_preloads = 0;
+  int denoiser_preloads = 0;
+
+ private:
+  std::function<std::unique_ptr<NoiseStage>()> make_noise_;
+  std::shared_ptr<ProcessingStages> base_ = pass_through_stages();
+};
 
 struct FakeHost {
   audio::StreamConfig mic_config{44100, 2, audio::SampleFormat::f32};

@@ -199,39 +199,13 @@ namespace {
 using namespace std::chrono_literals;
 
 // A noise stage whose status the test decides, frame by frame.
-class ScriptedNoise final : public NoiseStage {
+class ScriptedNoise final : public testing::IdleNoise {
  public:
   explicit ScriptedNoise(std::shared_ptr<std::function<std::string()>> status) : status_(std::move(status)) {}
-  void filter_hiss(Frame&, records::NoiseMode, float) override {}
-  void suppress(Frame&, records::NoiseMode, const NoiseInput&) override {}
-  bool denoiser_hears_voice() const override { return false; }
-  void after_gate(Frame&, records::NoiseMode, const AfterGateInput&) override {}
-  void leaving(const Frame&) override {}
-  NoiseFigures figures(records::NoiseMode) const override { return {}; }
   std::string status(records::NoiseMode) const override { return (*status_)(); }
 
  private:
   std::shared_ptr<std::function<std::string()>> status_;
-};
-
-class ScriptedStages final : public ProcessingStages {
- public:
-  std::unique_ptr<SpeechDetector> speech_detector() override { return base_->speech_detector(); }
-  std::unique_ptr<EchoModule> echo_module(const EchoModuleConfig& config) override {
-    return base_->echo_module(config);
-  }
-  std::unique_ptr<EchoBypassStage> echo_bypass() override { return base_->echo_bypass(); }
-  std::unique_ptr<BandMeter> mic_band_meter() override { return base_->mic_band_meter(); }
-  std::unique_ptr<NoiseStage> noise_stage() override { return std::make_unique<ScriptedNoise>(status); }
-  std::unique_ptr<GainStage> gain_stage() override { return base_->gain_stage(); }
-  std::unique_ptr<PlaybackLimiter> playback_limiter() override { return base_->playback_limiter(); }
-  void preload_speech_model() override {}
-  void preload_denoiser_model() override {}
-
-  std::shared_ptr<std::function<std::string()>> status = std::make_shared<std::function<std::string()>>();
-
- private:
-  std::shared_ptr<ProcessingStages> base_ = pass_through_stages();
 };
 
 // The voice test of a heavy suppressor waits while it prepares and fails when it cannot serve, as the
@@ -254,9 +228,10 @@ TEST(VoiceTestOfAHeavySuppressor, WaitsWhilePreparingAndFailsOnTheFallbacks) {
   for (const auto& c : cases) {
     boost::asio::io_context io;
     testing::FakeHost host;
-    auto stages = std::make_shared<ScriptedStages>();
     int tick = 0;
-    *stages->status = [&] { return c.status(tick); };
+    auto status = std::make_shared<std::function<std::string()>>([&] { return c.status(tick); });
+    auto stages = std::make_shared<testing::StagesWithNoise>(
+        [status] { return std::make_unique<ScriptedNoise>(status); });
     auto engine = std::make_shared<AudioEngine>(host.devices, host.clock, stages);
     records::AudioSettings settings;
     settings.noise = records::NoiseMode::balanced;
