@@ -173,6 +173,23 @@ describe('the call stage', () => {
     await context.close();
   });
 
+  it('carries the soundboard and the push-to-talk hint, which the hidden voice bar holds elsewhere', async () => {
+    const { page, context, errors } = await open(SNAP);
+    await page.evaluate(() => {
+      const stored = JSON.parse(localStorage.getItem('brelk.prefs') ?? '{}');
+      localStorage.setItem('brelk.prefs', JSON.stringify({ ...stored, voice: { ...(stored.voice ?? {}), mode: 'ptt', pttKey: 'KeyV' } }));
+    });
+    await page.reload();
+    await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
+    await page.locator('[data-stage]').waitFor();
+    assert.equal(await page.locator('[data-voice-bar]').count(), 0, 'the voice bar is out of sight in the call scene');
+    await page.locator('.brelk-stage [data-ptt-hint="KeyV"]').waitFor();
+    await page.click('[data-stage-control=soundboard]');
+    await page.locator('[data-soundboard]').waitFor();
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   it('shows nothing when not in a call', async () => {
     const { page, context } = await open({ ...SNAP, voice: null });
     await page.locator('.zorv-window-body').waitFor();
