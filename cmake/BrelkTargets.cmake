@@ -24,6 +24,23 @@ function(brelk_test_properties target)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
 endfunction()
 
+# brelk_test_properties_matching(TARGET REGEX PROPERTY VALUE...): the same for those tests of TARGET whose
+# names match REGEX (tests that share something with others, such as the display's keyboard).
+function(brelk_test_properties_matching target regex)
+  if(NOT BRELK_BUILD_TESTS)
+    return()
+  endif()
+  list(JOIN ARGN " " properties)
+  set(file "${CMAKE_CURRENT_BINARY_DIR}/${target}_matching_properties.cmake")
+  file(WRITE "${file}"
+    "set(_matching \${${target}_TESTS})\n"
+    "list(FILTER _matching INCLUDE REGEX \"${regex}\")\n"
+    "if(_matching)\n"
+    "  set_tests_properties(\${_matching} PROPERTIES ${properties})\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
+endfunction()
+
 # brelk_call_tests(TARGET PROPERTY VALUE...): the tests of a brelk_test executable hold calls in real time
 # (encoders, decoders and jitter buffers keeping pace with 10 ms frames, under the sanitizers). Each
 # counts as four of the suite's parallel jobs, so a parallel run cannot starve them of the processor.
