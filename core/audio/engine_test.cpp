@@ -27,7 +27,7 @@ void feed(FakeHost& host, SineSource& sine, int periods, bool silent = false) {
 }
 
 // A noise stage whose models report fixed figures, and the mode they were asked for.
-class FiguredNoise final : public testing::IdleNoise {
+class FiguredNoise final : public IdleNoise {
  public:
   explicit FiguredNoise(std::shared_ptr<std::vector<records::NoiseMode>> asked) : asked_(std::move(asked)) {}
   NoiseFigures figures(records::NoiseMode mode) const override {

@@ -33,17 +33,6 @@ class NoBandVerdict final : public BandMeter {
   std::uint8_t measure(const Frame&, bool) override { return 2; }
 };
 
-class NoNoise final : public NoiseStage {
- public:
-  void filter_hiss(Frame&, records::NoiseMode, float) override {}
-  void suppress(Frame&, records::NoiseMode, const NoiseInput&) override {}
-  bool denoiser_hears_voice() const override { return false; }
-  void after_gate(Frame&, records::NoiseMode, const AfterGateInput&) override {}
-  void leaving(const Frame&) override {}
-  NoiseFigures figures(records::NoiseMode) const override { return {}; }
-  std::string status(records::NoiseMode) const override { return "off"; }
-};
-
 class NoGain final : public GainStage {
  public:
   void analyse(const Frame&, const GainContext&) override {}
@@ -76,7 +65,7 @@ class PassThrough final : public ProcessingStages {
   }
   std::unique_ptr<EchoBypassStage> echo_bypass() override { return std::make_unique<NoBypass>(); }
   std::unique_ptr<BandMeter> mic_band_meter() override { return std::make_unique<NoBandVerdict>(); }
-  std::unique_ptr<NoiseStage> noise_stage() override { return std::make_unique<NoNoise>(); }
+  std::unique_ptr<NoiseStage> noise_stage() override { return std::make_unique<IdleNoise>(); }
   std::unique_ptr<GainStage> gain_stage() override { return std::make_unique<NoGain>(); }
   std::unique_ptr<PlaybackLimiter> playback_limiter() override { return std::make_unique<ClampLimiter>(); }
   void preload_speech_model() override {}

@@ -163,6 +163,19 @@ class ProcessingStages {
   virtual void preload_denoiser_model() = 0;
 };
 
+// A noise stage that leaves the sound as it is ("off"): the pass-through stages' own, and a base for
+// stages that only script their status or figures.
+class IdleNoise : public NoiseStage {
+ public:
+  void filter_hiss(Frame&, records::NoiseMode, float) override {}
+  void suppress(Frame&, records::NoiseMode, const NoiseInput&) override {}
+  bool denoiser_hears_voice() const override { return false; }
+  void after_gate(Frame&, records::NoiseMode, const AfterGateInput&) override {}
+  void leaving(const Frame&) override {}
+  NoiseFigures figures(records::NoiseMode) const override { return {}; }
+  std::string status(records::NoiseMode) const override { return "off"; }
+};
+
 // Stages that leave the sound as it is. The speech probability follows the level (-60 dB gives 0, -40 dB
 // and louder 1), so the gate and the meter work before a speech model exists; the limiter only rounds
 // (halves to even), clamps and turns non-finite values into 0; the bypass never engages and the band

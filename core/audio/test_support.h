@@ -101,18 +101,6 @@ inline bool step_bench(AudioEngine& engine, rt::VirtualClock& clock, std::size_t
   return true;
 }
 
-// A noise stage that does nothing to the sound; tests override what they script (its status, figures).
-class IdleNoise : public NoiseStage {
- public:
-  void filter_hiss(Frame&, records::NoiseMode, float) override {}
-  void suppress(Frame&, records::NoiseMode, const NoiseInput&) override {}
-  bool denoiser_hears_voice() const override { return false; }
-  void after_gate(Frame&, records::NoiseMode, const AfterGateInput&) override {}
-  void leaving(const Frame&) override {}
-  NoiseFigures figures(records::NoiseMode) const override { return {}; }
-  std::string status(records::NoiseMode) const override { return "off"; }
-};
-
 // The pass-through stages with a noise stage of the test's own, counting the model preloads asked for.
 class StagesWithNoise final : public ProcessingStages {
  public:

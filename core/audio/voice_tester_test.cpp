@@ -199,7 +199,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // A noise stage whose status the test decides, frame by frame.
-class ScriptedNoise final : public testing::IdleNoise {
+class ScriptedNoise final : public IdleNoise {
  public:
   explicit ScriptedNoise(std::shared_ptr<std::function<std::string()>> status) : status_(std::move(status)) {}
   std::string status(records::NoiseMode) const override { return (*status_)(); }
