@@ -321,11 +321,16 @@ TEST_F(DisplayBytesTest, ASendersTypeEntersTheUrlOnlyAsABareType) {
 }
 
 TEST_F(DisplayBytesTest, PicturesAreCheckedByTheirHeaderAndScaledToTheViewer) {
-  const std::string huge = message_with_media({{"msgtype", "m.image"}, {"body", "huge.gif"}},
-                                              picture::testing::gif_of(16384, 16384), "image/gif");
-  auto refused = run(image_data_url(env_, cache_, room_, huge));
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().message(), "the picture is too large: 16384×16384 pixels");
+  for (const auto& [name, bytes] :
+       {std::pair{"huge.gif", picture::testing::gif_of(16384, 16384)},
+        std::pair{"huge.bmp", picture::testing::bmp_claiming(16384, 16384)},
+        std::pair{"huge.avif", picture::testing::heif_declaring("avif", 16384, 16384)},
+        std::pair{"huge.heic", picture::testing::heif_declaring("heic", 16384, 16384)}}) {
+    const std::string huge = message_with_media({{"msgtype", "m.image"}, {"body", name}}, bytes, "image/png");
+    auto refused = run(image_data_url(env_, cache_, room_, huge));
+    ASSERT_FALSE(refused) << name;
+    EXPECT_EQ(refused.error().message(), "the picture is too large: 16384×16384 pixels") << name;
+  }
 
   const std::string wide = message_with_media({{"msgtype", "m.image"}, {"body", "wide.jpg"}},
                                               picture::testing::saved(3000, 1000, "jpeg"), "image/jpeg");

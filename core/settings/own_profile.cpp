@@ -5,6 +5,7 @@
 
 #include "base/text/base64.h"
 #include "base/text/text.h"
+#include "platform/picture/fit.h"
 
 namespace brelk::settings {
 namespace {
@@ -94,8 +95,15 @@ void remember_uploaded_avatar(state::AppState& state, const std::string& mxc, co
     state.mxc_thumbnails.erase(state.own_avatar_upload);
   }
   state.own_avatar_upload = mxc;
+  // As the picture editor cut it, so an animation keeps moving; a larger picture is scaled as any other,
+  // and one that cannot be measured is left to the server's thumbnail.
+  auto fitted = picture::fit_picture(picture.bytes, kAvatarEditorSide);
+  if (!fitted) {
+    state.mxc_thumbnails.erase(mxc);
+    return;
+  }
   state.mxc_thumbnails[mxc] =
-      "data:" + picture.mime + ";base64," + base64::encode_padded(base64::as_bytes(picture.bytes));
+      "data:" + fitted->mime + ";base64," + base64::encode_padded(base64::as_bytes(fitted->bytes));
 }
 
 rt::Task<Result<void>> set_presence_status(matrix::Client& client, std::string status) {

@@ -27,6 +27,9 @@ Result<AvatarPicture> checked_avatar(std::string_view base64_data, std::string m
 rt::Task<Result<std::string>> set_avatar(matrix::Client& client, const AvatarPicture& picture);
 rt::Task<Result<void>> remove_avatar(matrix::Client& client);
 
+// The side of the square the page's picture editor cuts an avatar to.
+inline constexpr int kAvatarEditorSide = 512;
+
 // Keeps the uploaded picture as the avatar's data URL, so the next snapshot shows it without a download.
 // Only the latest own upload is kept: the previous one leaves the table.
 void remember_uploaded_avatar(state::AppState& state, const std::string& mxc, const AvatarPicture& picture);

@@ -4,6 +4,8 @@
 
 #include "base/text/base64.h"
 #include "core/settings/settings_fixture.h"
+#include "platform/picture/fit.h"
+#include "platform/picture/test_pictures.h"
 
 namespace brelk::settings {
 namespace {
@@ -35,14 +37,40 @@ TEST(AvatarChecks, SizeThenTypeThenImage) {
   }
 }
 
+std::string data_url(const std::string& mime, const std::string& bytes) {
+  return "data:" + mime + ";base64," + base64::encode_padded(base64::as_bytes(bytes));
+}
+
 TEST(UploadedAvatars, OnlyTheLatestWholePictureIsKept) {
   auto state = state::new_app_state();
   state->mxc_thumbnails["mxc://hs/someone"] = "data:image/png;base64,AA==";
-  remember_uploaded_avatar(*state, "mxc://hs/first", {"\x01", "image/png"});
-  remember_uploaded_avatar(*state, "mxc://hs/second", {"\x02", "image/webp"});
+  const std::string second = picture::testing::webp(kAvatarEditorSide, kAvatarEditorSide);
+  remember_uploaded_avatar(*state, "mxc://hs/first", {picture::testing::saved(8, 8, "png"), "image/png"});
+  remember_uploaded_avatar(*state, "mxc://hs/second", {second, "image/webp"});
   EXPECT_FALSE(state->mxc_thumbnails.contains("mxc://hs/first"));
-  EXPECT_EQ(state->mxc_thumbnails.at("mxc://hs/second"), "data:image/webp;base64,Ag==");
+  EXPECT_EQ(state->mxc_thumbnails.at("mxc://hs/second"), data_url("image/webp", second));
   EXPECT_TRUE(state->mxc_thumbnails.contains("mxc://hs/someone"));
+}
+
+// The page's own upload is a picture from outside too: it is measured before anything decodes it.
+TEST(UploadedAvatars, APictureLargerThanTheEditorCutsIsScaledAndAHugeOneIsNotKept) {
+  auto state = state::new_app_state();
+  remember_uploaded_avatar(*state, "mxc://hs/wide",
+                           {picture::testing::saved(2048, 1024, "png"), "image/png"});
+  const std::string prefix = "data:image/png;base64,";
+  const std::string& kept = state->mxc_thumbnails.at("mxc://hs/wide");
+  ASSERT_TRUE(kept.starts_with(prefix));
+  auto bytes = base64::decode(kept.substr(prefix.size()));
+  ASSERT_TRUE(bytes);
+  auto shown = picture::fit_picture(std::string(bytes->begin(), bytes->end()), 10'000);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ((std::pair{shown->width, shown->height}), (std::pair{kAvatarEditorSide, kAvatarEditorSide / 2}));
+
+  for (const auto& refused : {picture::testing::gif_of(16384, 16384), std::string("\x01")}) {
+    remember_uploaded_avatar(*state, "mxc://hs/huge", {refused, "image/gif"});
+    EXPECT_FALSE(state->mxc_thumbnails.contains("mxc://hs/huge"));
+    EXPECT_FALSE(state->mxc_thumbnails.contains("mxc://hs/wide")) << "the earlier upload left";
+  }
 }
 
 class OwnProfileTest : public testing::SignedInAlice {

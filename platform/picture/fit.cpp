@@ -5,6 +5,7 @@
 #include <webp/decode.h>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 #include "platform/glib/glib_ptr.h"
@@ -146,7 +147,74 @@ std::optional<Format> format_of(std::string_view bytes) {
   if (bytes.starts_with("GIF87a") || bytes.starts_with("GIF89a")) {
     return Format{"gif", "image/gif"};
   }
+  // A file header and at least the size fields of an info header.
+  if (bytes.size() >= 26 && bytes.starts_with("BM")) {
+    return Format{"bmp", "image/bmp"};
+  }
   return std::nullopt;
+}
+
+// AVIF and HEIC: boxes of the ISO base media file format. No decoder for them is installed, so their
+// size is read from the image spatial extent boxes and nothing is scaled.
+std::uint32_t big_endian_32(std::string_view bytes, std::size_t at) {
+  const auto byte = [&](std::size_t i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i]));
+  };
+  return byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+}
+
+std::optional<const char*> heif_mime(std::string_view bytes) {
+  if (bytes.size() < 12 || bytes.substr(4, 4) != "ftyp") {
+    return std::nullopt;
+  }
+  const std::string_view brand = bytes.substr(8, 4);
+  if (brand == "avif" || brand == "avis") {
+    return "image/avif";
+  }
+  for (std::string_view heic : {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1"}) {
+    if (brand == heic) {
+      return "image/heic";
+    }
+  }
+  return std::nullopt;
+}
+
+// The largest extent declared in the boxes of `bytes`, looking into the containers on the way to the
+// item properties (meta → iprp → ipco → ispe). A box running past the end ends the walk.
+void largest_extent(std::string_view bytes, Size& largest, int depth = 0) {
+  std::size_t at = 0;
+  while (depth < 4 && bytes.size() - at >= 8) {
+    const std::uint64_t size = big_endian_32(bytes, at);
+    const std::string_view type = bytes.substr(at + 4, 4);
+    if (size < 8 || size > bytes.size() - at) {
+      return;
+    }
+    const std::string_view body = bytes.substr(at + 8, size - 8);
+    if (type == "meta" && body.size() >= 4) {
+      largest_extent(body.substr(4), largest, depth + 1);  // a full box: version and flags first
+    } else if (type == "iprp" || type == "ipco") {
+      largest_extent(body, largest, depth + 1);
+    } else if (type == "ispe" && body.size() >= 12) {
+      const std::uint32_t width = big_endian_32(body, 4);
+      const std::uint32_t height = big_endian_32(body, 8);
+      if (width > 0 && height > 0 &&
+          static_cast<std::uint64_t>(width) * height >
+              static_cast<std::uint64_t>(largest.width) * static_cast<std::uint64_t>(largest.height)) {
+        constexpr std::uint32_t kMaxSide = std::numeric_limits<int>::max();
+        largest = {static_cast<int>(std::min(width, kMaxSide)), static_cast<int>(std::min(height, kMaxSide))};
+      }
+    }
+    at += size;
+  }
+}
+
+Result<Fitted> fit_heif(std::string_view bytes, const char* mime, std::uint64_t max_pixels) {
+  Size declared;
+  largest_extent(bytes, declared);
+  if (auto checked = check_declared(declared, max_pixels); !checked) {
+    return fail(checked.error());
+  }
+  return Fitted{std::string(bytes), mime, declared.width, declared.height, false};
 }
 
 Result<Fitted> fit_with_pixbuf(std::string_view bytes, Format format, int side, std::uint64_t max_pixels) {
@@ -189,7 +257,7 @@ Result<Fitted> fit_with_pixbuf(std::string_view bytes, Format format, int side, 
 }  // namespace
 
 bool readable_format(std::string_view bytes) {
-  return is_webp(bytes) || format_of(bytes).has_value();
+  return is_webp(bytes) || format_of(bytes).has_value() || heif_mime(bytes).has_value();
 }
 
 Result<Fitted> fit_picture(std::string_view bytes, int side, std::uint64_t max_pixels) {
@@ -201,6 +269,9 @@ Result<Fitted> fit_picture(std::string_view bytes, int side, std::uint64_t max_p
   }
   if (auto format = format_of(bytes)) {
     return fit_with_pixbuf(bytes, *format, side, max_pixels);
+  }
+  if (auto mime = heif_mime(bytes)) {
+    return fit_heif(bytes, *mime, max_pixels);
   }
   return fail("the picture is of a format not shown");
 }

@@ -11,7 +11,9 @@
 namespace brelk::picture {
 namespace {
 
+using testing::bmp_claiming;
 using testing::gif_of;
+using testing::heif_declaring;
 using testing::jpeg_claiming;
 using testing::saved;
 using testing::webp;
@@ -67,6 +69,9 @@ TEST(FitPicture, EveryFormatIsRefusedOverThePixelCap) {
       {"jpeg", jpeg_claiming(16384, 16384), "the picture is too large: 16384×16384 pixels"},
       {"webp", webp(300, 200), "the picture is too large: 300×200 pixels"},
       {"gif", gif_of(16384, 16384), "the picture is too large: 16384×16384 pixels"},
+      {"bmp", bmp_claiming(16384, 16384), "the picture is too large: 16384×16384 pixels"},
+      {"avif", heif_declaring("avif", 16384, 16384), "the picture is too large: 16384×16384 pixels"},
+      {"heic", heif_declaring("heic", 10000, 5000), "the picture is too large: 10000×5000 pixels"},
   };
   for (const auto& c : cases) {
     const std::uint64_t cap = std::string_view(c.name) == "webp" ? 50'000 : kMaxPixels;
@@ -84,9 +89,8 @@ TEST(FitPicture, ALargerPictureIsScaledIntoTheBoxKeepingItsShape) {
     int height;
   };
   const std::vector<Case> cases{
-      {"png", saved(300, 200, "png"), 96, 64},
-      {"jpeg", saved(200, 400, "jpeg"), 48, 96},
-      {"webp", webp(300, 200), 96, 64},
+      {"png", saved(300, 200, "png"), 96, 64},  {"jpeg", saved(200, 400, "jpeg"), 48, 96},
+      {"webp", webp(300, 200), 96, 64},         {"bmp", saved(300, 200, "bmp"), 96, 64},
       {"tall png", blank_png(20, 4000), 1, 96},
   };
   for (const auto& c : cases) {
@@ -106,7 +110,7 @@ TEST(FitPicture, ALargerPictureIsScaledIntoTheBoxKeepingItsShape) {
 TEST(FitPicture, APictureThatFitsComesBackAsItWas) {
   for (const auto& [bytes, mime] :
        {std::pair{saved(50, 40, "png"), "image/png"}, std::pair{saved(96, 96, "jpeg"), "image/jpeg"},
-        std::pair{webp(30, 20), "image/webp"}}) {
+        std::pair{webp(30, 20), "image/webp"}, std::pair{saved(30, 20, "bmp"), "image/bmp"}}) {
     auto fitted = fit_picture(bytes, 96);
     ASSERT_TRUE(fitted) << mime << ": " << fitted.error().chain_text();
     EXPECT_EQ(fitted->bytes, bytes) << mime;
@@ -120,8 +124,12 @@ TEST(FitPicture, TheFormatsReadAreKnownByTheirFirstBytes) {
   EXPECT_TRUE(readable_format(saved(2, 2, "jpeg")));
   EXPECT_TRUE(readable_format(gif_of(2, 2)));
   EXPECT_TRUE(readable_format(webp(2, 2)));
+  EXPECT_TRUE(readable_format(saved(2, 2, "bmp")));
+  EXPECT_TRUE(readable_format(heif_declaring("avif", 2, 2)));
+  EXPECT_TRUE(readable_format(heif_declaring("heic", 2, 2)));
   EXPECT_FALSE(readable_format("<svg/>"));
   EXPECT_FALSE(readable_format("BM"));
+  EXPECT_FALSE(readable_format(heif_declaring("mp42", 2, 2)));
   EXPECT_FALSE(readable_format(""));
 }
 
@@ -133,13 +141,32 @@ TEST(FitPicture, OtherFormatsAndBrokenPicturesAreRefused) {
   const std::string png = saved(50, 40, "png");
   for (const auto& c :
        {Case{"<svg xmlns=\"http://www.w3.org/2000/svg\"/>", "the picture is of a format not shown"},
-        Case{"BM not a bitmap", "the picture is of a format not shown"},
+        Case{"BM", "the picture is of a format not shown"},
+        Case{"BM not a bitmap, only its first bytes", "the picture cannot be read"},
         Case{png.substr(0, 40), "the picture cannot be read"},
         Case{std::string("RIFF\x10\0\0\0WEBPVP8 junk", 20), "the picture cannot be read"}}) {
     auto fitted = fit_picture(c.bytes, 96);
     ASSERT_FALSE(fitted) << c.bytes.substr(0, 8);
     EXPECT_EQ(fitted.error().message(), c.message) << c.bytes.substr(0, 8);
   }
+}
+
+// Without a decoder for them, AVIF and HEIC are measured by the largest extent their boxes declare
+// (a thumbnail's smaller one does not hide the image's) and otherwise passed on as they came.
+TEST(FitPicture, AvifAndHeicAreMeasuredByTheirLargestDeclaredExtent) {
+  for (const auto& [brand, mime] : {std::pair{"avif", "image/avif"}, std::pair{"heic", "image/heic"}}) {
+    const std::string declared = heif_declaring(brand, 4032, 3024);
+    auto fitted = fit_picture(declared, 96);
+    ASSERT_TRUE(fitted) << brand << ": " << fitted.error().chain_text();
+    EXPECT_EQ(fitted->mime, mime);
+    EXPECT_EQ((std::pair{fitted->width, fitted->height}), (std::pair{4032, 3024})) << brand;
+    EXPECT_FALSE(fitted->scaled) << brand;
+    EXPECT_EQ(fitted->bytes, declared) << brand;
+  }
+  // A box claiming more than the file holds ends the walk before its contents.
+  std::string cut = heif_declaring("avif", 16384, 16384);
+  cut.resize(cut.size() - 30);
+  EXPECT_EQ(fit_picture(cut, 96).error().message(), "the picture cannot be read");
 }
 
 }  // namespace

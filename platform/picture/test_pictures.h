@@ -59,4 +59,33 @@ inline std::string gif_of(std::uint16_t width, std::uint16_t height) {
   return gif;
 }
 
+// A BMP whose info header claims another size.
+inline std::string bmp_claiming(std::int32_t width, std::int32_t height) {
+  std::string bmp = saved(16, 16, "bmp");
+  for (int i = 0; i < 4; ++i) {
+    bmp[18 + i] = static_cast<char>((width >> (8 * i)) & 0xff);
+    bmp[22 + i] = static_cast<char>((height >> (8 * i)) & 0xff);
+  }
+  return bmp;
+}
+
+// The boxes of an AVIF or HEIC file as far as its image's declared extent: ftyp, then meta → iprp →
+// ipco → ispe. There is no picture data.
+inline std::string heif_declaring(const char* brand, std::uint32_t width, std::uint32_t height) {
+  const auto be = [](std::uint32_t value) {
+    return std::string{static_cast<char>(value >> 24), static_cast<char>(value >> 16 & 0xff),
+                       static_cast<char>(value >> 8 & 0xff), static_cast<char>(value & 0xff)};
+  };
+  const auto box = [&](const char* type, const std::string& body) {
+    return be(static_cast<std::uint32_t>(8 + body.size())) + type + body;
+  };
+  const std::string no_flags(4, '\0');
+  const std::string ispe = box("ispe", no_flags + be(width) + be(height));
+  const std::string thumbnail = box("ispe", no_flags + be(64) + be(64));
+  return box("ftyp", std::string(brand) + be(0) + "mif1") +
+         box("meta", no_flags + box("hdlr", no_flags + std::string(4, '\0') + "pict") +
+                         box("iprp", box("ipco", thumbnail + ispe))) +
+         box("mdat", "");
+}
+
 }  // namespace brelk::picture::testing
