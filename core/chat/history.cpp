@@ -11,6 +11,7 @@
 #include "core/chat/history_page.h"
 #include "platform/matrix/client.h"
 #include "platform/matrix/encryption.h"
+#include "platform/matrix/paging_token.h"
 
 namespace brelk::chat {
 namespace {
@@ -41,8 +42,7 @@ rt::Task<Result<std::optional<std::string>>> token_before_event(std::shared_ptr<
   if (!context) {
     co_return fail(std::move(context.error()).context("context"));
   }
-  auto start = json_read::string_at(*context, "start");
-  co_return start && !start->empty() ? start : std::nullopt;
+  co_return matrix::paging_token_at(*context, "start");
 }
 
 std::uint64_t history_epoch(const state::AppState& state, const std::string& room) {
@@ -104,8 +104,7 @@ rt::Task<Result<HistoryPage>> fetch_history_page(std::shared_ptr<matrix::Client>
     }
   }
   // An end that does not move would have callers ask for the same page forever.
-  if (auto end = json_read::string_at(*answer, "end");
-      !chunk.empty() && end && !end->empty() && end != from) {
+  if (auto end = matrix::paging_token_at(*answer, "end"); !chunk.empty() && end && end != from) {
     page.end = std::move(end);
   }
   co_return page;

@@ -7,6 +7,7 @@
 #include "core/chat/reactions.h"
 #include "core/chat/test_support.h"
 #include "core/chat/unread_marks.h"
+#include "platform/matrix/paging_token.h"
 
 namespace brelk::chat {
 namespace {
@@ -88,6 +89,26 @@ TEST_F(HistoryTest, AServerWhosePagesEndWhereTheyStartedEndsThePaging) {
   const auto log = server_.request_log();
   EXPECT_EQ(std::ranges::count_if(log, [](const std::string& line) { return line.ends_with("/messages"); }),
             2);
+}
+
+// A token too long to send back would fail every later page of the room: paging ends at it instead.
+TEST_F(HistoryTest, APageEndingInAnOverlongTokenIsTheLastPage) {
+  for (int i = 0; i < 100; ++i) {
+    say(*bob_, "message " + std::to_string(i));
+  }
+  server_.add_fault({.kind = homeserver::Fault::Kind::rewrite,
+                     .path_contains = "/messages",
+                     .rewrite =
+                         [](std::string body) {
+                           auto answer = json::parse(body);
+                           answer["end"] = std::string(matrix::kMaxPagingTokenBytes + 1, 't');
+                           return answer.dump();
+                         },
+                     .times = -1});
+  const HistoryProgress first = progress(false);
+  EXPECT_GT(first.loaded, 0u);
+  EXPECT_FALSE(first.more);
+  EXPECT_EQ(progress(true), (HistoryProgress{.loaded = 0, .more = false}));
 }
 
 TEST_F(HistoryTest, ARoomOfFiveHundredMessagesPagesBackToItsStartWithoutGapsOrDuplicates) {

@@ -8,6 +8,7 @@
 #include "base/records/event_id.h"
 #include "base/text/json_read.h"
 #include "core/rooms/server_rooms.h"
+#include "platform/matrix/paging_token.h"
 
 namespace brelk::servers {
 
@@ -102,7 +103,7 @@ rt::Task<std::vector<Collected>> collect_purgeable(const ServerEnv& env, const s
         collected.push_back({event_id, json_read::text_at(event, "type") == "m.reaction"});
       }
     }
-    auto end = json_read::string_at(*page, "end");
+    auto end = matrix::paging_token_at(*page, "end");
     if (!end || chunk.empty() || collected.size() > kEnoughCollected) {
       co_return collected;
     }

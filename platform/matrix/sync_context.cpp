@@ -1,6 +1,7 @@
 #include "platform/matrix/sync_context.h"
 
 #include "base/text/json_read.h"
+#include "platform/matrix/paging_token.h"
 
 namespace brelk::matrix {
 
@@ -12,7 +13,7 @@ RoomTimelineUpdate timeline_of(const json& room) {
   const json& events = json_read::array_at(timeline, "events");
   update.events.assign(events.begin(), events.end());
   update.limited = json_read::is_true(timeline, "limited");
-  update.prev_batch = json_read::string_at(timeline, "prev_batch");
+  update.prev_batch = paging_token_at(timeline, "prev_batch");
   return update;
 }
 

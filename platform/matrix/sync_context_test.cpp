@@ -7,6 +7,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include "platform/matrix/paging_token.h"
 #include "platform/matrix/test_accounts.h"
 
 namespace brelk::matrix {
@@ -115,12 +116,18 @@ TEST(RoomUpdatesOf, ReadsTimelinesOfAnyShape) {
     "join": {
       "!odd:x": {"timeline": {"limited": "yes", "prev_batch": 5, "events": {"a": {}}}},
       "!none:x": "x",
-      "!ok:x": {"timeline": {"limited": true, "prev_batch": "p1", "events": [{"type": "m.room.message"}]}}},
+      "!ok:x": {"timeline": {"limited": true, "prev_batch": "p1", "events": [{"type": "m.room.message"}]}},
+      "!long:x": {"timeline": {"limited": true, "prev_batch": "LONG"}}},
     "leave": [],
     "invite": {"!i:x": {}}}})");
   RoomUpdates updates;
-  ASSERT_NO_THROW(updates = room_updates_of(response));
-  ASSERT_EQ(updates.joined.size(), 3u);
+  json with_long = response;
+  with_long["rooms"]["join"]["!long:x"]["timeline"]["prev_batch"] =
+      std::string(kMaxPagingTokenBytes + 1, 'p');
+  ASSERT_NO_THROW(updates = room_updates_of(with_long));
+  ASSERT_EQ(updates.joined.size(), 4u);
+  EXPECT_TRUE(updates.joined["!long:x"].limited);
+  EXPECT_FALSE(updates.joined["!long:x"].prev_batch) << "a token too long to send back is not kept";
   for (const char* room : {"!odd:x", "!none:x"}) {
     EXPECT_FALSE(updates.joined[room].limited) << room;
     EXPECT_FALSE(updates.joined[room].prev_batch) << room;
