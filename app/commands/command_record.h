@@ -209,6 +209,31 @@ struct ArgCodec<std::vector<T>> {
   }
 };
 
+// The elements of an array that read as T, for lists the command takes what it can of: an element
+// that does not read is dropped, not the list.
+template <class T>
+struct ReadableElements {
+  std::vector<T> items;
+};
+
+template <class T>
+struct ArgCodec<ReadableElements<T>> {
+  static constexpr ArgType type = ArgType::array;
+  static std::expected<ReadableElements<T>, std::string> read(const ArgPlace& at,
+                                                              const nlohmann::json& value) {
+    if (!has_type(value, type)) {
+      return at.wrong_type(value, type);
+    }
+    ReadableElements<T> kept;
+    for (const auto& element : value) {
+      if (auto item = ArgCodec<T>::read(at, element)) {
+        kept.items.push_back(std::move(*item));
+      }
+    }
+    return kept;
+  }
+};
+
 // An object whose every value must read as T; a value's error names the object's key.
 template <class T>
 struct ArgCodec<std::map<std::string, T>> {

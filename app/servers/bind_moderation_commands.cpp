@@ -92,18 +92,10 @@ Done member_role(Deps deps, cmd::MemberRoleArgs args) {
 }
 
 // Elements without a text id and name or an integer level are skipped; a colour that is no text is none.
-std::vector<records::SpaceRole> roles_of(const std::vector<json>& list) {
+std::vector<records::SpaceRole> roles_of(cmd::ReadableElements<cmd::RoleArg>& list) {
   std::vector<records::SpaceRole> roles;
-  for (const json& element : list) {
-    auto id = json_read::string_at(element, "id");
-    auto name = json_read::string_at(element, "name");
-    const json& level = json_read::at(element, "level");
-    const bool fits =
-        level.is_number_integer() && (!level.is_number_unsigned() || level.get<std::uint64_t>() <= INT64_MAX);
-    if (id && name && fits) {
-      roles.push_back({std::move(*id), std::move(*name), json_read::text_at(element, "color"),
-                       level.get<std::int64_t>()});
-    }
+  for (auto& role : list.items) {
+    roles.push_back({std::move(role.id), std::move(role.name), std::move(role.color), role.level});
   }
   return roles;
 }

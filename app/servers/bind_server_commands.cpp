@@ -257,7 +257,10 @@ Done space_categories(Deps deps, cmd::SpaceCategoriesArgs args) {
   if (!env) {
     co_return fail(env.error());
   }
-  auto categories = rooms::category_pairs(json(args.list));
+  std::vector<rooms::CategoryRecord> categories;
+  for (auto& category : args.list.items) {
+    categories.push_back({std::move(category.id), std::move(category.name)});
+  }
   auto space = plain_room_id(args.space_id);
   if (!space) {
     co_return fail(space.error());

@@ -176,10 +176,15 @@ TEST_F(ServerCommands, CategoriesRefuseAMapOfOtherValues) {
       call("brelk_space_categories", {{"spaceId", space}, {"list", json::array()}, {"of", {{"!a:x", 1}}}});
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().message().find("`of`"), std::string::npos);
-  ASSERT_TRUE(
-      call("brelk_space_categories",
-           {{"spaceId", space}, {"list", {{{"id", "t0"}, {"name", "A"}}, 5}}, {"of", json::object()}}));
-  EXPECT_EQ(state(space, "org.zorv.brelk.categories")["list"].size(), 1u);
+  // What is no category is dropped, not the list.
+  const json list = json::parse(R"([{"id":"t0","name":" A "},{"id":5,"name":"B"},{"id":"c"},7,["t1","C"]])");
+  ASSERT_TRUE(call("brelk_space_categories", {{"spaceId", space}, {"list", list}, {"of", json::object()}}));
+  EXPECT_EQ(state(space, "org.zorv.brelk.categories")["list"],
+            (json::array({{{"id", "t0"}, {"name", "A"}}})));
+  auto not_a_list =
+      call("brelk_space_categories", {{"spaceId", space}, {"list", json::object()}, {"of", json::object()}});
+  ASSERT_FALSE(not_a_list);
+  EXPECT_NE(not_a_list.error().message().find("`list`"), std::string::npos);
 }
 
 TEST_F(ServerCommands, InviteBansAndSounds) {

@@ -57,21 +57,6 @@ json categories_content_json(const std::vector<CategoryRecord>& categories) {
   return list;
 }
 
-std::vector<CategoryRecord> category_pairs(const json& list) {
-  std::vector<CategoryRecord> pairs;
-  if (!list.is_array()) {
-    return pairs;
-  }
-  for (const json& entry : list) {
-    auto id = json_read::string_at(entry, "id");
-    auto name = json_read::string_at(entry, "name");
-    if (id && name) {
-      pairs.push_back({std::move(*id), std::move(*name)});
-    }
-  }
-  return pairs;
-}
-
 std::vector<records::SpaceRole> template_roles(const std::vector<records::TemplateRole>& roles) {
   std::vector<records::SpaceRole> kept;
   for (std::size_t position = 0; position < roles.size() && kept.size() < kTemplateRoles; ++position) {

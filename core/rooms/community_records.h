@@ -26,8 +26,6 @@ std::vector<std::int64_t> removed_role_levels(const std::vector<records::SpaceRo
                                               const std::vector<records::SpaceRole>& after);
 // The `list` of org.zorv.brelk.categories: named categories, names trimmed and cut to 40 characters.
 nlohmann::json categories_content_json(const std::vector<CategoryRecord>& categories);
-// The page's categories that are objects with a text `id` and `name`, as given.
-std::vector<CategoryRecord> category_pairs(const nlohmann::json& list);
 // At most 12 roles a template may bring, with ids "r" + the position in the template.
 std::vector<records::SpaceRole> template_roles(const std::vector<records::TemplateRole>& roles);
 // The members to invite to a new channel: everyone but the signed-in user; in a private channel only

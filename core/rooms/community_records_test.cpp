@@ -31,9 +31,6 @@ TEST(Categories, TrimCutAndDrop) {
   EXPECT_EQ(
       categories_content_json({{"c1", " Talk "}, {"c2", "   "}, {"c3", long_name}}),
       (json::array({{{"id", "c1"}, {"name", "Talk"}}, {{"id", "c3"}, {"name", std::string(40, 'k')}}})));
-  EXPECT_EQ(category_pairs(json::parse(R"([{"id":"a","name":" A "},{"id":5,"name":"B"},{"id":"c"},7])")),
-            (std::vector<CategoryRecord>{{"a", " A "}}));
-  EXPECT_TRUE(category_pairs(json::object()).empty());
 }
 
 TEST(TemplateRoles, AtMostTwelveWithTemplatePositions) {

@@ -16,6 +16,7 @@
 #include "base/records/community.h"
 #include "base/records/invite_link_view.h"
 #include "base/records/server_template.h"
+#include "base/text/json_read.h"
 
 namespace brelk::commands {
 
@@ -150,11 +151,56 @@ struct SpaceBansArgs {
   static constexpr auto fields() { return std::tuple{field("spaceId", &SpaceBansArgs::space_id)}; }
 };
 
+// A category as the page lists it: an `id` and a `name`, both texts.
+struct CategoryArg {
+  std::string id;
+  std::string name;
+};
+
+template <>
+struct ArgCodec<CategoryArg> {
+  static constexpr ArgType type = ArgType::object;
+  static std::expected<CategoryArg, std::string> read(const ArgPlace& at, const nlohmann::json& value) {
+    auto id = json_read::string_at(value, "id");
+    auto name = json_read::string_at(value, "name");
+    if (!id || !name) {
+      return std::unexpected(at.error("not a category: " + describe_value(value)));
+    }
+    return CategoryArg{std::move(*id), std::move(*name)};
+  }
+};
+
+// A role as the page lists it: texts `id` and `name` and a 64-bit `level`; a `color` that is no text
+// is none.
+struct RoleArg {
+  std::string id;
+  std::string name;
+  std::string color;
+  std::int64_t level = 0;
+};
+
+template <>
+struct ArgCodec<RoleArg> {
+  static constexpr ArgType type = ArgType::object;
+  static std::expected<RoleArg, std::string> read(const ArgPlace& at, const nlohmann::json& value) {
+    auto id = json_read::string_at(value, "id");
+    auto name = json_read::string_at(value, "name");
+    const nlohmann::json& level = json_read::at(value, "level");
+    const bool fits = level.is_number_integer() && (!level.is_number_unsigned() ||
+                                                    std::in_range<std::int64_t>(level.get<std::uint64_t>()));
+    if (!id || !name || !fits) {
+      return std::unexpected(at.error("not a role: " + describe_value(value)));
+    }
+    return RoleArg{std::move(*id), std::move(*name), json_read::text_at(value, "color"),
+                   level.get<std::int64_t>()};
+  }
+};
+
 struct SpaceCategoriesArgs {
   static constexpr CommandRow row{"brelk_space_categories", 10, Mode::task, kApp | kState};
   using answer = void;
   std::string space_id;
-  std::vector<nlohmann::json> list;       // elements that are no category are dropped by the command
+  ReadableElements<CategoryArg> list;     // elements that are no category are dropped
   std::map<std::string, std::string> of;  // channel room id -> category id
   static constexpr auto fields() {
     return std::tuple{field("spaceId", &SpaceCategoriesArgs::space_id),
@@ -423,7 +469,7 @@ struct SpaceRolesArgs {
   static constexpr CommandRow row{"brelk_space_roles", 20, Mode::task, kApp | kState};
   using answer = void;
   std::string space_id;
-  std::vector<nlohmann::json> list;  // elements that are no role are skipped by the command
+  ReadableElements<RoleArg> list;  // elements that are no role are skipped
   static constexpr auto fields() {
     return std::tuple{field("spaceId", &SpaceRolesArgs::space_id), field("list", &SpaceRolesArgs::list)};
   }
