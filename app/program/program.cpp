@@ -141,7 +141,7 @@ Program::Program(const StartUp& start, rt::Executor executor, ProgramParts parts
           .people_tasks = people_tasks_,
       })),
       state_area_(
-          brelk_, flags_, executor_, publisher_, friends_link_,
+          brelk_, flags_, executor_, publisher_, friends_link_, call_exit_,
           [this](std::uint32_t volume) { audio_.set_ring_volume(volume); },
           [this](bool on) { audio_.engine()->set_voice_sounds(on); }),
       update_area_(flags_, executor_, start.minimized, clock_),

@@ -147,14 +147,14 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   chat::HistoryGapFiller history_gaps_{clock_, rooms_, publisher_, shell_};
   std::shared_ptr<const state::SessionHost> session_host_;
   std::shared_ptr<chat::MessageSeams> message_seams_ = std::make_shared<chat::MessageSeams>(rooms_);
+  // The way the people commands, the hotkeys and the tray leave a call.
+  VoiceCallExit call_exit_{voice_deps_, people_, direct_rooms_};
   StateArea state_area_;
   UpdateArea update_area_;
   AccountCommandDeps account_;
   rt::BlockingPool blocking_;
   std::shared_ptr<http::Sender> link_http_;
   std::shared_ptr<http::Sender> web_http_ = std::make_shared<RuntimeHttp>();  // GIFs, stickers, link previews
-  // The way the people commands leave a call.
-  VoiceCallExit call_exit_{voice_deps_, people_, direct_rooms_};
   GlobalHotkeys hotkeys_{voice_deps_, call_exit_, executor_, input::start_hotkeys};
   std::unique_ptr<capture::CapturePlatform> capture_platform_ = capture::x11_capture_platform();
   screen::ScreenSources screen_sources_;

@@ -10,7 +10,7 @@
 namespace brelk::app {
 
 StateArea::StateArea(state::Brelk brelk, std::shared_ptr<StartupFlags> flags, rt::Executor executor,
-                     state::Publisher& publisher, state::PeopleLink& people,
+                     state::Publisher& publisher, state::PeopleLink& people, CallExit& call_exit,
                      std::function<void(std::uint32_t)> set_ring_volume,
                      std::function<void(bool)> set_voice_sounds)
     : brelk_(std::move(brelk)),
@@ -19,9 +19,9 @@ StateArea::StateArea(state::Brelk brelk, std::shared_ptr<StartupFlags> flags, rt
       people_(people),
       set_ring_volume_(std::move(set_ring_volume)),
       set_voice_sounds_(std::move(set_voice_sounds)) {
-  tray_actions_ = std::make_shared<const TrayActions>(
-      TrayActions{publisher, [flags = flags_](shell::AppHandle& app) { focus_main_window(app, *flags); },
-                  std::make_shared<autostart::XdgStore>(), write_standard_error_line, set_voice_sounds_});
+  tray_actions_ = std::make_shared<const TrayActions>(TrayActions{
+      publisher, call_exit, [flags = flags_](shell::AppHandle& app) { focus_main_window(app, *flags); },
+      std::make_shared<autostart::XdgStore>(), write_standard_error_line, set_voice_sounds_});
 }
 
 Result<void> StateArea::bind_commands(commands::CommandTable& table) {

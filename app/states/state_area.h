@@ -22,9 +22,10 @@ class StateArea {
  public:
   // `set_ring_volume` hands a changed ring volume (at most 100) to the audio engine, `set_voice_sounds`
   // whether its tones and chimes may play (voice sounds on, do-not-disturb off).
-  // `people` records a changed invite policy for the signed-in account.
+  // `people` records a changed invite policy for the signed-in account; `call_exit` is how the tray
+  // hangs up.
   StateArea(state::Brelk brelk, std::shared_ptr<StartupFlags> flags, rt::Executor executor,
-            state::Publisher& publisher, state::PeopleLink& people,
+            state::Publisher& publisher, state::PeopleLink& people, CallExit& call_exit,
             std::function<void(std::uint32_t)> set_ring_volume, std::function<void(bool)> set_voice_sounds);
 
   // `brelk_core_prefs`, `brelk_get_notify_prefs` and `brelk_take_join_link`.

@@ -40,23 +40,10 @@ rt::Task<void> toggle_mute(state::Brelk brelk, state::Publisher& publisher) {
   co_await publisher.publish();
 }
 
-rt::Task<void> hang_up(state::Brelk brelk, state::Publisher& publisher) {
-  std::shared_ptr<state::VoiceSessionHandle> voice;
-  {
-    auto state = co_await brelk->lock();
-    ++state->join_gen;
-    state->voice_pending.reset();
-    state->voice_room.reset();
-    state->share_count = 0;
-    state->voice_conn = {};
-    voice = std::move(state->voice);
+rt::Task<void> hang_up(CallExit& call_exit) {
+  if (auto left = co_await call_exit.leave_current_call(); !left) {
+    LOG_WARN("hang up: {}", left.error().message());
   }
-  co_await leave(std::move(voice));
-  {
-    auto state = co_await brelk->lock();
-    state::refresh_tray(*state);
-  }
-  co_await publisher.publish();
 }
 
 rt::Task<void> toggle_dnd(shell::AppHandle& app, state::Brelk brelk, state::Publisher& publisher,
@@ -98,7 +85,7 @@ rt::Task<void> on_tray_menu(shell::AppHandle& app, state::Brelk brelk, std::stri
   } else if (id == "mute") {
     co_await toggle_mute(std::move(brelk), actions->publisher);
   } else if (id == "hangup") {
-    co_await hang_up(std::move(brelk), actions->publisher);
+    co_await hang_up(actions->call_exit);
   } else if (id == "stopshare") {
     co_await state::stop_screen_share_shortcut(std::move(brelk), actions->publisher, actions->line);
   } else if (id == "dnd") {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "app/voice/call_exit.h"
 #include "base/runtime/task.h"
 #include "core/state/app_state.h"
 #include "core/state/session_hooks.h"
@@ -17,6 +18,8 @@ namespace brelk::app {
 struct TrayActions {
   // Tells the page what changed.
   state::Publisher& publisher;
+  // Hangs up as every other way out of a call does: a friend still rung for it stops ringing.
+  CallExit& call_exit;
   // Brings the main window to the front, building it again when it was closed. Main thread.
   std::function<void(shell::AppHandle&)> focus_main_window;
   // Where start with the system is kept.

@@ -37,6 +37,17 @@ class FakeVoice final : public state::VoiceSessionHandle {
   int stopped = 0;
 };
 
+// Stands for the program's way out of a call, which the tray must take like every other exit.
+class CountingExit final : public CallExit {
+ public:
+  rt::Task<Result<void>> leave_current_call() override {
+    ++leaves;
+    co_return answer;
+  }
+  int leaves = 0;
+  Result<void> answer{};
+};
+
 class MemoryStore final : public autostart::Store {
  public:
   std::optional<std::string> entry;
@@ -100,9 +111,11 @@ class TrayActionsTest : public ::testing::Test {
   std::shared_ptr<RecordingTray> tray = std::make_shared<RecordingTray>();
   std::shared_ptr<MemoryStore> store = std::make_shared<MemoryStore>();
   EmittingPublisher publisher{app};
+  CountingExit call_exit;
   std::vector<std::string> lines;
   std::shared_ptr<TrayActions> actions =
       std::make_shared<TrayActions>(TrayActions{publisher,
+                                                call_exit,
                                                 {},
                                                 {},
                                                 [this](std::string_view line) { lines.emplace_back(line); },
@@ -158,25 +171,17 @@ TEST_F(TrayActionsTest, MuteFollowsTheFlagButDeafeningKeepsTheCallMuted) {
   EXPECT_TRUE(state().mic_muted);
 }
 
-TEST_F(TrayActionsTest, HangUpLeavesAndResetsTheVoiceState) {
+// The tray's hang-up is the program's one way out of a call (which also stops a friend's ring), not a
+// leave of its own.
+TEST_F(TrayActionsTest, HangUpLeavesThroughTheProgramsWayOutOfACall) {
   auto voice = std::make_shared<FakeVoice>();
   state().voice = voice;
-  state().voice_room = "!voice:hs";
-  state().voice_pending = "!other:hs";
-  state().share_count = 2;
-  state().voice_conn.sfu = "wss://sfu";
-  state().join_gen = 7;
   choose("hangup");
-  EXPECT_EQ(voice->left, 1);
-  EXPECT_EQ(state().voice, nullptr);
-  EXPECT_EQ(state().join_gen, 8u);  // a join still under way gives up
-  EXPECT_EQ(state().voice_room, std::nullopt);
-  EXPECT_EQ(state().voice_pending, std::nullopt);
-  EXPECT_EQ(state().share_count, 0u);
-  EXPECT_EQ(state().voice_conn, records::VoiceConnState{});
-  ASSERT_FALSE(tray->drawn.empty());
-  EXPECT_FALSE(tray->drawn.back().in_voice);
-  EXPECT_EQ(count("brelk://update"), 1u);
+  EXPECT_EQ(call_exit.leaves, 1);
+  EXPECT_EQ(voice->left, 0) << "the tray left the call by itself";
+  call_exit.answer = fail("the server is away");
+  choose("hangup");
+  EXPECT_EQ(call_exit.leaves, 2);
 }
 
 TEST_F(TrayActionsTest, StopShareStopsEveryShareOnceAndSaysSoOnlyWhenThereWereAny) {
@@ -234,9 +239,10 @@ TEST(SetupTray, TurnedOffByTheEnvironmentEvenWhenEmpty) {
   FakeAppHandle app;
   auto brelk = state::make_brelk();
   EmittingPublisher publisher{app};
-  setup_tray(
-      app, brelk, runtime.executor(),
-      std::make_shared<TrayActions>(TrayActions{publisher, {}, {}, [](std::string_view) {}, [](bool) {}}));
+  CountingExit call_exit;
+  setup_tray(app, brelk, runtime.executor(),
+             std::make_shared<TrayActions>(
+                 TrayActions{publisher, call_exit, {}, {}, [](std::string_view) {}, [](bool) {}}));
   EXPECT_FALSE(app.tray);
   EXPECT_EQ((*brelk->try_lock())->tray, nullptr);
 }
@@ -251,8 +257,9 @@ TEST(SetupTray, TheFirstMenuFollowsTheSavedPreferencesAndTheTrayIsStored) {
   FakeAppHandle app;
   auto brelk = state::make_brelk();
   EmittingPublisher publisher{app};
-  auto actions =
-      std::make_shared<TrayActions>(TrayActions{publisher, {}, {}, [](std::string_view) {}, [](bool) {}});
+  CountingExit call_exit;
+  auto actions = std::make_shared<TrayActions>(
+      TrayActions{publisher, call_exit, {}, {}, [](std::string_view) {}, [](bool) {}});
   actions->autostart = std::make_shared<MemoryStore>();
   setup_tray(app, brelk, runtime.executor(), actions);
   ASSERT_TRUE(app.tray);
