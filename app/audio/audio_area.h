@@ -32,6 +32,7 @@ class AudioArea final : public snapshot::AudioView {
   void set_ring_volume(std::uint32_t volume) { ring_volume_->store(std::min<std::uint32_t>(volume, 100)); }
 
   std::shared_ptr<audio_engine::AudioEngine> engine() const { return engine_; }
+  const audio_engine::MicChecks& checks() const { return *checks_; }
   // The ring volume as the call sounds read it.
   std::shared_ptr<const std::atomic<std::uint32_t>> ring_volume() const { return ring_volume_; }
   // Where the engine's device work runs.

@@ -337,8 +337,9 @@ void Program::start_update_pump(shell::AppHandle& app) {
   publisher_.start_pump();
 }
 
-void Program::settings_selftest(shell::AppHandle&, std::string value) {
-  settings_selftest_.settings_selftest(value);
+void Program::settings_selftest(shell::AppHandle& app, std::string value) {
+  tasks_.spawn(executor_, settings_selftest_task(settings_selftest_, app, std::move(value)),
+               "settings self-test");
 }
 
 void Program::lab_flow(shell::AppHandle&, const LabArgs& lab) {

@@ -11,11 +11,11 @@
 #include "app/camera/camera_commands.h"
 #include "app/invites/invite_session.h"
 #include "app/people/friends_link.h"
+#include "app/program/audio_settings_selftest.h"
 #include "app/program/call_sounds.h"
 #include "app/program/lab_share.h"
 #include "app/program/program_lab.h"
 #include "app/program/quiet_trim.h"
-#include "app/program/settings_selftest_not_built.h"
 #include "app/program/voice_call_exit.h"
 #include "app/program/voice_mover.h"
 #include "app/screen/popout_windows.h"
@@ -170,7 +170,8 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   // The test lab's sign-in, voice join and screen share.
   LabShareByCommands lab_share_{share_commands_};
   ProgramLab lab_;
-  SettingsSelftestNotBuilt settings_selftest_;
+  // The test lab's audio-settings self-test.
+  AudioSettingsSelftest settings_selftest_{audio_, *capture_platform_};
   rt::TaskSet tasks_;  // the program's own watchers, ended first
 };
 

@@ -2,11 +2,15 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <cmath>
 #include <fstream>
+#include <numbers>
+#include <thread>
 
 #include "app/program/program.h"
 #include "app/shell/run.h"
 #include "app/shell/setup.h"
+#include "core/audio/wav.h"
 #include "core/chat/test_support.h"
 #include "core/route/route_status.h"
 #include "platform/os/credentials/credential_store.h"
@@ -239,6 +243,57 @@ TEST_P(ProgramSetUpCloseAfter, IsIgnored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, ProgramSetUpCloseAfter, ::testing::Values("-5", "5s", ""));
+
+// The test lab's settings self-test on the program's own audio engine and the test sound server, with a
+// recording in the microphone's place; the report and the documents folder are in the test's own folder.
+class ProgramSelftest : public ProgramSetUp {
+ protected:
+  // The code the program ended with (none within a minute), and the report it wrote.
+  std::pair<std::optional<int>, json> self_test(const std::vector<std::int16_t>& microphone) {
+    const auto mic = root_ / "microphone.wav";
+    const auto bytes = audio_engine::encode_wav(microphone);
+    std::ofstream(mic, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const auto report = root_ / "report.json";
+    LabArgs lab;
+    lab.lab_voice_test = report.string();
+    start({{"BRELK_BENCH_MIC", mic.string()}, {"BRELK_NO_SPLASH", "1"}, {"HOME", root_.string()}}, lab,
+          {"--lab-voice-test", report.string()});
+    // The test records five seconds and plays them back twice.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!app_.ended_with() && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::ifstream in(report);
+    return {app_.ended_with(), json::parse(in, nullptr, false)};
+  }
+};
+
+TEST_F(ProgramSelftest, AVoiceOnTheMicrophonePassesAndEndsTheProgramWithZero) {
+  std::vector<std::int16_t> tone(48000 * 7);
+  for (std::size_t i = 0; i < tone.size(); ++i) {
+    tone[i] = static_cast<std::int16_t>(6000 * std::sin(2 * std::numbers::pi * 440.0 * double(i) / 48000.0));
+  }
+  auto [code, report] = self_test(tone);
+  EXPECT_EQ(code, 0) << report.dump(2);
+  EXPECT_EQ(report.value("pass", json()), true);
+  EXPECT_EQ(report["modes"].size(), 7u);
+  EXPECT_EQ(report.value("unchanged", json()), true);
+  EXPECT_EQ(report.value("raw", json()), true);
+  EXPECT_EQ(report.value("heard", json()), true);
+  EXPECT_GE(report.value("rawSamples", 0u), 48000u * 5);
+  EXPECT_GT(report.value("nonzero", 0u), 0u);
+  EXPECT_EQ(report.value("levelUsers", 1u), 0u);
+  EXPECT_EQ(report.value("recordingFlag", json()), false);
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(report.value("saved", "")) / "heard.wav"));
+}
+
+TEST_F(ProgramSelftest, ASilentMicrophoneFailsAndEndsTheProgramWithOne) {
+  auto [code, report] = self_test(std::vector<std::int16_t>(48000 * 7, 0));
+  EXPECT_EQ(code, 1) << report.dump(2);
+  EXPECT_EQ(report.value("pass", json()), false);
+  EXPECT_EQ(report.value("nonzero", 1u), 0u);
+}
 
 // The test lab: a lab file naming alice on the homeserver double.
 class ProgramSetUpInTheLab : public ProgramSetUp {

@@ -37,6 +37,9 @@ class MicChecks {
   // Shared with the voice test: one recording at a time.
   bool try_start_recording() { return !recording_active_.exchange(true); }
   void end_recording() { recording_active_.store(false); }
+  // A recording holds the flag; the listeners of the level events are counted.
+  bool recording() const { return recording_active_.load(); }
+  std::uint64_t level_listeners() const { return level_listeners_.load(); }
   void start_level_events();
   void stop_level_events();
 

@@ -54,10 +54,20 @@ class RecordingApp final : public app::FakeAppHandle {
     std::lock_guard lock(mutex_);
     return shown_;
   }
+  void exit(int code) override {
+    std::lock_guard lock(mutex_);
+    ended_with_ = code;
+  }
+  // The code the program asked to end with, from any thread.
+  std::optional<int> ended_with() const {
+    std::lock_guard lock(mutex_);
+    return ended_with_;
+  }
 
  private:
   mutable std::mutex mutex_;
   std::vector<std::pair<std::string, nlohmann::json>> events_;
+  std::optional<int> ended_with_;
   std::vector<shell::Notification> shown_;
 };
 

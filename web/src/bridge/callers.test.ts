@@ -19,6 +19,8 @@ const reachedOtherwise: Record<string, string> = {
   'extras.corePrefs': 'the page sets the core preferences through backend.notifyPrefs',
   'extras.invites': "the invite banners show the same list from the snapshot's `invites`",
   'extras.onVerify': 'account/verify.svelte.ts follows brelk://verify through the events module, which stops at once',
+  autostart:
+    "the system page's one start-with-the-system switch sends extras.startup (brelk_startup), which sets the start and its hidden start together and answers both",
 };
 
 /** Methods whose page caller a view not built yet owes, each with the area that owes it. This list only
@@ -28,7 +30,6 @@ const awaitingPageCaller: Record<string, string> = {
   devices: 'voice: the pickers listing sound devices, screens and windows at once',
   'extras.audioStatus': "voice: the voice settings reading the engine's status",
   dm: 'people: opening a direct chat by a typed name',
-  autostart: 'settings: starting with the system',
 };
 
 /** Commands no bridge method names, each with who calls it; `file` is a page source that must name it. */

@@ -7,6 +7,7 @@ let answer: ((file: File | null) => void) | null = null;
 
 export interface CropAsk {
   url: string;
+  file: Blob;
   name: string;
   type: string;
   shape?: CropRequest['shape'];
@@ -22,6 +23,7 @@ export function requestCrop(ask: CropAsk): Promise<File | null> {
   const animation = ask.keepAnimation ? (ask.type === 'image/gif' ? 'gif' : ask.type.startsWith('video/') ? 'video' : null) : null;
   cropState.request = {
     url: ask.url,
+    file: ask.file,
     name: ask.name,
     type: ask.type,
     shape: ask.shape ?? 'circle',

@@ -69,9 +69,9 @@ describe('animated results', () => {
 
 describe('crop requests', () => {
   it('ends an open request with no result when a new one comes, with the defaults filled in', async () => {
-    const first = requestCrop({ url: 'blob:1', name: 'a.gif', type: 'image/gif', keepAnimation: true });
+    const first = requestCrop({ url: 'blob:1', file: new Blob(), name: 'a.gif', type: 'image/gif', keepAnimation: true });
     expect(cropState.request).toMatchObject({ shape: 'circle', size: 512, aspect: 1, animation: 'gif' });
-    const second = requestCrop({ url: 'blob:2', name: 'b.mp4', type: 'video/mp4' });
+    const second = requestCrop({ url: 'blob:2', file: new Blob(), name: 'b.mp4', type: 'video/mp4' });
     expect(await first).toBeNull();
     expect(cropState.request?.animation).toBeNull();
     const file = new File([], 'x.png');

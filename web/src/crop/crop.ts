@@ -15,6 +15,8 @@ export type Animation = 'gif' | 'video' | null;
 
 export interface CropRequest {
   url: string;
+  /** The chosen file itself: the page may not fetch its object URL (only show it). */
+  file: Blob;
   name: string;
   type: string;
   shape: Shape;

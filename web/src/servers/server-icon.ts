@@ -17,7 +17,7 @@ export async function pickServerIcon(input: HTMLInputElement): Promise<File | nu
   }
   const url = URL.createObjectURL(file);
   try {
-    return await requestCrop({ url, name: file.name, type: file.type, title: tr('Значок сервера', 'Server icon') });
+    return await requestCrop({ url, file, name: file.name, type: file.type, title: tr('Значок сервера', 'Server icon') });
   } finally {
     URL.revokeObjectURL(url);
   }

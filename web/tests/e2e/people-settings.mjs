@@ -1,5 +1,6 @@
 // alice's settings take effect at once: "who can invite you" set to Nobody declines bob's next invitation
-// by itself, and a channel muted for an hour from the notifications page shows its mute's end there.
+// by itself, and a channel muted for an hour from the notifications page shows its mute's end there and
+// tells her nothing of bob's next message in it, while his message in the other channel still reaches her.
 // Usage (under dbus-run-session): node people-settings.mjs <program> <homeserver double>
 import { Matrix } from './matrix.mjs';
 import { runScenario } from './program.mjs';
@@ -55,4 +56,35 @@ await runScenario('people-settings', async (lab) => {
        && document.querySelector('[data-rule-room]').textContent.includes('Muted until');`,
     30_000,
   );
+
+  // A message in the muted channel, then one in the other channel: only the second one is told, as a
+  // notice in the window or a desktop notification (whose sound notice carries no room).
+  const muted = await window.run(`return document.querySelector('[data-rule-room]').dataset.ruleRoom`);
+  const general = await bob.roomNamed('general');
+  const other = muted === general ? await bob.roomNamed('random') : general;
+  await window.run(`
+    const registry = window.__brelkRegistry;
+    if (!registry.has('brelk://notice')) registry.set('brelk://notice', new Set());
+    window.__messageNotices = [];
+    registry.get('brelk://notice').add((notice) => {
+      if (notice?.code === 'message' || notice?.code === 'message_sound') window.__messageNotices.push(notice);
+    });`);
+  await bob.send(muted, { msgtype: 'm.text', body: 'in the muted channel' });
+  await bob.send(other, { msgtype: 'm.text', body: 'in the other channel' });
+  // The messages are handled in order, so a notice of the muted one would come first. A notice in the
+  // window names its room; a desktop notification's sound notice does not, so its count is read again
+  // after a while for a second one.
+  const told = await window.until(
+    'the other channel’s message told',
+    `return (window.__messageNotices ?? []).length > 0 ? JSON.stringify(window.__messageNotices) : null`,
+    60_000,
+  );
+  let notices = JSON.parse(told);
+  if (notices[0].code === 'message_sound') {
+    await new Promise((resolve) => setTimeout(resolve, 3_000));
+    notices = JSON.parse(await window.run('return JSON.stringify(window.__messageNotices)'));
+  }
+  if (notices.length !== 1 || (notices[0].code === 'message' && notices[0].args?.room !== other)) {
+    throw new Error(`expected one notice, of ${other}, got ${JSON.stringify(notices)}`);
+  }
 });

@@ -1,12 +1,13 @@
 // The test lab's automation, with two programs of their own on one display: a name missing from the lab
 // file is reported and nothing else happens; Alice and Bob sign in from the lab file, meet in the Lounge
-// and each tries the screen share; and a signed-in program without a call closes its main window after
-// BRELK_TEST_CLOSE_AFTER and ends. Each step is read from the programs' standard error.
+// and each tries the screen share; a signed-in program without a call closes its main window after
+// BRELK_TEST_CLOSE_AFTER and ends; and the settings self-test with a voice on the microphone passes and
+// ends its program with 0, with silence fails and ends it with 1, each writing its report. Each step is read from the programs' standard error.
 // Until the native share side is merged the share step reports "screen sharing is not available yet";
 // the scenario accepts that or a started share, and says which it saw.
 // Usage (under dbus-run-session, with the test sound server):
 //   node test-lab.mjs <program> <homeserver double> <media-server double>
-import { writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Lab, waitFor } from '../support/processes.mjs';
 
@@ -27,6 +28,26 @@ async function loungeId(homeserver) {
     if (events.some((e) => e.type === 'm.room.name' && e.content?.name === 'Lounge')) return room;
   }
   throw new Error(`no Lounge among ${rooms.length} rooms`);
+}
+
+/** A mono 16-bit WAV at 48 kHz: a 440 Hz tone, or silence. */
+function microphoneWav(seconds, loud) {
+  const n = seconds * 48_000;
+  const out = Buffer.alloc(44 + 2 * n);
+  out.write('RIFF', 0, 'ascii');
+  out.writeUInt32LE(36 + 2 * n, 4);
+  out.write('WAVEfmt ', 8, 'ascii');
+  out.writeUInt32LE(16, 16);
+  out.writeUInt16LE(1, 20);
+  out.writeUInt16LE(1, 22);
+  out.writeUInt32LE(48_000, 24);
+  out.writeUInt32LE(96_000, 28);
+  out.writeUInt16LE(2, 32);
+  out.writeUInt16LE(16, 34);
+  out.write('data', 36, 'ascii');
+  out.writeUInt32LE(2 * n, 40);
+  if (loud) for (let i = 0; i < n; i++) out.writeInt16LE(Math.round(6000 * Math.sin((2 * Math.PI * 440 * i) / 48_000)), 44 + 2 * i);
+  return out;
 }
 
 /** One program with a home, a session bus and a keyring of its own; its standard error is collected. */
@@ -91,6 +112,24 @@ try {
   await timed.line('brelk: logged in as alice device ');
   await waitFor('the timed program to end', () => timed.code !== null, 60_000);
   if (timed.code !== 0) throw new Error(`the timed program ended with ${timed.code}: ${timed.err}`);
+
+  // The settings self-test, both runs at once: the microphone is a recording in each.
+  const selftests = [];
+  for (const [name, loud] of [['voice', true], ['silence', false]]) {
+    const microphone = join(lab.work, `${name}.wav`);
+    writeFileSync(microphone, microphoneWav(7, loud));
+    const report = join(lab.work, `${name}-report.json`);
+    const run = await startProgram(lab, display, `selftest-${name}`, ['--lab-voice-test', report], { BRELK_BENCH_MIC: microphone });
+    runs.push(run);
+    selftests.push({ name, run, report, code: loud ? 0 : 1 });
+  }
+  for (const { name, run, report, code: wanted } of selftests) {
+    await waitFor(`the ${name} self-test to end its program`, () => run.code !== null, 120_000);
+    const written = JSON.parse(readFileSync(report, 'utf8'));
+    if (run.code !== wanted || written.pass !== (wanted === 0)) {
+      throw new Error(`the ${name} self-test ended with ${run.code} and reported ${JSON.stringify(written)}`);
+    }
+  }
   console.log('test-lab: passed');
 } catch (error) {
   console.error(`test-lab: ${error.stack ?? error}`);

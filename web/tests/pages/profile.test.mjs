@@ -43,14 +43,25 @@ function toneWav(seconds, rate = 48_000) {
   return out;
 }
 
-async function openAccount() {
+// The content policy the program's window serves its page with: object URLs may be shown, not fetched.
+const WINDOW_CSP =
+  "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; " +
+  "media-src 'self' data: blob:; font-src 'self' data:; connect-src 'self' ipc: ipc://localhost";
+
+async function openAccount({ windowPolicy = false } = {}) {
   const context = await pages.browser.newContext({ viewport: { width: 1280, height: 900 } });
   const page = await context.newPage();
+  if (windowPolicy) {
+    await page.route('**/index.html*', async (route) => {
+      const response = await route.fetch();
+      await route.fulfill({ response, headers: { ...response.headers(), 'content-security-policy': WINDOW_CSP } });
+    });
+  }
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   await withShell(page, {
     brelk_restore: true, brelk_snapshot: SNAP, brelk_emails: ['a@x'], brelk_profile: PROFILE,
-    brelk_profile_extra: {}, brelk_media_upload: 'mxc://hs/file', brelk_profile_extra_set: null,
+    brelk_profile_extra: {}, brelk_media_upload: 'mxc://hs/file', brelk_profile_extra_set: null, brelk_set_avatar: null,
   });
   // The uploaded bytes, as the back end would receive them.
   await page.addInitScript(() => {
@@ -79,6 +90,22 @@ const uploaded = async (page, n) => {
 const savedBanners = async (page) => (await calls(page)).filter((c) => c.cmd === 'brelk_profile_extra_set').map((c) => c.args.banner);
 
 describe('profile style in the browser', () => {
+  it('keeps an animated avatar animated through the picture editor under the window’s content policy', async () => {
+    const { page, context, errors } = await openAccount({ windowPolicy: true });
+    await page.setInputFiles('.brelk-profile__buttons input[type=file]', { name: 'a.gif', mimeType: 'image/gif', buffer: plainGif(64, 64, [[255, 0, 0], [0, 0, 255]]) });
+    await applyCrop(page);
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'brelk_set_avatar'));
+    const [avatar] = (await calls(page)).filter((c) => c.cmd === 'brelk_set_avatar').map((c) => c.args);
+    assert.equal(avatar.mime, 'image/gif');
+    const gif = Buffer.from(avatar.data, 'base64');
+    const parsed = parseGIF(gif.buffer.slice(gif.byteOffset, gif.byteOffset + gif.byteLength));
+    const frames = decompressFrames(parsed, true);
+    assert.deepEqual([parsed.lsd.width, parsed.lsd.height, frames.length], [256, 256, 2], 'an animation is cut at 256 px');
+    assert.equal(await page.locator('[data-crop-error]').count(), 0);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   it('cuts an animated GIF to a 3:1 GIF with its frames in the picture editor and saves it as the banner', async () => {
     const { page, context, errors } = await openAccount();
     await page.setInputFiles('[data-banner-file]', { name: 'b.gif', mimeType: 'image/gif', buffer: plainGif(600, 600, [[255, 0, 0], [0, 0, 255]]) });

@@ -48,14 +48,15 @@ async function frameAnswer(browser, w = 64, h = 36) {
   return [...head, ...jpeg];
 }
 
-async function open(snap, { scene = 'voice', frame = [] } = {}) {
-  const context = await pages.browser.newContext({ viewport: { width: 1400, height: 900 } });
+async function open(snap, { scene = 'voice', frame = [], width = 1400 } = {}) {
+  const context = await pages.browser.newContext({ viewport: { width, height: 900 } });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   await withShell(page, {
     brelk_restore: true, brelk_snapshot: snap, brelk_emails: [], brelk_frame: frame, brelk_set_watch: null, brelk_unwatch: null,
     brelk_frame_close: null, brelk_stream_volume: null, brelk_voice_mute: null, brelk_invite_links: [],
+    brelk_history: null, brelk_view: null, brelk_read: null, brelk_room_perms: { pin: false, redact: false, room_mention: false },
   });
   // Each watch gets an id of its own, so the page's unwatches name which one ended.
   await page.addInitScript(() => {
@@ -202,3 +203,38 @@ describe('the call stage', () => {
 async function cameraWidth(page) {
   return page.evaluate(() => Math.min(1280, Math.round(document.querySelector('[data-camera-picture]').clientWidth * devicePixelRatio)));
 }
+
+describe('the call chat', () => {
+  const TALK = { ...SNAP, messages: { '!talk': [{ id: '$t1', author: '@bob:x', text: 'can you hear me', ts: 1_700_000_000_000 }] } };
+
+  it('opens beside the stage with the voice channel’s messages, asks their history once and closes again', async () => {
+    const { page, context, errors } = await open(TALK);
+    await page.locator('[data-stage=grid]').waitFor();
+    assert.equal(await page.locator('[data-voice-chat]').count(), 0);
+    await page.click('[data-stage-chat]');
+    await page.locator('[data-voice-chat="!talk"]').waitFor();
+    assert.match(await page.locator('[data-voice-chat] .brelk-voicechat__title').innerText(), /Talk/);
+    assert.match(await page.locator('[data-voice-chat] [data-view=chat]').innerText(), /can you hear me/);
+    assert.equal(await page.locator('[data-stage=grid]').count(), 1, 'at 1400 px the stage stays beside the chat');
+    assert.deepEqual(await sent(page, 'brelk_history'), [{ roomId: '!talk' }]);
+    await page.click('[data-voice-chat-close]');
+    await page.locator('[data-voice-chat]').waitFor({ state: 'detached' });
+    await page.click('[data-stage-chat]');
+    await page.locator('[data-voice-chat="!talk"]').waitFor();
+    assert.deepEqual(await sent(page, 'brelk_history'), [{ roomId: '!talk' }], 'the history is asked once per page');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it('takes the whole stage when the window is too narrow for both, and its close brings the stage back', async () => {
+    const { page, context, errors } = await open(TALK, { width: 1200 });
+    await page.locator('[data-stage=grid]').waitFor();
+    await page.click('[data-stage-chat]');
+    await page.locator('[data-voice-chat="!talk"]').waitFor();
+    assert.equal(await page.locator('[data-stage]').count(), 0);
+    await page.click('[data-voice-chat-close]');
+    await page.locator('[data-stage=grid]').waitFor();
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});
