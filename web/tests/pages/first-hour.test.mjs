@@ -76,7 +76,7 @@ describe('the first hour', () => {
   });
 
   it('reacts with any emoji from the message menu and from the toolbar’s picker', async () => {
-    const { page, context } = await open();
+    const { page, context } = await open({ appearance: { hoverBar: true } });
     await page.click('[data-message-id="$m1"]', { button: 'right' });
     assert.ok(await page.locator('.brelk-menu [role^=menuitem]').filter({ hasText: 'Ответить' }).count());
     await page.locator('.brelk-menu__react button', { hasText: '❤️' }).click();
