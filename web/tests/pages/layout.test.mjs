@@ -1,4 +1,5 @@
-// The main window's layout at the narrowest width it allows, and the sign-in form under an error.
+// The main window's layout at the narrowest width it allows, the sign-in form under an error and the image
+// viewer under the title bar.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { QUIET_ACCOUNT, usePages, withShell } from './harness.mjs';
@@ -57,4 +58,21 @@ describe('the layout at the minimum width', () => {
       await context.close();
     });
   }
+
+  it('opens the image viewer under the title bar: the author’s name leaves the title and the window buttons free', async () => {
+    const PNG = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
+    const image = { id: '$img', author: '@bob:x', text: 'photo.png', ts: 1_700_000_000_000, file: { kind: 'image', name: 'photo.png', mime: 'image/png', size: 100, w: 100, h: 100 } };
+    const snap = { ...SNAP, messages: { '!general': [image] } };
+    const { page, context } = await open('en', { brelk_restore: true, brelk_snapshot: snap, brelk_emails: [], brelk_image: PNG });
+    await page.click('[data-server="!s1"] button');
+    await page.locator('[data-message-id="$img"] img').click();
+    const author = await page.locator('.brelk-viewer__author').boundingBox();
+    const bar = await page.locator('.zorv-titlebar').boundingBox();
+    assert.ok(author.y >= bar.y + bar.height, `the name (${author.y}) is below the title bar (${bar.y + bar.height})`);
+    const close = await page.locator('.zorv-winbtn--close').boundingBox();
+    const hit = await page.evaluate(([x, y]) => !!document.elementFromPoint(x, y)?.closest('.zorv-winbtn--close'), [close.x + close.width / 2, close.y + close.height / 2]);
+    assert.equal(hit, true, 'the close button is not covered');
+    await context.close();
+  });
 });
+
