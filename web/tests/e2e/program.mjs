@@ -64,10 +64,11 @@ export class ProgramLab {
     await window.run(`const p = JSON.parse(localStorage.getItem('brelk.prefs') ?? '{}');
       p.appearance = { ...(p.appearance ?? {}), hoverBar: true };
       localStorage.setItem('brelk.prefs', JSON.stringify(p));
+      window.brelkOldPage = true;
       location.reload();`);
     await window.until(
       'the page started again',
-      'return performance.getEntriesByType("navigation")[0]?.type === "reload" && document.readyState === "complete" && !!document.querySelector(".brelk")',
+      'return !window.brelkOldPage && document.readyState === "complete" && !!document.querySelector(".brelk")',
     );
   }
 
