@@ -10,6 +10,7 @@ import { panelState } from '../stores/state.svelte';
 import { isSep, isSlider, type MenuEntry, type MenuRecord } from '../menu/menu';
 import ChatView from './ChatView.svelte';
 import { snapshotOf } from '../testing/fixtures/records';
+import { prefs } from '../prefs/store.svelte';
 
 const day = new Date(2026, 11, 18, 9, 0).getTime();
 const ROOM = '!r:x';
@@ -17,8 +18,17 @@ const ROOM = '!r:x';
 let shell: FakeShell;
 let view: Record<string, unknown> | null = null;
 let target: HTMLElement;
+const look = () => prefs.appearance as Record<string, unknown>;
+
+function remount() {
+  if (view) unmount(view);
+  view = mount(ChatView, { target, props: { roomId: ROOM } });
+  flushSync();
+}
 
 beforeEach(() => {
+  // These tests press the buttons messages show under the mouse, which the settings turn on.
+  look().hoverBar = true;
   shell = installFakeShell();
   shell.answer('brelk_history_more', { loaded: 0, more: false });
   shell.answer('brelk_room_perms', { pin: true, redact: false, room_mention: false });
@@ -51,6 +61,8 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  delete look().hoverBar;
+  delete look().layout;
   cancelConfirmations();
   if (view) unmount(view);
   target.remove();
@@ -73,6 +85,31 @@ describe('ChatView', () => {
     expect(q('[data-message-id="$4"] .brelk-msg__edited')).not.toBeNull();
     expect(q('[data-message-id="$3"] [data-reaction="👍"]')?.classList.contains('is-mine')).toBe(false);
     expect(q('.brelk-chat__typing')?.textContent).toBe('Bob is typing…');
+  });
+
+  it('draws a conversation as the chat look says: own messages on the right in bubbles, all on the left in lines', () => {
+    const own = () => q('[data-message-id="$3"]')!.classList;
+    expect(q('.brelk-chat__list')!.dataset.layout).toBe('bubbles');
+    expect([own().contains('is-bubble'), own().contains('is-own')]).toEqual([true, true]);
+    expect(q('[data-message-id="$1"]')!.classList.contains('is-own')).toBe(false);
+    look().layout = 'lines';
+    remount();
+    expect(q('.brelk-chat__list')!.dataset.layout).toBe('lines');
+    expect(own().contains('is-bubble')).toBe(false);
+  });
+
+  it('keeps the message buttons in the context menu alone unless the hover buttons are on', () => {
+    delete look().hoverBar;
+    remount();
+    expect(document.querySelectorAll('.brelk-msg__actions').length).toBe(0);
+    q('[data-message-id="$1"]')!.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 5, clientY: 5 }));
+    flushSync();
+    const items = ((panelState.menu as MenuRecord | null)?.items ?? []).filter((i): i is MenuEntry => !isSep(i) && !isSlider(i));
+    expect(items.map((i) => i.label)).toContain('Reply');
+    panelState.menu = null;
+    look().hoverBar = true;
+    remount();
+    expect(q('[data-message-id="$1"] .brelk-msg__actions [data-action=reply]')).not.toBeNull();
   });
 
   it('answers in reply mode with the mentions typed and toggles reactions', async () => {

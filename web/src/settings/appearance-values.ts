@@ -13,6 +13,7 @@ export function chatBgOf(a: A, place: Place): 'none' | 'doodle' | 'glow' {
 }
 
 export const chatWidthOf = (a: A) => (a.chatWidth === 'wide' ? 'wide' : 'center');
+export const hoverBarOf = (a: A) => a.hoverBar === true;
 export const sendKeyOf = (a: A) => (a.sendKey === 'ctrl' ? 'ctrl' : 'enter');
 export const noteAutoplayOf = (a: A) => a.noteAutoplay !== false;
 export const textOf = (a: A) => (a.text === 'small' || a.text === 'large' ? a.text : 'normal');

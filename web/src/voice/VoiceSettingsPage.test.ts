@@ -79,4 +79,22 @@ describe('voice settings page', () => {
     expect(root.textContent).toContain('Using the system default: Test mic');
     expect(root.textContent).toContain('The mic only gives 16 kHz');
   });
+
+  it('says the sound server’s failures in the page’s language, with the back end’s words as the detail', async () => {
+    shell.answer('brelk_app_audio_support', { available: false, backend: 'pulse-sink-input', reason: 'звуковой сервер недоступен (sound server: Connection refused)' });
+    let root = render();
+    await settle();
+    expect(root.querySelector('[data-app-audio-reason]')!.textContent).toBe('Not available on this system: the sound server isn’t available');
+    expect(root.textContent).toContain('(sound server: Connection refused)');
+    unmount(mounted!);
+    mounted = null;
+
+    setLang('ru');
+    shell.answer('brelk_audio_settings', { ...STATUS, inputRunning: false, inputError: 'open the microphone: sound server: Connection refused' });
+    root = render();
+    await settle();
+    const line = root.querySelector('.brelk-voice__error')!;
+    expect(line.firstChild!.textContent).toBe('Звуковой сервер недоступен');
+    expect(line.querySelector('small')!.textContent).toBe('open the microphone: sound server: Connection refused');
+  });
 });

@@ -17,6 +17,7 @@ await runScenario('chat', async (lab) => {
   for (let i = 0; i < OLDER; i++) await bob.send(general, { msgtype: 'm.text', body: `older ${i}` });
 
   const window = await lab.open();
+  await lab.showHoverButtons(window);
   await window.until('the sign-in form', 'return !!document.querySelector("[data-view=signIn][data-mode=login]")');
   await window.type('[data-mode=login] input[name=user]', 'alice');
   await window.type('[data-mode=login] input[name=password]', 'demo');

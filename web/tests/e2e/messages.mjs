@@ -27,6 +27,7 @@ await runScenario('messages', async (lab) => {
   };
 
   const window = await lab.open();
+  await lab.showHoverButtons(window);
   await window.until('the sign-in form', 'return !!document.querySelector("[data-view=signIn][data-mode=login]")');
   await window.type('[data-mode=login] input[name=user]', 'alice');
   await window.type('[data-mode=login] input[name=password]', 'demo');

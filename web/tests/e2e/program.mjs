@@ -58,6 +58,20 @@ export class ProgramLab {
     return browser;
   }
 
+  /** Turns on the buttons messages show under the mouse, which are off by default, and waits for the page
+   * to start again with them. */
+  async showHoverButtons(window) {
+    await window.run(`const p = JSON.parse(localStorage.getItem('brelk.prefs') ?? '{}');
+      p.appearance = { ...(p.appearance ?? {}), hoverBar: true };
+      localStorage.setItem('brelk.prefs', JSON.stringify(p));
+      window.brelkOldPage = true;
+      location.reload();`);
+    await window.until(
+      'the page started again',
+      'return !window.brelkOldPage && document.readyState === "complete" && !!document.querySelector(".brelk")',
+    );
+  }
+
   /** Starts the program and signs `user` in through the window's sign-in form. */
   async openSignedIn(user, password, ready = '.brelk-rail [data-server]') {
     const window = await this.open();

@@ -50,7 +50,11 @@ await runScenario('replies', async (lab) => {
   };
 
   const window = await lab.openSignedIn('alice', 'demo', COMPOSER);
-  await window.run('location.search = "?lang=en"');
+  // The message actions below are pressed in the buttons shown under the mouse.
+  await window.run(`const p = JSON.parse(localStorage.getItem('brelk.prefs') ?? '{}');
+    p.appearance = { ...(p.appearance ?? {}), hoverBar: true };
+    localStorage.setItem('brelk.prefs', JSON.stringify(p));
+    location.search = '?lang=en';`);
   await window.until('bob’s answer to the old message', `return !!document.querySelector(${JSON.stringify(row(aboutOld))});`, 60_000);
   await window.until('the old message quoted as an earlier one', quoteIs(aboutOld, 'An earlier message'), 30_000);
 

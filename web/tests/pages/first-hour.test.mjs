@@ -61,6 +61,23 @@ describe('the first hour', () => {
     await context.close();
   });
 
+  it('holds a long paste that was inserted to the message limit: sending it offers a file instead', async () => {
+    const { page, context } = await open({}, { ...SNAP, messages: {} });
+    const box = page.locator('.brelk-composer textarea');
+    await box.focus();
+    await page.evaluate(() => {
+      const data = new DataTransfer();
+      data.setData('text/plain', 'я'.repeat(35_000));
+      document.querySelector('.brelk-composer textarea').dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+    });
+    await page.getByRole('button', { name: 'Вставить', exact: true }).click();
+    assert.equal((await box.inputValue()).length, 35_000);
+    await box.press('Enter');
+    await page.getByRole('button', { name: 'Отправить файлом' }).waitFor();
+    assert.deepEqual(await sent(page), []);
+    await context.close();
+  });
+
   it('signs this device out from the status menu after asking', async () => {
     const { page, context } = await open();
     await page.click('.brelk-me__avatar');
@@ -76,7 +93,7 @@ describe('the first hour', () => {
   });
 
   it('reacts with any emoji from the message menu and from the toolbar’s picker', async () => {
-    const { page, context } = await open();
+    const { page, context } = await open({ appearance: { hoverBar: true } });
     await page.click('[data-message-id="$m1"]', { button: 'right' });
     assert.ok(await page.locator('.brelk-menu [role^=menuitem]').filter({ hasText: 'Ответить' }).count());
     await page.locator('.brelk-menu__react button', { hasText: '❤️' }).click();

@@ -89,6 +89,10 @@ describe('server settings', () => {
     await page.getByRole('menuitem', { name: 'Модерация' }).hover();
     await page.getByRole('menuitem', { name: 'Тайм-аут…' }).click();
     await page.locator('[data-timeout-dialog="@bob:x"]').waitFor();
+    assert.equal(
+      await page.locator('.zorv-dialog__sub').innerText(),
+      'Пока идёт тайм-аут, Bob может читать, но не может писать, ставить реакции и говорить в голосовых каналах «Alpha». Снимется сам по истечении срока — Brelk любого модератора в сети.',
+    );
     assert.equal(await page.locator('[data-timeout-dialog] input[value="10"]').isChecked(), true);
     await page.check('[data-timeout-dialog] input[value="60"]');
     await page.click('[data-timeout-confirm]');
