@@ -51,7 +51,7 @@ Reply Handlers::login() {
     return error_reply(400, "M_UNKNOWN", "Unknown identifier type");
   }
   auto user = w_.users_.find(user_id);
-  if (user == w_.users_.end() || user->second.password != str(body, "password")) {
+  if (user == w_.users_.end() || !user->second.password.matches(str(body, "password"))) {
     return forbidden("Invalid username or password");
   }
   if (user->second.deactivated)

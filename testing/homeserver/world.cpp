@@ -36,7 +36,7 @@ std::string World::add_account(const std::string& localpart, const std::string& 
   auto id = user_id(localpart);
   auto& user = users_[id];
   user.id = id;
-  user.password = password;
+  user.password = PasswordHash::of(password);
   if (email)
     user.emails.push_back(std::move(*email));
   user.profile["displayname"] = localpart;

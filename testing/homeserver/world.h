@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "base/error/error.h"
 #include "testing/homeserver/keys.h"
+#include "testing/homeserver/password_hash.h"
 
 namespace brelk::homeserver {
 
@@ -65,7 +67,7 @@ struct Room {
 
 struct User {
   std::string id;
-  std::string password;
+  PasswordHash password;
   std::vector<std::string> emails;      // bound e-mail addresses
   std::map<std::string, json> profile;  // displayname, avatar_url, custom fields
   std::map<std::string, std::pair<json, std::uint64_t>> account_data;
@@ -169,6 +171,13 @@ class World {
   const std::string& server_name() const { return server_name_; }
   // Where clients reach this server, as discovery (/.well-known) tells them.
   void set_base_url(std::string base_url) { base_url_ = std::move(base_url); }
+
+  // The world's lasting content (accounts, devices, tokens, rooms, events, state, keys, media, ...) as
+  // JSON, and back. This run's settings (media services and their secrets, faults, limits, scripted
+  // answers) are not part of it. `restore` replaces the content, and fails on anything but a snapshot
+  // of a world with this server name (the world is then left as it was).
+  json snapshot() const;
+  Result<void> restore(const json& saved);
 
   // Direct set-up for tests and the demo world.
   Session register_user(const std::string& localpart, const std::string& password,
