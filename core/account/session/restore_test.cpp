@@ -31,14 +31,32 @@ TEST_F(Restore, AServerErrorKeepsTheSavedSession) {
   EXPECT_FALSE(signed_in(brelk_));
 }
 
-TEST_F(Restore, AnUnknownTokenEndsTheSavedSession) {
+TEST_F(Restore, AnUnknownTokenEndsTheSavedSessionAndSaysSo) {
   server_.with_world([](homeserver::World& world) {
     world.soft_logout("@alice:localhost");
     return 0;
   });
   auto restored = restore();
-  ASSERT_TRUE(restored) << restored.error().chain_text();
-  EXPECT_FALSE(*restored);
+  ASSERT_FALSE(restored);
+  EXPECT_TRUE(restored.error().chain_text().starts_with("session check: [401 / M_UNKNOWN_TOKEN]"))
+      << restored.error().chain_text();
+  EXPECT_FALSE(saved());
+  EXPECT_FALSE(signed_in(brelk_));
+  // Forgotten: the next start has nothing to restore.
+  auto again = restore();
+  ASSERT_TRUE(again) << again.error().chain_text();
+  EXPECT_FALSE(*again);
+}
+
+TEST_F(Restore, AFreshHomeserverThatNeverIssuedTheTokenEndsTheSavedSessionAndSaysSo) {
+  homeserver::Server fresh;
+  json record = json::parse(record_);
+  record["homeserver"] = fresh.base_url();
+  ASSERT_TRUE(keyring_->write(kCredentialService, kCredentialAccount, record.dump()));
+  auto restored = restore();
+  ASSERT_FALSE(restored);
+  EXPECT_NE(restored.error().chain_text().find("M_UNKNOWN_TOKEN"), std::string::npos)
+      << restored.error().chain_text();
   EXPECT_FALSE(saved());
 }
 
