@@ -103,6 +103,12 @@ std::optional<Reply> Handlers::dispatch(bool may_wait) {
   }
   if (version == "v1" && m == "GET" && is(path, {"rooms", "*", "hierarchy"}))
     return hierarchy(path[1]);
+  if (version == "v1" && m == "GET" && is(path, {"rooms", "*", "threads"}))
+    return threads(path[1]);
+  if (version == "v1" && m == "GET" && path.size() >= 4 && path.size() <= 6 && path[0] == "rooms" &&
+      path[2] == "relations") {
+    return relations(path[1], path[3], path.size() >= 5 ? path[4] : "", path.size() == 6 ? path[5] : "");
+  }
   if (version == "unstable") {
     if (is(path, {"org.matrix.msc4140", "delayed_events", "*"}) && m == "POST")
       return delayed_action(path[2]);
@@ -223,6 +229,8 @@ std::optional<Reply> Handlers::dispatch(bool may_wait) {
       }
       if (action == "read_markers")
         return read_markers(room_id);
+      if (action == "upgrade")
+        return upgrade(room_id);
     }
     if (m == "PUT" && action == "send" && path.size() == 5)
       return send(room_id, path[3], path[4]);

@@ -105,6 +105,22 @@ class Handlers {
   Reply delayed_action(const std::string& delay_id);
   Reply rtc_transports();
 
+  // relations.cpp: the events relating to an event, a room's threads and the relations bundled into the
+  // events served.
+  Reply relations(const std::string& room_id, const std::string& event_id, const std::string& rel_type,
+                  const std::string& event_type);
+  Reply threads(const std::string& room_id);
+  // The visible children of an event relating to it by `rel_type` ("" for any), oldest first.
+  std::vector<std::size_t> children(const std::string& event_id, std::string_view rel_type) const;
+  // unsigned.m.relations of the event at `index`; none when nothing relates to it. The thread summary's
+  // latest event carries its own edit but no thread of its own (`with_thread`).
+  std::optional<json> bundled_relations(std::size_t index, bool with_thread) const;
+  // The event with its transaction id for this caller, without bundled relations.
+  json present_unbundled(std::size_t index) const;
+
+  // room_upgrade.cpp: a new room of another version replaces this one, which points to it.
+  Reply upgrade(const std::string& room_id);
+
   // media_tokens.cpp: the call token service, asked directly with an OpenID token or through the
   // homeserver with the access token.
   Reply media_token_service(const std::string& name);

@@ -125,12 +125,19 @@ std::string Handlers::resolve_room(const std::string& room_or_alias) const {
   return room_or_alias;
 }
 
-json Handlers::present(std::size_t index) const {
+json Handlers::present_unbundled(std::size_t index) const {
   json event = w_.events_[index].data;
   auto txn = w_.event_transactions_.find(index);
   if (txn != w_.event_transactions_.end() && call_.access_token && txn->second.first == *call_.access_token) {
     event["unsigned"]["transaction_id"] = txn->second.second;
   }
+  return event;
+}
+
+json Handlers::present(std::size_t index) const {
+  json event = present_unbundled(index);
+  if (auto bundle = bundled_relations(index, true))
+    event["unsigned"]["m.relations"] = std::move(*bundle);
   return event;
 }
 

@@ -273,6 +273,9 @@ class World {
   Session new_session(const std::string& user_id, std::optional<std::string> device_id,
                       const std::string& display_name = {});
 
+  // Records the event at `index` as a child of the event its m.relates_to names.
+  void index_relation(std::size_t index);
+
   // Appends an event to a room's timeline (and state when `state_key` is set).
   const json& append(Room& room, const std::string& sender, const std::string& type, json content,
                      std::optional<std::string> state_key, json unsigned_data = json::object());
@@ -290,8 +293,9 @@ class World {
   std::map<std::string, Room> rooms_;
   std::vector<Event> events_;
   std::map<std::string, std::pair<std::string, std::size_t>> event_index_;  // id -> room, index
-  std::map<std::string, std::string> aliases_;                              // alias -> room id
-  std::map<std::string, std::string> transactions_;                         // token/room/txn -> event id
+  std::map<std::string, std::vector<std::size_t>> relations_;  // parent event id -> children, oldest first
+  std::map<std::string, std::string> aliases_;                 // alias -> room id
+  std::map<std::string, std::string> transactions_;            // token/room/txn -> event id
   std::map<std::size_t, std::pair<std::string, std::string>> event_transactions_;  // index -> token, txn
   std::map<std::string, std::vector<ToDevice>> to_device_;                         // user|device -> queue
   std::map<std::string, Media> media_;

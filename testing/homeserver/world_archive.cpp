@@ -193,6 +193,14 @@ Result<void> World::restore(const json& saved) {
     newcomer_codes_drawn_ = std::move(newcomer_codes_drawn);
     position_ = position;
     counter_ = counter;
+    relations_.clear();
+    for (std::size_t index = 0; index < events_.size(); ++index) {
+      const json& data = events_[index].data;
+      const json id = data.is_object() ? data.value("event_id", json()) : json();
+      if (id.is_string() && event_index_.contains(id.get<std::string>()) &&
+          event_index_.at(id.get<std::string>()).second == index)
+        index_relation(index);
+    }
   } catch (const json::exception& error) {
     return fail(std::string("the saved world is malformed: ") + error.what());
   } catch (const std::invalid_argument& error) {
