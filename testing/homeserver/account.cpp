@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "testing/homeserver/filters.h"
 #include "testing/homeserver/handlers.h"
 
 namespace brelk::homeserver {
@@ -289,6 +290,8 @@ Reply Handlers::tag_change(const std::string& user_id, const std::string& room_i
 Reply Handlers::filter_put(const std::string& user_id) {
   if (user_id != session_.user_id)
     return forbidden("Cannot create filters for other users");
+  if (auto problem = filter_problem(call_.body))
+    return error_reply(400, "M_BAD_JSON", "Invalid filter: " + *problem);
   auto& filters = w_.users_[user_id].filters;
   const std::string id = std::to_string(filters.size());
   filters[id] = call_.body;
