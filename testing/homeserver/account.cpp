@@ -419,6 +419,10 @@ Reply Handlers::media_upload() {
 }
 
 Reply Handlers::media_download(const std::string& server, const std::string& id, bool) {
+  if (server == w_.server_name_ && w_.pending_media_.contains(id) && !w_.media_.contains(id) &&
+      w_.pending_media_.at(id).expires_at > w_.now()) {
+    return error_reply(504, "M_NOT_YET_UPLOADED", "The media has not been uploaded yet");
+  }
   auto found = w_.media_.find(id);
   if (server != w_.server_name_ || found == w_.media_.end()) {
     return error_reply(404, "M_NOT_FOUND", "Not found");

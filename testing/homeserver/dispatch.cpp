@@ -84,6 +84,10 @@ std::optional<Reply> Handlers::dispatch(bool may_wait) {
   if (area == "media") {
     if (m == "POST" && is(path, {"upload"}))
       return media_upload();
+    if (m == "POST" && version == "v1" && is(path, {"create"}))
+      return media_create();
+    if (m == "PUT" && version == "v3" && is(path, {"upload", "*", "*"}))
+      return media_upload_to(path[1], path[2]);
     if (m == "GET" && is(path, {"config"}))
       return media_config();
     return error_reply(404, "M_UNRECOGNIZED", "Unrecognized request");
@@ -100,6 +104,8 @@ std::optional<Reply> Handlers::dispatch(bool may_wait) {
     }
     if (m == "GET" && is(path, {"thumbnail", "*", "*"}))
       return media_download(path[1], path[2], true);
+    if (m == "GET" && is(path, {"preview_url"}))
+      return preview_url();
   }
   if (version == "v1" && m == "GET" && is(path, {"rooms", "*", "hierarchy"}))
     return hierarchy(path[1]);

@@ -51,6 +51,13 @@ class Handlers {
   Reply media_download(const std::string& server, const std::string& id, bool thumbnail);
   Reply media_config();
 
+  // media_create.cpp: an mxc URI reserved first (POST /media/v1/create), its bytes uploaded later to it.
+  Reply media_create();
+  Reply media_upload_to(const std::string& server, const std::string& id);
+
+  // link_preview.cpp: the OpenGraph preview of a page; the double reaches only its own site pages.
+  Reply preview_url();
+
   // rich_services.cpp: the maker's GIF search and sticker-pack service, and a GIF media host.
   std::optional<Reply> rich_services();
   Reply gif_search(bool trending);
@@ -102,6 +109,9 @@ class Handlers {
   Reply directory_visibility_put(const std::string& room_id);
   Reply public_rooms();
   Reply hierarchy(const std::string& room_id);
+  // Whether the user may see a room from outside: a member or invitee, a room anyone may join, knock on
+  // or read, or a restricted room whose allowed rooms the user is in.
+  bool may_preview(const Room& room, const std::string& user_id) const;
   Reply delayed_action(const std::string& delay_id);
   Reply rtc_transports();
 

@@ -120,6 +120,12 @@ struct Media {
   std::string file_name;
 };
 
+// An mxc URI handed out before its bytes: who may upload them, and until when (ms).
+struct PendingMedia {
+  std::string owner;
+  std::int64_t expires_at = 0;
+};
+
 // A media server the call token service hands tokens for: the address clients connect to, and the key
 // pair it checks tokens with.
 struct MediaService {
@@ -299,6 +305,7 @@ class World {
   std::map<std::size_t, std::pair<std::string, std::string>> event_transactions_;  // index -> token, txn
   std::map<std::string, std::vector<ToDevice>> to_device_;                         // user|device -> queue
   std::map<std::string, Media> media_;
+  std::map<std::string, PendingMedia> pending_media_;  // media id -> its reservation
   std::optional<int> gif_status_;
   std::vector<std::map<std::string, std::string>> gif_queries_;
   std::map<std::string, std::string> gif_files_;

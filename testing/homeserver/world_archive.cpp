@@ -38,6 +38,7 @@ NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(EmailVerification, sid, client_secret, email,
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(ShortLink, payload, expires, owner)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(Mail, to, sid, code, link, lang)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(ToDevice, event, position)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(PendingMedia, owner, expires_at)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(DelayedEvent, id, room_id, sender, type, state_key, content, delay_ms,
                                    fires_at_ms)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(FallbackKey, key_id, key, used)
@@ -108,6 +109,7 @@ json World::snapshot() const {
               {"event_transactions", event_transactions_},
               {"to_device", to_device_},
               {"media", media_},
+              {"pending_media", pending_media_},
               {"sticker_packs", sticker_packs_},
               {"delayed", delayed_},
               {"uia_sessions", uia_sessions_},
@@ -141,6 +143,7 @@ Result<void> World::restore(const json& saved) {
     auto event_transactions = saved.at("event_transactions").get<decltype(event_transactions_)>();
     auto to_device = saved.at("to_device").get<decltype(to_device_)>();
     auto media = saved.at("media").get<decltype(media_)>();
+    auto pending_media = saved.at("pending_media").get<decltype(pending_media_)>();
     auto sticker_packs = saved.at("sticker_packs").get<decltype(sticker_packs_)>();
     auto delayed = saved.at("delayed").get<decltype(delayed_)>();
     auto uia_sessions = saved.at("uia_sessions").get<decltype(uia_sessions_)>();
@@ -179,6 +182,7 @@ Result<void> World::restore(const json& saved) {
     event_transactions_ = std::move(event_transactions);
     to_device_ = std::move(to_device);
     media_ = std::move(media);
+    pending_media_ = std::move(pending_media);
     sticker_packs_ = std::move(sticker_packs);
     delayed_ = std::move(delayed);
     uia_sessions_ = std::move(uia_sessions);
