@@ -60,6 +60,32 @@ TEST_F(Restore, AFreshHomeserverThatNeverIssuedTheTokenEndsTheSavedSessionAndSay
   EXPECT_FALSE(saved());
 }
 
+TEST_F(Restore, AHomeserverRestartedOnItsSavedWorldStillKnowsTheSession) {
+  const auto file = home_ / "homeserver" / "world.json";
+  std::optional<homeserver::Server> kept;
+  kept.emplace(homeserver::ServerOptions{.world_file = file});
+  kept->with_world([](homeserver::World& world) {
+    world.register_user("bob", "bob-password");
+    return 0;
+  });
+  const auto port = kept->port();
+  auto started = run(sign_in(context_, state::make_brelk(), {kept->base_url(), "bob", "bob-password", true}));
+  ASSERT_TRUE(started) << started.error().chain_text();
+  const std::string record = *saved();
+
+  kept.reset();
+  kept.emplace(homeserver::ServerOptions{.port = port, .world_file = file});
+  // A new transport: the connections kept open to the stopped server are gone.
+  AccountContext restarted = context_;
+  restarted.matrix_http = std::make_shared<http::Client>(pool_.get_executor());
+  auto restored = run(restore_session(restarted, brelk_));
+  ASSERT_TRUE(restored) << restored.error().chain_text();
+  ASSERT_TRUE(*restored);
+  EXPECT_EQ((*restored)->user_id, "@bob:localhost");
+  EXPECT_TRUE(signed_in(brelk_));
+  EXPECT_EQ(json::parse(*saved())["session"], json::parse(record)["session"]);
+}
+
 TEST_F(Restore, NoNetworkKeepsTheSavedSession) {
   server_.add_fault({.kind = homeserver::Fault::Kind::drop, .path_contains = "whoami", .times = -1});
   auto restored = restore();
