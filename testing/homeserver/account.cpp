@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "testing/homeserver/filters.h"
 #include "testing/homeserver/handlers.h"
 
 namespace brelk::homeserver {
@@ -51,7 +52,7 @@ Reply Handlers::login() {
     return error_reply(400, "M_UNKNOWN", "Unknown identifier type");
   }
   auto user = w_.users_.find(user_id);
-  if (user == w_.users_.end() || user->second.password != str(body, "password")) {
+  if (user == w_.users_.end() || !user->second.password.matches(str(body, "password"))) {
     return forbidden("Invalid username or password");
   }
   if (user->second.deactivated)
@@ -289,6 +290,8 @@ Reply Handlers::tag_change(const std::string& user_id, const std::string& room_i
 Reply Handlers::filter_put(const std::string& user_id) {
   if (user_id != session_.user_id)
     return forbidden("Cannot create filters for other users");
+  if (auto problem = filter_problem(call_.body))
+    return error_reply(400, "M_BAD_JSON", "Invalid filter: " + *problem);
   auto& filters = w_.users_[user_id].filters;
   const std::string id = std::to_string(filters.size());
   filters[id] = call_.body;
@@ -416,6 +419,10 @@ Reply Handlers::media_upload() {
 }
 
 Reply Handlers::media_download(const std::string& server, const std::string& id, bool) {
+  if (server == w_.server_name_ && w_.pending_media_.contains(id) && !w_.media_.contains(id) &&
+      w_.pending_media_.at(id).expires_at > w_.now()) {
+    return error_reply(504, "M_NOT_YET_UPLOADED", "The media has not been uploaded yet");
+  }
   auto found = w_.media_.find(id);
   if (server != w_.server_name_ || found == w_.media_.end()) {
     return error_reply(404, "M_NOT_FOUND", "Not found");

@@ -239,7 +239,7 @@ Reply Handlers::password_change() {
       return *challenge;
     if (str(body, "new_password").size() < 4)
       return error_reply(400, "M_WEAK_PASSWORD", "Password too weak");
-    w_.users_[session_.user_id].password = str(body, "new_password");
+    w_.users_[session_.user_id].password = PasswordHash::of(str(body, "new_password"));
     if (body.value("logout_devices", true)) {
       const std::string user_id = session_.user_id;
       const std::string keep = *call_.access_token;
@@ -263,7 +263,7 @@ Reply Handlers::password_change() {
   for (auto& [id, user] : w_.users_) {
     if (std::find(user.emails.begin(), user.emails.end(), verification->email) == user.emails.end())
       continue;
-    user.password = str(body, "new_password");
+    user.password = PasswordHash::of(str(body, "new_password"));
     if (body.value("logout_devices", true))
       std::erase_if(w_.tokens_, [&](const auto& entry) { return entry.second.user_id == id; });
     return Reply{};
@@ -291,7 +291,7 @@ Reply Handlers::threepid_add() {
   }
   auto& user = w_.users_[session_.user_id];
   if (str(auth.value("identifier", json::object()), "user") != session_.user_id ||
-      str(auth, "password") != user.password)
+      !user.password.matches(str(auth, "password")))
     return error_reply(401, "M_FORBIDDEN", "Invalid password");
   const auto* verification = confirmed_verification(body, "add_to_account");
   if (verification == nullptr)

@@ -84,6 +84,10 @@ std::optional<Reply> Handlers::dispatch(bool may_wait) {
   if (area == "media") {
     if (m == "POST" && is(path, {"upload"}))
       return media_upload();
+    if (m == "POST" && version == "v1" && is(path, {"create"}))
+      return media_create();
+    if (m == "PUT" && version == "v3" && is(path, {"upload", "*", "*"}))
+      return media_upload_to(path[1], path[2]);
     if (m == "GET" && is(path, {"config"}))
       return media_config();
     return error_reply(404, "M_UNRECOGNIZED", "Unrecognized request");
@@ -100,9 +104,17 @@ std::optional<Reply> Handlers::dispatch(bool may_wait) {
     }
     if (m == "GET" && is(path, {"thumbnail", "*", "*"}))
       return media_download(path[1], path[2], true);
+    if (m == "GET" && is(path, {"preview_url"}))
+      return preview_url();
   }
   if (version == "v1" && m == "GET" && is(path, {"rooms", "*", "hierarchy"}))
     return hierarchy(path[1]);
+  if (version == "v1" && m == "GET" && is(path, {"rooms", "*", "threads"}))
+    return threads(path[1]);
+  if (version == "v1" && m == "GET" && path.size() >= 4 && path.size() <= 6 && path[0] == "rooms" &&
+      path[2] == "relations") {
+    return relations(path[1], path[3], path.size() >= 5 ? path[4] : "", path.size() == 6 ? path[5] : "");
+  }
   if (version == "unstable") {
     if (is(path, {"org.matrix.msc4140", "delayed_events", "*"}) && m == "POST")
       return delayed_action(path[2]);
@@ -223,6 +235,8 @@ std::optional<Reply> Handlers::dispatch(bool may_wait) {
       }
       if (action == "read_markers")
         return read_markers(room_id);
+      if (action == "upgrade")
+        return upgrade(room_id);
     }
     if (m == "PUT" && action == "send" && path.size() == 5)
       return send(room_id, path[3], path[4]);

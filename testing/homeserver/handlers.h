@@ -51,6 +51,13 @@ class Handlers {
   Reply media_download(const std::string& server, const std::string& id, bool thumbnail);
   Reply media_config();
 
+  // media_create.cpp: an mxc URI reserved first (POST /media/v1/create), its bytes uploaded later to it.
+  Reply media_create();
+  Reply media_upload_to(const std::string& server, const std::string& id);
+
+  // link_preview.cpp: the OpenGraph preview of a page; the double reaches only its own site pages.
+  Reply preview_url();
+
   // rich_services.cpp: the maker's GIF search and sticker-pack service, and a GIF media host.
   std::optional<Reply> rich_services();
   Reply gif_search(bool trending);
@@ -102,8 +109,27 @@ class Handlers {
   Reply directory_visibility_put(const std::string& room_id);
   Reply public_rooms();
   Reply hierarchy(const std::string& room_id);
+  // Whether the user may see a room from outside: a member or invitee, a room anyone may join, knock on
+  // or read, or a restricted room whose allowed rooms the user is in.
+  bool may_preview(const Room& room, const std::string& user_id) const;
   Reply delayed_action(const std::string& delay_id);
   Reply rtc_transports();
+
+  // relations.cpp: the events relating to an event, a room's threads and the relations bundled into the
+  // events served.
+  Reply relations(const std::string& room_id, const std::string& event_id, const std::string& rel_type,
+                  const std::string& event_type);
+  Reply threads(const std::string& room_id);
+  // The visible children of an event relating to it by `rel_type` ("" for any), oldest first.
+  std::vector<std::size_t> children(const std::string& event_id, std::string_view rel_type) const;
+  // unsigned.m.relations of the event at `index`; none when nothing relates to it. The thread summary's
+  // latest event carries its own edit but no thread of its own (`with_thread`).
+  std::optional<json> bundled_relations(std::size_t index, bool with_thread) const;
+  // The event with its transaction id for this caller, without bundled relations.
+  json present_unbundled(std::size_t index) const;
+
+  // room_upgrade.cpp: a new room of another version replaces this one, which points to it.
+  Reply upgrade(const std::string& room_id);
 
   // media_tokens.cpp: the call token service, asked directly with an OpenID token or through the
   // homeserver with the access token.

@@ -378,7 +378,7 @@ std::optional<Reply> Handlers::require_password_auth() {
     user = str(auth, "user");
   if (!user.empty() && !user.starts_with("@"))
     user = w_.user_id(user);
-  if (user != session_.user_id || w_.users_[session_.user_id].password != str(auth, "password"))
+  if (user != session_.user_id || !w_.users_[session_.user_id].password.matches(str(auth, "password")))
     return challenge(session, "Invalid password");
   w_.uia_sessions_.erase(session);
   return std::nullopt;

@@ -1,5 +1,8 @@
 // The homeserver double as a program: seeds a demo world and serves it until SIGINT or SIGTERM.
 // Usage: brelk-homeserver [--port N] [--address A] [--server-name NAME] [--empty] [--media-url URL]
+//                         [--world-file PATH]
+// With --world-file the world is kept in that file: restored from it at start (a world found there is not
+// seeded again) and saved after every change; without it the world lives in memory.
 // The demo users' password comes from BRELK_DEMO_PASSWORD (default "demo"). With --media-url the call
 // token service hands out tokens for that media-server double, signed with BRELK_MEDIASERVER_SECRET (read
 // from the environment so that it never shows in the process list) and the double's key "brelk-dev".
@@ -32,9 +35,12 @@ int main(int argc, char** argv) {
       seed = false;
     } else if (arg == "--media-url" && has_value) {
       media_url = argv[++i];
+    } else if (arg == "--world-file" && has_value) {
+      options.world_file = argv[++i];
     } else {
       std::fprintf(stderr,
-                   "usage: %s [--port N] [--address A] [--server-name NAME] [--empty] [--media-url URL]\n",
+                   "usage: %s [--port N] [--address A] [--server-name NAME] [--empty] [--media-url URL] "
+                   "[--world-file PATH]\n",
                    argv[0]);
       return 2;
     }
@@ -60,16 +66,18 @@ int main(int argc, char** argv) {
         return 0;
       });
     }
-    if (seed) {
+    const bool restored = server.restored_world();
+    if (seed && !restored) {
       const std::string password = brelk::env::get("BRELK_DEMO_PASSWORD").value_or("demo");
       server.with_world([&](brelk::homeserver::World& world) {
         brelk::homeserver::seed_demo_world(world, password);
         return 0;
       });
     }
-    std::fprintf(stderr, "homeserver: listening on http://%s:%u (server name %s)%s\n",
+    std::fprintf(stderr, "homeserver: listening on http://%s:%u (server name %s)%s%s%s\n",
                  options.address.c_str(), server.port(), options.server_name.c_str(),
-                 seed ? ", demo users alice, bob, carol" : "");
+                 seed && !restored ? ", demo users alice, bob, carol" : "",
+                 restored ? ", the world restored from " : "", restored ? options.world_file->c_str() : "");
     int received = 0;
     sigwait(&signals, &received);
     server.stop();

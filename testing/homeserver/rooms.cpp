@@ -125,12 +125,19 @@ std::string Handlers::resolve_room(const std::string& room_or_alias) const {
   return room_or_alias;
 }
 
-json Handlers::present(std::size_t index) const {
+json Handlers::present_unbundled(std::size_t index) const {
   json event = w_.events_[index].data;
   auto txn = w_.event_transactions_.find(index);
   if (txn != w_.event_transactions_.end() && call_.access_token && txn->second.first == *call_.access_token) {
     event["unsigned"]["transaction_id"] = txn->second.second;
   }
+  return event;
+}
+
+json Handlers::present(std::size_t index) const {
+  json event = present_unbundled(index);
+  if (auto bundle = bundled_relations(index, true))
+    event["unsigned"]["m.relations"] = std::move(*bundle);
   return event;
 }
 
@@ -408,6 +415,9 @@ Reply Handlers::knock(const std::string& room_or_alias) {
   Room* room = find_room(room_id);
   if (!room)
     return not_found("No known servers");
+  // Knocking came with room version 7: in earlier versions the membership does not exist.
+  if (const auto version = std::atoi(room->version.c_str()); version >= 1 && version < 7)
+    return forbidden("This room version does not support knocking");
   if (auto refused = apply_membership(*room, session_.user_id, session_.user_id, "knock", call_.body))
     return *refused;
   return Reply{.body = json{{"room_id", room_id}}};
@@ -930,8 +940,35 @@ Reply Handlers::hierarchy(const std::string& room_id) {
       !(root_rule && str((*root_rule)["content"], "join_rule") == "public")) {
     return forbidden("You cannot view this space");
   }
-  const std::size_t max_depth =
-      call_.query.contains("max_depth") ? std::stoul(call_.query.at("max_depth")) : 100;
+  const auto number = [&](const char* key, std::size_t fallback) -> std::optional<std::size_t> {
+    auto found = call_.query.find(key);
+    if (found == call_.query.end())
+      return fallback;
+    const std::string& text = found->second;
+    if (text.empty() || text.size() > 9 ||
+        !std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; }))
+      return std::nullopt;
+    return static_cast<std::size_t>(std::stoul(text));
+  };
+  const auto max_depth = number("max_depth", 100);
+  const auto limit = number("limit", 50);
+  if (!max_depth || !limit || *limit == 0)
+    return error_reply(400, "M_INVALID_PARAM", "Invalid max_depth or limit");
+  const bool suggested_only =
+      call_.query.contains("suggested_only") && call_.query.at("suggested_only") == "true";
+  // A page token names where the next page starts and the walk it belongs to, which may not change.
+  const std::string walk = std::to_string(*max_depth) + (suggested_only ? "s" : "a");
+  std::size_t offset = 0;
+  if (auto from = call_.query.find("from"); from != call_.query.end()) {
+    const std::string& token = from->second;
+    const auto cut = token.find('_');
+    const std::string start = token.substr(0, cut);
+    if (cut == std::string::npos || token.substr(cut + 1) != walk || start.empty() ||
+        !std::ranges::all_of(start, [](char c) { return c >= '0' && c <= '9'; }) || start.size() > 9)
+      return error_reply(400, "M_INVALID_PARAM", "Unknown pagination token");
+    offset = std::stoul(start);
+  }
+
   json rooms = json::array();
   std::set<std::string> seen;
   std::deque<std::pair<std::string, std::size_t>> queue{{room_id, 0}};
@@ -943,6 +980,9 @@ Reply Handlers::hierarchy(const std::string& room_id) {
     Room* room = find_room(id);
     if (!room)
       continue;
+    // A room the user could neither join nor peek into stays out, and so does what lies below it.
+    if (id != room_id && !may_preview(*room, session_.user_id))
+      continue;
     json entry = {{"room_id", id}, {"world_readable", false}, {"guest_can_join", false}};
     std::size_t joined = 0;
     json children = json::array();
@@ -951,12 +991,14 @@ Reply Handlers::hierarchy(const std::string& room_id) {
       if (key.first == "m.room.member" && str(event["content"], "membership") == "join")
         ++joined;
       if (key.first == "m.space.child" && event["content"].contains("via")) {
+        if (suggested_only && event["content"].value("suggested", json()) != true)
+          continue;
         children.push_back({{"type", "m.space.child"},
                             {"state_key", key.second},
                             {"sender", event["sender"]},
                             {"content", event["content"]},
                             {"origin_server_ts", event["origin_server_ts"]}});
-        if (depth < max_depth)
+        if (depth < *max_depth)
           queue.emplace_back(key.second, depth + 1);
       }
     }
@@ -970,13 +1012,43 @@ Reply Handlers::hierarchy(const std::string& room_id) {
     if (const json* rule = state_event(*room, "m.room.join_rules", "")) {
       entry["join_rule"] = (*rule)["content"].value("join_rule", "");
     }
+    if (const json* visibility = state_event(*room, "m.room.history_visibility", "")) {
+      entry["world_readable"] = str((*visibility)["content"], "history_visibility") == "world_readable";
+    }
     if (const json* create = state_event(*room, "m.room.create", "");
         create && (*create)["content"].contains("type")) {
       entry["room_type"] = (*create)["content"]["type"];
     }
     rooms.push_back(entry);
   }
-  return Reply{.body = json{{"rooms", rooms}}};
+  json page = json::array();
+  for (std::size_t i = offset; i < rooms.size() && page.size() < *limit; ++i)
+    page.push_back(rooms[i]);
+  json body = {{"rooms", page}};
+  if (offset + page.size() < rooms.size())
+    body["next_batch"] = std::to_string(offset + page.size()) + "_" + walk;
+  return Reply{.body = body};
+}
+
+bool Handlers::may_preview(const Room& room, const std::string& user_id) const {
+  const std::string current = membership(room, user_id);
+  if (current == "join" || current == "invite")
+    return true;
+  const json* rules = state_event(room, "m.room.join_rules", "");
+  const std::string rule = rules ? str((*rules)["content"], "join_rule") : "invite";
+  if (rule == "public" || rule == "knock" || rule == "knock_restricted")
+    return true;
+  if (const json* visibility = state_event(room, "m.room.history_visibility", "");
+      visibility && str((*visibility)["content"], "history_visibility") == "world_readable")
+    return true;
+  if (rule == "restricted") {
+    for (const auto& allow : (*rules)["content"].value("allow", json::array())) {
+      auto other = w_.rooms_.find(str(allow, "room_id"));
+      if (other != w_.rooms_.end() && membership(other->second, user_id) == "join")
+        return true;
+    }
+  }
+  return false;
 }
 
 Reply Handlers::delayed_action(const std::string& delay_id) {

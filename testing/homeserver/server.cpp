@@ -11,10 +11,14 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/url/parse.hpp>
+#include <cstdio>
 #include <ctime>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <thread>
+
+#include "testing/homeserver/world_file.h"
 
 namespace brelk::homeserver {
 
@@ -42,6 +46,13 @@ class Server::Impl {
       : world_(options.server_name),
         acceptor_(io_, {asio::ip::make_address(options.address), options.port}),
         delayed_timer_(io_) {
+    if (options.world_file) {
+      world_file_.emplace(*options.world_file);
+      auto loaded = world_file_->load(world_);
+      if (!loaded)
+        throw std::runtime_error(loaded.error().chain_text());
+      restored_ = *loaded;
+    }
     world_.set_base_url(base_url());
     world_.set_on_change([this] {
       for (auto* waiter : waiters_)
@@ -55,9 +66,13 @@ class Server::Impl {
 
   void stop() {
     io_.stop();
-    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) {
       thread_.join();
+      save();  // the server's thread is gone: nothing else touches the world now
+    }
   }
+
+  bool restored() const { return restored_; }
 
   unsigned short port() const { return acceptor_.local_endpoint().port(); }
 
@@ -71,7 +86,12 @@ class Server::Impl {
     return "http://" + host + ":" + std::to_string(endpoint.port());
   }
   World& world() { return world_; }
-  void post(std::function<void()> work) { asio::post(io_, std::move(work)); }
+  void post(std::function<void()> work) {
+    asio::post(io_, [this, work = std::move(work)] {
+      work();
+      save();
+    });
+  }
 
   void add_fault(Fault fault) {
     std::lock_guard lock(mutex_);
@@ -149,14 +169,24 @@ class Server::Impl {
     return response;
   }
 
+  // Keeps the world file up to date; a failed write is told and tried again at the next request.
+  void save() {
+    if (!world_file_)
+      return;
+    if (auto saved = world_file_->save(world_); !saved)
+      std::fprintf(stderr, "homeserver: %s\n", saved.error().chain_text().c_str());
+  }
+
   void reschedule_delayed() {
     auto next = world_.fire_due_delayed_events();
     if (!next)
       return;
     delayed_timer_.expires_after(std::chrono::milliseconds(*next));
     delayed_timer_.async_wait([this](boost::system::error_code ec) {
-      if (!ec)
+      if (!ec) {
         reschedule_delayed();
+        save();
+      }
     });
   }
 
@@ -228,6 +258,7 @@ class Server::Impl {
       const bool may_wait = std::chrono::steady_clock::now() < deadline;
       auto reply = world_.handle(call, may_wait);
       reschedule_delayed();
+      save();
       if (reply && lose_reply)
         co_return std::nullopt;
       if (reply && rewrite) {
@@ -278,6 +309,8 @@ class Server::Impl {
   }
 
   World world_;
+  std::optional<WorldFile> world_file_;
+  bool restored_ = false;
   asio::io_context io_;
   asio::ip::tcp::acceptor acceptor_;
   asio::steady_timer delayed_timer_;
@@ -295,6 +328,9 @@ unsigned short Server::port() const {
 }
 std::string Server::base_url() const {
   return impl_->base_url();
+}
+bool Server::restored_world() const {
+  return impl_->restored();
 }
 void Server::add_fault(Fault fault) {
   impl_->add_fault(std::move(fault));

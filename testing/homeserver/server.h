@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
@@ -40,11 +41,14 @@ struct ServerOptions {
   std::string server_name = "localhost";
   std::string address = "127.0.0.1";
   unsigned short port = 0;  // 0: an ephemeral port
+  // Where the world is kept between runs (restored at start, saved after every change); none: in memory.
+  std::optional<std::filesystem::path> world_file{};
 };
 
 // The homeserver double over real HTTP (Boost.Beast) on its own thread.
 class Server {
  public:
+  // Throws when the world file cannot be read or holds no saved world.
   explicit Server(ServerOptions options = {});
   ~Server();
   Server(const Server&) = delete;
@@ -52,6 +56,8 @@ class Server {
 
   unsigned short port() const;
   std::string base_url() const;
+  // True when the world came from the world file (it existed), so it needs no seeding.
+  bool restored_world() const;
 
   void add_fault(Fault fault);
   // Ends every scripted misbehaviour (the server is back).

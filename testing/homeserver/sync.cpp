@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "testing/homeserver/filters.h"
 #include "testing/homeserver/handlers.h"
 
 namespace brelk::homeserver {
@@ -9,6 +10,12 @@ namespace {
 std::string str(const json& value, const char* key) {
   auto found = value.find(key);
   return found != value.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+// A filter's part; an empty one when it is absent or null.
+json part(const json& filter, const char* key) {
+  auto found = filter.find(key);
+  return found != filter.end() && found->is_object() ? *found : json::object();
 }
 
 }  // namespace
@@ -48,6 +55,8 @@ std::optional<Reply> Handlers::sync(bool may_wait) {
     } else {
       return error_reply(400, "M_INVALID_PARAM", "Unknown filter");
     }
+    if (auto problem = filter_problem(filter))
+      return error_reply(400, "M_BAD_JSON", "Invalid filter: " + *problem);
   }
   // Syncing marks an offline user online, as servers do by default; "offline" (and "unavailable")
   // leave the presence as it is, and so does a presence the user set themselves.
@@ -62,8 +71,20 @@ std::optional<Reply> Handlers::sync(bool may_wait) {
     w_.changed();
   }
   const bool full_state = call_.query.contains("full_state") && call_.query.at("full_state") == "true";
-  const json room_filter = filter.value("room", json::object());
-  const std::size_t limit = room_filter.value("timeline", json::object()).value("limit", 10);
+  const json room_filter = part(filter, "room");
+  const json timeline_filter = part(room_filter, "timeline");
+  const json state_filter = part(room_filter, "state");
+  const json event_fields = filter.value("event_fields", json());
+  const std::size_t limit = timeline_filter.contains("limit") && timeline_filter["limit"].is_number_integer()
+                                ? timeline_filter["limit"].get<std::size_t>()
+                                : 10;
+  // Lazy loading keeps the members out of the state but those the timeline shows (and the user).
+  const bool lazy_members = state_filter.value("lazy_load_members", json()) == true;
+  const bool redundant_members = state_filter.value("include_redundant_members", json()) == true;
+  const auto served = [&](std::size_t index) { return with_event_fields(present(index), event_fields); };
+  const auto shown = [&](const std::string& room_id, std::size_t index) {
+    return passes_event_filter(timeline_filter, w_.events_[index].data, room_id);
+  };
   const std::uint64_t from = since.value_or(0);
   const auto fresh = [&](std::uint64_t position) { return !since || position >= *since; };
 
@@ -72,6 +93,8 @@ std::optional<Reply> Handlers::sync(bool may_wait) {
   json knock = json::object();
   json leave = json::object();
   for (const auto& [room_id, room] : w_.rooms_) {
+    if (!passes_room_filter(room_filter, room_id))
+      continue;
     auto member = room.state.find({"m.room.member", user_id});
     if (member == room.state.end())
       continue;
@@ -95,8 +118,8 @@ std::optional<Reply> Handlers::sync(bool may_wait) {
       json timeline = json::array();
       for (std::size_t index : room.timeline) {
         const Event& event = w_.events_[index];
-        if (event.position >= *since && event.position <= member_event.position)
-          timeline.push_back(present(index));
+        if (event.position >= *since && event.position <= member_event.position && shown(room_id, index))
+          timeline.push_back(served(index));
       }
       leave[room_id] = {{"timeline", {{"events", timeline}, {"limited", false}}},
                         {"state", {{"events", json::array()}}}};
@@ -108,25 +131,34 @@ std::optional<Reply> Handlers::sync(bool may_wait) {
     const bool whole = !since || membership_new || full_state;
     std::vector<std::size_t> picked;
     for (std::size_t index : room.timeline) {
-      if (whole || w_.events_[index].position >= from)
+      if ((whole || w_.events_[index].position >= from) && shown(room_id, index))
         picked.push_back(index);
     }
     const bool limited = picked.size() > limit;
     if (limited)
       picked.erase(picked.begin(), picked.end() - static_cast<std::ptrdiff_t>(limit));
     json timeline_events = json::array();
-    for (std::size_t index : picked)
-      timeline_events.push_back(present(index));
+    std::set<std::string> timeline_senders{user_id};
+    for (std::size_t index : picked) {
+      timeline_events.push_back(served(index));
+      timeline_senders.insert(str(w_.events_[index].data, "sender"));
+    }
 
     json state_events = json::array();
-    if (whole || limited) {
-      for (const auto& [key, index] : room.state) {
-        if (std::ranges::find(picked, index) != picked.end())
-          continue;
-        if (!whole && w_.events_[index].position < from)
-          continue;
-        state_events.push_back(present(index));
-      }
+    for (const auto& [key, index] : room.state) {
+      if (std::ranges::find(picked, index) != picked.end())
+        continue;
+      const bool is_member = key.first == "m.room.member";
+      if (lazy_members && is_member && !timeline_senders.contains(key.second))
+        continue;
+      // An incremental sync that is not limited has the state changes in its timeline; lazy loading
+      // with redundant members sends the members of the timeline's senders all the same.
+      const bool changed = (whole || limited) && (whole || w_.events_[index].position >= from);
+      if (!changed && !(lazy_members && redundant_members && is_member && !picked.empty()))
+        continue;
+      if (!passes_event_filter(state_filter, w_.events_[index].data, room_id))
+        continue;
+      state_events.push_back(served(index));
     }
 
     json ephemeral = json::array();

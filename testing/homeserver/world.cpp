@@ -36,7 +36,7 @@ std::string World::add_account(const std::string& localpart, const std::string& 
   auto id = user_id(localpart);
   auto& user = users_[id];
   user.id = id;
-  user.password = password;
+  user.password = PasswordHash::of(password);
   if (email)
     user.emails.push_back(std::move(*email));
   user.profile["displayname"] = localpart;
@@ -86,8 +86,18 @@ const json& World::append(Room& room, const std::string& sender, const std::stri
   if (state_key)
     room.state[{type, *state_key}] = index;
   event_index_[events_[index].data["event_id"].get<std::string>()] = {room.id, index};
+  index_relation(index);
   changed();
   return events_[index].data;
+}
+
+void World::index_relation(std::size_t index) {
+  const json& data = events_[index].data;
+  const json relates = data["content"].value("m.relates_to", json());
+  if (relates.is_object() && relates.value("event_id", json()).is_string() &&
+      relates.value("rel_type", json()).is_string()) {
+    relations_[relates["event_id"].get<std::string>()].push_back(index);
+  }
 }
 
 void World::append_raw(const std::string& room_id, json event) {

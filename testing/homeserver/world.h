@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "base/error/error.h"
 #include "testing/homeserver/keys.h"
+#include "testing/homeserver/password_hash.h"
 
 namespace brelk::homeserver {
 
@@ -65,7 +67,7 @@ struct Room {
 
 struct User {
   std::string id;
-  std::string password;
+  PasswordHash password;
   std::vector<std::string> emails;      // bound e-mail addresses
   std::map<std::string, json> profile;  // displayname, avatar_url, custom fields
   std::map<std::string, std::pair<json, std::uint64_t>> account_data;
@@ -116,6 +118,12 @@ struct Media {
   std::string content_type;
   std::string bytes;
   std::string file_name;
+};
+
+// An mxc URI handed out before its bytes: who may upload them, and until when (ms).
+struct PendingMedia {
+  std::string owner;
+  std::int64_t expires_at = 0;
 };
 
 // A media server the call token service hands tokens for: the address clients connect to, and the key
@@ -169,6 +177,13 @@ class World {
   const std::string& server_name() const { return server_name_; }
   // Where clients reach this server, as discovery (/.well-known) tells them.
   void set_base_url(std::string base_url) { base_url_ = std::move(base_url); }
+
+  // The world's lasting content (accounts, devices, tokens, rooms, events, state, keys, media, ...) as
+  // JSON, and back. This run's settings (media services and their secrets, faults, limits, scripted
+  // answers) are not part of it. `restore` replaces the content, and fails on anything but a snapshot
+  // of a world with this server name (the world is then left as it was).
+  json snapshot() const;
+  Result<void> restore(const json& saved);
 
   // Direct set-up for tests and the demo world.
   Session register_user(const std::string& localpart, const std::string& password,
@@ -264,6 +279,9 @@ class World {
   Session new_session(const std::string& user_id, std::optional<std::string> device_id,
                       const std::string& display_name = {});
 
+  // Records the event at `index` as a child of the event its m.relates_to names.
+  void index_relation(std::size_t index);
+
   // Appends an event to a room's timeline (and state when `state_key` is set).
   const json& append(Room& room, const std::string& sender, const std::string& type, json content,
                      std::optional<std::string> state_key, json unsigned_data = json::object());
@@ -281,11 +299,13 @@ class World {
   std::map<std::string, Room> rooms_;
   std::vector<Event> events_;
   std::map<std::string, std::pair<std::string, std::size_t>> event_index_;  // id -> room, index
-  std::map<std::string, std::string> aliases_;                              // alias -> room id
-  std::map<std::string, std::string> transactions_;                         // token/room/txn -> event id
+  std::map<std::string, std::vector<std::size_t>> relations_;  // parent event id -> children, oldest first
+  std::map<std::string, std::string> aliases_;                 // alias -> room id
+  std::map<std::string, std::string> transactions_;            // token/room/txn -> event id
   std::map<std::size_t, std::pair<std::string, std::string>> event_transactions_;  // index -> token, txn
   std::map<std::string, std::vector<ToDevice>> to_device_;                         // user|device -> queue
   std::map<std::string, Media> media_;
+  std::map<std::string, PendingMedia> pending_media_;  // media id -> its reservation
   std::optional<int> gif_status_;
   std::vector<std::map<std::string, std::string>> gif_queries_;
   std::map<std::string, std::string> gif_files_;

@@ -7,10 +7,12 @@ namespace {
 
 using nlohmann::json;
 
-// A failure of the restore: whether it ends the saved session, and its error.
+// A failure of the restore: whether it ends the saved session, whether the homeserver refused its token,
+// and its error.
 struct Failure {
   bool dead;
   Error error;
+  bool refused = false;
 };
 
 // Asks the homeserver whether the token still works. Only its unknown-token answer ends the session.
@@ -25,8 +27,9 @@ rt::Task<std::optional<Failure>> check_session(matrix::Client& client) {
   if (response->status >= 200 && response->status < 300) {
     co_return std::nullopt;
   }
-  auto refused = matrix::parse_matrix_error(*response);
-  Failure answered{refused.errcode == "M_UNKNOWN_TOKEN", refused.to_error().context("session check")};
+  auto answer = matrix::parse_matrix_error(*response);
+  const bool refused = answer.errcode == "M_UNKNOWN_TOKEN";
+  Failure answered{refused, answer.to_error().context("session check"), refused};
   co_return answered;
 }
 
@@ -90,6 +93,9 @@ rt::Task<Result<std::optional<records::SessionStart>>> restore_session(const Acc
   if (!signed_in) {
     if (signed_in.error().dead) {
       forget_saved_session(*context.keyring);
+      // The page says the session has ended rather than showing a sign-in as if nothing had been saved.
+      if (signed_in.error().refused)
+        co_return fail(std::move(signed_in.error().error));
       co_return std::nullopt;
     }
     co_return fail(std::move(signed_in.error().error));

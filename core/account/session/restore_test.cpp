@@ -31,15 +31,59 @@ TEST_F(Restore, AServerErrorKeepsTheSavedSession) {
   EXPECT_FALSE(signed_in(brelk_));
 }
 
-TEST_F(Restore, AnUnknownTokenEndsTheSavedSession) {
+TEST_F(Restore, AnUnknownTokenEndsTheSavedSessionAndSaysSo) {
   server_.with_world([](homeserver::World& world) {
     world.soft_logout("@alice:localhost");
     return 0;
   });
   auto restored = restore();
-  ASSERT_TRUE(restored) << restored.error().chain_text();
-  EXPECT_FALSE(*restored);
+  ASSERT_FALSE(restored);
+  EXPECT_TRUE(restored.error().chain_text().starts_with("session check: [401 / M_UNKNOWN_TOKEN]"))
+      << restored.error().chain_text();
   EXPECT_FALSE(saved());
+  EXPECT_FALSE(signed_in(brelk_));
+  // Forgotten: the next start has nothing to restore.
+  auto again = restore();
+  ASSERT_TRUE(again) << again.error().chain_text();
+  EXPECT_FALSE(*again);
+}
+
+TEST_F(Restore, AFreshHomeserverThatNeverIssuedTheTokenEndsTheSavedSessionAndSaysSo) {
+  homeserver::Server fresh;
+  json record = json::parse(record_);
+  record["homeserver"] = fresh.base_url();
+  ASSERT_TRUE(keyring_->write(kCredentialService, kCredentialAccount, record.dump()));
+  auto restored = restore();
+  ASSERT_FALSE(restored);
+  EXPECT_NE(restored.error().chain_text().find("M_UNKNOWN_TOKEN"), std::string::npos)
+      << restored.error().chain_text();
+  EXPECT_FALSE(saved());
+}
+
+TEST_F(Restore, AHomeserverRestartedOnItsSavedWorldStillKnowsTheSession) {
+  const auto file = home_ / "homeserver" / "world.json";
+  std::optional<homeserver::Server> kept;
+  kept.emplace(homeserver::ServerOptions{.world_file = file});
+  kept->with_world([](homeserver::World& world) {
+    world.register_user("bob", "bob-password");
+    return 0;
+  });
+  const auto port = kept->port();
+  auto started = run(sign_in(context_, state::make_brelk(), {kept->base_url(), "bob", "bob-password", true}));
+  ASSERT_TRUE(started) << started.error().chain_text();
+  const std::string record = *saved();
+
+  kept.reset();
+  kept.emplace(homeserver::ServerOptions{.port = port, .world_file = file});
+  // A new transport: the connections kept open to the stopped server are gone.
+  AccountContext restarted = context_;
+  restarted.matrix_http = std::make_shared<http::Client>(pool_.get_executor());
+  auto restored = run(restore_session(restarted, brelk_));
+  ASSERT_TRUE(restored) << restored.error().chain_text();
+  ASSERT_TRUE(*restored);
+  EXPECT_EQ((*restored)->user_id, "@bob:localhost");
+  EXPECT_TRUE(signed_in(brelk_));
+  EXPECT_EQ(json::parse(*saved())["session"], json::parse(record)["session"]);
 }
 
 TEST_F(Restore, NoNetworkKeepsTheSavedSession) {

@@ -9,10 +9,10 @@ import { applyAllPrefs, prefs, pullRoaming } from '../prefs/store.svelte';
 import { invoke } from '../shell';
 import { serverName } from '../servers/servers';
 import { firstChannelToOpen, openRoom } from '../stores/navigation';
-import { retryRestore } from './restore-retry.svelte';
+import { isRefusedSession, retryRestore } from './restore-retry.svelte';
 import { isOlderRecord, mergeSnapshot, screenStreams, type Snapshot, type SnapshotUpdate } from '../stores/snapshot';
 import {
-  appState, CALL_PLACEHOLDER_CHANNEL, CALL_SCENES, isFullPage, SCENES, SIGN_IN_SCENES, viewState, type Scene,
+  appState, CALL_PLACEHOLDER_CHANNEL, CALL_SCENES, isFullPage, SCENES, SIGN_IN_SCENES, toastState, viewState, type Scene,
 } from '../stores/state.svelte';
 import { readLocal, removeLocal, writeLocal } from '../stores/storage';
 import { showToast } from '../stores/toasts';
@@ -275,13 +275,22 @@ export function startRoot(params: URLSearchParams): () => void {
     try {
       restored = await backend.restore();
     } catch (kept) {
-      // The session is saved but out of reach: the sign-in view shows, saying so, until a try succeeds.
+      // The homeserver refused the saved session (the back end forgot it): the sign-in view says it ended.
+      const ended = () => {
+        toastState.sessionEnded = { soft: false };
+      };
       markReady();
+      if (isRefusedSession(kept)) {
+        ended();
+        return;
+      }
+      // The session is saved but out of reach: the sign-in view shows, saying so, until a try succeeds.
       void retryRestore(kept, {
         restore: () => backend.restore(),
         restored: loadSnapshot,
         wanted: () => appState.snap === null,
         wait: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
+        ended,
       });
       return;
     }

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setLang } from '../lib/lang.svelte';
 import type { ServerView, Snapshot, StreamView } from '../stores/snapshot';
-import { appState, viewState } from '../stores/state.svelte';
+import { appState, toastState, viewState } from '../stores/state.svelte';
 import { FakeShell, flush, installFakeShell, resetTransport } from '../testing/fake-shell';
 import { MemoryStorage } from '../testing/memory-storage';
 import { decideLayout, type LayoutInput } from './layout';
@@ -59,6 +59,27 @@ describe('start sequence', () => {
     await settle();
     expect(shell.named('brelk_ui_ready')).toHaveLength(1);
     stop();
+  });
+
+  it.each([
+    ['a refused token', 'session check: [401 / M_UNKNOWN_TOKEN] Unknown token', { soft: false }, 0],
+    ['an unreachable server', 'session check: error sending request: Connection refused', null, 1],
+  ])('a saved session that fails to restore with %s', async (_case, failure, ended, retries) => {
+    vi.useFakeTimers();
+    try {
+      toastState.sessionEnded = null;
+      shell.fail('brelk_restore', failure);
+      startRoot(new URLSearchParams(''));
+      for (let i = 0; i < 5; i++) await vi.advanceTimersByTimeAsync(0);
+      expect(rootState.ready).toBe(true);
+      expect(appState.scene).toBe('login');
+      // A refused session has ended: the sign-in view says so, and nothing is tried again.
+      expect(toastState.sessionEnded).toEqual(ended);
+      await vi.advanceTimersByTimeAsync(2500);
+      expect(shell.named('brelk_restore')).toHaveLength(1 + retries);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('after a reload with an active session the probe loads the snapshot and leaves the sign-in scene', async () => {

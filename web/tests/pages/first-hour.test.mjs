@@ -34,6 +34,19 @@ async function open(prefs = {}, snap = SNAP) {
 const sent = async (page) => (await calls(page)).filter((c) => c.cmd === 'brelk_send').map((c) => c.args.text);
 
 describe('the first hour', () => {
+  it('says a saved session the server refused has ended instead of showing a bare sign-in', async () => {
+    const context = await pages.browser.newContext({ viewport: { width: 1400, height: 900 }, locale: 'ru-RU' });
+    const page = await context.newPage();
+    await withShell(page, { brelk_restore: { fail: 'session check: [401 / M_UNKNOWN_TOKEN] Unknown token' }, brelk_snapshot: { fail: 'not logged in' }, brelk_emails: [] });
+    await page.goto(`${pages.server.url}/index.html`);
+    const bar = page.locator('[data-bar=ended]');
+    await bar.waitFor();
+    assert.match(await bar.innerText(), /Вы вышли из Brelk на этом устройстве/);
+    assert.equal(await page.locator('[data-view=signIn]').count(), 1);
+    assert.equal(await page.locator('[data-restore-waiting]').count(), 0);
+    await context.close();
+  });
+
   it('says a saved session waits for the server instead of looking signed out, and lets the user in when it answers', async () => {
     const context = await pages.browser.newContext({ viewport: { width: 1400, height: 900 }, locale: 'ru-RU' });
     const page = await context.newPage();
