@@ -242,6 +242,11 @@ TEST_F(ShareCallTest, AWindowSharedByOneMemberIsWatchedLiveByTheOther) {
                                             pictures.sink());
   ASSERT_TRUE(watch) << watch.error().chain_text();
   EXPECT_EQ(bob_->streams().viewers(sid), 1u);
+  // Bob's watch report reaches Alice: her share shows one watcher.
+  EXPECT_TRUE(eventually([&] {
+    const auto viewers = alice_->call_facts().viewers;
+    return viewers.contains(sid) && viewers.at(sid) == 1;
+  }));
   ASSERT_TRUE(pictures.wait([](const Pictures& p) {
     return p.width == 640 && near(p.left, {200, 40, 40}) && near(p.right, {40, 40, 200});
   })) << pictures.width
