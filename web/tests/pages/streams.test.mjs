@@ -254,6 +254,22 @@ describe('the stream viewer', () => {
     await context.close();
   });
 
+  it('in a pop-out window shows that the stream ended instead of its last picture', async () => {
+    const frame = await frameAnswer(pages.browser, [30, 30, 220]);
+    const { page, context, errors } = await open({ brelk_frame: frame }, { path: '/index.html?popout=TR_bob&title=Bob' });
+    await page.waitForFunction(() => Number(document.querySelector('[data-stream-view]')?.dataset.streamFrames) > 0);
+    assert.equal(await page.locator('[data-stream-ended]').count(), 0);
+    await page.evaluate(() => {
+      window.__answers.brelk_frame = { fail: 'closed' };
+    });
+    await page.locator('[data-stream-ended]').waitFor();
+    assert.equal(await page.locator('[data-stream-ended]').innerText(), 'The stream has ended');
+    assert.equal(await page.locator('[data-stream-view] canvas').isVisible(), false, 'the last picture is gone');
+    assert.equal(await page.locator('[data-stream-waiting]').count(), 0);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   it('says it waits for the picture, and keeps polling the information after a failure', async () => {
     const { page, context } = await open({ brelk_stream_stats: { fail: 'code:no_such_stream: нет такой трансляции' } },
       { path: '/index.html?popout=TR_gone&title=' });
