@@ -207,6 +207,44 @@ describe('the voice bar in the default window', () => {
   });
 });
 
+describe('tooltips', () => {
+  it('go when the pointer leaves, the button is pressed, the focus moves or a popover opens', async () => {
+    const { page, context, errors } = await open();
+    await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
+    await page.click('[data-server="!s1"] button');
+    await page.locator('[data-voice-bar]').waitFor();
+    const tip = page.locator('[role=tooltip]');
+    await page.hover('[data-voice-control=mute]');
+    await tip.waitFor();
+    assert.equal(await tip.innerText(), 'Mute');
+    await page.mouse.move(5, 5);
+    await tip.waitFor({ state: 'detached' });
+
+    await page.hover('[data-voice-control=net]');
+    await tip.waitFor();
+    assert.equal(await tip.innerText(), 'Connection');
+    await page.mouse.down();
+    await tip.waitFor({ state: 'detached' });
+    await page.mouse.up();
+    await page.keyboard.press('Escape');
+
+    // From the keyboard: focus shows the tip, and the popover the button opens takes it away.
+    await page.mouse.move(5, 5);
+    await page.focus('[data-voice-control=deafen]');
+    await page.keyboard.press('Shift+Tab');
+    await page.keyboard.press('Tab');
+    await tip.waitFor();
+    assert.equal(await tip.innerText(), 'Deafen');
+    await page.keyboard.press('Tab');
+    await page.waitForFunction(() => document.querySelector('[role=tooltip]')?.textContent === 'Noise suppression');
+    await page.keyboard.press('Enter');
+    await page.locator('.pop').waitFor();
+    assert.equal(await tip.count(), 0, 'no tooltip over the open popover');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});
+
 describe('stopping every own share', () => {
   it('brings the shares back with the error when the stop fails', async () => {
     const { page, context } = await open({ brelk_screen_stop: { fail: 'capture busy' } }, { snap: { ...SNAP, voice: CALL(own(2)) } });
