@@ -330,6 +330,31 @@ TEST_F(ShareCallTest, AWindowSharedByOneMemberIsWatchedLiveByTheOther) {
   leave_both();
 }
 
+TEST_F(ShareCallTest, AWatchStartedMidStreamGetsAPictureLongBeforeTheSharesNextOwnKeyFrame) {
+  TestWindow window(0, 0, 640, 360, "steady window");
+  window.show();
+  window.set_background({30, 160, 90});
+  join_both();
+  // 60 frames a second: the share's encoders make a key frame of their own every 180 frames.
+  auto share = start(window_share(window, 60));
+  ASSERT_TRUE(share) << share.error().chain_text();
+  const std::string sid = (*share)->sid;
+  ASSERT_TRUE(eventually([&] { return bob_lists(sid); }));
+  const auto& counters = (*share)->feed->counters();
+  auto sent = [&] { return counters.frames_sent.load() + counters.frames_repeated.load(); };
+  ASSERT_TRUE(eventually([&] { return sent() >= 12; })) << "the share is well under way";
+
+  const std::uint64_t at_watch = sent();
+  Pictures pictures;
+  auto watch = bob_->streams().watch_remote(sid, {.max_width = 0, .fps = 30, .quality = WatchQuality::high},
+                                            pictures.sink());
+  ASSERT_TRUE(watch) << watch.error().chain_text();
+  ASSERT_TRUE(pictures.wait([](const Pictures& p) { return p.frames > 0; }));
+  EXPECT_LT(sent() - at_watch, 30U) << "frames the share sent before the watcher's first picture";
+  EXPECT_TRUE(near(pictures.left, {30, 160, 90}));
+  leave_both();
+}
+
 TEST_F(ShareCallTest, FourSharesAtMostEvenWhenStartedTogether) {
   TestWindow window(0, 0, 320, 240, "many shares");
   window.show();
