@@ -183,6 +183,19 @@ describe('the own shares', () => {
   });
 });
 
+describe('the own share figures', () => {
+  it('follow each update: the measured frame rate and who watches', async () => {
+    const { page, context } = await open({}, { snap: { ...SNAP, voice: CALL([{ ...own(1)[0], fps: 0, viewers: 0 }]) } });
+    await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
+    await page.click('[data-server="!s1"] button');
+    await page.locator('[data-own-share=TR_own0]').waitFor();
+    assert.match(await page.locator('[data-own-share=TR_own0]').innerText(), /0 fps · 0 watching/);
+    await emit(page, 'brelk://update', { voice: CALL([{ ...own(1)[0], fps: 30, viewers: 2 }]) });
+    await page.waitForFunction(() => document.querySelector('[data-own-share=TR_own0]')?.textContent?.includes('30 fps · 2 watching'));
+    await context.close();
+  });
+});
+
 describe('the voice bar in the default window', () => {
   it('keeps every control and the leave button inside the channel column at 1280×800', async () => {
     const { page, context } = await open({}, { viewport: { width: 1280, height: 800 } });
