@@ -9,6 +9,7 @@
 #include "base/records/notice.h"
 #include "base/records/voice_events.h"
 #include "base/text/participant_identity.h"
+#include "core/snapshot/voice_view.h"
 #include "platform/shell/app_handle.h"
 
 namespace brelk::app {
@@ -112,6 +113,9 @@ class Watchers {
         signature_facts.alone = facts.remote_participants.empty();
         for (const auto& share : facts.shares) {
           signature_facts.share_ids.push_back(share.id);
+          // The snapshot's own sampler: the push that follows a change shows the rate that caused it.
+          signature_facts.share_rates[share.id] =
+              snapshot::counter_rate_per_second(state->rates, share.id, share.frames, d_.clock);
         }
         leave = check_alone(*state, signature_facts.alone);
         if (leave) {

@@ -203,6 +203,23 @@ TEST_F(VoiceWatchTest, PushesOnlyWhatChangesAndCollectsStatisticsEveryTwoSeconds
   EXPECT_EQ(outside_.publishes, 2) << "no page, no push";
 }
 
+TEST_F(VoiceWatchTest, AnOwnSharesWatchersAndRateReachThePage) {
+  call_->facts.remote_participants = {"bob"};
+  snapshot::ShareFacts share;
+  share.id = "share-1";
+  call_->facts.shares = {share};
+  start();
+  advance(400ms);  // the rate's first sample
+  EXPECT_EQ(outside_.publishes, 1);
+  call_->facts.viewers["share-1"] = 2;
+  advance(400ms);
+  EXPECT_EQ(outside_.publishes, 2) << "the panel's watchers follow the reports";
+  call_->facts.shares[0].frames = 36;  // 30 frames a second over the 1.2 s to the next accepted sample
+  advance(800ms);
+  EXPECT_EQ(outside_.publishes, 3) << "and its rate the frames";
+  edit([](state::AppState& state) { EXPECT_EQ(state.rates.at("share-1").rate, 30U); });
+}
+
 TEST_F(VoiceWatchTest, WatchersEndWhenTheCallLeavesTheState) {
   start();
   edit([](state::AppState& state) { state.voice.reset(); });

@@ -203,6 +203,13 @@ snapshot::CallFacts VoiceSession::call_facts() const {
         .audio_volume = sound.volume,
         .audio_muted = sound.muted});
   }
+  // Each stream's watchers as their reports say; the snapshot adds the local floor for remote streams.
+  for (const auto& share : facts.shares) {
+    facts.viewers[share.id] = stream_viewer_count(share.id);
+  }
+  for (const auto& stream : facts.remote_streams) {
+    facts.viewers[stream.id] = stream_viewer_count(stream.id);
+  }
   if (auto camera = camera_slot_->current()) {
     facts.camera = snapshot::CameraFacts{.id = camera->sid,
                                          .title = camera->name,

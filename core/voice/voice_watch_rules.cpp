@@ -104,7 +104,13 @@ std::string voice_signature(const snapshot::CallFacts& call, const snapshot::Aud
   for (const auto& stream : call.remote_streams) {
     parts.push_back(stream.id + ":" + std::to_string(stream.width) + "x" + std::to_string(stream.height));
   }
-  parts.insert(parts.end(), facts.share_ids.begin(), facts.share_ids.end());
+  // A share's figures on the sharer's panel change with nothing else the screen shows.
+  for (const std::string& id : facts.share_ids) {
+    const auto rate = facts.share_rates.find(id);
+    const auto viewers = call.viewers.find(id);
+    parts.push_back(id + " " + std::to_string(rate == facts.share_rates.end() ? 0 : rate->second) + "fps " +
+                    std::to_string(viewers == call.viewers.end() ? 0 : viewers->second) + "w");
+  }
   std::vector<std::string> figures;
   for (const auto& [identity, figure] : call.participant_states) {
     figures.push_back(identity + yes_no(figure.muted) + yes_no(figure.deafened) + figure.quality);

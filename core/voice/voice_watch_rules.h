@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -32,6 +33,8 @@ struct SignatureFacts {
   std::uint32_t ping_ms = 0;
   std::string route{};
   std::vector<std::string> share_ids{};
+  // The own shares' frame rates as the snapshot shows them (the snapshot's rate sampler), by share id.
+  std::map<std::string, std::uint32_t> share_rates{};
   bool muted = false;
   bool deafened = false;
   bool alone = false;

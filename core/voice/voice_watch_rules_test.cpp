@@ -59,7 +59,7 @@ TEST(VoiceSignature, ChangesWithWhatTheScreenShowsOnly) {
   snapshot::AudioFacts audio;
   const SignatureFacts facts{.ping_ms = 42, .route = "udp", .share_ids = {"s1"}, .alone = false};
   EXPECT_EQ(voice_signature(call, audio, facts),
-            "b,a,spka+b,ping5,routeudp,s1,afalsefalsepoor,btruefalsegood,qgood,alonefalse,cam");
+            "b,a,spka+b,ping5,routeudp,s1 0fps 0w,afalsefalsepoor,btruefalsegood,qgood,alonefalse,cam");
 
   call.local_audio = true;  // a real microphone adds its activity and the speaking-while-muted mark
   audio.mic_permission = "ok";
@@ -71,6 +71,19 @@ TEST(VoiceSignature, ChangesWithWhatTheScreenShowsOnly) {
   deafened.deafened = true;
   EXPECT_EQ(voice_signature(call, audio, facts), voice_signature(call, audio, deafened))
       << "a deafened user is not told they speak while muted";
+}
+
+TEST(VoiceSignature, AnOwnSharesRateAndWatchersAreShown) {
+  snapshot::CallFacts call;
+  const snapshot::AudioFacts audio;
+  SignatureFacts facts{.share_ids = {"s1"}};
+  const std::string idle = voice_signature(call, audio, facts);
+  facts.share_rates["s1"] = 30;
+  const std::string sending = voice_signature(call, audio, facts);
+  EXPECT_NE(sending, idle);
+  call.viewers["s1"] = 2;
+  EXPECT_NE(voice_signature(call, audio, facts), sending);
+  EXPECT_NE(voice_signature(call, audio, facts).find("s1 30fps 2w"), std::string::npos);
 }
 
 TEST(GoneDevices, OutputsThenInputsWithTheDefaultNow) {

@@ -242,6 +242,11 @@ TEST_F(ShareCallTest, AWindowSharedByOneMemberIsWatchedLiveByTheOther) {
                                             pictures.sink());
   ASSERT_TRUE(watch) << watch.error().chain_text();
   EXPECT_EQ(bob_->streams().viewers(sid), 1u);
+  // Bob's watch report reaches Alice: her share shows one watcher.
+  EXPECT_TRUE(eventually([&] {
+    const auto viewers = alice_->call_facts().viewers;
+    return viewers.contains(sid) && viewers.at(sid) == 1;
+  }));
   ASSERT_TRUE(pictures.wait([](const Pictures& p) {
     return p.width == 640 && near(p.left, {200, 40, 40}) && near(p.right, {40, 40, 200});
   })) << pictures.width
@@ -322,6 +327,31 @@ TEST_F(ShareCallTest, AWindowSharedByOneMemberIsWatchedLiveByTheOther) {
   EXPECT_EQ(alice_->shares()->size(), 0u);
   EXPECT_FALSE(alice_publishes_video());
   EXPECT_TRUE(eventually([&] { return !bob_lists(sid) && pictures.sink_closed(); }));
+  leave_both();
+}
+
+TEST_F(ShareCallTest, AWatchStartedMidStreamGetsAPictureLongBeforeTheSharesNextOwnKeyFrame) {
+  TestWindow window(0, 0, 640, 360, "steady window");
+  window.show();
+  window.set_background({30, 160, 90});
+  join_both();
+  // 60 frames a second: the share's encoders make a key frame of their own every 180 frames.
+  auto share = start(window_share(window, 60));
+  ASSERT_TRUE(share) << share.error().chain_text();
+  const std::string sid = (*share)->sid;
+  ASSERT_TRUE(eventually([&] { return bob_lists(sid); }));
+  const auto& counters = (*share)->feed->counters();
+  auto sent = [&] { return counters.frames_sent.load() + counters.frames_repeated.load(); };
+  ASSERT_TRUE(eventually([&] { return sent() >= 12; })) << "the share is well under way";
+
+  const std::uint64_t at_watch = sent();
+  Pictures pictures;
+  auto watch = bob_->streams().watch_remote(sid, {.max_width = 0, .fps = 30, .quality = WatchQuality::high},
+                                            pictures.sink());
+  ASSERT_TRUE(watch) << watch.error().chain_text();
+  ASSERT_TRUE(pictures.wait([](const Pictures& p) { return p.frames > 0; }));
+  EXPECT_LT(sent() - at_watch, 30U) << "frames the share sent before the watcher's first picture";
+  EXPECT_TRUE(near(pictures.left, {30, 160, 90}));
   leave_both();
 }
 

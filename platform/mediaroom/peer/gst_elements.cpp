@@ -96,6 +96,25 @@ void ask_for_key_frame(GstElement* receiving) {
                                                                        G_TYPE_BOOLEAN, TRUE, nullptr)));
 }
 
+namespace {
+
+GstPadProbeReturn on_key_frame_request(GstPad*, GstPadProbeInfo* info, gpointer sink) {
+  GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+  if (event && gst_event_has_name(event, "GstForceKeyUnit")) {
+    GstObjectPtr<GstPad> pad(gst_element_get_static_pad(static_cast<GstElement*>(sink), "sink"));
+    gst_pad_push_event(pad.get(), gst_event_copy(event));
+  }
+  return GST_PAD_PROBE_OK;
+}
+
+}  // namespace
+
+void pass_key_frame_requests(GstElement* source, GstElement* sink) {
+  GstObjectPtr<GstPad> pad(gst_element_get_static_pad(source, "src"));
+  gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, &on_key_frame_request, gst_object_ref(sink),
+                    gst_object_unref);
+}
+
 void on_each_sample(GstElement* sink, GstFlowReturn (*on_sample)(GstAppSink*, gpointer), void* state) {
   GstAppSinkCallbacks callbacks{};
   callbacks.new_sample = on_sample;

@@ -33,6 +33,11 @@ GstElement* make_depayloader(const RtpCodec& codec);
 // session, which sends the sender a picture loss indication.
 void ask_for_key_frame(GstElement* receiving);
 
+// Where encoded frames leave the pipeline at the appsink `sink` and come back as packets from the appsrc
+// `source`, the receivers' key-frame requests reaching `source` go on from `sink` to the encoder: an
+// appsrc ends every event that comes up to it.
+void pass_key_frame_requests(GstElement* source, GstElement* sink);
+
 // Calls `on_sample` with `state` for every sample reaching the appsink `sink`.
 void on_each_sample(GstElement* sink, GstFlowReturn (*on_sample)(GstAppSink*, gpointer), void* state);
 

@@ -127,7 +127,7 @@ class GstPeerConnection final : public PeerConnection {
                                                             const RtpCodec& codec);
   Result<WebrtcLink> link_to_webrtc(GstElement* last, const std::string& stream_id, std::uint32_t ssrc,
                                     const RtpCodec& codec);
-  void packetize_into(GstElement* sink, GstElement* source, const RtpCodec& codec,
+  void packetize_into(GstElement* sink, GstElement* source, const RtpCodec& codec, std::uint32_t ssrc,
                       std::unique_ptr<FramePacketizer> packetizer);
   static GstFlowReturn on_encoded_sample(GstAppSink* sink, gpointer user);
 

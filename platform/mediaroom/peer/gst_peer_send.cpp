@@ -122,7 +122,7 @@ Result<std::shared_ptr<LocalVideoFeed>> GstPeerConnection::add_video_track(Video
         };
       }
       add_transform(encoder, "src", std::move(transform));
-      packetize_into(payloader, packets, *codec, std::move(packetizer));
+      packetize_into(payloader, packets, *codec, encoding.ssrc, std::move(packetizer));
     }
     std::vector<GstElement*> branch{queue, scale, rate, size, valve, encoder, payloader};
     if (own_packets) {
@@ -273,11 +273,15 @@ Result<GstPeerConnection::WebrtcLink> GstPeerConnection::link_to_webrtc(GstEleme
 
 // Encoded frames reaching `sink` are cut into RTP packets and pushed into `source`.
 void GstPeerConnection::packetize_into(GstElement* sink, GstElement* source, const RtpCodec& codec,
-                                       std::unique_ptr<FramePacketizer> packetizer) {
-  g_object_set(source, "caps", rtp_caps(codec).get(), "format", GST_FORMAT_TIME, "is-live", TRUE, nullptr);
+                                       std::uint32_t ssrc, std::unique_ptr<FramePacketizer> packetizer) {
+  // The session's funnel routes a receiver's key-frame request by the SSRC the caps name.
+  const GstCapsPtr caps = rtp_caps(codec);
+  gst_caps_set_simple(caps.get(), "ssrc", G_TYPE_UINT, ssrc, nullptr);
+  g_object_set(source, "caps", caps.get(), "format", GST_FORMAT_TIME, "is-live", TRUE, nullptr);
   g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
   auto state = std::make_unique<OwnPackets>(OwnPackets{std::move(packetizer), source, random_ssrc()});
   on_each_sample(sink, &GstPeerConnection::on_encoded_sample, state.get());
+  pass_key_frame_requests(source, sink);
   std::lock_guard lock(mutex_);
   own_packets_.push_back(std::move(state));
 }

@@ -32,6 +32,7 @@ struct Inbox {
   std::map<std::string, std::vector<VideoFrame>> video;  // by mid
   std::vector<std::uint32_t> rtp_timestamps;             // of RTP packets received as such
   std::vector<std::chrono::steady_clock::time_point> audio_arrivals;
+  std::vector<bool> key_frames;  // of the encoded frames the receiving transform saw, in order
 
   template <class Pred>
   bool wait(Pred pred, std::chrono::milliseconds timeout = 10s) {
@@ -93,12 +94,23 @@ class PeerPair : public testing::Test {
     auto a = PeerConnection::create({.name = "a", .loopback_only = true},
                                     callbacks_for(a_in_, [this] { return peer(b_); }));
     ASSERT_TRUE(a.has_value()) << a.error().chain_text();
+    auto b_callbacks = callbacks_for(b_in_, [this] { return peer(a_); });
+    if (b_sees_encoded_frames_) {
+      // VP8: the first bit of a frame is 0 in a key frame.
+      b_callbacks.transform_received = [this](const std::string&, const std::string&,
+                                              std::span<const std::uint8_t> frame) {
+        std::lock_guard lock(b_in_.m);
+        b_in_.key_frames.push_back(!frame.empty() && (frame[0] & 1) == 0);
+        b_in_.cv.notify_all();
+        return std::optional(std::vector<std::uint8_t>(frame.begin(), frame.end()));
+      };
+    }
     auto b = PeerConnection::create({.name = "b",
                                      .loopback_only = true,
                                      .jitter_latency_ms = b_jitter_latency_ms_,
                                      .sink_sync = b_sink_sync_,
                                      .receive = b_receive_},
-                                    callbacks_for(b_in_, [this] { return peer(a_); }));
+                                    std::move(b_callbacks));
     ASSERT_TRUE(b.has_value()) << b.error().chain_text();
     std::lock_guard lock(wiring_);
     a_ = std::move(*a);
@@ -140,6 +152,7 @@ class PeerPair : public testing::Test {
   }
 
   PeerSettings::Receive b_receive_ = PeerSettings::Receive::decoded_audio;
+  bool b_sees_encoded_frames_ = false;
   unsigned b_jitter_latency_ms_ = 20;
   bool b_sink_sync_ = false;
   std::mutex wiring_;
@@ -446,6 +459,68 @@ TEST_F(PeerPair, SimulcastVideoArrivesInEveryLayer) {
     EXPECT_NEAR(colour.u, 90, 8);
     EXPECT_NEAR(colour.v, 200, 8);
   }
+}
+
+TEST_F(PeerPair, AReceiversKeyFrameRequestIsAnsweredAtOnceWhenFramesAreTransformed) {
+  TearDown();
+  b_sees_encoded_frames_ = true;
+  SetUp();
+  // 30 frames a second: a key frame of its own every 90 frames.
+  auto feed = a_->add_video_track(
+      {.stream_id = "TR_share",
+       .codec = VideoCodec::vp8,
+       .width = 160,
+       .height = 120,
+       .encodings = {{.rid = "f", .width = 160, .height = 120, .max_bitrate = 200'000, .max_framerate = 30}},
+       .make_transform_sent = [] {
+         return FrameTransform([](std::span<const std::uint8_t> frame) {
+           return std::optional(std::vector<std::uint8_t>(frame.begin(), frame.end()));
+         });
+       }});
+  ASSERT_TRUE(feed.has_value()) << feed.error().chain_text();
+  negotiate();
+  (*feed)->release();
+  const auto picture = test_support::solid_picture(160, 120, 120, 128, 128);
+  auto frames_since_key = [&] {
+    const auto& keys = b_in_.key_frames;
+    const auto last = std::find(keys.rbegin(), keys.rend(), true);
+    return last == keys.rend() ? -1 : static_cast<int>(last - keys.rbegin());
+  };
+  // One frame more each time: the next push waits until the far side has the previous one.
+  auto push_next = [&] {
+    std::size_t seen = 0;
+    {
+      std::lock_guard lock(b_in_.m);
+      seen = b_in_.key_frames.size();
+    }
+    (*feed)->push(picture);
+    return b_in_.wait([&] { return b_in_.key_frames.size() > seen; }, 100ms);
+  };
+  for (int i = 0; i < 600 &&
+                  [&] {
+                    std::lock_guard lock(b_in_.m);
+                    return frames_since_key() < 8;
+                  }();
+       ++i) {
+    push_next();
+  }
+  std::size_t asked_at = 0;
+  {
+    std::lock_guard lock(b_in_.m);
+    ASSERT_GE(frames_since_key(), 8) << b_in_.key_frames.size() << " frames";
+    ASSERT_LT(frames_since_key(), 20) << "well inside the encoder's own key-frame interval";
+    asked_at = b_in_.key_frames.size();
+    ASSERT_FALSE(b_in_.remote_mids.empty());
+  }
+  b_->request_key_frame(b_in_.remote_mids.front());
+  for (int i = 0; i < 15; ++i) {
+    push_next();
+  }
+  std::lock_guard lock(b_in_.m);
+  const auto& keys = b_in_.key_frames;
+  ASSERT_GT(keys.size(), asked_at);
+  EXPECT_TRUE(std::find(keys.begin() + static_cast<std::ptrdiff_t>(asked_at), keys.end(), true) != keys.end())
+      << "a key frame within " << keys.size() - asked_at << " frames of the request";
 }
 
 TEST_F(PeerPair, VideoEncodingsCanBeTurnedOffAndRetuned) {

@@ -262,6 +262,21 @@ describe('frame pullers', () => {
     expect(shell.named('brelk_frame')).toHaveLength(1);
   });
 
+  it('a mailbox closed by its producer tells the watcher once; one closed by the watcher does not', async () => {
+    const ends: string[] = [];
+    shell.answer('brelk_watch', { id: 8, mailbox: 5 });
+    shell.fail('brelk_frame', 'closed');
+    await backend.watch('sid', { quality: 'high', maxWidth: 0, fps: 60 }, () => {}, () => ends.push('ended'));
+    await vi.waitFor(() => expect(ends).toEqual(['ended']));
+
+    const { pullFrames } = await import('./frame-pull');
+    shell.answer('brelk_frame', () => new Promise(() => {}));
+    const stop = pullFrames(6, () => {}, () => ends.push('stopped'));
+    stop();
+    await Promise.resolve();
+    expect(ends).toEqual(['ended']);
+  });
+
   it('cameraPreview resolves to a stop that stops the puller, then the preview', async () => {
     shell.answer('brelk_camera_preview', { id: 11, mailbox: 4 });
     shell.answer('brelk_frame', () => new Promise(() => {}));

@@ -183,12 +183,12 @@ export const backend = {
   streamDucking: (on: boolean, strength: number) => nothing(call('brelk_stream_ducking', { on, strength })),
   /** A null `sid` stops every own share. */
   screenStop: (sid: string | null) => nothing(call('brelk_screen_stop', { sid })),
-  /** The frame handler may come in the options or as a third argument. */
-  async watch(sid: string, opts: WatchOptions, onFrame?: FrameHandler) {
+  /** The frame handler may come in the options or as a third argument; `onEnd` hears that the stream ended. */
+  async watch(sid: string, opts: WatchOptions, onFrame?: FrameHandler, onEnd?: () => void) {
     const opened = await call('brelk_watch', {
       sid, quality: opts.quality, maxWidth: opts.maxWidth, fps: opts.fps,
     });
-    pullers.set(opened.id, pullFrames(opened.mailbox, onFrame ?? opts.onFrame ?? (() => {})));
+    pullers.set(opened.id, pullFrames(opened.mailbox, onFrame ?? opts.onFrame ?? (() => {}), onEnd));
     return opened.id;
   },
   setWatch: (id: number, opts: WatchOptions) =>

@@ -13,7 +13,8 @@ function asBytes(answer: unknown): Uint8Array | null {
   return null;
 }
 
-export function pullFrames(mailbox: number, onFrame: FrameHandler): () => void {
+/** `onClosed` hears that the producer closed the mailbox: the stream or preview is over. */
+export function pullFrames(mailbox: number, onFrame: FrameHandler, onClosed: () => void = () => {}): () => void {
   let stopped = false;
   let after = 0n;
   let failures = 0;
@@ -36,7 +37,10 @@ export function pullFrames(mailbox: number, onFrame: FrameHandler): () => void {
           // A viewer's fault must not stop the stream.
         }
       } catch (err) {
-        if (String(err).includes('closed')) return;
+        if (String(err).includes('closed')) {
+          if (!stopped) onClosed();
+          return;
+        }
         failures += 1;
         if (failures > MAX_FAILURES) return;
         await new Promise((resolve) => setTimeout(resolve, RETRY_MS));

@@ -30,19 +30,26 @@ export function cameraTileOptions(width: number, big: boolean, pixelRatio: numbe
 }
 
 export interface WatchCommands {
-  watch(sid: string, opts: WatchOpts, onFrame: FrameHandler): Promise<number>;
+  watch(sid: string, opts: WatchOpts, onFrame: FrameHandler, onEnd: () => void): Promise<number>;
   setWatch(id: number, opts: WatchOpts): Promise<void>;
   unwatch(id: number): Promise<void>;
 }
 
 /** One view's watch of one stream: started at once, changed only when the options' text changes,
- * and stopped exactly once — also when the view goes before the back end answered. */
-export function startWatch(commands: WatchCommands, sid: string, opts: WatchOpts, onFrame: FrameHandler, onError: (e: unknown) => void = () => {}) {
+ * and stopped exactly once — also when the view goes before the back end answered. `onEnd` hears that
+ * the stream itself ended while watched. */
+export function startWatch(
+  commands: WatchCommands, sid: string, opts: WatchOpts, onFrame: FrameHandler,
+  onError: (e: unknown) => void = () => {}, onEnd: () => void = () => {},
+) {
   let id: number | null = null;
   let stopped = false;
   let sentKey = optionsKey(opts);
   let wanted = opts;
-  commands.watch(sid, opts, onFrame).then(
+  const ended = () => {
+    if (!stopped) onEnd();
+  };
+  commands.watch(sid, opts, onFrame, ended).then(
     (answer) => {
       if (stopped) {
         void commands.unwatch(answer).catch(() => {});

@@ -2,6 +2,8 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { flushSync, mount, unmount } from 'svelte';
 import { setLang } from '../lib/lang.svelte';
+import type { Snapshot } from '../stores/snapshot';
+import { appState } from '../stores/state.svelte';
 import { FakeShell, flush, installFakeShell, resetTransport } from '../testing/fake-shell';
 import VoiceSettingsPage from './VoiceSettingsPage.svelte';
 
@@ -26,6 +28,7 @@ beforeEach(() => {
   setLang('en');
 });
 afterEach(() => {
+  appState.snap = null;
   if (mounted) unmount(mounted);
   mounted = null;
   document.body.innerHTML = '';
@@ -69,6 +72,31 @@ describe('voice settings page', () => {
     const off = shell.last('brelk_mic_test')!.args!;
     expect(off.on).toBe(false);
     expect(off.seq as number).toBeGreaterThan(on.seq as number);
+  });
+
+  it('in a call keeps the level test on, so "now" is the threshold the engine uses, and lets it go with the page', async () => {
+    appState.snap = { voice: { channelId: 'voice:!talk', members: [], streams: [] } } as unknown as Snapshot;
+    shell.answer('brelk_mic_monitor', STATUS);
+    const root = render();
+    await settle();
+    expect(shell.named('brelk_mic_test').map((c) => c.args!.on)).toEqual([true]);
+    const sensitivity = () => [...root.querySelectorAll('p')].map((p) => p.textContent ?? '').find((t) => t.startsWith('Auto: follows room noise'));
+    shell.emit('brelk://mic-level', { db: -62, peakDb: -60, threshold: -91.2, open: false, speech: 0 });
+    await settle();
+    expect(sensitivity()).toBe('Auto: follows room noise, now \u221291 dB.');
+    expect(root.querySelector<HTMLElement>('[role=meter]')!.getAttribute('aria-valuenow')).toBe('-62');
+
+    // Another check takes the microphone for a while; the level test comes back after it.
+    root.querySelector<HTMLButtonElement>('[data-check=monitor]')!.click();
+    await settle();
+    root.querySelector<HTMLButtonElement>('[data-check=monitor]')!.click();
+    await settle();
+    expect(shell.named('brelk_mic_test').map((c) => c.args!.on)).toEqual([true, false, true]);
+
+    unmount(mounted!);
+    mounted = null;
+    await settle();
+    expect(shell.named('brelk_mic_test').map((c) => c.args!.on)).toEqual([true, false, true, false]);
   });
 
   it('shows the missing-device warning and the narrow-band microphone warning from the status', async () => {

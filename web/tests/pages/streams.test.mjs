@@ -183,6 +183,19 @@ describe('the own shares', () => {
   });
 });
 
+describe('the own share figures', () => {
+  it('follow each update: the measured frame rate and who watches', async () => {
+    const { page, context } = await open({}, { snap: { ...SNAP, voice: CALL([{ ...own(1)[0], fps: 0, viewers: 0 }]) } });
+    await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
+    await page.click('[data-server="!s1"] button');
+    await page.locator('[data-own-share=TR_own0]').waitFor();
+    assert.match(await page.locator('[data-own-share=TR_own0]').innerText(), /0 fps · 0 watching/);
+    await emit(page, 'brelk://update', { voice: CALL([{ ...own(1)[0], fps: 30, viewers: 2 }]) });
+    await page.waitForFunction(() => document.querySelector('[data-own-share=TR_own0]')?.textContent?.includes('30 fps · 2 watching'));
+    await context.close();
+  });
+});
+
 describe('the voice bar in the default window', () => {
   it('keeps every control and the leave button inside the channel column at 1280×800', async () => {
     const { page, context } = await open({}, { viewport: { width: 1280, height: 800 } });
@@ -203,6 +216,44 @@ describe('the voice bar in the default window', () => {
     }
     assert.ok(boxes.controls.some((c) => c.name === 'leave'));
     assert.equal(boxes.stateLines, 1, '"In voice" stays on one line');
+    await context.close();
+  });
+});
+
+describe('tooltips', () => {
+  it('go when the pointer leaves, the button is pressed, the focus moves or a popover opens', async () => {
+    const { page, context, errors } = await open();
+    await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
+    await page.click('[data-server="!s1"] button');
+    await page.locator('[data-voice-bar]').waitFor();
+    const tip = page.locator('[role=tooltip]');
+    await page.hover('[data-voice-control=mute]');
+    await tip.waitFor();
+    assert.equal(await tip.innerText(), 'Mute');
+    await page.mouse.move(5, 5);
+    await tip.waitFor({ state: 'detached' });
+
+    await page.hover('[data-voice-control=net]');
+    await tip.waitFor();
+    assert.equal(await tip.innerText(), 'Connection');
+    await page.mouse.down();
+    await tip.waitFor({ state: 'detached' });
+    await page.mouse.up();
+    await page.keyboard.press('Escape');
+
+    // From the keyboard: focus shows the tip, and the popover the button opens takes it away.
+    await page.mouse.move(5, 5);
+    await page.focus('[data-voice-control=deafen]');
+    await page.keyboard.press('Shift+Tab');
+    await page.keyboard.press('Tab');
+    await tip.waitFor();
+    assert.equal(await tip.innerText(), 'Deafen');
+    await page.keyboard.press('Tab');
+    await page.waitForFunction(() => document.querySelector('[role=tooltip]')?.textContent === 'Noise suppression');
+    await page.keyboard.press('Enter');
+    await page.locator('.pop').waitFor();
+    assert.equal(await tip.count(), 0, 'no tooltip over the open popover');
+    assert.deepEqual(errors, []);
     await context.close();
   });
 });
@@ -250,6 +301,22 @@ describe('the stream viewer', () => {
     for (const part of ['Receiving', '1280 × 720 · 30 fps', '1.5 Mbps', 'Decoder', 'libvpx', 'Packets lost', 'UI delivery', 'Rendering in this window']) {
       assert.ok(text.includes(part), `${part} in:\n${text}`);
     }
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it('in a pop-out window shows that the stream ended instead of its last picture', async () => {
+    const frame = await frameAnswer(pages.browser, [30, 30, 220]);
+    const { page, context, errors } = await open({ brelk_frame: frame }, { path: '/index.html?popout=TR_bob&title=Bob' });
+    await page.waitForFunction(() => Number(document.querySelector('[data-stream-view]')?.dataset.streamFrames) > 0);
+    assert.equal(await page.locator('[data-stream-ended]').count(), 0);
+    await page.evaluate(() => {
+      window.__answers.brelk_frame = { fail: 'closed' };
+    });
+    await page.locator('[data-stream-ended]').waitFor();
+    assert.equal(await page.locator('[data-stream-ended]').innerText(), 'The stream has ended');
+    assert.equal(await page.locator('[data-stream-view] canvas').isVisible(), false, 'the last picture is gone');
+    assert.equal(await page.locator('[data-stream-waiting]').count(), 0);
     assert.deepEqual(errors, []);
     await context.close();
   });
