@@ -12,14 +12,13 @@ namespace {
 
 enum class SignalEndpoint { none, signal, validate };
 
-// "/rtc" and "/rtc/v1" carry the signalling; "/validate" under either tells why a join is refused.
+// "/rtc" carries the signalling and "/rtc/validate" tells why a join is refused. "/rtc/v1" (one peer
+// connection for both directions) is not served: its 404 is what makes a client fall back to "/rtc".
 SignalEndpoint signal_endpoint(std::string_view path) {
-  for (std::string_view base : {"/rtc", "/rtc/v1"}) {
-    if (path.ends_with(base))
-      return SignalEndpoint::signal;
-    if (path.ends_with(std::string(base) + "/validate"))
-      return SignalEndpoint::validate;
-  }
+  if (path.ends_with("/rtc"))
+    return SignalEndpoint::signal;
+  if (path.ends_with("/rtc/validate"))
+    return SignalEndpoint::validate;
   return SignalEndpoint::none;
 }
 
