@@ -4,6 +4,7 @@
 #include <boost/url.hpp>
 
 #include "base/log/log.h"
+#include "testing/mediaserver/layer_choice.h"
 #include "testing/mediaserver/server_state.h"
 
 namespace brelk::mediaserver {
@@ -209,11 +210,21 @@ bool Server::handle(Participant& p, wire::SignalRequest request) {
     case R::kTrackSetting:
       if (p.media) {
         const auto& setting = request.track_setting();
-        const int quality = setting.disabled() ? kQualityOff : static_cast<int>(setting.quality());
         for (const auto& track_sid : setting.track_sids()) {
-          if (auto* publisher = owner_of(track_sid); publisher && publisher != &p && publisher->media) {
-            publisher->media->set_quality(track_sid, *p.media, quality);
+          auto* publisher = owner_of(track_sid);
+          if (!publisher || publisher == &p || !publisher->media)
+            continue;
+          // A size asked for picks the layer that fits it; the quality is the older clients' way.
+          int quality = static_cast<int>(setting.quality());
+          if (setting.disabled()) {
+            quality = kQualityOff;
+          } else if (setting.width() > 0 || setting.height() > 0) {
+            for (const auto& t : publisher->tracks) {
+              if (t.sid() == track_sid)
+                quality = quality_for_dimensions(t, setting.width(), setting.height());
+            }
           }
+          publisher->media->set_quality(track_sid, *p.media, quality);
         }
       }
       break;
