@@ -2,6 +2,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/url.hpp>
+#include <utility>
 
 #include "base/log/log.h"
 #include "testing/mediaserver/layer_choice.h"
@@ -120,6 +121,10 @@ asio::awaitable<void> Server::serve(asio::ip::tcp::socket socket) {
     }
     p->session = session;
     p->session_token = token;
+    // A closed socket sends nothing; the loop below then keeps the session for the next resume.
+    const auto drop = std::exchange(p->drop_on_resume, SignalDropOnResume::none);
+    if (drop == SignalDropOnResume::before_messages)
+      session->close();
     wire::SignalResponse response;
     response.mutable_reconnect()->mutable_server_info()->set_version("brelk-mediaserver");
     session->send(response);
@@ -129,6 +134,8 @@ asio::awaitable<void> Server::serve(asio::ip::tcp::socket socket) {
       *everyone.mutable_update()->add_participants() = info_of(*find(sid), wire::ParticipantInfo::ACTIVE);
     }
     session->send(everyone);
+    if (drop == SignalDropOnResume::after_messages)
+      session->close_when_sent();
   } else {
     p->session = session;
     p->session_token = token;
@@ -234,6 +241,8 @@ bool Server::handle(Participant& p, wire::SignalRequest request) {
     case R::kLeave:
       remove(p, wire::CLIENT_INITIATED, false);
       return false;
+    case R::kSimulate:
+      return simulate(p, request.simulate());
     case R::kPing: {
       wire::SignalResponse response;
       response.set_pong(request.ping());

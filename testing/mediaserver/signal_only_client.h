@@ -8,6 +8,8 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include "platform/mediaroom/signal/signal_client.h"
@@ -27,11 +29,23 @@ class SignalOnlyClient {
         io_.get_executor(), {.server_url = std::move(server_url), .params = std::move(params)}));
   }
 
+  // The next message; an error once the socket closed, or when nothing came for 20 s (the socket is then
+  // closed, so a test waiting for a close that never comes fails instead of hanging).
+  Result<mediaroom::wire::SignalResponse> receive(mediaroom::SignalClient& client) {
+    auto next = boost::asio::co_spawn(io_, client.receive(), boost::asio::use_future);
+    if (next.wait_for(std::chrono::seconds(20)) == std::future_status::timeout) {
+      client.close();
+      next.wait();
+      return fail("signalling: nothing came for 20 s");
+    }
+    return next.get();
+  }
+
   // The next message of one case, skipping the others; an error once the socket closed before it came.
   Result<mediaroom::wire::SignalResponse> next(mediaroom::SignalClient& client,
                                                mediaroom::wire::SignalResponse::MessageCase wanted) {
     for (;;) {
-      auto got = run(client.receive());
+      auto got = receive(client);
       if (!got || got->message_case() == wanted)
         return got;
     }
