@@ -1,5 +1,6 @@
 // A libwebrtc-based media-room client from the protocol's public SDK publishing a simulcast camera, as
-// current clients do (one stream of three layers): a solid picture of 1280x720, until the room ends.
+// current clients do (one stream of three layers): a solid picture of 1280x720 at 15 frames a second
+// (few enough that the encoder never scales its layers down for want of time), until the room ends.
 // Reads BRELK_PEER_URL and BRELK_PEER_TOKEN; prints "published <track sid>" once the track is out.
 import {
   LocalVideoTrack,
@@ -33,8 +34,8 @@ const track = LocalVideoTrack.createVideoTrack("camera", source);
 const options = new TrackPublishOptions({
   source: TrackSource.SOURCE_CAMERA,
   simulcast: true,
-  videoEncoding: { maxBitrate: 1_200_000n, maxFramerate: 30 },
+  videoEncoding: { maxBitrate: 1_200_000n, maxFramerate: 15 },
 });
 const publication = await room.localParticipant.publishTrack(track, options);
 say(`published ${publication.sid}`);
-setInterval(() => source.captureFrame(new VideoFrame(picture, width, height, VideoBufferType.I420)), 33);
+setInterval(() => source.captureFrame(new VideoFrame(picture, width, height, VideoBufferType.I420)), 66);

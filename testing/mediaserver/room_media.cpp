@@ -90,8 +90,7 @@ class Media final : public ParticipantMedia {
       std::lock_guard lock(forward_mutex_);
       for (const auto& [mid, cid] : offer.mid_to_track_id())
         mid_to_cid_[mid] = cid;
-      for (const auto& [mid, extension] : layer_id_extensions(offer.sdp()))
-        layered_mids_[mid] = extension;
+      layered_mids_ = layer_id_extensions(offer.sdp());
     }
     if (!publisher_->set_remote_description(SdpType::offer, offer.sdp()))
       return;
@@ -308,6 +307,16 @@ class Media final : public ParticipantMedia {
           if (!quality)
             return;
           layer_ssrcs_seen_.insert(source.ssrc);
+          // A layer starts with a key frame: whoever it suits gets it from this very packet on, or it
+          // would wait for the next one, which the sender may not send for a while.
+          if (auto known = mid_track_.find(mid); known != mid_track_.end()) {
+            auto& published = published_[known->second];
+            if (!published.layers.empty()) {
+              published.layers[*quality] = source;
+              for (auto& [to, forward] : published.forwards)
+                forward.layer = published.layer_for(forward.quality);
+            }
+          }
           on_server([source, quality = *quality](Media& m) { m.layer_arrived(source, quality); });
         }
       }
@@ -331,12 +340,14 @@ class Media final : public ParticipantMedia {
     std::vector<std::pair<LayerSource, int>> unplaced;
     {
       std::lock_guard lock(forward_mutex_);
-      if (mid_track_.contains(mid)) {
-        track_sid = mid_track_[mid];
-      } else if (auto cid = mid_to_cid_.find(mid); cid != mid_to_cid_.end()) {
+      if (auto cid = mid_to_cid_.find(mid); cid != mid_to_cid_.end()) {
         if (auto t = cid_to_track_.find(cid->second); t != cid_to_track_.end())
           track_sid = t->second;
       }
+      // Another layer of a section whose track is known already.
+      if (auto known = mid_track_.find(mid);
+          track_sid.empty() && known != mid_track_.end() && layered_mids_.contains(mid))
+        track_sid = known->second;
       if (track_sid.empty() && !expected_.empty())
         track_sid = expected_.front();
       if (track_sid.empty())
