@@ -1,8 +1,10 @@
 // A libwebrtc-based media-room client from the protocol's public SDK publishing a simulcast camera, as
 // current clients do (one stream of three layers): a solid picture of 1280x720 at 15 frames a second
 // (few enough that the encoder never scales its layers down for want of time), until the room ends.
-// Reads BRELK_PEER_URL and BRELK_PEER_TOKEN; prints "published <track sid>" once the track is out.
-import {
+// Reads BRELK_PEER_URL, BRELK_PEER_TOKEN and BRELK_PEER_SDK (the SDK release, default the pinned one);
+// prints "published <track sid>" once the track is out.
+// The SDK release BRELK_PEER_SDK names (the package of the pinned one, or its alias for the current one).
+const {
   LocalVideoTrack,
   Room,
   RoomEvent,
@@ -11,7 +13,7 @@ import {
   VideoBufferType,
   VideoFrame,
   VideoSource,
-} from "@livekit/rtc-node";
+} = await import(process.env.BRELK_PEER_SDK ?? "@livekit/rtc-node");
 
 const say = (line) => process.stdout.write(`${line}\n`);
 const width = 1280;
