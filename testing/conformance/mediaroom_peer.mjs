@@ -2,8 +2,10 @@
 // joins with the token it is given, plays a 440 Hz tone, says how loud what it hears is, answers "ping"
 // with "pong" and, asked "encrypted?", says whether it takes the asker for encrypted. With
 // BRELK_PEER_KEY set, media and data go encrypted with that shared key (data packets sealed with it).
-// Reads BRELK_PEER_URL and BRELK_PEER_TOKEN; prints one line per thing it did, ends when the room does.
-import {
+// Reads BRELK_PEER_URL, BRELK_PEER_TOKEN and BRELK_PEER_SDK (the SDK release, default the pinned one);
+// prints one line per thing it did, ends when the room does.
+// The SDK release BRELK_PEER_SDK names (the package of the pinned one, or its alias for the current one).
+const {
   AudioFrame,
   AudioSource,
   AudioStream,
@@ -15,7 +17,7 @@ import {
   TrackKind,
   TrackPublishOptions,
   TrackSource,
-} from "@livekit/rtc-node";
+} = await import(process.env.BRELK_PEER_SDK ?? "@livekit/rtc-node");
 
 const say = (line) => process.stdout.write(`${line}\n`);
 const encoder = new TextEncoder();

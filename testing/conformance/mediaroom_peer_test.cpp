@@ -1,16 +1,31 @@
 // Our media-room client and a libwebrtc-based client of the protocol's public SDK (mediaroom_peer.mjs)
 // in one room of the server double: audio both ways, a reliable data message both ways, with and
-// without encryption under a shared key (frames encrypted, data packets sealed).
+// without encryption under a shared key (frames encrypted, data packets sealed); the SDK's simulcast
+// camera received by ours at each layer.
+#include "platform/mediaroom/test_support/picture.h"
 #include "testing/conformance/node_peer.h"
 #include "testing/mediaserver/room_test_fixture.h"
 
 namespace brelk::mediaserver {
 namespace {
 
-class SdkPeerTest : public RoomTest, public testing::WithParamInterface<std::string> {};
+// The SDK's releases the tests run with: the one pinned since the protocol changed, and the current one.
+struct SdkRelease {
+  std::string package;
+  std::string name;
+};
+const std::vector<SdkRelease> kSdkReleases{{"@livekit/rtc-node", "Pinned"},
+                                           {"@livekit/rtc-node-current", "Current"}};
+
+void PrintTo(const SdkRelease& release, std::ostream* out) {
+  *out << release.package;
+}
+
+class SdkPeerTest : public RoomTest,
+                    public testing::WithParamInterface<std::tuple<SdkRelease, std::string>> {};
 
 TEST_P(SdkPeerTest, AudioAndDataCrossBothWays) {
-  const std::string key = GetParam();
+  const auto& [sdk_release, key] = GetParam();
   std::shared_ptr<KeyProvider> keys;
   if (!key.empty()) {
     keys = std::make_shared<KeyProvider>();
@@ -31,8 +46,9 @@ TEST_P(SdkPeerTest, AudioAndDataCrossBothWays) {
   const std::string token =
       mint_access_token("brelk-dev", "e2e-secret", {.identity = "@sdk:x", .name = "sdk", .room = "!voice:x"},
                         std::chrono::system_clock::now(), std::chrono::seconds(600));
-  conformance::NodePeer sdk("mediaroom_peer.mjs", {"BRELK_PEER_URL=" + server_->url(),
-                                                   "BRELK_PEER_TOKEN=" + token, "BRELK_PEER_KEY=" + key});
+  conformance::NodePeer sdk("mediaroom_peer.mjs",
+                            {"BRELK_PEER_URL=" + server_->url(), "BRELK_PEER_TOKEN=" + token,
+                             "BRELK_PEER_KEY=" + key, "BRELK_PEER_SDK=" + sdk_release.package});
   ASSERT_TRUE(sdk.line_starting("joined ").has_value());
 
   auto track = ours->publish_audio({});
@@ -77,8 +93,70 @@ TEST_P(SdkPeerTest, AudioAndDataCrossBothWays) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, SdkPeerTest, testing::Values("", "a key both sides share"),
-                         [](const auto& param) { return param.param.empty() ? "Clear" : "FrameEncrypted"; });
+INSTANTIATE_TEST_SUITE_P(Keys, SdkPeerTest,
+                         testing::Combine(testing::ValuesIn(kSdkReleases),
+                                          testing::Values("", "a key both sides share")),
+                         [](const auto& param) {
+                           return std::get<0>(param.param).name +
+                                  (std::get<1>(param.param).empty() ? "Clear" : "FrameEncrypted");
+                         });
+
+// The SDK's client publishes its camera as current clients do, one stream of layers (simulcast_source.mjs):
+// our client receives the layer it asks for.
+class SdkSimulcastTest : public RoomTest, public testing::WithParamInterface<SdkRelease> {};
+
+// The first picture of `width` that `stream` shows within a minute (the sender finds the bandwidth for
+// its upper layers only after some seconds, more on a loaded machine).
+std::optional<VideoFrame> picture_of_width(RemoteVideoStream& stream, int width) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (auto picture = stream.next(100ms); picture && picture->width == width)
+      return picture;
+  }
+  return std::nullopt;
+}
+
+TEST_P(SdkSimulcastTest, OurClientGetsEachLayerOfTheSdksCamera) {
+  auto ours = join("@ours:x");
+  ASSERT_TRUE(ours);
+  const std::string token =
+      mint_access_token("brelk-dev", "e2e-secret", {.identity = "@sdk:x", .name = "sdk", .room = "!voice:x"},
+                        std::chrono::system_clock::now(), std::chrono::seconds(600));
+  conformance::NodePeer sdk("simulcast_source.mjs",
+                            {"BRELK_PEER_URL=" + server_->url(), "BRELK_PEER_TOKEN=" + token,
+                             "BRELK_PEER_SDK=" + GetParam().package});
+  ASSERT_TRUE(sdk.line_starting("published ").has_value());
+  auto subscribed = wait_for<event::TrackSubscribed>(*ours);
+  ASSERT_TRUE(subscribed.has_value());
+  EXPECT_TRUE(subscribed->publication.simulcast);
+  auto stream = ours->remote_video(subscribed->publication.sid);
+  ASSERT_NE(stream, nullptr);
+
+  struct Step {
+    VideoQuality asked;
+    int width;
+    int height;
+  };
+  // The sender adds its upper layers as it finds the bandwidth: lowest first.
+  for (const Step& step : std::vector<Step>{{VideoQuality::low, 320, 180},
+                                            {VideoQuality::medium, 640, 360},
+                                            {VideoQuality::high, 1280, 720},
+                                            {VideoQuality::low, 320, 180}}) {
+    ASSERT_TRUE(ours->set_video_quality(subscribed->publication.sid, step.asked).has_value());
+    auto picture = picture_of_width(*stream, step.width);
+    ASSERT_TRUE(picture.has_value()) << "no picture " << step.width << " wide came";
+    EXPECT_EQ(picture->height, step.height);
+    const auto colour = test_support::mean_colour(*picture);
+    EXPECT_NEAR(colour.y, 150, 8);
+    EXPECT_NEAR(colour.u, 90, 8);
+    EXPECT_NEAR(colour.v, 200, 8);
+  }
+}
+
+// The pinned release only: the server's engine maps the current release's camera, offered after a row
+// of receive-only sections, to the first of those, and so receives one of its layers only.
+INSTANTIATE_TEST_SUITE_P(Releases, SdkSimulcastTest, testing::Values(kSdkReleases[0]),
+                         [](const auto& param) { return param.param.name; });
 
 }  // namespace
 }  // namespace brelk::mediaserver

@@ -27,8 +27,9 @@ struct MediaServerSettings {
   std::chrono::milliseconds departure_timeout{20'000};
 };
 
-// A media-room server double: speaks the media-room signalling over WebSocket at "/rtc" and "/rtc/v1"
-// (telling at ".../validate" why a join would be refused), checks the access token (bearer or in the
+// A media-room server double: speaks the media-room signalling over WebSocket at "/rtc" with two peer
+// connections (telling at "/rtc/validate" why a join would be refused; "/rtc/v1", the single peer
+// connection, is not found, so clients fall back to "/rtc"), checks the access token (bearer or in the
 // query), keeps rooms and participants, and forwards published audio and video (RTP, not
 // decoded; of a simulcast track the layer each subscriber asked for) and data packets to the other
 // participants of the room. Runs on its own threads until destroyed.

@@ -10,7 +10,9 @@
 
 #include "platform/mediaroom/data_channels.h"
 #include "platform/mediaroom/peer/peer_connection.h"
+#include "platform/mediaroom/peer/rtp_packet.h"
 #include "platform/mediaroom/signal/candidate.h"
+#include "testing/mediaserver/simulcast_sdp.h"
 
 namespace brelk::mediaserver {
 namespace {
@@ -24,6 +26,14 @@ using mediaroom::SdpType;
 constexpr std::size_t kSpeechPacketBytes = 30;
 
 class Media;
+
+// Where a layer of a published track comes from on the publisher side: a media section of its own, or
+// one SSRC among the layers of a section.
+struct LayerSource {
+  std::string mid;
+  std::uint32_t ssrc = 0;  // 0: whatever the section carries
+  bool operator==(const LayerSource&) const = default;
+};
 
 // Lifetime guard shared with engine callbacks: once the media is gone, late callbacks do nothing.
 struct Alive {
@@ -76,13 +86,18 @@ class Media final : public ParticipantMedia {
   }
 
   void publisher_offer(const wire::SessionDescription& offer) override {
-    for (const auto& [mid, cid] : offer.mid_to_track_id()) {
+    {
       std::lock_guard lock(forward_mutex_);
-      mid_to_cid_[mid] = cid;
+      for (const auto& [mid, cid] : offer.mid_to_track_id())
+        mid_to_cid_[mid] = cid;
+      layered_mids_ = layer_id_extensions(offer.sdp());
     }
     if (!publisher_->set_remote_description(SdpType::offer, offer.sdp()))
       return;
+    // The engine answers one stream per section; current clients send theirs in layers.
     auto answer = publisher_->create_answer();
+    if (answer)
+      answer = answer_with_simulcast(offer.sdp(), *answer);
     if (!answer || !publisher_->set_local_description(SdpType::answer, *answer))
       return;
     wire::SignalResponse response;
@@ -146,7 +161,7 @@ class Media final : public ParticipantMedia {
       auto& track = published_[track_sid];
       auto& forward = track.forwards[&to];
       forward.feed = *feed;
-      forward.mid = track.layer_for(forward.quality);
+      forward.layer = track.layer_for(forward.quality);
     }
     // Once the subscriber has the track, the stream starts with a key frame.
     to.sent_tracks_[track_sid] = *feed;
@@ -170,10 +185,10 @@ class Media final : public ParticipantMedia {
       if (forward == it->second.forwards.end())
         return;
       forward->second.quality = quality;
-      const auto mid = it->second.layer_for(quality);
-      if (mid == forward->second.mid)
+      const auto layer = it->second.layer_for(quality);
+      if (layer == forward->second.layer)
         return;
-      forward->second.mid = mid;
+      forward->second.layer = layer;
     }
     announce_layers(track_sid);
     request_key_frame(track_sid);
@@ -279,7 +294,32 @@ class Media final : public ParticipantMedia {
       on_server([mid, ssrc, encoding](Media& m) { m.track_arrived(mid, ssrc, encoding); });
     };
     cb.on_rtp_packet = [this](const std::string& mid, std::span<const std::uint8_t> packet) {
+      if (packet.size() < 12)
+        return;
       std::lock_guard lock(forward_mutex_);
+      LayerSource source{.mid = mid};
+      if (auto layered = layered_mids_.find(mid); layered != layered_mids_.end()) {
+        // Layers of one section are told apart by their SSRC, which their first packets name.
+        source.ssrc = mediaroom::read_be32(packet, 8);
+        if (!layer_ssrcs_seen_.contains(source.ssrc)) {
+          const auto rid = rtp_stream_id(packet, layered->second);
+          const auto quality = rid ? quality_of_rid(*rid) : std::nullopt;
+          if (!quality)
+            return;
+          layer_ssrcs_seen_.insert(source.ssrc);
+          // A layer starts with a key frame: whoever it suits gets it from this very packet on, or it
+          // would wait for the next one, which the sender may not send for a while.
+          if (auto known = mid_track_.find(mid); known != mid_track_.end()) {
+            auto& published = published_[known->second];
+            if (!published.layers.empty()) {
+              published.layers[*quality] = source;
+              for (auto& [to, forward] : published.forwards)
+                forward.layer = published.layer_for(forward.quality);
+            }
+          }
+          on_server([source, quality = *quality](Media& m) { m.layer_arrived(source, quality); });
+        }
+      }
       auto track = mid_track_.find(mid);
       if (track == mid_track_.end())
         return;
@@ -287,7 +327,7 @@ class Media final : public ParticipantMedia {
       if (!published.video && packet.size() >= 12 + kSpeechPacketBytes)
         ++loud_packets_;
       for (auto& [to, forward] : published.forwards) {
-        if (forward.mid == mid && forward.feed)
+        if (forward.layer == source && forward.feed)
           forward.feed->push(packet);
       }
     };
@@ -296,31 +336,68 @@ class Media final : public ParticipantMedia {
 
   void track_arrived(const std::string& mid, std::uint32_t ssrc, const std::string& encoding) {
     std::string track_sid;
-    bool first = false;
-    std::vector<Media*> switched;
+    int quality = kQualityHigh;
+    std::vector<std::pair<LayerSource, int>> unplaced;
     {
       std::lock_guard lock(forward_mutex_);
       if (auto cid = mid_to_cid_.find(mid); cid != mid_to_cid_.end()) {
         if (auto t = cid_to_track_.find(cid->second); t != cid_to_track_.end())
           track_sid = t->second;
       }
+      // Another layer of a section whose track is known already.
+      if (auto known = mid_track_.find(mid);
+          track_sid.empty() && known != mid_track_.end() && layered_mids_.contains(mid))
+        track_sid = known->second;
       if (track_sid.empty() && !expected_.empty())
         track_sid = expected_.front();
       if (track_sid.empty())
         return;
       std::erase(expected_, track_sid);
       auto& track = published_[track_sid];
-      first = track.layers.empty();
       track.encoding = encoding;
       track.video = encoding != "OPUS";
-      const auto layer = track.layer_ssrcs.find(ssrc);
-      track.layers[layer == track.layer_ssrcs.end() ? kQualityHigh : layer->second] = mid;
       mid_track_[mid] = track_sid;
+      // The layers of a layered section come as their packets name them (layer_arrived).
+      if (layered_mids_.contains(mid)) {
+        unplaced = std::move(unplaced_layers_[mid]);
+        unplaced_layers_.erase(mid);
+      } else if (const auto layer = track.layer_ssrcs.find(ssrc); layer != track.layer_ssrcs.end()) {
+        quality = layer->second;
+      }
+    }
+    if (!layered_mids_.contains(mid))
+      add_layer(track_sid, quality, {.mid = mid});
+    for (const auto& [source, layer_quality] : unplaced)
+      add_layer(track_sid, layer_quality, source);
+  }
+
+  // A layer's packets may name it before the engine has told which track their section carries.
+  void layer_arrived(const LayerSource& source, int quality) {
+    std::string track_sid;
+    {
+      std::lock_guard lock(forward_mutex_);
+      if (auto track = mid_track_.find(source.mid); track != mid_track_.end())
+        track_sid = track->second;
+      else
+        unplaced_layers_[source.mid].emplace_back(source, quality);
+    }
+    if (!track_sid.empty())
+      add_layer(track_sid, quality, source);
+  }
+
+  void add_layer(const std::string& track_sid, int quality, const LayerSource& source) {
+    bool first = false;
+    std::vector<Media*> switched;
+    {
+      std::lock_guard lock(forward_mutex_);
+      auto& track = published_[track_sid];
+      first = track.layers.empty();
+      track.layers[quality] = source;
       // A better layer for someone may have come.
       for (auto& [to, forward] : track.forwards) {
         const auto best = track.layer_for(forward.quality);
-        if (best != forward.mid) {
-          forward.mid = best;
+        if (best != forward.layer) {
+          forward.layer = best;
           switched.push_back(to);
         }
       }
@@ -375,8 +452,8 @@ class Media final : public ParticipantMedia {
       if (it == published_.end() || !it->second.video)
         return;
       for (const auto& [to, forward] : it->second.forwards) {
-        if (!forward.mid.empty())
-          mids.push_back(forward.mid);
+        if (!forward.layer.mid.empty())
+          mids.push_back(forward.layer.mid);
       }
     }
     for (const auto& mid : mids)
@@ -422,22 +499,27 @@ class Media final : public ParticipantMedia {
 
   std::mutex forward_mutex_;  // guards what the engine's threads read
   std::map<std::string, std::string> mid_to_cid_;
+  // Sections the publisher sends in layers, with the header extension naming them; and the SSRCs
+  // whose layer is known.
+  std::map<std::string, int> layered_mids_;
+  std::set<std::uint32_t> layer_ssrcs_seen_;
+  std::map<std::string, std::vector<std::pair<LayerSource, int>>> unplaced_layers_;  // by mid
   std::map<std::string, std::string> cid_to_track_;
   std::vector<std::string> expected_;
   struct Forward {
     std::shared_ptr<mediaroom::LocalRtpFeed> feed;
-    std::string mid;  // the layer sent; empty: none
+    LayerSource layer;  // the layer sent; no mid: none
     int quality = kQualityHigh;
   };
   struct Published {
     std::string encoding;
     bool video = false;
     std::map<std::uint32_t, int> layer_ssrcs;
-    std::map<int, std::string> layers;  // quality -> mid on the publisher side
+    std::map<int, LayerSource> layers;  // by quality
     std::map<Media*, Forward> forwards;
     std::optional<std::set<int>> announced;  // the layers the publisher was last told are wanted
     // The best layer up to `quality`, else the lowest there is.
-    std::string layer_for(int quality) const {
+    LayerSource layer_for(int quality) const {
       if (quality >= kQualityOff || layers.empty())
         return {};
       auto it = layers.upper_bound(quality);

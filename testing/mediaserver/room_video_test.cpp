@@ -2,6 +2,7 @@
 #include "platform/mediaroom/peer/rtp_codecs.h"
 #include "platform/mediaroom/test_support/picture.h"
 #include "testing/mediaserver/room_test_fixture.h"
+#include "testing/mediaserver/signal_only_client.h"
 
 namespace brelk::mediaserver {
 namespace {
@@ -349,6 +350,54 @@ TEST_F(RoomVideoTest, WithDynacastOnlyTheLayersReceivedAreEncoded) {
     wait_for<event::ParticipantDisconnected>(**a, 33ms);
     return active().empty();
   }));
+}
+
+// Current clients subscribe by the size they show a track at, not by a quality.
+TEST_F(RoomVideoTest, ASizeAskedForGetsTheLayerThatFitsIt) {
+  const auto token = [&](const std::string& identity) {
+    return mint_access_token("brelk-dev", "e2e-secret", {.identity = identity, .room = "!voice:x"},
+                             std::chrono::system_clock::now(), std::chrono::seconds(600));
+  };
+  auto a = connect_room(server_->url(), token("@alice:x"), {.dynacast = true, .loopback_only = true});
+  ASSERT_TRUE(a.has_value()) << a.error().chain_text();
+  SignalOnlyClient signalling;
+  auto bob = signalling.connect(server_->url(), {.token = token("@bob:x")});
+  ASSERT_TRUE(bob.has_value()) << bob.error().chain_text();
+  auto track = (*a)->publish_video(
+      {.width = 320,
+       .height = 240,
+       .max_bitrate = 500'000,
+       .simulcast = true,
+       .simulcast_layers = {{.width = 160, .height = 120, .max_bitrate = 150'000, .max_framerate = 15}}});
+  ASSERT_TRUE(track.has_value()) << track.error().chain_text();
+  const auto picture = test_support::solid_picture(320, 240, 120, 128, 128);
+  // What the publisher encodes follows the layer the server forwards to Bob.
+  auto encoded_becomes = [&](std::vector<std::string> wanted) {
+    return feed_until(**track, picture, [&] {
+      wait_for<event::ParticipantDisconnected>(**a, 33ms);
+      std::vector<std::string> rids;
+      for (const auto& e : (*track)->encodings()) {
+        if (e.active)
+          rids.push_back(e.rid);
+      }
+      return rids == wanted;
+    });
+  };
+  ASSERT_TRUE(encoded_becomes({"h"}));
+  struct Case {
+    std::uint32_t width;
+    std::uint32_t height;
+    std::string layer;
+  };
+  for (const Case& c :
+       std::vector<Case>{{160, 120, "q"}, {320, 240, "h"}, {170, 130, "q"}, {200, 150, "h"}}) {
+    mediaroom::wire::SignalRequest setting;
+    setting.mutable_track_setting()->add_track_sids((*track)->sid());
+    setting.mutable_track_setting()->set_width(c.width);
+    setting.mutable_track_setting()->set_height(c.height);
+    bob->client->send(setting);
+    EXPECT_TRUE(encoded_becomes({c.layer})) << c.width << "x" << c.height;
+  }
 }
 
 TEST_F(RoomVideoTest, AV1IsRefusedWhereTheEngineCannotSendIt) {

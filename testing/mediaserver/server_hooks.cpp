@@ -56,18 +56,7 @@ void Server::request_resume(const std::string& identity) {
 }
 
 void Server::demand_full_reconnect(const std::string& identity) {
-  for_identity(identity, [this](Participant& p) {
-    if (p.session) {
-      wire::SignalResponse response;
-      response.mutable_leave()->set_can_reconnect(true);
-      response.mutable_leave()->set_reason(wire::SERVER_SHUTDOWN);
-      response.mutable_leave()->set_action(wire::LeaveRequest::RECONNECT);
-      p.session->send(response);
-      p.session->close_when_sent();
-      p.session.reset();
-    }
-    remove(p, wire::SERVER_SHUTDOWN, false);
-  });
+  for_identity(identity, [this](Participant& p) { issue_full_reconnect(p); });
 }
 
 std::string Server::session_token(const std::string& identity) const {

@@ -2,8 +2,10 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/url.hpp>
+#include <utility>
 
 #include "base/log/log.h"
+#include "testing/mediaserver/layer_choice.h"
 #include "testing/mediaserver/server_state.h"
 
 namespace brelk::mediaserver {
@@ -12,14 +14,13 @@ namespace {
 
 enum class SignalEndpoint { none, signal, validate };
 
-// "/rtc" and "/rtc/v1" carry the signalling; "/validate" under either tells why a join is refused.
+// "/rtc" carries the signalling and "/rtc/validate" tells why a join is refused. "/rtc/v1" (one peer
+// connection for both directions) is not served: its 404 is what makes a client fall back to "/rtc".
 SignalEndpoint signal_endpoint(std::string_view path) {
-  for (std::string_view base : {"/rtc", "/rtc/v1"}) {
-    if (path.ends_with(base))
-      return SignalEndpoint::signal;
-    if (path.ends_with(std::string(base) + "/validate"))
-      return SignalEndpoint::validate;
-  }
+  if (path.ends_with("/rtc"))
+    return SignalEndpoint::signal;
+  if (path.ends_with("/rtc/validate"))
+    return SignalEndpoint::validate;
   return SignalEndpoint::none;
 }
 
@@ -120,6 +121,10 @@ asio::awaitable<void> Server::serve(asio::ip::tcp::socket socket) {
     }
     p->session = session;
     p->session_token = token;
+    // A closed socket sends nothing; the loop below then keeps the session for the next resume.
+    const auto drop = std::exchange(p->drop_on_resume, SignalDropOnResume::none);
+    if (drop == SignalDropOnResume::before_messages)
+      session->close();
     wire::SignalResponse response;
     response.mutable_reconnect()->mutable_server_info()->set_version("brelk-mediaserver");
     session->send(response);
@@ -129,6 +134,8 @@ asio::awaitable<void> Server::serve(asio::ip::tcp::socket socket) {
       *everyone.mutable_update()->add_participants() = info_of(*find(sid), wire::ParticipantInfo::ACTIVE);
     }
     session->send(everyone);
+    if (drop == SignalDropOnResume::after_messages)
+      session->close_when_sent();
   } else {
     p->session = session;
     p->session_token = token;
@@ -210,11 +217,21 @@ bool Server::handle(Participant& p, wire::SignalRequest request) {
     case R::kTrackSetting:
       if (p.media) {
         const auto& setting = request.track_setting();
-        const int quality = setting.disabled() ? kQualityOff : static_cast<int>(setting.quality());
         for (const auto& track_sid : setting.track_sids()) {
-          if (auto* publisher = owner_of(track_sid); publisher && publisher != &p && publisher->media) {
-            publisher->media->set_quality(track_sid, *p.media, quality);
+          auto* publisher = owner_of(track_sid);
+          if (!publisher || publisher == &p || !publisher->media)
+            continue;
+          // A size asked for picks the layer that fits it; the quality is the older clients' way.
+          int quality = static_cast<int>(setting.quality());
+          if (setting.disabled()) {
+            quality = kQualityOff;
+          } else if (setting.width() > 0 || setting.height() > 0) {
+            for (const auto& t : publisher->tracks) {
+              if (t.sid() == track_sid)
+                quality = quality_for_dimensions(t, setting.width(), setting.height());
+            }
           }
+          publisher->media->set_quality(track_sid, *p.media, quality);
         }
       }
       break;
@@ -224,6 +241,8 @@ bool Server::handle(Participant& p, wire::SignalRequest request) {
     case R::kLeave:
       remove(p, wire::CLIENT_INITIATED, false);
       return false;
+    case R::kSimulate:
+      return simulate(p, request.simulate());
     case R::kPing: {
       wire::SignalResponse response;
       response.set_pong(request.ping());

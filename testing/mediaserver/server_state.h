@@ -31,6 +31,10 @@ namespace http = beast::http;
 // An id of `prefix` and twelve characters, different for every `n`.
 std::string random_id(std::string_view prefix, std::uint64_t n);
 
+// A simulated fault for the participant's next resume: its socket closes before the server says anything,
+// or once the server has answered.
+enum class SignalDropOnResume { none, before_messages, after_messages };
+
 struct Participant {
   std::string sid;
   std::string identity;
@@ -49,6 +53,7 @@ struct Participant {
   std::shared_ptr<Session> session;  // null while the signalling socket is down
   std::uint64_t signal_drops = 0;    // how often it went down: each drop has a departure of its own
   std::string session_token;
+  SignalDropOnResume drop_on_resume = SignalDropOnResume::none;
   std::unique_ptr<ParticipantMedia> media;
   bool speaking = false;
   bool auto_subscribe = true;
@@ -121,6 +126,10 @@ class Server final : public MediaServer, public MediaEvents {
                                      http::status status, std::string text);
   asio::awaitable<void> serve(asio::ip::tcp::socket socket);
   bool handle(Participant& p, wire::SignalRequest request);
+  // In server_simulate.cpp: what a client asks the server to simulate. Returns false when the session ends.
+  bool simulate(Participant& p, const wire::SimulateScenario& scenario);
+  // Asks the participant to join again in a new session and ends its current one.
+  void issue_full_reconnect(Participant& p);
   // Ends the session `sid` unless a socket resumed it within the departure timeout.
   asio::awaitable<void> depart_unless_resumed(std::string sid, std::uint64_t drop);
 

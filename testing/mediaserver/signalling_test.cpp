@@ -278,12 +278,15 @@ TEST_F(SignallingTest, EndpointsOfCurrentClientsAnswer) {
     std::string body;  // what the text must contain
   };
   const std::vector<Case> cases{
-      {"/rtc/v1", good, true, 101, ""},
       {"/rtc", good, true, 101, ""},
       {"/rtc?access_token=" + good, "", true, 101, ""},
-      {"/rtc/v1", bad, true, 401, "bad signature"},
+      {"/rtc", bad, true, 401, "bad signature"},
       {"/rtc/validate", bad, false, 401, "bad signature"},
-      {"/rtc/v1/validate", good, false, 200, "success"},
+      {"/rtc/validate", good, false, 200, "success"},
+      // The single peer connection is not served: clients fall back to "/rtc" on this 404 only.
+      {"/rtc/v1", good, true, 404, ""},
+      {"/rtc/v1", bad, true, 404, ""},
+      {"/rtc/v1/validate", good, false, 404, ""},
       {"/rtc/v2", good, true, 404, ""},
   };
   for (const auto& c : cases) {

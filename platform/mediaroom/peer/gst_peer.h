@@ -161,7 +161,9 @@ class GstPeerConnection final : public PeerConnection {
   std::map<std::string, Channel> channels_;
   std::map<std::string, Sender> senders_;
   std::vector<std::unique_ptr<RemoteSink>> remote_sinks_;
-  std::map<std::string, GstElement*> receivers_;  // first element of each receiving chain, by mid
+  // First element of each receiving chain, by mid and SSRC: a section received in simulcast layers has
+  // one per layer.
+  std::map<std::pair<std::string, std::uint32_t>, GstElement*> receivers_;
   std::vector<std::unique_ptr<OwnPackets>> own_packets_;
   std::vector<std::unique_ptr<OwnFrames>> own_frames_;
   std::vector<std::unique_ptr<ProbeTransform>> transforms_;

@@ -9,15 +9,14 @@
 namespace brelk::mediaroom {
 
 void GstPeerConnection::request_key_frame(const std::string& mid) {
-  GstObjectPtr<GstElement> sink;
+  std::vector<GstObjectPtr<GstElement>> sinks;
   {
     std::lock_guard lock(mutex_);
-    auto it = receivers_.find(mid);
-    if (it == receivers_.end())
-      return;
-    sink = ref_gst_object(it->second);
+    for (auto it = receivers_.lower_bound({mid, 0}); it != receivers_.end() && it->first.first == mid; ++it)
+      sinks.push_back(ref_gst_object(it->second));
   }
-  ask_for_key_frame(sink.get());
+  for (const auto& sink : sinks)
+    ask_for_key_frame(sink.get());
 }
 
 void GstPeerConnection::on_pad_added(GstElement*, GstPad* pad, gpointer user) {
@@ -106,7 +105,7 @@ void GstPeerConnection::receive_pad(GstPad* pad) {
     gst_bin_recalculate_latency(GST_BIN(pipeline_.get()));
   if (codec) {
     std::lock_guard lock(mutex_);
-    receivers_[mid] = chain.front();
+    receivers_[{mid, ssrc}] = chain.front();
   }
   if (codec && callbacks_.on_remote_track) {
     callbacks_.on_remote_track(mid, stream_id, ssrc, std::string(codec->encoding_name));

@@ -205,7 +205,8 @@ class PeerConnection {
   // `encoding` as `on_remote_track` reports it.
   virtual Result<std::shared_ptr<LocalRtpFeed>> add_rtp_track(std::string stream_id,
                                                               const std::string& encoding = "OPUS") = 0;
-  // Asks the sender of a received video track for a key frame (RTCP PLI).
+  // Asks the sender of a received video track for a key frame (RTCP PLI), of every layer it sends in the
+  // section.
   virtual void request_key_frame(const std::string& mid) = 0;
   virtual void remove_track(const std::string& stream_id) = 0;
 

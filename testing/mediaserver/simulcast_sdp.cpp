@@ -1,0 +1,193 @@
+#include "testing/mediaserver/simulcast_sdp.h"
+
+#include <cstdlib>
+#include <vector>
+
+namespace brelk::mediaserver {
+namespace {
+
+// The header extensions a receiver of layers needs: the section, the layer, the layer a repair packet
+// repairs, and the sequence numbers the receiver's congestion feedback names (without which the sender
+// never finds the bandwidth for its upper layers).
+constexpr std::string_view kLayerExtensions[] = {
+    "urn:ietf:params:rtp-hdrext:sdes:mid", kRtpStreamIdUri,
+    "urn:ietf:params:rtp-hdrext:sdes:repaired-rtp-stream-id",
+    "http://www.ietf.org/id/draft-holmer-rmcat-transport-wide-cc-extensions-01"};
+
+std::vector<std::string_view> lines_of(std::string_view sdp) {
+  std::vector<std::string_view> lines;
+  while (!sdp.empty()) {
+    const auto end = sdp.find('\n');
+    std::string_view line = sdp.substr(0, end);
+    if (line.ends_with('\r'))
+      line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos)
+      break;
+    sdp.remove_prefix(end + 1);
+  }
+  while (!lines.empty() && lines.back().empty())
+    lines.pop_back();
+  return lines;
+}
+
+// What an offer's media section sends in layers.
+struct Layers {
+  int stream_id_extension = 0;
+  std::vector<std::string> rids;
+  std::string simulcast;                // the list after "a=simulcast:send "
+  std::vector<std::string> extensions;  // its extmap lines among kLayerExtensions
+};
+
+bool is_layer_extension(std::string_view line) {
+  if (!line.starts_with("a=extmap:"))
+    return false;
+  const auto space = line.find(' ');
+  if (space == std::string_view::npos)
+    return false;
+  const auto uri = line.substr(space + 1, line.find(' ', space + 1) - space - 1);
+  for (auto wanted : kLayerExtensions) {
+    if (uri == wanted)
+      return true;
+  }
+  return false;
+}
+
+std::map<std::string, Layers> layers_by_mid(std::string_view offer) {
+  std::map<std::string, Layers> out;
+  std::string mid;
+  Layers current;
+  auto flush = [&] {
+    if (!mid.empty() && !current.simulcast.empty())
+      out[mid] = std::move(current);
+    mid.clear();
+    current = {};
+  };
+  for (auto line : lines_of(offer)) {
+    if (line.starts_with("m=")) {
+      flush();
+    } else if (line.starts_with("a=mid:")) {
+      mid = std::string(line.substr(6));
+    } else if (line.starts_with("a=rid:")) {
+      const auto rest = line.substr(6);
+      const auto space = rest.find(' ');
+      if (space != std::string_view::npos && rest.substr(space + 1).starts_with("send"))
+        current.rids.emplace_back(rest.substr(0, space));
+    } else if (line.starts_with("a=simulcast:send ")) {
+      current.simulcast = std::string(line.substr(17));
+    } else if (is_layer_extension(line)) {
+      current.extensions.emplace_back(line);
+      if (line.find(kRtpStreamIdUri) != std::string_view::npos)
+        current.stream_id_extension = std::atoi(std::string(line.substr(9)).c_str());
+    }
+  }
+  flush();
+  return out;
+}
+
+}  // namespace
+
+std::string answer_with_simulcast(std::string_view offer, std::string_view answer) {
+  const auto layered = layers_by_mid(offer);
+  const auto lines = lines_of(answer);
+  std::string out;
+  // Each media section is copied, and the layers' lines added at its end.
+  std::vector<std::string_view> section;
+  auto flush = [&] {
+    std::string mid;
+    bool answered_in_layers = false;
+    for (auto line : section) {
+      if (line.starts_with("a=mid:"))
+        mid = std::string(line.substr(6));
+      if (line.starts_with("a=simulcast:"))
+        answered_in_layers = true;
+      out.append(line).append("\r\n");
+    }
+    const auto it = layered.find(mid);
+    if (!mid.empty() && it != layered.end() && !answered_in_layers) {
+      for (const auto& extension : it->second.extensions) {
+        bool present = false;
+        for (auto line : section)
+          present = present || line == extension;
+        if (!present)
+          out.append(extension).append("\r\n");
+      }
+      for (const auto& rid : it->second.rids)
+        out.append("a=rid:").append(rid).append(" recv\r\n");
+      out.append("a=simulcast:recv ").append(it->second.simulcast).append("\r\n");
+    }
+    section.clear();
+  };
+  for (auto line : lines) {
+    if (line.starts_with("m="))
+      flush();
+    section.push_back(line);
+  }
+  flush();
+  return out;
+}
+
+std::map<std::string, int> layer_id_extensions(std::string_view offer) {
+  std::map<std::string, int> out;
+  for (const auto& [mid, layers] : layers_by_mid(offer)) {
+    if (layers.stream_id_extension > 0)
+      out[mid] = layers.stream_id_extension;
+  }
+  return out;
+}
+
+std::optional<std::string> rtp_stream_id(std::span<const std::uint8_t> packet, int id) {
+  if (packet.size() < 12 || (packet[0] >> 6) != 2 || (packet[0] & 0x10) == 0)
+    return std::nullopt;
+  std::size_t at = 12 + 4 * std::size_t{packet[0] & 0x0fu};
+  if (packet.size() < at + 4)
+    return std::nullopt;
+  const unsigned profile = unsigned{packet[at]} << 8 | packet[at + 1];
+  const std::size_t end = at + 4 + 4 * (std::size_t{packet[at + 2]} << 8 | packet[at + 3]);
+  if (packet.size() < end)
+    return std::nullopt;
+  at += 4;
+  // One-byte headers (RFC 8285 4.2) or two-byte ones (4.3); padding bytes are zero.
+  const bool one_byte = profile == 0xBEDE;
+  if (!one_byte && (profile & 0xFFF0) != 0x1000)
+    return std::nullopt;
+  while (at < end) {
+    if (packet[at] == 0) {
+      ++at;
+      continue;
+    }
+    int element = 0;
+    std::size_t length = 0;
+    if (one_byte) {
+      element = packet[at] >> 4;
+      length = (packet[at] & 0x0fu) + 1u;
+      if (element == 15)
+        return std::nullopt;
+      ++at;
+    } else {
+      if (at + 2 > end)
+        return std::nullopt;
+      element = packet[at];
+      length = packet[at + 1];
+      at += 2;
+    }
+    if (at + length > end)
+      return std::nullopt;
+    if (element == id)
+      return std::string(reinterpret_cast<const char*>(packet.data() + at), length);
+    at += length;
+  }
+  return std::nullopt;
+}
+
+std::optional<int> quality_of_rid(std::string_view rid) {
+  if (rid == "q")
+    return 0;
+  if (rid == "h")
+    return 1;
+  if (rid == "f")
+    return 2;
+  return std::nullopt;
+}
+
+}  // namespace brelk::mediaserver
