@@ -10,6 +10,7 @@
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Lab, waitFor } from '../support/processes.mjs';
+import { toneWav } from '../support/wav.mjs';
 
 const [program, homeserverProgram, mediaserverProgram] = process.argv.slice(2);
 
@@ -30,24 +31,9 @@ async function loungeId(homeserver) {
   throw new Error(`no Lounge among ${rooms.length} rooms`);
 }
 
-/** A mono 16-bit WAV at 48 kHz: a 440 Hz tone, or silence. */
+/** A mono WAV at 48 kHz: a 440 Hz tone, or silence. */
 function microphoneWav(seconds, loud) {
-  const n = seconds * 48_000;
-  const out = Buffer.alloc(44 + 2 * n);
-  out.write('RIFF', 0, 'ascii');
-  out.writeUInt32LE(36 + 2 * n, 4);
-  out.write('WAVEfmt ', 8, 'ascii');
-  out.writeUInt32LE(16, 16);
-  out.writeUInt16LE(1, 20);
-  out.writeUInt16LE(1, 22);
-  out.writeUInt32LE(48_000, 24);
-  out.writeUInt32LE(96_000, 28);
-  out.writeUInt16LE(2, 32);
-  out.writeUInt16LE(16, 34);
-  out.write('data', 36, 'ascii');
-  out.writeUInt32LE(2 * n, 40);
-  if (loud) for (let i = 0; i < n; i++) out.writeInt16LE(Math.round(6000 * Math.sin((2 * Math.PI * 440 * i) / 48_000)), 44 + 2 * i);
-  return out;
+  return toneWav(seconds, loud ? 6000 : 0);
 }
 
 /** One program with a home, a session bus and a keyring of its own; its standard error is collected. */

@@ -2,6 +2,7 @@ import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import gifenc from 'gifenc';
 import { decompressFrames, parseGIF } from 'gifuct-js';
+import { toneWav } from '../support/wav.mjs';
 import { calls, emit, usePages, withShell } from './harness.mjs';
 
 const pages = usePages();
@@ -21,26 +22,6 @@ function plainGif(w, h, colours) {
   }
   gif.finish();
   return Buffer.from(gif.bytes());
-}
-
-/** A mono 16-bit WAV of a quiet 440 Hz tone. */
-function toneWav(seconds, rate = 48_000) {
-  const n = Math.round(seconds * rate);
-  const out = Buffer.alloc(44 + 2 * n);
-  out.write('RIFF', 0, 'ascii');
-  out.writeUInt32LE(36 + 2 * n, 4);
-  out.write('WAVEfmt ', 8, 'ascii');
-  out.writeUInt32LE(16, 16);
-  out.writeUInt16LE(1, 20);
-  out.writeUInt16LE(1, 22);
-  out.writeUInt32LE(rate, 24);
-  out.writeUInt32LE(rate * 2, 28);
-  out.writeUInt16LE(2, 32);
-  out.writeUInt16LE(16, 34);
-  out.write('data', 36, 'ascii');
-  out.writeUInt32LE(2 * n, 40);
-  for (let i = 0; i < n; i++) out.writeInt16LE(Math.round(3000 * Math.sin((2 * Math.PI * 440 * i) / rate)), 44 + 2 * i);
-  return out;
 }
 
 // The content policy the program's window serves its page with: object URLs may be shown, not fetched.
@@ -171,7 +152,7 @@ describe('profile style in the browser', () => {
 
   it('keeps at most 3 s of a join sound and saves it as a 44.1 kHz WAV', async () => {
     const { page, context, errors } = await openAccount();
-    await page.setInputFiles('[data-join-sound-file]', { name: 'tone.wav', mimeType: 'audio/wav', buffer: toneWav(5) });
+    await page.setInputFiles('[data-join-sound-file]', { name: 'tone.wav', mimeType: 'audio/wav', buffer: toneWav(5, 3000) });
     await page.locator('[data-style-part=join-sound] [data-sound-trimmer]').waitFor();
     await page.locator('[data-style-part=join-sound] button', { hasText: 'Save sound' }).click();
     const wav = await uploaded(page, 1);

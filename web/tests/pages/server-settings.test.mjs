@@ -1,6 +1,7 @@
 // The server settings and the member action dialogs in the built page, against a shell double.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
+import { monoWav } from '../support/wav.mjs';
 import { calls, usePages, withShell } from './harness.mjs';
 
 const pages = usePages();
@@ -158,22 +159,7 @@ describe('server settings', () => {
   });
 
   it('plays a server sound in a call through the page decoder and holds a second click back', async () => {
-    const rate = 48_000;
-    const samples = 4800;
-    const wav = Buffer.alloc(44 + samples * 2);
-    wav.write('RIFF', 0);
-    wav.writeUInt32LE(36 + samples * 2, 4);
-    wav.write('WAVEfmt ', 8);
-    wav.writeUInt32LE(16, 16);
-    wav.writeUInt16LE(1, 20);
-    wav.writeUInt16LE(1, 22);
-    wav.writeUInt32LE(rate, 24);
-    wav.writeUInt32LE(rate * 2, 28);
-    wav.writeUInt16LE(2, 32);
-    wav.writeUInt16LE(16, 34);
-    wav.write('data', 36);
-    wav.writeUInt32LE(samples * 2, 40);
-    for (let i = 0; i < samples; i++) wav.writeInt16LE(Math.round(8000 * Math.sin(i / 5)), 44 + i * 2);
+    const wav = monoWav(4800, 48_000, (i) => Math.round(8000 * Math.sin(i / 5)));
     const sound = { id: 'a1b2c3d4e5f6', name: 'boom', emoji: '💥', mxc: 'mxc://x/boom' };
     const snap = {
       ...SNAP,
