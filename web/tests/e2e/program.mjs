@@ -58,18 +58,27 @@ export class ProgramLab {
     return browser;
   }
 
-  /** Turns on the buttons messages show under the mouse, which are off by default, and waits for the page
-   * to start again with them. */
-  async showHoverButtons(window) {
+  /** Changes the page's appearance preferences as a change in the settings does, so that this device's
+   * settings win over the account's roaming copy that a later pull brings, and waits for the page to start
+   * again with them. `search` replaces the page's query; without it the query stays. */
+  async setAppearance(window, patch, search) {
     await window.run(`const p = JSON.parse(localStorage.getItem('brelk.prefs') ?? '{}');
-      p.appearance = { ...(p.appearance ?? {}), hoverBar: true };
+      p.appearance = { ...(p.appearance ?? {}), ...${JSON.stringify(patch)} };
+      p.roamTs = Date.now();
       localStorage.setItem('brelk.prefs', JSON.stringify(p));
       window.brelkOldPage = true;
-      location.reload();`);
+      const search = ${JSON.stringify(search ?? null)};
+      if (search === null || search === location.search) location.reload();
+      else location.search = search;`);
     await window.until(
       'the page started again',
       'return !window.brelkOldPage && document.readyState === "complete" && !!document.querySelector(".brelk")',
     );
+  }
+
+  /** Turns on the buttons messages show under the mouse, which are off by default. */
+  async showHoverButtons(window) {
+    await this.setAppearance(window, { hoverBar: true });
   }
 
   /** Starts the program and signs `user` in through the window's sign-in form. */

@@ -51,10 +51,7 @@ await runScenario('replies', async (lab) => {
 
   const window = await lab.openSignedIn('alice', 'demo', COMPOSER);
   // The message actions below are pressed in the buttons shown under the mouse.
-  await window.run(`const p = JSON.parse(localStorage.getItem('brelk.prefs') ?? '{}');
-    p.appearance = { ...(p.appearance ?? {}), hoverBar: true };
-    localStorage.setItem('brelk.prefs', JSON.stringify(p));
-    location.search = '?lang=en';`);
+  await lab.setAppearance(window, { hoverBar: true, lang: 'en' }, '');
   await window.until('bob’s answer to the old message', `return !!document.querySelector(${JSON.stringify(row(aboutOld))});`, 60_000);
   await window.until('the old message quoted as an earlier one', quoteIs(aboutOld, 'An earlier message'), 30_000);
 
@@ -68,13 +65,13 @@ await runScenario('replies', async (lab) => {
   const jump = await window.run(`return document.querySelector(${JSON.stringify(`${row(answer.event_id)} [data-reply-to]`)})?.title;`);
   if (jump !== 'Jump to message') throw new Error(`the quote is titled ${JSON.stringify(jump)}`);
 
-  await window.run('location.search = "?lang=ru"');
+  await lab.setAppearance(window, { lang: 'ru' });
   await window.until('alice’s answer after the reload', `return !!document.querySelector(${JSON.stringify(row(answer.event_id))});`, 60_000);
   await window.until('the deleted message in Russian', quoteIs(answer.event_id, 'Сообщение удалено'), 30_000);
   await window.until('the earlier message in Russian', quoteIs(aboutOld, 'Сообщение выше в истории'), 30_000);
   const jumpRu = await window.run(`return document.querySelector(${JSON.stringify(`${row(answer.event_id)} [data-reply-to]`)})?.title;`);
   if (jumpRu !== 'Перейти к сообщению') throw new Error(`the Russian quote is titled ${JSON.stringify(jumpRu)}`);
-  await window.run('location.search = "?lang=en"');
+  await lab.setAppearance(window, { lang: 'en' });
   await window.until('the chat after the reload', `return !!document.querySelector(${JSON.stringify(row(root))}) && !!document.querySelector(${JSON.stringify(COMPOSER)});`, 60_000);
 
   // Alice writes in the thread; Bob answers her there as other clients do.
