@@ -1,6 +1,6 @@
 // A real Matrix client library (with its Rust crypto) against the homeserver double: discovery,
-// registration, sync, push rules, a display-name change, media, and an encrypted room with messages both
-// ways.
+// registration, sync, push rules, a display-name change, media, an encrypted room with messages both
+// ways, threads and edits, a filtered page of history and a signed-out device.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
@@ -185,5 +185,114 @@ test("two clients talk in an encrypted room", { timeout: 60_000 }, async () => {
   } finally {
     alice.stopClient();
     bob.stopClient();
+  }
+});
+
+test("threads and edits: the library finds them supported, listed and summed up", { timeout: 30_000 }, async () => {
+  const fay = await register("fay");
+  try {
+    const support = await fay.doesServerSupportThread();
+    assert.equal(support.threads, sdk.FeatureSupport.Stable);
+    assert.equal(support.list, sdk.FeatureSupport.Stable);
+
+    const { room_id: roomId } = await fay.createRoom({});
+    const { event_id: root } = await fay.sendTextMessage(roomId, "root");
+    const inThread = (body) => ({
+      msgtype: "m.text",
+      body,
+      "m.relates_to": { rel_type: "m.thread", event_id: root, is_falling_back: true, "m.in_reply_to": { event_id: root } },
+    });
+    await fay.sendMessage(roomId, inThread("first reply"));
+    await fay.sendMessage(roomId, inThread("second reply"));
+    const { event_id: edited } = await fay.sendTextMessage(roomId, "typo");
+    await fay.sendMessage(roomId, {
+      msgtype: "m.text",
+      body: "* fixed",
+      "m.new_content": { msgtype: "m.text", body: "fixed" },
+      "m.relates_to": { rel_type: "m.replace", event_id: edited },
+    });
+
+    const replies = await fay.fetchRelations(roomId, root, "m.thread", null);
+    assert.deepEqual(replies.chunk.map((e) => e.content.body), ["second reply", "first reply"]);
+    const edits = await fay.fetchRelations(roomId, edited, "m.replace", null);
+    assert.deepEqual(edits.chunk.map((e) => e.content["m.new_content"].body), ["fixed"]);
+
+    const rootEvent = await fay.fetchRoomEvent(roomId, root);
+    const summary = rootEvent.unsigned["m.relations"]["m.thread"];
+    assert.equal(summary.count, 2);
+    assert.equal(summary.current_user_participated, true);
+    assert.equal(summary.latest_event.content.body, "second reply");
+    const editedEvent = await fay.fetchRoomEvent(roomId, edited);
+    assert.equal(editedEvent.unsigned["m.relations"]["m.replace"].content["m.new_content"].body, "fixed");
+  } finally {
+    fay.stopClient();
+  }
+});
+
+test("a filtered page of history holds what the filter keeps", async () => {
+  const gus = await register("gus");
+  try {
+    const { room_id: roomId } = await gus.createRoom({});
+    for (const body of ["one", "two", "three"]) await gus.sendTextMessage(roomId, body);
+    await gus.sendStateEvent(roomId, "m.room.topic", { topic: "not a message" }, "");
+    // The library writes every field of the filter, the unused ones as null.
+    const filter = new sdk.Filter(gus.getUserId());
+    filter.setDefinition({ room: { timeline: { types: ["m.room.message"] } } });
+    const page = await gus.createMessagesRequest(roomId, null, 10, sdk.Direction.Backward, filter);
+    assert.deepEqual(page.chunk.map((e) => e.content.body), ["three", "two", "one"]);
+  } finally {
+    gus.stopClient();
+  }
+});
+
+test("a device that signed out is no longer one to encrypt to", { timeout: 60_000 }, async () => {
+  const hal = await register("hal");
+  const done = await registerAccount(address, "ivy", "pw-ivy");
+  const login = async () => {
+    const response = await fetch(`${address}/_matrix/client/v3/login`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ type: "m.login.password", identifier: { type: "m.id.user", user: "ivy" }, password: "pw-ivy" }),
+    });
+    return response.json();
+  };
+  const second = await login();
+  const device = (session) => {
+    const client = sdk.createClient({
+      baseUrl: address,
+      userId: session.user_id,
+      accessToken: session.access_token,
+      deviceId: session.device_id,
+    });
+    return client;
+  };
+  const first = device(done);
+  const other = device(second);
+  try {
+    for (const client of [first, other]) {
+      await client.initRustCrypto({ useIndexedDB: false });
+      client.startClient({ initialSyncLimit: 1 });
+      await once(client, sdk.ClientEvent.Sync);
+    }
+    const ivy = done.user_id;
+    // Sharing a room, the library tracks ivy's devices and hears of changes through its sync.
+    const { room_id: roomId } = await hal.createRoom({ invite: [ivy] });
+    await first.joinRoom(roomId);
+    const known = async () => [...((await hal.getCrypto().getUserDeviceInfo([ivy], true)).get(ivy)?.keys() ?? [])].sort();
+    assert.deepEqual(await known(), [done.device_id, second.device_id].sort());
+    other.stopClient();
+    await other.logout(true);
+    await first.sendTextMessage(roomId, "one device left");
+    // The library hears of the change in a later sync; the test's time-out ends a wait for one that never comes.
+    let devices = await known();
+    while (devices.length > 1) {
+      await once(hal, sdk.ClientEvent.Sync);
+      devices = await known();
+    }
+    assert.deepEqual(devices, [done.device_id]);
+  } finally {
+    hal.stopClient();
+    first.stopClient();
+    other.stopClient();
   }
 });
