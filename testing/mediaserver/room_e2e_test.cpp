@@ -89,6 +89,58 @@ TEST_F(RoomTest, ToneDataSpeakersAndLeaveCrossTheRoom) {
   EXPECT_EQ(gone->reason, DisconnectReason::client_initiated);
 }
 
+// Speakers are told by the level their packets carry, not by the size of the packets: a member whose
+// microphone only hears a quiet room (noise 70 dB under full scale, which still fills packets) never
+// speaks, one sending a tone does, and stops when the tone gives way to digital silence.
+TEST_F(RoomTest, SpeakersFollowTheSoundNotThePackets) {
+  auto a = join("@alice:x");
+  auto b = join("@bob:x");
+  auto c = join("@carol:x");
+  ASSERT_TRUE(a && b && c);
+  // Each plays in real time, as a microphone does: `loud_frames` of a tone, then `quiet` until stopped.
+  auto speak = [](std::shared_ptr<LocalAudioTrack> track, int loud_frames, std::int16_t quiet) {
+    return std::jthread([track, loud_frames, quiet](std::stop_token stop) {
+      test_support::ToneSource tone(1000.0, 0.5);
+      std::uint32_t noise = 1;
+      auto next = std::chrono::steady_clock::now();
+      for (int i = 0; !stop.stop_requested(); ++i) {
+        AudioFrame frame = tone.next();
+        if (i >= loud_frames) {
+          for (auto& sample : frame.samples) {
+            noise = noise * 1664525u + 1013904223u;
+            sample = static_cast<std::int16_t>(static_cast<int>(noise >> 16) % (2 * quiet + 1) - quiet);
+          }
+        }
+        track->push(frame);
+        next += 10ms;
+        std::this_thread::sleep_until(next);
+      }
+    });
+  };
+  auto silent = a->publish_audio({});
+  ASSERT_TRUE(silent.has_value()) << silent.error().chain_text();
+  auto alice = speak(*silent, 0, 16);
+  ASSERT_TRUE(wait_for<event::TrackSubscribed>(
+      *c, [](const auto& e) { return e.participant_identity == "@alice:x"; }));
+  auto alice_heard = c->remote_audio((*silent)->sid());
+  ASSERT_NE(alice_heard, nullptr);
+  // Half a second of her quiet went through the server: several of its speaker windows.
+  ASSERT_GE(listen(*alice_heard, 50).size(), 50u * kSamplesPer10ms);
+
+  auto loud = b->publish_audio({});
+  ASSERT_TRUE(loud.has_value()) << loud.error().chain_text();
+  auto bob = speak(*loud, 150, 0);
+  EXPECT_TRUE(wait_for<event::ActiveSpeakersChanged>(
+      *c, [](const auto& e) { return e.identities == std::vector<std::string>{"@bob:x"}; }));
+  EXPECT_TRUE(wait_for<event::ActiveSpeakersChanged>(*c, [](const auto& e) { return e.identities.empty(); }))
+      << "bob's tone gave way to silence, which he still sends";
+  for (const auto& e : seen_[c.get()]) {
+    if (const auto* speakers = std::get_if<event::ActiveSpeakersChanged>(&e))
+      EXPECT_EQ(std::ranges::count(speakers->identities, "@alice:x"), 0)
+          << "alice sent only the noise of a quiet room";
+  }
+}
+
 TEST_F(RoomTest, MuteStopsTheAudioAndIsAnnounced) {
   auto a = join("@alice:x");
   auto b = join("@bob:x");

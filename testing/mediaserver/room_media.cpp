@@ -9,10 +9,12 @@
 #include <set>
 
 #include "platform/mediaroom/data_channels.h"
+#include "platform/mediaroom/peer/audio_level.h"
 #include "platform/mediaroom/peer/peer_connection.h"
 #include "platform/mediaroom/peer/rtp_packet.h"
 #include "platform/mediaroom/signal/candidate.h"
 #include "testing/mediaserver/simulcast_sdp.h"
+#include "testing/mediaserver/speaker_level.h"
 
 namespace brelk::mediaserver {
 namespace {
@@ -21,9 +23,6 @@ namespace asio = boost::asio;
 namespace wire = mediaroom::wire;
 using mediaroom::PeerConnection;
 using mediaroom::SdpType;
-
-// Opus packets of silence are a few bytes; speech and tones are tens of bytes.
-constexpr std::size_t kSpeechPacketBytes = 30;
 
 class Media;
 
@@ -91,6 +90,7 @@ class Media final : public ParticipantMedia {
       for (const auto& [mid, cid] : offer.mid_to_track_id())
         mid_to_cid_[mid] = cid;
       layered_mids_ = layer_id_extensions(offer.sdp());
+      audio_level_ids_ = audio_level_extensions(offer.sdp());
     }
     if (!publisher_->set_remote_description(SdpType::offer, offer.sdp()))
       return;
@@ -238,8 +238,8 @@ class Media final : public ParticipantMedia {
   }
 
   float take_audio_level() override {
-    const auto loud = loud_packets_.exchange(0);
-    return loud >= 3 ? 0.5f : 0.0f;
+    std::lock_guard lock(forward_mutex_);
+    return speaker_level_.take();
   }
 
  private:
@@ -324,8 +324,10 @@ class Media final : public ParticipantMedia {
       if (track == mid_track_.end())
         return;
       auto& published = published_[track->second];
-      if (!published.video && packet.size() >= 12 + kSpeechPacketBytes)
-        ++loud_packets_;
+      if (auto id = audio_level_ids_.find(mid); !published.video && id != audio_level_ids_.end()) {
+        if (const auto level = mediaroom::read_audio_level(packet, id->second))
+          speaker_level_.add(level->level);
+      }
       for (auto& [to, forward] : published.forwards) {
         if (forward.layer == source && forward.feed)
           forward.feed->push(packet);
@@ -490,7 +492,6 @@ class Media final : public ParticipantMedia {
   bool offer_in_flight_ = false;
   bool renegotiate_ = false;
   std::uint32_t offer_id_ = 0;
-  std::atomic<int> loud_packets_{0};
   // Tracks this participant receives from others, by track sid.
   std::map<std::string, std::shared_ptr<mediaroom::LocalRtpFeed>> sent_tracks_;
   std::vector<std::shared_ptr<mediaroom::LocalRtpFeed>> offered_;  // in the offer that is out
@@ -505,6 +506,9 @@ class Media final : public ParticipantMedia {
   std::set<std::uint32_t> layer_ssrcs_seen_;
   std::map<std::string, std::vector<std::pair<LayerSource, int>>> unplaced_layers_;  // by mid
   std::map<std::string, std::string> cid_to_track_;
+  // Audio sections whose packets carry their level (by mid, the extension's id), and how loud they were.
+  std::map<std::string, int> audio_level_ids_;
+  SpeakerLevel speaker_level_;
   std::vector<std::string> expected_;
   struct Forward {
     std::shared_ptr<mediaroom::LocalRtpFeed> feed;

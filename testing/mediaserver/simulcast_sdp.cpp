@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/mediaroom/peer/rtp_packet.h"
+
 namespace brelk::mediaserver {
 namespace {
 
@@ -137,47 +139,10 @@ std::map<std::string, int> layer_id_extensions(std::string_view offer) {
 }
 
 std::optional<std::string> rtp_stream_id(std::span<const std::uint8_t> packet, int id) {
-  if (packet.size() < 12 || (packet[0] >> 6) != 2 || (packet[0] & 0x10) == 0)
+  const auto element = mediaroom::rtp_header_extension(packet, id);
+  if (!element)
     return std::nullopt;
-  std::size_t at = 12 + 4 * std::size_t{packet[0] & 0x0fu};
-  if (packet.size() < at + 4)
-    return std::nullopt;
-  const unsigned profile = unsigned{packet[at]} << 8 | packet[at + 1];
-  const std::size_t end = at + 4 + 4 * (std::size_t{packet[at + 2]} << 8 | packet[at + 3]);
-  if (packet.size() < end)
-    return std::nullopt;
-  at += 4;
-  // One-byte headers (RFC 8285 4.2) or two-byte ones (4.3); padding bytes are zero.
-  const bool one_byte = profile == 0xBEDE;
-  if (!one_byte && (profile & 0xFFF0) != 0x1000)
-    return std::nullopt;
-  while (at < end) {
-    if (packet[at] == 0) {
-      ++at;
-      continue;
-    }
-    int element = 0;
-    std::size_t length = 0;
-    if (one_byte) {
-      element = packet[at] >> 4;
-      length = (packet[at] & 0x0fu) + 1u;
-      if (element == 15)
-        return std::nullopt;
-      ++at;
-    } else {
-      if (at + 2 > end)
-        return std::nullopt;
-      element = packet[at];
-      length = packet[at + 1];
-      at += 2;
-    }
-    if (at + length > end)
-      return std::nullopt;
-    if (element == id)
-      return std::string(reinterpret_cast<const char*>(packet.data() + at), length);
-    at += length;
-  }
-  return std::nullopt;
+  return std::string(reinterpret_cast<const char*>(element->data()), element->size());
 }
 
 std::optional<int> quality_of_rid(std::string_view rid) {

@@ -4,6 +4,9 @@
 
 #include <mutex>
 #include <random>
+#include <string>
+
+#include "platform/mediaroom/peer/audio_level.h"
 
 namespace brelk::mediaroom {
 
@@ -18,6 +21,20 @@ GstCapsPtr rtp_caps(const RtpCodec& codec, bool preferences) {
   // Opus is always described as two channels (RFC 7587); without them libwebrtc sees another codec.
   if (codec.encoding_name == kOpusRtp.encoding_name) {
     gst_caps_set_simple(caps.get(), "encoding-params", G_TYPE_STRING, "2", nullptr);
+  }
+  // Offers name the audio level extension the payloader writes, so the other side reads it by the same id.
+  if (preferences && !codec.video) {
+    GValue extmap = G_VALUE_INIT;
+    g_value_init(&extmap, GST_TYPE_ARRAY);
+    const std::string uri(kAudioLevelUri);
+    for (const char* part : {"", uri.c_str(), "vad=on"}) {
+      GValue text = G_VALUE_INIT;
+      g_value_init(&text, G_TYPE_STRING);
+      g_value_set_string(&text, part);
+      gst_value_array_append_and_take_value(&extmap, &text);
+    }
+    gst_structure_take_value(gst_caps_get_structure(caps.get(), 0),
+                             ("extmap-" + std::to_string(kAudioLevelExtensionId)).c_str(), &extmap);
   }
   if (preferences && codec.video) {
     gst_caps_set_simple(caps.get(), "rtcp-fb-nack-pli", G_TYPE_BOOLEAN, TRUE, "rtcp-fb-ccm-fir",

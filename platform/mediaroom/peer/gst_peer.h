@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/mediaroom/gst/gst_ptr.h"
+#include "platform/mediaroom/peer/audio_level.h"
 #include "platform/mediaroom/peer/frame_depacketizer.h"
 #include "platform/mediaroom/peer/frame_packetizer.h"
 #include "platform/mediaroom/peer/gst_elements.h"
@@ -87,6 +88,10 @@ class GstPeerConnection final : public PeerConnection {
     ReceivedAudioTally tally;
     bool decoded = false;
   };
+  // The level of the latest raw audio a sending chain took, for the packets made from it.
+  struct SentAudioLevel {
+    std::atomic<std::uint8_t> level{kSilentAudioLevel};
+  };
   struct OwnPackets {
     std::unique_ptr<FramePacketizer> packetizer;
     GstElement* source;  // owned by the pipeline
@@ -107,6 +112,9 @@ class GstPeerConnection final : public PeerConnection {
   void set_state(PeerState s);
   void start_chain(const std::vector<GstElement*>& chain);
   void add_transform(GstElement* element, const char* pad_name, ProbeTransform::Fn fn);
+  void send_audio_level(GstElement* raw_source, GstElement* payloader);
+  static GstPadProbeReturn measure_audio_level(GstPad*, GstPadProbeInfo* info, gpointer user);
+  static GstPadProbeReturn stamp_audio_level(GstPad*, GstPadProbeInfo* info, gpointer user);
   void add_meter(std::uint32_t ssrc, GstElement* coder, VideoMeter::Side side);
   Result<std::string> create_description(const char* signal, const char* field);
   Result<void> set_description(const char* signal, SdpType type, const std::string& sdp);
@@ -167,6 +175,7 @@ class GstPeerConnection final : public PeerConnection {
   std::vector<std::unique_ptr<OwnPackets>> own_packets_;
   std::vector<std::unique_ptr<OwnFrames>> own_frames_;
   std::vector<std::unique_ptr<ProbeTransform>> transforms_;
+  std::vector<std::unique_ptr<SentAudioLevel>> sent_audio_levels_;
   std::map<std::uint32_t, std::unique_ptr<ReceivedAudio>> received_audio_;  // by SSRC
   // By SSRC; last, so the meters go after the pipeline they watch.
   std::map<std::uint32_t, std::unique_ptr<VideoMeter>> meters_;

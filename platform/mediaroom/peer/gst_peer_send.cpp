@@ -1,4 +1,6 @@
 #include <gst/app/gstappsrc.h>
+#include <gst/audio/audio.h>
+#include <gst/rtp/rtp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,9 +17,15 @@ Result<std::shared_ptr<LocalAudioFeed>> GstPeerConnection::add_audio_track(Audio
   GstElement* encoder = gst_element_factory_make("opusenc", nullptr);
   GstElement* payloader = gst_element_factory_make("rtpopuspay", nullptr);
   GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
-  if (!src || !convert || !resample || !encoder || !payloader || !filter) {
+  GstElement* level = gst_element_factory_make("rtphdrextclientaudiolevel", nullptr);
+  if (!src || !convert || !resample || !encoder || !payloader || !filter || !level) {
     return fail("media: missing audio elements");
   }
+  // Media servers tell who speaks from the level each packet carries, not from its payload.
+  const GstObjectPtr<GstRTPHeaderExtension> level_extension(
+      GST_RTP_HEADER_EXTENSION(gst_object_ref_sink(level)));
+  gst_rtp_header_extension_set_id(level_extension.get(), kAudioLevelExtensionId);
+  g_signal_emit_by_name(payloader, "add-extension", level_extension.get());
   const GstCapsPtr raw(
       gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved"));
   // Live voice: when the engine falls behind, the oldest frames go rather than latency growing. The
@@ -32,12 +40,48 @@ Result<std::shared_ptr<LocalAudioFeed>> GstPeerConnection::add_audio_track(Audio
   if (track.transform_sent) {
     add_transform(encoder, "src", std::move(track.transform_sent));
   }
+  send_audio_level(src, payloader);
   auto transceiver =
       link_sender({src, convert, resample, encoder, payloader, filter}, track.stream_id, ssrc, kOpusRtp);
   if (!transceiver) {
     return std::unexpected(transceiver.error());
   }
   return std::make_shared<AudioFeed>(ref_gst_object(src), ssrc, std::move(*transceiver), local_);
+}
+
+// The payloader writes each packet's level from the audio level meta of the encoded frame; the encoder
+// does not carry metas over, so the level of the raw audio that went in is stamped on what comes out.
+void GstPeerConnection::send_audio_level(GstElement* raw_source, GstElement* payloader) {
+  auto state = std::make_unique<SentAudioLevel>();
+  const GstObjectPtr<GstPad> raw(gst_element_get_static_pad(raw_source, "src"));
+  gst_pad_add_probe(raw.get(), GST_PAD_PROBE_TYPE_BUFFER, &measure_audio_level, state.get(), nullptr);
+  const GstObjectPtr<GstPad> encoded(gst_element_get_static_pad(payloader, "sink"));
+  gst_pad_add_probe(encoded.get(), GST_PAD_PROBE_TYPE_BUFFER, &stamp_audio_level, state.get(), nullptr);
+  std::lock_guard lock(mutex_);
+  sent_audio_levels_.push_back(std::move(state));
+}
+
+GstPadProbeReturn GstPeerConnection::measure_audio_level(GstPad*, GstPadProbeInfo* info, gpointer user) {
+  GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+  GstMapInfo map;
+  if (!buffer || !gst_buffer_map(buffer, &map, GST_MAP_READ))
+    return GST_PAD_PROBE_OK;
+  // The source's caps make these mono 16-bit samples.
+  const std::span samples(reinterpret_cast<const std::int16_t*>(map.data), map.size / sizeof(std::int16_t));
+  static_cast<SentAudioLevel*>(user)->level = audio_level_of(samples);
+  gst_buffer_unmap(buffer, &map);
+  return GST_PAD_PROBE_OK;
+}
+
+GstPadProbeReturn GstPeerConnection::stamp_audio_level(GstPad*, GstPadProbeInfo* info, gpointer user) {
+  GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+  if (!buffer)
+    return GST_PAD_PROBE_OK;
+  buffer = gst_buffer_make_writable(buffer);
+  GST_PAD_PROBE_INFO_DATA(info) = buffer;
+  const std::uint8_t level = static_cast<SentAudioLevel*>(user)->level;
+  gst_buffer_add_audio_level_meta(buffer, level, level < kSilentAudioLevel);
+  return GST_PAD_PROBE_OK;
 }
 
 Result<std::shared_ptr<LocalVideoFeed>> GstPeerConnection::add_video_track(VideoTrackSettings track) {

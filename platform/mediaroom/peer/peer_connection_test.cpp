@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/mediaroom/peer/audio_level.h"
 #include "platform/mediaroom/test_support/picture.h"
 #include "platform/mediaroom/test_support/tone.h"
 
@@ -29,8 +30,9 @@ struct Inbox {
   std::vector<std::uint32_t> remote_ssrcs;
   std::vector<std::string> remote_mids;
   std::vector<std::string> remote_encodings;
-  std::map<std::string, std::vector<VideoFrame>> video;  // by mid
-  std::vector<std::uint32_t> rtp_timestamps;             // of RTP packets received as such
+  std::map<std::string, std::vector<VideoFrame>> video;     // by mid
+  std::vector<std::uint32_t> rtp_timestamps;                // of RTP packets received as such
+  std::vector<std::optional<PacketAudioLevel>> rtp_levels;  // the audio level each of them carries
   std::vector<std::chrono::steady_clock::time_point> audio_arrivals;
   std::vector<bool> key_frames;  // of the encoded frames the receiving transform saw, in order
 
@@ -83,6 +85,7 @@ PeerCallbacks callbacks_for(Inbox& inbox, std::function<PeerConnection*()> other
     std::lock_guard lock(inbox.m);
     inbox.rtp_timestamps.push_back(static_cast<std::uint32_t>(packet[4]) << 24 | packet[5] << 16 |
                                    packet[6] << 8 | packet[7]);
+    inbox.rtp_levels.push_back(read_audio_level(packet, kAudioLevelExtensionId));
     inbox.cv.notify_all();
   };
   return cb;
@@ -133,6 +136,7 @@ class PeerPair : public testing::Test {
     auto offer = a_->create_offer();
     ASSERT_TRUE(offer.has_value()) << offer.error().chain_text();
     ASSERT_TRUE(a_->set_local_description(SdpType::offer, *offer).has_value());
+    offer_ = *offer;
     auto remote = b_->set_remote_description(SdpType::offer, *offer);
     ASSERT_TRUE(remote.has_value()) << remote.error().chain_text();
     auto answer = b_->create_answer();
@@ -156,6 +160,7 @@ class PeerPair : public testing::Test {
   unsigned b_jitter_latency_ms_ = 20;
   bool b_sink_sync_ = false;
   std::mutex wiring_;
+  std::string offer_;  // the last one negotiate() made
   Inbox a_in_, b_in_;
   std::unique_ptr<PeerConnection> a_, b_;
 };
@@ -249,6 +254,50 @@ TEST_F(RtpPeerPair, AudioTimestampsCountSamples) {
     exact += step == 480 ? 1 : 0;
   }
   EXPECT_GE(exact, 12u);
+}
+
+// Every packet tells how loud its audio is, in the extension the offer names, silence as silence.
+TEST_F(RtpPeerPair, AudioPacketsCarryTheLevelOfTheirSound) {
+  auto feed = a_->add_audio_track({.stream_id = "TR_level"});
+  ASSERT_TRUE(feed.has_value());
+  negotiate();
+  EXPECT_NE(
+      offer_.find("a=extmap:" + std::to_string(kAudioLevelExtensionId) + " " + std::string(kAudioLevelUri)),
+      std::string::npos)
+      << offer_;
+  (*feed)->release();
+  test_support::ToneSource silence(440.0, 0.0);
+  test_support::ToneSource tone(440.0, 0.5);
+  ASSERT_TRUE(
+      push_until_flowing([&] { (*feed)->push(silence.next()); }, [&] { return !b_in_.rtp_levels.empty(); }));
+  // The levels of the packets of `frames` frames of `source`, pushed a few at a time as the live source
+  // takes them. The first ones may still carry frames pushed before (those on their way, and the
+  // encoder's look-ahead): they are left out.
+  auto levels_of = [&](test_support::ToneSource& source, std::size_t frames) {
+    std::size_t before = 0;
+    {
+      std::lock_guard lock(b_in_.m);
+      before = b_in_.rtp_levels.size();
+    }
+    for (std::size_t pushed = 0; pushed < frames;) {
+      for (int i = 0; i < 5; ++i, ++pushed)
+        (*feed)->push(source.next());
+      EXPECT_TRUE(b_in_.wait([&] { return b_in_.rtp_levels.size() + 1 >= before + pushed; }));
+    }
+    std::lock_guard lock(b_in_.m);
+    EXPECT_GE(b_in_.rtp_levels.size(), before + 25);
+    const std::size_t from = std::min(before + 10, b_in_.rtp_levels.size());
+    return std::vector(b_in_.rtp_levels.begin() + std::ptrdiff_t(from), b_in_.rtp_levels.end());
+  };
+  for (const auto& level : levels_of(silence, 30))
+    EXPECT_EQ(level, (PacketAudioLevel{.level = kSilentAudioLevel, .voice = false}));
+  for (const auto& level : levels_of(tone, 30)) {
+    ASSERT_TRUE(level.has_value());
+    EXPECT_NEAR(level->level, 9, 1) << "a half-scale tone is -9 dBov";
+    EXPECT_TRUE(level->voice);
+  }
+  for (const auto& level : levels_of(silence, 30))
+    EXPECT_EQ(level, (PacketAudioLevel{.level = kSilentAudioLevel, .voice = false}));
 }
 
 // 10 ms Opus packets of a tone, in RTP, one after another.

@@ -38,4 +38,9 @@ struct RtpPacketView {
 // Reads the header (CSRCs, extension and padding skipped); nullopt for what is not an RTP packet.
 std::optional<RtpPacketView> read_rtp(std::span<const std::uint8_t> packet);
 
+// The data of header extension element `id` of a packet (RFC 8285, one- or two-byte headers); nullopt when
+// the packet carries none.
+std::optional<std::span<const std::uint8_t>> rtp_header_extension(std::span<const std::uint8_t> packet,
+                                                                  int id);
+
 }  // namespace brelk::mediaroom
