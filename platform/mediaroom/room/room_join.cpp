@@ -65,11 +65,14 @@ Result<wire::JoinResponse> Room::join_session(bool again) {
   }
   if (auto ok = open_peers(std::move(ice)); !ok)
     return std::unexpected(ok.error());
+  // Before the read loop, so every request of this session sees its mode.
+  on_io([this, fast = join.fast_publish()] { fast_publish_ = fast; });
   asio::co_spawn(io_, read_loop(client), asio::detached);
   // The publisher connection carries our data channels: open it now so data can go at once.
   asio::post(io_, [this] {
     last_pong_ = std::chrono::steady_clock::now();
-    negotiate_publisher();
+    if (auto sent = send_offer(); !sent)
+      LOG_ERROR("failed to negotiate the publisher: {}", sent.error().chain_text());
   });
   return join;
 }
