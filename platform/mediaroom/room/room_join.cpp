@@ -173,7 +173,7 @@ Result<void> Room::open_peers(std::vector<IceServer> ice) {
     incoming_open_ = true;
     ready_cv_.notify_all();
   };
-  sub.on_remote_track = [this, gen](const std::string& mid, const std::string&, std::uint32_t ssrc,
+  sub.on_remote_track = [this, gen](const std::string& mid, const std::string& stream_id, std::uint32_t ssrc,
                                     const std::string& encoding) {
     if (stale(gen))
       return;
@@ -187,9 +187,9 @@ Result<void> Room::open_peers(std::vector<IceServer> ice) {
         streams_.try_emplace(mid, std::make_shared<AudioStream>(options_.remote_audio_queue_frames));
       }
     }
-    asio::post(io_, [this, mid, gen] {
+    asio::post(io_, [this, mid, stream_id, gen] {
       if (!stale(gen))
-        track_subscribed(mid);
+        track_subscribed(mid, stream_id);
     });
   };
   if (options_.key_provider) {

@@ -37,7 +37,7 @@ asio::awaitable<void> Room::debounce_negotiation(unsigned gen) {
   } catch (const std::exception&) {
     co_return;  // the session that asked is over
   }
-  if (stale(gen))
+  if (stale(gen) || closed_)
     co_return;
   debouncing_ = false;
   LOG_DEBUG("negotiating the publisher (debounced)");
@@ -77,7 +77,7 @@ asio::awaitable<void> Room::run_fast_negotiation(unsigned gen) {
     } else {
       LOG_DEBUG("offer sent, waiting for answer...");
       const bool answered = co_await wait_for_answer();
-      if (stale(gen))
+      if (stale(gen) || closed_)
         co_return;
       if (answered) {
         LOG_DEBUG("answer received successfully");

@@ -173,7 +173,7 @@ class Room final : public MediaRoom {
   // In room_subscriptions.cpp: what we ask of the others' tracks, and the streams they come on.
   void subscriber_offer(const wire::SessionDescription& offer);
   void forget_unoffered_tracks(const wire::SessionDescription& offer);
-  void track_subscribed(const std::string& mid);
+  void track_subscribed(const std::string& mid, const std::string& stream_id);
   void remote_track_gone(const std::string& identity, const std::string& track_sid);
   // The layer last asked of a track (the top one when none was, or the track was switched off).
   wire::VideoQuality last_quality(const std::string& track_sid);
