@@ -25,6 +25,8 @@ struct MediaServerSettings {
   // How long a participant whose signalling socket went down without a leave is kept for a resume;
   // then it leaves its room, as on a real server, so a client that died leaves no ghost behind.
   std::chrono::milliseconds departure_timeout{20'000};
+  // Told to clients in the join answer: they publish through their fast negotiation queue.
+  bool fast_publish = false;
 };
 
 // A media-room server double: speaks the media-room signalling over WebSocket at "/rtc" with two peer
@@ -69,6 +71,10 @@ class MediaServer {
   // Asks the participant to join again in a new session (a leave with the reconnect action) and ends its
   // current one, as a server does before it moves the room elsewhere.
   virtual void demand_full_reconnect(const std::string& identity) = 0;
+  // The participant's next `count` publishing offers are lost: no answer comes for them.
+  virtual void drop_publisher_offers(const std::string& identity, int count) = 0;
+  // How many publishing offers the participant has sent in its current session, lost ones included.
+  virtual int publisher_offers(const std::string& identity) const = 0;
   // The token the participant's current signalling socket was opened with (empty when none).
   virtual std::string session_token(const std::string& identity) const = 0;
 };

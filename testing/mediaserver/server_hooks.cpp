@@ -68,6 +68,16 @@ std::string Server::session_token(const std::string& identity) const {
   return token;
 }
 
+void Server::drop_publisher_offers(const std::string& identity, int count) {
+  for_identity(identity, [count](Participant& p) { p.offers_to_drop = count; });
+}
+
+int Server::publisher_offers(const std::string& identity) const {
+  int offers = 0;
+  const_cast<Server*>(this)->for_identity(identity, [&](Participant& p) { offers = p.publisher_offers; });
+  return offers;
+}
+
 // The server's switches are read on its thread only.
 void Server::set_on_server_thread(bool& flag, bool value) {
   std::promise<void> done;

@@ -116,6 +116,7 @@ void Server::send_join(Participant& p) {
   }
   join->set_server_version("brelk-mediaserver");
   join->set_subscriber_primary(true);
+  join->set_fast_publish(settings_.fast_publish);
   join->set_ping_interval(5);
   join->set_ping_timeout(15);
   join->mutable_server_info()->set_version("brelk-mediaserver");

@@ -179,6 +179,11 @@ bool Server::handle(Participant& p, wire::SignalRequest request) {
   using R = wire::SignalRequest;
   switch (request.message_case()) {
     case R::kOffer:
+      ++p.publisher_offers;
+      if (p.offers_to_drop > 0) {
+        --p.offers_to_drop;
+        break;
+      }
       unpublish_dropped(p, request.offer());
       if (p.media)
         p.media->publisher_offer(request.offer());

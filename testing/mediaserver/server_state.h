@@ -54,6 +54,8 @@ struct Participant {
   std::uint64_t signal_drops = 0;    // how often it went down: each drop has a departure of its own
   std::string session_token;
   SignalDropOnResume drop_on_resume = SignalDropOnResume::none;
+  int offers_to_drop = 0;
+  int publisher_offers = 0;
   std::unique_ptr<ParticipantMedia> media;
   bool speaking = false;
   bool auto_subscribe = true;
@@ -84,6 +86,8 @@ class Server final : public MediaServer, public MediaEvents {
   void refuse_joins(bool refuse) override { set_on_server_thread(refuse_joins_, refuse); }
   void demand_full_reconnect(const std::string& identity) override;
   std::string session_token(const std::string& identity) const override;
+  void drop_publisher_offers(const std::string& identity, int count) override;
+  int publisher_offers(const std::string& identity) const override;
 
   // In server_tracks.cpp: MediaEvents, called on the server thread.
   void send_to(const std::string& participant_sid, wire::SignalResponse response) override;

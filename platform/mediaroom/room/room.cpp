@@ -42,7 +42,12 @@ void Room::close() {
   }
   // A reconnect in progress stops at its next step; its wait between attempts ends here.
   if (thread_.joinable()) {
-    on_io([this] { retry_cancel_.emit(asio::cancellation_type::terminal); });
+    on_io([this] {
+      retry_cancel_.emit(asio::cancellation_type::terminal);
+      // Nothing of the room stays asleep on its clock.
+      debounce_cancel_.emit(asio::cancellation_type::terminal);
+      answer_cancel_.emit(asio::cancellation_type::terminal);
+    });
     if (reconnect_thread_.joinable())
       reconnect_thread_.join();
   }

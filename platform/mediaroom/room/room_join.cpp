@@ -65,11 +65,14 @@ Result<wire::JoinResponse> Room::join_session(bool again) {
   }
   if (auto ok = open_peers(std::move(ice)); !ok)
     return std::unexpected(ok.error());
+  // Before the read loop, so every request of this session sees its mode.
+  on_io([this, fast = join.fast_publish()] { fast_publish_ = fast; });
   asio::co_spawn(io_, read_loop(client), asio::detached);
   // The publisher connection carries our data channels: open it now so data can go at once.
   asio::post(io_, [this] {
     last_pong_ = std::chrono::steady_clock::now();
-    negotiate_publisher();
+    if (auto sent = send_offer(); !sent)
+      LOG_ERROR("failed to negotiate the publisher: {}", sent.error().chain_text());
   });
   return join;
 }
@@ -170,7 +173,7 @@ Result<void> Room::open_peers(std::vector<IceServer> ice) {
     incoming_open_ = true;
     ready_cv_.notify_all();
   };
-  sub.on_remote_track = [this, gen](const std::string& mid, const std::string&, std::uint32_t ssrc,
+  sub.on_remote_track = [this, gen](const std::string& mid, const std::string& stream_id, std::uint32_t ssrc,
                                     const std::string& encoding) {
     if (stale(gen))
       return;
@@ -184,9 +187,9 @@ Result<void> Room::open_peers(std::vector<IceServer> ice) {
         streams_.try_emplace(mid, std::make_shared<AudioStream>(options_.remote_audio_queue_frames));
       }
     }
-    asio::post(io_, [this, mid, gen] {
+    asio::post(io_, [this, mid, stream_id, gen] {
       if (!stale(gen))
-        track_subscribed(mid);
+        track_subscribed(mid, stream_id);
     });
   };
   if (options_.key_provider) {

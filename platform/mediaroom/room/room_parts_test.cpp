@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/mediaroom/room/event_queue.h"
+#include "platform/mediaroom/room/remote_track_id.h"
 #include "platform/mediaroom/room/state_events.h"
 #include "platform/mediaroom/room/tracks.h"
 #include "platform/mediaroom/room/wire_mapping.h"
@@ -143,6 +144,31 @@ TEST(WireMapping, ParticipantsAndTracks) {
   EXPECT_EQ(source_to_wire(TrackSource::screen_share_audio), wire::SCREEN_SHARE_AUDIO);
   EXPECT_EQ(quality_from_wire(wire::LOST), ConnectionQuality::lost);
   EXPECT_EQ(quality_from_wire(wire::POOR), ConnectionQuality::poor);
+}
+
+struct RemoteTrackCase {
+  std::string stream_id;
+  std::string offered_sid;
+  std::optional<RemoteTrackId> expected;
+};
+
+TEST(RemoteTrackId, TheStreamIdNamesTheOwnerAndTheTrackOrTheTrackIsDropped) {
+  const std::vector<RemoteTrackCase> cases = {
+      {"PA_a|TR_b", "", RemoteTrackId{"PA_a", "TR_b"}},
+      {"PA_a|TR_b", "TR_c", RemoteTrackId{"PA_a", "TR_b"}},
+      // A stream id without a track part keeps the id the offer gave the section.
+      {"PA_a|stream", "TR_c", RemoteTrackId{"PA_a", "TR_c"}},
+      {"PA_a", "TR_c", std::nullopt},
+      {"PA_a|TR_b|z", "TR_c", std::nullopt},
+      {"PA_a|stream", "", std::nullopt},
+      {"PA_a|TRx", "", std::nullopt},
+      {"somebody|TR_b", "", std::nullopt},
+      {"", "TR_c", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(resolve_remote_track(c.stream_id, c.offered_sid), c.expected)
+        << c.stream_id << " " << c.offered_sid;
+  }
 }
 
 }  // namespace

@@ -165,7 +165,7 @@ void Room::track_published(const wire::TrackInfo& info, LocalTrackEntry entry) {
     local_tracks_[info.sid()] = std::move(entry);
     local_.tracks.push_back(publication_from_wire(info));
   }
-  asio::post(io_, [this] { negotiate_publisher(); });
+  asio::post(io_, [this] { publisher_negotiation_needed(); });
 }
 
 Result<void> Room::unpublish(const std::string& track_sid) {
@@ -182,7 +182,7 @@ Result<void> Room::unpublish(const std::string& track_sid) {
   }
   if (auto peer = publisher())
     peer->remove_track(cid);
-  asio::post(io_, [this] { negotiate_publisher(); });
+  asio::post(io_, [this] { publisher_negotiation_needed(); });
   return {};
 }
 
@@ -205,52 +205,6 @@ Result<void> Room::set_muted(const std::string& track_sid, bool muted) {
   request.mutable_mute()->set_muted(muted);
   send(request);
   return {};
-}
-
-// The publishing negotiation: one offer at a time; a change while an offer is out is negotiated
-// again when its answer comes.
-void Room::negotiate_publisher() {
-  if (publisher_offer_out_) {
-    publisher_again_ = true;
-    return;
-  }
-  const auto peer = publisher();
-  if (!peer)
-    return;
-  auto offer = peer->create_offer();
-  if (!offer)
-    return;
-  std::string sdp = options_.offer_rewrite ? options_.offer_rewrite(*offer) : *offer;
-  if (!peer->set_local_description(SdpType::offer, sdp))
-    return;
-  publisher_offer_out_ = true;
-  wire::SignalRequest request;
-  auto* description = request.mutable_offer();
-  description->set_type("offer");
-  description->set_sdp(sdp);
-  description->set_id(++offer_id_);
-  {
-    std::lock_guard lock(state_mutex_);
-    for (const auto& [sid, entry] : local_tracks_) {
-      for (const auto& mid : entry.mids())
-        (*description->mutable_mid_to_track_id())[mid] = entry.cid;
-      offered_.push_back(entry);
-    }
-  }
-  send(request);
-}
-
-void Room::publisher_answer(const wire::SessionDescription& answer) {
-  if (auto peer = publisher())
-    peer->set_remote_description(SdpType::answer, answer.sdp());
-  publisher_offer_out_ = false;
-  for (const auto& entry : offered_)
-    entry.release();
-  offered_.clear();
-  if (publisher_again_) {
-    publisher_again_ = false;
-    negotiate_publisher();
-  }
 }
 
 // The server says which layers of one of our simulcast tracks anybody receives.
@@ -294,7 +248,7 @@ void Room::local_track_removed(const std::string& track_sid) {
   LOG_INFO("mediaroom: the server unpublished our track {}", track_sid);
   if (auto peer = publisher())
     peer->remove_track(cid);
-  negotiate_publisher();
+  publisher_negotiation_needed();
   emit(event::TrackUnpublished{identity, track_sid});
 }
 

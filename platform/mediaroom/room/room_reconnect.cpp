@@ -223,9 +223,7 @@ void Room::end_session() {
       peer->close();
   }
   drop_remote_participants();
-  publisher_offer_out_ = false;
-  publisher_again_ = false;
-  offered_.clear();
+  reset_negotiation();
   pending_publish_.clear();
   {
     std::lock_guard lock(media_mutex_);

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <thread>
 
+#include "base/runtime/clock.h"
 #include "platform/mediaroom/media_room.h"
 #include "platform/mediaroom/peer/peer_connection.h"
 #include "platform/mediaroom/peer/rtp_codecs.h"
@@ -153,16 +154,26 @@ class Room final : public MediaRoom {
   void trickle(wire::SignalTarget target, unsigned mline, std::string candidate);
   asio::awaitable<void> ping_loop();
 
-  // In room_publish.cpp: publishing our tracks and the publisher negotiation.
-  void negotiate_publisher();
+  // In room_negotiation.cpp: the publisher negotiation.
+  rt::Clock& clock() const;
+  void publisher_negotiation_needed();
+  asio::awaitable<void> debounce_negotiation(unsigned gen);
+  void queue_negotiation();
+  asio::awaitable<void> run_fast_negotiation(unsigned gen);
+  asio::awaitable<bool> wait_for_answer();
+  void notify_answer();
+  void reset_negotiation();
+  Result<void> send_offer();
   void publisher_answer(const wire::SessionDescription& answer);
+
+  // In room_publish.cpp: publishing our tracks.
   void subscribed_qualities(const wire::SubscribedQualityUpdate& update);
   void local_track_removed(const std::string& track_sid);
 
   // In room_subscriptions.cpp: what we ask of the others' tracks, and the streams they come on.
   void subscriber_offer(const wire::SessionDescription& offer);
   void forget_unoffered_tracks(const wire::SessionDescription& offer);
-  void track_subscribed(const std::string& mid);
+  void track_subscribed(const std::string& mid, const std::string& stream_id);
   void remote_track_gone(const std::string& identity, const std::string& track_sid);
   // The layer last asked of a track (the top one when none was, or the track was switched off).
   wire::VideoQuality last_quality(const std::string& track_sid);
@@ -242,6 +253,17 @@ class Room final : public MediaRoom {
   std::vector<LocalTrackEntry> to_republish_;  // under session_mutex_
 
   // On the signalling thread only.
+  static constexpr std::chrono::milliseconds kNegotiationDebounce{150};
+  static constexpr std::chrono::seconds kAnswerWait{10};
+  enum class NegotiationQueue { idle, running, retry_pending };
+  bool fast_publish_ = false;  // from the join answer of the current session
+  bool debouncing_ = false;
+  std::chrono::steady_clock::time_point debounce_until_{};
+  asio::cancellation_signal debounce_cancel_;
+  NegotiationQueue negotiation_queue_ = NegotiationQueue::idle;
+  bool awaiting_answer_ = false;
+  bool answer_permit_ = false;  // an answer came while no pass waited for it
+  asio::cancellation_signal answer_cancel_;
   bool publisher_offer_out_ = false;
   bool publisher_again_ = false;
   std::uint32_t offer_id_ = 0;

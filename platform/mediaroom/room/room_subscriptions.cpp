@@ -1,3 +1,5 @@
+#include "base/log/log.h"
+#include "platform/mediaroom/room/remote_track_id.h"
 #include "platform/mediaroom/room/room_state.h"
 
 namespace brelk::mediaroom {
@@ -98,22 +100,31 @@ void Room::forget_unoffered_tracks(const wire::SessionDescription& offer) {
     mid_to_track_[mid] = track_sid;
 }
 
-void Room::track_subscribed(const std::string& mid) {
-  std::string track_sid;
+void Room::track_subscribed(const std::string& mid, const std::string& stream_id) {
+  std::string offered_sid;
   {
     std::lock_guard lock(media_mutex_);
-    auto it = mid_to_track_.find(mid);
-    if (it == mid_to_track_.end())
-      return;
-    track_sid = it->second;
+    if (auto it = mid_to_track_.find(mid); it != mid_to_track_.end())
+      offered_sid = it->second;
+  }
+  const auto resolved = resolve_remote_track(stream_id, offered_sid);
+  if (!resolved)
+    return;
+  {
+    std::lock_guard lock(media_mutex_);
+    mid_to_track_[mid] = resolved->track_sid;
   }
   std::lock_guard lock(state_mutex_);
-  for (const auto& [psid, p] : remotes_) {
-    for (const auto& t : p.tracks) {
-      if (t.sid == track_sid) {
-        emit(event::TrackSubscribed{p.identity, t});
-        return;
-      }
+  const auto owner = remotes_.find(resolved->participant_sid);
+  if (owner == remotes_.end()) {
+    LOG_ERROR("received track from an unknown participant: ParticipantSid(\"{}\")",
+              resolved->participant_sid);
+    return;
+  }
+  for (const auto& t : owner->second.tracks) {
+    if (t.sid == resolved->track_sid) {
+      emit(event::TrackSubscribed{owner->second.identity, t});
+      return;
     }
   }
 }

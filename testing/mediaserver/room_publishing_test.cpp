@@ -1,0 +1,131 @@
+// How publications reach the server: a burst of them in one negotiation, and a lost answer that holds back
+// later publications only for a bounded wait.
+#include <atomic>
+
+#include "testing/mediaserver/room_test_fixture.h"
+
+namespace brelk::mediaserver {
+namespace {
+
+// Plays a tone on `track` in real time until stopped, so the others' side can subscribe to it.
+std::jthread play_until_stopped(std::shared_ptr<LocalAudioTrack> track) {
+  return std::jthread([track = std::move(track)](std::stop_token stop) {
+    test_support::ToneSource tone(1000.0, 0.5);
+    auto next = std::chrono::steady_clock::now();
+    while (!stop.stop_requested()) {
+      track->push(tone.next());
+      next += 10ms;
+      std::this_thread::sleep_until(next);
+    }
+  });
+}
+
+// Waits (in real time) until something of the room sleeps on the virtual clock.
+bool sleeping(const rt::VirtualClock& clock) {
+  const auto deadline = std::chrono::steady_clock::now() + 15s;
+  while (clock.sleepers() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  return clock.sleepers() > 0;
+}
+
+class RoomPublishingTest : public RoomTest {
+ protected:
+  // Starts the server anew, telling its clients whether to publish through their fast queue.
+  void restart_server(bool fast_publish) {
+    server_.reset();
+    auto started = MediaServer::start(
+        {.api_secret = "e2e-secret", .speaker_interval = 100ms, .fast_publish = fast_publish});
+    ASSERT_TRUE(started.has_value()) << started.error().chain_text();
+    server_ = std::move(*started);
+  }
+
+  // Publishes `count` audio tracks from `room`, each playing a tone.
+  std::vector<std::shared_ptr<LocalAudioTrack>> publish_tracks(MediaRoom& room, int count) {
+    std::vector<std::shared_ptr<LocalAudioTrack>> tracks;
+    for (int i = 0; i < count; ++i) {
+      auto track = room.publish_audio({.name = "microphone " + std::to_string(i)});
+      EXPECT_TRUE(track.has_value()) << track.error().chain_text();
+      if (!track)
+        return tracks;
+      tracks.push_back(*track);
+      players_.push_back(play_until_stopped(*track));
+    }
+    return tracks;
+  }
+
+  bool subscribed_to_all(MediaRoom& room, const std::vector<std::shared_ptr<LocalAudioTrack>>& tracks) {
+    for (const auto& track : tracks) {
+      const std::string sid = track->sid();
+      if (!wait_for<event::TrackSubscribed>(room, [&](const auto& e) { return e.publication.sid == sid; }))
+        return false;
+    }
+    return true;
+  }
+
+  // Waits (in real time) until the server has seen `count` publishing offers of `identity`.
+  int offers_once_at_least(const std::string& identity, int count) {
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (server_->publisher_offers(identity) < count && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(10ms);
+    return server_->publisher_offers(identity);
+  }
+
+  rt::VirtualClock clock_of_rooms_;
+  std::vector<std::jthread> players_;
+};
+
+TEST_F(RoomPublishingTest, TracksPublishedTogetherGoInOneNegotiation) {
+  clock_ = &clock_of_rooms_;
+  auto a = join("@alice:x");
+  auto b = join("@bob:x");
+  ASSERT_TRUE(a && b);
+  const int offers_at_join = server_->publisher_offers("@alice:x");
+
+  const auto tracks = publish_tracks(*a, 3);
+  ASSERT_EQ(tracks.size(), 3u);
+  // The negotiation waits for the publications to stop coming.
+  ASSERT_TRUE(sleeping(clock_of_rooms_));
+  EXPECT_EQ(clock_of_rooms_.next_deadline(), clock_of_rooms_.now() + 150ms);
+  EXPECT_EQ(server_->publisher_offers("@alice:x"), offers_at_join);
+  clock_of_rooms_.advance(149ms);
+  EXPECT_EQ(server_->publisher_offers("@alice:x"), offers_at_join);
+  clock_of_rooms_.advance(1ms);
+
+  ASSERT_TRUE(subscribed_to_all(*b, tracks));
+  EXPECT_EQ(server_->publisher_offers("@alice:x"), offers_at_join + 1);
+}
+
+TEST_F(RoomPublishingTest, ALostAnswerHoldsLaterPublicationsBackForTenSecondsOnly) {
+  restart_server(true);
+  clock_ = &clock_of_rooms_;
+  auto a = join("@alice:x");
+  auto b = join("@bob:x");
+  ASSERT_TRUE(a && b);
+  const int offers_at_join = server_->publisher_offers("@alice:x");
+  server_->drop_publisher_offers("@alice:x", 1);
+
+  const auto first = publish_tracks(*a, 1);
+  ASSERT_EQ(first.size(), 1u);
+  // The offer went out at once and its answer is awaited.
+  ASSERT_TRUE(sleeping(clock_of_rooms_));
+  EXPECT_EQ(clock_of_rooms_.next_deadline(), clock_of_rooms_.now() + 10s);
+  const auto second = publish_tracks(*a, 1);
+  ASSERT_EQ(second.size(), 1u);
+  clock_of_rooms_.advance(9s);
+  EXPECT_EQ(offers_once_at_least("@alice:x", offers_at_join + 1), offers_at_join + 1);
+  clock_of_rooms_.advance(1s);
+
+  // The next offer carries both tracks, on the same session.
+  ASSERT_TRUE(subscribed_to_all(*b, {first[0], second[0]}));
+  EXPECT_EQ(server_->publisher_offers("@alice:x"), offers_at_join + 2);
+  EXPECT_FALSE(wait_for<event::Reconnecting>(*a, 0ms));
+
+  // Publishing goes on as usual afterwards.
+  const auto third = publish_tracks(*a, 1);
+  ASSERT_EQ(third.size(), 1u);
+  ASSERT_TRUE(subscribed_to_all(*b, third));
+  EXPECT_EQ(server_->publisher_offers("@alice:x"), offers_at_join + 3);
+}
+
+}  // namespace
+}  // namespace brelk::mediaserver
