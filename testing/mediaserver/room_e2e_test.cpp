@@ -135,9 +135,10 @@ TEST_F(RoomTest, SpeakersFollowTheSoundNotThePackets) {
   EXPECT_TRUE(wait_for<event::ActiveSpeakersChanged>(*c, [](const auto& e) { return e.identities.empty(); }))
       << "bob's tone gave way to silence, which he still sends";
   for (const auto& e : seen_[c.get()]) {
-    if (const auto* speakers = std::get_if<event::ActiveSpeakersChanged>(&e))
+    if (const auto* speakers = std::get_if<event::ActiveSpeakersChanged>(&e)) {
       EXPECT_EQ(std::ranges::count(speakers->identities, "@alice:x"), 0)
           << "alice sent only the noise of a quiet room";
+    }
   }
 }
 
