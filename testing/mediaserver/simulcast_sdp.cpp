@@ -1,9 +1,9 @@
 #include "testing/mediaserver/simulcast_sdp.h"
 
-#include <cstdlib>
 #include <vector>
 
 #include "platform/mediaroom/peer/rtp_packet.h"
+#include "testing/mediaserver/sdp_lines.h"
 
 namespace brelk::mediaserver {
 namespace {
@@ -16,23 +16,6 @@ constexpr std::string_view kLayerExtensions[] = {
     "urn:ietf:params:rtp-hdrext:sdes:repaired-rtp-stream-id",
     "http://www.ietf.org/id/draft-holmer-rmcat-transport-wide-cc-extensions-01"};
 
-std::vector<std::string_view> lines_of(std::string_view sdp) {
-  std::vector<std::string_view> lines;
-  while (!sdp.empty()) {
-    const auto end = sdp.find('\n');
-    std::string_view line = sdp.substr(0, end);
-    if (line.ends_with('\r'))
-      line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos)
-      break;
-    sdp.remove_prefix(end + 1);
-  }
-  while (!lines.empty() && lines.back().empty())
-    lines.pop_back();
-  return lines;
-}
-
 // What an offer's media section sends in layers.
 struct Layers {
   int stream_id_extension = 0;
@@ -42,14 +25,11 @@ struct Layers {
 };
 
 bool is_layer_extension(std::string_view line) {
-  if (!line.starts_with("a=extmap:"))
+  const auto extmap = extmap_of(line);
+  if (!extmap)
     return false;
-  const auto space = line.find(' ');
-  if (space == std::string_view::npos)
-    return false;
-  const auto uri = line.substr(space + 1, line.find(' ', space + 1) - space - 1);
   for (auto wanted : kLayerExtensions) {
-    if (uri == wanted)
+    if (extmap->uri == wanted)
       return true;
   }
   return false;
@@ -65,7 +45,7 @@ std::map<std::string, Layers> layers_by_mid(std::string_view offer) {
     mid.clear();
     current = {};
   };
-  for (auto line : lines_of(offer)) {
+  for (auto line : sdp_lines(offer)) {
     if (line.starts_with("m=")) {
       flush();
     } else if (line.starts_with("a=mid:")) {
@@ -79,8 +59,8 @@ std::map<std::string, Layers> layers_by_mid(std::string_view offer) {
       current.simulcast = std::string(line.substr(17));
     } else if (is_layer_extension(line)) {
       current.extensions.emplace_back(line);
-      if (line.find(kRtpStreamIdUri) != std::string_view::npos)
-        current.stream_id_extension = std::atoi(std::string(line.substr(9)).c_str());
+      if (const auto extmap = extmap_of(line); extmap->uri == kRtpStreamIdUri)
+        current.stream_id_extension = extmap->id;
     }
   }
   flush();
@@ -91,7 +71,7 @@ std::map<std::string, Layers> layers_by_mid(std::string_view offer) {
 
 std::string answer_with_simulcast(std::string_view offer, std::string_view answer) {
   const auto layered = layers_by_mid(offer);
-  const auto lines = lines_of(answer);
+  const auto lines = sdp_lines(answer);
   std::string out;
   // Each media section is copied, and the layers' lines added at its end.
   std::vector<std::string_view> section;

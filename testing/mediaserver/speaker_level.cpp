@@ -1,9 +1,9 @@
 #include "testing/mediaserver/speaker_level.h"
 
 #include <cmath>
-#include <cstdlib>
 
 #include "platform/mediaroom/peer/audio_level.h"
+#include "testing/mediaserver/sdp_lines.h"
 
 namespace brelk::mediaserver {
 
@@ -17,24 +17,13 @@ std::map<std::string, int> audio_level_extensions(std::string_view offer) {
     mid.clear();
     id = 0;
   };
-  while (!offer.empty()) {
-    const auto end = offer.find('\n');
-    std::string_view line = offer.substr(0, end);
-    offer.remove_prefix(end == std::string_view::npos ? offer.size() : end + 1);
-    if (line.ends_with('\r'))
-      line.remove_suffix(1);
+  for (auto line : sdp_lines(offer)) {
     if (line.starts_with("m=")) {
       flush();
     } else if (line.starts_with("a=mid:")) {
       mid = std::string(line.substr(6));
-    } else if (line.starts_with("a=extmap:")) {
-      // "a=extmap:<id>[/<direction>] <uri> [<attributes>]"
-      const auto space = line.find(' ');
-      if (space == std::string_view::npos)
-        continue;
-      const auto uri = line.substr(space + 1, line.find(' ', space + 1) - space - 1);
-      if (uri == mediaroom::kAudioLevelUri)
-        id = std::atoi(std::string(line.substr(9, space - 9)).c_str());
+    } else if (const auto extmap = extmap_of(line); extmap && extmap->uri == mediaroom::kAudioLevelUri) {
+      id = extmap->id;
     }
   }
   flush();
