@@ -684,6 +684,12 @@ records::AudioStatus AudioEngine::audio_status() const {
   return status;
 }
 
+std::uint64_t AudioEngine::noise_backlog() const {
+  const records::NoiseMode mode = settings_of(*shared_).noise;
+  std::lock_guard lock(shared_->chain_mutex);
+  return shared_->chain.noise ? shared_->chain.noise->figures(mode).backlog : 0;
+}
+
 FrameCounters AudioEngine::frame_counters() const {
   return {.frames = shared_->frames_in.load(),
           .gated = shared_->gated_frames.load(),

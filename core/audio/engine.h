@@ -74,6 +74,8 @@ class AudioEngine : public std::enable_shared_from_this<AudioEngine> {
   records::AudioStatus audio_status() const;
   records::MicMeter mic_level() const;
   FrameCounters frame_counters() const;
+  // Frames of the open microphone a suppression thread still has to finish (0 when none runs).
+  std::uint64_t noise_backlog() const;
   bool spoke_within(std::chrono::milliseconds within) const;
   std::string microphone_permission() const;  // "denied", "missing", "silent" or "ok"
   BitrateWatch& bitrate_watch() { return bitrate_; }

@@ -78,6 +78,7 @@ struct NoiseFigures {
   double mean_us = 0;
   std::uint64_t late = 0;
   std::uint64_t dropped = 0;
+  std::uint64_t backlog = 0;  // frames handed to a suppression thread that it has not finished yet
 };
 
 // What the suppressors are told of a frame before the gate.

@@ -84,14 +84,16 @@ inline std::uint64_t frames_done(AudioEngine& engine) {
 }
 
 // Moves `clock` on one frame at a time and waits (in real time: the bench feed runs on a thread of its own)
-// until the chain has finished the frame the bench feed delivered; false when one did not come.
+// until the chain has finished the frame the bench feed delivered, and a suppression thread the frame
+// went to has finished it too: stepping faster than that thread would make it late, which only a
+// machine too slow for real time does. False when either did not come.
 inline bool step_bench(AudioEngine& engine, rt::VirtualClock& clock, std::size_t frames) {
   using namespace std::chrono_literals;
   for (std::size_t n = 0; n < frames; ++n) {
     std::uint64_t before = frames_done(engine);
     clock.advance(10ms);
     auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (frames_done(engine) == before) {
+    while (frames_done(engine) == before || engine.noise_backlog() > 0) {
       if (std::chrono::steady_clock::now() > deadline) {
         return false;
       }

@@ -50,6 +50,9 @@ struct DenoiseShared {
   std::atomic<std::uint64_t> failed{0};
   std::atomic<std::uint64_t> slow{0};
   std::atomic<std::uint64_t> mean_us{0};
+  // Requests the capture side queued and those the thread has ended: their difference is its backlog.
+  std::atomic<std::uint64_t> queued{0};
+  std::atomic<std::uint64_t> ended{0};
 };
 
 inline constexpr std::size_t kRequestCapacity = 8;

@@ -43,6 +43,7 @@ void DenoiseWorkerLoop::end(const DenoiseRequest& request) {
   marker.end_marker = true;
   marker.frame_index = request.frame_index;
   link_.results.send(std::move(marker));
+  link_.shared.ended.fetch_add(1);
 }
 
 bool DenoiseWorkerLoop::reset(Backend& backend, const DenoiseRequest& request) {

@@ -61,7 +61,8 @@ audio_engine::NoiseFigures ModelNoiseStage::figures(NoiseMode mode) const {
   const bool worker_mode = worker_kind(mode) != kNoNetwork;
   return {.mean_us = worker_mode ? static_cast<double>(worker_->shared().mean_us.load()) : dfn_->mean_us(),
           .late = worker_->late_frames(),
-          .dropped = worker_->dropped_requests()};
+          .dropped = worker_->dropped_requests(),
+          .backlog = worker_->backlog()};
 }
 
 std::string ModelNoiseStage::status(NoiseMode mode) const {

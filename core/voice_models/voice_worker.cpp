@@ -73,7 +73,12 @@ void VoiceWorker::offer(const audio_engine::Frame& reference, std::uint8_t kind)
     for (std::size_t i = 0; i < kFrame; ++i) {
       request.samples[i] = static_cast<float>(reference[i]) / 32768.0F;
     }
+    // Counted before it is sent, so the thread never ends more requests than were counted.
+    shared.queued.fetch_add(1);
     queued = !gone && link_->requests.try_send(request);
+    if (!queued) {
+      shared.queued.fetch_sub(1);
+    }
   }
   if (queued) {
     return;

@@ -47,6 +47,11 @@ class VoiceWorker {
 
   std::uint64_t late_frames() const { return late_frames_; }
   std::uint64_t dropped_requests() const { return dropped_requests_; }
+  // Frames queued for the thread that it has not ended yet.
+  std::uint64_t backlog() const {
+    std::uint64_t ended = link_->shared.ended.load();  // first: `queued` read later is never below it
+    return link_->shared.queued.load() - ended;
+  }
   std::uint8_t kind() const { return kind_; }
   std::uint64_t generation() const { return generation_; }
   const DenoiseShared& shared() const { return link_->shared; }

@@ -76,6 +76,26 @@ TEST(VoiceWorkerTest, LightModeLeavesTheFirstEightFramesAndThenTakesNoiseDown) {
   EXPECT_EQ(rig.link->shared.produced.load(), rig.worker.generation());
 }
 
+// The backlog counts what the thread has not ended, whether it ran the frame or skipped it as stale, and
+// never what the full request channel refused.
+TEST(VoiceWorkerTest, TheBacklogCountsQueuedFramesUntilTheThreadEndsThem) {
+  Rig rig;
+  Frame frame{};
+  for (int n = 0; n < 3; ++n) {
+    rig.worker.process_voice_frame(frame, kKindRnnoise, 1.0F, 1.0F, frame);
+  }
+  EXPECT_EQ(rig.worker.backlog(), 3U);
+  rig.serve();
+  EXPECT_EQ(rig.worker.backlog(), 0U);
+  for (std::size_t n = 0; n < kRequestCapacity + 4; ++n) {
+    rig.worker.process_voice_frame(frame, kKindRnnoise, 1.0F, 1.0F, frame);
+  }
+  EXPECT_EQ(rig.worker.backlog(), kRequestCapacity);
+  EXPECT_EQ(rig.worker.dropped_requests(), 4U);
+  rig.serve();
+  EXPECT_EQ(rig.worker.backlog(), 0U);
+}
+
 TEST(VoiceWorkerTest, ThirtyLateFramesInARowMarkTheGenerationSlow) {
   Rig rig;
   rig.link->shared.processing.store(1);  // the thread is on this generation but answers nothing
