@@ -174,8 +174,6 @@ struct RoomOptions {
   std::size_t remote_audio_queue_frames = 50;
   // Frame encryption (AES-GCM) of every published and received track, with these keys; none: off.
   std::shared_ptr<KeyProvider> key_provider{};
-  // Rewrites every publishing offer before it becomes the local description (SDP adaptations).
-  std::function<std::string(std::string)> offer_rewrite{};
   // Where the waits between reconnect attempts are timed; none: the machine's clock. Must outlive the
   // room.
   rt::Clock* clock = nullptr;

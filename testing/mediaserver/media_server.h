@@ -75,6 +75,8 @@ class MediaServer {
   virtual void drop_publisher_offers(const std::string& identity, int count) = 0;
   // How many publishing offers the participant has sent in its current session, lost ones included.
   virtual int publisher_offers(const std::string& identity) const = 0;
+  // The text of the participant's latest publishing offer (empty when none came).
+  virtual std::string last_publisher_offer(const std::string& identity) const = 0;
   // The token the participant's current signalling socket was opened with (empty when none).
   virtual std::string session_token(const std::string& identity) const = 0;
 };

@@ -127,5 +127,39 @@ TEST_F(RoomPublishingTest, ALostAnswerHoldsLaterPublicationsBackForTenSecondsOnl
   EXPECT_EQ(server_->publisher_offers("@alice:x"), offers_at_join + 3);
 }
 
+// The first offer that carries a video gives its codecs a start bitrate: 90% of the video's target,
+// capped for a camera by how long the session took to connect (none on this clock), and the later
+// offers of that connection get none.
+TEST_F(RoomPublishingTest, TheFirstVideoOfferCarriesAStartBitrate) {
+  clock_ = &clock_of_rooms_;
+  struct Case {
+    const char* who;
+    TrackSource source;
+    const char* start_bitrate;
+  };
+  for (const auto& c : {Case{"@alice:x", TrackSource::camera, "x-google-start-bitrate=1000"},
+                        Case{"@carol:x", TrackSource::screen_share, "x-google-start-bitrate=2250"}}) {
+    auto a = join(c.who);
+    ASSERT_TRUE(a);
+    const int offers_at_join = server_->publisher_offers(c.who);
+    EXPECT_EQ(server_->last_publisher_offer(c.who).find("x-google-start-bitrate"), std::string::npos);
+    auto video = a->publish_video(
+        {.name = "video", .source = c.source, .width = 320, .height = 180, .max_bitrate = 2'500'000});
+    ASSERT_TRUE(video.has_value()) << video.error().chain_text();
+    ASSERT_TRUE(sleeping(clock_of_rooms_));
+    clock_of_rooms_.advance(150ms);
+    ASSERT_EQ(offers_once_at_least(c.who, offers_at_join + 1), offers_at_join + 1);
+    EXPECT_NE(server_->last_publisher_offer(c.who).find(c.start_bitrate), std::string::npos) << c.who;
+
+    auto more = a->publish_video({.name = "more", .width = 320, .height = 180, .max_bitrate = 2'500'000});
+    ASSERT_TRUE(more.has_value()) << more.error().chain_text();
+    ASSERT_TRUE(sleeping(clock_of_rooms_));
+    clock_of_rooms_.advance(150ms);
+    ASSERT_EQ(offers_once_at_least(c.who, offers_at_join + 2), offers_at_join + 2);
+    EXPECT_EQ(server_->last_publisher_offer(c.who).find("x-google-start-bitrate"), std::string::npos)
+        << c.who;
+  }
+}
+
 }  // namespace
 }  // namespace brelk::mediaserver

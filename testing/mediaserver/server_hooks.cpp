@@ -72,6 +72,12 @@ void Server::drop_publisher_offers(const std::string& identity, int count) {
   for_identity(identity, [count](Participant& p) { p.offers_to_drop = count; });
 }
 
+std::string Server::last_publisher_offer(const std::string& identity) const {
+  std::string sdp;
+  const_cast<Server*>(this)->for_identity(identity, [&](Participant& p) { sdp = p.last_publisher_offer; });
+  return sdp;
+}
+
 int Server::publisher_offers(const std::string& identity) const {
   int offers = 0;
   const_cast<Server*>(this)->for_identity(identity, [&](Participant& p) { offers = p.publisher_offers; });

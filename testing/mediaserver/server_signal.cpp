@@ -180,6 +180,7 @@ bool Server::handle(Participant& p, wire::SignalRequest request) {
   switch (request.message_case()) {
     case R::kOffer:
       ++p.publisher_offers;
+      p.last_publisher_offer = request.offer().sdp();
       if (p.offers_to_drop > 0) {
         --p.offers_to_drop;
         break;

@@ -56,6 +56,7 @@ struct Participant {
   SignalDropOnResume drop_on_resume = SignalDropOnResume::none;
   int offers_to_drop = 0;
   int publisher_offers = 0;
+  std::string last_publisher_offer;
   std::unique_ptr<ParticipantMedia> media;
   bool speaking = false;
   bool auto_subscribe = true;
@@ -88,6 +89,7 @@ class Server final : public MediaServer, public MediaEvents {
   std::string session_token(const std::string& identity) const override;
   void drop_publisher_offers(const std::string& identity, int count) override;
   int publisher_offers(const std::string& identity) const override;
+  std::string last_publisher_offer(const std::string& identity) const override;
 
   // In server_tracks.cpp: MediaEvents, called on the server thread.
   void send_to(const std::string& participant_sid, wire::SignalResponse response) override;

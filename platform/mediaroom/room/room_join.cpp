@@ -31,6 +31,13 @@ Result<void> Room::connect() {
 // Signalling up and answered, the room as the join answer has it, both peer connections made and the
 // publisher's negotiation started. `again`: a full reconnect, which announces everyone it finds.
 Result<wire::JoinResponse> Room::join_session(bool again) {
+  {
+    // A new session makes new connections: the start bitrate may go into the new publisher's offer.
+    std::lock_guard lock(state_mutex_);
+    session_started_ = clock().now();
+    start_bitrate_.connection_setup.reset();
+    start_bitrate_.applied = false;
+  }
   auto connected = run_on_io(SignalClient::connect(io_.get_executor(), signal_options(std::nullopt)));
   if (!connected)
     return std::unexpected(connected.error());
@@ -134,8 +141,11 @@ Result<void> Room::open_peers(std::vector<IceServer> ice) {
     ready_cv_.notify_all();
   };
   pub.on_state = [this, gen](PeerState s) {
-    if (!stale(gen))
-      peer_state(s);
+    if (stale(gen))
+      return;
+    if (s == PeerState::connected)
+      publisher_connected(gen);
+    peer_state(s);
   };
   auto publishing = PeerConnection::create(peer_settings("publisher", ice), std::move(pub));
   if (!publishing)
@@ -211,6 +221,18 @@ Result<void> Room::open_peers(std::vector<IceServer> ice) {
   publisher_ = std::move(publisher);
   subscriber_ = std::move(*receiving);
   return {};
+}
+
+// The session's set-up time, once per session: how far the start bitrate of its video may go at first.
+void Room::publisher_connected(unsigned gen) {
+  std::lock_guard lock(state_mutex_);
+  if (setup_measured_of_ == gen)
+    return;
+  setup_measured_of_ = gen;
+  const auto took = std::max(clock().now() - session_started_, rt::Clock::Duration::zero());
+  LOG_INFO("connection setup took {} ms",
+           std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
+  start_bitrate_.connection_setup = std::chrono::duration_cast<std::chrono::nanoseconds>(took);
 }
 
 void Room::peer_state(PeerState s) {

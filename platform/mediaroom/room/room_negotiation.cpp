@@ -142,9 +142,25 @@ Result<void> Room::send_offer() {
   auto offer = peer->create_offer();
   if (!offer)
     return std::unexpected(offer.error());
-  std::string sdp = options_.offer_rewrite ? options_.offer_rewrite(*offer) : *offer;
-  if (auto set = peer->set_local_description(SdpType::offer, sdp); !set)
+  std::optional<std::string> rewritten;
+  {
+    std::lock_guard lock(state_mutex_);
+    rewritten = offer_with_start_bitrate(*offer, start_bitrate_);
+  }
+  std::string sdp = rewritten.value_or(*offer);
+  auto set = peer->set_local_description(SdpType::offer, sdp);
+  if (!set && rewritten) {
+    LOG_WARN("Failed to parse munged SDP, falling back to original offer: {}", set.error().chain_text());
+    rewritten.reset();
+    sdp = *offer;
+    set = peer->set_local_description(SdpType::offer, sdp);
+  }
+  if (!set)
     return std::unexpected(set.error());
+  if (rewritten) {
+    std::lock_guard lock(state_mutex_);
+    start_bitrate_.applied = true;
+  }
   publisher_offer_out_ = true;
   wire::SignalRequest request;
   auto* description = request.mutable_offer();

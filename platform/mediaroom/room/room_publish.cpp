@@ -101,6 +101,14 @@ Result<std::shared_ptr<LocalVideoFeed>> Room::video_feed(const std::string& cid,
   auto peer = publisher();
   if (!peer)
     return fail("mediaroom: not connected");
+  {
+    std::lock_guard lock(state_mutex_);
+    std::uint64_t target = 0;
+    for (const auto& e : encodings)
+      target += static_cast<std::uint64_t>(std::max(e.max_bitrate, 0));
+    start_bitrate_.target_bps = target > 0 ? std::optional(target) : std::nullopt;
+    start_bitrate_.target_is_screen_share = options.source == TrackSource::screen_share;
+  }
   return peer->add_video_track({.stream_id = cid,
                                 .codec = options.codec,
                                 .width = options.width,

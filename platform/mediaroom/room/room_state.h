@@ -22,6 +22,7 @@
 #include "platform/mediaroom/peer/peer_connection.h"
 #include "platform/mediaroom/peer/rtp_codecs.h"
 #include "platform/mediaroom/room/event_queue.h"
+#include "platform/mediaroom/room/start_bitrate.h"
 #include "platform/mediaroom/room/tracks.h"
 #include "platform/mediaroom/signal/signal_client.h"
 
@@ -151,6 +152,7 @@ class Room final : public MediaRoom {
   PeerSettings peer_settings(std::string name, std::vector<IceServer> ice) const;
   Result<void> open_peers(std::vector<IceServer> ice);
   void peer_state(PeerState s);
+  void publisher_connected(unsigned gen);
   void trickle(wire::SignalTarget target, unsigned mline, std::string candidate);
   asio::awaitable<void> ping_loop();
 
@@ -283,6 +285,10 @@ class Room final : public MediaRoom {
   Participant local_;
   std::map<std::string, Participant> remotes_;
   std::map<std::string, LocalTrackEntry> local_tracks_;
+  // The publishing connection's start-bitrate rewrite, and when its session began to be made.
+  StartBitrateState start_bitrate_;
+  rt::Clock::TimePoint session_started_{};
+  std::optional<unsigned> setup_measured_of_;  // the session whose set-up time is in `start_bitrate_`
   std::map<std::string, float> active_speakers_;
   // What we asked about remote tracks (by sid and kind of request) and who may have ours: sent again
   // after a full reconnect.

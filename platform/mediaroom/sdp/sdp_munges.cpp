@@ -6,9 +6,13 @@
 #include <set>
 #include <vector>
 
+#include "base/log/log.h"
+
 namespace brelk::mediaroom {
 
 namespace {
+
+constexpr std::string_view kLogTarget = "brelk_mediaroom::sdp";
 
 struct Lines {
   std::vector<std::string> lines;
@@ -181,6 +185,7 @@ std::string munge_start_bitrate(std::string_view sdp, std::uint32_t kbps) {
     if (auto map = rtpmap(line);
         map && is_start_bitrate_codec(map->second) && !with_fmtp.contains(map->first)) {
       out.lines.push_back("a=fmtp:" + map->first + " " + value);
+      LOG_DEBUG("Creating fmtp line for {} (pt={}): {}", map->second, map->first, out.lines.back());
     }
   }
   return join(out);
