@@ -14,6 +14,7 @@ const fakeDeps = (): MemberMenuDeps => ({
   setRole: vi.fn(async () => undefined),
   untimeout: vi.fn(async () => undefined),
   voiceMod: vi.fn(async () => undefined),
+  markMoving: vi.fn(),
 });
 const server = (extra: Sketch<ServerView> = {}): ServerView => sketch<ServerView>({
   id: '!s', name: 'S', memberIds: ['@me:x', '@m:x', '@mod:x'], roles: { '@me:x': 100, '@mod:x': 50 }, myLevel: 100, ...extra,
@@ -118,6 +119,20 @@ describe('memberMenuItems', () => {
       expect(deps.run).toHaveBeenCalledWith(`voice-${action}`, expect.any(Function), notice);
       await (deps.run as ReturnType<typeof vi.fn>).mock.calls[0][1]();
       expect(deps.voiceMod).toHaveBeenCalledWith('voice:!a', '@m:x', action, to);
+    });
+
+    it('marks a member moving only once the move succeeded', async () => {
+      setLang('en');
+      const s = server();
+      for (const moved of [true, false]) {
+        const deps = { ...fakeDeps(), run: vi.fn(async () => moved) };
+        const entry = (memberMenuItems(voiceSnap(s, 'voice:!a'), s, '@m:x', 0, deps) as MenuEntry[]).find((i) => i.label === 'Games')!;
+        entry.run!();
+        await vi.waitFor(() => expect(deps.run).toHaveBeenCalled());
+        await Promise.resolve();
+        if (moved) expect(deps.markMoving).toHaveBeenCalledWith('@m:x', 'voice:!b');
+        else expect(deps.markMoving).not.toHaveBeenCalled();
+      }
     });
 
     it('unmutes without a notice', () => {

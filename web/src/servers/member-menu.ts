@@ -10,6 +10,7 @@ import { openPeopleDialog, openTimeoutDialog, runModeration } from './moderation
 import { assignableRoles, builtinClass, customRoles, modToast, roleOfLevel, roleToast } from './roles';
 import { untilText } from './timeout-texts';
 import { voiceModerationItems, type VoiceModDeps } from './voice-moderation';
+import { markMoving } from './voice-moves.svelte';
 
 const MOD_LEVEL = 50;
 
@@ -20,6 +21,7 @@ export interface MemberMenuDeps {
   setRole: (serverId: string, userId: string, level: number) => Promise<unknown>;
   untimeout: (serverId: string, userId: string) => Promise<unknown>;
   voiceMod: VoiceModDeps['voiceMod'];
+  markMoving: VoiceModDeps['markMoving'];
 }
 
 const liveDeps: MemberMenuDeps = {
@@ -29,6 +31,7 @@ const liveDeps: MemberMenuDeps = {
   setRole: (s, u, l) => backend.people.role(s, u, l),
   untimeout: (s, u) => backend.people.untimeout(s, u),
   voiceMod: (r, u, a, to) => backend.people.voiceMod(r, u, a, to),
+  markMoving,
 };
 
 export function memberMenuItems(
@@ -83,7 +86,7 @@ export function memberMenuItems(
     });
   }
 
-  const voice = voiceModerationItems(snap, server, userId, { run: deps.run, voiceMod: deps.voiceMod });
+  const voice = voiceModerationItems(snap, server, userId, { run: deps.run, voiceMod: deps.voiceMod, markMoving: deps.markMoving });
   if (voice.length) items.push({ sep: true }, ...voice, { sep: true });
 
   if (canKick(server, userId, me))

@@ -11,6 +11,8 @@ export interface VoiceModDeps {
   /** Runs the action with its success toast (null: none), as the other moderation entries do. */
   run: (key: string, action: () => Promise<unknown>, success: string | null) => Promise<boolean>;
   voiceMod: (roomId: string, userId: string, action: VoiceModAction, to?: string | null) => Promise<unknown>;
+  /** Shows the member in the channel they were moved to until they are there. */
+  markMoving: (userId: string, to: string) => void;
 }
 
 const voiceChannelsOf = (snap: Snapshot | null, server: ServerView): ChannelView[] =>
@@ -28,30 +30,33 @@ export function voiceModerationItems(
   if (!current) return [];
   const name = displayName(snap, userId);
   const act = (action: VoiceModAction, success: string | null, to: string | null = null) =>
-    void deps.run(`voice-${action}`, () => deps.voiceMod(current.id, userId, action, to), success);
+    deps.run(`voice-${action}`, () => deps.voiceMod(current.id, userId, action, to), success);
   const items: MenuEntry[] = [];
   if (snap?.voice?.channelId === current.id) {
     if ((current.voiceMuted ?? []).includes(userId))
-      items.push({ label: tr('Вернуть звук всем', 'Unmute for everyone'), icon: 'mic', run: () => act('unmute', null) });
+      items.push({ label: tr('Вернуть звук всем', 'Unmute for everyone'), icon: 'mic', run: () => void act('unmute', null) });
     else
       items.push({
         label: tr('Заглушить для всех', 'Mute for everyone'),
         icon: 'micOff',
-        run: () => act('mute', tr(`${name} заглушён(а) для всех`, `${name} is muted for everyone`)),
+        run: () => void act('mute', tr(`${name} заглушён(а) для всех`, `${name} is muted for everyone`)),
       });
   }
   items.push({
     label: tr('Отключить из канала', 'Disconnect'),
     icon: 'logout',
     danger: true,
-    run: () => act('disconnect', tr(`${name} отключён(а) от канала`, `${name} was disconnected`)),
+    run: () => void act('disconnect', tr(`${name} отключён(а) от канала`, `${name} was disconnected`)),
   });
   for (const target of channels) {
     if (target.id === current.id) continue;
     items.push({
       label: target.name,
       icon: 'headphones',
-      run: () => act('move', tr(`${name} → «${target.name}»`, `${name} → “${target.name}”`), target.id),
+      run: () =>
+        void act('move', tr(`${name} → «${target.name}»`, `${name} → “${target.name}”`), target.id).then(
+          (moved) => moved && deps.markMoving(userId, target.id),
+        ),
     });
   }
   return items;
