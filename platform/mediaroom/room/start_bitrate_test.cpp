@@ -12,6 +12,15 @@ constexpr std::string_view kVideoOffer =
     "a=fmtp:97 apt=96\r\n";
 
 TEST(StartBitrateOffer, GoesInOnceForAVideoWhoseTargetIsHighEnough) {
+  auto state = [](std::optional<std::uint64_t> target, bool screen = false,
+                  std::optional<std::chrono::nanoseconds> setup = std::nullopt, bool applied = false) {
+    StartBitrateState s;
+    s.target_bps = target;
+    s.target_is_screen_share = screen;
+    s.connection_setup = setup;
+    s.applied = applied;
+    return s;
+  };
   struct Case {
     const char* what;
     std::string_view offer;
@@ -19,29 +28,17 @@ TEST(StartBitrateOffer, GoesInOnceForAVideoWhoseTargetIsHighEnough) {
     std::optional<std::string> fmtp96;  // the line the offer gets, none: the offer stays as it is
   };
   const Case cases[] = {
-      {"a camera, quickly connected",
-       kVideoOffer,
-       {.target_bps = 2'500'000},
-       "a=fmtp:96 x-google-start-bitrate=1000"},
-      {"a camera, slowly connected",
-       kVideoOffer,
-       {.target_bps = 2'500'000, .connection_setup = 2500ms},
+      {"a camera, quickly connected", kVideoOffer, state(2'500'000), "a=fmtp:96 x-google-start-bitrate=1000"},
+      {"a camera, slowly connected", kVideoOffer, state(2'500'000, false, 2500ms),
        "a=fmtp:96 x-google-start-bitrate=650"},
-      {"a screen share is not capped",
-       kVideoOffer,
-       {.target_bps = 2'500'000, .target_is_screen_share = true, .connection_setup = 3s},
+      {"a screen share is not capped", kVideoOffer, state(2'500'000, true, 3s),
        "a=fmtp:96 x-google-start-bitrate=2250"},
-      {"already applied", kVideoOffer, {.target_bps = 2'500'000, .applied = true}, std::nullopt},
-      {"a target under 300 kbit/s", kVideoOffer, {.target_bps = 299'999}, std::nullopt},
-      {"no video published", kVideoOffer, {}, std::nullopt},
-      {"audio only",
-       "v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=rtpmap:111 opus/48000/2\r\n",
-       {.target_bps = 2'500'000},
-       std::nullopt},
-      {"a codec named but never mapped",
-       "v=0\r\na=tool: VP8/90000\r\n",
-       {.target_bps = 2'500'000},
-       std::nullopt},
+      {"already applied", kVideoOffer, state(2'500'000, false, std::nullopt, true), std::nullopt},
+      {"a target under 300 kbit/s", kVideoOffer, state(299'999), std::nullopt},
+      {"no video published", kVideoOffer, state(std::nullopt), std::nullopt},
+      {"audio only", "v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=rtpmap:111 opus/48000/2\r\n",
+       state(2'500'000), std::nullopt},
+      {"a codec named but never mapped", "v=0\r\na=tool: VP8/90000\r\n", state(2'500'000), std::nullopt},
   };
   for (const auto& c : cases) {
     const auto offer = offer_with_start_bitrate(c.offer, c.state);
