@@ -62,8 +62,13 @@ export class ProgramLab {
    * settings win over the account's roaming copy that a later pull brings, and waits for the page to start
    * again with them. `search` replaces the page's query; without it the query stays. */
   async setAppearance(window, patch, search) {
+    await this.setPreferences(window, 'appearance', patch, search);
+  }
+
+  /** Changes a section of the page's preferences as a settings change does (see setAppearance). */
+  async setPreferences(window, section, patch, search) {
     await window.run(`const p = JSON.parse(localStorage.getItem('brelk.prefs') ?? '{}');
-      p.appearance = { ...(p.appearance ?? {}), ...${JSON.stringify(patch)} };
+      p[${JSON.stringify(section)}] = { ...(p[${JSON.stringify(section)}] ?? {}), ...${JSON.stringify(patch)} };
       p.roamTs = Date.now();
       localStorage.setItem('brelk.prefs', JSON.stringify(p));
       window.brelkOldPage = true;
