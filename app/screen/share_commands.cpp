@@ -235,7 +235,7 @@ Result<void> ShareCommands::bind(commands::CommandTable& table) {
             if (!session) {
               co_return fail("not in voice");
             }
-            session->stream_audio().set_volume(args.sid, args.volume, args.muted);
+            session->set_stream_volume(args.sid, args.volume, args.muted);
             co_await deps_.publisher.publish();
             co_return Result<void>();
           }),

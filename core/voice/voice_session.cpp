@@ -118,6 +118,19 @@ void VoiceSession::set_deafened(bool deafened) {
   }
 }
 
+void VoiceSession::set_stream_volume(const std::string& sid, std::uint32_t volume, bool muted) {
+  stream_audio_->set_volume(sid, volume, muted);
+  // The sharer publishes a stream's sound under this name.
+  const std::string name = "screen-audio:" + sid;
+  for (const auto& participant : room_->remote_participants()) {
+    for (const auto& track : participant.tracks) {
+      if (track.name == name) {
+        (void)room_->set_subscribed(track.sid, !muted);
+      }
+    }
+  }
+}
+
 camera::CameraCall VoiceSession::camera_call() {
   // The camera flag follows the current camera; the call-member state says so at its next refresh.
   auto flags_changed = [slot = std::weak_ptr(camera_slot_), flag = camera_,
