@@ -65,6 +65,9 @@ rt::Task<void> ShareCommands::end_share(std::weak_ptr<voice::VoiceSession> weak,
   if (!session || !co_await voice::stop_call_share(session, sid)) {
     co_return;
   }
+  if (session->local_audio()) {
+    deps_.tone(5);
+  }
   deps_.diagnostic_line("brelk: screen share " + sid + " ended: its capture finished");
   co_await count_shares(session);
   co_await deps_.publisher.publish();

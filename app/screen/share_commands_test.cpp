@@ -10,6 +10,7 @@
 #include "app/commands/test_call_fixture.h"
 #include "core/camera/call_camera.h"
 #include "core/state/test_session_host.h"
+#include "core/voice/test_call_audio.h"
 #include "core/voice/test_call_device.h"
 #include "platform/audio/pulse_audio.h"
 #include "platform/camera/fake_v4l2.h"
@@ -51,14 +52,20 @@ class ShareCommandsTest : public commands::testing::CallCommandsFixture {
     }(brelk_));
   }
 
-  void join() {
+  // With `engine` the call's sound runs through it, so it plays the UI tones.
+  void join(std::shared_ptr<voice::CallAudio> engine = nullptr) {
     devices_.push_back(std::make_unique<CallDevice>(server_, pool_, http_, folder_, "ann"));
     auto& ann = *devices_.back();
     auto room = ann.run(ann.client()->create_room(json{{"name", "voice"}}));
     ASSERT_TRUE(room);
     ann.sync();
     ann.start_syncing();
-    call_ = ann.join(*room, voice::NoAudio{});
+    if (engine) {
+      ann.use_audio(std::move(engine));
+      call_ = ann.join(*room, voice::EngineAudio{});
+    } else {
+      call_ = ann.join(*room, voice::NoAudio{});
+    }
     ASSERT_TRUE(call_);
     set_voice(call_);
   }
@@ -83,6 +90,7 @@ class ShareCommandsTest : public commands::testing::CallCommandsFixture {
   camera::Cameras cameras_{*camera_access_, camera::real_camera_time()};
   state::testing::QuietNeighbours outside_;
   std::vector<std::string> lines_;
+  std::vector<std::uint8_t> tones_;
   std::mutex lines_mutex_;
   ShareCommands commands_{ShareCommandDeps{
       .brelk = brelk_,
@@ -95,7 +103,11 @@ class ShareCommandsTest : public commands::testing::CallCommandsFixture {
       .threads = threads_,
       .executor = pool_.get_executor(),
       .mailboxes = mailboxes_,
-      .tone = [](std::uint8_t) {},
+      .tone =
+          [this](std::uint8_t tone) {
+            std::lock_guard lock(lines_mutex_);
+            tones_.push_back(tone);
+          },
       .diagnostic_line =
           [this](std::string_view line) {
             std::lock_guard lock(lines_mutex_);
@@ -153,6 +165,25 @@ TEST_F(ShareCommandsTest, AShareIsStartedWatchedFromAWindowAndStoppedWithTheTray
   EXPECT_EQ(share_count(), 0u);
   std::lock_guard lock(lines_mutex_);
   EXPECT_NE(std::ranges::find(lines_, "brelk: screen share stopped (1)"), lines_.end());
+}
+
+TEST_F(ShareCommandsTest, AShareWhoseWindowClosesLeavesTheCallWithTheStopTone) {
+  TestWindow window(0, 0, 320, 240, "closing share");
+  window.show();
+  window.set_background({160, 40, 40});
+  join(std::make_shared<voice::testing::FakeCallAudio>());
+  ASSERT_TRUE(answer("brelk_screen_start",
+                     {{"sourceId", window.id()}, {"window", true}, {"fps", 15}, {"title", "closing"}})
+                  .is_string());
+  EXPECT_EQ(share_count(), 1u);
+  window.destroy();
+  for (int i = 0; i < 400 && share_count() != 0; ++i) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(share_count(), 0u);
+  EXPECT_EQ(call_->shares()->size(), 0u);
+  std::lock_guard lock(lines_mutex_);
+  EXPECT_EQ(tones_, (std::vector<std::uint8_t>{4, 5}));
 }
 
 TEST_F(ShareCommandsTest, TheUsersOwnCameraIsWatchedLikeItsSharesUntilItGoes) {
