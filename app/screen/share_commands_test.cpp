@@ -10,6 +10,7 @@
 #include "app/commands/test_call_fixture.h"
 #include "core/camera/call_camera.h"
 #include "core/state/test_session_host.h"
+#include "core/voice/join.h"
 #include "core/voice/test_call_audio.h"
 #include "core/voice/test_call_device.h"
 #include "platform/audio/pulse_audio.h"
@@ -184,6 +185,59 @@ TEST_F(ShareCommandsTest, AShareWhoseWindowClosesLeavesTheCallWithTheStopTone) {
   EXPECT_EQ(call_->shares()->size(), 0u);
   std::lock_guard lock(lines_mutex_);
   EXPECT_EQ(tones_, (std::vector<std::uint8_t>{4, 5}));
+}
+
+TEST_F(ShareCommandsTest, MutingAStreamsSoundStopsItsTransferUntilItIsUnmuted) {
+  devices_.push_back(std::make_unique<CallDevice>(server_, pool_, http_, folder_, "ann"));
+  auto& ann = *devices_.back();
+  devices_.push_back(std::make_unique<CallDevice>(server_, pool_, http_, folder_, "bob"));
+  auto& bob = *devices_.back();
+  auto room =
+      ann.run(ann.client()->create_room(json{{"name", "voice"}, {"invite", json::array({bob.user_id()})}}));
+  ASSERT_TRUE(room);
+  ASSERT_TRUE(bob.run(bob.client()->join(*room)));
+  ann.sync();
+  bob.sync();
+  ann.start_syncing();
+  bob.start_syncing();
+  call_ = ann.join(*room, voice::NoAudio{});
+  ASSERT_TRUE(call_);
+  set_voice(call_);
+  auto bob_call = bob.join(*room, voice::NoAudio{});
+  ASSERT_TRUE(bob_call);
+
+  // Bob's share carries sound, sent in real time.
+  auto sound = bob_call->room()->publish_audio({.name = "screen-audio:TR_share",
+                                                .source = mediaroom::TrackSource::screen_share_audio,
+                                                .bitrate = 128'000});
+  ASSERT_TRUE(sound) << sound.error().chain_text();
+  std::jthread sharer([track = *sound](std::stop_token stop) {
+    float phase = 0;
+    auto next = std::chrono::steady_clock::now();
+    while (!stop.stop_requested()) {
+      const auto frame = voice::test_tone_frame(phase, 500.0F * 6.2831855F / 48000.0F);
+      track->push({.samples = {frame.begin(), frame.end()}, .channels = 1});
+      next += 10ms;
+      std::this_thread::sleep_until(next);
+    }
+  });
+  const std::string sound_sid = (*sound)->sid();
+  const auto received = [&] { return call_->room()->remote_audio(sound_sid) != nullptr; };
+  const auto eventually = [](auto done) {
+    for (int i = 0; i < 400 && !done(); ++i) {
+      std::this_thread::sleep_for(50ms);
+    }
+    return done();
+  };
+  ASSERT_TRUE(eventually(received));
+
+  EXPECT_EQ(answer("brelk_stream_volume", {{"sid", "TR_share"}, {"volume", 100}, {"muted", true}}), json());
+  EXPECT_TRUE(eventually([&] { return !received(); })) << "the server still sends the muted sound";
+  EXPECT_EQ(answer("brelk_stream_volume", {{"sid", "TR_share"}, {"volume", 80}, {"muted", false}}), json());
+  EXPECT_TRUE(eventually(received)) << "the unmuted sound does not come back";
+  EXPECT_EQ(call_->stream_audio().volume_of("TR_share").volume, 80u);
+  sharer = {};
+  EXPECT_TRUE(bob.run(bob_call->leave_voice()));
 }
 
 TEST_F(ShareCommandsTest, TheUsersOwnCameraIsWatchedLikeItsSharesUntilItGoes) {
