@@ -65,6 +65,9 @@ rt::Task<void> ShareCommands::end_share(std::weak_ptr<voice::VoiceSession> weak,
   if (!session || !co_await voice::stop_call_share(session, sid)) {
     co_return;
   }
+  if (session->local_audio()) {
+    deps_.tone(5);
+  }
   deps_.diagnostic_line("brelk: screen share " + sid + " ended: its capture finished");
   co_await count_shares(session);
   co_await deps_.publisher.publish();
@@ -235,7 +238,7 @@ Result<void> ShareCommands::bind(commands::CommandTable& table) {
             if (!session) {
               co_return fail("not in voice");
             }
-            session->stream_audio().set_volume(args.sid, args.volume, args.muted);
+            session->set_stream_volume(args.sid, args.volume, args.muted);
             co_await deps_.publisher.publish();
             co_return Result<void>();
           }),

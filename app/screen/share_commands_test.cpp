@@ -10,6 +10,8 @@
 #include "app/commands/test_call_fixture.h"
 #include "core/camera/call_camera.h"
 #include "core/state/test_session_host.h"
+#include "core/voice/join.h"
+#include "core/voice/test_call_audio.h"
 #include "core/voice/test_call_device.h"
 #include "platform/audio/pulse_audio.h"
 #include "platform/camera/fake_v4l2.h"
@@ -51,14 +53,20 @@ class ShareCommandsTest : public commands::testing::CallCommandsFixture {
     }(brelk_));
   }
 
-  void join() {
+  // With `engine` the call's sound runs through it, so it plays the UI tones.
+  void join(std::shared_ptr<voice::CallAudio> engine = nullptr) {
     devices_.push_back(std::make_unique<CallDevice>(server_, pool_, http_, folder_, "ann"));
     auto& ann = *devices_.back();
     auto room = ann.run(ann.client()->create_room(json{{"name", "voice"}}));
     ASSERT_TRUE(room);
     ann.sync();
     ann.start_syncing();
-    call_ = ann.join(*room, voice::NoAudio{});
+    if (engine) {
+      ann.use_audio(std::move(engine));
+      call_ = ann.join(*room, voice::EngineAudio{});
+    } else {
+      call_ = ann.join(*room, voice::NoAudio{});
+    }
     ASSERT_TRUE(call_);
     set_voice(call_);
   }
@@ -83,6 +91,7 @@ class ShareCommandsTest : public commands::testing::CallCommandsFixture {
   camera::Cameras cameras_{*camera_access_, camera::real_camera_time()};
   state::testing::QuietNeighbours outside_;
   std::vector<std::string> lines_;
+  std::vector<std::uint8_t> tones_;
   std::mutex lines_mutex_;
   ShareCommands commands_{ShareCommandDeps{
       .brelk = brelk_,
@@ -95,7 +104,11 @@ class ShareCommandsTest : public commands::testing::CallCommandsFixture {
       .threads = threads_,
       .executor = pool_.get_executor(),
       .mailboxes = mailboxes_,
-      .tone = [](std::uint8_t) {},
+      .tone =
+          [this](std::uint8_t tone) {
+            std::lock_guard lock(lines_mutex_);
+            tones_.push_back(tone);
+          },
       .diagnostic_line =
           [this](std::string_view line) {
             std::lock_guard lock(lines_mutex_);
@@ -153,6 +166,78 @@ TEST_F(ShareCommandsTest, AShareIsStartedWatchedFromAWindowAndStoppedWithTheTray
   EXPECT_EQ(share_count(), 0u);
   std::lock_guard lock(lines_mutex_);
   EXPECT_NE(std::ranges::find(lines_, "brelk: screen share stopped (1)"), lines_.end());
+}
+
+TEST_F(ShareCommandsTest, AShareWhoseWindowClosesLeavesTheCallWithTheStopTone) {
+  TestWindow window(0, 0, 320, 240, "closing share");
+  window.show();
+  window.set_background({160, 40, 40});
+  join(std::make_shared<voice::testing::FakeCallAudio>());
+  ASSERT_TRUE(answer("brelk_screen_start",
+                     {{"sourceId", window.id()}, {"window", true}, {"fps", 15}, {"title", "closing"}})
+                  .is_string());
+  EXPECT_EQ(share_count(), 1u);
+  window.destroy();
+  for (int i = 0; i < 400 && share_count() != 0; ++i) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(share_count(), 0u);
+  EXPECT_EQ(call_->shares()->size(), 0u);
+  std::lock_guard lock(lines_mutex_);
+  EXPECT_EQ(tones_, (std::vector<std::uint8_t>{4, 5}));
+}
+
+TEST_F(ShareCommandsTest, MutingAStreamsSoundStopsItsTransferUntilItIsUnmuted) {
+  devices_.push_back(std::make_unique<CallDevice>(server_, pool_, http_, folder_, "ann"));
+  auto& ann = *devices_.back();
+  devices_.push_back(std::make_unique<CallDevice>(server_, pool_, http_, folder_, "bob"));
+  auto& bob = *devices_.back();
+  auto room =
+      ann.run(ann.client()->create_room(json{{"name", "voice"}, {"invite", json::array({bob.user_id()})}}));
+  ASSERT_TRUE(room);
+  ASSERT_TRUE(bob.run(bob.client()->join(*room)));
+  ann.sync();
+  bob.sync();
+  ann.start_syncing();
+  bob.start_syncing();
+  call_ = ann.join(*room, voice::NoAudio{});
+  ASSERT_TRUE(call_);
+  set_voice(call_);
+  auto bob_call = bob.join(*room, voice::NoAudio{});
+  ASSERT_TRUE(bob_call);
+
+  // Bob's share carries sound, sent in real time.
+  auto sound = bob_call->room()->publish_audio({.name = "screen-audio:TR_share",
+                                                .source = mediaroom::TrackSource::screen_share_audio,
+                                                .bitrate = 128'000});
+  ASSERT_TRUE(sound) << sound.error().chain_text();
+  std::jthread sharer([track = *sound](std::stop_token stop) {
+    float phase = 0;
+    auto next = std::chrono::steady_clock::now();
+    while (!stop.stop_requested()) {
+      const auto frame = voice::test_tone_frame(phase, 500.0F * 6.2831855F / 48000.0F);
+      track->push({.samples = {frame.begin(), frame.end()}, .channels = 1});
+      next += 10ms;
+      std::this_thread::sleep_until(next);
+    }
+  });
+  const std::string sound_sid = (*sound)->sid();
+  const auto received = [&] { return call_->room()->remote_audio(sound_sid) != nullptr; };
+  const auto eventually = [](auto done) {
+    for (int i = 0; i < 400 && !done(); ++i) {
+      std::this_thread::sleep_for(50ms);
+    }
+    return done();
+  };
+  ASSERT_TRUE(eventually(received));
+
+  EXPECT_EQ(answer("brelk_stream_volume", {{"sid", "TR_share"}, {"volume", 100}, {"muted", true}}), json());
+  EXPECT_TRUE(eventually([&] { return !received(); })) << "the server still sends the muted sound";
+  EXPECT_EQ(answer("brelk_stream_volume", {{"sid", "TR_share"}, {"volume", 80}, {"muted", false}}), json());
+  EXPECT_TRUE(eventually(received)) << "the unmuted sound does not come back";
+  EXPECT_EQ(call_->stream_audio().volume_of("TR_share").volume, 80u);
+  sharer = {};
+  EXPECT_TRUE(bob.run(bob_call->leave_voice()));
 }
 
 TEST_F(ShareCommandsTest, TheUsersOwnCameraIsWatchedLikeItsSharesUntilItGoes) {

@@ -15,6 +15,7 @@
 #include "core/screen/encoder_priority.h"
 #include "core/screen/share_feed.h"
 #include "core/screen/share_ladder.h"
+#include "core/screen/sound_end.h"
 #include "platform/capture/capture_platform.h"
 #include "platform/capture/capture_session.h"
 #include "platform/mediaroom/media_room.h"
@@ -23,9 +24,10 @@ namespace brelk::screen {
 
 // The sound of a share once it is on: its capture and its track.
 struct ShareSound {
-  std::shared_ptr<void> capture;  // dropping it stops the capture
+  std::shared_ptr<void> capture;  // dropping it stops the capture and the feeding of the track
   std::shared_ptr<mediaroom::LocalAudioTrack> track;
   std::string scope;
+  std::shared_ptr<SoundEnd> end = std::make_shared<SoundEnd>();
 };
 
 // One of the user's own screen shares in a call.

@@ -1,12 +1,22 @@
 #include "core/screen/share_sound.h"
 
+#include <boost/asio/this_coro.hpp>
+
 #include "base/log/log.h"
+#include "core/screen/share_audio_channel.h"
 
 namespace brelk::screen {
 
 namespace {
 
 constexpr std::string_view kLogTarget = "brelk_core::screen";
+
+// The capture and the task feeding its blocks to the track. The capture stops first, so no block is
+// left to feed when the task is aborted.
+struct RunningSound {
+  rt::TaskSet feed;
+  ShareAudioCapture capture;
+};
 
 // Stops the capture, then takes the track out of the call.
 void drop_sound(ShareSound sound, mediaroom::MediaRoom& room) {
@@ -16,18 +26,29 @@ void drop_sound(ShareSound sound, mediaroom::MediaRoom& room) {
   }
 }
 
+bool sound_running(const ShareEntry& share) {
+  return share.sound && !share.sound->end->reason();
+}
+
 }  // namespace
 
 rt::Task<Result<void>> set_share_sound(std::shared_ptr<ShareEntry> share,
                                        std::shared_ptr<mediaroom::MediaRoom> room, ShareSoundSource& source,
                                        bool on) {
-  auto change = [share, room, &source, on]() -> Result<void> {
+  const rt::Executor executor = co_await boost::asio::this_coro::executor;
+  auto change = [share, room, &source, on, executor]() -> Result<void> {
     std::lock_guard lock(share->mutex);
+    share->options.audio = on;
+    if (on ? sound_running(*share) : !share->sound) {
+      return {};
+    }
     if (auto old = std::exchange(share->sound, std::nullopt)) {
+      // A sound that ended by itself keeps its reason on show.
+      if (auto why = old->end->reason()) {
+        share->audio_error = std::move(why);
+      }
       drop_sound(std::move(*old), *room);
     }
-    share->options.audio = on;
-    share->audio_error.reset();
     if (!on) {
       return {};
     }
@@ -36,37 +57,50 @@ rt::Task<Result<void>> set_share_sound(std::shared_ptr<ShareEntry> share,
                                       .bitrate = 128'000,
                                       .dtx = false});
     if (!track) {
-      share->audio_error = track.error().chain_text();
-      return fail(std::move(track.error()).context("publish screen audio"));
+      auto error = std::move(track.error()).context("publish screen audio");
+      share->audio_error = error.chain_text();
+      return fail(std::move(error));
     }
     const AppAudioRequest request =
         share->options.window && share->options.source_id
             ? AppAudioRequest{.kind = AppAudioRequest::Kind::window, .id = *share->options.source_id}
             : AppAudioRequest{};
-    auto send = [track = *track](std::vector<std::int16_t> block) {
-      track->push(mediaroom::AudioFrame{.samples = std::move(block), .channels = 1});
-      return true;
+    auto channel = share_audio_channel(*track);
+    auto end = std::make_shared<SoundEnd>();
+    auto on_end = [end, sid = share->sid](const std::string& why) {
+      LOG_WARN("screen share {}: sound ended: {}", sid, why);
+      end->set(why);
     };
-    // A capture that ends by itself shows as an error, not as sound that is on and silent.
-    auto on_end = [weak = std::weak_ptr(share)](const std::string& why) {
-      if (auto held = weak.lock()) {
-        LOG_WARN("screen share {}: sound ended: {}", held->sid, why);
-      }
-    };
-    auto capture = source.start(request, std::move(send), std::move(on_end));
+    auto capture = source.start(request, std::move(channel.send), std::move(on_end));
     if (!capture) {
       (void)room->unpublish((*track)->sid());
       share->audio_error = capture.error().chain_text();
       return fail(std::move(capture.error()));
     }
     auto scope = capture->scope;
-    share->sound = ShareSound{.capture = std::make_shared<ShareAudioCapture>(std::move(*capture)),
-                              .track = *track,
-                              .scope = std::move(scope)};
+    auto running = std::make_shared<RunningSound>();
+    running->capture = std::move(*capture);
+    running->feed.spawn(executor, std::move(channel.feed), "screen share sound feed");
+    share->sound = ShareSound{
+        .capture = std::move(running), .track = *track, .scope = std::move(scope), .end = std::move(end)};
+    share->audio_error.reset();
     return {};
   };
   auto blocking = share->blocking;
   co_return co_await rt::run_blocking(*blocking, change);
+}
+
+ShareSoundView share_sound_view(const ShareEntry& share) {
+  ShareSoundView view{.error = share.audio_error};
+  if (share.sound) {
+    view.scope = share.sound->scope;
+    if (auto why = share.sound->end->reason()) {
+      view.error = std::move(why);
+    } else {
+      view.running = true;
+    }
+  }
+  return view;
 }
 
 }  // namespace brelk::screen

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/error/error.h"
@@ -40,10 +41,20 @@ class PulseShareSound final : public ShareSoundSource {
 };
 
 // Switches a share's sound on (the application of a shared window, else everything but the program, as
-// the track "screen-audio:<sid>" at 128 kbit/s without DTX) or off. A failed start leaves the sound off
-// with its reason in the share's `audio_error`.
+// the track "screen-audio:<sid>" at 128 kbit/s without DTX) or off; asking for what already is changes
+// nothing. A failed start leaves the sound off with its reason in the share's `audio_error`, which only
+// the next successful start clears. A sound whose capture ends by itself counts as off from then on.
+// The track is fed by a task on the caller's executor.
 rt::Task<Result<void>> set_share_sound(std::shared_ptr<ShareEntry> share,
                                        std::shared_ptr<mediaroom::MediaRoom> room, ShareSoundSource& source,
                                        bool on);
+
+// What the page shows of a share's sound; read it under the share's lock.
+struct ShareSoundView {
+  bool running = false;
+  std::string scope = "all";
+  std::optional<std::string> error;
+};
+ShareSoundView share_sound_view(const ShareEntry& share);
 
 }  // namespace brelk::screen

@@ -27,6 +27,8 @@ constexpr auto kKeyRequestGap = std::chrono::seconds(5);
 constexpr std::size_t kSoundIdLength = 16;
 constexpr std::size_t kBlackPerReport = 4;
 constexpr std::string_view kScreenAudioPrefix = "screen-audio:";
+// The UI tone of another member starting a screen share.
+constexpr std::uint8_t kToneRemoteShare = 8;
 
 std::vector<std::string> strings_of(const json& list, std::size_t limit) {
   std::vector<std::string> out;
@@ -287,9 +289,12 @@ class Loop {
     co_return;
   }
 
-  rt::Task<void> handle(ev::TrackPublished&) {
+  rt::Task<void> handle(ev::TrackPublished& e) {
     // Own tracks change what web clients may receive.
     update_track_permissions(*l_.room, l_.known);
+    if (l_.audio && e.publication.source == mediaroom::TrackSource::screen_share) {
+      l_.audio->play_ui_tone(kToneRemoteShare);
+    }
     co_return;
   }
 

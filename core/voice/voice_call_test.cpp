@@ -508,6 +508,30 @@ TEST_F(VoiceCallTest, WithTheEngineTheMicrophoneGoesOutAndMembersArePlayed) {
   EXPECT_TRUE(eventually([&] { return engine->outputs.load() == 0; }));
 }
 
+TEST_F(VoiceCallTest, AnotherMembersScreenShareIsAnnouncedWithItsToneAndACameraIsNot) {
+  auto& ann = device("ann");
+  auto& bob = device("bob");
+  const std::string room = voice_room(ann, {&bob});
+  auto engine = std::make_shared<FakeCallAudio>();
+  ann.use_audio(engine);
+  auto ann_call = ann.join(room, EngineAudio{});
+  auto bob_call = bob.join(room, NoAudio{});
+  ASSERT_TRUE(ann_call && bob_call);
+  const struct {
+    const char* name;
+    mediaroom::TrackSource source;
+  } tracks[] = {{"camera", mediaroom::TrackSource::camera}, {"screen", mediaroom::TrackSource::screen_share}};
+  for (const auto& [name, source] : tracks) {
+    auto published =
+        bob_call->room()->publish_video({.name = name, .source = source, .width = 320, .height = 240});
+    ASSERT_TRUE(published) << published.error().chain_text();
+  }
+  EXPECT_TRUE(eventually([&] { return !engine->tones_played().empty(); }));
+  EXPECT_EQ(engine->tones_played(), std::vector<std::uint8_t>{8});
+  EXPECT_TRUE(bob.run(bob_call->leave_voice()));
+  EXPECT_TRUE(ann.run(ann_call->leave_voice()));
+}
+
 TEST_F(VoiceCallTest, ANewVoiceBitrateReplacesTheVoiceTrackKeepingItsMute) {
   auto& ann = device("ann");
   auto& bob = device("bob");

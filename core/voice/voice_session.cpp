@@ -1,6 +1,7 @@
 #include "core/voice/voice_session.h"
 
 #include "base/log/log.h"
+#include "core/screen/share_sound.h"
 #include "core/voice/call_facts.h"
 #include "core/voice/call_member.h"
 #include "core/voice/ptt_handler.h"
@@ -118,6 +119,19 @@ void VoiceSession::set_deafened(bool deafened) {
   }
 }
 
+void VoiceSession::set_stream_volume(const std::string& sid, std::uint32_t volume, bool muted) {
+  stream_audio_->set_volume(sid, volume, muted);
+  // The sharer publishes a stream's sound under this name.
+  const std::string name = "screen-audio:" + sid;
+  for (const auto& participant : room_->remote_participants()) {
+    for (const auto& track : participant.tracks) {
+      if (track.name == name) {
+        (void)room_->set_subscribed(track.sid, !muted);
+      }
+    }
+  }
+}
+
 camera::CameraCall VoiceSession::camera_call() {
   // The camera flag follows the current camera; the call-member state says so at its next refresh.
   auto flags_changed = [slot = std::weak_ptr(camera_slot_), flag = camera_,
@@ -179,16 +193,17 @@ snapshot::CallFacts VoiceSession::call_facts() const {
   for (const auto& share : shares_->entries()) {
     const auto& counters = share->feed->counters();
     std::lock_guard lock(share->mutex);
+    auto sound = screen::share_sound_view(*share);
     facts.shares.push_back(snapshot::ShareFacts{.id = share->sid,
                                                 .title = share->options.title,
-                                                .audio_error = share->audio_error,
-                                                .audio_scope = share->sound ? share->sound->scope : "all",
+                                                .audio_error = std::move(sound.error),
+                                                .audio_scope = std::move(sound.scope),
                                                 .width = counters.sent_width.load(),
                                                 .height = counters.sent_height.load(),
                                                 .frames = counters.frames_sent.load(),
                                                 .max_height = share->options.max_height,
                                                 .fps_cap = share->options.fps,
-                                                .audio_running = share->sound.has_value()});
+                                                .audio_running = sound.running});
   }
   for (const auto& stream : streams_->streams()) {
     const StreamAudio::Volume sound = stream_audio_->volume_of(stream.id);

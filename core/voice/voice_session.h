@@ -86,6 +86,9 @@ class VoiceSession final : public state::VoiceSessionHandle {
   void set_user_volume(const std::string& identity, std::uint32_t volume, bool muted) {
     gains_->set(identity, volume, muted);
   }
+  // One share's sound volume (percent, capped at 200); muted, its track is also unsubscribed so the server
+  // stops sending it, and unmuted it is subscribed again.
+  void set_stream_volume(const std::string& sid, std::uint32_t volume, bool muted);
   rt::BroadcastReceiver<VoiceEvent> subscribe_events() { return voice_events_->subscribe(); }
   // Push-to-transmit: a key keeps the microphone closed unless it is held; no key hands the microphone
   // back to the mute switch. A hook that cannot start is the error, and the microphone stays closed.

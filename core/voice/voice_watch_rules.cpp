@@ -104,12 +104,17 @@ std::string voice_signature(const snapshot::CallFacts& call, const snapshot::Aud
   for (const auto& stream : call.remote_streams) {
     parts.push_back(stream.id + ":" + std::to_string(stream.width) + "x" + std::to_string(stream.height));
   }
-  // A share's figures on the sharer's panel change with nothing else the screen shows.
+  // A share's figures on the sharer's panel change with nothing else the screen shows, and so does its
+  // sound going by itself.
   for (const std::string& id : facts.share_ids) {
     const auto rate = facts.share_rates.find(id);
     const auto viewers = call.viewers.find(id);
+    const bool sound = std::ranges::any_of(call.shares, [&](const snapshot::ShareFacts& share) {
+      return share.id == id && share.audio_running;
+    });
     parts.push_back(id + " " + std::to_string(rate == facts.share_rates.end() ? 0 : rate->second) + "fps " +
-                    std::to_string(viewers == call.viewers.end() ? 0 : viewers->second) + "w");
+                    std::to_string(viewers == call.viewers.end() ? 0 : viewers->second) + "w" +
+                    (sound ? " sound" : ""));
   }
   std::vector<std::string> figures;
   for (const auto& [identity, figure] : call.participant_states) {

@@ -84,6 +84,15 @@ TEST(VoiceSignature, AnOwnSharesRateAndWatchersAreShown) {
   call.viewers["s1"] = 2;
   EXPECT_NE(voice_signature(call, audio, facts), sending);
   EXPECT_NE(voice_signature(call, audio, facts).find("s1 30fps 2w"), std::string::npos);
+  // Its sound ending by itself shows.
+  snapshot::ShareFacts share;
+  share.id = "s1";
+  share.audio_running = true;
+  call.shares.push_back(share);
+  const std::string sounding = voice_signature(call, audio, facts);
+  EXPECT_NE(sounding.find("s1 30fps 2w sound"), std::string::npos);
+  call.shares.back().audio_running = false;
+  EXPECT_NE(voice_signature(call, audio, facts), sounding);
 }
 
 TEST(GoneDevices, OutputsThenInputsWithTheDefaultNow) {

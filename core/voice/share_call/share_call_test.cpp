@@ -467,6 +467,23 @@ TEST_F(ShareCallTest, TheSoundOfAShareReachesTheOtherMember) {
            }
            return bytes;
          }();
+  // Muting the stream's sound stops its transfer: the server sends it no more and its stream goes.
+  // Unmuted, it is received again.
+  const std::string sound_sid = [&] {
+    std::lock_guard lock((*share)->mutex);
+    return (*share)->sound->track->sid();
+  }();
+  ASSERT_TRUE(bob_->room()->remote_audio(sound_sid));
+  bob_->set_stream_volume((*share)->sid, 100, true);
+  EXPECT_TRUE(eventually([&] { return !bob_->room()->remote_audio(sound_sid); }));
+  const std::uint64_t frames_when_muted = heard.stream_frames_rx.load();
+  bob_->set_stream_volume((*share)->sid, 100, false);
+  EXPECT_TRUE(eventually([&] {
+    return bob_->room()->remote_audio(sound_sid) && heard.stream_frames_rx.load() > frames_when_muted + 100 &&
+           std::abs(heard.stream_freq_rx.load() - 400) <= 20;
+  })) << heard.stream_frames_rx.load() - frames_when_muted
+      << " frames since the mute";
+
   // Switched off, the sound's track leaves the call.
   ASSERT_TRUE(devices_[0]->run(screen::set_share_sound(*share, alice_->room(), *sound_, false)));
   const auto own = alice_->room()->local_participant();
