@@ -263,6 +263,11 @@ TEST_F(VoiceCallTest, TheReceivingSideMeasuresVoiceAndVideo) {
            facts.remote_streams[0].height == 120;
   })) << counters.video_frames_rx.load()
       << " frames, " << counters.video_width.load() << " wide, " << watched.load() << " watched";
+  // The watched stream's received frame rate, of pictures sent about 30 times a second.
+  EXPECT_TRUE(eventually([&] {
+    const auto facts = bob_call->call_facts();
+    return facts.remote_streams.size() == 1 && facts.remote_streams[0].fps >= 5;
+  }));
   const auto diagnostics = bob_call->call_facts().stats;
   EXPECT_EQ(diagnostics.video_size, (std::array<std::uint64_t, 2>{160, 120}));
   ASSERT_TRUE(diagnostics.video_luma);

@@ -200,6 +200,7 @@ snapshot::CallFacts VoiceSession::call_facts() const {
         .local_watchers = stream.viewers,
         .width = stream.width,
         .height = stream.height,
+        .fps = stream.fps,
         .audio_volume = sound.volume,
         .audio_muted = sound.muted});
   }
