@@ -17,6 +17,7 @@
 #include "core/voice/platform_playback.h"
 #include "core/voice/room_lookup.h"
 #include "core/voice/transports.h"
+#include "core/voice/voice_flow_watch.h"
 #include "platform/matrix/client.h"
 #include "platform/mediaroom/media_room_tasks.h"
 
@@ -295,6 +296,12 @@ class SessionBuilder {
                                 .executor = services_.executor,
                                 .clock = services_.clock}),
                "voice room events");
+    spawn_task(session,
+               run_voice_flow_watch({.room = session.room_,
+                                     .silent_members = session.silent_members_,
+                                     .voice_events = session.voice_events_,
+                                     .clock = services_.clock}),
+               "voice flow watch");
     co_return Result<void>{};
   }
 

@@ -117,6 +117,8 @@ struct StreamRegistry::Entry {
   std::atomic<std::uint64_t> frames_seen{0};
   std::atomic<std::uint32_t> frame_width{0};
   std::atomic<std::uint32_t> frame_height{0};
+  // Remote streams: the received frame rate the stream list shows, under `mutex`.
+  FrameRateSample fps_sample{std::chrono::steady_clock::time_point{}};
   // Remote streams: what the server was last told.
   std::atomic<bool> enabled{false};
   std::atomic<WatchQuality> applied_quality{WatchQuality::low};
@@ -135,6 +137,7 @@ std::shared_ptr<StreamRegistry::Entry> StreamRegistry::start_entry(
   entry->publication = std::move(publication);
   entry->remote = remote;
   entry->frames = std::move(frames);
+  entry->fps_sample = FrameRateSample(clock_.now());
   return entry;
 }
 
@@ -460,12 +463,15 @@ std::vector<StreamItem> StreamRegistry::streams() const {
   std::lock_guard lock(mutex_);
   for (const auto& [sid, entry] : remote_) {
     std::lock_guard watchers(entry->mutex);
+    const std::uint64_t frames_seen = entry->frames_seen.load();
+    const std::uint32_t fps = entry->fps_sample.update(frames_seen, clock_.now(), !entry->watchers.empty());
     out.push_back({.id = sid,
                    .owner = entry->owner,
                    .name = entry->publication.name,
                    .source = entry->publication.source,
                    .viewers = entry->watchers.size(),
-                   .frames_seen = entry->frames_seen.load(),
+                   .frames_seen = frames_seen,
+                   .fps = fps,
                    .width = received_or_announced(entry->frame_width.load(), entry->publication.width),
                    .height = received_or_announced(entry->frame_height.load(), entry->publication.height)});
   }

@@ -15,6 +15,7 @@
 #include "base/runtime/clock.h"
 #include "base/runtime/task.h"
 #include "base/runtime/thread_name.h"
+#include "core/voice/frame_rate_sample.h"
 #include "core/voice/watch_announcements.h"
 #include "platform/capture/frame.h"
 #include "platform/capture/pacing.h"
@@ -59,6 +60,7 @@ struct StreamItem {
   mediaroom::TrackSource source = mediaroom::TrackSource::unknown;
   std::size_t viewers = 0;
   std::uint64_t frames_seen = 0;
+  std::uint32_t fps = 0;  // received, over the last window of about a second; 0 while nobody watches
   // Of the last picture received; the size the publication announces until one came.
   std::uint32_t width = 0;
   std::uint32_t height = 0;

@@ -15,29 +15,36 @@ namespace {
 using namespace std::chrono_literals;
 using Requests = std::vector<std::string>;
 
-// One grey picture, then nothing.
-class OnePicture final : public mediaroom::RemoteVideoStream {
+// Grey pictures, as many as a test lets through, then nothing.
+class Pictures final : public mediaroom::RemoteVideoStream {
  public:
+  explicit Pictures(std::uint64_t count = 1) : left_(count) {}
+  void let_through(std::uint64_t count) { left_ += count; }
   std::optional<mediaroom::VideoFrame> next(std::chrono::milliseconds timeout) override {
-    if (auto frame = try_next()) {
-      return frame;
-    }
-    std::this_thread::sleep_for(timeout);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    do {
+      if (auto frame = try_next()) {
+        return frame;
+      }
+      std::this_thread::sleep_for(1ms);
+    } while (std::chrono::steady_clock::now() < deadline);
     return std::nullopt;
   }
   std::optional<mediaroom::VideoFrame> try_next() override {
-    if (sent_.exchange(true)) {
-      return std::nullopt;
+    for (auto left = left_.load(); left != 0;) {
+      if (left_.compare_exchange_weak(left, left - 1)) {
+        return mediaroom::VideoFrame{.width = 16,
+                                     .height = 16,
+                                     .i420 = std::vector<std::uint8_t>(16 * 16 * 3 / 2, 128),
+                                     .timestamp_us = 0};
+      }
     }
-    return mediaroom::VideoFrame{.width = 16,
-                                 .height = 16,
-                                 .i420 = std::vector<std::uint8_t>(16 * 16 * 3 / 2, 128),
-                                 .timestamp_us = 0};
+    return std::nullopt;
   }
   bool ended() const override { return false; }
 
  private:
-  std::atomic<bool> sent_{false};
+  std::atomic<std::uint64_t> left_;
 };
 
 class StreamRegistryTest : public ::testing::Test {
@@ -81,6 +88,13 @@ class StreamRegistryTest : public ::testing::Test {
       }
     }
     return out;
+  }
+  // Waits (in real time, for the reader thread) until the first stream has seen `frames` pictures.
+  bool seen(std::uint64_t frames) {
+    for (int i = 0; i < 500 && registry_->streams().front().frames_seen < frames; ++i) {
+      std::this_thread::sleep_for(10ms);
+    }
+    return registry_->streams().front().frames_seen == frames;
   }
   Requests keyframe_requests() {
     Requests out;
@@ -177,15 +191,42 @@ TEST_F(StreamRegistryTest, ASilentStreamIsPausedAndResumedOnScheduleUntilItsLast
 }
 
 TEST_F(StreamRegistryTest, AStreamWhosePicturesCameIsLeftAlone) {
-  room_->video = std::make_shared<OnePicture>();
+  room_->video = std::make_shared<Pictures>();
   attach("s1");
   watch("s1", WatchQuality::high);
-  for (int i = 0; i < 200 && registry_->streams().front().frames_seen == 0; ++i) {
-    std::this_thread::sleep_for(10ms);
-  }
-  ASSERT_EQ(registry_->streams().front().frames_seen, 1u);
+  ASSERT_TRUE(seen(1));
   taken("");
   EXPECT_EQ(after(30s, "able"), Requests{});
+}
+
+TEST_F(StreamRegistryTest, TheFrameRateIsMeasuredOverWindowsOfAtLeastASecondWhileTheStreamIsWatched) {
+  auto pictures = std::make_shared<Pictures>(0);
+  room_->video = pictures;
+  attach("s1");
+  const auto id = watch("s1", WatchQuality::high);
+  std::uint64_t total = 0;
+  // One picture at a time, each taken by the reader before the next comes.
+  const auto receive = [&](std::uint64_t frames) {
+    for (std::uint64_t i = 0; i < frames; ++i) {
+      pictures->let_through(1);
+      ASSERT_TRUE(seen(++total));
+    }
+  };
+  const auto fps_after = [&](std::uint64_t frames, rt::Clock::Duration wait) {
+    receive(frames);
+    rt::testing::advance_and_run(clock_, io_, wait);
+    return registry_->streams().front().fps;
+  };
+  EXPECT_EQ(fps_after(24, 1s), 24u);
+  // A window shorter than 0.9 s keeps the last rate; the next one counts from its start.
+  EXPECT_EQ(fps_after(10, 500ms), 24u);
+  EXPECT_EQ(fps_after(5, 500ms), 15u);
+  EXPECT_EQ(fps_after(60, 2s), 30u);
+  // Nobody watches any more: the next window counts 0, though pictures came in it.
+  receive(12);
+  unwatch(id);
+  rt::testing::advance_and_run(clock_, io_, 1s);
+  EXPECT_EQ(registry_->streams().front().fps, 0u);
 }
 
 TEST_F(StreamRegistryTest, AWatchIsAnnouncedAtOnceThenAfter2And6SecondsWhileItLasts) {

@@ -58,7 +58,8 @@ class RecordingAudioTrack final : public mediaroom::LocalAudioTrack {
 
 class RecordingMediaRoom final : public mediaroom::MediaRoom {
  public:
-  // "enable <sid>", "disable <sid>", "quality <sid> low|medium|high|off", "data <topic> <payload>".
+  // "enable <sid>", "disable <sid>", "quality <sid> low|medium|high|off", "data <topic> <payload>",
+  // "rejoin".
   std::vector<std::string> requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
@@ -127,6 +128,7 @@ class RecordingMediaRoom final : public mediaroom::MediaRoom {
     std::lock_guard lock(mutex_);
     return stats_;
   }
+  void rejoin() override { record("rejoin"); }
   void close() override {}
 
  private:

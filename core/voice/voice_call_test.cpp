@@ -263,6 +263,11 @@ TEST_F(VoiceCallTest, TheReceivingSideMeasuresVoiceAndVideo) {
            facts.remote_streams[0].height == 120;
   })) << counters.video_frames_rx.load()
       << " frames, " << counters.video_width.load() << " wide, " << watched.load() << " watched";
+  // The watched stream's received frame rate, of pictures sent about 30 times a second.
+  EXPECT_TRUE(eventually([&] {
+    const auto facts = bob_call->call_facts();
+    return facts.remote_streams.size() == 1 && facts.remote_streams[0].fps >= 5;
+  }));
   const auto diagnostics = bob_call->call_facts().stats;
   EXPECT_EQ(diagnostics.video_size, (std::array<std::uint64_t, 2>{160, 120}));
   ASSERT_TRUE(diagnostics.video_luma);
@@ -470,6 +475,104 @@ TEST_F(VoiceCallTest, ACallWhoseMediaServerMovedEndsWithNetwork) {
   EXPECT_EQ(*ended, (VoiceEvent{.kind = VoiceEvent::Kind::ended, .text = "network"}));
   media_->hold_resumes(false);
   EXPECT_TRUE(ann.run(call->leave_voice()));
+}
+
+TEST_F(VoiceCallTest, AVoiceThatStopsArrivingIsNoticedAndTheCallJoinsAgainForIt) {
+  auto& ann = device("ann");
+  auto& bob = device("bob");
+  const std::string room = voice_room(ann, {&bob});
+  auto ann_call = ann.join(room, ToneAudio{440});
+  ASSERT_TRUE(ann_call);
+  rt::VirtualClock clock;
+  auto bob_call = bob.join(room, NoAudio{}, {}, &clock);
+  ASSERT_TRUE(bob_call);
+  ASSERT_TRUE(eventually([&] { return hears(*bob_call, 440); }));
+  auto events = bob_call->subscribe_events();
+  const auto& counters = bob_call->counters();
+  // One second of the call's clock, then a moment of real time for the watch to read the statistics.
+  const auto second = [&] {
+    clock.advance(1s);
+    return next_event(bob, events, VoiceEvent::Kind::reconnecting, 300ms).has_value();
+  };
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_FALSE(second()) << "a voice that arrives is left alone";
+  }
+
+  // The server keeps Bob subscribed to Ann's voice and sends him none of it.
+  media_->stall_media(ann.identity(), bob.identity(), mediaserver::MediaServer::Stall::this_session);
+  bool rejoined = false;
+  for (int i = 0; i < 40 && !rejoined; ++i) {
+    rejoined = second();
+  }
+  ASSERT_TRUE(rejoined);
+  ASSERT_TRUE(next_event(bob, events, VoiceEvent::Kind::reconnected));
+  const auto before = counters.frames_rx.load();
+  EXPECT_TRUE(eventually([&] { return counters.frames_rx.load() > before + 100 && hears(*bob_call, 440); }))
+      << counters.frames_rx.load() - before << " frames since the new session";
+  EXPECT_NE(bob_call->call_facts().participant_states[ann.identity()].quality, "lost");
+
+  EXPECT_TRUE(bob.run(bob_call->leave_voice()));
+  bob.left();
+  EXPECT_TRUE(ann.run(ann_call->leave_voice()));
+  ann.left();
+}
+
+TEST_F(VoiceCallTest, AVoiceThatStaysAwayInEverySessionShowsItsMemberLostAfterTwoRejoins) {
+  auto& ann = device("ann");
+  auto& bob = device("bob");
+  const std::string room = voice_room(ann, {&bob});
+  auto ann_call = ann.join(room, ToneAudio{440});
+  ASSERT_TRUE(ann_call);
+  rt::VirtualClock clock;
+  auto bob_call = bob.join(room, NoAudio{}, {}, &clock);
+  ASSERT_TRUE(bob_call);
+  ASSERT_TRUE(eventually([&] { return hears(*bob_call, 440); }));
+  auto events = bob_call->subscribe_events();
+  const auto ann_quality = [&] { return bob_call->call_facts().participant_states[ann.identity()].quality; };
+
+  // The events of the call over a moment of real time.
+  const auto events_within = [&](std::chrono::milliseconds limit) {
+    std::vector<VoiceEvent> out;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      auto got = bob.run(rt::with_timeout(rt::real_clock(), 50ms, events.receive(), "no event"));
+      if (got) {
+        if (auto* value = std::get_if<VoiceEvent>(&*got)) {
+          out.push_back(*value);
+        }
+      }
+    }
+    return out;
+  };
+  const auto count = [](const std::vector<VoiceEvent>& seen, VoiceEvent wanted) {
+    return std::ranges::count(seen, wanted);
+  };
+  const VoiceEvent reconnecting{.kind = VoiceEvent::Kind::reconnecting};
+  const VoiceEvent lost{.kind = VoiceEvent::Kind::quality, .text = "lost"};
+
+  media_->stall_media(ann.identity(), bob.identity(), mediaserver::MediaServer::Stall::every_session);
+  std::vector<VoiceEvent> seen;
+  for (int i = 0; i < 80 && ann_quality() != "lost"; ++i) {
+    clock.advance(1s);
+    std::ranges::copy(events_within(300ms), std::back_inserter(seen));
+  }
+  std::ranges::copy(events_within(300ms), std::back_inserter(seen));
+  EXPECT_EQ(ann_quality(), "lost");
+  EXPECT_EQ(count(seen, reconnecting), 2);
+  EXPECT_EQ(count(seen, lost), 1) << "the call says its connection is lost";
+  // It only says so from then on.
+  seen.clear();
+  for (int i = 0; i < 10; ++i) {
+    clock.advance(1s);
+    std::ranges::copy(events_within(300ms), std::back_inserter(seen));
+  }
+  EXPECT_EQ(count(seen, reconnecting), 0);
+  EXPECT_EQ(ann_quality(), "lost");
+
+  EXPECT_TRUE(bob.run(bob_call->leave_voice()));
+  bob.left();
+  EXPECT_TRUE(ann.run(ann_call->leave_voice()));
+  ann.left();
 }
 
 TEST_F(VoiceCallTest, WithTheEngineTheMicrophoneGoesOutAndMembersArePlayed) {

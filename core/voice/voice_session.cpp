@@ -215,6 +215,7 @@ snapshot::CallFacts VoiceSession::call_facts() const {
         .local_watchers = stream.viewers,
         .width = stream.width,
         .height = stream.height,
+        .fps = stream.fps,
         .audio_volume = sound.volume,
         .audio_muted = sound.muted});
   }
@@ -247,8 +248,12 @@ snapshot::CallFacts VoiceSession::call_facts() const {
     }
     return 0;
   });
-  facts.participant_states =
-      participant_figures(remote, remote_deafened_->get(), remote_quality_->get(), bands);
+  // A member whose voice stays away has lost its connection to us, whatever the server rates it.
+  auto qualities = remote_quality_->get();
+  for (const std::string& identity : silent_members_->get()) {
+    qualities[identity] = "lost";
+  }
+  facts.participant_states = participant_figures(remote, remote_deafened_->get(), qualities, bands);
   return facts;
 }
 

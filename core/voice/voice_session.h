@@ -173,6 +173,8 @@ class VoiceSession final : public state::VoiceSessionHandle {
       std::make_shared<Locked<std::map<std::string, bool>>>();
   SharedLocked<std::map<std::string, std::string>> remote_quality_ =
       std::make_shared<Locked<std::map<std::string, std::string>>>();
+  // Members whose voice stopped coming and did not come back with a new session.
+  SharedLocked<std::set<std::string>> silent_members_ = std::make_shared<Locked<std::set<std::string>>>();
   SharedFlag deafened_ = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<matrix::Client> client_;
   rt::Notify member_refresh_;

@@ -345,6 +345,11 @@ class MediaRoom {
 
   virtual Result<std::vector<TrackStats>> stats() = 0;
 
+  // Leaves the current session and joins the room anew, as when the server asks for it: events
+  // `Reconnecting`, then `Reconnected`, or `Disconnected` once every attempt failed. Nothing while a
+  // reconnect runs or once the room is closed.
+  virtual void rejoin() = 0;
+
   // Leaves the room (the server is told the client left) and stops every connection.
   virtual void close() = 0;
 };

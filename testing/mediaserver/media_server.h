@@ -71,6 +71,11 @@ class MediaServer {
   // Asks the participant to join again in a new session (a leave with the reconnect action) and ends its
   // current one, as a server does before it moves the room elsewhere.
   virtual void demand_full_reconnect(const std::string& identity) = 0;
+  // Stops sending `publisher`'s tracks to `subscriber` while both stay subscribed, as a media path that
+  // stalled: the subscriber's session keeps the tracks and gets no packets of them. With `this_session`
+  // a new session of either side is sent to again; with `every_session` none is.
+  enum class Stall { this_session, every_session };
+  virtual void stall_media(const std::string& publisher, const std::string& subscriber, Stall stall) = 0;
   // The participant's next `count` publishing offers are lost: no answer comes for them.
   virtual void drop_publisher_offers(const std::string& identity, int count) = 0;
   // How many publishing offers the participant has sent in its current session, lost ones included.

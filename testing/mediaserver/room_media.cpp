@@ -211,11 +211,17 @@ class Media final : public ParticipantMedia {
     announce_layers(track_sid);
   }
 
+  void stall_forwards(ParticipantMedia& subscriber) override {
+    std::lock_guard lock(forward_mutex_);
+    stalled_.insert(&static_cast<Media&>(subscriber));
+  }
+
   void drop_peer(ParticipantMedia& other) override {
     auto& to = static_cast<Media&>(other);
     std::vector<std::string> changed;
     {
       std::lock_guard lock(forward_mutex_);
+      stalled_.erase(&to);
       for (auto& [track_sid, track] : published_) {
         if (track.forwards.erase(&to))
           changed.push_back(track_sid);
@@ -329,7 +335,7 @@ class Media final : public ParticipantMedia {
           speaker_level_.add(level->level);
       }
       for (auto& [to, forward] : published.forwards) {
-        if (forward.layer == source && forward.feed)
+        if (forward.layer == source && forward.feed && !stalled_.contains(to))
           forward.feed->push(packet);
       }
     };
@@ -510,6 +516,7 @@ class Media final : public ParticipantMedia {
   std::map<std::string, int> audio_level_ids_;
   SpeakerLevel speaker_level_;
   std::vector<std::string> expected_;
+  std::set<Media*> stalled_;  // subscribers sent nothing any more
   struct Forward {
     std::shared_ptr<mediaroom::LocalRtpFeed> feed;
     LayerSource layer;  // the layer sent; no mid: none

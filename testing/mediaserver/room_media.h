@@ -50,6 +50,8 @@ class ParticipantMedia {
   // Which simulcast layer `subscriber` gets (the best one up to `quality`); kQualityOff: none.
   virtual void set_quality(const std::string& track_sid, ParticipantMedia& subscriber, int quality) = 0;
   virtual void stop_forward(const std::string& track_sid, ParticipantMedia& subscriber) = 0;
+  // Keeps the forwards to `subscriber` but sends it no packets of them from now on.
+  virtual void stall_forwards(ParticipantMedia& subscriber) = 0;
   // Stops every forward between this participant and `other` (other is leaving).
   virtual void drop_peer(ParticipantMedia& other) = 0;
   virtual void send_data(const mediaroom::wire::DataPacket& packet) = 0;

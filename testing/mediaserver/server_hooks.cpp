@@ -68,6 +68,26 @@ std::string Server::session_token(const std::string& identity) const {
   return token;
 }
 
+void Server::stall_media(const std::string& publisher, const std::string& subscriber, Stall stall) {
+  std::promise<void> done;
+  asio::post(io_, [&] {
+    if (stall == Stall::every_session)
+      lasting_stalls_.emplace(publisher, subscriber);
+    apply_stalls(publisher, subscriber);
+    done.set_value();
+  });
+  done.get_future().wait();
+}
+
+void Server::apply_stalls(const std::string& publisher, const std::string& subscriber) {
+  for (auto& [from_sid, from] : participants_) {
+    for (auto& [to_sid, to] : participants_) {
+      if (from->identity == publisher && to->identity == subscriber && from->media && to->media)
+        from->media->stall_forwards(*to->media);
+    }
+  }
+}
+
 void Server::drop_publisher_offers(const std::string& identity, int count) {
   for_identity(identity, [count](Participant& p) { p.offers_to_drop = count; });
 }

@@ -101,6 +101,10 @@ Participant* Server::join(const AccessGrant& grant, bool auto_subscribe) {
   auto* raw = p.get();
   participants_[p->sid] = std::move(p);
   room.order.push_back(raw->sid);
+  for (const auto& [publisher, subscriber] : lasting_stalls_) {
+    if (publisher == raw->identity || subscriber == raw->identity)
+      apply_stalls(publisher, subscriber);
+  }
   return raw;
 }
 

@@ -87,6 +87,7 @@ class Server final : public MediaServer, public MediaEvents {
   void refuse_joins(bool refuse) override { set_on_server_thread(refuse_joins_, refuse); }
   void demand_full_reconnect(const std::string& identity) override;
   std::string session_token(const std::string& identity) const override;
+  void stall_media(const std::string& publisher, const std::string& subscriber, Stall stall) override;
   void drop_publisher_offers(const std::string& identity, int count) override;
   int publisher_offers(const std::string& identity) const override;
   std::string last_publisher_offer(const std::string& identity) const override;
@@ -109,6 +110,8 @@ class Server final : public MediaServer, public MediaEvents {
 
   // In server_hooks.cpp: the tests' hooks.
   void set_on_server_thread(bool& flag, bool value);
+  // Stalls the forwards from every session of `publisher` to every session of `subscriber`.
+  void apply_stalls(const std::string& publisher, const std::string& subscriber);
   // Runs `fn` on the server's thread for every participant with this identity and waits for it.
   template <class Fn>
   void for_identity(const std::string& identity, Fn fn) {
@@ -174,6 +177,8 @@ class Server final : public MediaServer, public MediaEvents {
   bool refuse_resumes_ = false;
   bool hold_resumes_ = false;
   bool refuse_joins_ = false;
+  // (publisher, subscriber) identities whose every session is sent none of the publisher's packets.
+  std::set<std::pair<std::string, std::string>> lasting_stalls_;
   std::map<std::string, std::unique_ptr<Participant>> participants_;
   std::map<std::string, RoomState> rooms_;
 };

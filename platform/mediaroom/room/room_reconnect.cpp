@@ -40,6 +40,18 @@ void Room::connection_lost() {
   });
 }
 
+// As the server's own request to join again: dropping the socket starts the reconnect.
+void Room::rejoin() {
+  asio::post(io_, [this] {
+    if (closed_ || closed_by_server_ || reconnecting_)
+      return;
+    LOG_INFO("mediaroom: joining the room again on request");
+    full_reconnect_ = true;
+    if (auto client = signal())
+      client->close();
+  });
+}
+
 // Resumes the session when the server still has it; otherwise, or when the server asks for it, joins
 // the room anew. Stops when the room is closed.
 void Room::reconnect() {

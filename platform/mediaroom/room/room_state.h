@@ -78,6 +78,9 @@ class Room final : public MediaRoom {
   // In room_stats.cpp: statistics.
   Result<std::vector<TrackStats>> stats() override;
 
+  // In room_reconnect.cpp.
+  void rejoin() override;
+
  private:
   // Hands a received frame to its track's stream (on an engine thread).
   template <class Streams, class Frame>

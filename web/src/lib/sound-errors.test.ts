@@ -11,6 +11,8 @@ describe('sound server problems', () => {
     ['en', 'звуковой сервер недоступен (sound server: Connection refused)', 'the sound server isn’t available'],
     ['ru', 'sound server: Connection refused', 'звуковой сервер недоступен'],
     ['ru', 'sound server connection lost: Connection terminated', 'связь со звуковым сервером прервалась'],
+    ['ru', 'open output: open playback: No such entity', 'выбранное устройство не найдено'],
+    ['en', 'open the microphone: open capture: No such entity', 'selected device not found'],
   ] as const)('in %s reads “%s” as “%s”, keeping the back end’s text as the detail', (lang, raw, text) => {
     setLang(lang);
     expect(soundProblem(raw)).toEqual({ text, detail: raw });
@@ -22,5 +24,6 @@ describe('sound server problems', () => {
     expect(soundProblemLine('no microphone').text).toBe('no microphone');
     expect(soundProblemLine('sound server: x').text).toBe('The sound server isn’t available');
     expect(soundProblemLine('')).toEqual({ text: '', detail: '' });
+    expect(soundProblemLine('open output: open playback: No such entity').text).toBe('Selected device not found');
   });
 });

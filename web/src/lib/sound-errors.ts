@@ -1,4 +1,4 @@
-// The sound server's failures in the page's language. The back end words them in either language (its
+// The sound server's failures in the page's language, and a device it no longer has. The back end words them in either language (its
 // availability check in Russian, the audio layer in English), so the known kinds are recognised in both
 // and said anew; the back end's own words stay as the detail.
 import { tr } from './lang.svelte';
@@ -18,6 +18,8 @@ const KINDS: readonly { says: (lower: string) => boolean; text: Pair }[] = [
     says: (l) => l.includes('sound server connection lost'),
     text: ['связь со звуковым сервером прервалась', 'the connection to the sound server was lost'],
   },
+  // The server's word for a device that went (unplugged, or renamed since it was chosen).
+  { says: (l) => l.includes('no such entity'), text: ['выбранное устройство не найдено', 'selected device not found'] },
   {
     says: (l) => l.includes('звуковой сервер недоступен') || l.includes('sound server'),
     text: ['звуковой сервер недоступен', 'the sound server isn’t available'],

@@ -125,4 +125,14 @@ describe('voice settings page', () => {
     expect(line.firstChild!.textContent).toBe('Звуковой сервер недоступен');
     expect(line.querySelector('small')!.textContent).toBe('open the microphone: sound server: Connection refused');
   });
+
+  it('says an output device that went as not found, keeping the back end’s words as the detail', async () => {
+    const raw = 'open output: open playback: No such entity';
+    shell.answer('brelk_audio_settings', { ...STATUS, outputError: raw });
+    const root = render();
+    await settle();
+    const line = root.querySelector('.brelk-voice__error')!;
+    expect(line.firstChild!.textContent).toBe('Selected device not found');
+    expect(line.querySelector('small')!.textContent).toBe(raw);
+  });
 });

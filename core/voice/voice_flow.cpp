@@ -1,0 +1,78 @@
+#include "core/voice/voice_flow.h"
+
+#include <algorithm>
+
+namespace brelk::voice {
+
+std::vector<ExpectedVoice> expected_voices(const std::vector<mediaroom::Participant>& remote) {
+  std::vector<ExpectedVoice> out;
+  for (const auto& participant : remote) {
+    for (const auto& track : participant.tracks) {
+      if (track.source == mediaroom::TrackSource::microphone && track.kind == mediaroom::TrackKind::audio &&
+          !track.muted) {
+        out.push_back({.identity = participant.identity, .track_sid = track.sid});
+      }
+    }
+  }
+  return out;
+}
+
+std::optional<std::uint64_t> voice_packets(const std::vector<mediaroom::TrackStats>& report,
+                                           const std::string& track_sid) {
+  std::optional<std::uint64_t> packets;
+  for (const auto& entry : report) {
+    if (!entry.outbound && entry.kind == mediaroom::TrackKind::audio && entry.track_sid == track_sid) {
+      packets = packets.value_or(0) + entry.packets;
+    }
+  }
+  return packets;
+}
+
+VoiceFlowStep VoiceFlow::step(const std::vector<ExpectedVoice>& expected,
+                              const std::vector<mediaroom::TrackStats>& report, rt::Clock::TimePoint now) {
+  std::map<std::string, Seen> kept;
+  for (const auto& voice : expected) {
+    // A track gets its entry with its first packet. Before that it may be still being set up; after a
+    // rejoin for silence, no entry is the silence going on.
+    const auto packets = rejoins_ > 0 ? voice_packets(report, voice.track_sid).value_or(0)
+                                      : voice_packets(report, voice.track_sid);
+    if (!packets) {
+      continue;
+    }
+    auto found = tracks_.find(voice.track_sid);
+    if (found == tracks_.end() || *packets < found->second.packets) {
+      // New, unmuted again, or counted afresh by a new session: it gets the whole limit.
+      kept[voice.track_sid] = {.identity = voice.identity, .packets = *packets, .advanced = now};
+      continue;
+    }
+    Seen seen = found->second;
+    if (*packets > seen.packets) {
+      seen = {.identity = voice.identity, .packets = *packets, .advanced = now, .flowed = true};
+    }
+    kept[voice.track_sid] = seen;
+  }
+  tracks_ = std::move(kept);
+
+  std::set<std::string> stalled;
+  for (const auto& [sid, seen] : tracks_) {
+    if (now - seen.advanced >= kVoiceSilenceLimit) {
+      stalled.insert(seen.identity);
+    }
+  }
+  if (stalled.empty()) {
+    // Only voices heard again end the run of rejoins; a report without them says nothing yet.
+    if (!tracks_.empty() &&
+        std::ranges::all_of(tracks_, [](const auto& entry) { return entry.second.flowed; })) {
+      rejoins_ = 0;
+    }
+    return {};
+  }
+  if (rejoins_ < kRejoinsForSilence) {
+    ++rejoins_;
+    tracks_.clear();  // the new session's packets are counted from its start
+    return {.rejoin = true, .silent = {}};
+  }
+  return {.silent = std::move(stalled)};
+}
+
+}  // namespace brelk::voice

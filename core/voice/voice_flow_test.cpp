@@ -1,0 +1,114 @@
+#include "core/voice/voice_flow.h"
+
+#include <gtest/gtest.h>
+
+namespace brelk::voice {
+namespace {
+
+using namespace std::chrono_literals;
+using mediaroom::TrackKind;
+using mediaroom::TrackSource;
+
+mediaroom::Participant member(std::string identity, std::string mic_sid, bool muted = false) {
+  return {.identity = std::move(identity),
+          .tracks = {{.sid = std::move(mic_sid),
+                      .kind = TrackKind::audio,
+                      .source = TrackSource::microphone,
+                      .muted = muted}}};
+}
+
+mediaroom::TrackStats inbound(std::string sid, std::uint64_t packets) {
+  return {.track_sid = std::move(sid), .kind = TrackKind::audio, .outbound = false, .packets = packets};
+}
+
+TEST(VoiceFlowTest, OnlyUnmutedMicrophonesAreExpectedToSpeak) {
+  auto sharer = member("carol", "TR_c");
+  sharer.tracks.push_back(
+      {.sid = "TR_s", .kind = TrackKind::audio, .source = TrackSource::screen_share_audio});
+  const auto expected = expected_voices({member("ann", "TR_a"), member("bob", "TR_b", true), sharer});
+  EXPECT_EQ(expected, (std::vector<ExpectedVoice>{{"ann", "TR_a"}, {"carol", "TR_c"}}));
+}
+
+TEST(VoiceFlowTest, TheReceivedPacketsOfATrackAreItsInboundAudioEntries) {
+  const std::vector<mediaroom::TrackStats> report = {
+      inbound("TR_a", 40),
+      {.track_sid = "TR_a", .kind = TrackKind::audio, .outbound = true, .packets = 900},
+      inbound("TR_b", 7),
+  };
+  EXPECT_EQ(voice_packets(report, "TR_a"), 40u);
+  EXPECT_EQ(voice_packets(report, "TR_c"), std::nullopt);
+}
+
+// One report a second, as the watch takes them: the packets Ann's voice has brought by then.
+struct Second {
+  std::uint64_t packets;
+  VoiceFlowStep step;
+  bool muted = false;
+};
+
+void run(VoiceFlow& flow, rt::Clock::TimePoint& now, const std::vector<Second>& seconds) {
+  for (std::size_t i = 0; i < seconds.size(); ++i) {
+    const auto& [packets, step, muted] = seconds[i];
+    SCOPED_TRACE(i);
+    now += 1s;
+    EXPECT_EQ(flow.step(expected_voices({member("ann", "TR_a", muted)}), {inbound("TR_a", packets)}, now),
+              step);
+  }
+}
+
+const VoiceFlowStep kFine{};
+const VoiceFlowStep kRejoin{.rejoin = true, .silent = {}};
+const VoiceFlowStep kSilent{.silent = {"ann"}};
+
+TEST(VoiceFlowTest, AVoiceThatStopsFor5SecondsMakesTheCallRejoinThenShowsTheMemberSilent) {
+  VoiceFlow flow;
+  rt::Clock::TimePoint now{};
+  // Flowing, then nothing more: the fifth second without a packet rejoins.
+  run(flow, now,
+      {{50, kFine}, {100, kFine}, {100, kFine}, {100, kFine}, {100, kFine}, {100, kFine}, {100, kRejoin}});
+  // The new session counts afresh and brings nothing either: one more rejoin, then the member is silent.
+  run(flow, now, {{3, kFine}, {3, kFine}, {3, kFine}, {3, kFine}, {3, kFine}, {3, kRejoin}});
+  run(flow, now, {{2, kFine}, {2, kFine}, {2, kFine}, {2, kFine}, {2, kFine}, {2, kSilent}, {2, kSilent}});
+  // The voice comes back: it is fine again, and a later stall may rejoin again.
+  run(flow, now, {{9, kFine}, {9, kFine}, {9, kFine}, {9, kFine}, {9, kFine}, {9, kRejoin}});
+}
+
+TEST(VoiceFlowTest, AVoiceHeardAgainAfterARejoinEndsTheRun) {
+  VoiceFlow flow;
+  rt::Clock::TimePoint now{};
+  run(flow, now, {{10, kFine}, {10, kFine}, {10, kFine}, {10, kFine}, {10, kFine}, {10, kRejoin}});
+  run(flow, now,
+      {{1, kFine}, {60, kFine}, {60, kFine}, {60, kFine}, {60, kFine}, {60, kFine}, {60, kRejoin}});
+  run(flow, now, {{1, kFine}, {1, kFine}, {1, kFine}, {1, kFine}, {1, kFine}, {1, kRejoin}});
+}
+
+TEST(VoiceFlowTest, AMutedMemberIsNotExpectedToSend) {
+  VoiceFlow flow;
+  rt::Clock::TimePoint now{};
+  run(flow, now, std::vector<Second>(20, {.packets = 10, .step = kFine, .muted = true}));
+  // Unmuted, it has the whole limit from then on.
+  run(flow, now, {{10, kFine}, {10, kFine}, {10, kFine}, {10, kFine}, {10, kFine}, {10, kRejoin}});
+}
+
+TEST(VoiceFlowTest, ATrackWithoutStatisticsIsAwaitedUntilARejoinForSilence) {
+  VoiceFlow flow;
+  rt::Clock::TimePoint now{};
+  const auto without_entries = [&](int seconds, const std::vector<VoiceFlowStep>& last) {
+    for (int i = 0; i < seconds; ++i) {
+      SCOPED_TRACE(i);
+      now += 1s;
+      const auto step = flow.step(expected_voices({member("ann", "TR_a")}), {}, now);
+      EXPECT_EQ(step, i + last.size() >= static_cast<std::size_t>(seconds) ? last[i + last.size() - seconds]
+                                                                           : kFine);
+    }
+  };
+  // Its first packet has not come yet.
+  without_entries(20, {kFine});
+  run(flow, now, {{10, kFine}, {10, kFine}, {10, kFine}, {10, kFine}, {10, kFine}, {10, kRejoin}});
+  // The new session brings not even a first packet.
+  without_entries(6, {kRejoin});
+  without_entries(7, {kSilent, kSilent});
+}
+
+}  // namespace
+}  // namespace brelk::voice

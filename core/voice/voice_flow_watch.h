@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include "base/runtime/broadcast.h"
+#include "base/runtime/clock.h"
+#include "base/runtime/task.h"
+#include "core/voice/locked.h"
+#include "core/voice/voice_event.h"
+#include "platform/mediaroom/media_room.h"
+
+namespace brelk::voice {
+
+inline constexpr std::chrono::seconds kVoiceFlowInterval{1};
+
+// What the watch holds of the session.
+struct VoiceFlowWatch {
+  std::shared_ptr<mediaroom::MediaRoom> room;
+  // The members whose voice stays away after the rejoins; the call's facts show them as lost.
+  SharedLocked<std::set<std::string>> silent_members;
+  // Told the call's connection is lost while a member stays silent, and good again once none is.
+  std::shared_ptr<rt::BroadcastSender<VoiceEvent>> voice_events;
+  rt::Clock& clock;
+};
+
+// Every second: the room's receive statistics against its members' unmuted microphones. A voice that
+// brings no packets for 5 s makes the room join anew (twice in a row at most); a voice still silent after
+// that is marked silent and the call's connection said to be lost until its packets come. Never ends by
+// itself.
+rt::Task<void> run_voice_flow_watch(VoiceFlowWatch watch);
+
+}  // namespace brelk::voice
