@@ -330,6 +330,46 @@ TEST_F(ShareCallTest, AWindowSharedByOneMemberIsWatchedLiveByTheOther) {
   leave_both();
 }
 
+TEST_F(ShareCallTest, AShareStartsAgainAfterEachStopAndAfterARejoin) {
+  // Not a multiple of 8 wide: the engine's picture rows are padded where the captured ones are not.
+  TestWindow window(0, 0, 646, 362, "again and again");
+  window.show();
+  window.set_background({160, 90, 30});
+  join_both();
+  // Each share is stopped while its encoders run and someone watches it.
+  auto cycle = [&](int round) {
+    auto share = start(window_share(window, 30));
+    ASSERT_TRUE(share) << "round " << round << ": " << share.error().chain_text();
+    const std::string sid = (*share)->sid;
+    ASSERT_TRUE(eventually([&] { return bob_lists(sid); })) << "round " << round;
+    Pictures pictures;
+    auto watch = bob_->streams().watch_remote(sid, {.max_width = 0, .fps = 30, .quality = WatchQuality::high},
+                                              pictures.sink());
+    ASSERT_TRUE(watch) << "round " << round << ": " << watch.error().chain_text();
+    ASSERT_TRUE(pictures.wait([](const Pictures& p) { return p.frames > 0; })) << "round " << round;
+    EXPECT_TRUE(near(pictures.left, {160, 90, 30})) << "round " << round;
+    ASSERT_TRUE(devices_[0]->run(stop_call_share(alice_, sid))) << "round " << round;
+    EXPECT_FALSE(alice_publishes_video()) << "round " << round;
+    EXPECT_TRUE(eventually([&] { return !bob_lists(sid) && pictures.sink_closed(); })) << "round " << round;
+  };
+  for (int round = 0; round < 10 && !HasFatalFailure(); ++round) {
+    cycle(round);
+  }
+  // Alice leaves the call while sharing and joins it again: her shares go out on a new connection.
+  auto running = start(window_share(window, 30));
+  ASSERT_TRUE(running) << running.error().chain_text();
+  ASSERT_TRUE(eventually([&] { return bob_lists((*running)->sid); }));
+  const std::string room = alice_->room_id();
+  ASSERT_TRUE(devices_[0]->run(alice_->leave_voice()));
+  alice_ = devices_[0]->join(room, NoAudio{});
+  ASSERT_TRUE(alice_);
+  ASSERT_TRUE(eventually([&] { return devices_[1]->known_keys().contains(devices_[0]->identity()); }));
+  for (int round = 10; round < 20 && !HasFatalFailure(); ++round) {
+    cycle(round);
+  }
+  leave_both();
+}
+
 TEST_F(ShareCallTest, AWatchStartedMidStreamGetsAPictureLongBeforeTheSharesNextOwnKeyFrame) {
   TestWindow window(0, 0, 640, 360, "steady window");
   window.show();

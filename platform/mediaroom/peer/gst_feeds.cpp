@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/mediaroom/peer/gst_elements.h"
+#include "platform/mediaroom/peer/i420_buffer.h"
 
 namespace brelk::mediaroom {
 
@@ -67,9 +68,9 @@ void VideoFeed::push(const VideoFrame& frame) {
       gst_app_src_set_caps(GST_APP_SRC(appsrc_.get()), caps.get());
     }
   }
-  GstBuffer* buffer =
-      gst_buffer_new_memdup(frame.i420.data(), VideoFrame::i420_size(frame.width, frame.height));
-  gst_app_src_push_buffer(GST_APP_SRC(appsrc_.get()), buffer);
+  if (GstBufferPtr buffer = i420_buffer(frame)) {
+    gst_app_src_push_buffer(GST_APP_SRC(appsrc_.get()), buffer.release());  // takes the buffer
+  }
 }
 
 std::vector<VideoEncoding> VideoFeed::encodings() const {

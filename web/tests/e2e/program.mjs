@@ -120,9 +120,29 @@ export class ProgramLab {
     await waitFor('the program to end', () => !nameHasOwner(APP_ID, this.env), 20_000);
   }
 
+  /** Ends the program abruptly with `signal`, as a crash would, and waits until its single-instance name is
+   * free. The WebDriver service lost its program with it: a fresh one serves the next start. */
+  async crash(signal) {
+    process.kill(programPid(this.env), signal);
+    await waitFor('the program to end', () => !nameHasOwner(APP_ID, this.env), 20_000);
+    this.lab.stopDriver(this.driver);
+    this.driver = await this.lab.startDriver(this.env);
+  }
+
   stop() {
     return this.lab.stopAll();
   }
+}
+
+/** The process that owns the program's single-instance name on the lab's session bus. */
+function programPid(env) {
+  const answer = execFileSync('gdbus', [
+    'call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
+    '--method', 'org.freedesktop.DBus.GetConnectionUnixProcessID', APP_ID,
+  ], { env: { ...process.env, ...env } }).toString();
+  const pid = Number(/uint32 (\d+)/.exec(answer)?.[1]);
+  if (!pid) throw new Error(`no process owns ${APP_ID}: ${answer}`);
+  return pid;
 }
 
 function nameHasOwner(name, env) {

@@ -1,0 +1,41 @@
+// Alice signs in with her password in the real window and joins the demo voice channel; the program then
+// crashes (a segfault) in the call, and later is killed outright at the channel list. Each next start
+// signs her in again from the saved session, without the sign-in form.
+// Usage (under dbus-run-session, with the test sound server):
+//   node crash-restart.mjs <program> <homeserver double> <media-server double>
+import { runScenario } from './program.mjs';
+
+const lounge = `[...document.querySelectorAll('[data-channel]')].find((c) => c.querySelector('.brelk-channels__name')?.textContent === 'Lounge')`;
+const signedIn = 'return !document.querySelector("[data-view=signIn]") && !!document.querySelector(".brelk-rail [data-server]")';
+
+async function joinLounge(window) {
+  await window.until('the Lounge in the channel list', `return !!(${lounge})`, 60_000);
+  await window.run(`(${lounge}).querySelector('.brelk-channels__open').click()`);
+  await window.until('the join dialog', 'return !!document.querySelector("[data-prejoin]")');
+  await window.clickText('Join');
+  await window.until('the voice bar', 'return !!document.querySelector("[data-voice-bar]")', 60_000);
+}
+
+/** Starts the program again after `signal` ended it; the saved session signs the user in. */
+async function restartAfter(lab, signal) {
+  await lab.crash(signal);
+  const window = await lab.open();
+  await window.until(`the session restored after ${signal}`, signedIn, 60_000);
+  if (await window.run('return !!document.querySelector("[data-view=signIn]")')) {
+    throw new Error(`after ${signal} the program asked to sign in again`);
+  }
+  return window;
+}
+
+await runScenario(
+  'crash-restart',
+  async (lab) => {
+    let window = await lab.openSignedIn('alice', 'demo');
+    await window.run('location.search = "?lang=en"');
+    await joinLounge(window);
+    window = await restartAfter(lab, 'SIGSEGV');
+    window = await restartAfter(lab, 'SIGKILL');
+    await lab.close(window);
+  },
+  { media: true },
+);
