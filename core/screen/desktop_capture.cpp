@@ -4,6 +4,7 @@
 
 #include "base/log/log.h"
 #include "base/runtime/thread_sleep.h"
+#include "platform/capture/jpeg.h"
 
 namespace brelk::screen {
 
@@ -11,6 +12,7 @@ namespace {
 
 constexpr std::string_view kLogTarget = "brelk_core::screen";
 constexpr auto kFailedAfter = std::chrono::seconds(10);
+constexpr std::uint8_t kThumbQuality = 70;
 
 std::optional<std::uint64_t> chosen_source(const std::vector<capture::DesktopSource>& sources,
                                            std::optional<std::uint64_t> wanted) {
@@ -36,6 +38,16 @@ void on_desktop_capture_result(DesktopCaptureState& state, capture::DesktopCaptu
   const bool silent_too_long = state.last_frame && now - *state.last_frame >= kFailedAfter;
   state.feed->count_failed_capture(permanent || silent_too_long);
   LOG_DEBUG("capture: {}", permanent ? "Permanent" : "Temporary");
+}
+
+void on_thumbnail_capture_result(ThumbnailCaptureState& state, capture::DesktopCaptureResult result,
+                                 const capture::BgraView& frame) {
+  if (result != capture::DesktopCaptureResult::success) {
+    return;
+  }
+  auto jpeg = capture::argb_to_jpeg(frame, state.max_width, kThumbQuality);
+  std::lock_guard lock(state.slot->mutex);
+  state.slot->jpeg = jpeg ? std::optional(std::move(jpeg->jpeg)) : std::nullopt;
 }
 
 void run_desktop_capturer(std::stop_token stop, const ShareOptions& options, std::shared_ptr<ShareFeed> feed,

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
+#include <vector>
 
 #include "base/runtime/clock.h"
 #include "core/screen/share_feed.h"
@@ -23,6 +26,22 @@ struct DesktopCaptureState {
 // a permanent error or once 10 s have passed since the last good frame.
 void on_desktop_capture_result(DesktopCaptureState& state, capture::DesktopCaptureResult result,
                                const capture::BgraView& frame);
+
+// Where a thumbnail grab's capture callback leaves its JPEG; the waiting side reads it under the lock.
+struct ThumbnailSlot {
+  std::mutex mutex;
+  std::optional<std::vector<std::uint8_t>> jpeg;
+};
+
+struct ThumbnailCaptureState {
+  std::shared_ptr<ThumbnailSlot> slot;
+  std::uint32_t max_width = 0;
+};
+
+// A captured frame replaces the slot's JPEG with its own, or empties the slot when it cannot be encoded;
+// a failed capture leaves the slot as it was.
+void on_thumbnail_capture_result(ThumbnailCaptureState& state, capture::DesktopCaptureResult result,
+                                 const capture::BgraView& frame);
 
 // The body of a share's "brelk-screen" thread: polls a desktop capturer of the share's kind once per
 // frame period of the feed (which may change while it runs) until `stop`. The source is the one with the
