@@ -1,19 +1,17 @@
 #include "base/runtime/thread_sleep.h"
 
-#include <boost/asio/io_context.hpp>
-
 #include "base/runtime/task.h"
 
 namespace brelk::rt {
 
-void sleep_thread_until(Clock& clock, Clock::TimePoint deadline) {
-  if (clock.now() >= deadline) {
+void ThreadSleeper::sleep_until(Clock::TimePoint deadline) {
+  if (clock_.now() >= deadline) {
     return;
   }
-  // The sleep is outstanding work of this private context, so run() returns once it has woken.
-  boost::asio::io_context io;
-  spawn(io.get_executor(), clock.sleep_until(deadline), "thread sleep");
-  io.run();
+  // The sleep is the context's outstanding work, so run() returns once it has woken.
+  io_.restart();
+  (void)spawn(io_.get_executor(), clock_.sleep_until(deadline), "thread sleep");
+  io_.run();
 }
 
 }  // namespace brelk::rt

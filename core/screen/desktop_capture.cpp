@@ -72,6 +72,7 @@ void run_desktop_capturer(std::stop_token stop, const ShareOptions& options, std
     on_desktop_capture_result(state, result, frame);
   });
 
+  rt::ThreadSleeper sleeper(clock);
   auto base = clock.now();
   while (!stop.stop_requested()) {
     const std::uint64_t interval = feed->frame_interval();
@@ -84,7 +85,7 @@ void run_desktop_capturer(std::stop_token stop, const ShareOptions& options, std
     // starts the next one at once and is not caught up.
     const auto next = base + std::chrono::microseconds(interval * 10 / 9);
     if (const auto now = clock.now(); now < next) {
-      rt::sleep_thread_until(clock, next);
+      sleeper.sleep_until(next);
       base = next;
     } else {
       base = now;

@@ -61,6 +61,7 @@ std::optional<std::vector<std::uint8_t>> desktop_frame_jpeg(capture::CapturePlat
   (*capturer)->start([&state](capture::DesktopCaptureResult result, const capture::BgraView& frame) {
     on_thumbnail_capture_result(state, result, frame);
   });
+  rt::ThreadSleeper sleeper(clock);
   for (int attempt = 0; attempt < kDesktopAttempts; ++attempt) {
     (*capturer)->capture_frame();
     {
@@ -69,7 +70,7 @@ std::optional<std::vector<std::uint8_t>> desktop_frame_jpeg(capture::CapturePlat
         break;
       }
     }
-    rt::sleep_thread_until(clock, clock.now() + kDesktopRetry);
+    sleeper.sleep_until(clock.now() + kDesktopRetry);
   }
   std::lock_guard lock(state.slot->mutex);
   return std::move(state.slot->jpeg);
