@@ -3,6 +3,7 @@
 #include "app/screen/share_commands.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <thread>
 
@@ -238,6 +239,38 @@ TEST_F(ShareCommandsTest, MutingAStreamsSoundStopsItsTransferUntilItIsUnmuted) {
   EXPECT_EQ(call_->stream_audio().volume_of("TR_share").volume, 80u);
   sharer = {};
   EXPECT_TRUE(bob.run(bob_call->leave_voice()));
+}
+
+TEST_F(ShareCommandsTest, AWindowTheCaptureSessionCannotTakeIsSharedThroughTheDesktopCapturer) {
+  TestWindow frame(0, 0, 640, 360, "framed share");
+  frame.show();
+  frame.set_background({40, 160, 40});
+  // An application window inside a window manager's frame: not a top-level window.
+  const std::uint64_t client = frame.add_client(20, 20, 320, 180, "framed share", {200, 40, 40});
+  join();
+  const json sid = answer("brelk_screen_start",
+                          {{"sourceId", client}, {"window", true}, {"fps", 15}, {"title", "framed"}});
+  ASSERT_TRUE(sid.is_string());
+  ASSERT_EQ(call_->shares()->size(), 1u);
+  const auto share = call_->shares()->entries().front();
+  EXPECT_FALSE(share->capture.has_value());
+  EXPECT_FALSE(share->keepalive.joinable());
+  ASSERT_TRUE(share->screen.joinable());
+  char name[16] = {};
+  pthread_getname_np(share->screen.native_handle(), name, sizeof name);
+  EXPECT_STREQ(name, "brelk-screen");
+
+  const json watch =
+      answer("brelk_watch", {{"sid", sid}, {"quality", "high"}, {"maxWidth", 0}, {"fps", 15}}, "stream-0");
+  auto picture = next_picture(watch);
+  ASSERT_TRUE(picture.has_value());
+  EXPECT_EQ((*picture)[0] | (*picture)[1] << 8, 320);
+  EXPECT_EQ((*picture)[4] | (*picture)[5] << 8, 180);
+  EXPECT_FALSE(share->feed->counters().capture_failed.load());
+
+  EXPECT_EQ(answer("brelk_screen_stop", {{"sid", sid}}), json());
+  EXPECT_FALSE(share->screen.joinable());
+  EXPECT_EQ(call_->shares()->size(), 0u);
 }
 
 TEST_F(ShareCommandsTest, TheUsersOwnCameraIsWatchedLikeItsSharesUntilItGoes) {

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
+#include <system_error>
 
 #include "base/error/codes.h"
 #include "base/log/log.h"
+#include "core/screen/desktop_capture.h"
 
 namespace brelk::screen {
 
@@ -97,23 +100,35 @@ rt::Task<Result<std::shared_ptr<ShareEntry>>> start_screen_share(std::shared_ptr
     }
     auto handle = capture::start_window_capture(
         *chosen, [feed = share->feed](const capture::CaptureFrame& frame) { feed->deliver(frame); }, clock);
-    if (!handle) {
-      return fail(std::move(handle.error()));
+    if (handle) {
+      std::lock_guard lock(share->mutex);
+      share->capture = std::move(*handle);
+      return {};
     }
-    std::lock_guard lock(share->mutex);
-    share->capture = std::move(*handle);
+    // What the capture session cannot capture (a window below the top level, say) is polled instead.
+    LOG_WARN("WGC window capture failed, using libwebrtc: {}", handle.error().chain_text());
+    try {
+      share->screen = rt::NamedThread("brelk-screen", run_desktop_capturer, options, share->feed,
+                                      std::ref(platform), std::ref(clock));
+    } catch (const std::system_error& failure) {
+      return fail(Error(failure.what()).context("screen thread"));
+    }
     return {};
   };
   auto started = co_await rt::run_blocking(services.blocking, start_capture);
   if (!started) {
     co_return fail(std::move(started.error()));
   }
-  share->keepalive = rt::NamedThread("brelk-screen-keepalive", run_share_keepalive, share->feed);
+  if (!share->screen.joinable()) {
+    // The desktop capturer is polled at the frame rate and needs no keep-alive.
+    share->keepalive = rt::NamedThread("brelk-screen-keepalive", run_share_keepalive, share->feed);
+  }
 
-  // Stops what started so far; the capture thread is joined off the runtime's workers.
+  // Stops what started so far; the capture threads are joined off the runtime's workers.
   auto abandon = [&]() -> rt::Task<void> {
     auto drop = [share] {
       share->keepalive = {};
+      share->screen = {};
       std::lock_guard lock(share->mutex);
       share->capture.reset();
       return true;
@@ -149,6 +164,7 @@ rt::Task<void> stop_screen_capture(std::shared_ptr<ShareEntry> share,
   share->tasks.abort_all();
   auto stop = [share, room] {
     share->keepalive = {};
+    share->screen = {};
     std::optional<ShareSound> sound;
     {
       std::lock_guard lock(share->mutex);

@@ -38,6 +38,8 @@ struct ShareEntry {
   std::shared_ptr<mediaroom::LocalVideoTrack> track;
   std::optional<capture::CaptureHandle> capture;
   rt::NamedThread keepalive;
+  // "brelk-screen": polls the desktop capturer when the capture session could not capture the source.
+  rt::NamedThread screen;
   // The share's background tasks (watchdog, end of capture); they end with the entry.
   rt::TaskSet tasks;
   // Where its capture is stopped and joined.

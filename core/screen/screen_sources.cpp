@@ -43,7 +43,7 @@ std::optional<std::string> ScreenSources::thumb(bool window, std::uint64_t id) {
 
 std::optional<std::string> ScreenSources::make_thumb(const CaptureSource& source) {
   std::optional<std::string> thumb;
-  if (auto jpeg = source_thumbnail(platform_, source, kThumbWidth)) {
+  if (auto jpeg = source_thumbnail(platform_, clock_, source, kThumbWidth)) {
     thumb = thumbnail_text(*jpeg);
   }
   thumbs_.store(source.window, source.id, thumb);

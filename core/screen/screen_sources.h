@@ -23,7 +23,8 @@ class ScreenSources {
  public:
   static constexpr std::uint32_t kThumbWidth = 480;
 
-  ScreenSources(capture::CapturePlatform& platform, rt::Clock& clock) : platform_(platform), thumbs_(clock) {}
+  ScreenSources(capture::CapturePlatform& platform, rt::Clock& clock)
+      : platform_(platform), clock_(clock), thumbs_(clock) {}
 
   // Lists the sources of a kind, remembers them for `thumb`, and gives one picker record per source:
   // the source, its thumbnail (cached, else grabbed when `thumbs`, else none) and whether it is one of
@@ -43,6 +44,7 @@ class ScreenSources {
   std::optional<CaptureSource> listed(bool window, std::uint64_t id) const;
 
   capture::CapturePlatform& platform_;
+  rt::Clock& clock_;
   ThumbCache thumbs_;
   mutable std::mutex listed_mutex_;
   std::map<std::pair<bool, std::uint64_t>, CaptureSource> listed_;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "core/screen/desktop_capture.h"
 #include "core/screen/fake_capture_platform.h"
 
 namespace brelk::screen {
@@ -118,26 +121,89 @@ TEST(UsablePicture, DarkPicturesAreNotUsed) {
   EXPECT_FALSE(usable_picture(capture::BgraView{}));
 }
 
-TEST(SourceThumbnail, ADarkStillPictureGivesWayToACapturedFrameAndPortalSourcesGetNone) {
+CaptureSource dark_window() {
+  return {.id = 5,
+          .title = "dark",
+          .window = true,
+          .width = 40,
+          .height = 30,
+          .primary = true,
+          .backend = kX11Backend};
+}
+
+TEST(SourceThumbnail, ADarkStillWindowGivesWayToADesktopCapturedFrameAndPortalSourcesGetNone) {
+  rt::VirtualClock clock;
   FakeCapturePlatform platform;
   platform.window_pictures.emplace(5, grey_picture(40, 30, 1));
-  const CaptureSource window{.id = 5,
-                             .title = "dark",
-                             .window = true,
-                             .width = 40,
-                             .height = 30,
-                             .primary = true,
-                             .backend = kX11Backend};
-  EXPECT_FALSE(source_thumbnail(platform, window, 480));
-  EXPECT_EQ(platform.frame_grabs, 1);
-  platform.frame = grey_picture(40, 30, 90);
-  auto jpeg = source_thumbnail(platform, window, 480);
+  const CaptureSource window = dark_window();
+  EXPECT_FALSE(source_thumbnail(platform, clock, window, 480));  // the desktop capturer does not list it
+  EXPECT_EQ(platform.desktop_log().captures, 0);
+
+  platform.desktop_sources = {{.id = 4, .title = "other"}, {.id = 5, .title = "dark"}};
+  platform.desktop_picture = grey_picture(40, 30, 90);
+  auto jpeg = source_thumbnail(platform, clock, window, 480);
   ASSERT_TRUE(jpeg);
   EXPECT_EQ((*jpeg)[0], 0xff);
+  const auto calls = platform.desktop_log();
+  EXPECT_EQ(calls.kind, capture::DesktopKind::window);
+  EXPECT_FALSE(calls.cursor);
+  EXPECT_EQ(calls.selected, 5u);
+  EXPECT_EQ(calls.captures, 1);
+  EXPECT_EQ(platform.frame_grabs, 0);
+
   CaptureSource portal = window;
   portal.backend = kPortalBackend;
-  EXPECT_FALSE(source_thumbnail(platform, portal, 480));
-  EXPECT_EQ(platform.frame_grabs, 2);
+  EXPECT_FALSE(source_thumbnail(platform, clock, portal, 480));
+  EXPECT_EQ(platform.desktop_log().captures, 1);
+}
+
+TEST(SourceThumbnail, ADesktopGrabTriesThreeTimesFiftyMillisecondsApart) {
+  struct Case {
+    int failures;  // calls before the first good frame
+    int captures;
+    bool jpeg;
+    std::chrono::milliseconds waited;
+  };
+  for (const Case& c : {Case{0, 1, true, 0ms}, Case{2, 3, true, 100ms}, Case{3, 3, false, 150ms}}) {
+    rt::VirtualClock clock;
+    FakeCapturePlatform platform;
+    platform.desktop_sources = {{.id = 5, .title = "dark"}};
+    platform.desktop_picture = grey_picture(40, 30, 90);
+    platform.desktop_script = [&c](int call) {
+      return call < c.failures ? capture::DesktopCaptureResult::error_temporary
+                               : capture::DesktopCaptureResult::success;
+    };
+    const auto start = clock.now();
+    std::optional<std::vector<std::uint8_t>> jpeg;
+    std::jthread grab([&] { jpeg = source_thumbnail(platform, clock, dark_window(), 480); });
+    for (int sleep = 0; sleep < c.captures && c.failures > sleep; ++sleep) {
+      while (clock.sleepers() == 0) {
+        std::this_thread::yield();
+      }
+      clock.advance(50ms);
+    }
+    grab.join();
+    EXPECT_EQ(jpeg.has_value(), c.jpeg) << c.failures;
+    EXPECT_EQ(platform.desktop_log().captures, c.captures) << c.failures;
+    EXPECT_EQ(clock.now() - start, c.waited) << c.failures;
+  }
+}
+
+TEST(ThumbnailCapture, AFailedCaptureKeepsTheSlotAFailedEncodingEmptiesItAGoodFrameFillsIt) {
+  ThumbnailCaptureState state{.slot = std::make_shared<ThumbnailSlot>(), .max_width = 480};
+  state.slot->jpeg = std::vector<std::uint8_t>{1, 2, 3};
+  on_thumbnail_capture_result(state, capture::DesktopCaptureResult::error_permanent, {});
+  EXPECT_EQ(state.slot->jpeg, (std::vector<std::uint8_t>{1, 2, 3}));
+
+  const std::vector<std::uint8_t> short_buffer(100);
+  on_thumbnail_capture_result(state, capture::DesktopCaptureResult::success,
+                              capture::BgraView{short_buffer, 64 * 4, 64, 64});
+  EXPECT_FALSE(state.slot->jpeg.has_value());
+
+  const auto picture = grey_picture(40, 30, 90);
+  on_thumbnail_capture_result(state, capture::DesktopCaptureResult::success, picture.view());
+  ASSERT_TRUE(state.slot->jpeg.has_value());
+  EXPECT_EQ(state.slot->jpeg->front(), 0xff);
 }
 
 TEST(ThumbCache, StaysBoundedForgettingExpiredEntriesFirst) {

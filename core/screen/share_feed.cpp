@@ -92,7 +92,10 @@ void ShareFeed::set_fps(std::uint32_t fps) {
 }
 
 std::uint32_t ShareFeed::fps() const {
-  const std::uint64_t interval = frame_interval_.load();
+  return fps_of_interval(frame_interval_.load());
+}
+
+std::uint32_t ShareFeed::fps_of_interval(std::uint64_t interval) {
   return interval > kIntervalUnits
              ? 0
              : static_cast<std::uint32_t>(kIntervalUnits / std::max<std::uint64_t>(interval, 1));
@@ -162,6 +165,23 @@ void ShareFeed::deliver(const capture::CaptureFrame& frame) {
   counters_.convert_us.fetch_add(static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::microseconds>(clock_.now() - accepted).count()));
   send(std::move(*packed));
+}
+
+void ShareFeed::feed_desktop_frame(const capture::BgraView& pixels) {
+  {
+    std::lock_guard lock(pacing_mutex_);
+    if (!capture::pace_frame(pacer_, clock_.now(), fps())) {
+      return;
+    }
+  }
+  deliver(capture::BgraFrame{pixels});
+}
+
+void ShareFeed::count_failed_capture(bool capture_failed) {
+  counters_.frames_failed.fetch_add(1);
+  if (capture_failed) {
+    counters_.capture_failed.store(true);
+  }
 }
 
 void ShareFeed::send(mediaroom::VideoFrame frame) {

@@ -12,6 +12,7 @@
 #include "base/runtime/clock.h"
 #include "platform/capture/frame.h"
 #include "platform/capture/i420_converter.h"
+#include "platform/capture/pacing.h"
 #include "platform/mediaroom/media_room.h"
 
 namespace brelk::screen {
@@ -25,6 +26,8 @@ struct ShareCounters {
   std::atomic<std::uint64_t> sent_height{0};
   std::atomic<std::uint64_t> luma_x10{0};
   std::atomic<std::uint64_t> convert_us{0};
+  // The desktop capturer cannot capture the source any more (a permanent error, or 10 s without a frame).
+  std::atomic<bool> capture_failed{false};
 };
 
 struct FrameSize {
@@ -60,6 +63,11 @@ class ShareFeed {
 
   // A captured picture (I420 sized by the capture, or BGRA sized here).
   void deliver(const capture::CaptureFrame& frame);
+  // A BGRA picture of a source that does not pace itself: dropped when it comes before the frame rate's
+  // next step.
+  void feed_desktop_frame(const capture::BgraView& pixels);
+  // A capture call that gave no picture; `capture_failed` marks the capture as failed for good.
+  void count_failed_capture(bool capture_failed);
   // Waits (blocking) for the first picture's size; none when `limit` passed or the capture ended first.
   std::optional<FrameSize> wait_first_size(std::chrono::milliseconds limit);
   // The capture ended: a waiting start gives up.
@@ -79,6 +87,10 @@ class ShareFeed {
   std::uint32_t max_height() const { return max_height_.load(); }
   void set_fps(std::uint32_t fps);
   std::uint32_t fps() const;
+  // 900000 / frame rate: 30000 at 30 fps.
+  std::uint64_t frame_interval() const { return frame_interval_.load(); }
+  // The frame rate of an interval; 0 for one longer than a frame a second.
+  static std::uint32_t fps_of_interval(std::uint64_t interval);
   // The last picture as captured, before the height limit.
   FrameSize capture_size() const { return {capture_width_.load(), capture_height_.load()}; }
   const ShareCounters& counters() const { return counters_; }
@@ -95,6 +107,9 @@ class ShareFeed {
   std::atomic<std::uint32_t> capture_width_{0};
   std::atomic<std::uint32_t> capture_height_{0};
   ShareCounters counters_;
+
+  std::mutex pacing_mutex_;
+  capture::FramePacer pacer_;
 
   std::mutex first_mutex_;
   std::condition_variable first_changed_;

@@ -84,6 +84,24 @@ TEST(ShareFeed, ABufferSmallerThanItsSizesIsCountedAsFailed) {
   EXPECT_FALSE(feed.wait_first_size(0ms).has_value());
 }
 
+TEST(ShareFeed, DesktopFramesArePacedToTheFrameRateAndCapturedOnesAreNot) {
+  rt::VirtualClock clock;
+  ShareFeed feed(clock, 30, 0);
+  auto track = std::make_shared<KeptTrack>();
+  feed.set_track(track);
+  const Picture picture(64, 48, {10, 10, 200});
+  for (int i = 0; i < 100; ++i) {  // every 10 ms for a second
+    feed.feed_desktop_frame(picture.view());
+    clock.advance(10ms);
+  }
+  EXPECT_EQ(feed.counters().frames_sent.load(), 30u);
+  for (int i = 0; i < 100; ++i) {
+    feed.deliver(bgra(picture));
+    clock.advance(10ms);
+  }
+  EXPECT_EQ(feed.counters().frames_sent.load(), 130u);
+}
+
 TEST(ShareFeed, OwnWatchesGetThePicturesUntilTheShareEnds) {
   rt::VirtualClock clock;
   ShareFeed feed(clock, 30, 0);

@@ -18,6 +18,7 @@ struct ShareOptions {
   std::uint32_t max_height = 0;  // 0: the source's height
   bool text = true;              // detail rather than motion
   bool audio = false;
+  bool cursor = true;             // drawn into the pictures
   std::uint64_t max_bitrate = 0;  // 0: the ladder's tables choose
   bool simulcast = true;
   mediaroom::VideoCodec codec = mediaroom::VideoCodec::h264;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "base/runtime/thread_sleep.h"
 #include "base/text/base64.h"
+#include "core/screen/desktop_capture.h"
 #include "platform/capture/jpeg.h"
 
 namespace brelk::screen {
@@ -11,6 +13,8 @@ namespace {
 
 constexpr std::uint8_t kThumbQuality = 70;
 constexpr auto kGrabLimit = std::chrono::milliseconds(3000);
+constexpr int kDesktopAttempts = 3;
+constexpr auto kDesktopRetry = std::chrono::milliseconds(50);
 
 std::optional<std::vector<std::uint8_t>> encode(const capture::Thumbnail& picture, std::uint32_t max_width) {
   if (!usable_picture(picture.view())) {
@@ -39,6 +43,39 @@ std::optional<capture::Thumbnail> still_picture(capture::CapturePlatform& platfo
   return platform.monitor_picture(monitor->device_name);
 }
 
+// One frame of the source through a desktop capturer of its kind, without the cursor.
+std::optional<std::vector<std::uint8_t>> desktop_frame_jpeg(capture::CapturePlatform& platform,
+                                                            rt::Clock& clock, const CaptureSource& source,
+                                                            std::uint32_t max_width) {
+  auto capturer = platform.desktop_capturer(
+      source.window ? capture::DesktopKind::window : capture::DesktopKind::screen, false);
+  if (!capturer) {
+    return std::nullopt;
+  }
+  const auto sources = (*capturer)->sources();
+  if (std::ranges::find(sources, source.id, &capture::DesktopSource::id) == sources.end()) {
+    return std::nullopt;
+  }
+  (*capturer)->select_source(source.id);
+  ThumbnailCaptureState state{.slot = std::make_shared<ThumbnailSlot>(), .max_width = max_width};
+  (*capturer)->start([&state](capture::DesktopCaptureResult result, const capture::BgraView& frame) {
+    on_thumbnail_capture_result(state, result, frame);
+  });
+  rt::ThreadSleeper sleeper(clock);
+  for (int attempt = 0; attempt < kDesktopAttempts; ++attempt) {
+    (*capturer)->capture_frame();
+    {
+      std::lock_guard lock(state.slot->mutex);
+      if (state.slot->jpeg) {
+        break;
+      }
+    }
+    sleeper.sleep_until(clock.now() + kDesktopRetry);
+  }
+  std::lock_guard lock(state.slot->mutex);
+  return std::move(state.slot->jpeg);
+}
+
 }  // namespace
 
 bool usable_picture(const capture::BgraView& picture) {
@@ -62,7 +99,7 @@ bool usable_picture(const capture::BgraView& picture) {
 }
 
 std::optional<std::vector<std::uint8_t>> source_thumbnail(capture::CapturePlatform& platform,
-                                                          const CaptureSource& source,
+                                                          rt::Clock& clock, const CaptureSource& source,
                                                           std::uint32_t max_width) {
   if (source.backend == kPortalBackend) {
     return std::nullopt;
@@ -72,8 +109,12 @@ std::optional<std::vector<std::uint8_t>> source_thumbnail(capture::CapturePlatfo
       return jpeg;
     }
   }
-  const auto kind = source.window ? capture::SourceKind::window : capture::SourceKind::monitor;
-  auto frame = platform.first_frame(kind, source.id, kGrabLimit);
+  // Screens come from the monitor list, which the capture session grabs; windows go to the desktop
+  // capturer, which reads a window that paints itself black in its off-screen copy as the server shows it.
+  if (source.window) {
+    return desktop_frame_jpeg(platform, clock, source, max_width);
+  }
+  auto frame = platform.first_frame(capture::SourceKind::monitor, source.id, kGrabLimit);
   if (!frame) {
     return std::nullopt;
   }

@@ -21,9 +21,10 @@ namespace brelk::screen {
 bool usable_picture(const capture::BgraView& picture);
 
 // The JPEG of a source at most `max_width` wide: the still picture first, one captured frame when that
-// gives nothing usable; nothing for "portal" sources or when both fail.
+// gives nothing usable (for a window through the desktop capturer, which gets three tries 50 ms apart);
+// nothing for "portal" sources or when both fail.
 std::optional<std::vector<std::uint8_t>> source_thumbnail(capture::CapturePlatform& platform,
-                                                          const CaptureSource& source,
+                                                          rt::Clock& clock, const CaptureSource& source,
                                                           std::uint32_t max_width);
 
 // "data:image/jpeg;base64," followed by the picture.

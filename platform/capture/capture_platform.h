@@ -9,6 +9,7 @@
 
 #include "base/error/error.h"
 #include "platform/capture/capture_session.h"
+#include "platform/capture/desktop_capturer.h"
 #include "platform/capture/monitors.h"
 #include "platform/capture/thumbnails.h"
 #include "platform/capture/windows.h"
@@ -27,6 +28,9 @@ class CapturePlatform {
   // The first frame of a short capture, waiting at most `limit` for it.
   virtual std::optional<Thumbnail> first_frame(SourceKind kind, std::uint64_t handle,
                                                std::chrono::milliseconds limit) = 0;
+  // A capturer polled by its caller, for what the capture session cannot capture; `cursor` draws the
+  // mouse cursor into its frames.
+  virtual Result<std::unique_ptr<DesktopCapturer>> desktop_capturer(DesktopKind kind, bool cursor) = 0;
 };
 
 // The X11 display of $DISPLAY.

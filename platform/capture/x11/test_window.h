@@ -77,6 +77,21 @@ class TestWindow {
     XSync(display_, False);
   }
 
+  // An application window inside this one, as a window manager frames it: a shown child with a title
+  // and WM_STATE, painted in `colour`.
+  std::uint64_t add_client(int x, int y, unsigned width, unsigned height, const std::string& title,
+                           Rgb colour) {
+    const Window client = XCreateSimpleWindow(display_, window_, x, y, width, height, 0, 0, pixel_of(colour));
+    XStoreName(display_, client, title.c_str());
+    const Atom wm_state = XInternAtom(display_, "WM_STATE", False);
+    const long normal[2] = {NormalState, None};
+    XChangeProperty(display_, client, wm_state, wm_state, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(normal), 2);
+    XMapWindow(display_, client);
+    XSync(display_, False);
+    return client;
+  }
+
   std::uint64_t id() const { return window_; }
   unsigned width() const { return width_; }
   unsigned height() const { return height_; }

@@ -15,6 +15,9 @@ class X11CapturePlatform final : public CapturePlatform {
   std::optional<Thumbnail> monitor_picture(std::string_view device_name) override {
     return monitor_thumbnail(device_name);
   }
+  Result<std::unique_ptr<DesktopCapturer>> desktop_capturer(DesktopKind kind, bool cursor) override {
+    return x11_desktop_capturer(kind, cursor);
+  }
 
   std::optional<Thumbnail> first_frame(SourceKind kind, std::uint64_t handle,
                                        std::chrono::milliseconds limit) override {
