@@ -26,7 +26,6 @@ const reachedOtherwise: Record<string, string> = {
 /** Methods whose page caller a view not built yet owes, each with the area that owes it. This list only
  *  shrinks: a method that gets a caller must leave it. */
 const awaitingPageCaller: Record<string, string> = {
-  streamDucking: 'voice: lowering streams while someone speaks',
   devices: 'voice: the pickers listing sound devices, screens and windows at once',
   'extras.audioStatus': "voice: the voice settings reading the engine's status",
   dm: 'people: opening a direct chat by a typed name',

@@ -9,6 +9,7 @@ import { appState } from '../stores/state.svelte';
 import { startCameraHotkey } from '../voice/camera-hotkey';
 import MiniStreamWindow from './MiniStreamWindow.svelte';
 import SharePicker from './SharePicker.svelte';
+import { createStreamDucking } from './stream-ducking';
 import { createStreamVolumes } from './stream-volumes';
 import StreamViewer from './StreamViewer.svelte';
 
@@ -21,11 +22,18 @@ const volumes = createStreamVolumes(
   (sid, volume, muted) => backend.streamVolume(sid, volume, muted),
 );
 
+const ducking = createStreamDucking((on, strength) => backend.streamDucking(on, strength));
+
 startHooks.push(() =>
   $effect.root(() => {
     $effect(() => {
       const streams = appState.snap?.voice?.streams ?? [];
       untrack(() => volumes.applyStreamVolumes(streams));
+    });
+    $effect(() => {
+      const callId = appState.snap?.voice?.channelId ?? null;
+      const choice = { on: prefs.stream.duck !== false, strength: Number(prefs.stream.duckStrength) };
+      untrack(() => ducking.follow(callId, choice));
     });
   }),
 );

@@ -77,7 +77,7 @@ async function open(answers = {}, { path = '/index.html?lang=en', snap = SNAP, v
     brelk_restore: true, brelk_snapshot: snap, brelk_emails: [], brelk_screen_thumb: 'data:image/gif;base64,R0lGODlhAQABAAAAACw=',
     brelk_app_audio_support: { available: true, backend: 'pulse', reason: '' }, brelk_screen_start: 'TR_new', brelk_screen_stop: null,
     brelk_watch: { id: 5, mailbox: 9 }, brelk_frame: [], brelk_set_watch: null, brelk_unwatch: null, brelk_frame_close: null,
-    brelk_popout: null, brelk_share_audio: null, brelk_share_quality: null, brelk_stream_volume: null, ...answers,
+    brelk_popout: null, brelk_share_audio: null, brelk_share_quality: null, brelk_stream_volume: null, brelk_stream_ducking: null, ...answers,
   });
   await withSources(page);
   await page.goto(`${pages.server.url}${path}`);
@@ -404,6 +404,24 @@ describe('the camera hotkey', () => {
     await emit(page, 'brelk://hotkey', { action: 'camera' });
     await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'brelk_camera_on'));
     assert.equal((await sent(page, 'brelk_camera_on')).length, 1);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});
+
+describe('stream ducking', () => {
+  it('gives the call the stored choice and each change of it in the streaming settings', async () => {
+    const { page, context, errors } = await open(
+      { brelk_audio_devices: { inputs: [], outputs: [], host: 'pulse' } },
+      { path: '/index.html?lang=en&scene=settings&page=voice' },
+    );
+    await page.locator('[data-stream-settings]').waitFor();
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'brelk_stream_ducking'));
+    assert.deepEqual(await sent(page, 'brelk_stream_ducking'), [{ on: true, strength: 50 }]);
+    await page.locator('label.zorv-switch', { hasText: 'Lower stream sound while people speak' }).click();
+    await page.waitForFunction(() => window.__calls.filter((c) => c.cmd === 'brelk_stream_ducking').length === 2);
+    assert.deepEqual(await sent(page, 'brelk_stream_ducking'), [{ on: true, strength: 50 }, { on: false, strength: 50 }]);
+    assert.equal(await page.locator('[data-stream-duck-strength]').count(), 0);
     assert.deepEqual(errors, []);
     await context.close();
   });
