@@ -4,17 +4,9 @@
 // Usage (under dbus-run-session, with the test sound server):
 //   node crash-restart.mjs <program> <homeserver double> <media-server double>
 import { runScenario } from './program.mjs';
+import { joinLounge, lounge } from './lounge.mjs';
 
-const lounge = `[...document.querySelectorAll('[data-channel]')].find((c) => c.querySelector('.brelk-channels__name')?.textContent === 'Lounge')`;
 const signedIn = 'return !document.querySelector("[data-view=signIn]") && !!document.querySelector(".brelk-rail [data-server]")';
-
-async function joinLounge(window) {
-  await window.until('the Lounge in the channel list', `return !!(${lounge})`, 60_000);
-  await window.run(`(${lounge}).querySelector('.brelk-channels__open').click()`);
-  await window.until('the join dialog', 'return !!document.querySelector("[data-prejoin]")');
-  await window.clickText('Join');
-  await window.until('the voice bar', 'return !!document.querySelector("[data-voice-bar]")', 60_000);
-}
 
 /** Starts the program again after `signal` ended it; the saved session signs the user in. */
 async function restartAfter(lab, signal) {

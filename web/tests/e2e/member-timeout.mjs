@@ -3,20 +3,10 @@
 // the members list marks bob with a clock.
 // Usage (under dbus-run-session): node member-timeout.mjs <program> <homeserver double>
 import { runScenario } from './program.mjs';
-import { BOB, serverWithBob } from './server-world.mjs';
+import { BOB, clickMenuEntry, serverWithBob } from './server-world.mjs';
 
 const SERVER = 'Timeout Guild';
 const bobEntry = `[data-view=members] [data-member="${BOB}"]`;
-
-/** Clicks the open context menu's entry whose text is `label`. */
-function clickMenuEntry(window, label) {
-  return window.until(`the menu entry ${label}`, `
-    const entry = [...document.querySelectorAll('.brelk-menu [role^=menuitem]')]
-      .find((e) => e.querySelector('.brelk-menu__label')?.textContent.trim() === ${JSON.stringify(label)});
-    if (!entry) return false;
-    entry.click();
-    return true;`);
-}
 
 await runScenario('member-timeout', async (lab) => {
   const { window, alice, space, channel } = await serverWithBob(lab, SERVER);

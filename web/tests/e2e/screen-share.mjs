@@ -7,22 +7,10 @@
 // Usage (under dbus-run-session, with the test sound server):
 //   node screen-share.mjs <program> <homeserver double> <media-server double>
 import { runScenario, ScenarioSkipped } from './program.mjs';
+import { joinLounge, lounge, toChannels } from './lounge.mjs';
 
 const TITLE = 'Brelk test window';
 const BLUE = '#2050e0';
-const lounge = `[...document.querySelectorAll('[data-channel]')].find((c) => c.querySelector('.brelk-channels__name')?.textContent === 'Lounge')`;
-
-async function joinLounge(window) {
-  await window.until('the Lounge in the channel list', `return !!(${lounge})`, 60_000);
-  await window.run(`(${lounge}).querySelector('.brelk-channels__open').click()`);
-  await window.until('the join dialog', 'return !!document.querySelector("[data-prejoin]")');
-  await window.clickText('Join');
-  await window.until('the voice bar', 'return !!document.querySelector("[data-voice-bar]")', 60_000);
-}
-
-/** Back to the server's channel list, where the voice bar is. */
-const toChannels = (window) =>
-  window.until('the channel list', 'const b = document.querySelector(".brelk-rail [data-server] button"); if (!b) return false; b.click(); return !!document.querySelector("[data-voice-bar]");', 20_000);
 
 // The mean colour of the middle of the stream viewer's canvas.
 const middleColour = `

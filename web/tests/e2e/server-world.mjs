@@ -43,3 +43,13 @@ export async function serverWithBob(lab, name) {
   await alice.send(channel, { msgtype: 'm.text', body: 'bob is here' });
   return { window, alice, bob, space, channel };
 }
+
+/** Clicks the open context menu's entry whose text is `label`. */
+export function clickMenuEntry(window, label) {
+  return window.until(`the menu entry ${label}`, `
+    const entry = [...document.querySelectorAll('.brelk-menu [role^=menuitem]')]
+      .find((e) => e.querySelector('.brelk-menu__label')?.textContent.trim() === ${JSON.stringify(label)});
+    if (!entry) return false;
+    entry.click();
+    return true;`);
+}

@@ -8,8 +8,8 @@
 // Usage (under dbus-run-session, with the test sound server):
 //   node voice-call.mjs <program> <homeserver double> <media-server double>
 import { runScenario } from './program.mjs';
+import { joinLounge, lounge } from './lounge.mjs';
 
-const lounge = `[...document.querySelectorAll('[data-channel]')].find((c) => c.querySelector('.brelk-channels__name')?.textContent === 'Lounge')`;
 /** The members the channel list shows in the Lounge, with their marks. */
 const loungeMembers = `const c = ${lounge}; return c ? [...c.querySelectorAll('[data-voice-member]')].map((m) => ({ id: m.dataset.voiceMember, speaking: m.dataset.speaking === 'true', mark: m.querySelector('[data-mark]')?.dataset.mark ?? null })) : null;`;
 /** A member's tile on the call stage, with its marks. */
@@ -37,14 +37,6 @@ async function joinLoungeDirectly(window) {
   await window.until('the server’s channels beside the stage', `return !!document.querySelector("[data-stage]") && !!(${lounge})`, 10_000);
   await window.run(`[...document.querySelectorAll('[data-server] button')].find((b) => b.getAttribute('aria-label') === 'Zorv Demo').click()`);
   await window.until('the voice bar', 'return !!document.querySelector("[data-voice-bar]")', 20_000);
-}
-
-async function joinLounge(window) {
-  await window.until('the Lounge in the channel list', `return !!(${lounge})`, 60_000);
-  await window.run(`(${lounge}).querySelector('.brelk-channels__open').click()`);
-  await window.until('the join dialog', 'return !!document.querySelector("[data-prejoin]")');
-  await window.clickText('Join');
-  await window.until('the voice bar', 'return !!document.querySelector("[data-voice-bar]")', 60_000);
 }
 
 await runScenario(

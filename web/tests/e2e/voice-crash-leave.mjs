@@ -4,15 +4,9 @@
 // Usage (under dbus-run-session, with the test sound server):
 //   node voice-crash-leave.mjs <program> <homeserver double> <media-server double>
 import { runScenario } from './program.mjs';
+import { joinLoungeStraight, lounge } from './lounge.mjs';
 
-const lounge = `[...document.querySelectorAll('[data-channel]')].find((c) => c.querySelector('.brelk-channels__name')?.textContent === 'Lounge')`;
 const inLounge = (user) => `return !!(${lounge})?.querySelector('[data-voice-member="${user}"]')`;
-
-async function joinLounge(window) {
-  await window.until('the Lounge in the channel list', `return !!(${lounge})`, 60_000);
-  await window.run(`(${lounge}).querySelector('.brelk-channels__open').click()`);
-  await window.until('the call stage once joined', 'return !!document.querySelector("[data-stage]") && !document.querySelector("[data-voice-joining]")', 60_000);
-}
 
 await runScenario(
   'voice-crash-leave',
@@ -23,8 +17,8 @@ await runScenario(
     await lab.setPreferences(alice, 'voice', { prejoin: false }, '?lang=en');
     await bobLab.setPreferences(bob, 'voice', { prejoin: false }, '?lang=en');
 
-    await joinLounge(alice);
-    await joinLounge(bob);
+    await joinLoungeStraight(alice);
+    await joinLoungeStraight(bob);
     await alice.until('Bob speaking in Alice’s call', `return (${lounge})?.querySelector('[data-voice-member="@bob:localhost"]')?.dataset.speaking === 'true'`, 30_000);
 
     await bobLab.crash('SIGKILL');

@@ -3,19 +3,10 @@
 // bob shows in the target channel as moving until he is there.
 // Usage (under dbus-run-session): node voice-moderation.mjs <program> <homeserver double>
 import { runScenario } from './program.mjs';
-import { BOB, serverWithBob } from './server-world.mjs';
+import { BOB, clickMenuEntry, serverWithBob } from './server-world.mjs';
 
 const CALL_MEMBER = 'org.matrix.msc3401.call.member';
 const bobEntry = `[data-view=members] [data-member="${BOB}"]`;
-
-function clickMenuEntry(window, label) {
-  return window.until(`the menu entry ${label}`, `
-    const entry = [...document.querySelectorAll('.brelk-menu [role^=menuitem]')]
-      .find((e) => e.querySelector('.brelk-menu__label')?.textContent.trim() === ${JSON.stringify(label)});
-    if (!entry) return false;
-    entry.click();
-    return true;`);
-}
 
 /** A script that finds the channel list's entry of the channel named `name`. */
 const channelNamed = (name) => `[...document.querySelectorAll('[data-server-channels] .brelk-channels__item')]

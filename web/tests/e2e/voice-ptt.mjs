@@ -4,18 +4,14 @@
 // Usage (under dbus-run-session, with the test sound server):
 //   node voice-ptt.mjs <program> <homeserver double> <media-server double>
 import { execFileSync } from 'node:child_process';
+import { joinLoungeStraight, lounge, toChannels } from './lounge.mjs';
 import { runScenario } from './program.mjs';
 
-const lounge = `[...document.querySelectorAll('[data-channel]')].find((c) => c.querySelector('.brelk-channels__name')?.textContent === 'Lounge')`;
 const speaking = (user) => `return (${lounge})?.querySelector('[data-voice-member="${user}"]')?.dataset.speaking`;
 
 async function joinLounge(window) {
-  await window.until('the Lounge in the channel list', `return !!(${lounge})`, 60_000);
-  await window.run(`(${lounge}).querySelector('.brelk-channels__open').click()`);
-  // The call's stage opens beside the channel list; the server's own view brings the voice bar back.
-  await window.until('the call stage once joined', 'return !!document.querySelector("[data-stage]") && !document.querySelector("[data-voice-joining]")', 60_000);
-  await window.run(`[...document.querySelectorAll('[data-server] button')].find((b) => b.getAttribute('aria-label') === 'Zorv Demo').click()`);
-  await window.until('the voice bar', 'return !!document.querySelector("[data-voice-bar]")', 20_000);
+  await joinLoungeStraight(window);
+  await toChannels(window);
 }
 
 await runScenario(

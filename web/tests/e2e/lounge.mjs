@@ -1,0 +1,24 @@
+// The demo server's voice channel, the Lounge, in the real window, as the call scenarios use it.
+
+/** A script expression for the Lounge's entry in the channel list. */
+export const lounge = `[...document.querySelectorAll('[data-channel]')].find((c) => c.querySelector('.brelk-channels__name')?.textContent === 'Lounge')`;
+
+/** Joins the Lounge through the pre-join check; the voice bar then shows the call. */
+export async function joinLounge(window) {
+  await window.until('the Lounge in the channel list', `return !!(${lounge})`, 60_000);
+  await window.run(`(${lounge}).querySelector('.brelk-channels__open').click()`);
+  await window.until('the join dialog', 'return !!document.querySelector("[data-prejoin]")');
+  await window.clickText('Join');
+  await window.until('the voice bar', 'return !!document.querySelector("[data-voice-bar]")', 60_000);
+}
+
+/** Joins the Lounge with the pre-join check turned off: the call's stage opens beside the channel list. */
+export async function joinLoungeStraight(window) {
+  await window.until('the Lounge in the channel list', `return !!(${lounge})`, 60_000);
+  await window.run(`(${lounge}).querySelector('.brelk-channels__open').click()`);
+  await window.until('the call stage once joined', 'return !!document.querySelector("[data-stage]") && !document.querySelector("[data-voice-joining]")', 60_000);
+}
+
+/** Back to the server's channel list, where the voice bar is. */
+export const toChannels = (window) =>
+  window.until('the channel list', 'const b = document.querySelector(".brelk-rail [data-server] button"); if (!b) return false; b.click(); return !!document.querySelector("[data-voice-bar]");', 20_000);
