@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,6 +65,8 @@ struct Participant {
   std::string identity{};
   std::string name{};
   std::string metadata{};
+  // Set by the participant's client (in its join token); the server passes them on as they are.
+  std::map<std::string, std::string> attributes{};
   std::vector<TrackPublication> tracks{};
 };
 

@@ -34,6 +34,7 @@ wire::ParticipantInfo Server::info_of(const Participant& p, wire::ParticipantInf
   info.set_identity(p.identity);
   info.set_name(p.name);
   info.set_metadata(p.metadata);
+  info.mutable_attributes()->insert(p.grant.attributes.begin(), p.grant.attributes.end());
   info.set_state(state);
   info.set_joined_at(p.joined_at);
   info.set_version(p.version);
