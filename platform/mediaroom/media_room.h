@@ -264,8 +264,10 @@ class LocalAudioTrack {
   virtual ~LocalAudioTrack() = default;
   // Changes when a full reconnect publishes the track again.
   virtual std::string sid() const = 0;
-  // One 10 ms frame at 48 kHz; dropped while the track is muted.
-  virtual void push(const AudioFrame& frame) = 0;
+  // One 10 ms frame at 48 kHz, mono, handed straight to the engine (no queue). Fails, and nothing is
+  // sent, for a frame of another format or length, and when the engine does not take it (the track is
+  // muted or not accepted by the server yet).
+  virtual Result<void> push(const AudioFrame& frame) = 0;
 };
 
 // Decoded audio of one subscribed track, in 10 ms frames.

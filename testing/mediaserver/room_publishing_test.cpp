@@ -127,5 +127,32 @@ TEST_F(RoomPublishingTest, ALostAnswerHoldsLaterPublicationsBackForTenSecondsOnl
   EXPECT_EQ(server_->publisher_offers("@alice:x"), offers_at_join + 3);
 }
 
+// Only a frame the engine took counts as sent: a muted track or a frame of the wrong length is refused.
+TEST_F(RoomPublishingTest, AVoiceFrameIsSentOnlyWhenTheEngineTakesIt) {
+  auto a = join("@alice:x");
+  auto b = join("@bob:x");
+  ASSERT_TRUE(a && b);
+  std::jthread player;
+  auto track = publish_tone(*a, *b, player, 30);
+  ASSERT_NE(track, nullptr);
+  player.join();
+  test_support::ToneSource tone(1000.0, 0.5);
+  EXPECT_TRUE(track->push(tone.next()));
+
+  auto twenty_ms = tone.next();
+  const auto more = tone.next();
+  twenty_ms.samples.insert(twenty_ms.samples.end(), more.samples.begin(), more.samples.end());
+  const auto too_long = track->push(twenty_ms);
+  ASSERT_FALSE(too_long);
+  EXPECT_EQ(too_long.error().message(), "direct capture requires 10ms frames: got 960 frames, expected 480");
+
+  ASSERT_TRUE(a->set_muted(track->sid(), true));
+  const auto muted = track->push(tone.next());
+  ASSERT_FALSE(muted);
+  EXPECT_EQ(muted.error().message(), "failed to capture frame without buffering");
+  ASSERT_TRUE(a->set_muted(track->sid(), false));
+  EXPECT_TRUE(track->push(tone.next()));
+}
+
 }  // namespace
 }  // namespace brelk::mediaserver

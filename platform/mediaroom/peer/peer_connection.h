@@ -116,7 +116,8 @@ struct PeerCallbacks {
 class LocalAudioFeed {
  public:
   virtual ~LocalAudioFeed() = default;
-  virtual void push(const AudioFrame& frame) = 0;
+  // False when the frame was not taken: the feed is still held or muted, or the pipeline refused it.
+  virtual bool push(const AudioFrame& frame) = 0;
   virtual void release() = 0;
   // Muted feeds drop what they are given: nothing is sent.
   virtual void set_muted(bool muted) = 0;

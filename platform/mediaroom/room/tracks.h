@@ -11,6 +11,7 @@
 
 #include "platform/mediaroom/media_room.h"
 #include "platform/mediaroom/peer/peer_connection.h"
+#include "platform/mediaroom/room/direct_capture.h"
 #include "platform/mediaroom/room/event_queue.h"
 
 // The room's local and remote track objects over the peer connection's feeds and callbacks.
@@ -131,7 +132,15 @@ class AudioTrack final : public LocalAudioTrack, public Rebindable<LocalAudioFee
   AudioTrack(std::string sid, std::shared_ptr<LocalAudioFeed> feed, PublishAudioOptions options)
       : Rebindable(std::move(sid), std::move(feed)), options_(std::move(options)) {}
   std::string sid() const override { return current_sid(); }
-  void push(const AudioFrame& frame) override { feed()->push(frame); }
+  Result<void> push(const AudioFrame& frame) override {
+    if (auto checked = check_direct_capture_frame(frame, kSampleRate, 1); !checked) {
+      return checked;
+    }
+    if (!feed()->push(frame)) {
+      return fail("failed to capture frame without buffering");
+    }
+    return {};
+  }
   const PublishAudioOptions& options() const { return options_; }
 
  private:
