@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <thread>
 
 #include "core/route/test_log_lines.h"
@@ -171,6 +172,23 @@ TEST_F(VoiceCallTest, TwoMembersHearEachOtherThroughEncryptedFrames) {
   EXPECT_GT(stats.bytes_received, 0u);
   EXPECT_GT(stats.audio_playout.packets_received, 0u);
   EXPECT_FALSE(stats.audio_codecs.empty());
+  // Each codec as negotiated; what is sent, at the rate its encoder aims at.
+  std::set<std::string> directions;
+  for (const auto& codec : stats.audio_codecs) {
+    SCOPED_TRACE(codec.direction + " " + codec.mime + " " + codec.fmtp);
+    directions.insert(codec.direction);
+    EXPECT_EQ(codec.clock_rate, 48000u);
+    EXPECT_EQ(codec.channels, 2u);
+    EXPECT_EQ(codec.target_bitrate.has_value(), codec.direction == "send");
+    if (codec.target_bitrate) {
+      EXPECT_GT(*codec.target_bitrate, 0.0);
+      // The parameters our encoder gives, without the payload type an SDP line starts with; what the
+      // server sends has none.
+      EXPECT_NE(codec.fmtp.find("sprop-maxcapturerate=48000"), std::string::npos);
+      EXPECT_FALSE(codec.fmtp.starts_with("111"));
+    }
+  }
+  EXPECT_EQ(directions, (std::set<std::string>{"send", "receive"}));
   EXPECT_EQ(stats.history.size(), 1u);
   EXPECT_EQ(net_report(stats, ann_call->sfu_url()).sfu, media_->url());
 

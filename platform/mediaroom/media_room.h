@@ -297,6 +297,12 @@ struct TrackStats {
   // Outbound: the round trip the receiving end's reports give (0 while none came).
   double round_trip_seconds = 0;
   std::string mime_type{};  // "audio/opus", "video/VP8", ...
+  // The codec as negotiated: its clock rate (Hz), channels and SDP format parameters ("" when none).
+  std::uint32_t clock_rate = 0;
+  std::uint32_t channels = 0;
+  std::string fmtp{};
+  // Inbound: packets the jitter buffer threw away for coming too late.
+  std::uint64_t packets_discarded = 0;
 
   // Inbound audio only, counted on our own receive path. Samples decoded and handed over; lost audio
   // the decoder was told to cover (samples); of that, what fell in silence, which is not told apart here
@@ -313,7 +319,7 @@ struct TrackStats {
   double frames_per_second = 0;  // frames in the last second
   std::uint64_t frames = 0;      // encoded or decoded so far
   double total_encode_seconds = 0;
-  std::uint64_t target_bitrate = 0;  // bit/s, outbound
+  std::uint64_t target_bitrate = 0;  // bit/s, outbound: the encoder's aim (audio and video)
   std::string implementation{};      // the encoder's or decoder's name
   bool power_efficient = false;
   // Outbound video: what holds the quality back. Nothing here lowers size or rate under load.

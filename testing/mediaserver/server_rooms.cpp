@@ -89,9 +89,10 @@ Participant* Server::join(const AccessGrant& grant, bool auto_subscribe) {
   p->room = grant.room;
   p->auto_subscribe = auto_subscribe;
   p->joined_at = unix_seconds();
-  auto media = make_participant_media(
-      io_.get_executor(), *this, p->sid,
-      {.loopback_ice = settings_.loopback_ice, .jitter_latency_ms = settings_.jitter_latency_ms});
+  auto media = make_participant_media(io_.get_executor(), *this, p->sid,
+                                      {.loopback_ice = settings_.loopback_ice,
+                                       .jitter_latency_ms = settings_.jitter_latency_ms,
+                                       .audio_loss_every = settings_.audio_loss_every});
   if (media) {
     p->media = std::move(*media);
   }
