@@ -91,6 +91,7 @@ state::CallStats condense_call_stats(const std::vector<mediaroom::TrackStats>& s
       const auto lost = static_cast<std::uint64_t>(std::max<std::int64_t>(entry.packets_lost, 0));
       out.audio_playout.packets_lost += lost;
       out.audio_playout.discarded_packets += entry.packets_discarded;
+      out.audio_playout.removed_samples += entry.removed_samples;
       if (!std::isnan(entry.jitter_seconds)) {
         jitter_max = std::max(jitter_max, entry.jitter_seconds);
       }

@@ -95,6 +95,7 @@ TEST(CondenseCallStats, DescribesEachCodecAndCountsWhatTheJitterBufferDiscarded)
   tracks[1].clock_rate = 48000;
   tracks[1].channels = 2;
   tracks[1].packets_discarded = 3;
+  tracks[1].removed_samples = 960;
   std::deque<NetSample> history;
   const auto stats = condense_call_stats(tracks, history, kNow);
   ASSERT_EQ(stats.audio_codecs.size(), 2u);
@@ -111,6 +112,7 @@ TEST(CondenseCallStats, DescribesEachCodecAndCountsWhatTheJitterBufferDiscarded)
   EXPECT_EQ(received.fmtp, "");
   EXPECT_EQ(received.target_bitrate, std::nullopt);
   EXPECT_EQ(stats.audio_playout.discarded_packets, 3u);
+  EXPECT_EQ(stats.audio_playout.removed_samples, 960u);
   EXPECT_EQ(stats.audio_playout.packets_lost, 10u);
 }
 

@@ -312,6 +312,8 @@ struct TrackStats {
   std::uint64_t silent_concealed_samples = 0;
   std::uint64_t jitter_buffer_emitted = 0;
   double jitter_buffer_delay_seconds = 0;
+  // Decoded samples let go unplayed because the reader fell behind, to keep the delay down.
+  std::uint64_t removed_samples = 0;
 
   // Video only, from the encoder of the layer (outbound) or the decoder (inbound).
   int frame_width = 0;

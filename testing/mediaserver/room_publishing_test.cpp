@@ -155,8 +155,8 @@ TEST_F(RoomPublishingTest, AVoiceFrameIsSentOnlyWhenTheEngineTakesIt) {
   EXPECT_TRUE(track->push(tone.next()));
 }
 
-// Over a network that loses every tenth voice packet, the receiver's figures show the loss and the
-// audio its decoder had to make up; both ends describe the codec as negotiated.
+// Over a network that loses every tenth voice packet, the receiver's figures show the loss, the audio its
+// decoder had to make up and what its reader fell behind on; both ends describe the codec as negotiated.
 TEST_F(RoomPublishingTest, TheFiguresOfACallDescribeItsCodecAndItsLosses) {
   server_.reset();
   auto started =
@@ -178,7 +178,9 @@ TEST_F(RoomPublishingTest, TheFiguresOfACallDescribeItsCodecAndItsLosses) {
     ASSERT_TRUE(stats.has_value()) << stats.error().chain_text();
     const auto inbound = std::ranges::find_if(
         *stats, [](const TrackStats& s) { return !s.outbound && s.kind == TrackKind::audio; });
-    if (inbound != stats->end() && inbound->packets_lost > 0 && inbound->concealed_samples > 0) {
+    // Nothing reads the stream here: it lets its oldest frames go.
+    if (inbound != stats->end() && inbound->packets_lost > 0 && inbound->concealed_samples > 0 &&
+        inbound->removed_samples > 0) {
       received = *inbound;
       break;
     }
@@ -188,6 +190,7 @@ TEST_F(RoomPublishingTest, TheFiguresOfACallDescribeItsCodecAndItsLosses) {
   EXPECT_EQ(received->clock_rate, 48000u);
   EXPECT_EQ(received->channels, 2u);
   EXPECT_GT(received->packets, 0u);
+  EXPECT_EQ(received->removed_samples % 480, 0u);
 
   auto sent = a->stats();
   ASSERT_TRUE(sent.has_value()) << sent.error().chain_text();

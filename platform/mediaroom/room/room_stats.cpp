@@ -73,6 +73,8 @@ Result<std::vector<TrackStats>> Room::stats() {
           auto sid = mid_to_track_.find(mid->second);
           s.track_sid = sid == mid_to_track_.end() ? "" : sid->second;
           s.kind = video_streams_.contains(mid->second) ? TrackKind::video : TrackKind::audio;
+          if (auto stream = streams_.find(mid->second); stream != streams_.end())
+            s.removed_samples = stream->second->dropped_samples();
         }
         s.mime_type = remote_mime_type(s.track_sid);
         s.outbound = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -45,14 +46,23 @@ class RemoteStream final : public Interface {
   std::optional<Frame> try_next() override { return frames_.try_pop(); }
   bool ended() const override { return frames_.finished(); }
   void push(Frame frame) {
+    std::uint64_t samples = 0;
+    if constexpr (std::is_same_v<Frame, AudioFrame>) {
+      samples = frame.samples.size() / static_cast<std::size_t>(std::max(1, frame.channels));
+    }
     if (auto dropped = frames_.push(std::move(frame))) {
       note_stream_overflow(std::is_same_v<Frame, AudioFrame>, *dropped);
+      // The frames of a stream are all as long: what went is as long as what came.
+      dropped_samples_.fetch_add(samples);
     }
   }
+  // Of audio: the samples let go because the reader fell behind, to keep the delay down.
+  std::uint64_t dropped_samples() const { return dropped_samples_.load(); }
   void end() { frames_.close(); }
 
  private:
   BlockingQueue<Frame> frames_;
+  std::atomic<std::uint64_t> dropped_samples_{0};
 };
 
 using AudioStream = RemoteStream<AudioFrame, RemoteAudioStream>;
