@@ -74,7 +74,14 @@ state::CallStats condense_call_stats(const std::vector<mediaroom::TrackStats>& s
       return known.mime == entry.mime_type && known.direction == direction;
     });
     if (!entry.mime_type.empty() && codec == out.audio_codecs.end()) {
-      out.audio_codecs.push_back({.direction = direction, .mime = entry.mime_type});
+      out.audio_codecs.push_back(
+          {.direction = direction,
+           .mime = entry.mime_type,
+           .clock_rate = entry.clock_rate,
+           .channels = entry.channels,
+           .fmtp = entry.fmtp,
+           .target_bitrate =
+               entry.outbound ? std::optional(static_cast<double>(entry.target_bitrate)) : std::nullopt});
     }
     if (!entry.outbound && entry.packets > 0) {
       out.audio_playout.decoded_samples += entry.samples_received;
@@ -83,6 +90,8 @@ state::CallStats condense_call_stats(const std::vector<mediaroom::TrackStats>& s
       out.audio_playout.packets_received += entry.packets;
       const auto lost = static_cast<std::uint64_t>(std::max<std::int64_t>(entry.packets_lost, 0));
       out.audio_playout.packets_lost += lost;
+      out.audio_playout.discarded_packets += entry.packets_discarded;
+      out.audio_playout.removed_samples += entry.removed_samples;
       if (!std::isnan(entry.jitter_seconds)) {
         jitter_max = std::max(jitter_max, entry.jitter_seconds);
       }

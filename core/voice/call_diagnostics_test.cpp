@@ -86,6 +86,36 @@ TEST(CondenseCallStats, SumsThePlayoutOfTheAudioThatArrived) {
   EXPECT_EQ(playout.packets_received, 90u);
 }
 
+TEST(CondenseCallStats, DescribesEachCodecAndCountsWhatTheJitterBufferDiscarded) {
+  auto tracks = report(0.030);
+  tracks[0].clock_rate = 48000;
+  tracks[0].channels = 2;
+  tracks[0].fmtp = "minptime=10;useinbandfec=1";
+  tracks[0].target_bitrate = 64000;
+  tracks[1].clock_rate = 48000;
+  tracks[1].channels = 2;
+  tracks[1].packets_discarded = 3;
+  tracks[1].removed_samples = 960;
+  std::deque<NetSample> history;
+  const auto stats = condense_call_stats(tracks, history, kNow);
+  ASSERT_EQ(stats.audio_codecs.size(), 2u);
+  const auto& sent = stats.audio_codecs[0];
+  EXPECT_EQ(sent.direction, "send");
+  EXPECT_EQ(sent.clock_rate, 48000u);
+  EXPECT_EQ(sent.channels, 2u);
+  EXPECT_EQ(sent.fmtp, "minptime=10;useinbandfec=1");
+  EXPECT_EQ(sent.target_bitrate, 64000.0);
+  const auto& received = stats.audio_codecs[1];
+  EXPECT_EQ(received.direction, "receive");
+  EXPECT_EQ(received.clock_rate, 48000u);
+  EXPECT_EQ(received.channels, 2u);
+  EXPECT_EQ(received.fmtp, "");
+  EXPECT_EQ(received.target_bitrate, std::nullopt);
+  EXPECT_EQ(stats.audio_playout.discarded_packets, 3u);
+  EXPECT_EQ(stats.audio_playout.removed_samples, 960u);
+  EXPECT_EQ(stats.audio_playout.packets_lost, 10u);
+}
+
 TEST(NetReport, RoundsToOneDecimalInSinglePrecision) {
   state::CallStats stats;
   stats.rtt_ms = 25;

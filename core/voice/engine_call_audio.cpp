@@ -1,5 +1,7 @@
 #include "core/voice/engine_call_audio.h"
 
+#include "core/voice/sent_frames.h"
+
 namespace brelk::voice {
 
 namespace {
@@ -10,9 +12,8 @@ class TrackSource final : public audio_engine::CallAudioSource {
   TrackSource(std::shared_ptr<mediaroom::LocalAudioTrack> track, std::shared_ptr<CallCounters> counters)
       : track_(std::move(track)), counters_(std::move(counters)) {}
   Result<void> push_frame(const audio_engine::Frame& frame) override {
-    track_->push(mediaroom::AudioFrame{.samples = {frame.begin(), frame.end()}, .channels = 1});
-    counters_->frames_tx.fetch_add(1);
-    return {};
+    return send_counted(
+        *track_, mediaroom::AudioFrame{.samples = {frame.begin(), frame.end()}, .channels = 1}, *counters_);
   }
 
  private:

@@ -16,6 +16,7 @@
 #include "core/voice/permissions.h"
 #include "core/voice/platform_playback.h"
 #include "core/voice/room_lookup.h"
+#include "core/voice/sent_frames.h"
 #include "core/voice/transports.h"
 #include "core/voice/voice_flow_watch.h"
 #include "platform/matrix/client.h"
@@ -99,8 +100,8 @@ rt::Task<void> run_test_tone(std::shared_ptr<mediaroom::LocalAudioTrack> track, 
   auto tick = clock->now();
   for (;;) {
     const auto samples = test_tone_frame(phase, step);
-    track->push(mediaroom::AudioFrame{.samples = {samples.begin(), samples.end()}, .channels = 1});
-    counters->frames_tx.fetch_add(1);
+    (void)send_counted(
+        *track, mediaroom::AudioFrame{.samples = {samples.begin(), samples.end()}, .channels = 1}, *counters);
     tick += std::chrono::milliseconds(10);
     co_await clock->sleep_until(tick);
   }

@@ -3,6 +3,10 @@
 namespace brelk::voice {
 
 bool is_web_client(const mediaroom::Participant& participant) {
+  if (const auto client = participant.attributes.find("zorv.client");
+      client != participant.attributes.end() && client->second == "web") {
+    return true;
+  }
   return participant.metadata.find(R"("client":"web")") != std::string::npos;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <thread>
 
 #include "core/route/test_log_lines.h"
@@ -12,6 +13,7 @@
 #include "core/voice/test_call_device.h"
 #include "platform/mediaroom/test_support/fake_adm.h"
 #include "platform/mediaroom/test_support/picture.h"
+#include "testing/mediaserver/token/access_token.h"
 
 namespace brelk::voice {
 namespace {
@@ -170,6 +172,23 @@ TEST_F(VoiceCallTest, TwoMembersHearEachOtherThroughEncryptedFrames) {
   EXPECT_GT(stats.bytes_received, 0u);
   EXPECT_GT(stats.audio_playout.packets_received, 0u);
   EXPECT_FALSE(stats.audio_codecs.empty());
+  // Each codec as negotiated; what is sent, at the rate its encoder aims at.
+  std::set<std::string> directions;
+  for (const auto& codec : stats.audio_codecs) {
+    SCOPED_TRACE(codec.direction + " " + codec.mime + " " + codec.fmtp);
+    directions.insert(codec.direction);
+    EXPECT_EQ(codec.clock_rate, 48000u);
+    EXPECT_EQ(codec.channels, 2u);
+    EXPECT_EQ(codec.target_bitrate.has_value(), codec.direction == "send");
+    if (codec.target_bitrate) {
+      EXPECT_GT(*codec.target_bitrate, 0.0);
+      // The parameters our encoder gives, without the payload type an SDP line starts with; what the
+      // server sends has none.
+      EXPECT_NE(codec.fmtp.find("sprop-maxcapturerate=48000"), std::string::npos);
+      EXPECT_FALSE(codec.fmtp.starts_with("111"));
+    }
+  }
+  EXPECT_EQ(directions, (std::set<std::string>{"send", "receive"}));
   EXPECT_EQ(stats.history.size(), 1u);
   EXPECT_EQ(net_report(stats, ann_call->sfu_url()).sfu, media_->url());
 
@@ -212,6 +231,46 @@ TEST_F(VoiceCallTest, ACallInAnUnencryptedRoomCarriesSoundBothWaysWithoutFrameKe
   ann.left();
   EXPECT_TRUE(bob.run(bob_call->leave_voice()));
   bob.left();
+}
+
+// The web client names itself by an attribute of its participant, set in its join token.
+TEST_F(VoiceCallTest, AWebClientMarkedByItsAttributeMayReceiveOnlyTheMicrophone) {
+  auto& ann = device("ann");
+  const std::string room = voice_room(ann, {}, /*encrypted=*/false);
+  auto ann_call = ann.join(room, ToneAudio{440});
+  ASSERT_TRUE(ann_call);
+  auto camera = ann_call->room()->publish_video(
+      {.name = "camera", .source = mediaroom::TrackSource::camera, .width = 320, .height = 240});
+  ASSERT_TRUE(camera) << camera.error().chain_text();
+  const std::string camera_sid = (*camera)->sid();
+  const auto token =
+      mediaserver::mint_access_token("brelk-dev", kSecret,
+                                     {.identity = "web-guest",
+                                      .name = "web-guest",
+                                      .room = ann_call->room()->room_name(),
+                                      .metadata = R"({"client": "web"})",
+                                      .attributes = {{"zorv.client", "web"}}},
+                                     std::chrono::system_clock::now(), std::chrono::seconds(600));
+  // Its arrival makes the call send what each participant may receive.
+  auto web = mediaroom::connect_room(media_->url(), token, {.loopback_only = true});
+  ASSERT_TRUE(web) << web.error().chain_text();
+  std::optional<bool> camera_allowed;
+  std::optional<bool> microphone_allowed;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!camera_allowed && std::chrono::steady_clock::now() < deadline) {
+    auto next = (*web)->next_event(100ms);
+    auto* changed = next ? std::get_if<mediaroom::event::SubscriptionPermissionChanged>(&*next) : nullptr;
+    if (changed == nullptr || changed->participant_identity != ann.identity()) {
+      continue;
+    }
+    (changed->track_sid == camera_sid ? camera_allowed : microphone_allowed) = changed->allowed;
+  }
+  ASSERT_TRUE(camera_allowed) << "the server never said whether the camera may be received";
+  EXPECT_FALSE(*camera_allowed);
+  ASSERT_TRUE(microphone_allowed);
+  EXPECT_TRUE(*microphone_allowed);
+  EXPECT_TRUE(ann.run(ann_call->leave_voice()));
+  ann.left();
 }
 
 TEST_F(VoiceCallTest, TheReceivingSideMeasuresVoiceAndVideo) {

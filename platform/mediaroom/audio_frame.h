@@ -13,6 +13,7 @@ inline constexpr int kSamplesPer10ms = kSampleRate / 100;
 struct AudioFrame {
   std::vector<std::int16_t> samples{};
   int channels = 1;
+  int sample_rate = kSampleRate;
 };
 
 }  // namespace brelk::mediaroom

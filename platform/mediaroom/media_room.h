@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,6 +65,8 @@ struct Participant {
   std::string identity{};
   std::string name{};
   std::string metadata{};
+  // Set by the participant's client (in its join token); the server passes them on as they are.
+  std::map<std::string, std::string> attributes{};
   std::vector<TrackPublication> tracks{};
 };
 
@@ -259,8 +262,10 @@ class LocalAudioTrack {
   virtual ~LocalAudioTrack() = default;
   // Changes when a full reconnect publishes the track again.
   virtual std::string sid() const = 0;
-  // One 10 ms frame at 48 kHz; dropped while the track is muted.
-  virtual void push(const AudioFrame& frame) = 0;
+  // One 10 ms frame at 48 kHz, mono, handed straight to the engine (no queue). Fails, and nothing is
+  // sent, for a frame of another format or length, and when the engine does not take it (the track is
+  // muted or not accepted by the server yet).
+  virtual Result<void> push(const AudioFrame& frame) = 0;
 };
 
 // Decoded audio of one subscribed track, in 10 ms frames.
@@ -290,6 +295,12 @@ struct TrackStats {
   // Outbound: the round trip the receiving end's reports give (0 while none came).
   double round_trip_seconds = 0;
   std::string mime_type{};  // "audio/opus", "video/VP8", ...
+  // The codec as negotiated: its clock rate (Hz), channels and SDP format parameters ("" when none).
+  std::uint32_t clock_rate = 0;
+  std::uint32_t channels = 0;
+  std::string fmtp{};
+  // Inbound: packets the jitter buffer threw away for coming too late.
+  std::uint64_t packets_discarded = 0;
 
   // Inbound audio only, counted on our own receive path. Samples decoded and handed over; lost audio
   // the decoder was told to cover (samples); of that, what fell in silence, which is not told apart here
@@ -299,6 +310,8 @@ struct TrackStats {
   std::uint64_t silent_concealed_samples = 0;
   std::uint64_t jitter_buffer_emitted = 0;
   double jitter_buffer_delay_seconds = 0;
+  // Decoded samples let go unplayed because the reader fell behind, to keep the delay down.
+  std::uint64_t removed_samples = 0;
 
   // Video only, from the encoder of the layer (outbound) or the decoder (inbound).
   int frame_width = 0;
@@ -306,7 +319,7 @@ struct TrackStats {
   double frames_per_second = 0;  // frames in the last second
   std::uint64_t frames = 0;      // encoded or decoded so far
   double total_encode_seconds = 0;
-  std::uint64_t target_bitrate = 0;  // bit/s, outbound
+  std::uint64_t target_bitrate = 0;  // bit/s, outbound: the encoder's aim (audio and video)
   std::string implementation{};      // the encoder's or decoder's name
   bool power_efficient = false;
   // Outbound video: what holds the quality back. Nothing here lowers size or rate under load.

@@ -1,5 +1,5 @@
 // A libwebrtc-based media-room client from the protocol's public SDK, as the other end of our client:
-// joins with the token it is given, plays a 440 Hz tone, says how loud what it hears is, answers "ping"
+// joins with the token it is given, says the attributes it has, plays a 440 Hz tone, says how loud what it hears is, answers "ping"
 // with "pong" and, asked "encrypted?", says whether it takes the asker for encrypted. With
 // BRELK_PEER_KEY set, media and data go encrypted with that shared key (data packets sealed with it).
 // Reads BRELK_PEER_URL, BRELK_PEER_TOKEN and BRELK_PEER_SDK (the SDK release, default the pinned one);
@@ -78,6 +78,8 @@ room.on(RoomEvent.Disconnected, () => {
 await room.connect(process.env.BRELK_PEER_URL, process.env.BRELK_PEER_TOKEN, options);
 if (key) room.e2eeManager.setEnabled(true);
 say(`joined ${room.localParticipant.sid}`);
+// What the server made of the attributes its token gives it.
+say(`attributes ${JSON.stringify(room.localParticipant.attributes ?? {})}`);
 
 const source = new AudioSource(48000, 1);
 const track = LocalAudioTrack.createAudioTrack("tone", source);

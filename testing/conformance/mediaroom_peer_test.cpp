@@ -43,13 +43,20 @@ TEST_P(SdkPeerTest, AudioAndDataCrossBothWays) {
   }
   auto listener = join("@listener:x", wrong_keys, /*auto_subscribe=*/false);
   ASSERT_TRUE(listener);
-  const std::string token =
-      mint_access_token("brelk-dev", "e2e-secret", {.identity = "@sdk:x", .name = "sdk", .room = "!voice:x"},
-                        std::chrono::system_clock::now(), std::chrono::seconds(600));
+  // Marked as the web client is, by an attribute its token gives it.
+  const std::string token = mint_access_token(
+      "brelk-dev", "e2e-secret",
+      {.identity = "@sdk:x", .name = "sdk", .room = "!voice:x", .attributes = {{"zorv.client", "web"}}},
+      std::chrono::system_clock::now(), std::chrono::seconds(600));
   conformance::NodePeer sdk("mediaroom_peer.mjs",
                             {"BRELK_PEER_URL=" + server_->url(), "BRELK_PEER_TOKEN=" + token,
                              "BRELK_PEER_KEY=" + key, "BRELK_PEER_SDK=" + sdk_release.package});
   ASSERT_TRUE(sdk.line_starting("joined ").has_value());
+  EXPECT_EQ(sdk.line_starting("attributes "), R"({"zorv.client":"web"})");
+  auto arrived = wait_for<event::ParticipantConnected>(
+      *ours, [](const auto& e) { return e.participant.identity == "@sdk:x"; });
+  ASSERT_TRUE(arrived);
+  EXPECT_EQ(arrived->participant.attributes, (std::map<std::string, std::string>{{"zorv.client", "web"}}));
 
   auto track = ours->publish_audio({});
   ASSERT_TRUE(track.has_value());

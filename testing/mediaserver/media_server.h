@@ -27,6 +27,8 @@ struct MediaServerSettings {
   std::chrono::milliseconds departure_timeout{20'000};
   // Told to clients in the join answer: they publish through their fast negotiation queue.
   bool fast_publish = false;
+  // A lossy network: every n-th packet of a published audio track is not forwarded (0: none is lost).
+  unsigned audio_loss_every = 0;
 };
 
 // A media-room server double: speaks the media-room signalling over WebSocket at "/rtc" with two peer

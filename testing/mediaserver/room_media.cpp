@@ -334,6 +334,9 @@ class Media final : public ParticipantMedia {
         if (const auto level = mediaroom::read_audio_level(packet, id->second))
           speaker_level_.add(level->level);
       }
+      if (!published.video && settings_.audio_loss_every > 0 &&
+          ++published.packets % settings_.audio_loss_every == 0)
+        return;
       for (auto& [to, forward] : published.forwards) {
         if (forward.layer == source && forward.feed && !stalled_.contains(to))
           forward.feed->push(packet);
@@ -529,6 +532,7 @@ class Media final : public ParticipantMedia {
     std::map<int, LayerSource> layers;  // by quality
     std::map<Media*, Forward> forwards;
     std::optional<std::set<int>> announced;  // the layers the publisher was last told are wanted
+    std::uint64_t packets = 0;               // received from the publisher
     // The best layer up to `quality`, else the lowest there is.
     LayerSource layer_for(int quality) const {
       if (quality >= kQualityOff || layers.empty())

@@ -28,6 +28,7 @@ inline constexpr int kQualityOff = 3;
 struct ParticipantMediaSettings {
   bool loopback_ice = true;
   unsigned jitter_latency_ms = 10;
+  unsigned audio_loss_every = 0;  // as in MediaServerSettings
 };
 
 // The server's two peer connections with one participant: the publisher side answers the client's

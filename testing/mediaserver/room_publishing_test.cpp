@@ -1,5 +1,6 @@
 // How publications reach the server: a burst of them in one negotiation, and a lost answer that holds back
 // later publications only for a bounded wait.
+#include <algorithm>
 #include <atomic>
 
 #include "testing/mediaserver/room_test_fixture.h"
@@ -159,6 +160,81 @@ TEST_F(RoomPublishingTest, TheFirstVideoOfferCarriesAStartBitrate) {
     EXPECT_EQ(server_->last_publisher_offer(c.who).find("x-google-start-bitrate"), std::string::npos)
         << c.who;
   }
+}
+
+// Only a frame the engine took counts as sent: a muted track or a frame of the wrong length is refused.
+TEST_F(RoomPublishingTest, AVoiceFrameIsSentOnlyWhenTheEngineTakesIt) {
+  auto a = join("@alice:x");
+  auto b = join("@bob:x");
+  ASSERT_TRUE(a && b);
+  std::jthread player;
+  auto track = publish_tone(*a, *b, player, 30);
+  ASSERT_NE(track, nullptr);
+  player.join();
+  test_support::ToneSource tone(1000.0, 0.5);
+  EXPECT_TRUE(track->push(tone.next()));
+
+  auto twenty_ms = tone.next();
+  const auto more = tone.next();
+  twenty_ms.samples.insert(twenty_ms.samples.end(), more.samples.begin(), more.samples.end());
+  const auto too_long = track->push(twenty_ms);
+  ASSERT_FALSE(too_long);
+  EXPECT_EQ(too_long.error().message(), "direct capture requires 10ms frames: got 960 frames, expected 480");
+
+  ASSERT_TRUE(a->set_muted(track->sid(), true));
+  const auto muted = track->push(tone.next());
+  ASSERT_FALSE(muted);
+  EXPECT_EQ(muted.error().message(), "failed to capture frame without buffering");
+  ASSERT_TRUE(a->set_muted(track->sid(), false));
+  EXPECT_TRUE(track->push(tone.next()));
+}
+
+// Over a network that loses every tenth voice packet, the receiver's figures show the loss, the audio its
+// decoder had to make up and what its reader fell behind on; both ends describe the codec as negotiated.
+TEST_F(RoomPublishingTest, TheFiguresOfACallDescribeItsCodecAndItsLosses) {
+  server_.reset();
+  auto started =
+      MediaServer::start({.api_secret = "e2e-secret", .speaker_interval = 100ms, .audio_loss_every = 10});
+  ASSERT_TRUE(started.has_value()) << started.error().chain_text();
+  server_ = std::move(*started);
+  auto a = join("@alice:x");
+  auto b = join("@bob:x");
+  ASSERT_TRUE(a && b);
+  auto track = a->publish_audio({.bitrate = 48'000});
+  ASSERT_TRUE(track.has_value()) << track.error().chain_text();
+  auto player = play_until_stopped(*track);
+  ASSERT_TRUE(wait_for<event::TrackSubscribed>(*b));
+
+  std::optional<TrackStats> received;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto stats = b->stats();
+    ASSERT_TRUE(stats.has_value()) << stats.error().chain_text();
+    const auto inbound = std::ranges::find_if(
+        *stats, [](const TrackStats& s) { return !s.outbound && s.kind == TrackKind::audio; });
+    // Nothing reads the stream here: it lets its oldest frames go.
+    if (inbound != stats->end() && inbound->packets_lost > 0 && inbound->concealed_samples > 0 &&
+        inbound->removed_samples > 0) {
+      received = *inbound;
+      break;
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(received) << "the loss never showed";
+  EXPECT_EQ(received->clock_rate, 48000u);
+  EXPECT_EQ(received->channels, 2u);
+  EXPECT_GT(received->packets, 0u);
+  EXPECT_EQ(received->removed_samples % 480, 0u);
+
+  auto sent = a->stats();
+  ASSERT_TRUE(sent.has_value()) << sent.error().chain_text();
+  const auto outbound = std::ranges::find_if(
+      *sent, [](const TrackStats& s) { return s.outbound && s.kind == TrackKind::audio; });
+  ASSERT_NE(outbound, sent->end());
+  EXPECT_EQ(outbound->clock_rate, 48000u);
+  EXPECT_EQ(outbound->channels, 2u);
+  EXPECT_EQ(outbound->target_bitrate, 48'000u);
+  EXPECT_NE(outbound->fmtp.find("sprop-maxcapturerate=48000"), std::string::npos) << outbound->fmtp;
 }
 
 }  // namespace

@@ -39,10 +39,12 @@ class RoomTest : public ::testing::Test {
   }
 
   std::unique_ptr<MediaRoom> join(const std::string& identity, std::shared_ptr<KeyProvider> keys = nullptr,
-                                  bool auto_subscribe = true, const std::string& room_name = "!voice:x") {
-    const auto token = mint_access_token("brelk-dev", "e2e-secret",
-                                         {.identity = identity, .name = identity, .room = room_name},
-                                         std::chrono::system_clock::now(), std::chrono::seconds(600));
+                                  bool auto_subscribe = true, const std::string& room_name = "!voice:x",
+                                  std::map<std::string, std::string> attributes = {}) {
+    const auto token = mint_access_token(
+        "brelk-dev", "e2e-secret",
+        {.identity = identity, .name = identity, .room = room_name, .attributes = std::move(attributes)},
+        std::chrono::system_clock::now(), std::chrono::seconds(600));
     auto room = connect_room(server_->url(), token,
                              {.auto_subscribe = auto_subscribe,
                               .loopback_only = true,

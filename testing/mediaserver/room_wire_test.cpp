@@ -1,4 +1,5 @@
 // What goes over the wire between our client and the double, as the protocol's other clients read it.
+#include <algorithm>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
@@ -19,6 +20,25 @@ struct IoThread {
   std::jthread runner{[this] { io.run(); }};
   ~IoThread() { io.stop(); }
 };
+
+TEST_F(RoomTest, AParticipantsAttributesReachThoseInTheRoomAndThoseWhoComeLater) {
+  const std::map<std::string, std::string> attributes{{"zorv.client", "web"}};
+  auto a = join("@alice:x");
+  auto b = join("@bob:x", nullptr, true, "!voice:x", attributes);
+  ASSERT_TRUE(a && b);
+  auto connected = wait_for<event::ParticipantConnected>(*a);
+  ASSERT_TRUE(connected);
+  EXPECT_EQ(connected->participant.attributes, attributes);
+  auto c = join("@carol:x");
+  ASSERT_TRUE(c);
+  const auto others = c->remote_participants();
+  const auto bob = std::ranges::find(others, "@bob:x", &Participant::identity);
+  ASSERT_NE(bob, others.end());
+  EXPECT_EQ(bob->attributes, attributes);
+  const auto alice = std::ranges::find(others, "@alice:x", &Participant::identity);
+  ASSERT_NE(alice, others.end());
+  EXPECT_TRUE(alice->attributes.empty());
+}
 
 TEST_F(RoomTest, DataKeepsTheReliabilityOfItsChannel) {
   auto a = join("@alice:x");

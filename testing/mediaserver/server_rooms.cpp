@@ -34,6 +34,7 @@ wire::ParticipantInfo Server::info_of(const Participant& p, wire::ParticipantInf
   info.set_identity(p.identity);
   info.set_name(p.name);
   info.set_metadata(p.metadata);
+  info.mutable_attributes()->insert(p.grant.attributes.begin(), p.grant.attributes.end());
   info.set_state(state);
   info.set_joined_at(p.joined_at);
   info.set_version(p.version);
@@ -88,9 +89,10 @@ Participant* Server::join(const AccessGrant& grant, bool auto_subscribe) {
   p->room = grant.room;
   p->auto_subscribe = auto_subscribe;
   p->joined_at = unix_seconds();
-  auto media = make_participant_media(
-      io_.get_executor(), *this, p->sid,
-      {.loopback_ice = settings_.loopback_ice, .jitter_latency_ms = settings_.jitter_latency_ms});
+  auto media = make_participant_media(io_.get_executor(), *this, p->sid,
+                                      {.loopback_ice = settings_.loopback_ice,
+                                       .jitter_latency_ms = settings_.jitter_latency_ms,
+                                       .audio_loss_every = settings_.audio_loss_every});
   if (media) {
     p->media = std::move(*media);
   }

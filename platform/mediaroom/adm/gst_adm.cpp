@@ -124,7 +124,8 @@ class TrackSlot {
   void push(const AudioFrame& frame) {
     std::lock_guard lock(mutex_);
     if (track_) {
-      track_->push(frame);
+      // A frame the track does not take (muted) is simply not sent.
+      (void)track_->push(frame);
     }
   }
 

@@ -27,7 +27,10 @@ struct NamedSink {
 class RecordedTrack final : public LocalAudioTrack {
  public:
   std::string sid() const override { return "TR_mic"; }
-  void push(const AudioFrame& frame) override { frames.add(frame); }
+  Result<void> push(const AudioFrame& frame) override {
+    frames.add(frame);
+    return {};
+  }
   Collector<AudioFrame> frames;
 };
 

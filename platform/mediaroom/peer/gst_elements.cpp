@@ -1,7 +1,9 @@
 #include "platform/mediaroom/peer/gst_elements.h"
 
 #include <gst/app/gstappsink.h>
+#include <gst/sdp/sdp.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <random>
 #include <string>
@@ -41,6 +43,44 @@ GstCapsPtr rtp_caps(const RtpCodec& codec, bool preferences) {
                         G_TYPE_BOOLEAN, TRUE, nullptr);
   }
   return caps;
+}
+
+std::string fmtp_parameters(std::string_view line) {
+  const auto digits = line.find_first_not_of("0123456789");
+  if (digits != 0 && digits != std::string_view::npos && line[digits] == ' ') {
+    return std::string(line.substr(digits + 1));
+  }
+  return std::string(line);
+}
+
+CodecStats codec_of_rtp_caps(const GstCaps* caps) {
+  CodecStats codec;
+  if (caps == nullptr || gst_caps_is_empty(caps)) {
+    return codec;
+  }
+  const GstStructure* s = gst_caps_get_structure(caps, 0);
+  const gchar* media = gst_structure_get_string(s, "media");
+  const gchar* name = gst_structure_get_string(s, "encoding-name");
+  if (media || name) {
+    codec.mime_type = std::string(media ? media : "") + "/" + (name ? name : "");
+  }
+  gint clock_rate = 0;
+  if (gst_structure_get_int(s, "clock-rate", &clock_rate) && clock_rate > 0) {
+    codec.clock_rate = static_cast<std::uint32_t>(clock_rate);
+  }
+  if (const gchar* params = gst_structure_get_string(s, "encoding-params")) {
+    codec.channels = static_cast<std::uint32_t>(std::strtoul(params, nullptr, 10));
+  }
+  GstSDPMedia* sdp = nullptr;
+  if (gst_sdp_media_new(&sdp) == GST_SDP_OK) {
+    if (gst_sdp_media_set_media_from_caps(caps, sdp) == GST_SDP_OK) {
+      if (const gchar* fmtp = gst_sdp_media_get_attribute_val(sdp, "fmtp")) {
+        codec.fmtp = fmtp_parameters(fmtp);
+      }
+    }
+    gst_sdp_media_free(sdp);
+  }
+  return codec;
 }
 
 GstElement* make_element(std::string_view factory) {

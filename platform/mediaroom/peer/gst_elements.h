@@ -21,6 +21,12 @@ namespace brelk::mediaroom {
 // The caps of one codec's RTP stream; with `preferences`, what the SDP should also offer (key frame
 // requests for video).
 GstCapsPtr rtp_caps(const RtpCodec& codec, bool preferences = false);
+// The codec that RTP caps describe, as the engine's statistics would: "audio/OPUS", the clock rate, the
+// channels of "encoding-params" and the SDP format parameters the caps carry.
+CodecStats codec_of_rtp_caps(const GstCaps* caps);
+// An SDP format line without its leading payload type ("111 minptime=10" gives "minptime=10"), as the
+// statistics name it.
+std::string fmtp_parameters(std::string_view line);
 
 // A new element of the factory, floating; null when the engine lacks it.
 GstElement* make_element(std::string_view factory);

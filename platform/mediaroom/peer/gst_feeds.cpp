@@ -16,9 +16,9 @@ std::string LocalDescription::mid_of(std::uint32_t ssrc) {
   return it == mids.end() ? std::string() : it->second;
 }
 
-void AudioFeed::push(const AudioFrame& frame) {
+bool AudioFeed::push(const AudioFrame& frame) {
   if (!released_.load() || muted_.load() || frame.samples.empty()) {
-    return;
+    return false;
   }
   const gsize size = frame.samples.size() * sizeof(std::int16_t);
   GstBuffer* buffer = gst_buffer_new_allocate(nullptr, size, nullptr);
@@ -32,7 +32,7 @@ void AudioFeed::push(const AudioFrame& frame) {
     GST_BUFFER_PTS(buffer) = static_cast<GstClockTime>(at.count());
     GST_BUFFER_DURATION(buffer) = gst_util_uint64_scale(samples, GST_SECOND, 48000);
   }
-  gst_app_src_push_buffer(GST_APP_SRC(appsrc_.get()), buffer);
+  return gst_app_src_push_buffer(GST_APP_SRC(appsrc_.get()), buffer) == GST_FLOW_OK;
 }
 
 void RtpFeed::push(std::span<const std::uint8_t> packet) {

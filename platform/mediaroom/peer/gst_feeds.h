@@ -40,7 +40,7 @@ class AudioFeed final : public LocalAudioFeed {
         local_(std::move(local)) {}
 
   void release() override { released_ = true; }
-  void push(const AudioFrame& frame) override;
+  bool push(const AudioFrame& frame) override;
   void set_muted(bool muted) override { muted_ = muted; }
   std::uint32_t ssrc() const override { return ssrc_; }
   std::string mid() const override { return local_->mid_of(ssrc_); }

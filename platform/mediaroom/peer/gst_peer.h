@@ -177,6 +177,9 @@ class GstPeerConnection final : public PeerConnection {
   std::vector<std::unique_ptr<ProbeTransform>> transforms_;
   std::vector<std::unique_ptr<SentAudioLevel>> sent_audio_levels_;
   std::map<std::uint32_t, std::unique_ptr<ReceivedAudio>> received_audio_;  // by SSRC
+  // The codec of each received stream, by SSRC, from the caps it arrived with: the engine's statistics
+  // leave received codecs undescribed.
+  std::map<std::uint32_t, CodecStats> received_codecs_;
   // By SSRC; last, so the meters go after the pipeline they watch.
   std::map<std::uint32_t, std::unique_ptr<VideoMeter>> meters_;
 };

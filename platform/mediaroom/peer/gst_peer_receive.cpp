@@ -60,6 +60,8 @@ void GstPeerConnection::receive_pad(GstPad* pad) {
       ssrc = value;
     const gchar* name = gst_structure_get_string(s, "encoding-name");
     encoding = name ? name : "";
+    std::lock_guard lock(mutex_);
+    received_codecs_[ssrc] = codec_of_rtp_caps(caps.get());
   }
   const auto codec = rtp_codec_named(encoding);
   auto own_frames = callbacks_.transform_received ? make_frame_depacketizer(encoding) : std::nullopt;

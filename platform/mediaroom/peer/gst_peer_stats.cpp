@@ -1,7 +1,98 @@
+#include <map>
+
+#include "platform/mediaroom/peer/gst_elements.h"
 #include "platform/mediaroom/peer/gst_peer.h"
 #include "platform/mediaroom/peer/gst_promise.h"
 
 namespace brelk::mediaroom {
+
+namespace {
+
+// A counter as the engine writes it: its versions differ in the type of some fields (packets-lost is
+// signed in one and unsigned 64-bit in another), so every integer type is read. Absent: nullopt.
+std::optional<std::int64_t> integer_field(const GstStructure* s, const char* name) {
+  const GValue* value = gst_structure_get_value(s, name);
+  if (value == nullptr) {
+    return std::nullopt;
+  }
+  if (G_VALUE_HOLDS_INT(value))
+    return g_value_get_int(value);
+  if (G_VALUE_HOLDS_UINT(value))
+    return g_value_get_uint(value);
+  if (G_VALUE_HOLDS_INT64(value))
+    return g_value_get_int64(value);
+  if (G_VALUE_HOLDS_UINT64(value))
+    return static_cast<std::int64_t>(g_value_get_uint64(value));
+  return std::nullopt;
+}
+
+std::string text_field(const GstStructure* s, const char* name) {
+  const gchar* text = gst_structure_get_string(s, name);
+  return text == nullptr ? std::string() : std::string(text);
+}
+
+CodecStats codec_of(const GstStructure* s) {
+  CodecStats codec;
+  codec.mime_type = text_field(s, "mime-type");
+  codec.clock_rate = static_cast<std::uint32_t>(integer_field(s, "clock-rate").value_or(0));
+  codec.channels = static_cast<std::uint32_t>(integer_field(s, "channels").value_or(0));
+  codec.fmtp = fmtp_parameters(text_field(s, "sdp-fmtp-line"));
+  return codec;
+}
+
+struct Report {
+  std::vector<std::pair<RtpStreamStats, std::string>> streams;  // with each its codec's id
+  std::map<std::string, CodecStats> codecs;
+};
+
+gboolean read_entry(GQuark, const GValue* value, gpointer user) {
+  if (!GST_VALUE_HOLDS_STRUCTURE(value)) {
+    return TRUE;
+  }
+  auto& report = *static_cast<Report*>(user);
+  const GstStructure* s = gst_value_get_structure(value);
+  GstWebRTCStatsType type;
+  if (!gst_structure_get(s, "type", GST_TYPE_WEBRTC_STATS_TYPE, &type, nullptr)) {
+    return TRUE;
+  }
+  RtpStreamStats entry;
+  switch (type) {
+    case GST_WEBRTC_STATS_CODEC:
+      report.codecs[text_field(s, "id")] = codec_of(s);
+      return TRUE;
+    case GST_WEBRTC_STATS_OUTBOUND_RTP:
+      entry.kind = RtpStreamStats::Kind::outbound;
+      break;
+    case GST_WEBRTC_STATS_INBOUND_RTP:
+      entry.kind = RtpStreamStats::Kind::inbound;
+      break;
+    case GST_WEBRTC_STATS_REMOTE_INBOUND_RTP:
+      entry.kind = RtpStreamStats::Kind::remote_inbound;
+      break;
+    default:
+      return TRUE;
+  }
+  guint ssrc = 0;
+  gst_structure_get_uint(s, "ssrc", &ssrc);
+  entry.ssrc = ssrc;
+  guint64 u = 0;
+  if (gst_structure_get_uint64(s, "packets-sent", &u) ||
+      gst_structure_get_uint64(s, "packets-received", &u)) {
+    entry.packets = u;
+  }
+  if (gst_structure_get_uint64(s, "bytes-sent", &u) || gst_structure_get_uint64(s, "bytes-received", &u)) {
+    entry.bytes = u;
+  }
+  entry.packets_lost = integer_field(s, "packets-lost").value_or(0);
+  entry.packets_discarded = static_cast<std::uint64_t>(
+      std::max<std::int64_t>(integer_field(s, "packets-discarded").value_or(0), 0));
+  gst_structure_get_double(s, "jitter", &entry.jitter_seconds);
+  gst_structure_get_double(s, "round-trip-time", &entry.round_trip_seconds);
+  report.streams.emplace_back(entry, text_field(s, "codec-id"));
+  return TRUE;
+}
+
+}  // namespace
 
 Result<std::vector<RtpStreamStats>> GstPeerConnection::stats() {
   PromiseReply holder;
@@ -10,59 +101,25 @@ Result<std::vector<RtpStreamStats>> GstPeerConnection::stats() {
   if (!reply) {
     return std::unexpected(reply.error());
   }
+  Report report;
+  gst_structure_foreach(*reply, &read_entry, &report);
   std::vector<RtpStreamStats> out;
-  gst_structure_foreach(
-      *reply,
-      [](GQuark, const GValue* value, gpointer user) -> gboolean {
-        if (!GST_VALUE_HOLDS_STRUCTURE(value)) {
-          return TRUE;
-        }
-        const GstStructure* s = gst_value_get_structure(value);
-        GstWebRTCStatsType type;
-        if (!gst_structure_get(s, "type", GST_TYPE_WEBRTC_STATS_TYPE, &type, nullptr)) {
-          return TRUE;
-        }
-        RtpStreamStats entry;
-        switch (type) {
-          case GST_WEBRTC_STATS_OUTBOUND_RTP:
-            entry.kind = RtpStreamStats::Kind::outbound;
-            break;
-          case GST_WEBRTC_STATS_INBOUND_RTP:
-            entry.kind = RtpStreamStats::Kind::inbound;
-            break;
-          case GST_WEBRTC_STATS_REMOTE_INBOUND_RTP:
-            entry.kind = RtpStreamStats::Kind::remote_inbound;
-            break;
-          default:
-            return TRUE;
-        }
-        guint ssrc = 0;
-        gst_structure_get_uint(s, "ssrc", &ssrc);
-        entry.ssrc = ssrc;
-        guint64 u = 0;
-        if (gst_structure_get_uint64(s, "packets-sent", &u) ||
-            gst_structure_get_uint64(s, "packets-received", &u)) {
-          entry.packets = u;
-        }
-        if (gst_structure_get_uint64(s, "bytes-sent", &u) ||
-            gst_structure_get_uint64(s, "bytes-received", &u)) {
-          entry.bytes = u;
-        }
-        gint64 lost = 0;
-        if (gst_structure_get_int64(s, "packets-lost", &lost)) {
-          entry.packets_lost = lost;
-        }
-        gst_structure_get_double(s, "jitter", &entry.jitter_seconds);
-        gst_structure_get_double(s, "round-trip-time", &entry.round_trip_seconds);
-        static_cast<std::vector<RtpStreamStats>*>(user)->push_back(entry);
-        return TRUE;
-      },
-      &out);
+  out.reserve(report.streams.size());
+  for (auto& [entry, codec_id] : report.streams) {
+    if (auto codec = report.codecs.find(codec_id); codec != report.codecs.end()) {
+      entry.codec = codec->second;
+    }
+    out.push_back(std::move(entry));
+  }
   std::lock_guard lock(mutex_);
   for (auto& entry : out) {
     auto meter = meters_.find(entry.ssrc);
     if (meter != meters_.end() && entry.kind != RtpStreamStats::Kind::remote_inbound)
       entry.video = meter->second->figures();
+    if (auto codec = received_codecs_.find(entry.ssrc); codec != received_codecs_.end() &&
+                                                        entry.kind == RtpStreamStats::Kind::inbound &&
+                                                        entry.codec.clock_rate == 0)
+      entry.codec = codec->second;
     auto audio = received_audio_.find(entry.ssrc);
     if (audio != received_audio_.end() && audio->second->decoded &&
         entry.kind == RtpStreamStats::Kind::inbound)

@@ -71,6 +71,15 @@ struct AudioFigures {
   bool operator==(const AudioFigures&) const = default;
 };
 
+// The codec an RTP stream uses, as the engine's statistics describe it.
+struct CodecStats {
+  std::string mime_type{};  // "audio/OPUS", ...
+  std::uint32_t clock_rate = 0;
+  std::uint32_t channels = 0;
+  std::string fmtp{};  // the SDP format parameters; empty when the engine gives none
+  bool operator==(const CodecStats&) const = default;
+};
+
 // Figures of one RTP stream from the engine's statistics, matched by SSRC.
 struct RtpStreamStats {
   enum class Kind { outbound, inbound, remote_inbound } kind = Kind::outbound;
@@ -78,8 +87,11 @@ struct RtpStreamStats {
   std::uint64_t packets = 0;
   std::uint64_t bytes = 0;
   std::int64_t packets_lost = 0;
+  // Inbound: packets the jitter buffer threw away for coming too late.
+  std::uint64_t packets_discarded = 0;
   double jitter_seconds = 0;
   double round_trip_seconds = 0;
+  CodecStats codec{};
   // Video streams this connection encodes or decodes itself.
   std::optional<VideoFigures> video{};
   // Audio streams this connection decodes itself.
@@ -116,7 +128,8 @@ struct PeerCallbacks {
 class LocalAudioFeed {
  public:
   virtual ~LocalAudioFeed() = default;
-  virtual void push(const AudioFrame& frame) = 0;
+  // False when the frame was not taken: the feed is still held or muted, or the pipeline refused it.
+  virtual bool push(const AudioFrame& frame) = 0;
   virtual void release() = 0;
   // Muted feeds drop what they are given: nothing is sent.
   virtual void set_muted(bool muted) = 0;

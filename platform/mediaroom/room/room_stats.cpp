@@ -11,6 +11,7 @@ Result<std::vector<TrackStats>> Room::stats() {
     std::string rid;
     TrackKind kind;
     std::string mime_type;
+    std::uint64_t audio_bitrate;
   };
   std::map<std::uint32_t, Local> local_by_ssrc;
   {
@@ -19,8 +20,9 @@ Result<std::vector<TrackStats>> Room::stats() {
       const auto publication = std::find_if(local_.tracks.begin(), local_.tracks.end(),
                                             [&](const auto& p) { return p.sid == sid; });
       const std::string mime = publication == local_.tracks.end() ? "" : publication->mime_type;
+      const auto audio_bitrate = t.audio ? static_cast<std::uint64_t>(t.audio->options().bitrate) : 0;
       for (const auto& [ssrc, rid] : t.ssrcs())
-        local_by_ssrc[ssrc] = {sid, rid, t.video ? TrackKind::video : TrackKind::audio, mime};
+        local_by_ssrc[ssrc] = {sid, rid, t.video ? TrackKind::video : TrackKind::audio, mime, audio_bitrate};
     }
   }
   const auto publishing = publisher();
@@ -43,7 +45,11 @@ Result<std::vector<TrackStats>> Room::stats() {
       s.packets = e.packets;
       s.bytes = e.bytes;
       s.packets_lost = e.packets_lost;
+      s.packets_discarded = e.packets_discarded;
       s.jitter_seconds = e.jitter_seconds;
+      s.clock_rate = e.codec.clock_rate;
+      s.channels = e.codec.channels;
+      s.fmtp = e.codec.fmtp;
       if (e.kind == RtpStreamStats::Kind::outbound && peer == publishing.get()) {
         auto it = local_by_ssrc.find(e.ssrc);
         if (it == local_by_ssrc.end())
@@ -52,6 +58,7 @@ Result<std::vector<TrackStats>> Room::stats() {
         s.rid = it->second.rid;
         s.kind = it->second.kind;
         s.mime_type = it->second.mime_type;
+        s.target_bitrate = it->second.audio_bitrate;
         s.outbound = true;
         if (auto rtt = round_trips.find(e.ssrc); rtt != round_trips.end())
           s.round_trip_seconds = rtt->second;
@@ -66,6 +73,8 @@ Result<std::vector<TrackStats>> Room::stats() {
           auto sid = mid_to_track_.find(mid->second);
           s.track_sid = sid == mid_to_track_.end() ? "" : sid->second;
           s.kind = video_streams_.contains(mid->second) ? TrackKind::video : TrackKind::audio;
+          if (auto stream = streams_.find(mid->second); stream != streams_.end())
+            s.removed_samples = stream->second->dropped_samples();
         }
         s.mime_type = remote_mime_type(s.track_sid);
         s.outbound = false;

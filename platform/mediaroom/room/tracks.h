@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "platform/mediaroom/media_room.h"
 #include "platform/mediaroom/peer/peer_connection.h"
+#include "platform/mediaroom/room/direct_capture.h"
 #include "platform/mediaroom/room/event_queue.h"
 
 // The room's local and remote track objects over the peer connection's feeds and callbacks.
@@ -44,14 +46,23 @@ class RemoteStream final : public Interface {
   std::optional<Frame> try_next() override { return frames_.try_pop(); }
   bool ended() const override { return frames_.finished(); }
   void push(Frame frame) {
+    std::uint64_t samples = 0;
+    if constexpr (std::is_same_v<Frame, AudioFrame>) {
+      samples = frame.samples.size() / static_cast<std::size_t>(std::max(1, frame.channels));
+    }
     if (auto dropped = frames_.push(std::move(frame))) {
       note_stream_overflow(std::is_same_v<Frame, AudioFrame>, *dropped);
+      // The frames of a stream are all as long: what went is as long as what came.
+      dropped_samples_.fetch_add(samples);
     }
   }
+  // Of audio: the samples let go because the reader fell behind, to keep the delay down.
+  std::uint64_t dropped_samples() const { return dropped_samples_.load(); }
   void end() { frames_.close(); }
 
  private:
   BlockingQueue<Frame> frames_;
+  std::atomic<std::uint64_t> dropped_samples_{0};
 };
 
 using AudioStream = RemoteStream<AudioFrame, RemoteAudioStream>;
@@ -131,7 +142,15 @@ class AudioTrack final : public LocalAudioTrack, public Rebindable<LocalAudioFee
   AudioTrack(std::string sid, std::shared_ptr<LocalAudioFeed> feed, PublishAudioOptions options)
       : Rebindable(std::move(sid), std::move(feed)), options_(std::move(options)) {}
   std::string sid() const override { return current_sid(); }
-  void push(const AudioFrame& frame) override { feed()->push(frame); }
+  Result<void> push(const AudioFrame& frame) override {
+    if (auto checked = check_direct_capture_frame(frame, kSampleRate, 1); !checked) {
+      return checked;
+    }
+    if (!feed()->push(frame)) {
+      return fail("failed to capture frame without buffering");
+    }
+    return {};
+  }
   const PublishAudioOptions& options() const { return options_; }
 
  private:

@@ -37,6 +37,7 @@ Participant participant_from_wire(const wire::ParticipantInfo& info) {
   out.identity = info.identity();
   out.name = info.name();
   out.metadata = info.metadata();
+  out.attributes = {info.attributes().begin(), info.attributes().end()};
   for (const auto& t : info.tracks())
     out.tracks.push_back(publication_from_wire(t));
   return out;

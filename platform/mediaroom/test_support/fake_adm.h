@@ -93,7 +93,7 @@ class FakeAdm final : public AdmProxy {
     if (!track) {
       return false;
     }
-    track->push(frame);
+    (void)track->push(frame);
     return true;
   }
   bool has_track() const {

@@ -90,6 +90,9 @@ std::string mint_access_token(std::string_view api_key, std::string_view api_sec
   if (!grant.metadata.empty()) {
     claims["metadata"] = grant.metadata;
   }
+  if (!grant.attributes.empty()) {
+    claims["attributes"] = grant.attributes;
+  }
   const std::string signing_input = base64url(header.dump()) + "." + base64url(claims.dump());
   return signing_input + "." + base64url(hmac_sha256(api_secret, signing_input));
 }
@@ -140,6 +143,17 @@ Result<AccessGrant> verify_access_token(std::string_view token, std::string_view
   grant.identity = claims.value("sub", "");
   grant.name = claims.value("name", "");
   grant.metadata = claims.value("metadata", "");
+  if (const auto attributes = claims.find("attributes"); attributes != claims.end()) {
+    if (!attributes->is_object()) {
+      return fail("token: attributes are not an object");
+    }
+    for (const auto& [key, value] : attributes->items()) {
+      if (!value.is_string()) {
+        return fail("token: attribute " + key + " is not a text");
+      }
+      grant.attributes[key] = value.get<std::string>();
+    }
+  }
   if (!video.is_object()) {
     return fail("token: no grant");
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,8 @@ struct AccessGrant {
   std::string name{};
   std::string room{};
   std::string metadata{};
+  // The participant's attributes, given to everyone in the room with it.
+  std::map<std::string, std::string> attributes{};
   bool room_join = true;
   bool can_publish = true;
   bool can_subscribe = true;

@@ -22,6 +22,15 @@ TEST(AccessToken, RoundTrips) {
   EXPECT_TRUE(checked->can_publish);
 }
 
+TEST(AccessToken, CarriesTheParticipantsAttributes) {
+  auto with_attributes = grant();
+  with_attributes.attributes = {{"zorv.client", "web"}, {"other", "x"}};
+  const auto token = mint_access_token("key", "secret", with_attributes, kNow, seconds(600));
+  auto checked = verify_access_token(token, "key", "secret", kNow);
+  ASSERT_TRUE(checked.has_value()) << checked.error().chain_text();
+  EXPECT_EQ(checked->attributes, with_attributes.attributes);
+}
+
 struct BadCase {
   std::string name;
   std::function<std::string()> token;
