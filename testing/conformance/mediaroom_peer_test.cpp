@@ -166,9 +166,9 @@ TEST_P(SdkSimulcastTest, OurClientGetsEachLayerOfTheSdksCamera) {
   }
 }
 
-// The pinned release only: with the current one, our client receives each layer going up, but going
-// back down to the lowest it keeps the top layer's pictures for as long as the test waits, about every
-// other run.
+// The pinned release only: the current one, about every other run, answers no key frame request after
+// the first for as long as the test waits, so a switch to one of its layers that is running already
+// never shows.
 INSTANTIATE_TEST_SUITE_P(Releases, SdkSimulcastTest, testing::Values(kSdkReleases[0]),
                          [](const auto& param) { return param.param.name; });
 
