@@ -2,6 +2,8 @@
 // in one room of the server double: audio both ways, a reliable data message both ways, with and
 // without encryption under a shared key (frames encrypted, data packets sealed); the SDK's simulcast
 // camera received by ours at each layer.
+#include <set>
+
 #include "platform/mediaroom/test_support/picture.h"
 #include "testing/conformance/node_peer.h"
 #include "testing/mediaserver/room_test_fixture.h"
@@ -113,12 +115,17 @@ INSTANTIATE_TEST_SUITE_P(Keys, SdkPeerTest,
 class SdkSimulcastTest : public RoomTest, public testing::WithParamInterface<SdkRelease> {};
 
 // The first picture of `width` that `stream` shows within a minute (the sender finds the bandwidth for
-// its upper layers only after some seconds, more on a loaded machine).
-std::optional<VideoFrame> picture_of_width(RemoteVideoStream& stream, int width) {
+// its upper layers only after some seconds, more on a loaded machine); `seen` gathers the sizes of the
+// others.
+std::optional<VideoFrame> picture_of_width(RemoteVideoStream& stream, int width,
+                                           std::set<std::pair<int, int>>& seen) {
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (std::chrono::steady_clock::now() < deadline) {
-    if (auto picture = stream.next(100ms); picture && picture->width == width)
+    auto picture = stream.next(100ms);
+    if (picture && picture->width == width)
       return picture;
+    if (picture)
+      seen.emplace(picture->width, picture->height);
   }
   return std::nullopt;
 }
@@ -150,8 +157,14 @@ TEST_P(SdkSimulcastTest, OurClientGetsEachLayerOfTheSdksCamera) {
                                             {VideoQuality::high, 1280, 720},
                                             {VideoQuality::low, 320, 180}}) {
     ASSERT_TRUE(ours->set_video_quality(subscribed->publication.sid, step.asked).has_value());
-    auto picture = picture_of_width(*stream, step.width);
-    ASSERT_TRUE(picture.has_value()) << "no picture " << step.width << " wide came";
+    std::set<std::pair<int, int>> seen;
+    auto picture = picture_of_width(*stream, step.width, seen);
+    if (!picture) {
+      std::string sizes;
+      for (const auto& [width, height] : seen)
+        sizes += " " + std::to_string(width) + "x" + std::to_string(height);
+      FAIL() << "no picture " << step.width << " wide came; others:" << sizes;
+    }
     EXPECT_EQ(picture->height, step.height);
     const auto colour = test_support::mean_colour(*picture);
     EXPECT_NEAR(colour.y, 150, 8);
@@ -160,8 +173,9 @@ TEST_P(SdkSimulcastTest, OurClientGetsEachLayerOfTheSdksCamera) {
   }
 }
 
-// The pinned release only: the server's engine maps the current release's camera, offered after a row
-// of receive-only sections, to the first of those, and so receives one of its layers only.
+// The pinned release only: the current one, about every other run, answers no key frame request after
+// the first for as long as the test waits, so a switch to one of its layers that is running already
+// never shows.
 INSTANTIATE_TEST_SUITE_P(Releases, SdkSimulcastTest, testing::Values(kSdkReleases[0]),
                          [](const auto& param) { return param.param.name; });
 

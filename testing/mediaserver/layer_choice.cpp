@@ -32,4 +32,25 @@ int quality_for_dimensions(const wire::TrackInfo& track, std::uint32_t width, st
   return static_cast<int>(sizes.size()) - 1;
 }
 
+DeclaredLayers declared_layers(const wire::AddTrackRequest& add) {
+  DeclaredLayers declared;
+  for (const auto& layer : add.layers()) {
+    declared.qualities.insert(layer.quality());
+    if (layer.ssrc() != 0)
+      declared.quality_by_ssrc[layer.ssrc()] = layer.quality();
+  }
+  return declared;
+}
+
+std::set<int> wanted_layers(const std::set<int>& declared, const std::vector<int>& asked) {
+  std::set<int> wanted;
+  for (const int quality : asked) {
+    if (quality >= kQualityOff || declared.empty())
+      continue;
+    const auto best = declared.upper_bound(quality);
+    wanted.insert(best == declared.begin() ? *best : *std::prev(best));
+  }
+  return wanted;
+}
+
 }  // namespace brelk::mediaserver

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <vector>
+
+#include "testing/mediaserver/room_media.h"
 
 namespace brelk::mediaserver {
 namespace {
@@ -62,6 +66,39 @@ TEST(LayerChoice, AudioIsAlwaysTheTopQuality) {
   wire::TrackInfo audio;
   audio.set_type(wire::AUDIO);
   EXPECT_EQ(quality_for_dimensions(audio, 10, 10), 2);
+}
+
+// Current clients declare their layers without SSRCs: they are announced all the same.
+TEST(DeclaredLayers, LayersCountWhetherOrNotTheyNameTheirSsrc) {
+  wire::AddTrackRequest add;
+  for (const auto& [quality, ssrc] : std::vector<std::pair<int, std::uint32_t>>{{0, 0}, {1, 0}, {2, 77}}) {
+    auto* layer = add.add_layers();
+    layer->set_quality(static_cast<wire::VideoQuality>(quality));
+    layer->set_ssrc(ssrc);
+  }
+  const auto declared = declared_layers(add);
+  EXPECT_EQ(declared.qualities, (std::set<int>{0, 1, 2}));
+  EXPECT_EQ(declared.quality_by_ssrc, (std::map<std::uint32_t, int>{{77, 2}}));
+  EXPECT_TRUE(declared_layers(wire::AddTrackRequest{}).qualities.empty());
+}
+
+TEST(WantedLayers, EachSubscriberWantsTheBestDeclaredLayerUpToWhatItAsks) {
+  struct Case {
+    std::set<int> declared;
+    std::vector<int> asked;
+    std::set<int> wanted;
+  };
+  for (const auto& c : std::vector<Case>{
+           {{0, 1, 2}, {}, {}},
+           {{0, 1, 2}, {2}, {2}},
+           {{0, 1, 2}, {0, 2, 2}, {0, 2}},
+           {{0, 2}, {1}, {0}},              // no medium layer: the low one
+           {{1, 2}, {0}, {1}},              // nothing that low: the lowest there is
+           {{0, 1, 2}, {kQualityOff}, {}},  // paused
+           {{0, 1}, {2, kQualityOff}, {1}},
+       }) {
+    EXPECT_EQ(wanted_layers(c.declared, c.asked), c.wanted);
+  }
 }
 
 }  // namespace

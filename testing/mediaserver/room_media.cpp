@@ -133,12 +133,11 @@ class Media final : public ParticipantMedia {
     peer->add_ice_candidate(candidate->sdp_mline_index, candidate->candidate);
   }
 
-  void expect_track(const std::string& cid, const std::string& track_sid,
-                    std::map<std::uint32_t, int> layer_ssrcs) override {
+  void expect_track(const std::string& cid, const std::string& track_sid, DeclaredLayers layers) override {
     std::lock_guard lock(forward_mutex_);
     cid_to_track_[cid] = track_sid;
     expected_.push_back(track_sid);
-    published_[track_sid].layer_ssrcs = std::move(layer_ssrcs);
+    published_[track_sid].declared = std::move(layers);
   }
 
   void forward_track(const std::string& track_sid, ParticipantMedia& subscriber) override {
@@ -372,7 +371,8 @@ class Media final : public ParticipantMedia {
       if (layered_mids_.contains(mid)) {
         unplaced = std::move(unplaced_layers_[mid]);
         unplaced_layers_.erase(mid);
-      } else if (const auto layer = track.layer_ssrcs.find(ssrc); layer != track.layer_ssrcs.end()) {
+      } else if (const auto layer = track.declared.quality_by_ssrc.find(ssrc);
+                 layer != track.declared.quality_by_ssrc.end()) {
         quality = layer->second;
       }
     }
@@ -427,26 +427,20 @@ class Media final : public ParticipantMedia {
     {
       std::lock_guard lock(forward_mutex_);
       auto it = published_.find(track_sid);
-      if (it == published_.end() || it->second.layer_ssrcs.size() < 2 || it->second.layers.empty())
+      if (it == published_.end() || it->second.declared.qualities.size() < 2 || it->second.layers.empty())
         return;
       auto& track = it->second;
       // By the layers the publisher declared, whether or not their packets came yet.
-      std::set<int> declared;
-      for (const auto& [ssrc, quality] : track.layer_ssrcs)
-        declared.insert(quality);
-      std::set<int> wanted;
-      for (const auto& [to, forward] : track.forwards) {
-        if (forward.quality >= kQualityOff)
-          continue;
-        auto best = declared.upper_bound(forward.quality);
-        wanted.insert(best == declared.begin() ? *best : *std::prev(best));
-      }
+      std::vector<int> asked;
+      for (const auto& [to, forward] : track.forwards)
+        asked.push_back(forward.quality);
+      const auto wanted = wanted_layers(track.declared.qualities, asked);
       if (track.announced == wanted)
         return;
       track.announced = wanted;
       auto* update = response.mutable_subscribed_quality_update();
       update->set_track_sid(track_sid);
-      for (const auto& [ssrc, quality] : track.layer_ssrcs) {
+      for (const int quality : track.declared.qualities) {
         auto* q = update->add_subscribed_qualities();
         q->set_quality(static_cast<wire::VideoQuality>(quality));
         q->set_enabled(wanted.contains(quality));
@@ -528,7 +522,7 @@ class Media final : public ParticipantMedia {
   struct Published {
     std::string encoding;
     bool video = false;
-    std::map<std::uint32_t, int> layer_ssrcs;
+    DeclaredLayers declared;
     std::map<int, LayerSource> layers;  // by quality
     std::map<Media*, Forward> forwards;
     std::optional<std::set<int>> announced;  // the layers the publisher was last told are wanted

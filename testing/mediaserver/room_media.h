@@ -8,6 +8,7 @@
 
 #include "base/error/error.h"
 #include "platform/mediaroom/wire/signal.pb.h"
+#include "testing/mediaserver/layer_choice.h"
 
 namespace brelk::mediaserver {
 
@@ -43,9 +44,8 @@ class ParticipantMedia {
   virtual void subscriber_answer(const mediaroom::wire::SessionDescription& answer) = 0;
   virtual void add_candidate(const mediaroom::wire::TrickleRequest& trickle) = 0;
   // The next incoming track with this client id is the published track `track_sid`; a video track may
-  // come as several simulcast layers, told apart by their SSRC (SSRC -> quality, 0 lowest).
-  virtual void expect_track(const std::string& cid, const std::string& track_sid,
-                            std::map<std::uint32_t, int> layer_ssrcs) = 0;
+  // come as the simulcast `layers` declared (quality 0 lowest), told apart by their SSRC or their rid.
+  virtual void expect_track(const std::string& cid, const std::string& track_sid, DeclaredLayers layers) = 0;
   // Starts or stops sending one of this participant's tracks to `subscriber`.
   virtual void forward_track(const std::string& track_sid, ParticipantMedia& subscriber) = 0;
   // Which simulcast layer `subscriber` gets (the best one up to `quality`); kQualityOff: none.

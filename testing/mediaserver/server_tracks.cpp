@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "base/log/log.h"
+#include "testing/mediaserver/layer_choice.h"
 #include "testing/mediaserver/server_state.h"
 
 namespace brelk::mediaserver {
@@ -117,18 +118,13 @@ void Server::add_track(Participant& p, const wire::AddTrackRequest& add) {
     }
     track.set_mime_type("video/" + codec);
   }
-  std::map<std::uint32_t, int> layer_ssrcs;
-  for (const auto& layer : add.layers()) {
+  for (const auto& layer : add.layers())
     *track.add_layers() = layer;
-    if (layer.ssrc() != 0) {
-      layer_ssrcs[layer.ssrc()] = layer.quality();
-    }
-  }
   track.set_simulcast(add.layers_size() > 1);
   p.tracks.push_back(track);
   p.track_cids[track.sid()] = add.cid();
   if (p.media) {
-    p.media->expect_track(add.cid(), track.sid(), std::move(layer_ssrcs));
+    p.media->expect_track(add.cid(), track.sid(), declared_layers(add));
   }
   wire::SignalResponse response;
   response.mutable_track_published()->set_cid(add.cid());

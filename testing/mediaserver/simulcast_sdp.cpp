@@ -1,5 +1,6 @@
 #include "testing/mediaserver/simulcast_sdp.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/mediaroom/peer/rtp_packet.h"
@@ -20,9 +21,30 @@ constexpr std::string_view kLayerExtensions[] = {
 struct Layers {
   int stream_id_extension = 0;
   std::vector<std::string> rids;
-  std::string simulcast;                // the list after "a=simulcast:send "
-  std::vector<std::string> extensions;  // its extmap lines among kLayerExtensions
+  std::string simulcast;                   // the list after "a=simulcast:send "
+  std::vector<std::string> extensions;     // its extmap lines among kLayerExtensions
+  std::vector<std::string> payload_types;  // those its "m=" line lists
 };
+
+// The payload types an "m=" line lists: "m=<media> <port> <protocol> <type>...".
+std::vector<std::string> payload_types_of(std::string_view m_line) {
+  std::vector<std::string> types;
+  for (int field = 0; !m_line.empty(); ++field) {
+    const auto space = m_line.find(' ');
+    if (field >= 3)
+      types.emplace_back(m_line.substr(0, space));
+    m_line = space == std::string_view::npos ? std::string_view() : m_line.substr(space + 1);
+  }
+  return types;
+}
+
+bool shares_a_payload_type(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  for (const auto& type : a) {
+    if (std::find(b.begin(), b.end(), type) != b.end())
+      return true;
+  }
+  return false;
+}
 
 bool is_layer_extension(std::string_view line) {
   const auto extmap = extmap_of(line);
@@ -48,6 +70,7 @@ std::map<std::string, Layers> layers_by_mid(std::string_view offer) {
   for (auto line : sdp_lines(offer)) {
     if (line.starts_with("m=")) {
       flush();
+      current.payload_types = payload_types_of(line);
     } else if (line.starts_with("a=mid:")) {
       mid = std::string(line.substr(6));
     } else if (line.starts_with("a=rid:")) {
@@ -78,22 +101,36 @@ std::string answer_with_simulcast(std::string_view offer, std::string_view answe
   auto flush = [&] {
     std::string mid;
     bool answered_in_layers = false;
+    std::vector<std::string> payload_types;
     for (auto line : section) {
+      if (line.starts_with("m="))
+        payload_types = payload_types_of(line);
       if (line.starts_with("a=mid:"))
         mid = std::string(line.substr(6));
       if (line.starts_with("a=simulcast:"))
         answered_in_layers = true;
       out.append(line).append("\r\n");
     }
-    const auto it = layered.find(mid);
-    if (!mid.empty() && it != layered.end() && !answered_in_layers) {
-      for (const auto& extension : it->second.extensions) {
+    auto add_extensions = [&](const Layers& layers) {
+      for (const auto& extension : layers.extensions) {
         bool present = false;
         for (auto line : section)
           present = present || line == extension;
         if (!present)
           out.append(extension).append("\r\n");
       }
+    };
+    const auto it = layered.find(mid);
+    if (it == layered.end()) {
+      // The engine reads the packets of a payload type by the first section of the bundle that names
+      // it: one before the layered section, answered without its extensions, would leave the layers'
+      // packets unread (no congestion feedback, so no bandwidth for the upper layers).
+      for (const auto& [layered_mid, layers] : layered) {
+        if (shares_a_payload_type(payload_types, layers.payload_types))
+          add_extensions(layers);
+      }
+    } else if (!mid.empty() && !answered_in_layers) {
+      add_extensions(it->second);
       for (const auto& rid : it->second.rids)
         out.append("a=rid:").append(rid).append(" recv\r\n");
       out.append("a=simulcast:recv ").append(it->second.simulcast).append("\r\n");

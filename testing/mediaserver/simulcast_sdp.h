@@ -14,8 +14,9 @@ inline constexpr std::string_view kRtpStreamIdUri = "urn:ietf:params:rtp-hdrext:
 
 // `answer` (made by the engine, which leaves simulcast out) taking every layer `offer` sends: each media
 // section the offer sends in layers ("a=rid:X send", "a=simulcast:send X;Y") gets their receiving side
-// and the header extensions that tell the layers' packets apart. Pure text; a section the offer sends in
-// one stream, or one the answer already answers in layers, stays as it is.
+// and the header extensions that tell the layers' packets apart, which every other section naming one of
+// its payload types gets too. Pure text; an answer to an offer without layers stays as it is, and so does
+// one that answers them already.
 std::string answer_with_simulcast(std::string_view offer, std::string_view answer);
 
 // The media sections `offer` sends in layers (by mid), with the id of the header extension that names

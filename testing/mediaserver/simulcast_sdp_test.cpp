@@ -63,6 +63,50 @@ TEST(SimulcastAnswer, ALayeredSectionIsAnsweredWithItsLayers) {
             "a=mid:2\r\n");
 }
 
+// As the SDK's current release offers: sections to receive on before its camera, naming the camera's
+// payload type. The engine reads the type by the first of them.
+TEST(SimulcastAnswer, SectionsSharingTheLayersPayloadTypeGetTheirExtensions) {
+  const std::string offer =
+      "v=0\r\n"
+      "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\n"
+      "a=mid:7\r\n"
+      "a=extmap:4 urn:ietf:params:rtp-hdrext:sdes:mid\r\n"
+      "a=recvonly\r\n"
+      "m=video 9 UDP/TLS/RTP/SAVPF 96 97\r\n"
+      "a=mid:10\r\n"
+      "a=extmap:3 http://www.ietf.org/id/draft-holmer-rmcat-transport-wide-cc-extensions-01\r\n"
+      "a=extmap:4 urn:ietf:params:rtp-hdrext:sdes:mid\r\n"
+      "a=recvonly\r\n"
+      "m=video 9 UDP/TLS/RTP/SAVPF 96\r\n"
+      "a=mid:13\r\n"
+      "a=extmap:3 http://www.ietf.org/id/draft-holmer-rmcat-transport-wide-cc-extensions-01\r\n"
+      "a=extmap:4 urn:ietf:params:rtp-hdrext:sdes:mid\r\n"
+      "a=extmap:10 urn:ietf:params:rtp-hdrext:sdes:rtp-stream-id\r\n"
+      "a=sendonly\r\n"
+      "a=rid:f send\r\n"
+      "a=rid:q send\r\n"
+      "a=simulcast:send f;q\r\n";
+  const std::string engine_answer =
+      "v=0\r\n"
+      "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:7\r\na=inactive\r\n"
+      "m=video 9 UDP/TLS/RTP/SAVPF 96\r\na=mid:10\r\na=inactive\r\n"
+      "m=video 9 UDP/TLS/RTP/SAVPF 96\r\na=mid:13\r\na=recvonly\r\n";
+  const std::string extensions =
+      "a=extmap:3 http://www.ietf.org/id/draft-holmer-rmcat-transport-wide-cc-extensions-01\r\n"
+      "a=extmap:4 urn:ietf:params:rtp-hdrext:sdes:mid\r\n"
+      "a=extmap:10 urn:ietf:params:rtp-hdrext:sdes:rtp-stream-id\r\n";
+  const std::string answered = answer_with_simulcast(offer, engine_answer);
+  EXPECT_EQ(answered,
+            "v=0\r\n"
+            "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:7\r\na=inactive\r\n"
+            "m=video 9 UDP/TLS/RTP/SAVPF 96\r\na=mid:10\r\na=inactive\r\n" +
+                extensions + "m=video 9 UDP/TLS/RTP/SAVPF 96\r\na=mid:13\r\na=recvonly\r\n" + extensions +
+                "a=rid:f recv\r\n"
+                "a=rid:q recv\r\n"
+                "a=simulcast:recv f;q\r\n");
+  EXPECT_EQ(answer_with_simulcast(offer, answered), answered);
+}
+
 TEST(SimulcastAnswer, AnswersWithoutLayersToAnswerStayAsTheyAre) {
   // An offer in one stream per section, as our own client sends; and an answer that has its layers.
   const std::string one_stream = "v=0\r\nm=video 9 UDP/TLS/RTP/SAVPF 96\r\na=mid:0\r\na=sendonly\r\n";

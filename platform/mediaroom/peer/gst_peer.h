@@ -23,6 +23,7 @@
 #include "platform/mediaroom/peer/gst_feeds.h"
 #include "platform/mediaroom/peer/peer_connection.h"
 #include "platform/mediaroom/peer/received_audio_tally.h"
+#include "platform/mediaroom/peer/received_mids.h"
 #include "platform/mediaroom/peer/rtp_codecs.h"
 #include "platform/mediaroom/peer/video_meter.h"
 
@@ -141,6 +142,8 @@ class GstPeerConnection final : public PeerConnection {
 
   // In gst_peer_receive.cpp: the others' tracks.
   static void on_pad_added(GstElement*, GstPad* pad, gpointer user);
+  static void on_rtpbin_pad_added(GstElement*, GstPad* pad, gpointer user);
+  static GstPadProbeReturn observe_received_rtp(GstPad*, GstPadProbeInfo* info, gpointer user);
   static void on_new_jitter_buffer(GstElement*, GstElement* jitter_buffer, guint session, guint ssrc,
                                    gpointer user);
   ReceivedAudio& received_audio(std::uint32_t ssrc);
@@ -180,6 +183,7 @@ class GstPeerConnection final : public PeerConnection {
   // The codec of each received stream, by SSRC, from the caps it arrived with: the engine's statistics
   // leave received codecs undescribed.
   std::map<std::uint32_t, CodecStats> received_codecs_;
+  ReceivedMids received_mids_;
   // By SSRC; last, so the meters go after the pipeline they watch.
   std::map<std::uint32_t, std::unique_ptr<VideoMeter>> meters_;
 };

@@ -68,6 +68,8 @@ Result<void> GstPeerConnection::start() {
     rtpbin_ = rtpbin.get();
     g_signal_connect(rtpbin_, "new-jitterbuffer", G_CALLBACK(&GstPeerConnection::on_new_jitter_buffer), this);
   }
+  if (rtpbin_)
+    g_signal_connect(rtpbin_, "pad-added", G_CALLBACK(&GstPeerConnection::on_rtpbin_pad_added), this);
   g_signal_connect(webrtc_, "on-ice-candidate", G_CALLBACK(&GstPeerConnection::on_ice_candidate), this);
   g_signal_connect(webrtc_, "pad-added", G_CALLBACK(&GstPeerConnection::on_pad_added), this);
   g_signal_connect(webrtc_, "on-data-channel", G_CALLBACK(&GstPeerConnection::on_data_channel), this);
@@ -91,6 +93,8 @@ Result<void> GstPeerConnection::set_local_description(SdpType type, const std::s
 
 Result<void> GstPeerConnection::set_remote_description(SdpType type, const std::string& sdp) {
   ensure_playing();
+  // Before the description: the streams it starts may come at once.
+  received_mids_.set_extension_id(mid_extension_id(sdp).value_or(0));
   return set_description("set-remote-description", type, sdp);
 }
 

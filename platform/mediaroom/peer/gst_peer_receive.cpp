@@ -32,6 +32,37 @@ void GstPeerConnection::on_new_jitter_buffer(GstElement*, GstElement* jitter_buf
   count_jitter_buffer(jitter_buffer, self->received_audio(ssrc).tally);
 }
 
+// Every received RTP packet passes rtpbin's receiving pad of its session before the engine finds its
+// stream a section: there the packets that name their section are read.
+void GstPeerConnection::on_rtpbin_pad_added(GstElement*, GstPad* pad, gpointer user) {
+  const glib::CharPtr name(gst_pad_get_name(pad));
+  if (GST_PAD_DIRECTION(pad) != GST_PAD_SINK || !g_str_has_prefix(name.get(), "recv_rtp_sink_"))
+    return;
+  gst_pad_add_probe(pad,
+                    static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                    &GstPeerConnection::observe_received_rtp, user, nullptr);
+}
+
+GstPadProbeReturn GstPeerConnection::observe_received_rtp(GstPad*, GstPadProbeInfo* info, gpointer user) {
+  auto& mids = static_cast<GstPeerConnection*>(user)->received_mids_;
+  auto observe = [&mids](GstBuffer* buffer) {
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+      return;
+    mids.observe(std::span<const std::uint8_t>(map.data, map.size));
+    gst_buffer_unmap(buffer, &map);
+  };
+  if (GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+      (info->type & GST_PAD_PROBE_TYPE_BUFFER) && buffer) {
+    observe(buffer);
+  } else if (GstBufferList* list = GST_PAD_PROBE_INFO_BUFFER_LIST(info);
+             (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST) && list) {
+    for (guint i = 0; i < gst_buffer_list_length(list); ++i)
+      observe(gst_buffer_list_get(list, i));
+  }
+  return GST_PAD_PROBE_OK;
+}
+
 GstPeerConnection::ReceivedAudio& GstPeerConnection::received_audio(std::uint32_t ssrc) {
   std::lock_guard lock(mutex_);
   auto& entry = received_audio_[ssrc];
@@ -63,6 +94,10 @@ void GstPeerConnection::receive_pad(GstPad* pad) {
     std::lock_guard lock(mutex_);
     received_codecs_[ssrc] = codec_of_rtp_caps(caps.get());
   }
+  // The section the stream's packets name: the engine places right only the streams the remote description
+  // lists.
+  if (auto named = received_mids_.mid_of(ssrc))
+    mid = std::move(*named);
   const auto codec = rtp_codec_named(encoding);
   auto own_frames = callbacks_.transform_received ? make_frame_depacketizer(encoding) : std::nullopt;
   std::vector<GstElement*> chain;

@@ -32,6 +32,7 @@ struct Inbox {
   std::vector<std::string> remote_encodings;
   std::map<std::string, std::vector<VideoFrame>> video;     // by mid
   std::vector<std::uint32_t> rtp_timestamps;                // of RTP packets received as such
+  std::vector<std::string> rtp_mids;                        // the section each of them came in
   std::vector<std::optional<PacketAudioLevel>> rtp_levels;  // the audio level each of them carries
   std::vector<std::chrono::steady_clock::time_point> audio_arrivals;
   std::vector<bool> key_frames;  // of the encoded frames the receiving transform saw, in order
@@ -79,10 +80,11 @@ PeerCallbacks callbacks_for(Inbox& inbox, std::function<PeerConnection*()> other
     inbox.video[mid].push_back(std::move(frame));
     inbox.cv.notify_all();
   };
-  cb.on_rtp_packet = [&inbox](const std::string&, std::span<const std::uint8_t> packet) {
+  cb.on_rtp_packet = [&inbox](const std::string& mid, std::span<const std::uint8_t> packet) {
     if (packet.size() < 12)
       return;
     std::lock_guard lock(inbox.m);
+    inbox.rtp_mids.push_back(mid);
     inbox.rtp_timestamps.push_back(static_cast<std::uint32_t>(packet[4]) << 24 | packet[5] << 16 |
                                    packet[6] << 8 | packet[7]);
     inbox.rtp_levels.push_back(read_audio_level(packet, kAudioLevelExtensionId));
@@ -132,12 +134,13 @@ class PeerPair : public testing::Test {
     return which.get();
   }
 
-  void negotiate() {
+  // `as_b_reads_it` makes of A's offer what B is given.
+  void negotiate(const std::function<std::string(const std::string&)>& as_b_reads_it = {}) {
     auto offer = a_->create_offer();
     ASSERT_TRUE(offer.has_value()) << offer.error().chain_text();
     ASSERT_TRUE(a_->set_local_description(SdpType::offer, *offer).has_value());
     offer_ = *offer;
-    auto remote = b_->set_remote_description(SdpType::offer, *offer);
+    auto remote = b_->set_remote_description(SdpType::offer, as_b_reads_it ? as_b_reads_it(*offer) : *offer);
     ASSERT_TRUE(remote.has_value()) << remote.error().chain_text();
     auto answer = b_->create_answer();
     ASSERT_TRUE(answer.has_value()) << answer.error().chain_text();
@@ -337,6 +340,72 @@ class OpusPackets {
   test_support::ToneSource tone_{440.0, 0.5};
   std::uint16_t sequence_ = 0;
 };
+
+// `sdp` with the section of `mid` listing no SSRC and mapping the mid header extension to `id`, as a
+// sender of simulcast layers offers it.
+std::string without_ssrcs_naming_mids(const std::string& sdp, const std::string& mid, int id) {
+  // The session part, then each media section from its "m=" line.
+  std::vector<std::vector<std::string>> sections(1);
+  for (std::size_t at = 0; at < sdp.size();) {
+    const auto end = sdp.find('\n', at);
+    const auto next = end == std::string::npos ? sdp.size() : end + 1;
+    std::string line = sdp.substr(at, next - at);
+    at = next;
+    if (line.starts_with("m="))
+      sections.emplace_back();
+    sections.back().push_back(std::move(line));
+  }
+  std::string out;
+  for (const auto& section : sections) {
+    const bool named = std::ranges::any_of(section, [&](const std::string& line) {
+      return line == "a=mid:" + mid + "\r\n" || line == "a=mid:" + mid + "\n";
+    });
+    for (const auto& line : section) {
+      if (!(named && line.starts_with("a=ssrc")))
+        out += line;
+    }
+    if (named)
+      out += "a=extmap:" + std::to_string(id) + " urn:ietf:params:rtp-hdrext:sdes:mid\r\n";
+  }
+  return out;
+}
+
+// `packet` (a 12-byte header and its payload) carrying header extension element `id` with `mid`.
+std::vector<std::uint8_t> naming_mid(std::vector<std::uint8_t> packet, int id, const std::string& mid) {
+  std::vector<std::uint8_t> block{0xBE, 0xDE, 0, 0, static_cast<std::uint8_t>(id << 4 | (mid.size() - 1))};
+  block.insert(block.end(), mid.begin(), mid.end());
+  while (block.size() % 4 != 0)
+    block.push_back(0);
+  block[3] = static_cast<std::uint8_t>((block.size() - 4) / 4);
+  packet[0] |= 0x10;
+  packet.insert(packet.begin() + 12, block.begin(), block.end());
+  return packet;
+}
+
+// A stream whose SSRC the offer does not list (as a sender's simulcast layers) comes in the section its
+// packets name, not in the first one of the bundle, where the engine puts it.
+TEST_F(RtpPeerPair, AStreamTheOfferListsNoSsrcOfComesInTheSectionItsPacketsName) {
+  auto first = a_->add_rtp_track("TR_first");
+  auto named = a_->add_rtp_track("TR_named");
+  ASSERT_TRUE(first.has_value());
+  ASSERT_TRUE(named.has_value());
+  constexpr int kMidId = 9;
+  std::string mid;
+  negotiate([&](const std::string& offer) {
+    mid = (*named)->mid();
+    return without_ssrcs_naming_mids(offer, mid, kMidId);
+  });
+  ASSERT_FALSE(mid.empty());
+  ASSERT_NE(mid, (*first)->mid());
+  (*named)->release();
+  OpusPackets opus;
+  ASSERT_TRUE(opus.ok());
+  ASSERT_TRUE(push_until_flowing([&] { (*named)->push(naming_mid(opus.next(), kMidId, mid)); },
+                                 [&] { return b_in_.rtp_mids.size() >= 5; }));
+  std::lock_guard lock(b_in_.m);
+  for (const auto& received : b_in_.rtp_mids)
+    EXPECT_EQ(received, mid);
+}
 
 class JitterPeerPair : public PeerPair {
  protected:

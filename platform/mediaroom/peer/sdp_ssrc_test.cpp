@@ -17,5 +17,25 @@ TEST(SdpSsrc, MapsEachSsrcToItsSection) {
   EXPECT_TRUE(mids_by_ssrc("").empty());
 }
 
+TEST(SdpSsrc, FindsTheIdOfTheMidHeaderExtension) {
+  struct Case {
+    const char* sdp;
+    std::optional<int> id;
+  };
+  for (const auto& c : {
+           Case{
+               "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=extmap:1 urn:ietf:params:rtp-hdrext:ssrc-audio-level\r\n"
+               "a=extmap:4 urn:ietf:params:rtp-hdrext:sdes:mid\r\n",
+               4},
+           Case{"a=extmap:12/recvonly urn:ietf:params:rtp-hdrext:sdes:mid\n", 12},
+           Case{"a=extmap:3 urn:ietf:params:rtp-hdrext:sdes:rtp-stream-id\r\n", std::nullopt},
+           Case{"a=extmap:x urn:ietf:params:rtp-hdrext:sdes:mid\r\n", std::nullopt},
+           Case{"a=extmap:9urn:ietf:params:rtp-hdrext:sdes:mid\r\n", std::nullopt},
+           Case{"", std::nullopt},
+       }) {
+    EXPECT_EQ(mid_extension_id(c.sdp), c.id) << c.sdp;
+  }
+}
+
 }  // namespace
 }  // namespace brelk::mediaroom
