@@ -35,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
         ClientCase{"metadata_with_a_space", {}, R"({"client": "web"})", false},
         ClientCase{"attribute_not_exactly_web", {{"zorv.client", "Web"}}, "", false},
         ClientCase{"other_attribute", {{"client", "web"}}, "", false}, ClientCase{"nothing", {}, "", false}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test_info) { return test_info.param.name; });
 
 TEST(SubscriptionPermissions, AWebClientByAttributeGetsOnlyTheMicrophones) {
   const std::map<std::string, mediaroom::Participant> remote{

@@ -19,13 +19,14 @@ class RecordingAudioTrack final : public mediaroom::LocalAudioTrack {
   explicit RecordingAudioTrack(std::string sid) : sid_(std::move(sid)) {}
   std::string sid() const override { return sid_; }
   // While held, a push waits, as into a track whose sender does not keep up.
-  void push(const mediaroom::AudioFrame& frame) override {
+  Result<void> push(const mediaroom::AudioFrame& frame) override {
     std::unique_lock lock(mutex_);
     ++pushes_begun_;
     changed_.notify_all();
     changed_.wait(lock, [&] { return !held_; });
     frames_.push_back(frame);
     changed_.notify_all();
+    return {};
   }
   void hold(bool held) {
     std::lock_guard lock(mutex_);

@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"empty", 48'000, 1, frame(0),
                   "direct capture requires 10ms frames: got 0 frames, expected 480"},
         FrameCase{"ten_ms_stereo", 48'000, 2, frame(960, 2), ""}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test_info) { return test_info.param.name; });
 
 // Stands for the engine's source: it takes or refuses what reaches it.
 class CountingFeed final : public LocalAudioFeed {
