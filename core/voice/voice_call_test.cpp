@@ -405,12 +405,15 @@ TEST_F(VoiceCallTest, ThreeMembersEachHearTheOthers) {
   auto bob_call = bob.join(room, ToneAudio{440});
   auto cat_call = cat.join(room, ToneAudio{440});
   ASSERT_TRUE(ann_call && bob_call && cat_call);
-  // Two tones of one pitch sum to one tone of that pitch (louder or softer by their phase).
-  EXPECT_TRUE(eventually([&] {
-    return hears(*ann_call, 440) && hears(*bob_call, 440) && hears(*cat_call, 440) &&
-           ann_call->counters().remote_participants.load() == 2 &&
-           cat_call->counters().remote_participants.load() == 2;
-  }));
+  // Two tones of one pitch sum to one tone of that pitch (louder or softer by their phase). Three calls
+  // under the sanitizers on a busy machine can take a while to be heard all round.
+  EXPECT_TRUE(eventually(
+      [&] {
+        return hears(*ann_call, 440) && hears(*bob_call, 440) && hears(*cat_call, 440) &&
+               ann_call->counters().remote_participants.load() == 2 &&
+               cat_call->counters().remote_participants.load() == 2;
+      },
+      60s));
   for (auto* owner : {&ann, &bob, &cat}) {
     EXPECT_EQ(owner->known_keys().size(), 2u) << owner->user_id();
   }

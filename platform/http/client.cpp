@@ -21,6 +21,7 @@
 #include <unordered_map>
 
 #include "base/build_info.h"
+#include "base/net/openssl_at_exit.h"
 #include "base/net/tls_policy.h"
 #include "platform/http/curl_failure.h"
 
@@ -32,6 +33,9 @@ namespace {
 
 // Carries one transfer's outcome from the engine's strand back to the waiting caller.
 using Reply = asio::experimental::concurrent_channel<void(boost::system::error_code, Result<Response>)>;
+
+// Before main, so it comes ahead of every use of OpenSSL.
+[[maybe_unused]] const bool kOpenSslStateKept = net::keep_openssl_state_at_exit();
 
 void init_curl_once() {
   static std::once_flag once;

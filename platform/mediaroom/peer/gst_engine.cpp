@@ -4,9 +4,16 @@
 
 #include <mutex>
 
+#include "base/net/openssl_at_exit.h"
 #include "platform/mediaroom/gst/gst_ptr.h"
 
 namespace brelk::mediaroom {
+namespace {
+
+// Before main, so it comes ahead of every use of OpenSSL.
+[[maybe_unused]] const bool kOpenSslStateKept = net::keep_openssl_state_at_exit();
+
+}  // namespace
 
 Result<void> ensure_media_engine() {
   static std::once_flag once;

@@ -68,13 +68,14 @@ describe('memberMenuItems', () => {
   });
 
   describe('in a voice channel', () => {
-    const voiceSnap = (s: ServerView, mine: string | null, muted: string[] = []) => ({
+    // `serverMuted`: muted for everyone by a moderator, as the call shows them; `selfMuted`: by themselves.
+    const voiceSnap = (s: ServerView, mine: string | null, serverMuted: string[] = [], selfMuted: string[] = []) => ({
       ...snap(s),
-      voice: mine ? { channelId: mine } : null,
+      voice: mine ? { channelId: mine, members: ['@m:x', '@mod:x'].map((userId) => ({ userId, serverMuted: serverMuted.includes(userId) })) } : null,
       channels: {
         '!s': [
           { id: '!t', name: 'general', kind: 'text' },
-          { id: 'voice:!a', name: 'Lounge', kind: 'voice', voice: ['@m:x', '@mod:x'], voiceMuted: muted },
+          { id: 'voice:!a', name: 'Lounge', kind: 'voice', voice: ['@m:x', '@mod:x'], voiceMuted: selfMuted },
           { id: 'voice:!b', name: 'Games', kind: 'voice', voice: [] },
         ],
       },
@@ -82,14 +83,15 @@ describe('memberMenuItems', () => {
     const voiceLabels = (items: unknown[]) => labels(items).slice(2, -3);
 
     it.each([
-      ['in my call', 'voice:!a', [], ['Mute for everyone', 'Disconnect', 'Games']],
-      ['in my call and muted for everyone', 'voice:!a', ['@m:x'], ['Unmute for everyone', 'Disconnect', 'Games']],
-      ['in another channel than mine', 'voice:!b', [], ['Disconnect', 'Games']],
-      ['while I am in no call', null, [], ['Disconnect', 'Games']],
-    ])('offers %s', (_n, mine, muted, wanted) => {
+      ['in my call', 'voice:!a', [], [], ['Mute for everyone', 'Disconnect', 'Games']],
+      ['in my call and muted for everyone', 'voice:!a', ['@m:x'], [], ['Unmute for everyone', 'Disconnect', 'Games']],
+      ['in my call and muted by himself', 'voice:!a', [], ['@m:x'], ['Mute for everyone', 'Disconnect', 'Games']],
+      ['in another channel than mine', 'voice:!b', [], [], ['Disconnect', 'Games']],
+      ['while I am in no call', null, [], [], ['Disconnect', 'Games']],
+    ])('offers %s', (_n, mine, serverMuted, selfMuted, wanted) => {
       setLang('en');
       const s = server();
-      expect(voiceLabels(memberMenuItems(voiceSnap(s, mine, muted), s, '@m:x', 0, fakeDeps()))).toEqual(wanted);
+      expect(voiceLabels(memberMenuItems(voiceSnap(s, mine, serverMuted, selfMuted), s, '@m:x', 0, fakeDeps()))).toEqual(wanted);
     });
 
     it('offers nothing on a member outside voice, nor to whom may not kick', () => {

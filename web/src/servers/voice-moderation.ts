@@ -33,7 +33,9 @@ export function voiceModerationItems(
     deps.run(`voice-${action}`, () => deps.voiceMod(current.id, userId, action, to), success);
   const items: MenuEntry[] = [];
   if (snap?.voice?.channelId === current.id) {
-    if ((current.voiceMuted ?? []).includes(userId))
+    // The call's own word on a moderator's mute; the channel's `voiceMuted` is the members' own mute.
+    const serverMuted = (snap.voice.members ?? []).some((m) => m?.userId === userId && m.serverMuted === true);
+    if (serverMuted)
       items.push({ label: tr('Вернуть звук всем', 'Unmute for everyone'), icon: 'mic', run: () => void act('unmute', null) });
     else
       items.push({

@@ -1,0 +1,50 @@
+// Alice, who runs the demo server, and Bob talk in its voice channel, each in a program of their own. From
+// Bob's context menu in the members list Alice mutes him for everyone: her call shows him muted and his
+// own program keeps his microphone shut; "Unmute for everyone" gives him his voice back.
+// Usage (under dbus-run-session, with the test sound server):
+//   node voice-server-mute.mjs <program> <homeserver double> <media-server double>
+import { joinLoungeStraight, lounge, toChannels } from './lounge.mjs';
+import { runScenario } from './program.mjs';
+import { clickMenuEntry } from './server-world.mjs';
+
+const BOB = '@bob:localhost';
+const bobEntry = `[data-view=members] [data-member="${BOB}"]`;
+const bobInLounge = `(${lounge})?.querySelector('[data-voice-member="${BOB}"]')`;
+const toastSays = (text) => `return [...document.querySelectorAll('.brelk-toast')].some((t) => t.textContent.includes(${JSON.stringify(text)}))`;
+
+async function openBobsMenu(window) {
+  await window.click('[data-server-channels] .brelk-channels__title');
+  await window.until('bob in the members list', `return !!document.querySelector(${JSON.stringify(bobEntry)})`, 30_000);
+  await window.run(`document.querySelector(${JSON.stringify(bobEntry)})
+    .dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 400, clientY: 300 }))`);
+}
+
+await runScenario(
+  'voice-server-mute',
+  async (lab) => {
+    const alice = await lab.openSignedIn('alice', 'demo');
+    // Wide enough for the server's overview to show its members.
+    await alice.call('POST', '/window/rect', { width: 1600, height: 1000 });
+    const bobLab = await lab.person('bob');
+    const bob = await bobLab.openSignedIn('bob', 'demo');
+    await lab.setPreferences(alice, 'voice', { prejoin: false }, '?lang=en');
+    await bobLab.setPreferences(bob, 'voice', { prejoin: false }, '?lang=en');
+    await joinLoungeStraight(alice);
+    await toChannels(alice);
+    await joinLoungeStraight(bob);
+    await alice.until('Bob speaking in Alice’s call', `return ${bobInLounge}?.dataset.speaking === 'true'`, 30_000);
+
+    await openBobsMenu(alice);
+    await clickMenuEntry(alice, 'Mute for everyone');
+    await alice.until('the mute notice', toastSays('is muted for everyone'), 30_000);
+    await alice.until('Bob muted in Alice’s call', `return !!${bobInLounge}?.querySelector('[data-mark=muted]') && ${bobInLounge}?.dataset.speaking === 'false'`, 30_000);
+    await bob.until('Bob’s own call muted', `return (${lounge})?.querySelector('[data-voice-member="${BOB}"] [data-mark=muted]') !== null`, 30_000);
+
+    await openBobsMenu(alice);
+    await clickMenuEntry(alice, 'Unmute for everyone');
+    await alice.until('Bob speaking again in Alice’s call', `return ${bobInLounge}?.dataset.speaking === 'true'`, 30_000);
+    await bobLab.close(bob);
+    await lab.close(alice);
+  },
+  { media: true, env: { BRELK_AUDIO: 'tone:440' } },
+);
