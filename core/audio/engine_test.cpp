@@ -396,8 +396,10 @@ TEST(AudioEngine, ADeviceThatFailedToReopenIsOpenedWhenItReturnsOrIsChosenAgain)
   EXPECT_EQ(host.devices.open_playbacks(), 0u);
   host.devices.add_device(
       testing::device("usb-headset", "USB Headset", audio::Direction::output, host.out_config, "headset"));
-  EXPECT_TRUE(eventually([&] { return host.devices.open_playbacks() == 1u; })) << "a device plugged in";
-  EXPECT_FALSE(host.engine->audio_status().output_error.has_value());
+  // The opening and the clearing of the error are two steps of the re-open thread.
+  EXPECT_TRUE(eventually([&] {
+    return host.devices.open_playbacks() == 1u && !host.engine->audio_status().output_error.has_value();
+  })) << "a device plugged in";
 
   host.engine->release_output();
   ASSERT_TRUE(host.engine->acquire_microphone());
