@@ -80,9 +80,9 @@ class VoiceCallTest : public ::testing::Test {
     });
   }
 
-  // Waits until `done` holds, up to `limit`.
+  // Waits until `done` holds, up to `limit`: calls under the sanitizers on a busy machine can take a while.
   template <class F>
-  bool eventually(F done, std::chrono::milliseconds limit = 20s) {
+  bool eventually(F done, std::chrono::milliseconds limit = 60s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
       if (done()) {
@@ -405,15 +405,12 @@ TEST_F(VoiceCallTest, ThreeMembersEachHearTheOthers) {
   auto bob_call = bob.join(room, ToneAudio{440});
   auto cat_call = cat.join(room, ToneAudio{440});
   ASSERT_TRUE(ann_call && bob_call && cat_call);
-  // Two tones of one pitch sum to one tone of that pitch (louder or softer by their phase). Three calls
-  // under the sanitizers on a busy machine can take a while to be heard all round.
-  EXPECT_TRUE(eventually(
-      [&] {
-        return hears(*ann_call, 440) && hears(*bob_call, 440) && hears(*cat_call, 440) &&
-               ann_call->counters().remote_participants.load() == 2 &&
-               cat_call->counters().remote_participants.load() == 2;
-      },
-      60s));
+  // Two tones of one pitch sum to one tone of that pitch (louder or softer by their phase).
+  EXPECT_TRUE(eventually([&] {
+    return hears(*ann_call, 440) && hears(*bob_call, 440) && hears(*cat_call, 440) &&
+           ann_call->counters().remote_participants.load() == 2 &&
+           cat_call->counters().remote_participants.load() == 2;
+  }));
   for (auto* owner : {&ann, &bob, &cat}) {
     EXPECT_EQ(owner->known_keys().size(), 2u) << owner->user_id();
   }
