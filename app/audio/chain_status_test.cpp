@@ -34,7 +34,8 @@ struct ProgramChain {
   }
 
   // Feeds frames until the status names `wanted` (the back ends settle on threads of their own); what it
-  // last named otherwise.
+  // last named otherwise. Only a settled status is compared with the live chain's: while a back end loads,
+  // the chain can move on between the two reads.
   std::string feed_until(NoiseMode mode, const std::string& wanted) {
     auto deadline = std::chrono::steady_clock::now() + 30s;
     std::string seen;
@@ -42,8 +43,8 @@ struct ProgramChain {
       EXPECT_TRUE(host.devices.deliver("", sine.period()));
       host.clock.advance(10ms);
       seen = engine->audio_status().denoise;
-      EXPECT_EQ(seen, chain_status(mode));
       if (seen == wanted) {
+        EXPECT_EQ(seen, chain_status(mode));
         break;
       }
       std::this_thread::yield();
