@@ -27,11 +27,13 @@ class SettingsCommands : public ::testing::Test {
   commands::CommandTable table_;
   state::Brelk brelk_ = state::make_brelk();
   QuietPublisher publisher_;
+  // Before the blocking pool: a command's coroutine can still hold this pool's executor on a blocking
+  // thread after its answer arrived, so those threads must be joined first.
+  boost::asio::thread_pool pool_{1};
   rt::BlockingPool blocking_{1};
   audio::FakeAudioDevices devices_;
   std::shared_ptr<audio_engine::AudioEngine> engine_ = std::make_shared<audio_engine::AudioEngine>(
       devices_, rt::real_clock(), audio_engine::pass_through_stages());
-  boost::asio::thread_pool pool_{1};
 };
 
 TEST_F(SettingsCommands, TheUsageAnswerNamesItsFourAudioCountersAndNoCallOutsideOne) {

@@ -333,6 +333,7 @@ class OpusPackets {
     ++sequence_;
     return packet;
   }
+  std::uint16_t made() const { return sequence_; }
 
  private:
   int error_ = OPUS_OK;
@@ -472,6 +473,13 @@ TEST_F(JitterPeerPair, LossesAndWaitsAreCountedPerStream) {
   };
   const AudioFigures before = figures_now();
   EXPECT_EQ(before.silent_concealed_samples, 0u);
+  // Packets of the start-up that were sent but not yet played out still come after `before`; how many
+  // depends on how long the start took, not on the stream.
+  auto still_coming = [made = std::uint64_t{opus_.made()}](std::uint64_t packets_through) {
+    return made - std::min(made, packets_through);
+  };
+  const std::uint64_t still_to_emit = still_coming(before.jitter_buffer_emitted);
+  const std::uint64_t still_to_decode = still_coming(before.samples_received / kSamplesPer10ms);
   auto next = std::chrono::steady_clock::now();
   for (int i = 0; i < 200; ++i) {
     const auto packet = opus_.next();
@@ -487,12 +495,12 @@ TEST_F(JitterPeerPair, LossesAndWaitsAreCountedPerStream) {
   const auto emitted = after.jitter_buffer_emitted - before.jitter_buffer_emitted;
   const double delay_ms = (after.jitter_buffer_delay_seconds - before.jitter_buffer_delay_seconds) * 1000 /
                           static_cast<double>(std::max<std::uint64_t>(emitted, 1));
-  // Of 200 packets sent 20 were lost; up to a jitter buffer's depth of those sent before still came.
+  // Of 200 packets sent 20 were lost; those of the start-up still in the jitter buffer came too.
   EXPECT_GE(decoded, 180u * kSamplesPer10ms);
-  EXPECT_LE(decoded, 200u * kSamplesPer10ms);
+  EXPECT_LE(decoded, (180u + still_to_decode) * kSamplesPer10ms);
   EXPECT_NEAR(static_cast<double>(concealed), 20.0 * kSamplesPer10ms, 2.0 * kSamplesPer10ms);
   EXPECT_GE(emitted, 180u);
-  EXPECT_LE(emitted, 200u);
+  EXPECT_LE(emitted, 180u + still_to_emit);
   EXPECT_GE(delay_ms, 70.0) << "the jitter buffer's depth";
   EXPECT_LT(delay_ms, 150.0);
 }
