@@ -136,6 +136,10 @@ class Loop {
     auto playback = l_.playback ? l_.playback->add_playback_source() : nullptr;
     Gain gain;
     if (playback) {
+      l_.played_tracks->with([&](auto& played) {
+        std::erase_if(played, [](const auto& entry) { return entry.second.expired(); });
+        played[e.publication.sid] = playback;
+      });
       // A share's sound follows its stream's volume and the ducking; a voice its member's volume.
       constexpr std::string_view kShareSound = "screen-audio:";
       const std::string& name = e.publication.name;

@@ -694,6 +694,35 @@ TEST_F(VoiceCallTest, AnotherMembersScreenShareIsAnnouncedWithItsToneAndACameraI
   EXPECT_TRUE(ann.run(ann_call->leave_voice()));
 }
 
+// The call's figures count the silence the playout inserted into each member's sound, as the member's
+// playback source counts it, and nothing while it inserted none.
+TEST_F(VoiceCallTest, TheFiguresCountWhatThePlayoutInserted) {
+  auto& ann = device("ann");
+  auto& bob = device("bob");
+  const std::string room = voice_room(ann, {&bob});
+  auto engine = std::make_shared<FakeCallAudio>();
+  ann.use_audio(engine);
+  auto ann_call = ann.join(room, EngineAudio{});
+  auto bob_call = bob.join(room, ToneAudio{1000});
+  ASSERT_TRUE(ann_call && bob_call);
+  EXPECT_TRUE(eventually([&] { return hears(*ann_call, 1000); }));
+  state::CallStats stats;
+  EXPECT_TRUE(eventually([&] {
+    stats = ann.run(ann_call->collect_call_diagnostics());
+    return stats.audio_playout.packets_received > 0;
+  }));
+  EXPECT_EQ(stats.audio_playout.inserted_samples, 0u);
+  {
+    std::lock_guard lock(engine->mutex);
+    ASSERT_EQ(engine->sources.size(), 1u);
+    engine->sources[0]->inserted.store(960);
+  }
+  stats = ann.run(ann_call->collect_call_diagnostics());
+  EXPECT_EQ(stats.audio_playout.inserted_samples, 960u);
+  EXPECT_TRUE(bob.run(bob_call->leave_voice()));
+  EXPECT_TRUE(ann.run(ann_call->leave_voice()));
+}
+
 TEST_F(VoiceCallTest, ANewVoiceBitrateReplacesTheVoiceTrackKeepingItsMute) {
   auto& ann = device("ann");
   auto& bob = device("bob");
