@@ -108,6 +108,19 @@ class Loop {
     co_return;
   }
 
+  // A member that names itself anew (a web client setting its attribute after joining) may receive
+  // other tracks from now on.
+  rt::Task<void> handle(ev::ParticipantUpdated& e) {
+    const auto known = l_.known.find(e.participant.identity);
+    if (known == l_.known.end()) {
+      co_return;
+    }
+    known->second.name = e.participant.name;
+    known->second.metadata = e.participant.metadata;
+    known->second.attributes = e.participant.attributes;
+    update_track_permissions(*l_.room, l_.known);
+  }
+
   rt::Task<void> handle(ev::ParticipantDisconnected& e) {
     const std::string& identity = e.participant.identity;
     l_.streams->remove_participant_streams(identity);

@@ -13,6 +13,7 @@
 #include "core/voice/test_call_device.h"
 #include "platform/mediaroom/test_support/fake_adm.h"
 #include "platform/mediaroom/test_support/picture.h"
+#include "testing/mediaserver/signal_only_client.h"
 #include "testing/mediaserver/token/access_token.h"
 
 namespace brelk::voice {
@@ -269,6 +270,51 @@ TEST_F(VoiceCallTest, AWebClientMarkedByItsAttributeMayReceiveOnlyTheMicrophone)
   EXPECT_FALSE(*camera_allowed);
   ASSERT_TRUE(microphone_allowed);
   EXPECT_TRUE(*microphone_allowed);
+  EXPECT_TRUE(ann.run(ann_call->leave_voice()));
+  ann.left();
+}
+
+// A web client that sets its attribute only after joining is sent the microphone only from then on.
+TEST_F(VoiceCallTest, AWebClientMarkedAfterJoiningIsNoLongerSentTheCamera) {
+  auto& ann = device("ann");
+  const std::string room = voice_room(ann, {}, /*encrypted=*/false);
+  auto ann_call = ann.join(room, ToneAudio{440});
+  ASSERT_TRUE(ann_call);
+  auto camera = ann_call->room()->publish_video(
+      {.name = "camera", .source = mediaroom::TrackSource::camera, .width = 320, .height = 240});
+  ASSERT_TRUE(camera) << camera.error().chain_text();
+  const std::string camera_sid = (*camera)->sid();
+  const auto token =
+      mediaserver::mint_access_token("brelk-dev", kSecret,
+                                     {.identity = "web-guest",
+                                      .name = "web-guest",
+                                      .room = ann_call->room()->room_name(),
+                                      .can_update_own_metadata = true},
+                                     std::chrono::system_clock::now(), std::chrono::seconds(600));
+  mediaserver::SignalOnlyClient signalling;
+  auto web = signalling.connect(media_->url(), {.token = token});
+  ASSERT_TRUE(web.has_value()) << web.error().chain_text();
+  // Whether the server tells the guest that the camera may (or may not) be received; it may say so
+  // more than once.
+  const auto camera_told = [&](bool allowed) {
+    for (;;) {
+      auto next =
+          signalling.next(*web->client, mediaroom::wire::SignalResponse::kSubscriptionPermissionUpdate);
+      if (!next) {
+        return false;
+      }
+      const auto& update = next->subscription_permission_update();
+      if (update.track_sid() == camera_sid && update.allowed() == allowed) {
+        return true;
+      }
+    }
+  };
+  EXPECT_TRUE(camera_told(true)) << "a client not marked as web receives the camera";
+
+  mediaroom::wire::SignalRequest mark;
+  (*mark.mutable_update_metadata()->mutable_attributes())["zorv.client"] = "web";
+  web->client->send(mark);
+  EXPECT_TRUE(camera_told(false)) << "the call never refused the camera after the guest marked itself";
   EXPECT_TRUE(ann.run(ann_call->leave_voice()));
   ann.left();
 }

@@ -104,6 +104,10 @@ struct ParticipantDisconnected {
   Participant participant;
   DisconnectReason reason = DisconnectReason::unknown;
 };
+// A participant already in the room changed its name, metadata or attributes.
+struct ParticipantUpdated {
+  Participant participant;
+};
 struct TrackPublished {
   std::string participant_identity;
   TrackPublication publication;
@@ -151,8 +155,8 @@ struct Disconnected {
 }  // namespace event
 
 using RoomEvent =
-    std::variant<event::ParticipantConnected, event::ParticipantDisconnected, event::TrackPublished,
-                 event::TrackUnpublished, event::TrackSubscribed, event::TrackMuted,
+    std::variant<event::ParticipantConnected, event::ParticipantDisconnected, event::ParticipantUpdated,
+                 event::TrackPublished, event::TrackUnpublished, event::TrackSubscribed, event::TrackMuted,
                  event::ActiveSpeakersChanged, event::ConnectionQualityChanged, event::DataReceived,
                  event::SubscriptionPermissionChanged, event::EncryptionStateChanged, event::Reconnecting,
                  event::Reconnected, event::RoomMoved, event::Disconnected>;
