@@ -418,6 +418,52 @@ TEST_F(VoiceCallTest, TheReceivingSideMeasuresVoiceAndVideo) {
   EXPECT_TRUE(bob.run(bob_call->leave_voice()));
 }
 
+// A moderator's mute for everyone and its lift, as the two programs follow them: the moderator's call
+// stops and takes again the member's sound, the member's microphone closes and, once the mute is lifted,
+// opens again when the member turns it on. The member is heard again.
+TEST_F(VoiceCallTest, AMemberMutedForEveryoneIsHeardAgainAfterTheLift) {
+  auto& ann = device("ann");
+  auto& bob = device("bob");
+  const std::string room = voice_room(ann, {&bob});
+  auto ann_call = ann.join(room, ToneAudio{440});
+  auto bob_call = bob.join(room, ToneAudio{1000});
+  ASSERT_TRUE(ann_call && bob_call);
+  ASSERT_TRUE(eventually([&] { return hears(*ann_call, 1000); }));
+  const auto subscribe_to_bob = [&](bool on) {
+    for (const auto& participant : ann_call->room()->remote_participants()) {
+      for (const auto& track : participant.tracks) {
+        if (participant.identity == bob.identity() && track.kind == mediaroom::TrackKind::audio) {
+          EXPECT_TRUE(ann_call->room()->set_subscribed(track.sid, on));
+        }
+      }
+    }
+  };
+  const auto frames = [&] { return ann_call->counters().frames_rx.load(); };
+  // Whether Bob's sound keeps coming to Ann over `span`.
+  const auto arriving_over = [&](std::chrono::milliseconds span) {
+    const auto before = frames();
+    const auto until = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < until && frames() == before) {
+      std::this_thread::sleep_for(50ms);
+    }
+    return frames() != before;
+  };
+
+  subscribe_to_bob(false);
+  bob_call->set_muted(true);
+  ASSERT_TRUE(eventually([&] { return !arriving_over(1s); })) << "Bob's sound still reaches Ann";
+  // Longer than a voice may stay away before the call rejoins for it: a muted member is not missed.
+  EXPECT_FALSE(arriving_over(7s)) << "Bob's sound came back while he was muted for everyone";
+
+  subscribe_to_bob(true);
+  bob_call->set_muted(false);
+  const auto lifted = frames();
+  EXPECT_TRUE(eventually([&] { return frames() > lifted + 200 && hears(*ann_call, 1000); }, 30s))
+      << "Ann received " << frames() - lifted << " frames of Bob after the lift";
+  EXPECT_TRUE(bob.run(bob_call->leave_voice()));
+  EXPECT_TRUE(ann.run(ann_call->leave_voice()));
+}
+
 TEST_F(VoiceCallTest, AMemberWithAWrongKeyHearsNothing) {
   auto& ann = device("ann");
   auto& bob = device("bob");
