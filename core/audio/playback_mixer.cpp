@@ -57,6 +57,11 @@ void PlaybackMixer::remove_source(const PlaybackSourceHandle& handle) {
   entries_.erase(handle.id);
 }
 
+std::uint64_t PlaybackMixer::inserted_samples(const PlaybackSourceHandle& handle) {
+  std::lock_guard lock(handle.source->mutex);
+  return handle.source->inserted;
+}
+
 std::size_t PlaybackMixer::sources() const {
   std::lock_guard lock(mutex_);
   return entries_.size();
@@ -105,6 +110,10 @@ void PlaybackMixer::mix_streaming(PlaybackSource& source, std::uint32_t volume, 
   auto& queue = source.queue;
   if (!source.primed) {
     if (queue.size() < source.target) {
+      // An empty queue has nothing to stretch: the sender paused.
+      if (source.played && !queue.empty()) {
+        source.inserted += kFrameSamples;
+      }
       return;
     }
     source.primed = true;
@@ -130,6 +139,9 @@ void PlaybackMixer::mix_streaming(PlaybackSource& source, std::uint32_t volume, 
     return;
   }
   if (!play) {
+    if (source.played) {
+      source.inserted += kFrameSamples;
+    }
     return;  // quiet and short: silence while the queue refills
   }
   std::size_t count = std::min(queued, kFrameSamples);
@@ -146,10 +158,12 @@ void PlaybackMixer::mix_streaming(PlaybackSource& source, std::uint32_t volume, 
     acc[i] += scaled(s, volume);
   }
   source.last = static_cast<std::int16_t>(s);
+  source.played = true;
   queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(count));
   if (queued >= kFrameSamples) {
     return;
   }
+  source.inserted += kFrameSamples - count;
   if (queued < kFade) {
     std::int32_t x = source.last;
     for (std::size_t j = 0; j < kFade && count + j < kFrameSamples; ++j) {

@@ -26,6 +26,11 @@ struct PlaybackSource {
   bool primed = false;
   bool one_shot = false;
   bool fade_in = false;
+  bool played = false;  // some of its sound was played
+  // Silence played in place of sound that was queued but held back (refilling after an underrun,
+  // or the rest of a frame the queue could not fill): the stream stretched to keep playing smoothly.
+  // The wait before its first sound is not counted.
+  std::uint64_t inserted = 0;
 };
 
 class PlaybackMixer;
@@ -50,6 +55,8 @@ class PlaybackMixer {
   void mix(Accumulator& acc);
 
   std::size_t sources() const;
+  // Of one streaming source: the samples of silence the mix inserted while it held its sound back.
+  static std::uint64_t inserted_samples(const PlaybackSourceHandle& handle);
   std::uint64_t underruns() const { return underruns_.load(); }
   std::uint64_t dropped_samples() const { return dropped_.load(); }
 

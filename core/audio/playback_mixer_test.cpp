@@ -86,6 +86,32 @@ TEST(PlaybackMixer, UnderrunsDecayAndRaiseTheTarget) {
   }
 }
 
+// Silence the mix plays while it holds a stream's queued sound back counts as inserted; the wait for a
+// stream's first sound and a pause with nothing queued do not.
+TEST(PlaybackMixer, CountsTheSilenceInsertedWhileItHoldsSoundBack) {
+  struct Case {
+    const char* what;
+    std::vector<std::size_t> pushes;  // samples pushed before each mix, 0 for none
+    std::uint64_t inserted;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"a steady stream", {960, 480, 480, 480, 480}, 0},
+           {"the wait for the first sound", {480, 480, 480}, 0},
+           {"a pause with nothing queued", {960, 0, 0, 0, 0, 0}, 0},
+           {"a short frame played at the end of the queue", {1200, 0, 0}, 240},
+           {"a refill after an underrun", {960, 0, 0, 480, 480, 480, 480}, 2 * 480},
+       }) {
+    PlaybackMixer mixer;
+    auto h = mixer.add_source(false);
+    for (const std::size_t n : c.pushes) {
+      if (n > 0)
+        mixer.push(h, samples(n, 3000));
+      render(mixer);
+    }
+    EXPECT_EQ(PlaybackMixer::inserted_samples(h), c.inserted) << c.what;
+  }
+}
+
 TEST(PlaybackMixer, OneShotPlaysOutAndLeaves) {
   PlaybackMixer mixer;
   auto h = mixer.add_source(true);

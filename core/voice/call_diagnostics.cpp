@@ -92,6 +92,7 @@ state::CallStats condense_call_stats(const std::vector<mediaroom::TrackStats>& s
       out.audio_playout.packets_lost += lost;
       out.audio_playout.discarded_packets += entry.packets_discarded;
       out.audio_playout.removed_samples += entry.removed_samples;
+      out.audio_playout.inserted_samples += entry.inserted_samples;
       if (!std::isnan(entry.jitter_seconds)) {
         jitter_max = std::max(jitter_max, entry.jitter_seconds);
       }

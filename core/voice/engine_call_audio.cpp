@@ -30,6 +30,9 @@ class MixerSource final : public PlaybackSource {
   void push(std::span<const std::int16_t> samples) override {
     engine_->shared().mixer.push(handle_, samples);
   }
+  std::uint64_t inserted_samples() const override {
+    return audio_engine::PlaybackMixer::inserted_samples(handle_);
+  }
 
  private:
   std::shared_ptr<audio_engine::AudioEngine> engine_;

@@ -290,6 +290,7 @@ class SessionBuilder {
                                 .mute_changed_at = session.mute_changed_at_,
                                 .readers = session.readers_,
                                 .band_cells = session.band_cells_,
+                                .played_tracks = session.played_tracks_,
                                 .gains = session.gains_,
                                 .streams = session.streams_,
                                 .stream_audio = session.stream_audio_,

@@ -43,6 +43,7 @@ const std::vector<Tone> kNarrowBand{{1000, 0.3}, {3000, 0.1}};
 class CountingPlayback final : public PlaybackSource {
  public:
   void push(std::span<const std::int16_t> samples) override { pushed += samples.size(); }
+  std::uint64_t inserted_samples() const override { return 0; }
   std::size_t pushed = 0;
 };
 

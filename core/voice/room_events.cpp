@@ -108,6 +108,19 @@ class Loop {
     co_return;
   }
 
+  // A member that names itself anew (a web client setting its attribute after joining) may receive
+  // other tracks from now on.
+  rt::Task<void> handle(ev::ParticipantUpdated& e) {
+    const auto known = l_.known.find(e.participant.identity);
+    if (known == l_.known.end()) {
+      co_return;
+    }
+    known->second.name = e.participant.name;
+    known->second.metadata = e.participant.metadata;
+    known->second.attributes = e.participant.attributes;
+    update_track_permissions(*l_.room, l_.known);
+  }
+
   rt::Task<void> handle(ev::ParticipantDisconnected& e) {
     const std::string& identity = e.participant.identity;
     l_.streams->remove_participant_streams(identity);
@@ -136,6 +149,10 @@ class Loop {
     auto playback = l_.playback ? l_.playback->add_playback_source() : nullptr;
     Gain gain;
     if (playback) {
+      l_.played_tracks->with([&](auto& played) {
+        std::erase_if(played, [](const auto& entry) { return entry.second.expired(); });
+        played[e.publication.sid] = playback;
+      });
       // A share's sound follows its stream's volume and the ducking; a voice its member's volume.
       constexpr std::string_view kShareSound = "screen-audio:";
       const std::string& name = e.publication.name;

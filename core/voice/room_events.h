@@ -62,6 +62,8 @@ struct RoomEvents {
   std::shared_ptr<TrackReaders> readers;
   // The band of each member's voice, by identity.
   SharedLocked<std::map<std::string, BandCell>> band_cells;
+  // Where each received audio track plays, by track sid, for the playout's figures.
+  SharedLocked<std::map<std::string, std::weak_ptr<PlaybackSource>>> played_tracks;
   std::shared_ptr<ParticipantGains> gains;
   // The other members' video streams that the user can watch.
   std::shared_ptr<StreamRegistry> streams;

@@ -25,6 +25,9 @@ class FakeCallAudio final : public CallAudio {
       std::lock_guard lock(mutex);
       samples.insert(samples.end(), pushed.begin(), pushed.end());
     }
+    std::uint64_t inserted_samples() const override { return inserted.load(); }
+    // What the test says the mix inserted.
+    std::atomic<std::uint64_t> inserted{0};
   };
 
   rt::Task<Result<void>> acquire_output() override {

@@ -13,6 +13,7 @@
 #include "core/voice/test_call_device.h"
 #include "platform/mediaroom/test_support/fake_adm.h"
 #include "platform/mediaroom/test_support/picture.h"
+#include "testing/mediaserver/signal_only_client.h"
 #include "testing/mediaserver/token/access_token.h"
 
 namespace brelk::voice {
@@ -273,6 +274,51 @@ TEST_F(VoiceCallTest, AWebClientMarkedByItsAttributeMayReceiveOnlyTheMicrophone)
   ann.left();
 }
 
+// A web client that sets its attribute only after joining is sent the microphone only from then on.
+TEST_F(VoiceCallTest, AWebClientMarkedAfterJoiningIsNoLongerSentTheCamera) {
+  auto& ann = device("ann");
+  const std::string room = voice_room(ann, {}, /*encrypted=*/false);
+  auto ann_call = ann.join(room, ToneAudio{440});
+  ASSERT_TRUE(ann_call);
+  auto camera = ann_call->room()->publish_video(
+      {.name = "camera", .source = mediaroom::TrackSource::camera, .width = 320, .height = 240});
+  ASSERT_TRUE(camera) << camera.error().chain_text();
+  const std::string camera_sid = (*camera)->sid();
+  const auto token =
+      mediaserver::mint_access_token("brelk-dev", kSecret,
+                                     {.identity = "web-guest",
+                                      .name = "web-guest",
+                                      .room = ann_call->room()->room_name(),
+                                      .can_update_own_metadata = true},
+                                     std::chrono::system_clock::now(), std::chrono::seconds(600));
+  mediaserver::SignalOnlyClient signalling;
+  auto web = signalling.connect(media_->url(), {.token = token});
+  ASSERT_TRUE(web.has_value()) << web.error().chain_text();
+  // Whether the server tells the guest that the camera may (or may not) be received; it may say so
+  // more than once.
+  const auto camera_told = [&](bool allowed) {
+    for (;;) {
+      auto next =
+          signalling.next(*web->client, mediaroom::wire::SignalResponse::kSubscriptionPermissionUpdate);
+      if (!next) {
+        return false;
+      }
+      const auto& update = next->subscription_permission_update();
+      if (update.track_sid() == camera_sid && update.allowed() == allowed) {
+        return true;
+      }
+    }
+  };
+  EXPECT_TRUE(camera_told(true)) << "a client not marked as web receives the camera";
+
+  mediaroom::wire::SignalRequest mark;
+  (*mark.mutable_update_metadata()->mutable_attributes())["zorv.client"] = "web";
+  web->client->send(mark);
+  EXPECT_TRUE(camera_told(false)) << "the call never refused the camera after the guest marked itself";
+  EXPECT_TRUE(ann.run(ann_call->leave_voice()));
+  ann.left();
+}
+
 TEST_F(VoiceCallTest, TheReceivingSideMeasuresVoiceAndVideo) {
   route::testing::LogLines log;
   auto& ann = device("ann");
@@ -370,6 +416,52 @@ TEST_F(VoiceCallTest, TheReceivingSideMeasuresVoiceAndVideo) {
   bob_call->streams().unwatch(*watch);
   EXPECT_TRUE(ann.run(ann_call->leave_voice()));
   EXPECT_TRUE(bob.run(bob_call->leave_voice()));
+}
+
+// A moderator's mute for everyone and its lift, as the two programs follow them: the moderator's call
+// stops and takes again the member's sound, the member's microphone closes and, once the mute is lifted,
+// opens again when the member turns it on. The member is heard again.
+TEST_F(VoiceCallTest, AMemberMutedForEveryoneIsHeardAgainAfterTheLift) {
+  auto& ann = device("ann");
+  auto& bob = device("bob");
+  const std::string room = voice_room(ann, {&bob});
+  auto ann_call = ann.join(room, ToneAudio{440});
+  auto bob_call = bob.join(room, ToneAudio{1000});
+  ASSERT_TRUE(ann_call && bob_call);
+  ASSERT_TRUE(eventually([&] { return hears(*ann_call, 1000); }));
+  const auto subscribe_to_bob = [&](bool on) {
+    for (const auto& participant : ann_call->room()->remote_participants()) {
+      for (const auto& track : participant.tracks) {
+        if (participant.identity == bob.identity() && track.kind == mediaroom::TrackKind::audio) {
+          EXPECT_TRUE(ann_call->room()->set_subscribed(track.sid, on));
+        }
+      }
+    }
+  };
+  const auto frames = [&] { return ann_call->counters().frames_rx.load(); };
+  // Whether Bob's sound keeps coming to Ann over `span`.
+  const auto arriving_over = [&](std::chrono::milliseconds span) {
+    const auto before = frames();
+    const auto until = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < until && frames() == before) {
+      std::this_thread::sleep_for(50ms);
+    }
+    return frames() != before;
+  };
+
+  subscribe_to_bob(false);
+  bob_call->set_muted(true);
+  ASSERT_TRUE(eventually([&] { return !arriving_over(1s); })) << "Bob's sound still reaches Ann";
+  // Longer than a voice may stay away before the call rejoins for it: a muted member is not missed.
+  EXPECT_FALSE(arriving_over(7s)) << "Bob's sound came back while he was muted for everyone";
+
+  subscribe_to_bob(true);
+  bob_call->set_muted(false);
+  const auto lifted = frames();
+  EXPECT_TRUE(eventually([&] { return frames() > lifted + 200 && hears(*ann_call, 1000); }, 30s))
+      << "Ann received " << frames() - lifted << " frames of Bob after the lift";
+  EXPECT_TRUE(bob.run(bob_call->leave_voice()));
+  EXPECT_TRUE(ann.run(ann_call->leave_voice()));
 }
 
 TEST_F(VoiceCallTest, AMemberWithAWrongKeyHearsNothing) {
@@ -690,6 +782,35 @@ TEST_F(VoiceCallTest, AnotherMembersScreenShareIsAnnouncedWithItsToneAndACameraI
   }
   EXPECT_TRUE(eventually([&] { return !engine->tones_played().empty(); }));
   EXPECT_EQ(engine->tones_played(), std::vector<std::uint8_t>{8});
+  EXPECT_TRUE(bob.run(bob_call->leave_voice()));
+  EXPECT_TRUE(ann.run(ann_call->leave_voice()));
+}
+
+// The call's figures count the silence the playout inserted into each member's sound, as the member's
+// playback source counts it, and nothing while it inserted none.
+TEST_F(VoiceCallTest, TheFiguresCountWhatThePlayoutInserted) {
+  auto& ann = device("ann");
+  auto& bob = device("bob");
+  const std::string room = voice_room(ann, {&bob});
+  auto engine = std::make_shared<FakeCallAudio>();
+  ann.use_audio(engine);
+  auto ann_call = ann.join(room, EngineAudio{});
+  auto bob_call = bob.join(room, ToneAudio{1000});
+  ASSERT_TRUE(ann_call && bob_call);
+  EXPECT_TRUE(eventually([&] { return hears(*ann_call, 1000); }));
+  state::CallStats stats;
+  EXPECT_TRUE(eventually([&] {
+    stats = ann.run(ann_call->collect_call_diagnostics());
+    return stats.audio_playout.packets_received > 0;
+  }));
+  EXPECT_EQ(stats.audio_playout.inserted_samples, 0u);
+  {
+    std::lock_guard lock(engine->mutex);
+    ASSERT_EQ(engine->sources.size(), 1u);
+    engine->sources[0]->inserted.store(960);
+  }
+  stats = ann.run(ann_call->collect_call_diagnostics());
+  EXPECT_EQ(stats.audio_playout.inserted_samples, 960u);
   EXPECT_TRUE(bob.run(bob_call->leave_voice()));
   EXPECT_TRUE(ann.run(ann_call->leave_voice()));
 }

@@ -269,6 +269,15 @@ rt::Task<state::CallStats> VoiceSession::collect_call_diagnostics() {
   if (!stats) {
     co_return state::CallStats{};
   }
+  played_tracks_->with([&](const auto& played) {
+    for (auto& entry : *stats) {
+      const auto source = played.find(entry.track_sid);
+      const auto held = source == played.end() ? nullptr : source->second.lock();
+      if (!entry.outbound && held) {
+        entry.inserted_samples = held->inserted_samples();
+      }
+    }
+  });
   const auto now = clock_->now();
   co_return net_history_.with([&](auto& history) { return condense_call_stats(*stats, history, now); });
 }

@@ -189,6 +189,8 @@ class VoiceSession final : public state::VoiceSessionHandle {
   std::shared_ptr<TrackReaders> readers_ = std::make_shared<TrackReaders>();
   SharedLocked<std::map<std::string, BandCell>> band_cells_ =
       std::make_shared<Locked<std::map<std::string, BandCell>>>();
+  SharedLocked<std::map<std::string, std::weak_ptr<PlaybackSource>>> played_tracks_ =
+      std::make_shared<Locked<std::map<std::string, std::weak_ptr<PlaybackSource>>>>();
   std::shared_ptr<ParticipantGains> gains_ = std::make_shared<ParticipantGains>();
   // Wall-clock ms of the program's own last change of the microphone's mute.
   std::shared_ptr<std::atomic<std::uint64_t>> mute_changed_at_ =

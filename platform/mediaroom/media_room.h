@@ -104,6 +104,10 @@ struct ParticipantDisconnected {
   Participant participant;
   DisconnectReason reason = DisconnectReason::unknown;
 };
+// A participant already in the room changed its name, metadata or attributes.
+struct ParticipantUpdated {
+  Participant participant;
+};
 struct TrackPublished {
   std::string participant_identity;
   TrackPublication publication;
@@ -151,8 +155,8 @@ struct Disconnected {
 }  // namespace event
 
 using RoomEvent =
-    std::variant<event::ParticipantConnected, event::ParticipantDisconnected, event::TrackPublished,
-                 event::TrackUnpublished, event::TrackSubscribed, event::TrackMuted,
+    std::variant<event::ParticipantConnected, event::ParticipantDisconnected, event::ParticipantUpdated,
+                 event::TrackPublished, event::TrackUnpublished, event::TrackSubscribed, event::TrackMuted,
                  event::ActiveSpeakersChanged, event::ConnectionQualityChanged, event::DataReceived,
                  event::SubscriptionPermissionChanged, event::EncryptionStateChanged, event::Reconnecting,
                  event::Reconnected, event::RoomMoved, event::Disconnected>;
@@ -303,8 +307,8 @@ struct TrackStats {
   std::uint64_t packets_discarded = 0;
 
   // Inbound audio only, counted on our own receive path. Samples decoded and handed over; lost audio
-  // the decoder was told to cover (samples); of that, what fell in silence, which is not told apart here
-  // (always 0); packets the jitter buffer let go and the time they spent in it, in all.
+  // the decoder was told to cover (samples); of that, what was covered while the stream was silent;
+  // packets the jitter buffer let go and the time they spent in it, in all.
   std::uint64_t samples_received = 0;
   std::uint64_t concealed_samples = 0;
   std::uint64_t silent_concealed_samples = 0;
@@ -312,6 +316,9 @@ struct TrackStats {
   double jitter_buffer_delay_seconds = 0;
   // Decoded samples let go unplayed because the reader fell behind, to keep the delay down.
   std::uint64_t removed_samples = 0;
+  // Silence the playout inserted while it held this stream's sound back; the room does not play its
+  // streams, so the call that plays them fills this in.
+  std::uint64_t inserted_samples = 0;
 
   // Video only, from the encoder of the layer (outbound) or the decoder (inbound).
   int frame_width = 0;

@@ -7,6 +7,7 @@
 #include "platform/mediaroom/peer/peer_connection.h"
 #include "platform/mediaroom/signal/signal_client.h"
 #include "testing/mediaserver/room_test_fixture.h"
+#include "testing/mediaserver/signal_only_client.h"
 
 namespace brelk::mediaserver {
 namespace {
@@ -38,6 +39,61 @@ TEST_F(RoomTest, AParticipantsAttributesReachThoseInTheRoomAndThoseWhoComeLater)
   const auto alice = std::ranges::find(others, "@alice:x", &Participant::identity);
   ASSERT_NE(alice, others.end());
   EXPECT_TRUE(alice->attributes.empty());
+}
+
+// A participant that changes its attributes after joining, as web clients do: everyone in the room hears
+// of it, the sender too, and an empty value removes one. Without the grant for it nothing changes.
+TEST_F(RoomTest, AttributesSetAfterJoiningReachTheRoomWhenTheGrantAllowsIt) {
+  const auto token = [&](const std::string& identity, bool may_update) {
+    return mint_access_token(
+        "brelk-dev", "e2e-secret",
+        {.identity = identity, .name = identity, .room = "!voice:x", .can_update_own_metadata = may_update},
+        std::chrono::system_clock::now(), std::chrono::seconds(600));
+  };
+  const auto update = [](std::map<std::string, std::string> attributes) {
+    wire::SignalRequest request;
+    request.mutable_update_metadata()->mutable_attributes()->insert(attributes.begin(), attributes.end());
+    return request;
+  };
+  const auto from = [](const std::string& identity) {
+    return [identity](const event::ParticipantUpdated& e) { return e.participant.identity == identity; };
+  };
+  auto a = join("@alice:x");
+  ASSERT_TRUE(a);
+  SignalOnlyClient signalling;
+  auto bob = signalling.connect(server_->url(), {.token = token("@bob:x", true)});
+  ASSERT_TRUE(bob.has_value()) << bob.error().chain_text();
+  ASSERT_TRUE(wait_for<event::ParticipantConnected>(*a));
+
+  bob->client->send(update({{"zorv.client", "web"}}));
+  const auto marked = wait_for<event::ParticipantUpdated>(*a, from("@bob:x"));
+  ASSERT_TRUE(marked);
+  EXPECT_EQ(marked->participant.attributes, (std::map<std::string, std::string>{{"zorv.client", "web"}}));
+  EXPECT_EQ(marked->participant.name, "@bob:x");
+  const auto own = signalling.next(*bob->client, wire::SignalResponse::kUpdate);
+  ASSERT_TRUE(own.has_value()) << own.error().chain_text();
+  ASSERT_EQ(own->update().participants_size(), 1);
+  EXPECT_EQ(own->update().participants(0).attributes().at("zorv.client"), "web");
+
+  bob->client->send(update({{"zorv.client", ""}}));
+  const auto unmarked = wait_for<event::ParticipantUpdated>(*a, from("@bob:x"));
+  ASSERT_TRUE(unmarked);
+  EXPECT_TRUE(unmarked->participant.attributes.empty());
+
+  // The refused change is handled before the answer to a later ping on the same socket.
+  auto carol = signalling.connect(server_->url(), {.token = token("@carol:x", false)});
+  ASSERT_TRUE(carol.has_value()) << carol.error().chain_text();
+  carol->client->send(update({{"zorv.client", "web"}}));
+  wire::SignalRequest ping;
+  ping.mutable_ping_req()->set_timestamp(1);
+  carol->client->send(ping);
+  ASSERT_TRUE(signalling.next(*carol->client, wire::SignalResponse::kPongResp).has_value());
+  auto d = join("@dave:x");
+  ASSERT_TRUE(d);
+  const auto others = d->remote_participants();
+  const auto seen = std::ranges::find(others, "@carol:x", &Participant::identity);
+  ASSERT_NE(seen, others.end());
+  EXPECT_TRUE(seen->attributes.empty());
 }
 
 TEST_F(RoomTest, DataKeepsTheReliabilityOfItsChannel) {

@@ -34,7 +34,7 @@ wire::ParticipantInfo Server::info_of(const Participant& p, wire::ParticipantInf
   info.set_identity(p.identity);
   info.set_name(p.name);
   info.set_metadata(p.metadata);
-  info.mutable_attributes()->insert(p.grant.attributes.begin(), p.grant.attributes.end());
+  info.mutable_attributes()->insert(p.attributes.begin(), p.attributes.end());
   info.set_state(state);
   info.set_joined_at(p.joined_at);
   info.set_version(p.version);
@@ -46,7 +46,33 @@ wire::ParticipantInfo Server::info_of(const Participant& p, wire::ParticipantInf
   perm->set_can_publish(p.grant.can_publish);
   perm->set_can_subscribe(p.grant.can_subscribe);
   perm->set_can_publish_data(p.grant.can_publish_data);
+  perm->set_can_update_metadata(p.grant.can_update_own_metadata);
   return info;
+}
+
+// As the real server: only a grant that allows it; empty texts leave the name and metadata as they were,
+// an attribute with an empty value goes; the new description reaches everyone, the sender too.
+void Server::update_metadata(Participant& p, const wire::UpdateParticipantMetadata& update) {
+  if (!p.grant.can_update_own_metadata) {
+    LOG_INFO("mediaserver: {} may not update its own metadata", p.identity);
+    return;
+  }
+  if (!update.name().empty())
+    p.name = update.name();
+  if (!update.metadata().empty())
+    p.metadata = update.metadata();
+  for (const auto& [key, value] : update.attributes()) {
+    if (value.empty())
+      p.attributes.erase(key);
+    else
+      p.attributes[key] = value;
+  }
+  broadcast_update(p, wire::ParticipantInfo::ACTIVE);
+  if (p.session) {
+    wire::SignalResponse own;
+    *own.mutable_update()->add_participants() = info_of(p, wire::ParticipantInfo::ACTIVE);
+    p.session->send(own);
+  }
 }
 
 wire::Room Server::room_info(const std::string& name) {
@@ -85,6 +111,7 @@ Participant* Server::join(const AccessGrant& grant, bool auto_subscribe) {
   p->identity = grant.identity;
   p->name = grant.name;
   p->metadata = grant.metadata;
+  p->attributes = grant.attributes;
   p->grant = grant;
   p->room = grant.room;
   p->auto_subscribe = auto_subscribe;

@@ -244,6 +244,9 @@ bool Server::handle(Participant& p, wire::SignalRequest request) {
     case R::kSubscriptionPermission:
       set_permissions(p, request.subscription_permission());
       break;
+    case R::kUpdateMetadata:
+      update_metadata(p, request.update_metadata());
+      break;
     case R::kLeave:
       remove(p, wire::CLIENT_INITIATED, false);
       return false;

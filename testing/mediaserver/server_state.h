@@ -40,6 +40,7 @@ struct Participant {
   std::string identity;
   std::string name;
   std::string metadata;
+  std::map<std::string, std::string> attributes;
   AccessGrant grant;
   std::string room;
   std::int64_t joined_at = 0;
@@ -165,6 +166,7 @@ class Server final : public MediaServer, public MediaEvents {
   Participant* owner_of(const std::string& track_sid);
   void subscribe(Participant& subscriber, const std::string& track_sid, bool on);
   void set_permissions(Participant& p, const wire::SubscriptionPermission& perm);
+  void update_metadata(Participant& p, const wire::UpdateParticipantMetadata& update);
 
   MediaServerSettings settings_;
   asio::io_context io_;

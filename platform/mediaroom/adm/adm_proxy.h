@@ -20,6 +20,8 @@ class PlayoutSource {
   virtual ~PlayoutSource() = default;
   // 48 kHz mono samples, any number at a time.
   virtual void push(std::span<const std::int16_t> samples) = 0;
+  // Samples of silence the mix played in place of this sound while some of it waited to be played.
+  virtual std::uint64_t inserted_samples() const = 0;
 };
 
 // The media engine's own sound devices: a call can let them capture and play instead of the program's

@@ -24,12 +24,22 @@ class PlayoutMix::Source final : public PlayoutSource {
       sum[i] += queued_[i];
     }
     queued_.erase(queued_.begin(), queued_.begin() + static_cast<std::ptrdiff_t>(n));
+    // An empty queue is a pause of the sender, not sound stretched.
+    if (n > 0) {
+      inserted_ += sum.size() - n;
+    }
+  }
+
+  std::uint64_t inserted_samples() const override {
+    std::lock_guard lock(mutex_);
+    return inserted_;
   }
 
  private:
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::deque<std::int16_t> queued_;
   std::size_t held_samples_;
+  std::uint64_t inserted_ = 0;
 };
 
 std::shared_ptr<PlayoutSource> PlayoutMix::add_source() {

@@ -19,7 +19,8 @@ class PlayoutMix {
   explicit PlayoutMix(std::size_t held_samples) : held_samples_(held_samples) {}
 
   std::shared_ptr<PlayoutSource> add_source();
-  // The next `count` samples of the mix; a source with less than that adds silence for the rest.
+  // The next `count` samples of the mix; a source with less than that adds silence for the rest, which
+  // its `inserted_samples` count.
   std::vector<std::int16_t> take(std::size_t count);
   void clear();
 

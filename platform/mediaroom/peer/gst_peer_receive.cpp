@@ -260,7 +260,7 @@ GstFlowReturn GstPeerConnection::on_audio_sample(GstAppSink* sink, gpointer user
     const auto* samples = reinterpret_cast<const std::int16_t*>(bytes.data());
     const std::size_t count = bytes.size() / sizeof(std::int16_t);
     remote->pending.insert(remote->pending.end(), samples, samples + count);
-    remote->tally->audio_delivered(count);
+    remote->tally->audio_delivered({samples, count});
   });
   auto& cb = remote->owner->callbacks_.on_audio_frame;
   std::size_t used = 0;

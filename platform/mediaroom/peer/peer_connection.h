@@ -63,7 +63,7 @@ struct AudioFigures {
   std::uint64_t samples_received = 0;
   // Lost audio the decoder was told to cover (the jitter buffer gave up on its packets), in samples.
   std::uint64_t concealed_samples = 0;
-  // Of those, what fell in silence: not told apart here, so always 0.
+  // Of those, what was covered while the stream was silent (the audio before the loss was silence).
   std::uint64_t silent_concealed_samples = 0;
   // Packets the jitter buffer let go, and the time they spent in it, in all.
   std::uint64_t jitter_buffer_emitted = 0;

@@ -303,15 +303,18 @@ TEST_F(RtpPeerPair, AudioPacketsCarryTheLevelOfTheirSound) {
     EXPECT_EQ(level, (PacketAudioLevel{.level = kSilentAudioLevel, .voice = false}));
 }
 
-// 10 ms Opus packets of a tone, in RTP, one after another.
+// 10 ms Opus packets of a tone, in RTP, one after another; of silence once told to fall silent.
 class OpusPackets {
  public:
   OpusPackets()
       : encoder_(opus_encoder_create(48000, 1, OPUS_APPLICATION_VOIP, &error_), &opus_encoder_destroy) {}
   bool ok() const { return error_ == OPUS_OK; }
+  void fall_silent() { silent_ = true; }
 
   std::vector<std::uint8_t> next() {
-    const auto pcm = tone_.next();
+    auto pcm = tone_.next();
+    if (silent_)
+      std::ranges::fill(pcm.samples, std::int16_t{0});
     std::vector<std::uint8_t> packet(12 + 1500);
     const auto size =
         opus_encode(encoder_.get(), pcm.samples.data(), kSamplesPer10ms, packet.data() + 12, 1500);
@@ -340,6 +343,7 @@ class OpusPackets {
   std::unique_ptr<OpusEncoder, decltype(&opus_encoder_destroy)> encoder_;
   test_support::ToneSource tone_{440.0, 0.5};
   std::uint16_t sequence_ = 0;
+  bool silent_ = false;
 };
 
 // `sdp` with the section of `mid` listing no SSRC and mapping the mid header extension to `id`, as a
@@ -432,6 +436,32 @@ class JitterPeerPair : public PeerPair {
     return *feed;
   }
 
+  // B's figures of the stream `feed` sends.
+  AudioFigures figures_of(const LocalRtpFeed& feed) {
+    auto stats = b_->stats();
+    EXPECT_TRUE(stats.has_value());
+    for (const auto& s : stats ? *stats : std::vector<RtpStreamStats>{}) {
+      if (s.kind == RtpStreamStats::Kind::inbound && s.ssrc == feed.ssrc() && s.audio)
+        return *s.audio;
+    }
+    ADD_FAILURE() << "no audio figures of the stream";
+    return AudioFigures{};
+  }
+
+  // Sends `count` packets at the live pace, leaving out every tenth when `lossy`, and waits out what is
+  // still in the jitter buffer.
+  void send_paced(LocalRtpFeed& feed, int count, bool lossy) {
+    auto next = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i) {
+      const auto packet = opus_.next();
+      if (!lossy || i % 10 != 5)
+        feed.push(packet);
+      next += 10ms;
+      std::this_thread::sleep_until(next);
+    }
+    std::this_thread::sleep_for(300ms);
+  }
+
   OpusPackets opus_;
 };
 
@@ -456,22 +486,12 @@ TEST_F(JitterPeerPair, BurstyArrivalsPlayOutEvenly) {
   EXPECT_LT(gaps[gaps.size() * 9 / 10], 20.0) << "90th percentile of the gaps between frames";
 }
 
-// Every tenth packet lost on the way: the decoder is told to cover the lost audio, and the packets that
-// came wait out the jitter buffer's depth.
+// Every tenth packet of a tone lost on the way: the decoder is told to cover the lost audio, none of it
+// in silence, and the packets that came wait out the jitter buffer's depth.
 TEST_F(JitterPeerPair, LossesAndWaitsAreCountedPerStream) {
   const auto feed = flowing_opus_track("TR_lossy");
   ASSERT_TRUE(feed);
-  auto figures_now = [&] {
-    auto stats = b_->stats();
-    EXPECT_TRUE(stats.has_value());
-    for (const auto& s : stats ? *stats : std::vector<RtpStreamStats>{}) {
-      if (s.kind == RtpStreamStats::Kind::inbound && s.ssrc == feed->ssrc() && s.audio)
-        return *s.audio;
-    }
-    ADD_FAILURE() << "no audio figures of the stream";
-    return AudioFigures{};
-  };
-  const AudioFigures before = figures_now();
+  const AudioFigures before = figures_of(*feed);
   EXPECT_EQ(before.silent_concealed_samples, 0u);
   // Packets of the start-up that were sent but not yet played out still come after `before`; how many
   // depends on how long the start took, not on the stream.
@@ -480,16 +500,8 @@ TEST_F(JitterPeerPair, LossesAndWaitsAreCountedPerStream) {
   };
   const std::uint64_t still_to_emit = still_coming(before.jitter_buffer_emitted);
   const std::uint64_t still_to_decode = still_coming(before.samples_received / kSamplesPer10ms);
-  auto next = std::chrono::steady_clock::now();
-  for (int i = 0; i < 200; ++i) {
-    const auto packet = opus_.next();
-    if (i % 10 != 5)
-      feed->push(packet);
-    next += 10ms;
-    std::this_thread::sleep_until(next);
-  }
-  std::this_thread::sleep_for(300ms);  // what is still in the jitter buffer
-  const AudioFigures after = figures_now();
+  send_paced(*feed, 200, true);
+  const AudioFigures after = figures_of(*feed);
   const auto decoded = after.samples_received - before.samples_received;
   const auto concealed = after.concealed_samples - before.concealed_samples;
   const auto emitted = after.jitter_buffer_emitted - before.jitter_buffer_emitted;
@@ -499,10 +511,27 @@ TEST_F(JitterPeerPair, LossesAndWaitsAreCountedPerStream) {
   EXPECT_GE(decoded, 180u * kSamplesPer10ms);
   EXPECT_LE(decoded, (180u + still_to_decode) * kSamplesPer10ms);
   EXPECT_NEAR(static_cast<double>(concealed), 20.0 * kSamplesPer10ms, 2.0 * kSamplesPer10ms);
+  EXPECT_EQ(after.silent_concealed_samples, 0u) << "the tone never fell silent";
   EXPECT_GE(emitted, 180u);
   EXPECT_LE(emitted, 180u + still_to_emit);
   EXPECT_GE(delay_ms, 70.0) << "the jitter buffer's depth";
   EXPECT_LT(delay_ms, 150.0);
+}
+
+// A sender that fell silent and then loses packets: what the decoder covers is concealed in silence.
+TEST_F(JitterPeerPair, LossesWhileTheSenderIsSilentAreConcealedInSilence) {
+  const auto feed = flowing_opus_track("TR_silent");
+  ASSERT_TRUE(feed);
+  opus_.fall_silent();
+  send_paced(*feed, 50, false);
+  const AudioFigures before = figures_of(*feed);
+  send_paced(*feed, 200, true);
+  const AudioFigures after = figures_of(*feed);
+  const auto concealed = after.concealed_samples - before.concealed_samples;
+  const auto silent = after.silent_concealed_samples - before.silent_concealed_samples;
+  // 20 packets lost; how much the decoder is told to cover of silence varies with its packets' sizes.
+  EXPECT_GE(concealed, 10u * kSamplesPer10ms);
+  EXPECT_EQ(silent, concealed);
 }
 
 TEST_F(PeerPair, MutedFeedSendsNothing) {

@@ -4,6 +4,20 @@
 
 namespace brelk::mediaroom {
 
+namespace {
+
+// About -60 dBFS: below it the decoded sound is silence (the sender's microphone was closed or quiet).
+constexpr std::int64_t kSilentMeanSquare = 1'000;
+
+bool silent(std::span<const std::int16_t> samples) {
+  std::int64_t sum = 0;
+  for (const std::int16_t s : samples)
+    sum += static_cast<std::int64_t>(s) * s;
+  return sum < static_cast<std::int64_t>(samples.size()) * kSilentMeanSquare;
+}
+
+}  // namespace
+
 void ReceivedAudioTally::packet_arrived(std::uint16_t sequence, Clock::time_point at) {
   std::lock_guard lock(mutex_);
   auto& slot = arrivals_[sequence % kArrivalSlots];
@@ -24,14 +38,20 @@ void ReceivedAudioTally::packet_released(std::uint16_t sequence, Clock::time_poi
   slot.reset();
 }
 
-void ReceivedAudioTally::audio_delivered(std::uint64_t samples) {
+void ReceivedAudioTally::audio_delivered(std::span<const std::int16_t> samples) {
+  if (samples.empty())
+    return;
+  const bool quiet = silent(samples);
   std::lock_guard lock(mutex_);
-  figures_.samples_received += samples;
+  figures_.samples_received += samples.size();
+  last_silent_ = quiet;
 }
 
 void ReceivedAudioTally::loss_covered(std::uint64_t samples) {
   std::lock_guard lock(mutex_);
   figures_.concealed_samples += samples;
+  if (last_silent_)
+    figures_.silent_concealed_samples += samples;
 }
 
 AudioFigures ReceivedAudioTally::figures() const {

@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <span>
 
 #include "platform/mediaroom/peer/peer_connection.h"
 
 // What one received audio stream went through on our receive path, counted where it happens: packets
 // into and out of the jitter buffer, decoded audio handed over, and lost audio the decoder was told to
-// cover. Engine threads report to it as it happens; its figures may be read from any thread.
+// cover, told apart by whether the audio before the loss was silence. Engine threads report to it as it
+// happens; its figures may be read from any thread.
 namespace brelk::mediaroom {
 
 class ReceivedAudioTally {
@@ -19,7 +21,7 @@ class ReceivedAudioTally {
 
   void packet_arrived(std::uint16_t sequence, Clock::time_point at);
   void packet_released(std::uint16_t sequence, Clock::time_point at);
-  void audio_delivered(std::uint64_t samples);
+  void audio_delivered(std::span<const std::int16_t> samples);
   void loss_covered(std::uint64_t samples);
 
   AudioFigures figures() const;
@@ -36,6 +38,8 @@ class ReceivedAudioTally {
   mutable std::mutex mutex_;
   std::array<std::optional<Arrival>, kArrivalSlots> arrivals_{};
   AudioFigures figures_;
+  // Whether the audio last handed over was silence; nothing handed over yet is not known to be.
+  bool last_silent_ = false;
 };
 
 }  // namespace brelk::mediaroom

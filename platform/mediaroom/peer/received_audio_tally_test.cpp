@@ -71,11 +71,40 @@ TEST(ReceivedAudioTally, TimesEachPacketFromArrivalToRelease) {
 }
 
 TEST(ReceivedAudioTally, CountsDecodedAndCoveredSamples) {
+  const std::vector<std::int16_t> speech(480, 8'000);
   ReceivedAudioTally tally;
-  tally.audio_delivered(480);
-  tally.audio_delivered(480);
+  tally.audio_delivered(speech);
+  tally.audio_delivered(speech);
   tally.loss_covered(960);
   EXPECT_EQ(tally.figures(), (AudioFigures{.samples_received = 960, .concealed_samples = 960}));
+}
+
+// Lost audio covered while the stream was silent counts as concealed in silence too.
+TEST(ReceivedAudioTally, TellsLossesInSilenceApart) {
+  const std::vector<std::int16_t> speech(480, 8'000);
+  const std::vector<std::int16_t> hiss(480, 20);
+  const std::vector<std::int16_t> quiet(480, 0);
+  struct Case {
+    const char* what;
+    std::vector<const std::vector<std::int16_t>*> before;
+    std::uint64_t silent_concealed;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"nothing heard yet", {}, 0},
+           {"after speech", {&speech}, 0},
+           {"after silence", {&quiet}, 480},
+           {"after a hiss below -60 dBFS", {&hiss}, 480},
+           {"after speech that fell silent", {&speech, &quiet}, 480},
+           {"after silence that turned to speech", {&quiet, &speech}, 0},
+       }) {
+    ReceivedAudioTally tally;
+    for (const auto* audio : c.before)
+      tally.audio_delivered(*audio);
+    tally.loss_covered(480);
+    const auto got = tally.figures();
+    EXPECT_EQ(got.concealed_samples, 480u) << c.what;
+    EXPECT_EQ(got.silent_concealed_samples, c.silent_concealed) << c.what;
+  }
 }
 
 // However many packets are given up, what is kept stays bounded and later packets still count.

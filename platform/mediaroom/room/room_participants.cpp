@@ -40,6 +40,8 @@ void Room::apply_participants(const Infos& infos) {
       continue;
     }
     auto& known = it->second;
+    const bool described_anew = known.name != incoming.name || known.metadata != incoming.metadata ||
+                                known.attributes != incoming.attributes;
     for (const auto& t : incoming.tracks) {
       auto old = std::find_if(known.tracks.begin(), known.tracks.end(),
                               [&](const auto& k) { return k.sid == t.sid; });
@@ -56,6 +58,8 @@ void Room::apply_participants(const Infos& infos) {
       }
     }
     known = std::move(incoming);
+    if (described_anew)
+      emit(event::ParticipantUpdated{known});
   }
 }
 

@@ -3,6 +3,7 @@
 // Test support: a device module with scripted devices and effects that keeps what it was asked and
 // what was played into it.
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,6 +22,8 @@ class FakeAdm final : public AdmProxy {
       std::lock_guard lock(mutex);
       this->samples.insert(this->samples.end(), samples.begin(), samples.end());
     }
+    std::uint64_t inserted_samples() const override { return inserted.load(); }
+    std::atomic<std::uint64_t> inserted{0};
     std::mutex mutex;
     std::vector<std::int16_t> samples;
   };

@@ -82,7 +82,8 @@ std::string mint_access_token(std::string_view api_key, std::string_view api_sec
         {"roomJoin", grant.room_join},
         {"canPublish", grant.can_publish},
         {"canSubscribe", grant.can_subscribe},
-        {"canPublishData", grant.can_publish_data}}},
+        {"canPublishData", grant.can_publish_data},
+        {"canUpdateOwnMetadata", grant.can_update_own_metadata}}},
   };
   if (!grant.name.empty()) {
     claims["name"] = grant.name;
@@ -162,6 +163,7 @@ Result<AccessGrant> verify_access_token(std::string_view token, std::string_view
   grant.can_publish = video.value("canPublish", true);
   grant.can_subscribe = video.value("canSubscribe", true);
   grant.can_publish_data = video.value("canPublishData", true);
+  grant.can_update_own_metadata = video.value("canUpdateOwnMetadata", false);
   if (!grant.room_join || grant.room.empty() || grant.identity.empty()) {
     return fail("token: no permission to join a room");
   }

@@ -21,6 +21,8 @@ struct AccessGrant {
   bool can_publish = true;
   bool can_subscribe = true;
   bool can_publish_data = true;
+  // May change its own name, metadata and attributes once in the room.
+  bool can_update_own_metadata = false;
 };
 
 // An HS256 JWT in the media-room token format: "iss" is the API key, "sub" the identity, the grant

@@ -1,6 +1,7 @@
 // Alice, who runs the demo server, and Bob talk in its voice channel, each in a program of their own. From
 // Bob's context menu in the members list Alice mutes him for everyone: her call shows him muted and his
-// own program shows him muted; "Unmute for everyone" lifts the moderator's record.
+// own program shows him muted; "Unmute for everyone" lifts the moderator's record, his microphone stays
+// off until he turns it on, and then Alice's call hears him speak again.
 // Usage (under dbus-run-session, with the test sound server):
 //   node voice-server-mute.mjs <program> <homeserver double> <media-server double>
 import { joinLoungeStraight, lounge, toChannels } from './lounge.mjs';
@@ -51,6 +52,10 @@ await runScenario(
       if (Date.now() > deadline) throw new Error(`the mute record after the unmute is ${JSON.stringify(await record())}`);
       await new Promise((resolve) => setTimeout(resolve, 200));
     }
+    const bobsMute = '[data-stage-control=mute]';
+    await bob.until('Bob’s microphone off', `return document.querySelector(${JSON.stringify(bobsMute)})?.getAttribute('aria-label') === 'Unmute'`, 30_000);
+    await bob.click(bobsMute);
+    await alice.until('Bob speaking again in Alice’s call', `return ${bobInLounge}?.dataset.speaking === 'true'`, 30_000);
     await bobLab.close(bob);
     await lab.close(alice);
   },
