@@ -58,7 +58,8 @@ bool voice_flowed(const VoiceReceipt& before, const VoiceReceipt& after) {
 }
 
 VoiceFlowStep VoiceFlow::step(const std::vector<ExpectedVoice>& expected,
-                              const std::vector<mediaroom::TrackStats>& report, rt::Clock::TimePoint now) {
+                              const std::vector<mediaroom::TrackStats>& report,
+                              const std::vector<std::string>& speakers, rt::Clock::TimePoint now) {
   std::map<std::string, Seen> kept;
   for (const auto& voice : expected) {
     // A track gets its entry with its first packet. Before that it may be still being set up; after a
@@ -86,9 +87,11 @@ VoiceFlowStep VoiceFlow::step(const std::vector<ExpectedVoice>& expected,
   tracks_ = std::move(kept);
 
   std::set<std::string> stalled;
+  std::size_t stalled_tracks = 0;
   for (const auto& [sid, seen] : tracks_) {
     if (now - seen.advanced >= kVoiceSilenceLimit) {
       stalled.insert(seen.identity);
+      ++stalled_tracks;
     }
   }
   if (stalled.empty()) {
@@ -99,7 +102,14 @@ VoiceFlowStep VoiceFlow::step(const std::vector<ExpectedVoice>& expected,
     }
     return {};
   }
-  if (rejoins_ < kRejoinsForSilence) {
+  // A new session helps when our path is what failed: the server hears a stalled member speak, or no
+  // voice comes at all. While other voices come, one the server does not hear either is its sender's
+  // own silence, which no rejoin of ours brings back.
+  const bool heard_by_server = std::ranges::any_of(stalled, [&](const std::string& identity) {
+    return std::ranges::find(speakers, identity) != speakers.end();
+  });
+  const bool path_in_doubt = heard_by_server || stalled_tracks == tracks_.size();
+  if (path_in_doubt && rejoins_ < kRejoinsForSilence) {
     ++rejoins_;
     tracks_.clear();  // the new session's packets are counted from its start
     return {.rejoin = true, .silent = {}};

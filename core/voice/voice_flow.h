@@ -61,8 +61,10 @@ struct VoiceFlowStep {
 
 class VoiceFlow {
  public:
+  // `speakers`: the members the server currently hears speaking.
   VoiceFlowStep step(const std::vector<ExpectedVoice>& expected,
-                     const std::vector<mediaroom::TrackStats>& report, rt::Clock::TimePoint now);
+                     const std::vector<mediaroom::TrackStats>& report,
+                     const std::vector<std::string>& speakers, rt::Clock::TimePoint now);
 
  private:
   struct Seen {
