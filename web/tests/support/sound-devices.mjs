@@ -35,8 +35,15 @@ export class PersonSound {
     this.outputModule = null;
   }
 
+  /** The microphone alone, loaded again after `unloadInput`. */
   loadInput() {
     this.inputModule = pactl('load-module', 'module-remap-source', `source_name=${this.input}`, `master=${this.feed}.monitor`);
+  }
+
+  /** Takes the microphone away, as a device unplugged. */
+  unloadInput() {
+    pactl('unload-module', this.inputModule);
+    this.inputModule = null;
   }
 
   unload() {
