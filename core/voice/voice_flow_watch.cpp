@@ -33,7 +33,7 @@ rt::Task<void> run_voice_flow_watch(VoiceFlowWatch watch) {
       continue;
     }
     if (!step.silent.empty()) {
-      LOG_WARN("voice: still no sound from {} after joining again", fmt::join(step.silent, ", "));
+      LOG_WARN("voice: no sound comes from {}, shown as lost", fmt::join(step.silent, ", "));
     }
     if (before.empty() != step.silent.empty()) {
       watch.voice_events->send(
