@@ -162,8 +162,9 @@ struct AudioEngine::OutputSlot {
 
 // Re-opens a device on a thread of its own when its stream reports the device gone: stream callbacks
 // may not open or drop streams themselves.
-// A re-open that failed (the device not back yet) is tried again when a device of that side appears or
-// becomes the default.
+// A re-open that failed (the device not back yet), and an opening that took the system default because
+// the chosen device was missing, are tried again when a device of that side appears or becomes the
+// default: the chosen device plugged back in is where the sound goes again.
 class AudioEngine::Reopener {
  public:
   explicit Reopener(AudioEngine& engine)
@@ -173,7 +174,8 @@ class AudioEngine::Reopener {
             return;
           }
           const bool input = event.direction == audio::Direction::input;
-          if ((input ? engine.input_waiting_ : engine.output_waiting_).load()) {
+          if ((input ? engine.input_waiting_ : engine.output_waiting_).load() ||
+              (input ? engine.input_on_default_ : engine.output_on_default_).load()) {
             engine.request_reopen(input);
           }
         })),
@@ -396,6 +398,7 @@ Result<void> AudioEngine::start_microphone() {
     device_status_.input_missing = found.fell_back;
     device_status_.input_error.reset();
   }
+  input_on_default_.store(found.fell_back);
   return {};
 }
 
@@ -437,6 +440,7 @@ Result<void> AudioEngine::open_bench_microphone(const std::string& bench_path, b
   device_status_.input_name = std::string(kBenchName);
   device_status_.input_missing = false;
   device_status_.input_error.reset();
+  input_on_default_.store(false);
   return {};
 }
 
@@ -563,6 +567,7 @@ Result<void> AudioEngine::start_output() {
   device_status_.output_name = device.name;
   device_status_.output_missing = found.fell_back;
   device_status_.output_error.reset();
+  output_on_default_.store(found.fell_back);
   return {};
 }
 

@@ -137,6 +137,10 @@ class AudioEngine : public std::enable_shared_from_this<AudioEngine> {
   // The last re-open of that side failed: the next device that appears is tried.
   std::atomic<bool> input_waiting_{false};
   std::atomic<bool> output_waiting_{false};
+  // The last opening of that side took the system default because the chosen device was missing: the
+  // next device that appears is tried too.
+  std::atomic<bool> input_on_default_{false};
+  std::atomic<bool> output_on_default_{false};
   std::mutex open_lock_;         // one microphone opening at a time; taken before any other engine lock
   std::mutex output_open_lock_;  // the same for the output
 

@@ -411,6 +411,44 @@ TEST(AudioEngine, ADeviceThatFailedToReopenIsOpenedWhenItReturnsOrIsChosenAgain)
   EXPECT_FALSE(host.engine->audio_status().input_error.has_value());
 }
 
+// A chosen device unplugged leaves the sound on the system default; plugged back in, it is opened again
+// and the sound goes there.
+TEST(AudioEngine, AChosenDeviceThatReturnsIsOpenedAgainInPlaceOfTheDefault) {
+  FakeHost host;
+  records::AudioSettings settings;
+  settings.input = "speakers.monitor";
+  settings.output = "arctis";
+  host.engine->apply_engine_settings(settings);
+  ASSERT_TRUE(host.engine->acquire_microphone());
+  ASSERT_TRUE(host.engine->acquire_output());
+  ASSERT_EQ(host.engine->audio_status().output_name, "Arctis Nova 7");
+
+  host.devices.remove_device(audio::Direction::output, "arctis");
+  host.devices.stream_event("arctis", {audio::StreamEvent::Kind::device_lost, "arctis", ""});
+  ASSERT_TRUE(eventually([&] { return host.engine->audio_status().output_missing; }));
+  EXPECT_EQ(host.engine->audio_status().output_name, "Speakers");
+  host.devices.add_device(
+      testing::device("arctis", "Arctis Nova 7", audio::Direction::output, host.out_config, "speaker"));
+  EXPECT_TRUE(eventually([&] {
+    const auto status = host.engine->audio_status();
+    return !status.output_missing && status.output_name == "Arctis Nova 7";
+  })) << "the speaker plugged back in";
+  EXPECT_EQ(host.devices.open_playbacks(), 1u);
+
+  host.devices.remove_device(audio::Direction::input, "speakers.monitor");
+  host.devices.stream_event("speakers.monitor",
+                            {audio::StreamEvent::Kind::device_lost, "speakers.monitor", ""});
+  ASSERT_TRUE(eventually([&] { return host.engine->audio_status().input_missing; }));
+  EXPECT_EQ(host.engine->audio_status().input_name, "USB Mic");
+  host.devices.add_device(
+      testing::device("speakers.monitor", "Monitor of Speakers", audio::Direction::input, host.out_config));
+  EXPECT_TRUE(eventually([&] {
+    const auto status = host.engine->audio_status();
+    return !status.input_missing && status.input_name == "Monitor of Speakers";
+  })) << "the microphone plugged back in";
+  EXPECT_EQ(host.devices.open_captures(), 1u);
+}
+
 // Waits (in real time: the re-open runs on a thread of its own) for the opening after `generation`.
 void await_opening(FakeHost& host, std::uint64_t generation) {
   auto deadline = std::chrono::steady_clock::now() + 10s;

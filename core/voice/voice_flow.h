@@ -34,6 +34,23 @@ std::vector<ExpectedVoice> expected_voices(const std::vector<mediaroom::Particip
 std::optional<std::uint64_t> voice_packets(const std::vector<mediaroom::TrackStats>& report,
                                            const std::string& track_sid);
 
+// What a voice's inbound audio entries in a statistics report have brought so far.
+struct VoiceReceipt {
+  std::uint64_t packets = 0;
+  std::uint64_t samples = 0;    // decoded and handed over, covered losses included
+  std::uint64_t concealed = 0;  // made up by the decoder for lost audio
+  std::uint64_t removed = 0;    // let go unplayed because the reader fell behind
+};
+
+// None when the report has no inbound entry for the track.
+std::optional<VoiceReceipt> voice_receipt(const std::vector<mediaroom::TrackStats>& report,
+                                          const std::string& track_sid);
+
+// Whether what came between two reports is the voice flowing: new packets and, when the receiver counts
+// samples, more sound decoded from them than made up for losses or let go unplayed. Packets that keep
+// coming while most of the sound is covered up are a stall too.
+bool voice_flowed(const VoiceReceipt& before, const VoiceReceipt& after);
+
 // What the watch decides from one statistics report.
 struct VoiceFlowStep {
   bool rejoin = false;
@@ -44,15 +61,17 @@ struct VoiceFlowStep {
 
 class VoiceFlow {
  public:
+  // `speakers`: the members the server currently hears speaking.
   VoiceFlowStep step(const std::vector<ExpectedVoice>& expected,
-                     const std::vector<mediaroom::TrackStats>& report, rt::Clock::TimePoint now);
+                     const std::vector<mediaroom::TrackStats>& report,
+                     const std::vector<std::string>& speakers, rt::Clock::TimePoint now);
 
  private:
   struct Seen {
     std::string identity;
-    std::uint64_t packets = 0;
+    VoiceReceipt last{};  // the latest report's figures
     rt::Clock::TimePoint advanced{};
-    bool flowed = false;  // packets came since it was first seen
+    bool flowed = false;  // the voice came since it was first seen
   };
   std::map<std::string, Seen> tracks_;  // by track sid
   int rejoins_ = 0;                     // in a row, without every voice coming back

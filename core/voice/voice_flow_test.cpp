@@ -51,7 +51,7 @@ void run(VoiceFlow& flow, rt::Clock::TimePoint& now, const std::vector<Second>& 
     const auto& [packets, step, muted] = seconds[i];
     SCOPED_TRACE(i);
     now += 1s;
-    EXPECT_EQ(flow.step(expected_voices({member("ann", "TR_a", muted)}), {inbound("TR_a", packets)}, now),
+    EXPECT_EQ(flow.step(expected_voices({member("ann", "TR_a", muted)}), {inbound("TR_a", packets)}, {}, now),
               step);
   }
 }
@@ -97,7 +97,7 @@ TEST(VoiceFlowTest, ATrackWithoutStatisticsIsAwaitedUntilARejoinForSilence) {
     for (int i = 0; i < seconds; ++i) {
       SCOPED_TRACE(i);
       now += 1s;
-      const auto step = flow.step(expected_voices({member("ann", "TR_a")}), {}, now);
+      const auto step = flow.step(expected_voices({member("ann", "TR_a")}), {}, {}, now);
       EXPECT_EQ(step, i + last.size() >= static_cast<std::size_t>(seconds) ? last[i + last.size() - seconds]
                                                                            : kFine);
     }
@@ -108,6 +108,114 @@ TEST(VoiceFlowTest, ATrackWithoutStatisticsIsAwaitedUntilARejoinForSilence) {
   // The new session brings not even a first packet.
   without_entries(6, {kRejoin});
   without_entries(7, {kSilent, kSilent});
+}
+
+TEST(VoiceFlowTest, AnIntervalFlowsWithNewPacketsWhoseSoundIsMostlyReal) {
+  struct Case {
+    std::string_view what;
+    VoiceReceipt before;
+    VoiceReceipt after;
+    bool flowed;
+  };
+  const Case cases[] = {
+      {"no new packet", {10, 0, 0, 0}, {10, 0, 0, 0}, false},
+      {"packets, no samples counted", {10, 0, 0, 0}, {60, 0, 0, 0}, true},
+      {"all of it heard", {10, 1000, 0, 0}, {60, 49'000, 0, 0}, true},
+      {"a little concealed", {10, 1000, 200, 0}, {60, 49'000, 2'200, 0}, true},
+      {"a third concealed", {10, 1000, 0, 0}, {60, 49'000, 15'000, 0}, true},
+      {"90 ms of every 210 ms heard, the rest concealed", {10, 1000, 0, 0}, {60, 49'000, 27'429, 0}, false},
+      {"most of it let go unplayed", {10, 1000, 0, 500}, {60, 49'000, 0, 30'500}, false},
+      {"samples without new packets", {10, 1000, 0, 0}, {10, 49'000, 0, 0}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(voice_flowed(c.before, c.after), c.flowed) << c.what;
+  }
+}
+
+TEST(VoiceFlowTest, PacketsThatKeepComingWhileMostOfTheTimeIsSilentMakeTheCallRejoin) {
+  VoiceFlow flow;
+  rt::Clock::TimePoint now{};
+  const auto expected = expected_voices({member("ann", "TR_a")});
+  VoiceReceipt sum{};
+  const auto second = [&](std::uint64_t packets, std::uint64_t samples, std::uint64_t concealed) {
+    now += 1s;
+    sum.packets += packets;
+    sum.samples += samples;
+    sum.concealed += concealed;
+    auto entry = inbound("TR_a", sum.packets);
+    entry.samples_received = sum.samples;
+    entry.concealed_samples = sum.concealed;
+    return flow.step(expected, {entry}, {}, now);
+  };
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(second(50, 48'000, 0), kFine) << i;
+  }
+  // 90 ms of sound, then 120 ms covered up by the decoder, over and over, while packets keep coming.
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(second(21, 48'000, 27'429), kFine) << i;
+  }
+  EXPECT_EQ(second(21, 48'000, 27'429), kRejoin);
+  // The new session's packets come as full sound: the call is fine again.
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(second(50, 48'000, 0), kFine) << i;
+  }
+  // Then packets come at full rate but the decoder covers most of them: a rejoin again after 5 s.
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(second(50, 48'000, 40'000), kFine) << i;
+  }
+  EXPECT_EQ(second(50, 48'000, 40'000), kRejoin);
+}
+
+// Ann's voice stops while Cid's keeps coming: whether a new session can help depends on whether the
+// server still hears Ann.
+TEST(VoiceFlowTest, AMemberTheServerDoesNotHearWhileOthersComeIsShownLostWithoutARejoin) {
+  struct Case {
+    std::string_view what;
+    std::vector<std::string> speakers;
+    VoiceFlowStep fifth_second;
+  };
+  const Case cases[] = {
+      {"Ann's microphone open but sending nothing", {"cid"}, kSilent},
+      {"Ann silent on the server too", {}, kSilent},
+      {"the server hears Ann speak", {"ann", "cid"}, kRejoin},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    VoiceFlow flow;
+    rt::Clock::TimePoint now{};
+    const auto expected = expected_voices({member("ann", "TR_a"), member("cid", "TR_c")});
+    const auto second = [&](std::uint64_t ann_packets, std::uint64_t cid_packets) {
+      now += 1s;
+      return flow.step(expected, {inbound("TR_a", ann_packets), inbound("TR_c", cid_packets)}, c.speakers,
+                       now);
+    };
+    EXPECT_EQ(second(50, 50), kFine);
+    EXPECT_EQ(second(100, 100), kFine);
+    for (std::uint64_t i = 1; i <= 4; ++i) {
+      EXPECT_EQ(second(100, 100 + 50 * i), kFine) << i;
+    }
+    EXPECT_EQ(second(100, 400), c.fifth_second);
+    if (c.fifth_second == kSilent) {
+      // Her voice comes again: she is fine, and no rejoin was spent on her.
+      EXPECT_EQ(second(150, 450), kFine);
+    }
+  }
+}
+
+TEST(VoiceFlowTest, WhenNoVoiceComesAtAllTheCallRejoinsWhateverTheServerHears) {
+  VoiceFlow flow;
+  rt::Clock::TimePoint now{};
+  const auto expected = expected_voices({member("ann", "TR_a"), member("cid", "TR_c")});
+  const auto second = [&](std::uint64_t packets) {
+    now += 1s;
+    return flow.step(expected, {inbound("TR_a", packets), inbound("TR_c", packets)}, {}, now);
+  };
+  EXPECT_EQ(second(50), kFine);
+  EXPECT_EQ(second(100), kFine);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(second(100), kFine) << i;
+  }
+  EXPECT_EQ(second(100), kRejoin);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ rt::Task<void> run_voice_flow_watch(VoiceFlowWatch watch) {
       continue;
     }
     const auto expected = expected_voices(watch.room->remote_participants());
-    const VoiceFlowStep step = flow.step(expected, *report, watch.clock.now());
+    const VoiceFlowStep step = flow.step(expected, *report, watch.active_speakers->get(), watch.clock.now());
     if (step.rejoin) {
       LOG_WARN("voice: no sound has come for {} s from a member who speaks, joining the call's room again",
                kVoiceSilenceLimit.count());
@@ -33,7 +33,7 @@ rt::Task<void> run_voice_flow_watch(VoiceFlowWatch watch) {
       continue;
     }
     if (!step.silent.empty()) {
-      LOG_WARN("voice: still no sound from {} after joining again", fmt::join(step.silent, ", "));
+      LOG_WARN("voice: no sound comes from {}, shown as lost", fmt::join(step.silent, ", "));
     }
     if (before.empty() != step.silent.empty()) {
       watch.voice_events->send(

@@ -18,6 +18,8 @@ inline constexpr std::chrono::seconds kVoiceFlowInterval{1};
 // What the watch holds of the session.
 struct VoiceFlowWatch {
   std::shared_ptr<mediaroom::MediaRoom> room;
+  // The members the server hears speaking, as the room's events tell them.
+  SharedLocked<std::vector<std::string>> active_speakers;
   // The members whose voice stays away after the rejoins; the call's facts show them as lost.
   SharedLocked<std::set<std::string>> silent_members;
   // Told the call's connection is lost while a member stays silent, and good again once none is.
@@ -26,9 +28,10 @@ struct VoiceFlowWatch {
 };
 
 // Every second: the room's receive statistics against its members' unmuted microphones. A voice that
-// brings no packets for 5 s makes the room join anew (twice in a row at most); a voice still silent after
-// that is marked silent and the call's connection said to be lost until its packets come. Never ends by
-// itself.
+// brings no sound for 5 s makes the room join anew (twice in a row at most) when the server hears its
+// member speak or no voice comes at all; a voice still silent after that, or one the server does not hear
+// while other voices come, is marked silent and the call's connection said to be lost until its sound
+// comes. Never ends by itself.
 rt::Task<void> run_voice_flow_watch(VoiceFlowWatch watch);
 
 }  // namespace brelk::voice

@@ -1,8 +1,11 @@
 // Runs the media-room server double until interrupted.
 // Usage: brelk-mediaserver [--port N] [--bind ADDR] [--api-key KEY]; the API secret is read from
-// BRELK_MEDIASERVER_SECRET so it never shows in the process list.
+// BRELK_MEDIASERVER_SECRET so it never shows in the process list. Each line on standard input is a test
+// hook (control_line.h), answered on standard output with "ok: <line>" or "error: <why>".
+#include <poll.h>
 #include <unistd.h>
 
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -14,6 +17,7 @@
 #include "base/log/filter.h"
 #include "base/log/subscriber.h"
 #include "base/log/writer.h"
+#include "testing/mediaserver/control_line.h"
 #include "testing/mediaserver/media_server.h"
 
 namespace {
@@ -33,6 +37,27 @@ void log_to_stderr() {
       !installed) {
     std::fprintf(stderr, "brelk-mediaserver: %s\n", installed.error().chain_text().c_str());
   }
+}
+
+// Runs the complete lines that came on standard input; false once it has ended.
+bool read_control_lines(brelk::mediaserver::MediaServer& server, std::string& pending) {
+  std::array<char, 512> chunk{};
+  const ssize_t got = read(STDIN_FILENO, chunk.data(), chunk.size());
+  if (got <= 0)
+    return false;
+  pending.append(chunk.data(), static_cast<std::size_t>(got));
+  for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+    const std::string line = pending.substr(0, end);
+    pending.erase(0, end + 1);
+    if (auto parsed = brelk::mediaserver::parse_control_line(line)) {
+      brelk::mediaserver::apply_control_line(server, *parsed);
+      std::printf("ok: %s\n", line.c_str());
+    } else {
+      std::printf("error: %s\n", parsed.error().message().c_str());
+    }
+    std::fflush(stdout);
+  }
+  return true;
 }
 }  // namespace
 
@@ -64,8 +89,16 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   std::signal(SIGINT, on_signal);
   std::signal(SIGTERM, on_signal);
+  bool reading = true;
+  std::string pending;
   while (!g_stop) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!reading) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      continue;
+    }
+    pollfd input{.fd = STDIN_FILENO, .events = POLLIN, .revents = 0};
+    if (poll(&input, 1, 100) > 0)
+      reading = read_control_lines(**server, pending);
   }
   return 0;
 }

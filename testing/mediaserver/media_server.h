@@ -78,6 +78,8 @@ class MediaServer {
   // a new session of either side is sent to again; with `every_session` none is.
   enum class Stall { this_session, every_session };
   virtual void stall_media(const std::string& publisher, const std::string& subscriber, Stall stall) = 0;
+  // Ends a stall of either kind: every session of `subscriber` is sent `publisher`'s packets again.
+  virtual void lift_stall(const std::string& publisher, const std::string& subscriber) = 0;
   // The participant's next `count` publishing offers are lost: no answer comes for them.
   virtual void drop_publisher_offers(const std::string& identity, int count) = 0;
   // How many publishing offers the participant has sent in its current session, lost ones included.

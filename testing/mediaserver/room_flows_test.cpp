@@ -89,6 +89,36 @@ TEST_F(RoomFlowTest, AStalledPathCarriesNothingUntilTheSubscriberJoinsAgain) {
   EXPECT_EQ(listen(*again, 50).size(), 50 * kSamplesPer10ms) << "the new session is sent to";
 }
 
+TEST_F(RoomFlowTest, ALiftedStallSendsToTheSameSessionAgain) {
+  auto a = join("@alice:x");
+  auto b = join("@bob:x");
+  ASSERT_TRUE(a && b);
+  auto published = a->publish_audio({});
+  ASSERT_TRUE(published) << published.error().chain_text();
+  auto track = *published;
+  std::jthread player([track](std::stop_token stop) {
+    test_support::ToneSource tone(1000.0, 0.5);
+    auto next = std::chrono::steady_clock::now();
+    while (!stop.stop_requested()) {
+      track->push(tone.next());
+      next += 10ms;
+      std::this_thread::sleep_until(next);
+    }
+  });
+  ASSERT_TRUE(wait_for<event::TrackSubscribed>(*b));
+  auto stream = b->remote_audio(track->sid());
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(listen(*stream, 50).size(), 50 * kSamplesPer10ms);
+
+  server_->stall_media("@alice:x", "@bob:x", MediaServer::Stall::every_session);
+  std::this_thread::sleep_for(300ms);
+  drain(*stream);
+  EXPECT_LT(listen(*stream, 100, 1500ms).size(), 10 * kSamplesPer10ms);
+
+  server_->lift_stall("@alice:x", "@bob:x");
+  EXPECT_EQ(listen(*stream, 50).size(), 50 * kSamplesPer10ms) << "the stalled session is sent to again";
+}
+
 TEST_F(RoomFlowTest, RefreshedTokenIsTheOneAResumeUses) {
   auto a = join("@alice:x");
   ASSERT_TRUE(a);

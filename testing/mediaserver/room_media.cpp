@@ -215,6 +215,11 @@ class Media final : public ParticipantMedia {
     stalled_.insert(&static_cast<Media&>(subscriber));
   }
 
+  void resume_forwards(ParticipantMedia& subscriber) override {
+    std::lock_guard lock(forward_mutex_);
+    stalled_.erase(&static_cast<Media&>(subscriber));
+  }
+
   void drop_peer(ParticipantMedia& other) override {
     auto& to = static_cast<Media&>(other);
     std::vector<std::string> changed;

@@ -53,6 +53,8 @@ class ParticipantMedia {
   virtual void stop_forward(const std::string& track_sid, ParticipantMedia& subscriber) = 0;
   // Keeps the forwards to `subscriber` but sends it no packets of them from now on.
   virtual void stall_forwards(ParticipantMedia& subscriber) = 0;
+  // Sends `subscriber` the packets of its forwards again.
+  virtual void resume_forwards(ParticipantMedia& subscriber) = 0;
   // Stops every forward between this participant and `other` (other is leaving).
   virtual void drop_peer(ParticipantMedia& other) = 0;
   virtual void send_data(const mediaroom::wire::DataPacket& packet) = 0;

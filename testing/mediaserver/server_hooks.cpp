@@ -79,6 +79,21 @@ void Server::stall_media(const std::string& publisher, const std::string& subscr
   done.get_future().wait();
 }
 
+void Server::lift_stall(const std::string& publisher, const std::string& subscriber) {
+  std::promise<void> done;
+  asio::post(io_, [&] {
+    lasting_stalls_.erase({publisher, subscriber});
+    for (auto& [from_sid, from] : participants_) {
+      for (auto& [to_sid, to] : participants_) {
+        if (from->identity == publisher && to->identity == subscriber && from->media && to->media)
+          from->media->resume_forwards(*to->media);
+      }
+    }
+    done.set_value();
+  });
+  done.get_future().wait();
+}
+
 void Server::apply_stalls(const std::string& publisher, const std::string& subscriber) {
   for (auto& [from_sid, from] : participants_) {
     for (auto& [to_sid, to] : participants_) {

@@ -89,6 +89,7 @@ class Server final : public MediaServer, public MediaEvents {
   void demand_full_reconnect(const std::string& identity) override;
   std::string session_token(const std::string& identity) const override;
   void stall_media(const std::string& publisher, const std::string& subscriber, Stall stall) override;
+  void lift_stall(const std::string& publisher, const std::string& subscriber) override;
   void drop_publisher_offers(const std::string& identity, int count) override;
   int publisher_offers(const std::string& identity) const override;
   std::string last_publisher_offer(const std::string& identity) const override;

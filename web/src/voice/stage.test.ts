@@ -18,16 +18,16 @@ describe('the stage tiles', () => {
   it('give each member once with the marks and camera, then each screen share in the call’s order', () => {
     const tiles = stageTiles(
       call([myShare, bobCam, bobShare], [
-        { userId: ME, muted: true, deafened: true },
-        { userId: '@bob:x', speaking: true },
+        { userId: ME, muted: true, deafened: true, quality: 'good' },
+        { userId: '@bob:x', speaking: true, quality: 'lost' },
         { userId: '@bob:x' },
         { userId: '' },
       ]),
       ME,
     );
     expect(tiles.map((t) => t.key)).toEqual(['member:@me:x', 'member:@bob:x', 'share:TR_me', 'share:TR_bob']);
-    expect(tiles[0]).toMatchObject({ self: true, muted: true, deafened: true, speaking: false, cameraSid: null });
-    expect(tiles[1]).toMatchObject({ self: false, speaking: true, muted: false, cameraSid: 'TR_bobcam' });
+    expect(tiles[0]).toMatchObject({ self: true, muted: true, deafened: true, speaking: false, quality: 'good', cameraSid: null });
+    expect(tiles[1]).toMatchObject({ self: false, speaking: true, muted: false, quality: 'lost', cameraSid: 'TR_bobcam' });
     expect(tiles[2]).toMatchObject({ kind: 'share', mine: true, title: 'Screen 1' });
     expect(tiles[3]).toMatchObject({ kind: 'share', mine: false, owner: '@bob:x' });
   });

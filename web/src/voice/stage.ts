@@ -10,6 +10,8 @@ export interface MemberTile {
   speaking: boolean;
   muted: boolean;
   deafened: boolean;
+  /** The member's connection quality as the call rates it: "excellent", "good", "poor", "lost" or "unknown". */
+  quality: string;
   /** The member's camera stream while it is on. */
   cameraSid: string | null;
 }
@@ -53,6 +55,7 @@ export function stageTiles(call: VoiceView | null | undefined, me: string): Stag
       speaking: m.speaking === true,
       muted: m.muted === true,
       deafened: m.deafened === true,
+      quality: typeof m.quality === 'string' ? m.quality : 'unknown',
       cameraSid: camera?.id ?? null,
     });
   }

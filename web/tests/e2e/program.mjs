@@ -22,19 +22,28 @@ export class ProgramLab {
     env.BRELK_LINK_SERVICE_URL = env.BRELK_HOMESERVER;
     const started = new ProgramLab(lab, program, env, await lab.startDriver(env));
     started.extraEnv = extraEnv;
+    started.media = media;
     return started;
   }
 
   /** A second person at the same display and homeserver: a home, a session bus, a keyring and a
-   * WebDriver service of their own, so that a second program runs beside the first. */
-  async person(name) {
-    const env = { ...this.extraEnv, ...this.lab.programEnv(this.env.DISPLAY, name) };
-    env.DBUS_SESSION_BUS_ADDRESS = await this.lab.startSessionBus();
-    Object.assign(env, await this.lab.startKeyring(env));
-    env.BRELK_HOMESERVER = this.homeserver;
-    const other = new ProgramLab(this.lab, this.program, env, await this.lab.startDriver(env));
+   * WebDriver service of their own, so that a second program runs beside the first. `env` is added to
+   * the lab's environment for this person's program alone. */
+  async person(name, env = {}) {
+    const own = { ...this.extraEnv, ...env, ...this.lab.programEnv(this.env.DISPLAY, name) };
+    own.DBUS_SESSION_BUS_ADDRESS = await this.lab.startSessionBus();
+    Object.assign(own, await this.lab.startKeyring(own));
+    own.BRELK_HOMESERVER = this.homeserver;
+    const other = new ProgramLab(this.lab, this.program, own, await this.lab.startDriver(own));
     other.extraEnv = this.extraEnv;
+    other.media = this.media;
     return other;
+  }
+
+  /** Runs a test hook of the lab's media-server double (see testing/mediaserver/control_line.h). */
+  async mediaServer(line) {
+    if (!this.media) throw new Error('the lab runs no media-server double');
+    await this.media.control(line);
   }
 
   constructor(lab, program, env, driver) {
@@ -43,6 +52,7 @@ export class ProgramLab {
     this.env = env;
     this.driver = driver;
     this.extraEnv = {};
+    this.media = null;
   }
 
   get homeserver() {

@@ -126,12 +126,24 @@ export class Lab {
     const secret = randomBytes(24).toString('hex');
     const server = this.spawn(program, [], {
       env: { ...process.env, BRELK_MEDIASERVER_SECRET: secret },
-      stdio: ['ignore', 'pipe', 'ignore'],
+      stdio: ['pipe', 'pipe', 'ignore'],
     });
     let out = '';
     server.stdout.on('data', (chunk) => (out += chunk));
     const url = await waitFor('the media-server double', () => /^(ws:\/\/\S+)/m.exec(out)?.[1], 20_000, 50);
-    return { url, secret };
+    let answered = 0;
+    /** Runs one of the double's test hooks (a line of testing/mediaserver/control_line.h) and waits for its
+     * answer. */
+    const control = async (line) => {
+      server.stdin.write(`${line}\n`);
+      const answer = await waitFor(`the double's answer to "${line}"`, () => {
+        const answers = out.split('\n').filter((l) => l.startsWith('ok: ') || l.startsWith('error: '));
+        return answers.length > answered && answers[answered];
+      }, 20_000, 50);
+      answered++;
+      if (answer !== `ok: ${line}`) throw new Error(`the media-server double answered "${answer}" to "${line}"`);
+    };
+    return { url, secret, control };
   }
 
   /** The homeserver double with its demo world on a free loopback port; resolves to its base URL. With

@@ -1,0 +1,92 @@
+// Alice and Bob, friends, each in a program of their own with sound devices of their own on the test
+// sound server: Alice calls Bob, whose banner says whether the call is encrypted as their conversation
+// is; Bob answers, and each hears the other: the tone played into Alice's microphone comes out of Bob's
+// speaker and Bob's tone out of Alice's.
+// Usage (under dbus-run-session, with the test sound server):
+//   node call-sound.mjs <program> <homeserver double> <media-server double>
+import { befriend } from './friends-flow.mjs';
+import { Matrix } from './matrix.mjs';
+import { runScenario } from './program.mjs';
+import { PersonSound } from '../support/sound-devices.mjs';
+import { waitFor } from '../support/processes.mjs';
+
+const ALICE = '@alice:localhost';
+const BOB = '@bob:localhost';
+const ALICE_HZ = 440;
+const BOB_HZ = 700;
+const present = (css) => `return !!document.querySelector(${JSON.stringify(css)})`;
+const absent = (css) => `return !document.querySelector(${JSON.stringify(css)})`;
+// The microphone's sound reaches the call as it was played: no suppression or gate to judge a tone by.
+const plainVoice = (sound) => ({
+  prejoin: false, input: sound.input, output: sound.output,
+  noise: 'off', agc: false, vadEnabled: false, echo: false, echoAuto: false,
+});
+
+/** Waits until `sound`'s speaker plays `hz` well above `other`, both heard over one second. */
+async function hears(who, sound, hz, other) {
+  return waitFor(`${who} hearing ${hz} Hz`, async () => {
+    const levels = await sound.heard([hz, other]);
+    return levels[hz] > 0.01 && levels[hz] > 4 * levels[other] && levels;
+  }, 60_000, 0);
+}
+
+await runScenario(
+  'call-sound',
+  async (lab) => {
+    const sounds = [new PersonSound('e2e_alice'), new PersonSound('e2e_bob')];
+    const players = [];
+    try {
+      const [aliceSound, bobSound] = sounds.map((s) => s.load());
+      const aliceLab = await lab.person('alice');
+      const alice = await aliceLab.openSignedIn('alice', 'demo');
+      const bobLab = await lab.person('bob');
+      const bob = await bobLab.openSignedIn('bob', 'demo');
+      await aliceLab.setPreferences(alice, 'voice', plainVoice(aliceSound), '?lang=en');
+      await bobLab.setPreferences(bob, 'voice', plainVoice(bobSound), '?lang=en');
+      await alice.until('Alice signed in again', present('.brelk-rail [data-server]'), 60_000);
+      await bob.until('Bob signed in again', present('.brelk-rail [data-server]'), 60_000);
+      await befriend(alice, ALICE, bob, BOB, 'bob');
+
+      players.push(aliceSound.playTone(ALICE_HZ), bobSound.playTone(BOB_HZ));
+      await alice.click(`[data-friend="${BOB}"] [data-friend-call]`);
+      await alice.until('Alice in the call', present('[data-voice-bar]'), 60_000);
+      await bob.until('Bob’s incoming banner', present('[data-call-banner=incoming] [data-call-answer]'), 30_000);
+      const banner = await bob.run(`const b = document.querySelector('[data-call-banner=incoming]');
+        return { room: b.dataset.room, text: b.innerText };`);
+
+      await bob.click('[data-call-banner=incoming] [data-call-answer]');
+      await bob.until('Bob in the call', present('[data-voice-bar]'), 60_000);
+      await alice.until('the call answered on Alice’s side', absent('[data-call-banner]'), 30_000);
+      await alice.until(
+        'Bob among Alice’s call members',
+        `return (document.querySelector("[data-voice-bar]")?.dataset.voiceUsers ?? "").split(" ").includes(${JSON.stringify(BOB)})`,
+        30_000,
+      );
+
+      const bobHeard = await hears('Bob', bobSound, ALICE_HZ, BOB_HZ);
+      const aliceHeard = await hears('Alice', aliceSound, BOB_HZ, ALICE_HZ);
+      console.log(`call-sound: Bob hears ${JSON.stringify(bobHeard)}, Alice hears ${JSON.stringify(aliceHeard)}`);
+
+      // What the banner said of encryption is what the conversation is: its frames follow the room.
+      const matrix = await Matrix.signIn(lab.homeserver, 'bob', 'demo');
+      const encrypted = await matrix
+        .call('GET', `/rooms/${encodeURIComponent(banner.room)}/state/m.room.encryption/`)
+        .then(() => true, () => false);
+      const saysEncrypted = /private, encrypted/.test(banner.text);
+      const saysPlain = /private, not encrypted/.test(banner.text);
+      console.log(`call-sound: the conversation is ${encrypted ? '' : 'not '}encrypted; the banner says "${banner.text}"`);
+      if (encrypted ? !saysEncrypted : !saysPlain) {
+        throw new Error(`the banner says "${banner.text}" of a conversation that is ${encrypted ? '' : 'not '}encrypted`);
+      }
+
+      await bob.click('[data-voice-control=leave]');
+      await alice.until('Alice out of the call', absent('[data-voice-bar]'), 30_000);
+      await bobLab.close(bob);
+      await aliceLab.close(alice);
+    } finally {
+      players.forEach((p) => p.kill());
+      sounds.forEach((s) => s.unload());
+    }
+  },
+  { media: true },
+);

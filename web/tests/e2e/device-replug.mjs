@@ -1,0 +1,84 @@
+// Alice and Bob talk in the demo voice channel, each in a program of their own with sound devices of
+// their own on the test sound server. Alice's speaker, a null sink, is unloaded, as a device unplugged:
+// her voice settings say the selected device is not found; loaded again, as the device plugged back in,
+// the program opens it again and Bob's voice comes out of it. Then her microphone goes the same way:
+// while it is gone Bob no longer hears her tone, and once it is back he does again.
+// Usage (under dbus-run-session, with the test sound server):
+//   node device-replug.mjs <program> <homeserver double> <media-server double>
+import { joinLoungeStraight } from './lounge.mjs';
+import { runScenario } from './program.mjs';
+import { waitFor } from '../support/processes.mjs';
+import { PersonSound } from '../support/sound-devices.mjs';
+
+const ALICE_HZ = 440;
+const BOB_HZ = 700;
+const NOT_FOUND = 'Selected device not found';
+const voicePage = 'document.querySelector("[data-page=voice]")';
+// The microphone's sound reaches the call as it was played: no suppression or gate to judge a tone by.
+const plainVoice = (sound) => ({
+  prejoin: false, input: sound.input, output: sound.output,
+  noise: 'off', agc: false, vadEnabled: false, echo: false, echoAuto: false,
+});
+
+/** Waits until `sound`'s speaker plays `hz` (or, with `present` false, no longer does), heard over one second. */
+const hearing = (sound, hz, what, present = true) =>
+  waitFor(what, async () => {
+    const levels = await sound.heard([hz]);
+    return (present ? levels[hz] > 0.01 : levels[hz] < 0.002) && levels;
+  }, 60_000, 0);
+
+/** The voice settings as a fresh page shows them: the page reads the sound status as it opens. */
+async function openVoiceSettings(window) {
+  await window.run('window.brelkOldPage = true; location.search = "?scene=settings&page=voice&lang=en&at=" + Date.now()');
+  await window.until('the voice settings', `return !window.brelkOldPage && !!${voicePage}?.dataset.outputs`, 30_000);
+}
+
+async function expectNotMissing(window, what) {
+  await openVoiceSettings(window);
+  const text = await window.run(`return ${voicePage}.innerText`);
+  if (text.includes(NOT_FOUND)) throw new Error(`the voice settings still miss ${what} once it is back:\n${text}`);
+}
+
+await runScenario(
+  'device-replug',
+  async (lab) => {
+    const sounds = [new PersonSound('e2e_replug_alice'), new PersonSound('e2e_replug_bob')];
+    const players = [];
+    try {
+      const [aliceSound, bobSound] = sounds.map((s) => s.load());
+      const aliceLab = await lab.person('alice');
+      const alice = await aliceLab.openSignedIn('alice', 'demo');
+      const bobLab = await lab.person('bob');
+      const bob = await bobLab.openSignedIn('bob', 'demo');
+      await aliceLab.setPreferences(alice, 'voice', plainVoice(aliceSound), '?lang=en');
+      await bobLab.setPreferences(bob, 'voice', plainVoice(bobSound), '?lang=en');
+      players.push(aliceSound.playTone(ALICE_HZ), bobSound.playTone(BOB_HZ));
+      await joinLoungeStraight(alice);
+      await joinLoungeStraight(bob);
+      await hearing(aliceSound, BOB_HZ, 'Bob on Alice’s speaker');
+      await hearing(bobSound, ALICE_HZ, 'Alice on Bob’s speaker');
+
+      aliceSound.unloadOutput();
+      await openVoiceSettings(alice);
+      await alice.until('the missing speaker on the voice settings', `return ${voicePage}.innerText.includes(${JSON.stringify(NOT_FOUND)})`, 30_000);
+      aliceSound.loadOutput();
+      await hearing(aliceSound, BOB_HZ, 'Bob on Alice’s speaker once it is back');
+      await expectNotMissing(alice, 'the speaker');
+
+      aliceSound.unloadInput();
+      await openVoiceSettings(alice);
+      await alice.until('the missing microphone on the voice settings', `return ${voicePage}.innerText.includes(${JSON.stringify(NOT_FOUND)})`, 30_000);
+      await hearing(bobSound, ALICE_HZ, 'Alice’s tone gone from Bob’s speaker', false);
+      aliceSound.loadInput();
+      await hearing(bobSound, ALICE_HZ, 'Alice on Bob’s speaker once her microphone is back');
+      await expectNotMissing(alice, 'the microphone');
+
+      await bobLab.close(bob);
+      await aliceLab.close(alice);
+    } finally {
+      players.forEach((p) => p.kill());
+      sounds.forEach((s) => s.unload());
+    }
+  },
+  { media: true },
+);
