@@ -173,10 +173,7 @@ TEST_P(SdkSimulcastTest, OurClientGetsEachLayerOfTheSdksCamera) {
   }
 }
 
-// The pinned release only: the current one, about every other run, answers no key frame request after
-// the first for as long as the test waits, so a switch to one of its layers that is running already
-// never shows.
-INSTANTIATE_TEST_SUITE_P(Releases, SdkSimulcastTest, testing::Values(kSdkReleases[0]),
+INSTANTIATE_TEST_SUITE_P(Releases, SdkSimulcastTest, testing::ValuesIn(kSdkReleases),
                          [](const auto& param) { return param.param.name; });
 
 }  // namespace

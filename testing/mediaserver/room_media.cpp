@@ -1,5 +1,6 @@
 #include "testing/mediaserver/room_media.h"
 
+#include <algorithm>
 #include <boost/asio/post.hpp>
 #include <deque>
 #include <functional>
@@ -13,6 +14,8 @@
 #include "platform/mediaroom/peer/peer_connection.h"
 #include "platform/mediaroom/peer/rtp_packet.h"
 #include "platform/mediaroom/signal/candidate.h"
+#include "testing/mediaserver/key_frame_start.h"
+#include "testing/mediaserver/layer_switch.h"
 #include "testing/mediaserver/simulcast_sdp.h"
 #include "testing/mediaserver/speaker_level.h"
 
@@ -25,14 +28,6 @@ using mediaroom::PeerConnection;
 using mediaroom::SdpType;
 
 class Media;
-
-// Where a layer of a published track comes from on the publisher side: a media section of its own, or
-// one SSRC among the layers of a section.
-struct LayerSource {
-  std::string mid;
-  std::uint32_t ssrc = 0;  // 0: whatever the section carries
-  bool operator==(const LayerSource&) const = default;
-};
 
 // Lifetime guard shared with engine callbacks: once the media is gone, late callbacks do nothing.
 struct Alive {
@@ -160,14 +155,14 @@ class Media final : public ParticipantMedia {
       auto& track = published_[track_sid];
       auto& forward = track.forwards[&to];
       forward.feed = *feed;
-      forward.layer = track.layer_for(forward.quality);
+      forward.layers.switch_to(track.layer_for(forward.quality));
     }
     // Once the subscriber has the track, the stream starts with a key frame.
     to.sent_tracks_[track_sid] = *feed;
-    to.on_released_[*feed] = [alive = alive_, track_sid] {
+    to.on_released_[*feed] = [alive = alive_, track_sid, subscriber = &to] {
       std::lock_guard lock(alive->m);
       if (alive->media)
-        alive->media->request_key_frame(track_sid);
+        alive->media->start_at_key_frame(track_sid, *subscriber);
     };
     to.negotiate_subscriber();
     announce_layers(track_sid);
@@ -175,6 +170,7 @@ class Media final : public ParticipantMedia {
 
   void set_quality(const std::string& track_sid, ParticipantMedia& subscriber, int quality) override {
     auto& to = static_cast<Media&>(subscriber);
+    std::vector<LayerSource> asked;
     {
       std::lock_guard lock(forward_mutex_);
       auto it = published_.find(track_sid);
@@ -184,13 +180,26 @@ class Media final : public ParticipantMedia {
       if (forward == it->second.forwards.end())
         return;
       forward->second.quality = quality;
-      const auto layer = it->second.layer_for(quality);
-      if (layer == forward->second.layer)
-        return;
-      forward->second.layer = layer;
+      if (forward->second.layers.switch_to(it->second.layer_for(quality)))
+        asked.push_back(forward->second.layers.target());
     }
     announce_layers(track_sid);
-    request_key_frame(track_sid);
+    ask_key_frames(track_sid, asked);
+  }
+
+  // The subscriber's side of a forward has just been accepted: what it gets starts with a key frame.
+  void start_at_key_frame(const std::string& track_sid, Media& to) {
+    std::vector<LayerSource> asked;
+    {
+      std::lock_guard lock(forward_mutex_);
+      auto it = published_.find(track_sid);
+      if (it == published_.end())
+        return;
+      auto forward = it->second.forwards.find(&to);
+      if (forward != it->second.forwards.end() && forward->second.layers.restart())
+        asked.push_back(forward->second.layers.target());
+    }
+    ask_key_frames(track_sid, asked);
   }
 
   void stop_forward(const std::string& track_sid, ParticipantMedia& subscriber) override {
@@ -317,14 +326,14 @@ class Media final : public ParticipantMedia {
           if (!quality)
             return;
           layer_ssrcs_seen_.insert(source.ssrc);
-          // A layer starts with a key frame: whoever it suits gets it from this very packet on, or it
+          // A layer starts with a key frame: whoever it suits switches to it at this very packet, or
           // would wait for the next one, which the sender may not send for a while.
           if (auto known = mid_track_.find(mid); known != mid_track_.end()) {
             auto& published = published_[known->second];
             if (!published.layers.empty()) {
               published.layers[*quality] = source;
               for (auto& [to, forward] : published.forwards)
-                forward.layer = published.layer_for(forward.quality);
+                forward.layers.switch_to(published.layer_for(forward.quality));
             }
           }
           on_server([source, quality = *quality](Media& m) { m.layer_arrived(source, quality); });
@@ -341,9 +350,21 @@ class Media final : public ParticipantMedia {
       if (!published.video && settings_.audio_loss_every > 0 &&
           ++published.packets % settings_.audio_loss_every == 0)
         return;
+      const auto key_frame_start =
+          published.video ? starts_key_frame(published.encoding, packet) : std::nullopt;
+      const std::uint32_t timestamp = mediaroom::read_be32(packet, 4);
+      std::vector<LayerSource> asked;
       for (auto& [to, forward] : published.forwards) {
-        if (forward.layer == source && forward.feed && !stalled_.contains(to))
+        const auto step = forward.layers.on_packet(source, key_frame_start, timestamp);
+        if (step.ask_key_frame)
+          asked.push_back(forward.layers.target());
+        if (step.forward && forward.feed && !stalled_.contains(to))
           forward.feed->push(packet);
+      }
+      if (!asked.empty()) {
+        on_server([track_sid = track->second, asked = std::move(asked)](Media& m) {
+          m.ask_key_frames(track_sid, asked);
+        });
       }
     };
     return cb;
@@ -403,7 +424,7 @@ class Media final : public ParticipantMedia {
 
   void add_layer(const std::string& track_sid, int quality, const LayerSource& source) {
     bool first = false;
-    std::vector<Media*> switched;
+    std::vector<LayerSource> asked;
     {
       std::lock_guard lock(forward_mutex_);
       auto& track = published_[track_sid];
@@ -411,15 +432,11 @@ class Media final : public ParticipantMedia {
       track.layers[quality] = source;
       // A better layer for someone may have come.
       for (auto& [to, forward] : track.forwards) {
-        const auto best = track.layer_for(forward.quality);
-        if (best != forward.layer) {
-          forward.layer = best;
-          switched.push_back(to);
-        }
+        if (forward.layers.switch_to(track.layer_for(forward.quality)))
+          asked.push_back(forward.layers.target());
       }
     }
-    if (!switched.empty())
-      request_key_frame(track_sid);
+    ask_key_frames(track_sid, asked);
     if (first)
       events_.track_ready(sid_, track_sid);
     announce_layers(track_sid);
@@ -454,20 +471,29 @@ class Media final : public ParticipantMedia {
     events_.send_to(sid_, response);
   }
 
-  void request_key_frame(const std::string& track_sid) {
-    std::vector<std::string> mids;
+  // Asks the publisher for a key frame of each of `layers` of a video track that a forward still waits
+  // for: of that layer alone, as a real server asks, so that the others' encoders are not disturbed.
+  void ask_key_frames(const std::string& track_sid, const std::vector<LayerSource>& layers) {
+    std::set<std::pair<std::string, std::uint32_t>> due;
     {
       std::lock_guard lock(forward_mutex_);
       auto it = published_.find(track_sid);
       if (it == published_.end() || !it->second.video)
         return;
-      for (const auto& [to, forward] : it->second.forwards) {
-        if (!forward.layer.mid.empty())
-          mids.push_back(forward.layer.mid);
+      for (const auto& layer : layers) {
+        const bool waited_for = std::ranges::any_of(it->second.forwards, [&](const auto& entry) {
+          return entry.second.layers.waiting() && entry.second.layers.target() == layer;
+        });
+        if (waited_for && !layer.mid.empty())
+          due.emplace(layer.mid, layer.ssrc);
       }
     }
-    for (const auto& mid : mids)
-      publisher_->request_key_frame(mid);
+    for (const auto& [mid, ssrc] : due) {
+      if (ssrc == 0)
+        publisher_->request_key_frame(mid);
+      else
+        publisher_->request_key_frame(mid, ssrc);
+    }
   }
 
   void negotiate_subscriber() {
@@ -521,7 +547,7 @@ class Media final : public ParticipantMedia {
   std::set<Media*> stalled_;  // subscribers sent nothing any more
   struct Forward {
     std::shared_ptr<mediaroom::LocalRtpFeed> feed;
-    LayerSource layer;  // the layer sent; no mid: none
+    LayerSwitch layers;
     int quality = kQualityHigh;
   };
   struct Published {

@@ -59,6 +59,7 @@ class GstPeerConnection final : public PeerConnection {
 
   // In gst_peer_receive.cpp: the others' tracks.
   void request_key_frame(const std::string& mid) override;
+  void request_key_frame(const std::string& mid, std::uint32_t ssrc) override;
 
   // In gst_peer_stats.cpp: statistics.
   Result<std::vector<RtpStreamStats>> stats() override;

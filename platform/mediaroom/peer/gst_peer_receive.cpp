@@ -19,6 +19,18 @@ void GstPeerConnection::request_key_frame(const std::string& mid) {
     ask_for_key_frame(sink.get());
 }
 
+void GstPeerConnection::request_key_frame(const std::string& mid, std::uint32_t ssrc) {
+  GstObjectPtr<GstElement> sink;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = receivers_.find({mid, ssrc});
+    if (it == receivers_.end())
+      return;
+    sink = ref_gst_object(it->second);
+  }
+  ask_for_key_frame(sink.get());
+}
+
 void GstPeerConnection::on_pad_added(GstElement*, GstPad* pad, gpointer user) {
   auto* self = static_cast<GstPeerConnection*>(user);
   if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)

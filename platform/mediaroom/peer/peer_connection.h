@@ -221,6 +221,9 @@ class PeerConnection {
   // Asks the sender of a received video track for a key frame (RTCP PLI), of every layer it sends in the
   // section.
   virtual void request_key_frame(const std::string& mid) = 0;
+  // Asks for a key frame of the one layer of the section sent with `ssrc` (the request names it as the
+  // media source), as a forwarder switching to that layer does.
+  virtual void request_key_frame(const std::string& mid, std::uint32_t ssrc) = 0;
   virtual void remove_track(const std::string& stream_id) = 0;
 
   virtual Result<std::string> create_offer() = 0;

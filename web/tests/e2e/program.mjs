@@ -11,19 +11,36 @@ const SESSION_STARTS = 3;
 
 export class ProgramLab {
   /** Run under `dbus-run-session`: the keyring and the program's single-instance name live on that bus.
-   * With `mediaserverProgram` the homeserver's calls go to a media-server double of the lab. */
-  static async start(program, homeserverProgram, mediaserverProgram = null, extraEnv = {}) {
+   * With `mediaserverProgram` the homeserver's calls go to a media-server double of the lab; with `world`
+   * the homeserver double keeps its world where the run command keeps it, in the home's data folder. */
+  static async start(program, homeserverProgram, mediaserverProgram = null, extraEnv = {}, { world = false } = {}) {
     const lab = new Lab('brelk-e2e-');
     const env = { ...lab.programEnv(await lab.startDisplay()), ...extraEnv };
     Object.assign(env, await lab.startKeyring(env));
     const media = mediaserverProgram ? await lab.startMediaServer(mediaserverProgram) : null;
-    env.BRELK_HOMESERVER = await lab.startHomeserver(homeserverProgram, media);
+    const homeserver = {
+      program: homeserverProgram,
+      media,
+      worldFile: world ? `${env.XDG_DATA_HOME}/Zorv Brelk/demo-homeserver.json` : null,
+    };
+    env.BRELK_HOMESERVER = await lab.startHomeserver(homeserver.program, media, { worldFile: homeserver.worldFile });
     // The double is the maker's homeserver too: short links are looked up there.
     env.BRELK_LINK_SERVICE_URL = env.BRELK_HOMESERVER;
     const started = new ProgramLab(lab, program, env, await lab.startDriver(env));
     started.extraEnv = extraEnv;
     started.media = media;
+    started.homeserverDouble = homeserver;
     return started;
+  }
+
+  /** Ends the homeserver double and starts it again at the same address (and on its world file, if it
+   * keeps one), as a second run of the run command does. */
+  async restartHomeserver() {
+    await this.lab.stopHomeserver();
+    const { program, media, worldFile } = this.homeserverDouble;
+    const port = Number(new URL(this.homeserver).port);
+    const url = await this.lab.startHomeserver(program, media, { port, worldFile });
+    if (url !== this.homeserver) throw new Error(`the homeserver double came back at ${url}, not ${this.homeserver}`);
   }
 
   /** A second person at the same display and homeserver: a home, a session bus, a keyring and a
@@ -168,12 +185,12 @@ export class ScenarioSkipped extends Error {}
 
 /** Runs `scenario` with a fresh lab and exits 0 on success, 77 when it was skipped, 1 with the reason
  * otherwise. */
-export async function runScenario(name, scenario, { media = false, env = {} } = {}) {
+export async function runScenario(name, scenario, { media = false, env = {}, world = false } = {}) {
   const [program, homeserverProgram, mediaserverProgram] = process.argv.slice(2);
   let lab;
   let code = 0;
   try {
-    lab = await ProgramLab.start(program, homeserverProgram, media ? mediaserverProgram : null, env);
+    lab = await ProgramLab.start(program, homeserverProgram, media ? mediaserverProgram : null, env, { world });
     await scenario(lab);
     console.log(`${name}: passed`);
   } catch (error) {

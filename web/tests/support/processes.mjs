@@ -146,16 +146,30 @@ export class Lab {
     return { url, secret, control };
   }
 
-  /** The homeserver double with its demo world on a free loopback port; resolves to its base URL. With
-   * `media`, its call token service sends members to that media-server double. */
-  async startHomeserver(program, media = null) {
-    const args = ['--port', '0', ...(media ? ['--media-url', media.url] : [])];
+  /** The homeserver double with its demo world on a free loopback port (or `port`); resolves to its base
+   * URL. With `media`, its call token service sends members to that media-server double; with `worldFile`
+   * it keeps its world in that file, as the run command's double does. */
+  async startHomeserver(program, media = null, { port = 0, worldFile = null } = {}) {
+    const args = ['--port', String(port), ...(media ? ['--media-url', media.url] : [])];
+    if (worldFile) args.push('--world-file', worldFile);
     const env = { ...process.env, ...(media ? { BRELK_MEDIASERVER_SECRET: media.secret } : {}) };
     const server = this.spawn(program, args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
     let err = '';
     server.stderr.on('data', (chunk) => (err += chunk));
     const url = await waitFor('the homeserver double', () => /listening on (http:\/\/[\d.:]+)/.exec(err)?.[1], 20_000, 50);
+    this.homeserverProcess = server;
     return url;
+  }
+
+  /** Ends the homeserver double as the run command's end does (SIGTERM) and waits until it has gone. */
+  async stopHomeserver() {
+    const server = this.homeserverProcess;
+    this.homeserverProcess = null;
+    if (!server || server.exitCode !== null || server.signalCode !== null) return;
+    const ended = new Promise((resolve) => server.once('exit', resolve));
+    process.kill(-server.pid, 'SIGTERM');
+    await ended;
+    this.children = this.children.filter((child) => child !== server);
   }
 
   /** WebKit's WebDriver service on a free loopback port, with `env` for the programs it starts. */
