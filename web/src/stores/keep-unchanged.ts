@@ -25,16 +25,21 @@ export function keepUnchanged<T>(previous: unknown, next: T): T {
   return next;
 }
 
+// Both walks allocate nothing until they meet the first difference: most entries are unchanged.
 function keepEntry(previous: Entry, next: Entry): Entry {
-  const kept: Entry = {};
-  let same = Object.keys(previous).length === Object.keys(next).length;
-  for (const key of Object.keys(next)) {
+  const keys = Object.keys(next);
+  let kept: Entry | null = Object.keys(previous).length === keys.length ? null : {};
+  for (let i = 0; i < keys.length; i++) {
+    const key = keys[i];
     const before = previous[key];
     const value = keepUnchanged(before, next[key]);
-    if (value !== before || !(key in previous)) same = false;
-    kept[key] = value;
+    if (kept === null && (value !== before || (before === undefined && !(key in previous)))) {
+      kept = {};
+      for (let j = 0; j < i; j++) kept[keys[j]] = previous[keys[j]];
+    }
+    if (kept !== null) kept[key] = value;
   }
-  return same ? previous : kept;
+  return kept ?? previous;
 }
 
 function keepList(previous: unknown[], next: unknown[]): unknown[] {
@@ -45,11 +50,11 @@ function keepList(previous: unknown[], next: unknown[]): unknown[] {
     byKey ??= new Map(previous.map((entry) => [entryKey(entry), entry]));
     return byKey.get(key);
   };
-  let same = previous.length === next.length;
-  const kept = next.map((value, index) => {
-    const shared = keepUnchanged(counterpart(value, index), value);
-    if (shared !== previous[index]) same = false;
-    return shared;
-  });
-  return same ? previous : kept;
+  let kept: unknown[] | null = previous.length === next.length ? null : [];
+  for (let i = 0; i < next.length; i++) {
+    const value = keepUnchanged(counterpart(next[i], i), next[i]);
+    if (kept === null && value !== previous[i]) kept = previous.slice(0, i);
+    if (kept !== null) kept.push(value);
+  }
+  return kept ?? previous;
 }
