@@ -13,6 +13,22 @@ async function call(base, token, method, path, body) {
   return response.json();
 }
 
+/** A device of `user` signed in over the client API: its `access_token` and `home_server`. */
+export function signIn(base, user, password) {
+  return call(base, null, 'POST', '/login', {
+    type: 'm.login.password',
+    identifier: { type: 'm.id.user', user },
+    password,
+  });
+}
+
+let sent = 0;
+/** Sends a text message to `room` on the device of `token`. */
+export function sendText(base, token, room, body) {
+  const path = `/rooms/${encodeURIComponent(room)}/send/m.room.message/bench-${Date.now()}-${++sent}`;
+  return call(base, token, 'PUT', path, { msgtype: 'm.text', body });
+}
+
 /** Runs `work` on every item, at most `width` at a time. */
 async function eachAtMost(width, items, work) {
   let next = 0;
@@ -24,13 +40,10 @@ async function eachAtMost(width, items, work) {
 
 /** Grows the account to `count` rooms: each server a space with `channelsPerServer` channels as its
  * children, each channel with `messagesPerRoom` messages of the account's own. The seeding device is
- * signed out again: the window signs in on a device of its own. */
+ * signed out again: the window signs in on a device of its own. Gives the count of servers and the
+ * channels' room ids. */
 export async function seedRooms(base, user, password, count, { channelsPerServer = 9, messagesPerRoom = 0 } = {}) {
-  const login = await call(base, null, 'POST', '/login', {
-    type: 'm.login.password',
-    identifier: { type: 'm.id.user', user },
-    password,
-  });
+  const login = await signIn(base, user, password);
   const token = login.access_token;
   const server = login.home_server ?? 'localhost';
   const servers = [];
@@ -39,7 +52,7 @@ export async function seedRooms(base, user, password, count, { channelsPerServer
     servers.push({ index: s, channels });
     made += 1 + channels;
   }
-  let transaction = 0;
+  const channelIds = [];
   await eachAtMost(4, servers, async ({ index, channels }) => {
     const space = await call(base, token, 'POST', '/createRoom', {
       name: `Bench server ${index}`,
@@ -48,20 +61,18 @@ export async function seedRooms(base, user, password, count, { channelsPerServer
     const children = Array.from({ length: channels }, (_, c) => c);
     await eachAtMost(4, children, async (c) => {
       const channel = await call(base, token, 'POST', '/createRoom', { name: `channel-${index}-${c}` });
+      channelIds.push(channel.room_id);
       const room = encodeURIComponent(channel.room_id);
       await call(base, token, 'PUT', `/rooms/${encodeURIComponent(space.room_id)}/state/m.space.child/${room}`, {
         via: [server],
       });
       for (let m = 0; m < messagesPerRoom; m++) {
-        await call(base, token, 'PUT', `/rooms/${room}/send/m.room.message/bench-${++transaction}`, {
-          msgtype: 'm.text',
-          body: `message ${m} of channel ${index}-${c}`,
-        });
+        await sendText(base, token, channel.room_id, `message ${m} of channel ${index}-${c}`);
       }
     });
   });
   await call(base, token, 'POST', '/logout', {});
-  return servers.length;
+  return { servers: servers.length, channels: channelIds };
 }
 
 function processTree() {
