@@ -9,10 +9,13 @@
 // measures a start whose update check cannot reach the feed instead.
 // Usage (under dbus-run-session, like the window tests):
 //   node bench/program/idle_memory.mjs <program> <homeserver double> [rooms = 500] [rest seconds = 20]
-import { readdirSync, readFileSync } from 'node:fs';
-import { createServer } from 'node:http';
+import { readdirSync } from 'node:fs';
 import { ProgramLab } from '../../web/tests/e2e/program.mjs';
 import { sleep, waitFor } from '../../web/tests/support/processes.mjs';
+import {
+  anonymousKiB, cpuTicks, largestMappings, privateKiB, processAgeSeconds, processStartEpochMs, processStartSeconds,
+  programProcesses, pssKiB, seedRooms, upToDateFeed,
+} from './account_and_processes.mjs';
 
 const [program, homeserver, roomsArg = '500', restArg = '20'] = process.argv.slice(2);
 if (!program || !homeserver) {
@@ -22,132 +25,6 @@ if (!program || !homeserver) {
 const rooms = Number(roomsArg);
 const restSeconds = Number(restArg);
 const CHANNELS_PER_SERVER = 9;
-
-async function call(base, token, method, path, body) {
-  const response = await fetch(`${base}/_matrix/client/v3${path}`, {
-    method,
-    headers: { 'Content-Type': 'application/json', ...(token ? { Authorization: `Bearer ${token}` } : {}) },
-    body: body ? JSON.stringify(body) : undefined,
-  });
-  if (!response.ok) throw new Error(`${method} ${path}: HTTP ${response.status} ${await response.text()}`);
-  return response.json();
-}
-
-/** Grows the account to `count` rooms: each server a space with its channels as children. */
-async function seedRooms(base, user, password, count) {
-  const login = await call(base, null, 'POST', '/login', {
-    type: 'm.login.password',
-    identifier: { type: 'm.id.user', user },
-    password,
-  });
-  const token = login.access_token;
-  const server = login.home_server ?? 'localhost';
-  let made = 0;
-  for (let s = 0; made < count; s++) {
-    const space = await call(base, token, 'POST', '/createRoom', {
-      name: `Bench server ${s}`,
-      creation_content: { type: 'm.space' },
-    });
-    made++;
-    for (let c = 0; c < CHANNELS_PER_SERVER && made < count; c++, made++) {
-      const channel = await call(base, token, 'POST', '/createRoom', { name: `channel-${s}-${c}` });
-      await call(base, token, 'PUT', `/rooms/${encodeURIComponent(space.room_id)}/state/m.space.child/${encodeURIComponent(channel.room_id)}`, {
-        via: [server],
-      });
-    }
-  }
-  // Sign this device out again: the window signs in on a device of its own.
-  await call(base, token, 'POST', '/logout', {});
-}
-
-function processTree() {
-  const parents = new Map();
-  const names = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const close = stat.lastIndexOf(')');
-      names.set(Number(entry), stat.slice(stat.indexOf('(') + 1, close));
-      parents.set(Number(entry), Number(stat.slice(close + 2).split(' ')[1]));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return { parents, names };
-}
-
-/** The program and the web view's processes among the descendants of `root`. */
-function programProcesses(root) {
-  const { parents, names } = processTree();
-  const within = (pid) => {
-    for (let p = pid; p > 1; p = parents.get(p) ?? 0) if (p === root) return true;
-    return false;
-  };
-  return [...names]
-    .filter(([pid, name]) => pid !== root && within(pid) && /^(zorv-brelk|WebKitWebProces|WebKitNetworkP)/.test(name))
-    .map(([pid, name]) => ({ pid, name }));
-}
-
-function rollupKiB(pid, field) {
-  const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-  return Number(new RegExp(`^${field}:\\s+(\\d+) kB`, 'm').exec(rollup)[1]);
-}
-
-const pssKiB = (pid) => rollupKiB(pid, 'Pss');
-// What no other process shares: the part of the figure that does not move with what else runs.
-const privateKiB = (pid) => rollupKiB(pid, 'Private_Clean') + rollupKiB(pid, 'Private_Dirty');
-// Memory not backed by a file: the part the kernel cannot drop under memory pressure (there is no swap).
-const anonymousKiB = (pid) => rollupKiB(pid, 'Pss_Anon');
-
-/** Seconds after boot at which `pid` started, by the kernel's clock of the process start. */
-function processStartSeconds(pid) {
-  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-  return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19]) / 100;
-}
-
-/** Seconds since `pid` started. */
-function processAgeSeconds(pid) {
-  return Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0]) - processStartSeconds(pid);
-}
-
-/** The wall-clock time (ms since the epoch) at which `pid` started (the boot time the kernel gives is in
- *  whole seconds, too coarse for this). */
-function processStartEpochMs(pid) {
-  return Date.now() - processAgeSeconds(pid) * 1000;
-}
-
-/** The mappings of `pid` with the most PSS: what the memory is. */
-function largestMappings(pid, count) {
-  const totals = new Map();
-  let name = '';
-  for (const line of readFileSync(`/proc/${pid}/smaps`, 'utf8').split('\n')) {
-    const header = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/.exec(line);
-    if (header) {
-      name = header[1] || '[anonymous]';
-      continue;
-    }
-    const pss = /^Pss:\s+(\d+) kB/.exec(line);
-    if (pss) totals.set(name, (totals.get(name) ?? 0) + Number(pss[1]));
-  }
-  return [...totals].sort((a, b) => b[1] - a[1]).slice(0, count);
-}
-
-function cpuTicks(pid) {
-  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-  return Number(fields[11]) + Number(fields[12]); // utime + stime
-}
-
-/** A feed on loopback whose release is older than any build: the check finds no update. */
-async function upToDateFeed() {
-  const feed = createServer((request, response) => {
-    response.writeHead(200, { 'Content-Type': 'application/json' });
-    response.end(JSON.stringify({ version: '0.0.1', platforms: {} }));
-  });
-  await new Promise((resolve) => feed.listen(0, '127.0.0.1', resolve));
-  return feed;
-}
 
 const feedReachable = process.env.BENCH_FEED !== 'unreachable';
 const feed = feedReachable ? await upToDateFeed() : null;
@@ -160,7 +37,11 @@ const programEnv = {
 };
 const lab = await ProgramLab.start(program, homeserver, null, programEnv);
 try {
-  if (rooms > 0) await seedRooms(lab.homeserver, 'carol', process.env.BRELK_DEMO_PASSWORD ?? 'demo', rooms);
+  if (rooms > 0) {
+    await seedRooms(lab.homeserver, 'carol', process.env.BRELK_DEMO_PASSWORD ?? 'demo', rooms, {
+      channelsPerServer: CHANNELS_PER_SERVER,
+    });
+  }
   const started = Date.now();
   const window = await lab.open();
   const pageShown = Date.now();

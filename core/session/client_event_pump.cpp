@@ -137,8 +137,10 @@ rt::Task<void> run_client_event_pump(state::Brelk brelk, rt::UnboundedReceiver<s
         sync->close();
       }
     }
+    // A sync delivers a burst of events (a sign-in, every room of the account): the update pump turns
+    // the burst into one publish per window instead of one per event.
     if (changed && host->shell.main_window_exists()) {
-      co_await host->publisher.publish();
+      host->publisher.request();
     }
   }
 }

@@ -12,7 +12,7 @@
 namespace brelk::session {
 
 // The session's one consumer of client events: applies each event under the state lock, saves the
-// outbox and, when something changed and the main window exists, pushes an update before the next.
+// outbox and, when something changed and the main window exists, asks the update pump for a publish.
 rt::Task<void> run_client_event_pump(state::Brelk brelk, rt::UnboundedReceiver<state::ClientEvent> events,
                                      std::shared_ptr<const state::SessionHost> host,
                                      std::shared_ptr<state::MessageHooks> messages);

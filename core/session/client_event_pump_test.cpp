@@ -8,6 +8,7 @@
 #include "base/runtime/test_support.h"
 #include "base/text/base64.h"
 #include "core/session/test_hooks.h"
+#include "core/snapshot/publish.h"
 #include "core/state/outbox_commands.h"
 #include "platform/matrix/client.h"
 
@@ -107,7 +108,8 @@ TEST_F(PumpTest, OfflineThenOnlineEmitsBackOnlineAndDeliversTheQueue) {
         state::ConnectionEvent{status("online")}, state::ConnectionEvent{status("slow")}});
   EXPECT_THAT(messages_->delivered, ElementsAre("queued-1"));
   EXPECT_THAT(host_->events_named("brelk://notice"), ElementsAre(R"({"args":{},"code":"back_online"})"));
-  EXPECT_EQ(host_->pushes, 4);
+  EXPECT_EQ(host_->requests, 4);
+  EXPECT_EQ(host_->pushes, 0);
   EXPECT_EQ(with_state([](state::AppState& s) { return s.sync_status->state; }), "slow");
 }
 
@@ -135,7 +137,7 @@ TEST_F(PumpTest, SessionEndedDropsTheClientAndEndsEverySessionTask) {
   });
   EXPECT_EQ(tasks_->running(), 0u);
   EXPECT_TRUE(tasks_->ended());
-  EXPECT_EQ(host_->pushes, 0);
+  EXPECT_EQ(host_->requests, 0);
 }
 
 TEST_F(PumpTest, UndecryptablePlaceholderTurnsFinalOnce) {
@@ -143,7 +145,7 @@ TEST_F(PumpTest, UndecryptablePlaceholderTurnsFinalOnce) {
   auto final = utd;
   final.final = true;
   pump({utd, final, final});
-  EXPECT_EQ(host_->pushes, 2);
+  EXPECT_EQ(host_->requests, 2);
   with_state([](state::AppState& s) {
     ASSERT_EQ(s.messages["!r:l"].size(), 1u);
     EXPECT_EQ(s.messages["!r:l"][0].decryption, state::Decryption::failed);
@@ -202,7 +204,7 @@ TEST_F(PumpTest, MediaKeysAreStoredForOthersAndReachTheCallOnlyForItsRoom) {
         state::MediaKeyEvent{"!call:l", "@eve:l", "D", "m3", 4, key_text(4, 16)}});
   EXPECT_THAT(host_->keys_to_voice, ElementsAre("@bob:l"));
   EXPECT_EQ(host_->volume_applications, 3);
-  EXPECT_EQ(host_->pushes, 3);
+  EXPECT_EQ(host_->requests, 3);
   with_state([](state::AppState& s) {
     EXPECT_EQ(s.media_keys.size(), 2u);
     EXPECT_EQ(s.media_key_owners[R"(["@ann:l","m1"])"], "@ann:l");
@@ -216,8 +218,57 @@ TEST_F(PumpTest, VerificationIsEmittedWithoutAnUpdateAndNoWindowMeansNoPush) {
   pump({state::VerificationEvent{flow}, state::InviteJoinedRoomEvent{"!r:l"},
         state::AddedToRoomEvent{"!s:l"}});
   EXPECT_EQ(host_->events_named("brelk://verify").size(), 1u);
-  EXPECT_EQ(host_->pushes, 0);
+  EXPECT_EQ(host_->requests, 0);
   EXPECT_THAT(messages_->added, ElementsAre("!s:l"));
+}
+
+TEST_F(PumpTest, ASyncBurstOfManyRoomsPublishesOncePerUpdateWindow) {
+  using namespace std::chrono_literals;
+  // The update pump as the program runs it, behind the host's requests.
+  rt::VirtualClock clock;
+  auto [ticks, tick_queue] = rt::unbounded<snapshot::UpdateTickMessage>();
+  snapshot::UpdateTick tick;
+  ASSERT_TRUE(tick.set(std::move(ticks)));
+  host_->on_request = [&tick] { tick.request(); };
+  std::vector<std::size_t> published_rooms;
+  auto update_pump = rt::spawn(
+      io_.get_executor(),
+      snapshot::run_update_pump(
+          std::move(tick_queue), clock, []() -> rt::Task<bool> { co_return true; },
+          [this, &published_rooms]() -> rt::Task<void> {
+            published_rooms.push_back(with_state([](state::AppState& s) { return s.messages.size(); }));
+            co_return;
+          }),
+      "update pump");
+  auto [sender, receiver] = rt::unbounded<ClientEvent>();
+  auto events = rt::spawn(
+      io_.get_executor(),
+      run_client_event_pump(brelk_, std::move(receiver), state::testing::shared_host(host_), messages_),
+      "client events");
+
+  // Ten sync batches of fifty rooms each, a batch every 40 ms: a room joined and its last message.
+  constexpr int kBatches = 10;
+  constexpr int kRoomsPerBatch = 50;
+  for (int batch = 0; batch < kBatches; ++batch) {
+    for (int n = 0; n < kRoomsPerBatch; ++n) {
+      const std::string room = "!r" + std::to_string(batch * kRoomsPerBatch + n) + ":l";
+      sender.send(state::AddedToRoomEvent{room});
+      sender.send(message(room, "$" + room, "@ann:l"));
+    }
+    rt::testing::advance_and_run(clock, io_, 40ms);
+  }
+  rt::testing::advance_and_run(clock, io_, 1s);
+
+  // Windows open at the batches of 0, 160 and 320 ms and publish 150 ms later, each with every room
+  // that arrived by then; the last shows them all.
+  EXPECT_THAT(published_rooms, ElementsAre(4 * kRoomsPerBatch, 8 * kRoomsPerBatch, 10 * kRoomsPerBatch));
+  EXPECT_EQ(host_->requests, 2 * kBatches * kRoomsPerBatch);
+  EXPECT_EQ(host_->pushes, 0);
+  { auto gone = std::move(sender); }
+  rt::testing::run_ready(io_);
+  EXPECT_TRUE(events.finished());
+  update_pump.abort();
+  rt::testing::run_ready(io_);
 }
 
 TEST(DecodeKey32, AcceptsOnlyPaddedBase64OfThirtyTwoBytes) {

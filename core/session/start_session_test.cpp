@@ -123,7 +123,7 @@ TEST_F(StartSessionTest, EventsFromAnotherClientReachTheHandlersAndTheState) {
 
   ASSERT_TRUE(accounts_.run(bob_->redact(room, *hello, std::nullopt)));
   ASSERT_TRUE(eventually([&](state::AppState& s) { return s.messages[room].front().deleted; }));
-  EXPECT_GT(host_->pushes.load(), 0);
+  EXPECT_GT(host_->requests.load(), 0);
 }
 
 TEST_F(StartSessionTest, SignOutEndsEverySessionTaskIncludingDecryptionRetries) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -60,6 +61,12 @@ class RecordingHost : public state::testing::QuietNeighbours {
     ++pushes;
     co_return;
   }
+  void request() override {
+    ++requests;
+    if (on_request) {
+      on_request();
+    }
+  }
   void set_participant_media_key(state::AppState&, const std::string& user, const std::string&, std::int32_t,
                                  const std::array<std::uint8_t, 32>&) override {
     keys_to_voice.push_back(user);
@@ -86,6 +93,9 @@ class RecordingHost : public state::testing::QuietNeighbours {
   std::vector<std::pair<std::string, nlohmann::json>> emitted;
   bool window = true;
   std::atomic<int> pushes{0};
+  // Coalesced publishes asked for; each also reaches `on_request` where a test runs the update pump.
+  std::atomic<int> requests{0};
+  std::function<void()> on_request;
   int volume_applications = 0;
   int badges = 0;
   std::vector<std::string> keys_to_voice;

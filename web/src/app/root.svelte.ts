@@ -14,6 +14,7 @@ import { isOlderRecord, mergeSnapshot, screenStreams, type Snapshot, type Snapsh
 import {
   appState, CALL_PLACEHOLDER_CHANNEL, CALL_SCENES, isFullPage, SCENES, SIGN_IN_SCENES, toastState, viewState, type Scene,
 } from '../stores/state.svelte';
+import { keepUnchanged } from '../stores/keep-unchanged';
 import { readLocal, removeLocal, writeLocal } from '../stores/storage';
 import { showToast } from '../stores/toasts';
 
@@ -76,7 +77,8 @@ async function loadUnasked(): Promise<void> {
 
 async function takeSnapshot(loaded: Snapshot): Promise<void> {
   // Updates merged while the answer was on its way may be newer than it.
-  const snap = appState.snap && isOlderRecord(appState.snap, loaded) ? appState.snap : loaded;
+  const held = appState.snap;
+  const snap = held ? (isOlderRecord(held, loaded) ? held : keepUnchanged(held, loaded)) : loaded;
   const first = appState.snap === null;
   appState.snap = snap;
   if (snap.me !== rootState.lastUserId) {

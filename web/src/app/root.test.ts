@@ -117,6 +117,27 @@ describe('update merging', () => {
     expect(appState.snap!.users).toEqual(users);
   });
 
+  it('a whole record with one changed server keeps the page\'s objects of everything else', async () => {
+    const held = appState.snap!;
+    const [firstServer, ...otherServers] = held.servers;
+    const { channels, users, dms } = held;
+    const next = structuredClone(SNAP);
+    next.servers[0].name = 'Renamed';
+    mergeUpdate(updateOf({ ...next, rev: held.rev + 1 }));
+    expect(appState.snap!.servers[0].name).toBe('Renamed');
+    expect(appState.snap!.servers[0]).not.toBe(firstServer);
+    otherServers.forEach((server, index) => expect(appState.snap!.servers[index + 1]).toBe(server));
+    expect(appState.snap!.channels).toBe(channels);
+    expect(appState.snap!.users).toBe(users);
+    expect(appState.snap!.dms).toBe(dms);
+    // The snapshot answer, equal but for the revision, keeps them too.
+    const servers = appState.snap!.servers;
+    shell.answer('brelk_snapshot', { ...structuredClone(next), rev: held.rev + 2 });
+    await loadSnapshot();
+    expect(appState.snap!.servers).toBe(servers);
+    expect(appState.snap!.users).toBe(users);
+  });
+
   it('a ready event with a snapshot held changes nothing', () => {
     const before = JSON.stringify(appState.snap);
     mergeUpdate(updateOf({}));

@@ -1,5 +1,6 @@
 // The back end's snapshot, typed as the back end declares it (../bridge/records.ts).
 import type { Snapshot, SnapshotUpdate, VoiceView } from '../bridge/records';
+import { keepUnchanged } from './keep-unchanged';
 
 export type {
   CallSummary,
@@ -40,11 +41,12 @@ export function isOlderRecord(current: Snapshot | null, incoming: SnapshotUpdate
 /**
  * Merges one `brelk://update` payload into the page's copy: every top-level key of the payload
  * replaces the key of the same name, keys the payload lacks are kept. A record older than the copy
- * is dropped; among payloads without a revision, whichever comes last wins.
+ * is dropped; among payloads without a revision, whichever comes last wins. Every part equal to the
+ * copy's stays the copy's object (see keepUnchanged), so the page redraws only what changed.
  */
 export function mergeSnapshot(current: Snapshot, payload: SnapshotUpdate): Snapshot {
   if (isOlderRecord(current, payload)) return current;
-  return { ...current, ...payload };
+  return keepUnchanged(current, { ...current, ...payload });
 }
 
 export const screenStreams = (voice: VoiceView | null | undefined): number =>
