@@ -1,5 +1,7 @@
 #pragma once
 
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -32,6 +34,13 @@ class BlockingPool {
   std::vector<NamedThread> threads_;
 };
 
+// The token for awaiting work spawned elsewhere that cannot be interrupted: the awaiting task's
+// cancellation is not passed on. A cancelled spawned coroutine that finishes without having switched
+// threads throws from its own epilogue, past every handler, and that ends the process.
+inline auto await_without_cancelling() {
+  return boost::asio::bind_cancellation_slot(boost::asio::cancellation_slot(), boost::asio::use_awaitable);
+}
+
 namespace detail {
 
 // The work lives in the coroutine's frame, not in a lambda's captures that a spawn may copy or drop.
@@ -49,7 +58,7 @@ template <class F>
 Task<std::invoke_result_t<F>> run_blocking(BlockingPool& pool, F& work) {
   // Named, not a temporary inside the co_await (see Task).
   auto on_pool =
-      boost::asio::co_spawn(pool.executor(), detail::call_work(std::move(work)), boost::asio::use_awaitable);
+      boost::asio::co_spawn(pool.executor(), detail::call_work(std::move(work)), await_without_cancelling());
   co_return co_await std::move(on_pool);
 }
 
