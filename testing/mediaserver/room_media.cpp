@@ -13,6 +13,7 @@
 #include "platform/mediaroom/peer/peer_connection.h"
 #include "platform/mediaroom/peer/rtp_packet.h"
 #include "platform/mediaroom/signal/candidate.h"
+#include "testing/mediaserver/delay_line.h"
 #include "testing/mediaserver/simulcast_sdp.h"
 #include "testing/mediaserver/speaker_level.h"
 
@@ -50,9 +51,12 @@ class Media final : public ParticipantMedia {
         settings_(settings),
         alive_(std::make_shared<Alive>()) {
     alive_->media = this;
+    if (settings_.audio_jitter > std::chrono::milliseconds::zero())
+      delay_line_ = std::make_unique<DelayLine>(settings_.audio_jitter);
   }
 
   ~Media() override {
+    delay_line_.reset();  // before the feeds it pushes to close
     {
       std::lock_guard lock(alive_->m);
       alive_->media = nullptr;
@@ -337,8 +341,12 @@ class Media final : public ParticipantMedia {
           ++published.packets % settings_.audio_loss_every == 0)
         return;
       for (auto& [to, forward] : published.forwards) {
-        if (forward.layer == source && forward.feed && !stalled_.contains(to))
-          forward.feed->push(packet);
+        if (forward.layer == source && forward.feed && !stalled_.contains(to)) {
+          if (delay_line_ && !published.video)
+            delay_line_->push(forward.feed, packet);
+          else
+            forward.feed->push(packet);
+        }
       }
     };
     return cb;
@@ -490,6 +498,7 @@ class Media final : public ParticipantMedia {
   std::string sid_;
   ParticipantMediaSettings settings_;
   std::shared_ptr<Alive> alive_;
+  std::unique_ptr<DelayLine> delay_line_;  // with a jittery network
   std::unique_ptr<PeerConnection> publisher_;
   std::unique_ptr<PeerConnection> subscriber_;
   bool offer_in_flight_ = false;
