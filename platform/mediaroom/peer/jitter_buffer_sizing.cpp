@@ -2,7 +2,6 @@
 
 #include <gst/rtp/gstrtpbuffer.h>
 
-
 #include "platform/mediaroom/gst/gst_ptr.h"
 
 namespace brelk::mediaroom {
