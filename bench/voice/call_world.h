@@ -64,9 +64,11 @@ struct CallWorld {
 };
 
 // None (with the reason on standard error, after `bench: `) when the media server does not start.
-inline std::unique_ptr<CallWorld> start_call_world(const char* bench) {
+// `audio_jitter`: each forwarded audio packet is held back by up to this much.
+inline std::unique_ptr<CallWorld> start_call_world(const char* bench,
+                                                   std::chrono::milliseconds audio_jitter = {}) {
   auto world = std::make_unique<CallWorld>();
-  auto media = mediaserver::MediaServer::start({.api_secret = "bench-secret"});
+  auto media = mediaserver::MediaServer::start({.api_secret = "bench-secret", .audio_jitter = audio_jitter});
   if (!media) {
     std::fprintf(stderr, "%s: %s\n", bench, media.error().chain_text().c_str());
     return nullptr;

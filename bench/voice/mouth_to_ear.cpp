@@ -3,8 +3,10 @@
 // settings), the homeserver double and the media-server double on loopback with frame encryption on.
 // Alice's microphone is the monitor of a null sink the bench plays into; bob's output is another null
 // sink whose monitor the bench records. Both monitors are recorded the same way, so their capture delay
-// cancels out. Prints the median and 95th percentile over 100 clicks in milliseconds (goal: median 45 ms
-// or less). Run it under scripts/with-test-services (it needs the test sound server).
+// cancels out. Prints the median and 95th percentile over 100 clicks in milliseconds, on loopback and
+// again with 30 ms of jitter on the media server's forwarded audio, with the share of packets that came
+// too late to be played and the mixer's underruns. Run it under scripts/with-test-services (it needs the
+// test sound server).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -113,20 +115,10 @@ std::shared_ptr<engine::AudioEngine> engine_on(audio::AudioDevices& devices, con
   return made;
 }
 
-}  // namespace
-
-// Usage: brelk_bench_mouth_to_ear [clicks]
-int main(int argc, char** argv) {
-  const std::size_t clicks_wanted = brelk::bench::count_argument(argc, argv, kDefaultClicks);
-  if (clicks_wanted == 0) {
-    std::fprintf(stderr, "mouth_to_ear: the number of clicks must be a positive number\n");
-    return 2;
-  }
-  auto devices = audio::connect_pulse_audio("brelk mouth-to-ear bench");
-  if (!devices) {
-    std::fprintf(stderr, "mouth_to_ear: no sound server: %s\n", devices.error().chain_text().c_str());
-    return 1;
-  }
+// One call through the media-server double, its forwarded audio held back by up to `jitter`; prints the
+// figures under `label`. 0 when the clicks came through.
+int measure(audio::AudioDevices& devices, std::size_t clicks_wanted, std::chrono::milliseconds jitter,
+            const char* label) {
   audio::testing::TestSink mouth;      // alice speaks into it
   audio::testing::TestSink alice_out;  // where alice hears bob (nobody listens)
   audio::testing::TestSink bob_mouth;  // bob says nothing
@@ -140,14 +132,14 @@ int main(int argc, char** argv) {
   // Before the world: the calls' last work on the world's pool waits on it, and the world's end waits for
   // that.
   engine::BlockingPool blocking;
-  auto world = brelk::bench::start_call_world("mouth_to_ear");
+  auto world = brelk::bench::start_call_world("mouth_to_ear", jitter);
   if (!world) {
     return 1;
   }
   int status = 1;
   {
-    auto alice_engine = engine_on(**devices, mouth.monitor(), alice_out.name);
-    auto bob_engine = engine_on(**devices, bob_mouth.monitor(), ear.name);
+    auto alice_engine = engine_on(devices, mouth.monitor(), alice_out.name);
+    auto bob_engine = engine_on(devices, bob_mouth.monitor(), ear.name);
     voice::testing::CallDevice alice(world->server, world->pool, world->http, world->folder, "alice");
     voice::testing::CallDevice bob(world->server, world->pool, world->http, world->folder, "bob");
     auto room = brelk::bench::shared_encrypted_room(alice, bob);
@@ -167,18 +159,19 @@ int main(int argc, char** argv) {
 
     Onsets said;
     Onsets heard;
-    auto mouth_recorder = record(**devices, mouth.monitor(), said);
-    auto ear_recorder = record(**devices, ear.monitor(), heard);
+    auto mouth_recorder = record(devices, mouth.monitor(), said);
+    auto ear_recorder = record(devices, ear.monitor(), heard);
     if (!mouth_recorder || !ear_recorder) {
       std::fprintf(stderr, "mouth_to_ear: cannot record the monitors\n");
       return 1;
     }
+    const auto underruns_before = bob_engine->shared().mixer.underruns();
     std::atomic<std::size_t> played{0};
     audio::StreamOptions options;
     options.device_id = mouth.name;
     options.config = {kRate, 1, audio::SampleFormat::i16};
     options.stream_name = "bench clicks";
-    auto clicks = (*devices)->open_playback(
+    auto clicks = devices.open_playback(
         options, {[&played](const audio::MutableSampleBlock& block) {
                     auto out = block.samples<std::int16_t>();
                     for (std::size_t i = 0; i < block.frames; ++i) {
@@ -203,12 +196,23 @@ int main(int argc, char** argv) {
     if (latencies.size() > clicks_wanted) {
       latencies.resize(clicks_wanted);
     }
+    const auto playout = bob.run(bob_call->collect_call_diagnostics()).audio_playout;
+    const auto underruns = bob_engine->shared().mixer.underruns() - underruns_before;
     if (latencies.size() < clicks_wanted * 9 / 10) {
       std::fprintf(stderr, "mouth_to_ear: only %zu of %zu clicks heard (%zu said, %zu onsets heard)\n",
                    latencies.size(), clicks_wanted, said.taken().size(), heard.taken().size());
     } else {
-      std::printf("voice mouth to ear, engine to engine (%zu clicks): median %.1f ms, p95 %.1f ms\n",
-                  latencies.size(), percentile(latencies, 0.5), percentile(latencies, 0.95));
+      const auto share = [&](std::uint64_t part) {
+        return playout.packets_received == 0
+                   ? 0.0
+                   : 100.0 * static_cast<double>(part) / static_cast<double>(playout.packets_received + part);
+      };
+      std::printf(
+          "voice mouth to ear, engine to engine, %s (%zu clicks): median %.1f ms, p95 %.1f ms; late packets "
+          "lost %.2f %% (%llu), packets lost %.2f %%, mixer underruns %llu\n",
+          label, latencies.size(), percentile(latencies, 0.5), percentile(latencies, 0.95),
+          share(playout.discarded_packets), static_cast<unsigned long long>(playout.discarded_packets),
+          share(playout.packets_lost), static_cast<unsigned long long>(underruns));
       std::fflush(stdout);
       status = 0;
     }
@@ -218,4 +222,23 @@ int main(int argc, char** argv) {
     (void)bob.run(bob_call->leave_voice());
   }
   return status;
+}
+
+}  // namespace
+
+// Usage: brelk_bench_mouth_to_ear [clicks]
+int main(int argc, char** argv) {
+  const std::size_t clicks_wanted = brelk::bench::count_argument(argc, argv, kDefaultClicks);
+  if (clicks_wanted == 0) {
+    std::fprintf(stderr, "mouth_to_ear: the number of clicks must be a positive number\n");
+    return 2;
+  }
+  auto devices = audio::connect_pulse_audio("brelk mouth-to-ear bench");
+  if (!devices) {
+    std::fprintf(stderr, "mouth_to_ear: no sound server: %s\n", devices.error().chain_text().c_str());
+    return 1;
+  }
+  const int loopback = measure(**devices, clicks_wanted, 0ms, "loopback");
+  const int jittery = measure(**devices, clicks_wanted, 30ms, "30 ms jitter");
+  return loopback != 0 ? loopback : jittery;
 }

@@ -173,6 +173,9 @@ struct RoomOptions {
   // Depth of the jitter buffer of received streams: sized for voice, what network jitter it absorbs is
   // added to the latency.
   unsigned jitter_latency_ms = 20;
+  // Received voice starts with this little buffered instead, and its jitter buffer grows at once to the
+  // lateness its packets show, shrinking back slowly when that ends; none: voice keeps the fixed depth.
+  std::optional<unsigned> audio_jitter_floor_ms = 5;
   // Received frames leave at their play-out time (through the jitter buffer, on the pipeline clock), so
   // they come at an even pace however the packets arrived; off, each as soon as it is decoded.
   bool sink_sync = true;

@@ -29,6 +29,9 @@ struct MediaServerSettings {
   bool fast_publish = false;
   // A lossy network: every n-th packet of a published audio track is not forwarded (0: none is lost).
   unsigned audio_loss_every = 0;
+  // A jittery network: each forwarded audio packet is held back by up to this much, so that some
+  // overtake others (0: none is held).
+  std::chrono::milliseconds audio_jitter{0};
 };
 
 // A media-room server double: speaks the media-room signalling over WebSocket at "/rtc" with two peer

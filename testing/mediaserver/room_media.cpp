@@ -14,6 +14,7 @@
 #include "platform/mediaroom/peer/peer_connection.h"
 #include "platform/mediaroom/peer/rtp_packet.h"
 #include "platform/mediaroom/signal/candidate.h"
+#include "testing/mediaserver/delay_line.h"
 #include "testing/mediaserver/key_frame_start.h"
 #include "testing/mediaserver/layer_switch.h"
 #include "testing/mediaserver/simulcast_sdp.h"
@@ -45,9 +46,12 @@ class Media final : public ParticipantMedia {
         settings_(settings),
         alive_(std::make_shared<Alive>()) {
     alive_->media = this;
+    if (settings_.audio_jitter > std::chrono::milliseconds::zero())
+      delay_line_ = std::make_unique<DelayLine>(settings_.audio_jitter);
   }
 
   ~Media() override {
+    delay_line_.reset();  // before the feeds it pushes to close
     {
       std::lock_guard lock(alive_->m);
       alive_->media = nullptr;
@@ -358,8 +362,12 @@ class Media final : public ParticipantMedia {
         const auto step = forward.layers.on_packet(source, key_frame_start, timestamp);
         if (step.ask_key_frame)
           asked.push_back(forward.layers.target());
-        if (step.forward && forward.feed && !stalled_.contains(to))
-          forward.feed->push(packet);
+        if (step.forward && forward.feed && !stalled_.contains(to)) {
+          if (delay_line_ && !published.video)
+            delay_line_->push(forward.feed, packet);
+          else
+            forward.feed->push(packet);
+        }
       }
       if (!asked.empty()) {
         on_server([track_sid = track->second, asked = std::move(asked)](Media& m) {
@@ -521,6 +529,7 @@ class Media final : public ParticipantMedia {
   std::string sid_;
   ParticipantMediaSettings settings_;
   std::shared_ptr<Alive> alive_;
+  std::unique_ptr<DelayLine> delay_line_;  // with a jittery network
   std::unique_ptr<PeerConnection> publisher_;
   std::unique_ptr<PeerConnection> subscriber_;
   bool offer_in_flight_ = false;

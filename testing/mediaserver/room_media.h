@@ -1,6 +1,7 @@
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -29,7 +30,8 @@ inline constexpr int kQualityOff = 3;
 struct ParticipantMediaSettings {
   bool loopback_ice = true;
   unsigned jitter_latency_ms = 10;
-  unsigned audio_loss_every = 0;  // as in MediaServerSettings
+  unsigned audio_loss_every = 0;              // as in MediaServerSettings
+  std::chrono::milliseconds audio_jitter{0};  // as in MediaServerSettings
 };
 
 // The server's two peer connections with one participant: the publisher side answers the client's

@@ -119,7 +119,8 @@ Participant* Server::join(const AccessGrant& grant, bool auto_subscribe) {
   auto media = make_participant_media(io_.get_executor(), *this, p->sid,
                                       {.loopback_ice = settings_.loopback_ice,
                                        .jitter_latency_ms = settings_.jitter_latency_ms,
-                                       .audio_loss_every = settings_.audio_loss_every});
+                                       .audio_loss_every = settings_.audio_loss_every,
+                                       .audio_jitter = settings_.audio_jitter});
   if (media) {
     p->media = std::move(*media);
   }

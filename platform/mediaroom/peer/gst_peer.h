@@ -21,6 +21,7 @@
 #include "platform/mediaroom/peer/frame_packetizer.h"
 #include "platform/mediaroom/peer/gst_elements.h"
 #include "platform/mediaroom/peer/gst_feeds.h"
+#include "platform/mediaroom/peer/jitter_buffer_sizing.h"
 #include "platform/mediaroom/peer/peer_connection.h"
 #include "platform/mediaroom/peer/received_audio_tally.h"
 #include "platform/mediaroom/peer/received_mids.h"
@@ -89,6 +90,8 @@ class GstPeerConnection final : public PeerConnection {
   struct ReceivedAudio {
     ReceivedAudioTally tally;
     bool decoded = false;
+    // With adaptive audio jitter buffers: one for each jitter buffer the stream was given.
+    std::vector<std::unique_ptr<JitterBufferSizing>> sizings;
   };
   // The level of the latest raw audio a sending chain took, for the packets made from it.
   struct SentAudioLevel {

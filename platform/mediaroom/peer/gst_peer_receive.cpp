@@ -1,6 +1,7 @@
 #include <gst/app/gstappsrc.h>
 #include <gst/video/video.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/mediaroom/peer/gst_peer.h"
@@ -41,7 +42,15 @@ void GstPeerConnection::on_pad_added(GstElement*, GstPad* pad, gpointer user) {
 void GstPeerConnection::on_new_jitter_buffer(GstElement*, GstElement* jitter_buffer, guint, guint ssrc,
                                              gpointer user) {
   auto* self = static_cast<GstPeerConnection*>(user);
-  count_jitter_buffer(jitter_buffer, self->received_audio(ssrc).tally);
+  ReceivedAudio& received = self->received_audio(ssrc);
+  count_jitter_buffer(jitter_buffer, received.tally);
+  if (const auto floor = self->settings_.audio_jitter_floor_ms) {
+    auto sizing = std::make_unique<JitterBufferSizing>(
+        jitter_buffer, self->pipeline_.get(),
+        AdaptiveJitterLatency::Limits{.floor = std::chrono::milliseconds(*floor)});
+    std::lock_guard lock(self->mutex_);
+    received.sizings.push_back(std::move(sizing));
+  }
 }
 
 // Every received RTP packet passes rtpbin's receiving pad of its session before the engine finds its
@@ -96,6 +105,7 @@ void GstPeerConnection::receive_pad(GstPad* pad) {
   }
   std::uint32_t ssrc = 0;
   std::string encoding;
+  gint clock_rate = 0;
   if (const GstCapsPtr caps(gst_pad_get_current_caps(pad)); caps) {
     const GstStructure* s = gst_caps_get_structure(caps.get(), 0);
     guint value = 0;
@@ -103,6 +113,7 @@ void GstPeerConnection::receive_pad(GstPad* pad) {
       ssrc = value;
     const gchar* name = gst_structure_get_string(s, "encoding-name");
     encoding = name ? name : "";
+    gst_structure_get_int(s, "clock-rate", &clock_rate);
     std::lock_guard lock(mutex_);
     received_codecs_[ssrc] = codec_of_rtp_caps(caps.get());
   }
@@ -143,6 +154,8 @@ void GstPeerConnection::receive_pad(GstPad* pad) {
       chain.push_back(make_appsink(mid, raw.get(), &GstPeerConnection::on_audio_sample, &counted.tally));
       std::lock_guard lock(mutex_);
       counted.decoded = true;
+      for (const auto& sizing : counted.sizings)
+        sizing->audio_stream(static_cast<std::uint32_t>(std::max(clock_rate, 0)));
     }
   }
   start_chain(chain);

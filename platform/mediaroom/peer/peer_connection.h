@@ -28,6 +28,9 @@ struct PeerSettings {
   bool loopback_only = false;
   // Jitter-buffer depth of received streams.
   unsigned jitter_latency_ms = 20;
+  // With a value, received audio streams' jitter buffers start this deep instead (and never go below),
+  // grow at once to the lateness their packets show and shrink back slowly when it ends.
+  std::optional<unsigned> audio_jitter_floor_ms{};
   // Whether the receiving sink paces output on the pipeline clock (our audio engine paces playback
   // itself, so it does not by default).
   bool sink_sync = false;

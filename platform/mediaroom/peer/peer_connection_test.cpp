@@ -113,6 +113,7 @@ class PeerPair : public testing::Test {
     auto b = PeerConnection::create({.name = "b",
                                      .loopback_only = true,
                                      .jitter_latency_ms = b_jitter_latency_ms_,
+                                     .audio_jitter_floor_ms = b_audio_jitter_floor_ms_,
                                      .sink_sync = b_sink_sync_,
                                      .receive = b_receive_},
                                     std::move(b_callbacks));
@@ -161,6 +162,7 @@ class PeerPair : public testing::Test {
   PeerSettings::Receive b_receive_ = PeerSettings::Receive::decoded_audio;
   bool b_sees_encoded_frames_ = false;
   unsigned b_jitter_latency_ms_ = 20;
+  std::optional<unsigned> b_audio_jitter_floor_ms_{};
   bool b_sink_sync_ = false;
   std::mutex wiring_;
   std::string offer_;  // the last one negotiate() made
@@ -479,6 +481,70 @@ TEST_F(JitterPeerPair, BurstyArrivalsPlayOutEvenly) {
   std::lock_guard lock(b_in_.m);
   const auto& at = b_in_.audio_arrivals;
   ASSERT_GE(at.size(), 60u);
+  std::vector<double> gaps;
+  for (std::size_t i = at.size() - 40; i < at.size(); ++i)
+    gaps.push_back(std::chrono::duration<double, std::milli>(at[i] - at[i - 1]).count());
+  std::ranges::sort(gaps);
+  EXPECT_LT(gaps[gaps.size() * 9 / 10], 20.0) << "90th percentile of the gaps between frames";
+}
+
+class AdaptiveJitterPeerPair : public JitterPeerPair {
+ protected:
+  AdaptiveJitterPeerPair() { b_audio_jitter_floor_ms_ = 5; }
+
+  // Pushes `packets` 10 ms packets at the live source's pace, as a network would deliver them; when the
+  // last was pushed.
+  std::chrono::steady_clock::time_point push_steadily(LocalRtpFeed& feed, int packets) {
+    auto next = std::chrono::steady_clock::now();
+    for (int i = 0; i < packets; ++i) {
+      feed.push(opus_.next());
+      next += 10ms;
+      std::this_thread::sleep_until(next);
+    }
+    return next - 10ms;
+  }
+
+  // When B's last frame came, once none has come for a while.
+  std::chrono::steady_clock::time_point last_arrival() {
+    std::size_t seen = 0;
+    for (;;) {
+      {
+        std::lock_guard lock(b_in_.m);
+        seen = b_in_.audio_arrivals.size();
+      }
+      if (!b_in_.wait([&] { return b_in_.audio_arrivals.size() > seen; }, 500ms))
+        break;
+    }
+    std::lock_guard lock(b_in_.m);
+    return b_in_.audio_arrivals.back();
+  }
+};
+
+// Steady packets leave the jitter buffer near its floor, not at the 100 ms its streams were made with.
+TEST_F(AdaptiveJitterPeerPair, SteadyVoiceWaitsLittleInTheJitterBuffer) {
+  const auto feed = flowing_opus_track("TR_steady");
+  ASSERT_TRUE(feed);
+  const auto pushed = push_steadily(*feed, 300);
+  const auto waited = std::chrono::duration<double, std::milli>(last_arrival() - pushed).count();
+  // The streams' made-with depth alone is 100 ms; the margin above the floor is for a busy machine, whose
+  // late wake-ups the buffer rightly grows for.
+  EXPECT_LT(waited, 85.0) << "from the last packet pushed to its frame played out";
+}
+
+// Packets in bursts grow the depth until they play out evenly again.
+TEST_F(AdaptiveJitterPeerPair, BurstyArrivalsStillPlayOutEvenly) {
+  const auto feed = flowing_opus_track("TR_bursty");
+  ASSERT_TRUE(feed);
+  auto next = std::chrono::steady_clock::now();
+  for (int burst = 0; burst < 50; ++burst) {
+    for (int i = 0; i < 4; ++i)
+      feed->push(opus_.next());
+    next += 40ms;
+    std::this_thread::sleep_until(next);
+  }
+  std::lock_guard lock(b_in_.m);
+  const auto& at = b_in_.audio_arrivals;
+  ASSERT_GE(at.size(), 120u);
   std::vector<double> gaps;
   for (std::size_t i = at.size() - 40; i < at.size(); ++i)
     gaps.push_back(std::chrono::duration<double, std::milli>(at[i] - at[i - 1]).count());

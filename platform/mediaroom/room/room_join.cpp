@@ -120,6 +120,7 @@ PeerSettings Room::peer_settings(std::string name, std::vector<IceServer> ice) c
   s.relay_only = options_.relay_only;
   s.loopback_only = options_.loopback_only;
   s.jitter_latency_ms = options_.jitter_latency_ms;
+  s.audio_jitter_floor_ms = options_.audio_jitter_floor_ms;
   s.sink_sync = options_.sink_sync;
   return s;
 }
