@@ -1,7 +1,9 @@
 // Applies a generated initial sync (1,000 rooms x 50 events) to fresh account stores and prints the
 // events applied per second, the size of the answer as JSON text and the memory the apply adds on top of
-// its input (the rise of the peak resident size from the start of the apply).
+// its input (the rise of the peak resident size from the start of the apply). With "growth" it does so at
+// each of several account sizes and prints the cost per room of each beside the smallest size's.
 // Usage: brelk_matrix_initial_sync_bench [rooms] [events per room]
+//        brelk_matrix_initial_sync_bench growth [sizes = 100,1000,10000] [events per room]
 
 #include <unistd.h>
 
@@ -10,9 +12,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/heap/heap.h"
+#include "bench/growth/growth.h"
 #include "platform/matrix/store/account_stores.h"
 
 namespace {
@@ -76,13 +82,18 @@ void reset_peak_memory() {
   std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-}  // namespace
+struct Applied {
+  double seconds = 0;
+  double events_per_second = 0;
+  double payload_mib = 0;
+  double added_mib = 0;
+  double resident_before_mib = 0;
+};
 
-int main(int argc, char** argv) {
-  const int rooms = argc > 1 ? std::atoi(argv[1]) : 1000;
-  const int events_per_room = argc > 2 ? std::atoi(argv[2]) : 50;
+std::optional<Applied> apply_once(int rooms, int events_per_room) {
   const json response = make_sync(rooms, events_per_room);
-  const double payload_mib = static_cast<double>(response.dump().size()) / (1024.0 * 1024.0);
+  Applied result;
+  result.payload_mib = static_cast<double>(response.dump().size()) / (1024.0 * 1024.0);
 
   const auto folder =
       std::filesystem::temp_directory_path() / ("brelk-sync-bench-" + std::to_string(::getpid()));
@@ -90,27 +101,65 @@ int main(int argc, char** argv) {
   auto stores = brelk::matrix::store::AccountStores::open(folder, "bench passphrase");
   if (!stores) {
     std::fprintf(stderr, "bench: %s\n", stores.error().chain_text().c_str());
-    return 1;
+    return std::nullopt;
   }
   reset_peak_memory();
   const long resident_before = status_kib("VmRSS:");
   const auto start = std::chrono::steady_clock::now();
   auto applied = (*stores)->apply_sync(response);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const long apply_peak = status_kib("VmHWM:");
   stores->reset();
   std::filesystem::remove_all(folder);
   if (!applied) {
     std::fprintf(stderr, "bench: %s\n", applied.error().chain_text().c_str());
+    return std::nullopt;
+  }
+  result.events_per_second = static_cast<double>(rooms) * events_per_room / result.seconds;
+  result.added_mib = static_cast<double>(apply_peak - resident_before) / 1024.0;
+  result.resident_before_mib = static_cast<double>(resident_before) / 1024.0;
+  return result;
+}
+
+int growth(const std::vector<int>& sizes, int events_per_room) {
+  std::optional<Applied> base;
+  for (const int rooms : sizes) {
+    const auto applied = apply_once(rooms, events_per_room);
+    if (!applied) {
+      return 1;
+    }
+    if (!base) {
+      base = applied;
+    }
+    std::printf("sync apply at %6d rooms x %d events: %9.0f events/s (cost per room %.2fx the %d-room one)\n",
+                rooms, events_per_room, applied->events_per_second,
+                brelk::bench::per_room_rate_ratio(applied->events_per_second, base->events_per_second),
+                sizes.front());
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "growth") {
+    const auto sizes = brelk::bench::parse_sizes(argc > 2 ? argv[2] : "100,1000,10000");
+    if (sizes.empty()) {
+      std::fprintf(stderr, "usage: brelk_matrix_initial_sync_bench growth [sizes] [events per room]\n");
+      return 2;
+    }
+    return growth(sizes, argc > 3 ? std::atoi(argv[3]) : 50);
+  }
+  const int rooms = argc > 1 ? std::atoi(argv[1]) : 1000;
+  const int events_per_room = argc > 2 ? std::atoi(argv[2]) : 50;
+  const auto applied = apply_once(rooms, events_per_room);
+  if (!applied) {
     return 1;
   }
-  const double events = static_cast<double>(rooms) * events_per_room;
   std::printf(
       "initial sync apply: %d rooms x %d events in %.3f s: %.0f events/s, payload %.1f MiB, apply adds "
       "%.1f MiB (%.2fx payload), resident before %.1f MiB\n",
-      rooms, events_per_room, seconds, events / seconds, payload_mib,
-      static_cast<double>(apply_peak - resident_before) / 1024.0,
-      static_cast<double>(apply_peak - resident_before) / 1024.0 / payload_mib,
-      static_cast<double>(resident_before) / 1024.0);
+      rooms, events_per_room, applied->seconds, applied->events_per_second, applied->payload_mib,
+      applied->added_mib, applied->added_mib / applied->payload_mib, applied->resident_before_mib);
   return 0;
 }

@@ -92,15 +92,15 @@ function processTree() {
   return { parents, names };
 }
 
-/** The program and the web view's processes among the descendants of `root`. */
-export function programProcesses(root) {
+/** The program (or, with `self`, the floor) and the web view's processes among the descendants of `root`. */
+export function programProcesses(root, self = /^zorv-brelk/) {
   const { parents, names } = processTree();
   const within = (pid) => {
     for (let p = pid; p > 1; p = parents.get(p) ?? 0) if (p === root) return true;
     return false;
   };
   return [...names]
-    .filter(([pid, name]) => pid !== root && within(pid) && /^(zorv-brelk|WebKitWebProces|WebKitNetworkP)/.test(name))
+    .filter(([pid, name]) => pid !== root && within(pid) && (self.test(name) || /^(WebKitWebProces|WebKitNetworkP)/.test(name)))
     .map(([pid, name]) => ({ pid, name }));
 }
 

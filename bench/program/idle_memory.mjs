@@ -1,15 +1,19 @@
 // The running program at rest: signs carol of the homeserver double in through the real window with
-// her account grown to `rooms` rooms (servers of nine channels each), waits until the program is idle
-// and prints the memory (PSS) of each of its processes, their total, the CPU they used at rest, and how
-// long the page, the main window and the signed-in view took to show (counted from the program's own
-// process start too), with the steps on the way to the main window. With 0 rooms the program is measured signed out.
-// The floor under these figures, a GTK window with one web view and nothing of ours, is printed by
-// build/release/bench/program/brelk_webview_floor.
+// her account grown to `rooms` rooms (servers of nine channels each), then starts the program again with
+// the saved session, as most starts are, and prints how long the page, the main window and the rooms took
+// to show (counted from the program's own process start), with the steps on the way to the main window.
+// Once the program is idle it prints the memory (PSS beside private, the part no other process shares)
+// of each of its processes, their total and the CPU they used at rest. The floor under these figures, a
+// GTK window with one web view and nothing of ours (brelk_webview_floor), is measured in turns with the
+// program in the same run: `turns` restarts, each followed by the floor, then the two side by side.
+// With 0 rooms the program is measured signed out.
 // The update feed answers that the program is up to date, as it does for most starts; BENCH_FEED=unreachable
 // measures a start whose update check cannot reach the feed instead.
 // Usage (under dbus-run-session, like the window tests):
 //   node bench/program/idle_memory.mjs <program> <homeserver double> [rooms = 500] [rest seconds = 20]
-import { readdirSync } from 'node:fs';
+//        [turns = 2] [floor = the brelk_webview_floor of the program's build]
+import { existsSync, readdirSync } from 'node:fs';
+import { dirname, join } from 'node:path';
 import { ProgramLab } from '../../web/tests/e2e/program.mjs';
 import { sleep, waitFor } from '../../web/tests/support/processes.mjs';
 import {
@@ -17,13 +21,19 @@ import {
   programProcesses, pssKiB, seedRooms, upToDateFeed,
 } from './account_and_processes.mjs';
 
-const [program, homeserver, roomsArg = '500', restArg = '20'] = process.argv.slice(2);
+const [program, homeserver, roomsArg = '500', restArg = '20', turnsArg = '2', floorArg] = process.argv.slice(2);
 if (!program || !homeserver) {
-  console.error('usage: node idle_memory.mjs <program> <homeserver double> [rooms] [rest seconds]');
+  console.error('usage: node idle_memory.mjs <program> <homeserver double> [rooms] [rest seconds] [turns] [floor]');
   process.exit(2);
 }
 const rooms = Number(roomsArg);
 const restSeconds = Number(restArg);
+const turns = Math.max(1, Number(turnsArg));
+const floorProgram = floorArg ?? join(dirname(program), '..', 'bench', 'program', 'brelk_webview_floor');
+if (!existsSync(floorProgram)) {
+  console.error(`no floor program at ${floorProgram}: build brelk_webview_floor or name it`);
+  process.exit(2);
+}
 const CHANNELS_PER_SERVER = 9;
 
 const feedReachable = process.env.BENCH_FEED !== 'unreachable';
@@ -35,38 +45,38 @@ const programEnv = {
     (process.env.BENCH_ENV ?? '').split(',').filter(Boolean).map((pair) => pair.split(/=(.*)/s).slice(0, 2)),
   ),
 };
-const lab = await ProgramLab.start(program, homeserver, null, programEnv);
-try {
-  if (rooms > 0) {
-    await seedRooms(lab.homeserver, 'carol', process.env.BRELK_DEMO_PASSWORD ?? 'demo', rooms, {
-      channelsPerServer: CHANNELS_PER_SERVER,
-    });
+
+/** The kind of a measured process, for the side-by-side lines. */
+const kindOf = (name) => (name.startsWith('WebKitWebProces') ? 'web' : name.startsWith('WebKitNetworkP') ? 'network' : 'ui');
+
+/** Memory of `processes` now, printed one line each; with `cpuFrom` (ticks at the start of `seconds`)
+ *  also the CPU they used since. Returns the figures by kind. */
+function measureMemory(label, processes, cpuFrom = null, seconds = 0) {
+  const kinds = {};
+  for (const { pid, name } of processes) {
+    const pss = pssKiB(pid);
+    const unique = privateKiB(pid);
+    const kind = kindOf(name);
+    kinds[kind] ??= { pss: 0, unique: 0 };
+    kinds[kind].pss += pss;
+    kinds[kind].unique += unique;
+    const cpu = cpuFrom ? `, ${(((cpuTicks(pid) - cpuFrom.get(pid)) / 100 / seconds) * 100).toFixed(2)}% of one core at rest` : '';
+    console.log(
+      `${label} ${name} (${pid}): ${(pss / 1024).toFixed(1)} MB PSS (${(unique / 1024).toFixed(1)} MB private, ` +
+        `${(anonymousKiB(pid) / 1024).toFixed(1)} MB anonymous), ${readdirSync(`/proc/${pid}/task`).length} threads${cpu}`,
+    );
+    if (process.env.BENCH_MAPPINGS) {
+      for (const [mapping, kib] of largestMappings(pid, Number(process.env.BENCH_MAPPINGS))) {
+        console.log(`  ${(kib / 1024).toFixed(1)} MB ${mapping}`);
+      }
+    }
   }
-  const started = Date.now();
-  const window = await lab.open();
-  const pageShown = Date.now();
-  const driverPid = lab.lab.children.at(-1).pid;
-  const findProgram = () => programProcesses(driverPid).find((p) => p.name.startsWith('zorv-brelk'))?.pid;
-  await waitFor('the program process', () => findProgram() !== undefined, 10_000);
-  const programPid = findProgram();
-  const pageReadyAge = processAgeSeconds(programPid);
-  // The main window is shown after the splash: its page sees itself visible from then on.
-  await waitFor('the main window shown', () => window.run('return document.visibilityState === "visible"'), 30_000, 20);
-  const mainShownAge = processAgeSeconds(programPid);
-  // Where the time to the main window goes: the web view's processes start, then the main page's
-  // navigation, its parsed document, its load and its first paint (the page's own clock).
-  const programStart = processStartSeconds(programPid);
-  const webProcessStarts = programProcesses(driverPid)
-    .filter((p) => !p.name.startsWith('zorv-brelk'))
-    .map((p) => `${p.name} ${(processStartSeconds(p.pid) - programStart).toFixed(2)} s`);
-  const page = await window.run(`const navigation = performance.getEntriesByType('navigation')[0];
-    const paint = performance.getEntriesByType('paint').find((entry) => entry.name === 'first-contentful-paint');
-    return { origin: performance.timeOrigin, parsed: navigation?.domInteractive, loaded: navigation?.loadEventEnd,
-             painted: paint?.startTime };`);
-  const navigationAge = (page.origin - processStartEpochMs(programPid)) / 1000;
-  const after = (ms) => (ms === undefined ? '?' : `+${(ms / 1000).toFixed(2)} s`);
-  // What the program and the page say to each other, and the page's timers: counted from here, reset
-  // when the rest begins.
+  kinds.all = Object.values(kinds).reduce((sum, k) => ({ pss: sum.pss + k.pss, unique: sum.unique + k.unique }), { pss: 0, unique: 0 });
+  return kinds;
+}
+
+/** Counts, from now on, what the program and the page say to each other and the page's timers. */
+async function countTraffic(window) {
   await window.run(`
     const shell = window.__BRELK__;
     const counts = (window.__benchEvents = {});
@@ -96,23 +106,64 @@ try {
       const at = where() + ' ' + ms;
       return setI(() => { timers.intervals[at] = (timers.intervals[at] ?? 0) + 1; if (typeof callback === 'function') callback(...rest); }, ms);
     };`);
+}
 
-  await window.until('the sign-in form', 'return !!document.querySelector("[data-view=signIn][data-mode=login]")');
-  let signedIn = 'signed out';
-  if (rooms > 0) {
-    await window.type('[data-mode=login] input[name=user]', 'carol');
-    await window.type('[data-mode=login] input[name=password]', process.env.BRELK_DEMO_PASSWORD ?? 'demo');
-    const signInClicked = Date.now();
-    await window.clickText('Sign in');
-    const servers = Math.ceil(rooms / (CHANNELS_PER_SERVER + 1));
-    await window.until(
-      `${servers} servers in the rail`,
-      `return document.querySelectorAll('.brelk-rail [data-server]').length >= ${servers}`,
-      600_000,
-    );
-    signedIn = `rooms shown ${((Date.now() - signInClicked) / 1000).toFixed(2)} s after "Sign in"`;
+const servers = Math.ceil(rooms / (CHANNELS_PER_SERVER + 1));
+const roomsShown = `return document.querySelectorAll('.brelk-rail [data-server]').length >= ${servers}`;
+
+/** Starts the program, and prints how long its page, its main window and (signed in) its rooms took. */
+async function startAndTime(lab, label) {
+  const started = Date.now();
+  const window = await lab.open();
+  const pageShown = Date.now();
+  const driverPid = lab.lab.drivers.get(lab.driver).pid;
+  const findProgram = () => programProcesses(driverPid).find((p) => p.name.startsWith('zorv-brelk'))?.pid;
+  await waitFor('the program process', () => findProgram() !== undefined, 10_000);
+  const programPid = findProgram();
+  const pageReadyAge = processAgeSeconds(programPid);
+  // The main window is shown after the splash: its page sees itself visible from then on.
+  await window.until('the main window shown', 'return document.visibilityState === "visible"', 30_000, 20);
+  const mainShownAge = processAgeSeconds(programPid);
+  // Where the time to the main window goes: the web view's processes start, then the main page's
+  // navigation, its parsed document, its load and its first paint (the page's own clock).
+  const programStart = processStartSeconds(programPid);
+  const webProcessStarts = programProcesses(driverPid)
+    .filter((p) => !p.name.startsWith('zorv-brelk'))
+    .flatMap((p) => {
+      try {
+        return [`${p.name} ${(processStartSeconds(p.pid) - programStart).toFixed(2)} s`];
+      } catch {
+        return []; // a passing process, gone meanwhile
+      }
+    });
+  const page = await window.run(`const navigation = performance.getEntriesByType('navigation')[0];
+    const paint = performance.getEntriesByType('paint').find((entry) => entry.name === 'first-contentful-paint');
+    return { origin: performance.timeOrigin, parsed: navigation?.domInteractive, loaded: navigation?.loadEventEnd,
+             painted: paint?.startTime };`);
+  const navigationAge = (page.origin - processStartEpochMs(programPid)) / 1000;
+  const after = (ms) => (ms === undefined ? '?' : `+${(ms / 1000).toFixed(2)} s`);
+  let shown = '';
+  if (label !== 'first start' && rooms > 0) {
+    await window.until(`${servers} servers in the rail`, roomsShown, 120_000, 20);
+    shown = `, rooms shown ${processAgeSeconds(programPid).toFixed(2)} s`;
   }
+  console.log(
+    `${label}: page shown ${((pageShown - started) / 1000).toFixed(2)} s after start; since the program's process started: ` +
+      `page ready ${pageReadyAge.toFixed(2)} s, main window shown ${mainShownAge.toFixed(2)} s${shown} ` +
+      `(update feed ${feedReachable ? 'up to date' : 'unreachable'})`,
+  );
+  console.log(
+    `${label} on the way: ${webProcessStarts.join(', ')}; the main page's navigation ${navigationAge.toFixed(2)} s, ` +
+      `parsed ${after(page.parsed)}, loaded ${after(page.loaded)}, first paint ${after(page.painted)}`,
+  );
+  return { window, driverPid, mainShownAge };
+}
 
+/** The program at rest after a start with the saved session. */
+async function measureOurs(lab, turn) {
+  const label = `ours, turn ${turn}`;
+  const { window, driverPid, mainShownAge } = await startAndTime(lab, label);
+  await countTraffic(window);
   // BENCH_HIDE (selectors, comma-separated) hides parts of the page during the rest, to find what works.
   if (process.env.BENCH_HIDE) {
     await window.run(`for (const el of document.querySelectorAll(arguments[0])) el.style.display = 'none';`, process.env.BENCH_HIDE);
@@ -128,47 +179,67 @@ try {
     window.__benchTimers.intervals = {};`);
   const measureSeconds = 10;
   await sleep(measureSeconds * 1000);
-  const ticksPerSecond = 100;
-  let total = 0;
-  let programAlone = 0;
-  for (const { pid, name } of processes) {
-    const pss = pssKiB(pid);
-    total += pss;
-    if (name.startsWith('zorv-brelk')) programAlone = pss;
-    const cpu = ((cpuTicks(pid) - before.get(pid)) / ticksPerSecond / measureSeconds) * 100;
-    console.log(
-      `${name} (${pid}): ${(pss / 1024).toFixed(1)} MB PSS (${(privateKiB(pid) / 1024).toFixed(1)} MB private, ` +
-        `${(anonymousKiB(pid) / 1024).toFixed(1)} MB anonymous), ` +
-        `${readdirSync(`/proc/${pid}/task`).length} threads, ${cpu.toFixed(2)}% of one core at rest`,
-    );
-    if (process.env.BENCH_MAPPINGS) {
-      for (const [mapping, kib] of largestMappings(pid, Number(process.env.BENCH_MAPPINGS))) {
-        console.log(`  ${(kib / 1024).toFixed(1)} MB ${mapping}`);
-      }
-    }
-  }
+  const memory = measureMemory(label, processes, before, measureSeconds);
   const events = await window.run('return window.__benchEvents');
   const calls = await window.run('return window.__benchCalls');
   const animations = await window.run(`return document.getAnimations()
     .filter((a) => a.playState === 'running')
     .map((a) => (a.animationName ?? 'animation') + ' on ' + (a.effect?.target?.className?.baseVal ?? a.effect?.target?.className ?? '?'))`);
-  console.log(`running animations: ${JSON.stringify(animations)}`);
-  console.log(`timers at rest: ${JSON.stringify(await window.run('return window.__benchTimers'))}`);
-  console.log(`in ${measureSeconds} s at rest: events ${JSON.stringify(events)}, commands ${JSON.stringify(calls)}`);
-  console.log(
-    `idle with ${rooms} rooms: ${(total / 1024).toFixed(1)} MB PSS in ${processes.length} processes; ` +
-      `program alone ${(programAlone / 1024).toFixed(1)} MB; ` +
-      `page shown ${((pageShown - started) / 1000).toFixed(2)} s after start, ${signedIn}`,
-  );
-  console.log(
-    `since the program's process started: page ready ${pageReadyAge.toFixed(2)} s, ` +
-      `main window shown ${mainShownAge.toFixed(2)} s (update feed ${feedReachable ? 'up to date' : 'unreachable'})`,
-  );
-  console.log(
-    `on the way: ${webProcessStarts.join(', ')}; the main page's navigation ${navigationAge.toFixed(2)} s, ` +
-      `parsed ${after(page.parsed)}, loaded ${after(page.loaded)}, first paint ${after(page.painted)}`,
-  );
+  console.log(`${label} running animations: ${JSON.stringify(animations)}`);
+  console.log(`${label} timers at rest: ${JSON.stringify(await window.run('return window.__benchTimers'))}`);
+  console.log(`${label} in ${measureSeconds} s at rest: events ${JSON.stringify(events)}, commands ${JSON.stringify(calls)}`);
   await lab.close(window);
+  return { memory, mainShownAge };
+}
+
+/** The floor at rest, at the same display and for as long as the program rested. */
+async function measureFloor(lab, turn) {
+  const floor = lab.lab.spawn(floorProgram, [String(restSeconds + 10 + 30)], {
+    env: { ...process.env, ...lab.env },
+    stdio: ['ignore', 'ignore', 'inherit'],
+  });
+  try {
+    await sleep((restSeconds + 10) * 1000);
+    const processes = [{ pid: floor.pid, name: 'floor' }, ...programProcesses(floor.pid, /^$/)];
+    return measureMemory(`floor, turn ${turn}`, processes);
+  } finally {
+    process.kill(floor.pid, 'SIGTERM');
+    await new Promise((resolve) => (floor.exitCode !== null ? resolve() : floor.once('exit', resolve)));
+  }
+}
+
+const mb = (kib) => `${(kib / 1024).toFixed(1)}`;
+const lab = await ProgramLab.start(program, homeserver, null, programEnv);
+try {
+  if (rooms > 0) await seedRooms(lab.homeserver, 'carol', process.env.BRELK_DEMO_PASSWORD ?? 'demo', rooms);
+  const { window } = await startAndTime(lab, 'first start');
+  await window.until('the sign-in form', 'return !!document.querySelector("[data-view=signIn][data-mode=login]")');
+  if (rooms > 0) {
+    await window.type('[data-mode=login] input[name=user]', 'carol');
+    await window.type('[data-mode=login] input[name=password]', process.env.BRELK_DEMO_PASSWORD ?? 'demo');
+    const signInClicked = Date.now();
+    await window.clickText('Sign in');
+    await window.until(`${servers} servers in the rail`, roomsShown, 600_000);
+    console.log(`signed in: rooms shown ${((Date.now() - signInClicked) / 1000).toFixed(2)} s after "Sign in"`);
+  }
+  await lab.close(window);
+
+  const results = [];
+  for (let turn = 1; turn <= turns; turn++) {
+    const ours = await measureOurs(lab, turn);
+    const floor = await measureFloor(lab, turn);
+    results.push({ ours, floor });
+  }
+  for (const [i, { ours, floor }] of results.entries()) {
+    const side = (kind) =>
+      `${kind} ${mb(ours.memory[kind]?.pss ?? 0)} / ${mb(ours.memory[kind]?.unique ?? 0)} against ` +
+      `${mb(floor[kind]?.pss ?? 0)} / ${mb(floor[kind]?.unique ?? 0)}`;
+    console.log(
+      `turn ${i + 1}, ${rooms} rooms ${rooms > 0 ? 'with the saved session' : 'signed out'}, MB PSS / private, ours against the floor: ` +
+        `${['all', 'ui', 'web', 'network'].map(side).join('; ')}; web process ${mb((ours.memory.web?.pss ?? 0) - (floor.web?.pss ?? 0))} MB PSS ` +
+        `(${mb((ours.memory.web?.unique ?? 0) - (floor.web?.unique ?? 0))} MB private) above the floor's; main window shown ${ours.mainShownAge.toFixed(2)} s`,
+    );
+  }
 } finally {
   await lab.stop();
   feed?.close();

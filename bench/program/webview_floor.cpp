@@ -1,12 +1,15 @@
 // The floor under the program's idle memory: one GTK window showing one WebKitGTK view of a one-line
-// local page, with the program's web view settings and nothing of ours. After 10 s it prints the memory
-// (PSS and its anonymous part) of itself and of the web view's processes, in the idle-memory bench's
-// units, and ends. Run it like the window tests (under scripts/with-test-services).
+// local page, with the program's web view settings and nothing of ours. After 10 s (or the seconds given)
+// it prints the memory (PSS, its private and its anonymous part) of itself and of the web view's
+// processes, in the idle-memory bench's units, and ends. Run it like the window tests (under
+// scripts/with-test-services); the idle-memory bench runs it in turns with the program.
+// Usage: brelk_webview_floor [seconds]
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,6 +18,7 @@ namespace {
 
 struct Memory {
   long pss_kib = 0;
+  long private_kib = 0;
   long anonymous_kib = 0;
 };
 
@@ -22,6 +26,11 @@ Memory memory_of(int pid) {
   std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
   Memory memory;
   for (std::string line; std::getline(rollup, line);) {
+    long kib = 0;
+    if (std::sscanf(line.c_str(), "Private_Clean: %ld", &kib) == 1 ||
+        std::sscanf(line.c_str(), "Private_Dirty: %ld", &kib) == 1) {
+      memory.private_kib += kib;
+    }
     std::sscanf(line.c_str(), "Pss: %ld", &memory.pss_kib);
     std::sscanf(line.c_str(), "Pss_Anon: %ld", &memory.anonymous_kib);
   }
@@ -45,8 +54,8 @@ std::pair<std::string, int> name_and_parent(int pid) {
 
 void print(int pid, const std::string& name) {
   const Memory memory = memory_of(pid);
-  std::printf("%s (%d): %.1f MB PSS (%.1f MB anonymous)\n", name.c_str(), pid, memory.pss_kib / 1024.0,
-              memory.anonymous_kib / 1024.0);
+  std::printf("%s (%d): %.1f MB PSS (%.1f MB private, %.1f MB anonymous)\n", name.c_str(), pid,
+              memory.pss_kib / 1024.0, memory.private_kib / 1024.0, memory.anonymous_kib / 1024.0);
 }
 
 gboolean report(gpointer) {
@@ -73,6 +82,7 @@ gboolean report(gpointer) {
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
+  const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
   WebKitWebContext* context = webkit_web_context_new();
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -84,7 +94,7 @@ int main(int argc, char** argv) {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   webkit_web_view_load_html(view, "<!doctype html><p>Hello</p>", "http://localhost/");
   gtk_widget_show_all(window);
-  g_timeout_add_seconds(10, report, nullptr);
+  g_timeout_add_seconds(seconds > 0 ? static_cast<guint>(seconds) : 10, report, nullptr);
   gtk_main();
   gtk_widget_destroy(window);
   g_object_unref(context);

@@ -3,8 +3,11 @@
 // real account stores, as the publisher builds it: after a sync that changed one room, keeping what the
 // builds before read of the others. Prints the time per build (and of the first build, which reads
 // everything), the bytes of the emitted record and the longest stretch for which the builds kept the
-// state lock from other users (seen by a thread that keeps trying it).
+// state lock from other users (seen by a thread that keeps trying it). With "growth" it builds accounts
+// of several sizes (a server per 20 rooms, a direct chat per 5) and prints the cost per room of each
+// figure beside the smallest size's.
 // Usage: brelk_snapshot_build_bench [rooms] [servers] [builds] [direct chats]
+//        brelk_snapshot_build_bench growth [sizes = 100,1000,10000] [builds]
 
 #include <unistd.h>
 
@@ -19,9 +22,11 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "bench/growth/growth.h"
 #include "core/snapshot/build.h"
 #include "core/snapshot/fake_account.h"
 #include "core/snapshot/store_account.h"
@@ -246,29 +251,29 @@ std::shared_ptr<brelk::snapshot::testing::FakeAccount> memory_account(const json
   return account;
 }
 
-}  // namespace
+// The builds from the stores and from memory of one account.
+struct Figures {
+  Measure stored;
+  Measure in_memory;
+};
 
-int main(int argc, char** argv) {
-  const int rooms = argc > 1 ? std::atoi(argv[1]) : 1000;
-  const int servers = argc > 2 ? std::atoi(argv[2]) : 50;
-  const int builds = argc > 3 ? std::atoi(argv[3]) : 10;
-  const int direct_chats = argc > 4 ? std::atoi(argv[4]) : 200;
+std::optional<Figures> measure_account(int rooms, int servers, int builds, int direct_chats) {
   const json sync = make_sync(rooms, servers, direct_chats);
-
   const auto folder =
       std::filesystem::temp_directory_path() / ("brelk-snapshot-bench-" + std::to_string(::getpid()));
   std::filesystem::remove_all(folder);
   auto opened = brelk::matrix::store::AccountStores::open(folder, "bench passphrase");
   if (!opened || !(*opened)->apply_sync(sync)) {
     std::fprintf(stderr, "bench: the stores could not be filled\n");
-    return 1;
+    return std::nullopt;
   }
   std::shared_ptr<brelk::matrix::store::AccountStores> stores(std::move(*opened));
   auto brelk = brelk::state::make_brelk();
   (*brelk->try_lock())->account =
       std::make_shared<brelk::snapshot::SnapshotAccount>(nullptr, stores, kOwnUser, [] { return "enabled"; });
   int counter = 1'000'000;
-  const Measure stored = measure(brelk, builds, [&](int i) {
+  Figures figures;
+  figures.stored = measure(brelk, builds, [&](int i) {
     const std::string room_id = "!room" + std::to_string(i % rooms) + ":bench.local";
     json topic = state_event("m.room.topic", "", {{"topic", "Topic " + std::to_string(i)}}, counter);
     const json change = {{"next_batch", "s" + std::to_string(i + 1)},
@@ -280,17 +285,71 @@ int main(int argc, char** argv) {
   });
   const auto account = memory_account(sync);
   (*brelk->try_lock())->account = account;
-  const Measure in_memory = measure(brelk, builds, [&](int i) {
+  figures.in_memory = measure(brelk, builds, [&](int i) {
     const std::string room_id = "!room" + std::to_string(i % rooms) + ":bench.local";
     account->put_state(room_id, "m.room.topic", "", {{"topic", "Topic " + std::to_string(i)}});
   });
   (*brelk->try_lock())->account.reset();
   stores.reset();
   std::filesystem::remove_all(folder);
-  if (stored.failed || in_memory.failed) {
+  if (figures.stored.failed || figures.in_memory.failed) {
     std::fprintf(stderr, "bench: the build failed\n");
+    return std::nullopt;
+  }
+  return figures;
+}
+
+int growth(const std::vector<int>& sizes, int builds) {
+  std::optional<Figures> base;
+  const int base_rooms = sizes.front();
+  for (const int rooms : sizes) {
+    const auto figures = measure_account(rooms, std::max(1, rooms / 20), builds, rooms / 5);
+    if (!figures) {
+      return 1;
+    }
+    if (!base) {
+      base = figures;
+    }
+    using brelk::bench::per_room_ratio;
+    std::printf(
+        "snapshot at %6d rooms: after a sync %8.2f ms (cost per room %.2fx the %d-room one; from memory "
+        "%.2f ms, %.2fx), first build %8.2f ms (%.2fx; from memory %.2f ms, %.2fx), %zu bytes (%.2fx)\n",
+        rooms, figures->stored.ms_per_build,
+        per_room_ratio(figures->stored.ms_per_build, rooms, base->stored.ms_per_build, base_rooms),
+        base_rooms, figures->in_memory.ms_per_build,
+        per_room_ratio(figures->in_memory.ms_per_build, rooms, base->in_memory.ms_per_build, base_rooms),
+        figures->stored.first_build_ms,
+        per_room_ratio(figures->stored.first_build_ms, rooms, base->stored.first_build_ms, base_rooms),
+        figures->in_memory.first_build_ms,
+        per_room_ratio(figures->in_memory.first_build_ms, rooms, base->in_memory.first_build_ms, base_rooms),
+        figures->stored.bytes,
+        per_room_ratio(static_cast<double>(figures->stored.bytes), rooms,
+                       static_cast<double>(base->stored.bytes), base_rooms));
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "growth") {
+    const auto sizes = brelk::bench::parse_sizes(argc > 2 ? argv[2] : "100,1000,10000");
+    if (sizes.empty()) {
+      std::fprintf(stderr, "usage: brelk_snapshot_build_bench growth [sizes] [builds]\n");
+      return 2;
+    }
+    return growth(sizes, argc > 3 ? std::atoi(argv[3]) : 10);
+  }
+  const int rooms = argc > 1 ? std::atoi(argv[1]) : 1000;
+  const int servers = argc > 2 ? std::atoi(argv[2]) : 50;
+  const int builds = argc > 3 ? std::atoi(argv[3]) : 10;
+  const int direct_chats = argc > 4 ? std::atoi(argv[4]) : 200;
+  const auto figures = measure_account(rooms, servers, builds, direct_chats);
+  if (!figures) {
     return 1;
   }
+  const Measure& stored = figures->stored;
+  const Measure& in_memory = figures->in_memory;
   std::printf(
       "snapshot of %d rooms in %zu servers, %d direct chats, %d users: %.2f ms per build (median) after a "
       "sync that changed one room (%.2f ms from memory), the first build %.2f ms (%.2f ms from memory), "

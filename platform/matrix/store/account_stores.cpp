@@ -8,6 +8,24 @@
 
 namespace brelk::matrix::store {
 
+namespace {
+
+// Opens one store on a thread of its own. What would have reached the caller on its own thread must not
+// end the program there.
+template <class Store>
+rt::NamedThread open_apart(std::optional<Result<std::unique_ptr<Store>>>& into,
+                           const std::filesystem::path& file, std::string_view passphrase) {
+  return rt::NamedThread("brelk-store-open", [&into, &file, passphrase] {
+    try {
+      into = Store::open(file, passphrase);
+    } catch (const std::exception& error) {
+      into = fail(file.filename().string() + " could not be opened: " + error.what());
+    }
+  });
+}
+
+}  // namespace
+
 Result<std::unique_ptr<AccountStores>> AccountStores::open(const std::filesystem::path& folder,
                                                            std::string_view passphrase) {
   std::error_code ec;
@@ -18,19 +36,42 @@ Result<std::unique_ptr<AccountStores>> AccountStores::open(const std::filesystem
                                std::filesystem::perm_options::replace, ec);
   std::unique_ptr<AccountStores> stores(new AccountStores());
   stores->folder_ = folder;
-  // The state store is opened first: with a wrong passphrase it fails before the others are created.
-  auto state = StateStore::open(folder / "state.db", passphrase);
-  if (!state)
-    return fail(state.error());
-  stores->state_ = std::move(*state);
-  auto events = EventCache::open(folder / "events.db", passphrase);
+  const auto state_file = folder / "state.db";
+  const auto events_file = folder / "events.db";
+  const auto media_file = folder / "media.db";
+  // Unlocking a file stretches its passphrase (some 60 ms each, on the way to the main window): files that
+  // are all there already are unlocked side by side. A new state store is opened first: with a wrong
+  // passphrase it fails before the others are created.
+  const bool all_there = std::filesystem::exists(state_file, ec) &&
+                         std::filesystem::exists(events_file, ec) && std::filesystem::exists(media_file, ec);
+  std::optional<Result<std::unique_ptr<EventCache>>> events;
+  std::optional<Result<std::unique_ptr<MediaCache>>> media;
+  {
+    rt::NamedThread events_opener;
+    rt::NamedThread media_opener;
+    if (all_there) {
+      events_opener = open_apart(events, events_file, passphrase);
+      media_opener = open_apart(media, media_file, passphrase);
+    }
+    auto state = StateStore::open(state_file, passphrase);
+    if (events_opener.joinable())
+      events_opener.join();
+    if (media_opener.joinable())
+      media_opener.join();
+    if (!state)
+      return fail(state.error());
+    stores->state_ = std::move(*state);
+  }
   if (!events)
-    return fail(events.error());
-  stores->events_ = std::move(*events);
-  auto media = MediaCache::open(folder / "media.db", passphrase);
+    events = EventCache::open(events_file, passphrase);
+  if (!*events)
+    return fail(events->error());
+  stores->events_ = std::move(**events);
   if (!media)
-    return fail(media.error());
-  stores->media_ = std::move(*media);
+    media = MediaCache::open(media_file, passphrase);
+  if (!*media)
+    return fail(media->error());
+  stores->media_ = std::move(**media);
   return stores;
 }
 

@@ -261,6 +261,21 @@ TEST_F(StoreTest, WrongPassphraseIsAClearErrorAndChangesNothing) {
   EXPECT_EQ(right->since_token().value(), "s5");
 }
 
+TEST_F(StoreTest, AMissingFileBesideTheStateIsMadeAgainOnlyUnderTheRightPassphrase) {
+  for (const char* missing : {"events.db", "media.db"}) {
+    {
+      auto stores = open("right");
+      ASSERT_TRUE(stores->apply_sync(joined_sync("s7", "!r:x", {}, {})));
+    }
+    fs::remove(folder_ / missing);
+    EXPECT_FALSE(AccountStores::open(folder_, "wrong")) << missing;
+    EXPECT_FALSE(fs::exists(folder_ / missing)) << missing;
+    auto right = open("right");
+    EXPECT_EQ(right->since_token().value(), "s7") << missing;
+    EXPECT_TRUE(fs::exists(folder_ / missing)) << missing;
+  }
+}
+
 TEST_F(StoreTest, EmptyPassphraseIsRefused) {
   auto stores = AccountStores::open(folder_, "");
   ASSERT_FALSE(stores);

@@ -61,8 +61,32 @@ function markReady(): void {
   sendUiReady();
 }
 
+// Updates that come while the page holds no snapshot cannot be merged: they ask for a whole one. A large
+// account's snapshot takes a while to build, so while one is on its way (or the start is getting one) they
+// ask for no other; once it is in, one more comes if an update came after it was asked for.
+let loadsInFlight = 0;
+let updatedSinceAsked = false;
+
+async function whileLoading(load: () => Promise<void>): Promise<void> {
+  loadsInFlight++;
+  try {
+    await load();
+  } finally {
+    loadsInFlight--;
+    if (loadsInFlight === 0 && updatedSinceAsked) {
+      updatedSinceAsked = false;
+      void whileLoading(loadUnasked).catch(() => {});
+    }
+  }
+}
+
+function askSnapshot(): Promise<Snapshot> {
+  updatedSinceAsked = false;
+  return backend.snapshot();
+}
+
 export async function loadSnapshot(): Promise<void> {
-  await takeSnapshot(await backend.snapshot());
+  await whileLoading(async () => takeSnapshot(await askSnapshot()));
 }
 
 // Sign-in steps that enter the session themselves once done: the recovery key to show or to enter.
@@ -71,7 +95,7 @@ const entersSessionItself = () => appState.scene === 'recover' || appState.scene
 /** A snapshot an update asked for. Sign-in may have reached such a step while it was on its way; it must not
  * replace that step. */
 async function loadUnasked(): Promise<void> {
-  const loaded = await backend.snapshot();
+  const loaded = await askSnapshot();
   if (appState.snap || !entersSessionItself()) await takeSnapshot(loaded);
 }
 
@@ -111,7 +135,9 @@ async function takeSnapshot(loaded: Snapshot): Promise<void> {
 
 export function mergeUpdate(payload: SnapshotUpdate): void {
   if (!appState.snap) {
-    if (!entersSessionItself()) loadUnasked().catch(() => {});
+    if (entersSessionItself()) return;
+    if (loadsInFlight > 0) updatedSinceAsked = true;
+    else void whileLoading(loadUnasked).catch(() => {});
     return;
   }
   const before = screenStreams(appState.snap.voice);
@@ -272,7 +298,7 @@ export function startRoot(params: URLSearchParams): () => void {
   }
 
   appState.reload = loadSnapshot;
-  (async () => {
+  void whileLoading(async () => {
     let restored: unknown;
     try {
       restored = await backend.restore();
@@ -307,7 +333,7 @@ export function startRoot(params: URLSearchParams): () => void {
     } finally {
       markReady();
     }
-  })();
+  });
 
   stops.push(backend.onUpdate(mergeUpdate));
   return () => {
@@ -318,6 +344,8 @@ export function startRoot(params: URLSearchParams): () => void {
 /** For tests: forget everything this page asked. */
 export function resetRootForTests(): void {
   uiReadySent = false;
+  loadsInFlight = 0;
+  updatedSinceAsked = false;
   requestedChannels.clear();
   requestedDms.clear();
   Object.assign(rootState, { ready: false, pendingOpenRoom: '', lastUserId: '', noEmail: false });

@@ -188,6 +188,46 @@ describe('update merging', () => {
     expect(shell.named('brelk_snapshot')).toHaveLength(2);
   });
 
+  it('updates without a snapshot ask for one at a time, and for one more only when they came after it was asked for', async () => {
+    appState.snap = null;
+    appState.scene = 'login';
+    const answers: Array<(snap: Snapshot) => void> = [];
+    shell.answer('brelk_snapshot', () => new Promise<Snapshot>((resolve) => answers.push(resolve)));
+    const asked = () => shell.named('brelk_snapshot').length - 1; // the one of beforeEach
+    for (let i = 0; i < 5; i++) mergeUpdate(updateOf({ dnd: i % 2 === 0 }));
+    await settle();
+    expect(asked()).toBe(1);
+    answers[0]({ ...structuredClone(SNAP), rev: 1 });
+    await settle();
+    expect(asked()).toBe(2);
+    answers[1]({ ...structuredClone(SNAP), rev: 2 });
+    await settle();
+    expect(asked()).toBe(2);
+    expect(appState.snap!.rev).toBe(2);
+    mergeUpdate(updateOf({ rev: 3, dnd: true }));
+    await settle();
+    expect(asked()).toBe(2);
+    expect(appState.snap!.dnd).toBe(true);
+  });
+
+  it('updates while the start restores the session ask for no snapshot of their own', async () => {
+    appState.snap = null;
+    resetRootForTests();
+    let restored = (_value: boolean) => {};
+    shell.answer('brelk_restore', () => new Promise<boolean>((resolve) => (restored = resolve)));
+    shell.answer('brelk_snapshot', structuredClone(SNAP)).answer('brelk_emails', []);
+    const asked = shell.named('brelk_snapshot').length;
+    startRoot(new URLSearchParams(''));
+    await settle();
+    for (let i = 0; i < 5; i++) shell.emit('brelk://update', updateOf({ dnd: true }));
+    await settle();
+    expect(shell.named('brelk_snapshot').length - asked).toBe(0);
+    restored(true);
+    await settle();
+    expect(shell.named('brelk_snapshot').length - asked).toBe(1);
+    expect(appState.snap).not.toBeNull();
+  });
+
   it('a snapshot an update asked for during sign-in does not replace the recovery key step reached meanwhile', async () => {
     appState.snap = null;
     appState.scene = 'login';
