@@ -52,7 +52,8 @@ await runScenario(
       if (Date.now() > deadline) throw new Error(`the mute record after the unmute is ${JSON.stringify(await record())}`);
       await new Promise((resolve) => setTimeout(resolve, 200));
     }
-    const bobsMute = '[data-stage-control=mute]';
+    // On the call stage or, where Bob's window shows the channels, in the voice bar.
+    const bobsMute = '[data-stage-control=mute], [data-voice-control=mute]';
     await bob.until('Bob’s microphone off', `return document.querySelector(${JSON.stringify(bobsMute)})?.getAttribute('aria-label') === 'Unmute'`, 30_000);
     await bob.click(bobsMute);
     await alice.until('Bob speaking again in Alice’s call', `return ${bobInLounge}?.dataset.speaking === 'true'`, 30_000);
