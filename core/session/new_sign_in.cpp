@@ -9,21 +9,14 @@ namespace {
 
 constexpr std::string_view kLogTarget = "brelk_core::live";
 
-// The own devices the homeserver lists now (the store's list where it cannot be asked), then the task;
-// the subscription is taken first so that no update falls between the read and the watch. A start with
-// the saved session shows before its first sync, so the store may not know yet of devices signed in while
-// the program was closed: they are there at the start, not new sign-ins.
+// The own devices the store lists now, then the task; the subscription is taken first so that no
+// update falls between the read and the watch.
 rt::Task<void> watch_own_devices(std::weak_ptr<matrix::Encryption> encryption,
                                  matrix::DeviceUpdateReceiver updates, ClientEventSender events,
                                  std::string user_id, std::string device_id) {
   std::set<std::string> known;
   if (auto live = encryption.lock()) {
-    auto listed = co_await live->query_devices(user_id);
-    if (!listed) {
-      LOG_WARN("own devices: {}", listed.error().chain_text());
-      listed = co_await live->known_devices(user_id);
-    }
-    for (const auto& device : *listed) {
+    for (const auto& device : co_await live->known_devices(user_id)) {
       known.insert(device.device_id);
     }
   }

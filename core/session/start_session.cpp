@@ -77,17 +77,6 @@ JoinedRooms read_joined_rooms(matrix::Client& client) {
   return joined;
 }
 
-// The stores hold the account as it was last synced (a start with the saved session): the session shows it
-// at once and the live sync brings what changed since. A new sign-in's stores wait for its first sync.
-bool stores_hold_a_sync(matrix::Client& client) {
-  auto sync = client.sync_context();
-  if (!sync) {
-    return false;
-  }
-  auto token = sync->stores().since_token();
-  return token && token->has_value();
-}
-
 std::string read_status(const state::SessionHost& host) {
   auto path = host.account.status_file_path();
   if (!path) {
@@ -167,11 +156,7 @@ rt::Task<std::expected<records::SessionStart, std::string>> start_session(
     locked->client_events = events;
   }
 
-  Result<void> first;
-  if (!stores_hold_a_sync(*client)) {
-    first = co_await quick_sync(*client);
-  }
-  if (!first) {
+  if (auto first = co_await quick_sync(*client); !first) {
     // Nothing of the session starts; the handlers go with the client.
     tasks->end();
     if (auto sync = client->sync_context()) {
@@ -184,8 +169,6 @@ rt::Task<std::expected<records::SessionStart, std::string>> start_session(
   {
     auto locked = co_await brelk->lock();
     locked->client = client;
-    // Before the live sync starts: what it reports from its first round on stands.
-    locked->sync_status = state::plain_status("online");
     if (locked->session_tasks && locked->session_tasks != tasks) {
       locked->session_tasks->end();
     }
@@ -224,6 +207,7 @@ rt::Task<std::expected<records::SessionStart, std::string>> start_session(
     if (locked->session_started_ms == 0) {
       locked->session_started_ms = state::now_ms(clock.system_now());
     }
+    locked->sync_status = state::plain_status("online");
     if (locked->sync_task) {
       locked->sync_task->task.abort();
     }

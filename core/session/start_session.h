@@ -22,9 +22,9 @@ struct SessionDeps {
   Shared<state::RoomUpkeep> upkeep;
 };
 
-// Brings a signed-in client (with its stores attached) into service: handlers, one first sync unless the
-// stores were synced before (its failure is the only failure, as the page's error text), the session's
-// tasks and what the UI needs from the start. Answers who signed in and the state of key recovery.
+// Brings a signed-in client (with its stores attached) into service: handlers, one first sync (whose
+// failure is the only failure, as the page's error text), the session's tasks and what the UI needs from
+// the start. Answers who signed in and the state of key recovery.
 rt::Task<std::expected<records::SessionStart, std::string>> start_session(
     state::Brelk brelk, std::shared_ptr<matrix::Client> client, SessionDeps deps);
 

@@ -165,30 +165,6 @@ TEST_F(StartSessionTest, AFailingFirstSyncFailsTheStartAndStartsNothing) {
   });
 }
 
-TEST_F(StartSessionTest, AStartWithStoresSyncedBeforeWaitsForNoSyncAndTheLiveSyncCatchesUp) {
-  const std::string room = shared_room();
-  // The stores of a saved session: synced before the program ended.
-  ASSERT_TRUE(accounts_.run(alice_->sync_context()->sync_once(*alice_, {.timeout = 0ms})));
-  ASSERT_TRUE(
-      accounts_.run(bob_->send_event(room, "m.room.message", json{{"msgtype", "m.text"}, {"body", "news"}})));
-  // The start does not wait for a sync: one that fails is the live sync's, which tries again.
-  server_.add_fault({.kind = Fault::Kind::status, .path_contains = "/sync", .status = 500, .times = 1});
-  auto started = start();
-  ASSERT_TRUE(started) << started.error();
-  EXPECT_TRUE(with_state([](state::AppState& s) { return s.client != nullptr; }));
-  ASSERT_TRUE(eventually([](state::AppState& s) {
-    return s.sync_status && s.sync_status->state != "online" && s.sync_status->attempt == 1;
-  }));
-  // The second round comes after the back-off, once the live sync has gone to sleep in it.
-  ASSERT_TRUE(testing::poll_until([&] {
-    clock_.advance(1s);
-    return with_state([&](state::AppState& s) {
-      return s.sync_status && s.sync_status->state == "online" && !s.messages[room].empty();
-    });
-  }));
-  EXPECT_EQ(with_state([&](state::AppState& s) { return s.messages[room].back().text; }), "news");
-}
-
 TEST_F(StartSessionTest, LoadsRulesStatusFavouritesClearedMarksAndUnreadFromTheAccount) {
   const std::string room = shared_room();
   auto voice =
