@@ -41,6 +41,10 @@ await runScenario(
     await alice.until('the mute notice', toastSays('is muted for everyone'), 30_000);
     await alice.until('Bob muted in Alice’s call', `return !!${bobInLounge}?.querySelector('[data-mark=muted]') && ${bobInLounge}?.dataset.speaking === 'false'`, 30_000);
     await bob.until('Bob’s own call muted', `return (${lounge})?.querySelector('[data-voice-member="${BOB}"] [data-mark=muted]') !== null`, 30_000);
+    // His program turns his microphone off once it sees the mute; lifted, the mute leaves it off.
+    const bobsMute = '[data-stage-control=mute], [data-voice-control=mute]';
+    const bobsMicOff = `return document.querySelector(${JSON.stringify(bobsMute)})?.getAttribute('aria-label') === 'Unmute'`;
+    await bob.until('Bob’s microphone off', bobsMicOff, 30_000);
 
     await openBobsMenu(alice);
     await clickMenuEntry(alice, 'Unmute for everyone');
@@ -52,9 +56,7 @@ await runScenario(
       if (Date.now() > deadline) throw new Error(`the mute record after the unmute is ${JSON.stringify(await record())}`);
       await new Promise((resolve) => setTimeout(resolve, 200));
     }
-    // On the call stage or, where Bob's window shows the channels, in the voice bar.
-    const bobsMute = '[data-stage-control=mute], [data-voice-control=mute]';
-    await bob.until('Bob’s microphone off', `return document.querySelector(${JSON.stringify(bobsMute)})?.getAttribute('aria-label') === 'Unmute'`, 30_000);
+    await bob.until('Bob’s microphone still off after the lift', bobsMicOff, 30_000);
     await bob.click(bobsMute);
     await alice.until('Bob speaking again in Alice’s call', `return ${bobInLounge}?.dataset.speaking === 'true'`, 30_000);
     await bobLab.close(bob);
