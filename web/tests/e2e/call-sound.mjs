@@ -7,6 +7,7 @@
 import { befriend } from './friends-flow.mjs';
 import { Matrix } from './matrix.mjs';
 import { runScenario } from './program.mjs';
+import { aliceAndBobWithOwnSound } from './own-sound.mjs';
 import { PersonSound } from '../support/sound-devices.mjs';
 import { waitFor } from '../support/processes.mjs';
 
@@ -16,11 +17,6 @@ const ALICE_HZ = 440;
 const BOB_HZ = 700;
 const present = (css) => `return !!document.querySelector(${JSON.stringify(css)})`;
 const absent = (css) => `return !document.querySelector(${JSON.stringify(css)})`;
-// The microphone's sound reaches the call as it was played: no suppression or gate to judge a tone by.
-const plainVoice = (sound) => ({
-  prejoin: false, input: sound.input, output: sound.output,
-  noise: 'off', agc: false, vadEnabled: false, echo: false, echoAuto: false,
-});
 
 /** Waits until `sound`'s speaker plays `hz` well above `other`, both heard over one second. */
 async function hears(who, sound, hz, other) {
@@ -37,12 +33,7 @@ await runScenario(
     const players = [];
     try {
       const [aliceSound, bobSound] = sounds.map((s) => s.load());
-      const aliceLab = await lab.person('alice');
-      const alice = await aliceLab.openSignedIn('alice', 'demo');
-      const bobLab = await lab.person('bob');
-      const bob = await bobLab.openSignedIn('bob', 'demo');
-      await aliceLab.setPreferences(alice, 'voice', plainVoice(aliceSound), '?lang=en');
-      await bobLab.setPreferences(bob, 'voice', plainVoice(bobSound), '?lang=en');
+      const { aliceLab, alice, bobLab, bob } = await aliceAndBobWithOwnSound(lab, aliceSound, bobSound);
       await alice.until('Alice signed in again', present('.brelk-rail [data-server]'), 60_000);
       await bob.until('Bob signed in again', present('.brelk-rail [data-server]'), 60_000);
       await befriend(alice, ALICE, bob, BOB, 'bob');

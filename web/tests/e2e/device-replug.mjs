@@ -7,6 +7,7 @@
 //   node device-replug.mjs <program> <homeserver double> <media-server double>
 import { joinLoungeStraight } from './lounge.mjs';
 import { runScenario } from './program.mjs';
+import { aliceAndBobWithOwnSound } from './own-sound.mjs';
 import { waitFor } from '../support/processes.mjs';
 import { PersonSound } from '../support/sound-devices.mjs';
 
@@ -14,11 +15,6 @@ const ALICE_HZ = 440;
 const BOB_HZ = 700;
 const NOT_FOUND = 'Selected device not found';
 const voicePage = 'document.querySelector("[data-page=voice]")';
-// The microphone's sound reaches the call as it was played: no suppression or gate to judge a tone by.
-const plainVoice = (sound) => ({
-  prejoin: false, input: sound.input, output: sound.output,
-  noise: 'off', agc: false, vadEnabled: false, echo: false, echoAuto: false,
-});
 
 /** Waits until `sound`'s speaker plays `hz` (or, with `present` false, no longer does), heard over one second. */
 const hearing = (sound, hz, what, present = true) =>
@@ -46,12 +42,7 @@ await runScenario(
     const players = [];
     try {
       const [aliceSound, bobSound] = sounds.map((s) => s.load());
-      const aliceLab = await lab.person('alice');
-      const alice = await aliceLab.openSignedIn('alice', 'demo');
-      const bobLab = await lab.person('bob');
-      const bob = await bobLab.openSignedIn('bob', 'demo');
-      await aliceLab.setPreferences(alice, 'voice', plainVoice(aliceSound), '?lang=en');
-      await bobLab.setPreferences(bob, 'voice', plainVoice(bobSound), '?lang=en');
+      const { aliceLab, alice, bobLab, bob } = await aliceAndBobWithOwnSound(lab, aliceSound, bobSound);
       players.push(aliceSound.playTone(ALICE_HZ), bobSound.playTone(BOB_HZ));
       await joinLoungeStraight(alice);
       await joinLoungeStraight(bob);
