@@ -1,7 +1,5 @@
 #pragma once
 
-#include <boost/asio/bind_cancellation_slot.hpp>
-#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -13,6 +11,7 @@
 
 #include "base/runtime/executor.h"
 #include "base/runtime/thread_name.h"
+#include "base/runtime/uncancelled.h"
 
 namespace brelk::rt {
 
@@ -33,13 +32,6 @@ class BlockingPool {
   std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
   std::vector<NamedThread> threads_;
 };
-
-// The token for awaiting work spawned elsewhere that cannot be interrupted: the awaiting task's
-// cancellation is not passed on. A cancelled spawned coroutine that finishes without having switched
-// threads throws from its own epilogue, past every handler, and that ends the process.
-inline auto await_without_cancelling() {
-  return boost::asio::bind_cancellation_slot(boost::asio::cancellation_slot(), boost::asio::use_awaitable);
-}
 
 namespace detail {
 

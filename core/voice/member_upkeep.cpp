@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/log/log.h"
+#include "base/runtime/uncancelled.h"
 #include "core/rooms/store_state.h"
 #include "core/state/app_state.h"
 #include "core/voice/call_member.h"
@@ -75,7 +76,8 @@ class Keeper {
   rt::Task<void> publish() {
     const CallMemberExtras extras{u_.muted->load(), u_.live->load(), u_.camera->load(), u_.joined_at};
     const auto started = u_.clock.now();
-    auto published = co_await send_membership(extras);
+    // A leave aborts the keeper: a write already on its way is awaited, so the leave cannot overtake it.
+    auto published = co_await rt::run_to_completion(send_membership(extras));
     if (published) {
       LOG_INFO("call.member: in call (mic off: {})", extras.muted);
       next_refresh_ = started + kRefresh;
@@ -114,7 +116,8 @@ class Keeper {
       }
       stale = own_delay_id_;
     }
-    auto registered = co_await register_delayed_leave();
+    // Awaited to its answer like the membership: an unknown delayed leave would empty a later call's.
+    auto registered = co_await rt::run_to_completion(register_delayed_leave());
     if (!registered) {
       LOG_DEBUG("{}", registered.error().chain_text());
       co_return;

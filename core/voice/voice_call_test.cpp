@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -577,6 +578,38 @@ TEST_F(VoiceCallTest, AMuteIsPublishedAndARefusedLeaveFiresTheDelayedOne) {
                    [&](const std::string& line) { return line.ends_with("delayed_events/" + delay_id); }),
       log.end());
   EXPECT_TRUE(bob.run(bob_call->leave_voice()));
+}
+
+// A leave that comes while a membership write is held at the server: the server applies the write
+// when it gets to it, so the leave must wait for its answer or it leaves the member in the call for good.
+TEST_F(VoiceCallTest, ALeaveDuringAMembershipWriteComesAfterIt) {
+  auto& ann = device("ann");
+  const std::string room = voice_room(ann, {});
+  auto ann_call = ann.join(room, NoAudio{});
+  ASSERT_TRUE(ann_call);
+  const std::string key = call_member_state_key(ann.user_id(), ann.device_id());
+  ASSERT_TRUE(eventually([&] { return ann_call->delayed_leave_id().has_value(); }));
+  auto writes = [&] {
+    const auto log = server_.request_log();
+    return std::ranges::count_if(log, [&](const std::string& line) {
+      return line.starts_with("PUT ") && line.contains("call.member");
+    });
+  };
+  const auto before = writes();
+  std::promise<void> handled;
+  auto held_write_handled = handled.get_future();
+  server_.add_fault({.kind = homeserver::Fault::Kind::latency,
+                     .path_contains = "call.member",
+                     .latency = 2s,
+                     .handled = [&handled] { handled.set_value(); }});
+  ann_call->set_muted(true);
+  ASSERT_TRUE(eventually([&] { return writes() > before; }));
+
+  EXPECT_TRUE(ann.run(ann_call->leave_voice()));
+  ASSERT_EQ(held_write_handled.wait_for(60s), std::future_status::ready);
+  auto after = state_of(room, key);
+  ASSERT_TRUE(after);
+  EXPECT_EQ((*after)["content"], json::object());
 }
 
 TEST_F(VoiceCallTest, WatchedStreamsAreAnnouncedAndSilentOnesReported) {

@@ -199,7 +199,9 @@ class Server::Impl {
     }
     bool lose_reply = false;
     std::function<std::string(std::string)> rewrite;
+    std::function<void()> handled;
     if (auto fault = take_fault(path)) {
+      handled = fault->handled;
       switch (fault->kind) {
         case Fault::Kind::lose_reply:
           lose_reply = true;
@@ -259,6 +261,8 @@ class Server::Impl {
       auto reply = world_.handle(call, may_wait);
       reschedule_delayed();
       save();
+      if (reply && handled)
+        handled();
       if (reply && lose_reply)
         co_return std::nullopt;
       if (reply && rewrite) {

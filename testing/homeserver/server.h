@@ -35,6 +35,8 @@ struct Fault {
   std::chrono::milliseconds latency{0};
   std::function<std::string(std::string)> rewrite{};
   int times = 1;  // requests it applies to; negative: all
+  // Called on the server's thread once a request it applied to has been handled, answered or not.
+  std::function<void()> handled{};
 };
 
 struct ServerOptions {
