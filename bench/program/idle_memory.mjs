@@ -141,6 +141,9 @@ async function startAndTime(lab, label) {
     return { origin: performance.timeOrigin, parsed: navigation?.domInteractive, loaded: navigation?.loadEventEnd,
              painted: paint?.startTime };`);
   const navigationAge = (page.origin - processStartEpochMs(programPid)) / 1000;
+  // The web view paints nothing while its window is hidden: its first paint is when the main window showed
+  // its page, which the WebDriver's own start can hide from the polls above.
+  const paintedAge = page.painted === undefined ? undefined : navigationAge + page.painted / 1000;
   const after = (ms) => (ms === undefined ? '?' : `+${(ms / 1000).toFixed(2)} s`);
   let shown = '';
   if (label !== 'first start' && rooms > 0) {
@@ -149,7 +152,8 @@ async function startAndTime(lab, label) {
   }
   console.log(
     `${label}: page shown ${((pageShown - started) / 1000).toFixed(2)} s after start; since the program's process started: ` +
-      `page ready ${pageReadyAge.toFixed(2)} s, main window shown ${mainShownAge.toFixed(2)} s${shown} ` +
+      `page ready ${pageReadyAge.toFixed(2)} s, main window shown ${mainShownAge.toFixed(2)} s ` +
+      `(first painted ${paintedAge === undefined ? '?' : paintedAge.toFixed(2)} s)${shown} ` +
       `(update feed ${feedReachable ? 'up to date' : 'unreachable'})`,
   );
   console.log(
