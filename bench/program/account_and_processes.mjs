@@ -38,11 +38,37 @@ async function eachAtMost(width, items, work) {
   await Promise.all(Array.from({ length: Math.min(width, items.length) }, lane));
 }
 
+// The power levels and join rule this program gives the servers and channels it makes. Rooms made without
+// them get their levels written once by the session's repair pass, one room after the other.
+const SPACE_AS_MADE_HERE = {
+  power_level_content_override: {
+    invite: 0,
+    events: {
+      'org.zorv.brelk.invite_link': 0,
+      'm.room.power_levels': 50,
+      'm.room.encryption': 100,
+      'm.room.tombstone': 100,
+      'm.room.server_acl': 100,
+      'm.room.history_visibility': 100,
+    },
+  },
+  initial_state: [{ type: 'm.room.join_rules', state_key: '', content: { join_rule: 'knock' } }],
+};
+const CHANNEL_AS_MADE_HERE = {
+  power_level_content_override: {
+    state_default: 50,
+    events: { 'org.zorv.brelk.voice_mute': 50, 'org.zorv.brelk.deleted': 50, 'org.zorv.brelk.voice_status': 0 },
+  },
+};
+
 /** Grows the account to `count` rooms: each server a space with `channelsPerServer` channels as its
- * children, each channel with `messagesPerRoom` messages of the account's own. The seeding device is
- * signed out again: the window signs in on a device of its own. Gives the count of servers and the
- * channels' room ids. */
-export async function seedRooms(base, user, password, count, { channelsPerServer = 9, messagesPerRoom = 0 } = {}) {
+ * children, each channel with `messagesPerRoom` messages of the account's own. With `madeHere` the rooms
+ * carry the levels this program gives the rooms it makes; without it, the homeserver's defaults. The
+ * seeding device is signed out again: the window signs in on a device of its own. Gives the count of
+ * servers and the channels' room ids. */
+export async function seedRooms(
+  base, user, password, count, { channelsPerServer = 9, messagesPerRoom = 0, madeHere = false } = {},
+) {
   const login = await signIn(base, user, password);
   const token = login.access_token;
   const server = login.home_server ?? 'localhost';
@@ -57,10 +83,14 @@ export async function seedRooms(base, user, password, count, { channelsPerServer
     const space = await call(base, token, 'POST', '/createRoom', {
       name: `Bench server ${index}`,
       creation_content: { type: 'm.space' },
+      ...(madeHere ? SPACE_AS_MADE_HERE : {}),
     });
     const children = Array.from({ length: channels }, (_, c) => c);
     await eachAtMost(4, children, async (c) => {
-      const channel = await call(base, token, 'POST', '/createRoom', { name: `channel-${index}-${c}` });
+      const channel = await call(base, token, 'POST', '/createRoom', {
+        name: `channel-${index}-${c}`,
+        ...(madeHere ? CHANNEL_AS_MADE_HERE : {}),
+      });
       channelIds.push(channel.room_id);
       const room = encodeURIComponent(channel.room_id);
       await call(base, token, 'PUT', `/rooms/${encodeURIComponent(space.room_id)}/state/m.space.child/${room}`, {

@@ -5,6 +5,8 @@
 // many `brelk://update` events the page received until then, the peak PSS of each of the program's
 // processes during the sign-in and the worst round trip of a command the page called meanwhile; then
 // what a message arriving in a settled account costs the page.
+// BENCH_ROOMS_MADE_HERE=1 seeds rooms with the levels this program gives the rooms it makes, so that the
+// session's one-time repair pass has nothing to write; by default they have the homeserver's.
 // Usage (under dbus-run-session, like the window tests):
 //   node bench/program/sign_in.mjs <program> <homeserver double> [rooms = 500,5000] [messages per room = 5]
 import { ProgramLab } from '../../web/tests/e2e/program.mjs';
@@ -21,6 +23,7 @@ const QUIET_MS = 1000;
 const LIVE_MESSAGES = 20;
 const LIVE_EVERY_MS = 300;
 const SETTLE_LIMIT_MS = Number(process.env.BENCH_SETTLE_LIMIT_S ?? 600) * 1000;
+const MADE_HERE = process.env.BENCH_ROOMS_MADE_HERE === '1';
 const password = process.env.BRELK_DEMO_PASSWORD ?? 'demo';
 
 // The page's side of the count: every event the shell delivers and every command's round trip.
@@ -100,6 +103,7 @@ async function signIn(rooms, messagesPerRoom) {
     const { servers, channels } = await seedRooms(lab.homeserver, 'carol', password, rooms, {
       channelsPerServer: CHANNELS_PER_SERVER,
       messagesPerRoom,
+      madeHere: MADE_HERE,
     });
     const seeded = (Date.now() - seedStarted) / 1000;
     const window = await lab.open();
@@ -153,7 +157,8 @@ async function signIn(rooms, messagesPerRoom) {
       ? `settled ${seconds(Math.max(allShown, page.lastUpdate))} s`
       : `not settled within ${SETTLE_LIMIT_MS / 1000} s (${page.servers} servers shown)`;
     console.log(
-      `${rooms} rooms (${servers} servers, ${messagesPerRoom} messages a room, seeded in ${seeded.toFixed(1)} s): ` +
+      `${rooms} rooms (${servers} servers, ${messagesPerRoom} messages a room, ` +
+        `${MADE_HERE ? 'with the levels this program gives its rooms' : "with the homeserver's levels"}, seeded in ${seeded.toFixed(1)} s): ` +
         `every server shown ${shown}, ${settled}; ` +
         `${page.updates} brelk://update events; worst command round trip ${page.worstCall} ms ` +
         `(${page.worstCallName || 'none'})`,
