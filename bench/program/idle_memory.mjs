@@ -6,6 +6,9 @@
 // of each of its processes, their total and the CPU they used at rest. The floor under these figures, a
 // GTK window with one web view and nothing of ours (brelk_webview_floor), is measured in turns with the
 // program in the same run: `turns` restarts, each followed by the floor, then the two side by side.
+// Private memory also counts the pages of shared libraries no other process maps at that moment, so it
+// moves with whatever else runs on the machine; the anonymous part beside it (heaps, the script engine's
+// memory) is the page's own and steadier.
 // With 0 rooms the program is measured signed out.
 // The update feed answers that the program is up to date, as it does for most starts; BENCH_FEED=unreachable
 // measures a start whose update check cannot reach the feed instead.
@@ -57,13 +60,15 @@ function measureMemory(label, processes, cpuFrom = null, seconds = 0) {
     const pss = pssKiB(pid);
     const unique = privateKiB(pid);
     const kind = kindOf(name);
-    kinds[kind] ??= { pss: 0, unique: 0 };
+    const anonymous = anonymousKiB(pid);
+    kinds[kind] ??= { pss: 0, unique: 0, anonymous: 0 };
     kinds[kind].pss += pss;
     kinds[kind].unique += unique;
+    kinds[kind].anonymous += anonymous;
     const cpu = cpuFrom ? `, ${(((cpuTicks(pid) - cpuFrom.get(pid)) / 100 / seconds) * 100).toFixed(2)}% of one core at rest` : '';
     console.log(
       `${label} ${name} (${pid}): ${(pss / 1024).toFixed(1)} MB PSS (${(unique / 1024).toFixed(1)} MB private, ` +
-        `${(anonymousKiB(pid) / 1024).toFixed(1)} MB anonymous), ${readdirSync(`/proc/${pid}/task`).length} threads${cpu}`,
+        `${(anonymous / 1024).toFixed(1)} MB anonymous), ${readdirSync(`/proc/${pid}/task`).length} threads${cpu}`,
     );
     if (process.env.BENCH_MAPPINGS) {
       for (const [mapping, kib] of largestMappings(pid, Number(process.env.BENCH_MAPPINGS))) {
@@ -71,7 +76,10 @@ function measureMemory(label, processes, cpuFrom = null, seconds = 0) {
       }
     }
   }
-  kinds.all = Object.values(kinds).reduce((sum, k) => ({ pss: sum.pss + k.pss, unique: sum.unique + k.unique }), { pss: 0, unique: 0 });
+  kinds.all = Object.values(kinds).reduce(
+    (sum, k) => ({ pss: sum.pss + k.pss, unique: sum.unique + k.unique, anonymous: sum.anonymous + k.anonymous }),
+    { pss: 0, unique: 0, anonymous: 0 },
+  );
   return kinds;
 }
 
@@ -237,7 +245,8 @@ try {
     console.log(
       `turn ${i + 1}, ${rooms} rooms ${rooms > 0 ? 'with the saved session' : 'signed out'}, MB PSS / private, ours against the floor: ` +
         `${['all', 'ui', 'web', 'network'].map(side).join('; ')}; web process ${mb((ours.memory.web?.pss ?? 0) - (floor.web?.pss ?? 0))} MB PSS ` +
-        `(${mb((ours.memory.web?.unique ?? 0) - (floor.web?.unique ?? 0))} MB private) above the floor's; main window shown ${ours.mainShownAge.toFixed(2)} s`,
+        `(${mb((ours.memory.web?.unique ?? 0) - (floor.web?.unique ?? 0))} MB private, ` +
+        `${mb((ours.memory.web?.anonymous ?? 0) - (floor.web?.anonymous ?? 0))} MB anonymous) above the floor's; main window shown ${ours.mainShownAge.toFixed(2)} s`,
     );
   }
 } finally {
