@@ -15,7 +15,7 @@
 // Usage (under dbus-run-session, like the window tests):
 //   node bench/program/idle_memory.mjs <program> <homeserver double> [rooms = 500] [rest seconds = 20]
 //        [turns = 2] [floor = the brelk_webview_floor of the program's build]
-import { existsSync, readdirSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { ProgramLab } from '../../web/tests/e2e/program.mjs';
 import { sleep, waitFor } from '../../web/tests/support/processes.mjs';
@@ -167,6 +167,33 @@ async function startAndTime(lab, label) {
   return { window, driverPid, mainShownAge };
 }
 
+/** Waits until `processes` have ended (a web view's processes outlive their program for a moment),
+ *  so that the next measurement shares no pages with them; those left after 15 s are killed. */
+async function awaitEnded(processes) {
+  const alive = (pid) => {
+    try {
+      return !/^\d+ \(.*\) Z/.test(readFileSync(`/proc/${pid}/stat`, 'utf8'));
+    } catch {
+      return false;
+    }
+  };
+  try {
+    await waitFor('the measured processes to end', () => processes.every(({ pid }) => !alive(pid)), 15_000);
+  } catch {
+    for (const { pid, name } of processes.filter(({ pid }) => alive(pid))) {
+      console.log(`${name} (${pid}) still ran 15 s after its program ended: killed`);
+      process.kill(pid, 'SIGKILL');
+    }
+  }
+}
+
+/** Ends the program of `window` and waits for its processes to end. */
+async function closeProgram(lab, window, driverPid) {
+  const processes = programProcesses(driverPid);
+  await lab.close(window);
+  await awaitEnded(processes);
+}
+
 /** The program at rest after a start with the saved session. */
 async function measureOurs(lab, turn) {
   const label = `ours, turn ${turn}`;
@@ -196,7 +223,7 @@ async function measureOurs(lab, turn) {
   console.log(`${label} running animations: ${JSON.stringify(animations)}`);
   console.log(`${label} timers at rest: ${JSON.stringify(await window.run('return window.__benchTimers'))}`);
   console.log(`${label} in ${measureSeconds} s at rest: events ${JSON.stringify(events)}, commands ${JSON.stringify(calls)}`);
-  await lab.close(window);
+  await closeProgram(lab, window, driverPid);
   return { memory, mainShownAge };
 }
 
@@ -206,13 +233,15 @@ async function measureFloor(lab, turn) {
     env: { ...process.env, ...lab.env },
     stdio: ['ignore', 'ignore', 'inherit'],
   });
+  let processes = [];
   try {
     await sleep((restSeconds + 10) * 1000);
-    const processes = [{ pid: floor.pid, name: 'floor' }, ...programProcesses(floor.pid, /^$/)];
+    processes = [{ pid: floor.pid, name: 'floor' }, ...programProcesses(floor.pid, /^$/)];
     return measureMemory(`floor, turn ${turn}`, processes);
   } finally {
     process.kill(floor.pid, 'SIGTERM');
     await new Promise((resolve) => (floor.exitCode !== null ? resolve() : floor.once('exit', resolve)));
+    await awaitEnded(processes);
   }
 }
 
@@ -220,7 +249,7 @@ const mb = (kib) => `${(kib / 1024).toFixed(1)}`;
 const lab = await ProgramLab.start(program, homeserver, null, programEnv);
 try {
   if (rooms > 0) await seedRooms(lab.homeserver, 'carol', process.env.BRELK_DEMO_PASSWORD ?? 'demo', rooms);
-  const { window } = await startAndTime(lab, 'first start');
+  const { window, driverPid } = await startAndTime(lab, 'first start');
   await window.until('the sign-in form', 'return !!document.querySelector("[data-view=signIn][data-mode=login]")');
   if (rooms > 0) {
     await window.type('[data-mode=login] input[name=user]', 'carol');
@@ -230,7 +259,7 @@ try {
     await window.until(`${servers} servers in the rail`, roomsShown, 600_000);
     console.log(`signed in: rooms shown ${((Date.now() - signInClicked) / 1000).toFixed(2)} s after "Sign in"`);
   }
-  await lab.close(window);
+  await closeProgram(lab, window, driverPid);
 
   const results = [];
   for (let turn = 1; turn <= turns; turn++) {
