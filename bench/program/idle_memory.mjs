@@ -6,13 +6,16 @@
 // of each of its processes, their total and the CPU they used at rest. The floor under these figures, a
 // GTK window with one web view and nothing of ours (brelk_webview_floor), is measured in turns with the
 // program in the same run: `turns` restarts, each followed by the floor, then the two side by side.
+// Private memory also counts the pages of shared libraries no other process maps at that moment, so it
+// moves with whatever else runs on the machine; the anonymous part beside it (heaps, the script engine's
+// memory) is the page's own and steadier.
 // With 0 rooms the program is measured signed out.
 // The update feed answers that the program is up to date, as it does for most starts; BENCH_FEED=unreachable
 // measures a start whose update check cannot reach the feed instead.
 // Usage (under dbus-run-session, like the window tests):
 //   node bench/program/idle_memory.mjs <program> <homeserver double> [rooms = 500] [rest seconds = 20]
 //        [turns = 2] [floor = the brelk_webview_floor of the program's build]
-import { existsSync, readdirSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { ProgramLab } from '../../web/tests/e2e/program.mjs';
 import { sleep, waitFor } from '../../web/tests/support/processes.mjs';
@@ -57,13 +60,15 @@ function measureMemory(label, processes, cpuFrom = null, seconds = 0) {
     const pss = pssKiB(pid);
     const unique = privateKiB(pid);
     const kind = kindOf(name);
-    kinds[kind] ??= { pss: 0, unique: 0 };
+    const anonymous = anonymousKiB(pid);
+    kinds[kind] ??= { pss: 0, unique: 0, anonymous: 0 };
     kinds[kind].pss += pss;
     kinds[kind].unique += unique;
+    kinds[kind].anonymous += anonymous;
     const cpu = cpuFrom ? `, ${(((cpuTicks(pid) - cpuFrom.get(pid)) / 100 / seconds) * 100).toFixed(2)}% of one core at rest` : '';
     console.log(
       `${label} ${name} (${pid}): ${(pss / 1024).toFixed(1)} MB PSS (${(unique / 1024).toFixed(1)} MB private, ` +
-        `${(anonymousKiB(pid) / 1024).toFixed(1)} MB anonymous), ${readdirSync(`/proc/${pid}/task`).length} threads${cpu}`,
+        `${(anonymous / 1024).toFixed(1)} MB anonymous), ${readdirSync(`/proc/${pid}/task`).length} threads${cpu}`,
     );
     if (process.env.BENCH_MAPPINGS) {
       for (const [mapping, kib] of largestMappings(pid, Number(process.env.BENCH_MAPPINGS))) {
@@ -71,7 +76,10 @@ function measureMemory(label, processes, cpuFrom = null, seconds = 0) {
       }
     }
   }
-  kinds.all = Object.values(kinds).reduce((sum, k) => ({ pss: sum.pss + k.pss, unique: sum.unique + k.unique }), { pss: 0, unique: 0 });
+  kinds.all = Object.values(kinds).reduce(
+    (sum, k) => ({ pss: sum.pss + k.pss, unique: sum.unique + k.unique, anonymous: sum.anonymous + k.anonymous }),
+    { pss: 0, unique: 0, anonymous: 0 },
+  );
   return kinds;
 }
 
@@ -163,6 +171,33 @@ async function startAndTime(lab, label) {
   return { window, driverPid, mainShownAge };
 }
 
+/** Waits until `processes` have ended (a web view's processes outlive their program for a moment),
+ *  so that the next measurement shares no pages with them; those left after 15 s are killed. */
+async function awaitEnded(processes) {
+  const alive = (pid) => {
+    try {
+      return !/^\d+ \(.*\) Z/.test(readFileSync(`/proc/${pid}/stat`, 'utf8'));
+    } catch {
+      return false;
+    }
+  };
+  try {
+    await waitFor('the measured processes to end', () => processes.every(({ pid }) => !alive(pid)), 15_000);
+  } catch {
+    for (const { pid, name } of processes.filter(({ pid }) => alive(pid))) {
+      console.log(`${name} (${pid}) still ran 15 s after its program ended: killed`);
+      process.kill(pid, 'SIGKILL');
+    }
+  }
+}
+
+/** Ends the program of `window` and waits for its processes to end. */
+async function closeProgram(lab, window, driverPid) {
+  const processes = programProcesses(driverPid);
+  await lab.close(window);
+  await awaitEnded(processes);
+}
+
 /** The program at rest after a start with the saved session. */
 async function measureOurs(lab, turn) {
   const label = `ours, turn ${turn}`;
@@ -192,7 +227,7 @@ async function measureOurs(lab, turn) {
   console.log(`${label} running animations: ${JSON.stringify(animations)}`);
   console.log(`${label} timers at rest: ${JSON.stringify(await window.run('return window.__benchTimers'))}`);
   console.log(`${label} in ${measureSeconds} s at rest: events ${JSON.stringify(events)}, commands ${JSON.stringify(calls)}`);
-  await lab.close(window);
+  await closeProgram(lab, window, driverPid);
   return { memory, mainShownAge };
 }
 
@@ -202,13 +237,15 @@ async function measureFloor(lab, turn) {
     env: { ...process.env, ...lab.env },
     stdio: ['ignore', 'ignore', 'inherit'],
   });
+  let processes = [];
   try {
     await sleep((restSeconds + 10) * 1000);
-    const processes = [{ pid: floor.pid, name: 'floor' }, ...programProcesses(floor.pid, /^$/)];
+    processes = [{ pid: floor.pid, name: 'floor' }, ...programProcesses(floor.pid, /^$/)];
     return measureMemory(`floor, turn ${turn}`, processes);
   } finally {
     process.kill(floor.pid, 'SIGTERM');
     await new Promise((resolve) => (floor.exitCode !== null ? resolve() : floor.once('exit', resolve)));
+    await awaitEnded(processes);
   }
 }
 
@@ -216,7 +253,7 @@ const mb = (kib) => `${(kib / 1024).toFixed(1)}`;
 const lab = await ProgramLab.start(program, homeserver, null, programEnv);
 try {
   if (rooms > 0) await seedRooms(lab.homeserver, 'carol', process.env.BRELK_DEMO_PASSWORD ?? 'demo', rooms);
-  const { window } = await startAndTime(lab, 'first start');
+  const { window, driverPid } = await startAndTime(lab, 'first start');
   await window.until('the sign-in form', 'return !!document.querySelector("[data-view=signIn][data-mode=login]")');
   if (rooms > 0) {
     await window.type('[data-mode=login] input[name=user]', 'carol');
@@ -226,7 +263,7 @@ try {
     await window.until(`${servers} servers in the rail`, roomsShown, 600_000);
     console.log(`signed in: rooms shown ${((Date.now() - signInClicked) / 1000).toFixed(2)} s after "Sign in"`);
   }
-  await lab.close(window);
+  await closeProgram(lab, window, driverPid);
 
   const results = [];
   for (let turn = 1; turn <= turns; turn++) {
@@ -241,7 +278,8 @@ try {
     console.log(
       `turn ${i + 1}, ${rooms} rooms ${rooms > 0 ? 'with the saved session' : 'signed out'}, MB PSS / private, ours against the floor: ` +
         `${['all', 'ui', 'web', 'network'].map(side).join('; ')}; web process ${mb((ours.memory.web?.pss ?? 0) - (floor.web?.pss ?? 0))} MB PSS ` +
-        `(${mb((ours.memory.web?.unique ?? 0) - (floor.web?.unique ?? 0))} MB private) above the floor's; main window shown ${ours.mainShownAge.toFixed(2)} s`,
+        `(${mb((ours.memory.web?.unique ?? 0) - (floor.web?.unique ?? 0))} MB private, ` +
+        `${mb((ours.memory.web?.anonymous ?? 0) - (floor.web?.anonymous ?? 0))} MB anonymous) above the floor's; main window shown ${ours.mainShownAge.toFixed(2)} s`,
     );
   }
 } finally {

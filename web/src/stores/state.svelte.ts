@@ -50,20 +50,25 @@ export interface AppState {
   back: Scene;
 }
 
-export const appState: AppState = $state({
-  scene: 'login',
-  dark: true,
-  snap: null,
-  serverId: NO_SERVER,
-  channelId: NO_CHANNEL,
-  dmId: NO_DM,
-  chatOpen: true,
-  reload: async () => {},
-  dialog: null,
-  joining: null,
-  prejoin: null,
-  back: 'channels',
-});
+// The snapshot is replaced whole on every update, never changed in place, and keeps the objects of its
+// unchanged parts (see keepUnchanged): it is held as it is, without a reactive proxy over each of its
+// objects, which for a large account would outweigh the snapshot itself.
+class AppStateStore implements AppState {
+  scene: Scene = $state('login');
+  dark = $state(true);
+  snap: Snapshot | null = $state.raw(null);
+  serverId: string | null = $state(NO_SERVER);
+  channelId = $state(NO_CHANNEL);
+  dmId = $state(NO_DM);
+  chatOpen = $state(true);
+  reload: () => Promise<void> = $state(async () => {});
+  dialog: Dialog | null = $state(null);
+  joining: { id: string; error?: string } | null = $state(null);
+  prejoin: { id: string } | null = $state(null);
+  back: Scene = $state('channels');
+}
+
+export const appState: AppState = new AppStateStore();
 
 export type ToastKind = 'ok' | 'info' | 'warn' | 'error';
 export interface ToastAction {

@@ -122,6 +122,22 @@ describe('the first hour', () => {
     await context.close();
   });
 
+  it('draws the emoji in the installed colour emoji font and leaves the page’s own copy unloaded', async () => {
+    const { page, context } = await open({ appearance: { hoverBar: true } });
+    const fetched = [];
+    page.on('request', (request) => fetched.push(new URL(request.url()).pathname));
+    await page.hover('[data-message-id="$m1"]');
+    await page.click('[data-message-id="$m1"] [data-action=react-more]');
+    const fire = page.locator('[data-reaction-picker] .brelk-emoji__grid button', { hasText: '🔥' }).first();
+    await fire.waitFor();
+    await page.evaluate(() => document.fonts.ready);
+    const faces = await page.evaluate(() => [...document.fonts].filter((f) => f.family.includes('Brelk Emoji')).map((f) => f.status));
+    assert.deepEqual(faces, ['loaded', 'loaded']);
+    // A web font of 11 MB stays in the page's memory as long as it is shown; the installed one is shared.
+    assert.deepEqual(fetched.filter((path) => path.endsWith('.ttf')), []);
+    await context.close();
+  });
+
   it('offers the server’s people after "@" and sends the one taken as a mention', async () => {
     const snap = {
       ...SNAP,
