@@ -396,13 +396,14 @@ TEST_F(VoiceCallTest, TheReceivingSideMeasuresVoiceAndVideo) {
   bob.run(report_receive_stats(bob_call->room(), mic_sid, ann.identity(), totals, 3, 0));
   const ReceiveTotals received = totals->get();
   EXPECT_GT(received.packets_received, 100U);
-  // Ann's voice was decoded here, and its packets waited in the jitter buffer (20 ms deep).
+  // Ann's voice was decoded here. Its packets passed the jitter buffer (20 ms deep), whose time is
+  // counted; those in order leave it at once, as the player paces what it receives itself.
   EXPECT_GT(received.samples_received, 100U * 480);
   ASSERT_GT(received.jitter_buffer_emissions, 100U);
+  EXPECT_GT(received.jitter_buffer_delay_seconds, 0.0);
   const double waited_ms =
       received.jitter_buffer_delay_seconds * 1000 / static_cast<double>(received.jitter_buffer_emissions);
-  EXPECT_GT(waited_ms, 1.0);
-  EXPECT_LT(waited_ms, 100.0);
+  EXPECT_LT(waited_ms, 20.0);
   const auto lines = log.lines();
   const auto line = std::ranges::find_if(lines, [&](const std::string& text) {
     return text.find("voice: from " + ann.identity() + " — speech 3 s, muffled 0 s, lost ") !=
@@ -411,7 +412,6 @@ TEST_F(VoiceCallTest, TheReceivingSideMeasuresVoiceAndVideo) {
   ASSERT_NE(line, lines.end());
   EXPECT_NE(line->find(" packets, concealed "), std::string::npos) << *line;
   EXPECT_NE(line->find("%, jitter buffer "), std::string::npos) << *line;
-  EXPECT_EQ(line->find("jitter buffer 0 ms"), std::string::npos) << *line;
 
   pictures = {};
   bob_call->streams().unwatch(*watch);

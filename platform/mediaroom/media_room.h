@@ -176,9 +176,11 @@ struct RoomOptions {
   // Received voice starts with this little buffered instead, and its jitter buffer grows at once to the
   // lateness its packets show, shrinking back slowly when that ends; none: voice keeps the fixed depth.
   std::optional<unsigned> audio_jitter_floor_ms = 5;
-  // Received frames leave at their play-out time (through the jitter buffer, on the pipeline clock), so
+  // Received pictures leave at their play-out time (through the jitter buffer, on the pipeline clock), so
   // they come at an even pace however the packets arrived; off, each as soon as it is decoded.
   bool sink_sync = true;
+  // The same for received audio. Off: the player's queue, which absorbs uneven arrivals itself, paces it.
+  bool audio_sink_sync = false;
   std::chrono::milliseconds connect_timeout{10'000};
   // Received audio is held in a bounded queue per track; the oldest frames go when it is full.
   std::size_t remote_audio_queue_frames = 50;

@@ -57,16 +57,17 @@ Result<void> check_config(const StreamConfig& config) {
 
 pa_buffer_attr buffer_attr(Direction direction, std::size_t period_bytes) {
   constexpr auto kServerChooses = static_cast<std::uint32_t>(-1);
-  // Voice latency: each period queued for playback is 10 ms the listener waits. Two ride out a
-  // callback up to one period late; a third only adds delay.
-  constexpr std::uint32_t kPlaybackPeriods = 2;
+  // Voice latency: everything queued for playback is time the listener waits. The server keeps at least
+  // twice the request size queued beyond its own latency, so requests come per half period and one
+  // period is queued: a callback may come half a period late. Whole periods are still written, so a
+  // request is answered with up to half a period more than it asked for.
   const auto period = static_cast<std::uint32_t>(period_bytes);
   pa_buffer_attr attr{kServerChooses, kServerChooses, kServerChooses, kServerChooses, kServerChooses};
   if (direction == Direction::input) {
     attr.fragsize = period;
   } else {
-    attr.tlength = period * kPlaybackPeriods;
-    attr.minreq = period;
+    attr.tlength = period;
+    attr.minreq = period / 2;
   }
   return attr;
 }

@@ -510,9 +510,9 @@ TEST_P(SchedulingHint, ReportMatchesTheStreamThread) {
   EXPECT_EQ(report.realtime_text.empty(), !GetParam());
 }
 
-// Playback keeps two periods queued and is asked for one at a time; capture hands over one period at a
-// time; everything else is the server's to choose.
-TEST(BufferAttr, AsksForTenMillisecondPeriodsAndTwoQueuedForPlayback) {
+// Playback keeps one period queued and is asked for half a period at a time; capture hands over one
+// period at a time; everything else is the server's to choose.
+TEST(BufferAttr, AsksForTenMillisecondPeriodsAndOneQueuedForPlayback) {
   constexpr auto kServer = static_cast<std::uint32_t>(-1);
   struct Case {
     Direction direction;
@@ -520,8 +520,8 @@ TEST(BufferAttr, AsksForTenMillisecondPeriodsAndTwoQueuedForPlayback) {
     pa_buffer_attr expected;  // maxlength, tlength, prebuf, minreq, fragsize
   };
   const Case cases[] = {
-      {Direction::output, 1920, {kServer, 3840, kServer, 1920, kServer}},  // 48 kHz stereo 16-bit
-      {Direction::output, 960, {kServer, 1920, kServer, 960, kServer}},    // 48 kHz mono 16-bit
+      {Direction::output, 1920, {kServer, 1920, kServer, 960, kServer}},  // 48 kHz stereo 16-bit
+      {Direction::output, 960, {kServer, 960, kServer, 480, kServer}},    // 48 kHz mono 16-bit
       {Direction::input, 1920, {kServer, kServer, kServer, kServer, 1920}},
       {Direction::input, 3528, {kServer, kServer, kServer, kServer, 3528}},  // 44.1 kHz stereo float
   };

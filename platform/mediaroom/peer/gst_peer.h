@@ -157,8 +157,10 @@ class GstPeerConnection final : public PeerConnection {
   GstElement* depacketize_into_decoder(const std::string& mid, std::uint32_t ssrc, const RtpCodec& codec,
                                        FrameDepacketizer depacketizer);
   static GstFlowReturn on_own_rtp(GstAppSink* sink, gpointer user);
+  // `sync`: the sink paces what it receives on the pipeline clock.
   GstElement* make_appsink(const std::string& mid, GstCaps* caps,
-                           GstFlowReturn (*on_sample)(GstAppSink*, gpointer), ReceivedAudioTally* tally);
+                           GstFlowReturn (*on_sample)(GstAppSink*, gpointer), ReceivedAudioTally* tally,
+                           bool sync);
   static GstFlowReturn on_video_sample(GstAppSink* sink, gpointer user);
   static GstFlowReturn on_audio_sample(GstAppSink* sink, gpointer user);
   static GstFlowReturn on_rtp_sample(GstAppSink* sink, gpointer user);

@@ -127,7 +127,8 @@ void GstPeerConnection::receive_pad(GstPad* pad) {
   if (!codec) {
     chain.push_back(make_element("fakesink"));
   } else if (settings_.receive == PeerSettings::Receive::rtp) {
-    chain.push_back(make_appsink(mid, nullptr, &GstPeerConnection::on_rtp_sample, nullptr));
+    chain.push_back(
+        make_appsink(mid, nullptr, &GstPeerConnection::on_rtp_sample, nullptr, settings_.sink_sync));
   } else if (own_frames) {
     // Frames whose payload is encrypted: the engine's depayloaders would read into it.
     chain.push_back(depacketize_into_decoder(mid, ssrc, *codec, std::move(*own_frames)));
@@ -151,7 +152,8 @@ void GstPeerConnection::receive_pad(GstPad* pad) {
       chain.push_back(make_element("audioresample"));
       const GstCapsPtr raw(
           gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved"));
-      chain.push_back(make_appsink(mid, raw.get(), &GstPeerConnection::on_audio_sample, &counted.tally));
+      chain.push_back(make_appsink(mid, raw.get(), &GstPeerConnection::on_audio_sample, &counted.tally,
+                                   settings_.audio_sink_sync));
       std::lock_guard lock(mutex_);
       counted.decoded = true;
       for (const auto& sizing : counted.sizings)
@@ -163,7 +165,7 @@ void GstPeerConnection::receive_pad(GstPad* pad) {
   gst_pad_link(pad, sink.get());
   // The pipeline's latency was settled before this chain existed: without the jitter buffer's depth in
   // it, a synchronised sink would find every frame late and the buffer would absorb nothing.
-  if (settings_.sink_sync)
+  if (settings_.sink_sync || settings_.audio_sink_sync)
     gst_bin_recalculate_latency(GST_BIN(pipeline_.get()));
   if (codec) {
     std::lock_guard lock(mutex_);
@@ -184,7 +186,8 @@ void GstPeerConnection::add_video_decoding(const std::string& mid, std::uint32_t
   chain.push_back(decoder);
   chain.push_back(make_element("videoconvert"));
   const GstCapsPtr raw(gst_caps_from_string("video/x-raw,format=I420"));
-  chain.push_back(make_appsink(mid, raw.get(), &GstPeerConnection::on_video_sample, nullptr));
+  chain.push_back(
+      make_appsink(mid, raw.get(), &GstPeerConnection::on_video_sample, nullptr, settings_.sink_sync));
 }
 
 // The sink of a received track's RTP packets, which are put together into frames here, transformed
@@ -229,10 +232,10 @@ GstFlowReturn GstPeerConnection::on_own_rtp(GstAppSink* sink, gpointer user) {
 
 GstElement* GstPeerConnection::make_appsink(const std::string& mid, GstCaps* caps,
                                             GstFlowReturn (*on_sample)(GstAppSink*, gpointer),
-                                            ReceivedAudioTally* tally) {
+                                            ReceivedAudioTally* tally, bool sync) {
   GstElement* sink = gst_element_factory_make("appsink", nullptr);
   // Frames are handed over, not rendered: no time is set aside for processing before their play-out.
-  g_object_set(sink, "sync", settings_.sink_sync ? TRUE : FALSE, "async", FALSE, "processing-deadline",
+  g_object_set(sink, "sync", sync ? TRUE : FALSE, "async", FALSE, "processing-deadline",
                static_cast<guint64>(0), nullptr);
   if (caps)
     g_object_set(sink, "caps", caps, nullptr);

@@ -31,9 +31,12 @@ struct PeerSettings {
   // With a value, received audio streams' jitter buffers start this deep instead (and never go below),
   // grow at once to the lateness their packets show and shrink back slowly when it ends.
   std::optional<unsigned> audio_jitter_floor_ms{};
-  // Whether the receiving sink paces output on the pipeline clock (our audio engine paces playback
-  // itself, so it does not by default).
+  // Whether the sink of received pictures paces them on the pipeline clock.
   bool sink_sync = false;
+  // Whether the sink of received audio paces it on the pipeline clock. Off, decoded audio is handed over
+  // as soon as the jitter buffer lets it go (in order, missing packets waited for up to its depth) and
+  // the player's own queue paces it: holding it for the depth as well would buffer the same jitter twice.
+  bool audio_sink_sync = false;
   // How received tracks are handed over: decoded 10 ms audio frames, or the RTP packets as they come
   // (for forwarding without decoding).
   enum class Receive { decoded_audio, rtp } receive = Receive::decoded_audio;

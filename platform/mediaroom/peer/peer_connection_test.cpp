@@ -115,6 +115,7 @@ class PeerPair : public testing::Test {
                                      .jitter_latency_ms = b_jitter_latency_ms_,
                                      .audio_jitter_floor_ms = b_audio_jitter_floor_ms_,
                                      .sink_sync = b_sink_sync_,
+                                     .audio_sink_sync = b_audio_sink_sync_,
                                      .receive = b_receive_},
                                     std::move(b_callbacks));
     ASSERT_TRUE(b.has_value()) << b.error().chain_text();
@@ -164,6 +165,7 @@ class PeerPair : public testing::Test {
   unsigned b_jitter_latency_ms_ = 20;
   std::optional<unsigned> b_audio_jitter_floor_ms_{};
   bool b_sink_sync_ = false;
+  bool b_audio_sink_sync_ = false;
   std::mutex wiring_;
   std::string offer_;  // the last one negotiate() made
   Inbox a_in_, b_in_;
@@ -419,6 +421,7 @@ class JitterPeerPair : public PeerPair {
   JitterPeerPair() {
     b_jitter_latency_ms_ = 100;
     b_sink_sync_ = true;
+    b_audio_sink_sync_ = true;
   }
 
   // A track of Opus packets from A that B already plays out; null (with the failure noted) otherwise.
@@ -464,34 +467,6 @@ class JitterPeerPair : public PeerPair {
     std::this_thread::sleep_for(300ms);
   }
 
-  OpusPackets opus_;
-};
-
-// Packets that arrive in bursts (40 ms of audio at once, every 40 ms) play out one every 10 ms.
-TEST_F(JitterPeerPair, BurstyArrivalsPlayOutEvenly) {
-  const auto feed = flowing_opus_track("TR_bursty");
-  ASSERT_TRUE(feed);
-  auto next = std::chrono::steady_clock::now();
-  for (int burst = 0; burst < 25; ++burst) {
-    for (int i = 0; i < 4; ++i)
-      feed->push(opus_.next());
-    next += 40ms;
-    std::this_thread::sleep_until(next);  // the live source's pace, as a network would deliver it
-  }
-  std::lock_guard lock(b_in_.m);
-  const auto& at = b_in_.audio_arrivals;
-  ASSERT_GE(at.size(), 60u);
-  std::vector<double> gaps;
-  for (std::size_t i = at.size() - 40; i < at.size(); ++i)
-    gaps.push_back(std::chrono::duration<double, std::milli>(at[i] - at[i - 1]).count());
-  std::ranges::sort(gaps);
-  EXPECT_LT(gaps[gaps.size() * 9 / 10], 20.0) << "90th percentile of the gaps between frames";
-}
-
-class AdaptiveJitterPeerPair : public JitterPeerPair {
- protected:
-  AdaptiveJitterPeerPair() { b_audio_jitter_floor_ms_ = 5; }
-
   // Pushes `packets` 10 ms packets at the live source's pace, as a network would deliver them; when the
   // last was pushed.
   std::chrono::steady_clock::time_point push_steadily(LocalRtpFeed& feed, int packets) {
@@ -518,6 +493,53 @@ class AdaptiveJitterPeerPair : public JitterPeerPair {
     std::lock_guard lock(b_in_.m);
     return b_in_.audio_arrivals.back();
   }
+
+  OpusPackets opus_;
+};
+
+// Packets that arrive in bursts (40 ms of audio at once, every 40 ms) play out one every 10 ms.
+TEST_F(JitterPeerPair, BurstyArrivalsPlayOutEvenly) {
+  const auto feed = flowing_opus_track("TR_bursty");
+  ASSERT_TRUE(feed);
+  auto next = std::chrono::steady_clock::now();
+  for (int burst = 0; burst < 25; ++burst) {
+    for (int i = 0; i < 4; ++i)
+      feed->push(opus_.next());
+    next += 40ms;
+    std::this_thread::sleep_until(next);  // the live source's pace, as a network would deliver it
+  }
+  std::lock_guard lock(b_in_.m);
+  const auto& at = b_in_.audio_arrivals;
+  ASSERT_GE(at.size(), 60u);
+  std::vector<double> gaps;
+  for (std::size_t i = at.size() - 40; i < at.size(); ++i)
+    gaps.push_back(std::chrono::duration<double, std::milli>(at[i] - at[i - 1]).count());
+  std::ranges::sort(gaps);
+  EXPECT_LT(gaps[gaps.size() * 9 / 10], 20.0) << "90th percentile of the gaps between frames";
+}
+
+// Pictures paced on the pipeline clock, received audio handed over for the player to pace.
+class PlayerPacedPeerPair : public JitterPeerPair {
+ protected:
+  PlayerPacedPeerPair() {
+    b_jitter_latency_ms_ = 200;
+    b_audio_sink_sync_ = false;
+  }
+};
+
+// Packets in order leave the jitter buffer at once and their audio is handed over without waiting out
+// the buffer's depth, which only missing packets are waited for.
+TEST_F(PlayerPacedPeerPair, SteadyVoiceIsHandedOverWithoutWaitingOutTheDepth) {
+  const auto feed = flowing_opus_track("TR_paced");
+  ASSERT_TRUE(feed);
+  const auto pushed = push_steadily(*feed, 100);
+  const auto waited = std::chrono::duration<double, std::milli>(last_arrival() - pushed).count();
+  EXPECT_LT(waited, 100.0) << "from the last packet pushed to its frame handed over, with a 200 ms depth";
+}
+
+class AdaptiveJitterPeerPair : public JitterPeerPair {
+ protected:
+  AdaptiveJitterPeerPair() { b_audio_jitter_floor_ms_ = 5; }
 };
 
 // Steady packets leave the jitter buffer near its floor, not at the 100 ms its streams were made with.

@@ -122,6 +122,7 @@ PeerSettings Room::peer_settings(std::string name, std::vector<IceServer> ice) c
   s.jitter_latency_ms = options_.jitter_latency_ms;
   s.audio_jitter_floor_ms = options_.audio_jitter_floor_ms;
   s.sink_sync = options_.sink_sync;
+  s.audio_sink_sync = options_.audio_sink_sync;
   return s;
 }
 
