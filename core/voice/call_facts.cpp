@@ -40,6 +40,11 @@ std::map<std::string, snapshot::ParticipantVoiceState> participant_figures(
       return track.source == mediaroom::TrackSource::microphone;
     });
     figures.muted = mic == participant.tracks.end() || mic->muted;
+    for (const auto& track : participant.tracks) {
+      if (track.kind == mediaroom::TrackKind::audio) {
+        figures.audio_tracks.push_back(track.sid);
+      }
+    }
     if (auto deaf = deafened.find(participant.identity); deaf != deafened.end()) {
       figures.deafened = deaf->second;
     }

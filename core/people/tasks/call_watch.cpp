@@ -31,6 +31,12 @@ rt::Task<WatchView> look(state::Brelk& brelk) {
   co_return view;
 }
 
+// What was last asked of the server for one participant's sound.
+struct Subscription {
+  bool on = true;
+  std::vector<std::string> tracks;  // the audio tracks it was asked for
+};
+
 // What one session's watcher remembers from tick to tick.
 struct WatchMemory {
   std::set<std::string> muted;  // the moderator-muted users of the last tick
@@ -38,7 +44,7 @@ struct WatchMemory {
   std::optional<std::string> partner_room;
   int alone_ticks = 0;
   std::weak_ptr<state::VoiceSessionHandle> session;
-  std::map<std::string, bool> subscribed;  // per participant identity, as last asked of the server
+  std::map<std::string, Subscription> subscribed;  // per participant identity, as last asked of the server
 };
 
 class Watch {
@@ -124,14 +130,20 @@ class Watch {
     const std::string me = servers::own_user_id(*view_.client);
     {
       auto state = co_await brelk_->lock();
-      for (const std::string& identity : view_.voice->call_facts().remote_participants) {
+      const snapshot::CallFacts facts = view_.voice->call_facts();
+      for (const std::string& identity : facts.remote_participants) {
         auto user = state->participant_user_ids.find(identity);
         const bool subscribe = user == state->participant_user_ids.end() || !muted.contains(user->second);
-        // Media rooms subscribe to everyone from the start; only a change is sent.
-        auto [applied, added] = memory_.subscribed.try_emplace(identity, true);
-        if (applied->second != subscribe) {
+        // Media rooms subscribe to everyone from the start; only a change is sent. A muted member's new
+        // tracks (published after the unsubscribe, or again after a rejoin) are a change too.
+        const auto figures = facts.participant_states.find(identity);
+        std::vector<std::string> tracks = figures == facts.participant_states.end()
+                                              ? std::vector<std::string>{}
+                                              : figures->second.audio_tracks;
+        Subscription& applied = memory_.subscribed[identity];
+        if (applied.on != subscribe || (!subscribe && applied.tracks != tracks)) {
           deps_.media.set_participant_subscribed(*view_.voice, identity, subscribe);
-          applied->second = subscribe;
+          applied = {.on = subscribe, .tracks = std::move(tracks)};
         }
       }
     }

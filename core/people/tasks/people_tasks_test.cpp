@@ -99,10 +99,14 @@ class FakeCall final : public state::VoiceSessionHandle {
   snapshot::CallFacts call_facts() const override {
     snapshot::CallFacts facts;
     facts.remote_participants = others;
+    for (const auto& [identity, tracks] : audio_tracks) {
+      facts.participant_states[identity].audio_tracks = tracks;
+    }
     return facts;
   }
   void set_muted(bool muted) override { this->muted = muted; }
   std::vector<std::string> others;
+  std::map<std::string, std::vector<std::string>> audio_tracks;
   bool muted = false;
 };
 
@@ -322,6 +326,41 @@ TEST_F(PeopleTasksTest, ModeratorMutesChangeSubscriptionsOnlyWhenTheyChangeAndNe
   EXPECT_EQ(media_.changes.back(), (std::pair<std::string, bool>{"bob-device", true}));
   EXPECT_EQ(outside_.codes().back(), "server_unmuted");
   EXPECT_FALSE(people_.copy().server_muted_room);
+  session->end();
+}
+
+// A member muted for everyone stays unheard on each new track: one published after the mute, and one
+// published again after he left the call and came back.
+TEST_F(PeopleTasksTest, AMemberMutedForEveryoneStaysUnheardOnEachNewTrack) {
+  const std::string room = shared_room(false);
+  auto session = start();
+  auto call = enter_call(room);
+  call->others = {"bob-device"};
+  call->audio_tracks["bob-device"] = {};  // in the call, his microphone not yet published
+  (*brelk_->try_lock())->participant_user_ids["bob-device"] = *bob_->user_id();
+  advance(1s);
+  json content = {{"muted", true}};
+  ASSERT_TRUE(
+      accounts_.run(bob_->send_state(room, "org.zorv.brelk.voice_mute", "u:" + *bob_->user_id(), content)));
+  sync();
+  advance(2s);
+  const std::pair<std::string, bool> unsubscribe{"bob-device", false};
+  EXPECT_EQ(media_.changes, (std::vector{unsubscribe}));
+
+  call->audio_tracks["bob-device"] = {"TR_mic"};
+  advance(2s);
+  EXPECT_EQ(media_.changes, (std::vector{unsubscribe, unsubscribe}))
+      << "the microphone published after the mute";
+  advance(2s);
+  EXPECT_EQ(media_.changes.size(), 2U) << "nothing more while nothing changes";
+
+  call->others.clear();
+  call->audio_tracks.clear();
+  advance(2s);
+  call->others = {"bob-device"};
+  call->audio_tracks["bob-device"] = {"TR_mic_again"};
+  advance(2s);
+  EXPECT_EQ(media_.changes, (std::vector{unsubscribe, unsubscribe, unsubscribe})) << "back in the call";
   session->end();
 }
 
