@@ -20,7 +20,7 @@ struct ParticipantVoiceState {
   std::uint32_t band = 0;  // Hz
   bool muted = false;
   bool deafened = false;
-  std::vector<std::string> audio_tracks;  // sids of the member's published audio tracks
+  std::vector<std::string> audio_tracks{};  // sids of the member's published audio tracks
 };
 
 struct ShareFacts {
