@@ -182,6 +182,8 @@ class VoiceCommands : public ::testing::Test {
         (void)member->device.run(call->leave_voice());
       }
       member->device.adopt(nullptr);
+      // The pool goes on after the members: their watchers must not wake into freed fixtures.
+      member->device.run(member->watch.stop());
     }
     members_.clear();
     devices_.clear();

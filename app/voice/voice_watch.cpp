@@ -313,4 +313,9 @@ void VoiceWatch::start(WatchedCall watched) {
   tasks_.spawn(deps_.executor, run_watch_devices(deps_, tasks_, call), "voice devices");
 }
 
+rt::Task<void> VoiceWatch::stop() {
+  tasks_.abort_all();
+  co_await tasks_.join_all();
+}
+
 }  // namespace brelk::app

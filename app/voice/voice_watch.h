@@ -63,6 +63,10 @@ class VoiceWatch final : public CallWatch {
 
   void start(WatchedCall watched) override;
 
+  // Ends the watchers and waits until none of them runs: an aborted watcher still wakes on its
+  // executor, so an owner whose executor outlives it stops them before its dependencies go.
+  rt::Task<void> stop();
+
  private:
   VoiceWatchDeps deps_;
   rt::TaskSet tasks_;  // ended before the dependencies they use

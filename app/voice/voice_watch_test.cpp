@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/runtime/notify.h"
 #include "base/runtime/test_support.h"
+#include "base/runtime/uncancelled.h"
 #include "core/state/test_session_host.h"
 
 namespace brelk::app {
@@ -23,10 +25,14 @@ class FakeCall final : public state::VoiceSessionHandle {
   snapshot::CallFacts call_facts() const override { return facts; }
   rt::Task<state::CallStats> collect_call_diagnostics() override {
     ++collections;
+    if (held) {
+      co_await rt::run_to_completion(held->wait());  // as a request already on its way
+    }
     co_return state::CallStats{.rtt_ms = rtt_ms, .route = "udp"};
   }
 
   snapshot::CallFacts facts;
+  std::optional<rt::Notify> held;
   std::uint32_t rtt_ms = 0;
   int leaves = 0;
   int collections = 0;
@@ -230,6 +236,33 @@ TEST_F(VoiceWatchTest, WatchersEndWhenTheCallLeavesTheState) {
   send({.kind = VoiceEvent::Kind::server_muted});
   edit(
       [](state::AppState& state) { EXPECT_FALSE(state.mic_muted) << "an old call's event changes nothing"; });
+}
+
+TEST_F(VoiceWatchTest, StoppingWaitsUntilAWatcherWaitingOnTheCallHasEnded) {
+  rt::Notify answered;
+  call_->held = answered;
+  start();
+  advance(400ms);
+  ASSERT_EQ(call_->collections, 1);
+
+  bool stopped = false;
+  auto stopping = rt::spawn(
+      io_.get_executor(),
+      [](VoiceWatch& watch, bool& done) -> rt::Task<void> {
+        co_await watch.stop();
+        done = true;
+      }(watch_, stopped),
+      "stop");
+  rt::testing::run_ready(io_);
+  EXPECT_FALSE(stopped) << "a watcher still waits for the call's statistics";
+  answered.notify();
+  rt::testing::run_ready(io_);
+  EXPECT_TRUE(stopped);
+
+  const int publishes = outside_.publishes;
+  advance(10s);
+  EXPECT_EQ(call_->collections, 1);
+  EXPECT_EQ(outside_.publishes, publishes);
 }
 
 TEST_F(VoiceWatchTest, DeviceProblemsOfTheJoinAreToldInOrderWithTheirDeviceNames) {
