@@ -155,7 +155,11 @@ async function startAndTime(lab, label) {
   const after = (ms) => (ms === undefined ? '?' : `+${(ms / 1000).toFixed(2)} s`);
   let shown = '';
   if (label !== 'first start' && rooms > 0) {
-    await window.until(`${servers} servers in the rail`, roomsShown, 120_000, 20);
+    await window.until(`${servers} servers in the rail`, roomsShown, 120_000, 20).catch(async (error) => {
+      const page = await window.run('return document.body.innerText').catch(() => null);
+      if (page) console.error(`${label}: the page showed:\n${page.slice(0, 2000)}`);
+      throw error;
+    });
     shown = `, rooms shown ${processAgeSeconds(programPid).toFixed(2)} s`;
   }
   console.log(

@@ -13,6 +13,7 @@ import '../servers/register';
 import '../people/register';
 import RootView from './RootView.svelte';
 import { resetRootForTests } from './root.svelte';
+import { settleViews } from '../testing/settle';
 
 const SNAP = {
   me: '@me:x',
@@ -58,7 +59,7 @@ describe('the dialogs over the signed-in page', () => {
       flow_id: 'f1', user_id: '@me:x', device_id: 'LAPTOP', device_name: null, state: 'incoming',
       emojis: [], decimals: null, we_started: false, reason: null,
     });
-    flushSync();
+    await settleViews();
     expect(document.querySelector('[data-verify-state]')?.getAttribute('data-verify-state')).toBe('incoming');
     const accept = [...document.querySelectorAll<HTMLButtonElement>('.zorv-dialog__actions button')].find(
       (b) => b.textContent?.trim() === 'Accept',

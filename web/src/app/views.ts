@@ -1,6 +1,7 @@
 // Views that other parts of the front-end add to the root view. Until a view is
 // registered, the root shows an empty, labelled region where it goes.
 import type { Component } from 'svelte';
+import type { ViewEntry } from './lazy';
 
 export type ViewName =
   | 'signIn' | 'settings' | 'rail' | 'sideList' | 'serversHome' | 'friends' | 'liveNow' | 'chat'
@@ -9,13 +10,12 @@ export type ViewName =
   | 'updatePanel' | 'miniStream' | 'switcher' | 'shortcuts' | 'hosts' | 'streamViewer'
   | 'conversations' | 'callStrip';
 
-// Components of any props: each view reads the stores it needs.
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export const views: Partial<Record<ViewName, Component<any>>> = {};
+// Components of any props: each view reads the stores it needs. A view the start does not show is
+// registered as a lazy view, fetched when first shown.
+export const views: Partial<Record<ViewName, ViewEntry>> = {};
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export function registerView(name: ViewName, component: Component<any>): void {
-  views[name] = component;
+export function registerView(name: ViewName, view: ViewEntry): void {
+  views[name] = view;
 }
 
 // Dialog hosts are not one view: each part of the front-end brings its own, and the root mounts them all.

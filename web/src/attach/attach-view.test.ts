@@ -11,6 +11,7 @@ import { addFiles, trayOf, trays } from './tray.svelte';
 import AttachHosts from './AttachHosts.svelte';
 import { recordProgress } from './progress.svelte';
 import { snapshotOf } from '../testing/fixtures/records';
+import { settleViews } from '../testing/settle';
 
 const ROOM = '!r:x';
 const day = Date.UTC(2026, 11, 18, 9, 0);
@@ -95,7 +96,7 @@ describe('attachment views', () => {
     (q('[data-album] [data-image="$a2"]') as HTMLButtonElement).click();
     flushSync();
     await flush();
-    flushSync();
+    await settleViews();
     expect(q('[data-image-viewer]')?.dataset.imageViewer).toBe('$a2');
     expect(q('.brelk-viewer__pos')?.textContent).toBe('2 of 3');
     window.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight' }));

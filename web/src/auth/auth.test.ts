@@ -7,6 +7,7 @@ import { FakeShell, flush, installFakeShell, resetTransport } from '../testing/f
 import { MemoryStorage } from '../testing/memory-storage';
 import { takeFlow, verifyState, type VerificationFlow } from '../account/verify.svelte';
 import AuthView from './AuthView.svelte';
+import { settleViews } from '../testing/settle';
 import {
   recoverWaitStep, firstRegisterStep, isInviteProblem, isUnconfirmedEmail, modeTitle, needsEmail, normalizeUserName, USER_NAME,
   type AuthMode,
@@ -217,7 +218,7 @@ describe('AuthView', () => {
     expect(otherDevice(root).disabled).toBe(true);
     expect(otherDevice(root).textContent?.trim()).toBe('Ждём другое устройство…');
     takeFlow(flow('f1', 'waiting'));
-    flushSync();
+    await settleViews();
     expect(root.querySelector('[data-verify-state=waiting]')).toBeTruthy();
     expect(appState.scene).toBe('recover');
     takeFlow(flow('f1', 'done'));

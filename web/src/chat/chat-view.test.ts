@@ -11,6 +11,7 @@ import { isSep, isSlider, type MenuEntry, type MenuRecord } from '../menu/menu';
 import ChatView from './ChatView.svelte';
 import { snapshotOf } from '../testing/fixtures/records';
 import { prefs } from '../prefs/store.svelte';
+import { settleViews } from '../testing/settle';
 
 const day = new Date(2026, 11, 18, 9, 0).getTime();
 const ROOM = '!r:x';
@@ -297,7 +298,7 @@ describe('ChatView', () => {
     expect(shell.last('brelk_send')?.args).toMatchObject({ text: 'outside', thread: null });
   });
 
-  it('a thread message starts the composer on its own root and the thread has no stickers', () => {
+  it('a thread message starts the composer on its own root and the thread has no stickers', async () => {
     appState.snap = snapshotOf({ ...appState.snap!, messages: { [ROOM]: [{ id: '$t', author: '@bob:x', text: 'in', ts: day, thread: '$root' }] } });
     flushSync();
     expect(q('[data-message-id="$t"] [data-thread="$root"]')).not.toBeNull();
@@ -305,7 +306,7 @@ describe('ChatView', () => {
     flushSync();
     expect(q('.brelk-composer')?.dataset.thread).toBe('$root');
     q('[data-action=picker]')!.click();
-    flushSync();
+    await settleViews();
     expect(q('[data-picker] [data-tab=stickers]')).toBeNull();
     expect(q('[data-picker] [data-tab=gif]')).not.toBeNull();
   });

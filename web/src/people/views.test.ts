@@ -15,7 +15,7 @@ import { prefs } from '../prefs/store.svelte';
 import { peopleState } from './people-state.svelte';
 import { messageUser } from './actions';
 import { looseRoomItems } from './room-menu';
-import { settle } from '../testing/settle';
+import { settle, settleViews } from '../testing/settle';
 import { snapshotOf, type Sketch } from '../testing/fixtures/records';
 
 document.documentElement.dataset.motion = 'reduce';
@@ -211,7 +211,7 @@ describe('the user card', () => {
     shell.answer('brelk_friend_add', { userId: '@ann:x', roomId: '!r' });
     render(PeopleHost);
     panelState.profile = { userId: '@ann:x' };
-    flushSync();
+    await settleViews();
     expect(card()?.dataset.userCard).toBe('@ann:x');
     const add = card()!.querySelector<HTMLButtonElement>('[data-friend-button="none"]')!;
     expect(add.textContent?.trim()).toBe('В друзья');
@@ -222,11 +222,11 @@ describe('the user card', () => {
     expect(toastState.toasts.at(-1)?.text).toBe('Заявка отправлена: Ann');
   });
 
-  it('waits for an outgoing request, and says who the own user is', () => {
+  it('waits for an outgoing request, and says who the own user is', async () => {
     appState.snap = snap({ friends: { friends: [], incoming: [], outgoing: [{ userId: '@ann:x', roomId: '!o' }] } });
     render(PeopleHost);
     panelState.profile = { userId: '@ann:x' };
-    flushSync();
+    await settleViews();
     const waiting = [...card()!.querySelectorAll('button')].find((b) => b.textContent?.trim() === 'Ждём ответа на заявку')!;
     expect(waiting.disabled).toBe(true);
     expect(waiting.title).toBe('Писать и звонить — после того, как примут заявку');
@@ -238,10 +238,10 @@ describe('the user card', () => {
     expect(card()!.querySelector('[data-friend-button]')).toBeNull();
   });
 
-  it('offers a friend a message and a call, and closes from its button', () => {
+  it('offers a friend a message and a call, and closes from its button', async () => {
     render(PeopleHost);
     panelState.profile = { userId: '@bob:x' };
-    flushSync();
+    await settleViews();
     const labels = [...card()!.querySelectorAll('button')].map((b) => b.textContent?.trim());
     expect(labels).toContain('Написать');
     expect(labels).toContain('Позвонить');

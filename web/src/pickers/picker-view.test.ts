@@ -7,6 +7,7 @@ import { setLang } from '../lib/lang.svelte';
 import { appState, toastState } from '../stores/state.svelte';
 import { FakeShell, flush, installFakeShell, resetTransport } from '../testing/fake-shell';
 import '../testing/quiet-motion';
+import { viewsFetched } from '../app/lazy';
 import { closePack } from './packs.svelte';
 import { snapshotOf } from '../testing/fixtures/records';
 
@@ -50,7 +51,10 @@ afterEach(() => {
 });
 
 const q = (css: string) => target.querySelector(css) as HTMLElement | null;
+// The picker and the sticker set dialog are fetched when first opened.
 const settle = async () => {
+  for (let i = 0; i < 6; i++) await flush();
+  await viewsFetched();
   for (let i = 0; i < 6; i++) await flush();
   flushSync();
 };
@@ -120,7 +124,7 @@ describe('pickers in the chat view', () => {
 
   it('says when GIF search is off and remembers the tab', async () => {
     q('[data-action=picker]')!.click();
-    flushSync();
+    await settle();
     (q('[data-picker] [data-tab=gif]') as HTMLButtonElement).click();
     await settle();
     expect(q('[data-gif-error]')?.textContent).toMatch(/^GIF search is not set up on the Brelk server yet/);

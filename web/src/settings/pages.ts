@@ -1,6 +1,6 @@
 // Pages of the settings view that the shell provides. The settings view lists them
 // in its menu (icon, title, optional badge) and shows the one the query names.
-import type { Component } from 'svelte';
+import type { ViewEntry } from '../app/lazy';
 import type { Text } from '../lib/lang.svelte';
 
 export interface SettingsPageEntry {
@@ -8,8 +8,7 @@ export interface SettingsPageEntry {
   icon: string;
   title: Text;
   badge?: () => string | null;
-  // eslint-disable-next-line @typescript-eslint/no-explicit-any
-  component: Component<any>;
+  component: ViewEntry;
 }
 
 export const settingsPages: SettingsPageEntry[] = [];

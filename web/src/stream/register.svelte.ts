@@ -2,19 +2,18 @@
 // camera hotkey, started once by the root view.
 import { untrack } from 'svelte';
 import { startHooks } from '../app/root.svelte';
+import { lazyView } from '../app/lazy';
 import { registerView } from '../app/views';
 import { backend } from '../bridge/backend';
 import { prefs } from '../prefs/store.svelte';
 import { appState } from '../stores/state.svelte';
 import { startCameraHotkey } from '../voice/camera-hotkey';
 import MiniStreamWindow from './MiniStreamWindow.svelte';
-import SharePicker from './SharePicker.svelte';
 import { createStreamDucking } from './stream-ducking';
 import { createStreamVolumes } from './stream-volumes';
-import StreamViewer from './StreamViewer.svelte';
 
-registerView('streamViewer', StreamViewer);
-registerView('sharePicker', SharePicker);
+registerView('streamViewer', lazyView(() => import('./StreamViewer.svelte')));
+registerView('sharePicker', lazyView(() => import('./SharePicker.svelte')));
 registerView('miniStream', MiniStreamWindow);
 
 const volumes = createStreamVolumes(

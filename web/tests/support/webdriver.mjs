@@ -53,9 +53,22 @@ export class Browser {
     return waitFor(what, () => this.run(script), timeoutMs);
   }
 
+  /** The element `css` names, once the page shows it: a view the page fetches when it is first opened
+   * comes a moment after the click that opened it. */
   async find(css) {
-    const found = await this.call('POST', '/element', { using: 'css selector', value: css });
-    return found[ELEMENT];
+    return this.#findShown({ using: 'css selector', value: css });
+  }
+
+  async #findShown(query, timeoutMs = 10_000) {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      try {
+        return (await this.call('POST', '/element', query))[ELEMENT];
+      } catch (error) {
+        if (!(error instanceof WebDriverError) || !error.message.includes('no such element') || Date.now() > deadline) throw error;
+        await new Promise((resolve) => setTimeout(resolve, 20));
+      }
+    }
   }
 
   async type(css, text) {
@@ -77,11 +90,8 @@ export class Browser {
 
   /** Clicks the button whose visible text is exactly `text`. */
   async clickText(text) {
-    const found = await this.call('POST', '/element', {
-      using: 'xpath',
-      value: `//button[normalize-space(.)=${JSON.stringify(text)}]`,
-    });
-    await this.call('POST', `/element/${found[ELEMENT]}/click`, {});
+    const found = await this.#findShown({ using: 'xpath', value: `//button[normalize-space(.)=${JSON.stringify(text)}]` });
+    await this.call('POST', `/element/${found}/click`, {});
   }
 
   /** Ends the session; the service ends the program with it. */
