@@ -2,6 +2,9 @@
 
 #include <gst/rtp/gstrtpbuffer.h>
 
+#include <algorithm>
+#include <string_view>
+
 #include "platform/mediaroom/gst/gst_ptr.h"
 
 namespace brelk::mediaroom {
@@ -27,8 +30,39 @@ void JitterBufferSizing::apply() {
   gst_bin_recalculate_latency(GST_BIN(pipeline_));
 }
 
+// The rate of an audio stream's RTP timestamps, from the caps the session gives the packet's payload
+// type; 0 when the stream is not audio or its payload type is not known yet.
+std::uint32_t JitterBufferSizing::audio_clock_rate_of(GstBuffer* packet) const {
+  GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
+  if (!gst_rtp_buffer_map(packet, GST_MAP_READ, &rtp))
+    return 0;
+  const guint payload_type = gst_rtp_buffer_get_payload_type(&rtp);
+  gst_rtp_buffer_unmap(&rtp);
+  GstCaps* mapped = nullptr;
+  g_signal_emit_by_name(jitter_buffer_, "request-pt-map", payload_type, &mapped);
+  const GstCapsPtr caps(mapped);
+  if (!caps || gst_caps_is_empty(caps.get()))
+    return 0;
+  const GstStructure* s = gst_caps_get_structure(caps.get(), 0);
+  const gchar* media = gst_structure_get_string(s, "media");
+  gint clock_rate = 0;
+  if (!media || std::string_view(media) != "audio" || !gst_structure_get_int(s, "clock-rate", &clock_rate))
+    return 0;
+  return static_cast<std::uint32_t>(std::max(clock_rate, 0));
+}
+
 GstPadProbeReturn JitterBufferSizing::on_packets(GstPad*, GstPadProbeInfo* info, gpointer user) {
   auto& self = *static_cast<JitterBufferSizing*>(user);
+  if (!self.latency_ && self.clock_rate_.load() == 0) {
+    // Known before the buffer holds the stream's first packet: held for the made-with depth, it would
+    // let the packets behind it out together, and the player would keep that backlog for the whole call.
+    GstBuffer* first = (info->type & GST_PAD_PROBE_TYPE_BUFFER) ? GST_PAD_PROBE_INFO_BUFFER(info) : nullptr;
+    if (GstBufferList* list = GST_PAD_PROBE_INFO_BUFFER_LIST(info);
+        !first && (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST) && list && gst_buffer_list_length(list) > 0)
+      first = gst_buffer_list_get(list, 0);
+    if (first)
+      self.clock_rate_.store(self.audio_clock_rate_of(first));
+  }
   if (!self.latency_) {
     const std::uint32_t clock_rate = self.clock_rate_.load();
     if (clock_rate == 0)
