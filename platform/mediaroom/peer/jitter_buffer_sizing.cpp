@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "platform/mediaroom/gst/gst_ptr.h"
 
@@ -53,9 +54,10 @@ std::uint32_t JitterBufferSizing::audio_clock_rate_of(GstBuffer* packet) const {
 
 GstPadProbeReturn JitterBufferSizing::on_packets(GstPad*, GstPadProbeInfo* info, gpointer user) {
   auto& self = *static_cast<JitterBufferSizing*>(user);
-  if (!self.latency_ && self.clock_rate_.load() == 0) {
+  if (!std::exchange(self.first_packet_seen_, true) && self.clock_rate_.load() == 0) {
     // Known before the buffer holds the stream's first packet: held for the made-with depth, it would
     // let the packets behind it out together, and the player would keep that backlog for the whole call.
+    // Asked once: a stream that is not audio would otherwise ask with every packet.
     GstBuffer* first = (info->type & GST_PAD_PROBE_TYPE_BUFFER) ? GST_PAD_PROBE_INFO_BUFFER(info) : nullptr;
     if (GstBufferList* list = GST_PAD_PROBE_INFO_BUFFER_LIST(info);
         !first && (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST) && list && gst_buffer_list_length(list) > 0)

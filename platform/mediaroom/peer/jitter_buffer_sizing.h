@@ -33,6 +33,7 @@ class JitterBufferSizing {
   // chain.
   std::atomic<std::uint32_t> clock_rate_{0};
   std::optional<AdaptiveJitterLatency> latency_;
+  bool first_packet_seen_ = false;  // on the streaming thread
 };
 
 }  // namespace brelk::mediaroom
