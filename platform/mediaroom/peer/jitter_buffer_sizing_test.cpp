@@ -45,6 +45,7 @@ class SizedJitterBuffer {
     gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
   }
 
+  // Packet `seq`, stamped 10 ms after the one before it on the sender's clock, pushed now.
   void push_packet(std::uint16_t seq) {
     GstBuffer* packet = gst_rtp_buffer_new_allocate(20, 0, 0);
     GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
@@ -79,9 +80,9 @@ class SizedJitterBuffer {
   std::optional<JitterBufferSizing> sizing_;
 };
 
-// An audio stream is sized from its first packet: held for the deep start, that packet would let the
-// ones queued behind it out at once. Other streams keep the depth they were made with.
-TEST(JitterBufferSizing, AnAudioStreamIsSizedFromItsFirstPacketAndOthersKeepTheirDepth) {
+// An audio stream starts at the floor with its first packet: held for the deep start, that packet would
+// let the ones queued behind it out at once. Other streams keep the depth they were made with.
+TEST(JitterBufferSizing, AnAudioStreamStartsAtItsFloorWithItsFirstPacketAndOthersKeepTheirDepth) {
   gst_init(nullptr, nullptr);
   struct Case {
     std::string mapped;
@@ -97,6 +98,20 @@ TEST(JitterBufferSizing, AnAudioStreamIsSizedFromItsFirstPacketAndOthersKeepThei
     buffer.push_packet(1);
     EXPECT_EQ(buffer.depth_ms(), c.depth_after_first_ms) << c.mapped;
   }
+}
+
+// The depth follows the packets' lateness from the decoding chain's start, not from the bunched packets
+// of the connection's start before it: 100 ms of packets pushed at once would keep it deep for seconds.
+TEST(JitterBufferSizing, TheDepthFollowsThePacketsOnceTheStreamIsKnownAsAudio) {
+  gst_init(nullptr, nullptr);
+  SizedJitterBuffer buffer("application/x-rtp,media=audio,payload=111,clock-rate=48000,encoding-name=OPUS");
+  for (std::uint16_t seq = 1; seq <= 10; ++seq)
+    buffer.push_packet(seq);
+  EXPECT_EQ(buffer.depth_ms(), 5u) << "bunched before the stream was known as audio";
+  buffer.sizing().audio_stream(48000);
+  for (std::uint16_t seq = 11; seq <= 20; ++seq)
+    buffer.push_packet(seq);
+  EXPECT_GT(buffer.depth_ms(), 5u) << "bunched once the stream is known as audio";
 }
 
 // A stream whose payload type the session did not map yet is sized once its decoding chain says it is
