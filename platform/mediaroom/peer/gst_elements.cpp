@@ -137,6 +137,15 @@ GstElement* make_payloader(const RtpCodec& codec, std::uint32_t ssrc) {
   return pay;
 }
 
+GstElement* make_audio_encoder(int bitrate, bool dtx) {
+  GstElement* encoder = make_element("opusenc");
+  if (encoder) {
+    g_object_set(encoder, "frame-size", 10, "bitrate", bitrate, "dtx", dtx ? TRUE : FALSE, nullptr);
+    gst_util_set_object_arg(G_OBJECT(encoder), "audio-type", "restricted-lowdelay");
+  }
+  return encoder;
+}
+
 GstElement* make_depayloader(const RtpCodec& codec) {
   GstElement* depay = make_element(codec.depayloader);
   if (depay && codec.video) {

@@ -30,6 +30,10 @@ std::string fmtp_parameters(std::string_view line);
 
 // A new element of the factory, floating; null when the engine lacks it.
 GstElement* make_element(std::string_view factory);
+// The Opus encoder of a sent audio track (a voice or a share's sound): 10 ms frames and the codec's
+// low-delay mode, which leaves out the speech modes' 4 ms of extra look-ahead; the tracks' bitrates (48
+// kbit/s and up) are well within what its music mode carries.
+GstElement* make_audio_encoder(int bitrate, bool dtx);
 GstElement* make_video_encoder(VideoCodec codec, int bitrate, int key_frame_interval);
 void set_encoder_bitrate(GstElement* encoder, VideoCodec codec, int bitrate);
 GstElement* make_payloader(const RtpCodec& codec, std::uint32_t ssrc);

@@ -14,7 +14,7 @@ Result<std::shared_ptr<LocalAudioFeed>> GstPeerConnection::add_audio_track(Audio
   GstElement* src = gst_element_factory_make("appsrc", nullptr);
   GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
   GstElement* resample = gst_element_factory_make("audioresample", nullptr);
-  GstElement* encoder = gst_element_factory_make("opusenc", nullptr);
+  GstElement* encoder = make_audio_encoder(track.bitrate, track.dtx);
   GstElement* payloader = gst_element_factory_make("rtpopuspay", nullptr);
   GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
   GstElement* level = gst_element_factory_make("rtphdrextclientaudiolevel", nullptr);
@@ -33,7 +33,6 @@ Result<std::shared_ptr<LocalAudioFeed>> GstPeerConnection::add_audio_track(Audio
   g_object_set(src, "caps", raw.get(), "format", GST_FORMAT_TIME, "is-live", TRUE, "do-timestamp", FALSE,
                "max-time", static_cast<guint64>(100 * GST_MSECOND), "leaky-type",
                2 /* downstream: drop the oldest */, nullptr);
-  g_object_set(encoder, "frame-size", 10, "bitrate", track.bitrate, "dtx", track.dtx ? TRUE : FALSE, nullptr);
   const std::uint32_t ssrc = random_ssrc();
   g_object_set(payloader, "pt", 111, "ssrc", ssrc, nullptr);
   g_object_set(filter, "caps", rtp_caps(kOpusRtp).get(), nullptr);

@@ -2,6 +2,9 @@
 
 #include <gst/rtp/gstrtpbuffer.h>
 
+#include <string_view>
+#include <utility>
+
 #include "platform/mediaroom/gst/gst_ptr.h"
 
 namespace brelk::mediaroom {
@@ -22,19 +25,48 @@ void JitterBufferSizing::audio_stream(std::uint32_t clock_rate) {
 
 // The pipeline's latency was settled with the old depth: a synchronised sink holds each frame for the
 // depth in force.
-void JitterBufferSizing::apply() {
-  g_object_set(jitter_buffer_, "latency", static_cast<guint>(latency_->latency().count()), nullptr);
+void JitterBufferSizing::set_depth(AdaptiveJitterLatency::Millis depth) {
+  g_object_set(jitter_buffer_, "latency", static_cast<guint>(depth.count()), nullptr);
   gst_bin_recalculate_latency(GST_BIN(pipeline_));
+}
+
+// Whether the session maps the packet's payload type to audio; false while it knows no such type.
+bool JitterBufferSizing::maps_to_audio(GstBuffer* packet) const {
+  GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
+  if (!gst_rtp_buffer_map(packet, GST_MAP_READ, &rtp))
+    return false;
+  const guint payload_type = gst_rtp_buffer_get_payload_type(&rtp);
+  gst_rtp_buffer_unmap(&rtp);
+  GstCaps* mapped = nullptr;
+  g_signal_emit_by_name(jitter_buffer_, "request-pt-map", payload_type, &mapped);
+  const GstCapsPtr caps(mapped);
+  if (!caps || gst_caps_is_empty(caps.get()))
+    return false;
+  const gchar* media = gst_structure_get_string(gst_caps_get_structure(caps.get(), 0), "media");
+  return media && std::string_view(media) == "audio";
 }
 
 GstPadProbeReturn JitterBufferSizing::on_packets(GstPad*, GstPadProbeInfo* info, gpointer user) {
   auto& self = *static_cast<JitterBufferSizing*>(user);
+  if (!std::exchange(self.first_packet_seen_, true) && self.clock_rate_.load() == 0) {
+    // An audio stream starts at the floor: held for the made-with depth, its first packet would let the
+    // ones behind it out together, and the player would keep that backlog for the whole call. The depth
+    // follows the packets only once the decoding chain is there: the packets of the connection's start
+    // come bunched, and would keep it deep for the whole memory. Asked once: a stream that is not audio
+    // would otherwise ask with every packet.
+    GstBuffer* first = (info->type & GST_PAD_PROBE_TYPE_BUFFER) ? GST_PAD_PROBE_INFO_BUFFER(info) : nullptr;
+    if (GstBufferList* list = GST_PAD_PROBE_INFO_BUFFER_LIST(info);
+        !first && (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST) && list && gst_buffer_list_length(list) > 0)
+      first = gst_buffer_list_get(list, 0);
+    if (first && self.maps_to_audio(first))
+      self.set_depth(self.limits_.floor);
+  }
   if (!self.latency_) {
     const std::uint32_t clock_rate = self.clock_rate_.load();
     if (clock_rate == 0)
       return GST_PAD_PROBE_OK;
     self.latency_.emplace(clock_rate, self.limits_);
-    self.apply();
+    self.set_depth(self.latency_->latency());
   }
   const auto now = AdaptiveJitterLatency::TimePoint::clock::now();
   bool changed = false;
@@ -54,7 +86,7 @@ GstPadProbeReturn JitterBufferSizing::on_packets(GstPad*, GstPadProbeInfo* info,
       take(gst_buffer_list_get(list, i));
   }
   if (changed)
-    self.apply();
+    self.set_depth(self.latency_->latency());
   return GST_PAD_PROBE_OK;
 }
 

@@ -10,8 +10,9 @@
 
 namespace brelk::mediaroom {
 
-// Keeps one received stream's jitter buffer as deep as its packets' lateness needs, once the stream is
-// known to be audio; any other stream keeps the depth it was made with. Packets are read on the buffer's
+// Keeps one received stream's jitter buffer as deep as its packets' lateness needs once the stream is
+// known to be audio, at its floor from the first packet when the session maps that packet's payload type
+// to audio; any other stream keeps the depth it was made with. Packets are read on the buffer's
 // streaming thread; must outlive the element's pads (the owner keeps it as long as its pipeline).
 class JitterBufferSizing {
  public:
@@ -22,7 +23,8 @@ class JitterBufferSizing {
 
  private:
   static GstPadProbeReturn on_packets(GstPad* pad, GstPadProbeInfo* info, gpointer user);
-  void apply();
+  bool maps_to_audio(GstBuffer* packet) const;
+  void set_depth(AdaptiveJitterLatency::Millis depth);
 
   GstElement* jitter_buffer_;  // both owned by the pipeline
   GstElement* pipeline_;
@@ -30,6 +32,7 @@ class JitterBufferSizing {
   // The stream's caps name its SSRC only; its codec is known when its decoding chain is made.
   std::atomic<std::uint32_t> clock_rate_{0};
   std::optional<AdaptiveJitterLatency> latency_;
+  bool first_packet_seen_ = false;  // on the streaming thread
 };
 
 }  // namespace brelk::mediaroom
