@@ -31,7 +31,8 @@ struct PeerSettings {
   // With a value, received audio streams' jitter buffers start this deep instead (and never go below),
   // grow at once to the lateness their packets show and shrink back slowly when it ends.
   std::optional<unsigned> audio_jitter_floor_ms{};
-  // Whether the sink of received pictures paces them on the pipeline clock.
+  // Whether the sinks of received pictures, and of RTP packets handed over as they come, pace them on the
+  // pipeline clock.
   bool sink_sync = false;
   // Whether the sink of received audio paces it on the pipeline clock. Off, decoded audio is handed over
   // as soon as the jitter buffer lets it go (in order, missing packets waited for up to its depth) and
