@@ -13,16 +13,11 @@ namespace brelk::snapshot {
 // that failed) may have shown the page something else meanwhile, so the record after it always goes out.
 class UnchangedRecords {
  public:
-  // The text to push for `snapshot`, or nothing when it repeats the last record pushed. `snapshot` is
-  // given back as it came.
-  std::optional<std::string> text_to_push(Snapshot& snapshot);
+  // The text to push for `snapshot`, or nothing when it repeats the last record pushed.
+  std::optional<std::string> text_to_push(const Snapshot& snapshot);
 
  private:
-  struct Pushed {
-    std::uint64_t revision = 0;
-    std::string text;
-  };
-  std::optional<Pushed> last_pushed_;
+  std::optional<Snapshot::Text> last_pushed_;
   std::uint64_t last_revision_ = 0;  // of the last record given, pushed or not
 };
 
