@@ -142,8 +142,9 @@ rt::Task<Result<bool>> ensure_mod_power(servers::ServerEnv env, std::string spac
       json edited = *fetched;
       events_of(edited)[kPowerLevels] = servers::kModeratorLevel;
       servers::drop_level_users(edited, raised.creators_dropped);
-      changed = changed || edited != *fetched;
+      const bool edits = edited != *fetched;
       written = co_await servers::put_levels_if_changed(env, room, *fetched, std::move(edited));
+      changed = changed || (written && edits);  // only a written edit changed the room
     }
     if (!written && room == space_id) {
       co_return fail(std::move(written.error()));

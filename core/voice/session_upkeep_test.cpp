@@ -124,6 +124,36 @@ TEST_F(SessionUpkeepTest, TheRoomsToRaiseComeFromTheLocalStateAloneAndEachCostsO
   EXPECT_LE(requests("GET /_matrix/client/v3/rooms/") - fetches, 3U + 1U);
 }
 
+TEST_F(SessionUpkeepTest, AChannelWhoseWriteIsRefusedIsNotCountedAsChanged) {
+  const std::string space = make_space();
+  set_event_levels(space, {{"m.room.power_levels", 50}});
+  auto channel = run(owner_->create_room(json::object()));
+  ASSERT_TRUE(channel);
+  set_event_levels(*channel, {{"m.room.power_levels", 100}});
+  ASSERT_TRUE(
+      run(owner_->send_state(space, "m.space.child", *channel, {{"via", json::array({"localhost"})}})));
+  sync(owner_);
+  // The channel's levels are fetched as they are; the write that follows is refused.
+  std::string encoded = *channel;
+  for (auto [from, to] : {std::pair{"!", "%21"}, std::pair{":", "%3A"}}) {
+    for (auto at = encoded.find(from); at != std::string::npos; at = encoded.find(from, at)) {
+      encoded.replace(at, 1, to);
+    }
+  }
+  const std::string levels_path = encoded + "/state/m.room.power_levels";
+  server_.add_fault({.kind = homeserver::Fault::Kind::latency,
+                     .path_contains = levels_path,
+                     .handled = [this, levels_path] {
+                       server_.add_fault(
+                           {.path_contains = levels_path, .status = 403, .errcode = "M_FORBIDDEN"});
+                     }});
+
+  auto changed = run(ensure_mod_power(env(), space));
+  ASSERT_TRUE(changed) << changed.error().chain_text();
+  EXPECT_FALSE(*changed);
+  EXPECT_EQ(state(*channel, "m.room.power_levels")["events"]["m.room.power_levels"], 100);
+}
+
 TEST_F(SessionUpkeepTest, RoomsAreSortedByTheirCreateType) {
   const std::string space = make_space();
   auto voice = run(owner_->create_room(json{{"creation_content", {{"type", "org.zorv.brelk.voice"}}}}));
