@@ -80,12 +80,25 @@ rt::Task<Result<json>> fetch_levels(matrix::Client& client, std::string room_id)
 }
 
 void apply_creator_rule(rooms::LocalState& state, const std::string& room_id, json& content) {
-  if (!rooms::creators_outrank_levels(state, room_id) || !content.contains("users") ||
-      !content["users"].is_object()) {
+  if (!content.contains("users") || !content["users"].is_object()) {
     return;
   }
-  for (const auto& creator : rooms::room_creators(state, room_id)) {
-    content["users"].erase(creator);
+  drop_level_users(content, creators_outside_levels(state, room_id));
+}
+
+std::vector<std::string> creators_outside_levels(rooms::LocalState& state, const std::string& room_id) {
+  if (!rooms::creators_outrank_levels(state, room_id)) {
+    return {};
+  }
+  return rooms::room_creators(state, room_id);
+}
+
+void drop_level_users(json& content, const std::vector<std::string>& users) {
+  if (!content.contains("users") || !content["users"].is_object()) {
+    return;
+  }
+  for (const auto& user : users) {
+    content["users"].erase(user);
   }
 }
 
@@ -94,6 +107,11 @@ rt::Task<Result<void>> write_levels_if_changed(const ServerEnv& env, std::string
   if (auto state = local_state(*env.client)) {
     apply_creator_rule(*state, room_id, edited);
   }
+  co_return co_await put_levels_if_changed(env, std::move(room_id), fetched, std::move(edited));
+}
+
+rt::Task<Result<void>> put_levels_if_changed(const ServerEnv& env, std::string room_id, const json& fetched,
+                                             json edited) {
   if (edited == fetched) {
     co_return Result<void>();
   }

@@ -47,9 +47,16 @@ std::vector<std::string> present_members(rooms::LocalState& state, const std::st
 rt::Task<Result<nlohmann::json>> fetch_levels(matrix::Client& client, std::string room_id);
 // Drops the room's creators from `users` where creators outrank every level.
 void apply_creator_rule(rooms::LocalState& state, const std::string& room_id, nlohmann::json& content);
+// The users that rule drops from the room's `users`: its creators where they outrank every level, else none.
+std::vector<std::string> creators_outside_levels(rooms::LocalState& state, const std::string& room_id);
+// Drops `users` from the content's `users` map, when it has one.
+void drop_level_users(nlohmann::json& content, const std::vector<std::string>& users);
 // Sends the edited levels when they differ from those fetched.
 rt::Task<Result<void>> write_levels_if_changed(const ServerEnv& env, std::string room_id,
                                                const nlohmann::json& fetched, nlohmann::json edited);
+// The same, for levels the creator rule was already applied to: reads nothing of the local store.
+rt::Task<Result<void>> put_levels_if_changed(const ServerEnv& env, std::string room_id,
+                                             const nlohmann::json& fetched, nlohmann::json edited);
 // Gives one event type a level in the homeserver's levels of a room, writing them only when that changes
 // them; answers whether they were written.
 rt::Task<Result<bool>> set_event_level(const ServerEnv& env, std::string room_id, std::string event_type,

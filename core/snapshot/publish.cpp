@@ -39,7 +39,9 @@ rt::Task<void> SnapshotPublisher::publish() {
   BuildOptions options = build_options();  // named: see build_snapshot
   auto record = co_await build_snapshot(brelk_, std::move(options));
   if (record) {
-    sink_.emit_update(record->text());
+    if (auto text = unchanged_.text_to_push(*record)) {
+      sink_.emit_update(std::move(*text));
+    }
   }
   auto state = co_await brelk_->lock();
   save_outbox_(*state);

@@ -13,6 +13,7 @@
 #include "base/runtime/clock.h"
 #include "core/people/people_state.h"
 #include "core/snapshot/build.h"
+#include "core/snapshot/unchanged_records.h"
 #include "core/state/session_hooks.h"
 
 // Publishing the snapshot as `brelk://update`: at once (`push_update`) or coalesced by the update pump.
@@ -74,7 +75,8 @@ class SnapshotPublisher final : public state::Publisher {
                     rt::Clock& clock);
 
   // Builds the record and emits it, then saves the outbox under the state lock. A failed build ("not logged
-  // in"), or one whose account is no longer the signed-in one, emits nothing. One build runs at a time;
+  // in"), or one whose account is no longer the signed-in one, emits nothing; nor does a record that
+  // repeats the one emitted last (see UnchangedRecords). One build runs at a time;
   // calls that come meanwhile share the next one, which starts after all of them and so shows what each
   // changed: a burst of calls costs two builds, not one per call.
   rt::Task<void> publish() override;
@@ -99,6 +101,7 @@ class SnapshotPublisher final : public state::Publisher {
   // Calls to publish so far, and (under the lock builds hold) how many of them the last build covered.
   std::atomic<std::uint64_t> publish_calls_ = 0;
   rt::AsyncMutex<std::uint64_t> covered_calls_{0};
+  UnchangedRecords unchanged_;  // used under covered_calls_
 };
 
 }  // namespace brelk::snapshot

@@ -29,6 +29,14 @@ class SilentAudio final : public AudioView {
   AudioFacts audio_facts() override { return {}; }
 };
 
+// An account whose recovery state flips at every build, so that every record differs from the last.
+class ChangesEachBuild final : public testing::FakeAccount {
+ public:
+  ChangesEachBuild() : FakeAccount("@me:x") {}
+  std::string recovery_state() override { return ++builds % 2 == 0 ? "enabled" : "disabled"; }
+  int builds = 0;
+};
+
 class PublishTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -56,6 +64,18 @@ class PublishTest : public ::testing::Test {
     auto state = brelk_->try_lock();
     ASSERT_TRUE(state);
     (*state)->account = std::make_shared<testing::FakeAccount>("@me:x");
+  }
+  void sign_in_changing_each_build() {
+    auto state = brelk_->try_lock();
+    ASSERT_TRUE(state);
+    (*state)->account = std::make_shared<ChangesEachBuild>();
+  }
+  void publish_now() {
+    auto publish = [this]() -> rt::Task<bool> {
+      co_await publisher_.publish();
+      co_return true;
+    };
+    ASSERT_TRUE(rt::testing::run_to_end(io_, publish()));
   }
 
   void advance(rt::Clock::Duration by) { rt::testing::advance_and_run(clock_, io_, by); }
@@ -94,7 +114,7 @@ TEST_F(PublishTest, TenTicksWithinAHundredMillisecondsPublishOnceAfterTheWindow)
 }
 
 TEST_F(PublishTest, TicksDuringAPublishCauseExactlyOneMore) {
-  sign_in();
+  sign_in_changing_each_build();
   hold_publish_ = true;
   tick_.request();
   advance(150ms);
@@ -111,7 +131,7 @@ TEST_F(PublishTest, TicksDuringAPublishCauseExactlyOneMore) {
 }
 
 TEST_F(PublishTest, CallsDuringABuildShareTheNextBuild) {
-  sign_in();
+  sign_in_changing_each_build();
   int finished = 0;
   std::vector<rt::TaskHandle> calls;
   {
@@ -137,6 +157,41 @@ TEST_F(PublishTest, CallsDuringABuildShareTheNextBuild) {
   auto later = rt::spawn(io_.get_executor(), publisher_.publish(), "publish");
   rt::testing::run_ready(io_);
   EXPECT_EQ(sink_.records.size(), 3U);
+}
+
+TEST_F(PublishTest, ARecordThatRepeatsTheLastPushedIsNotPushedAgain) {
+  sign_in();
+  publish_now();
+  publish_now();
+  publish_now();
+  ASSERT_EQ(sink_.records.size(), 1U);
+  EXPECT_EQ(outbox_saves_, 3);  // the outbox is saved after every build all the same
+  {
+    auto state = brelk_->try_lock();
+    ASSERT_TRUE(state);
+    (*state)->mic_muted = true;
+  }
+  publish_now();
+  ASSERT_EQ(sink_.records.size(), 2U);
+  EXPECT_NE(sink_.records[1]["selfMuted"], sink_.records[0]["selfMuted"]);
+  EXPECT_GT(sink_.records[1]["rev"], sink_.records[0]["rev"]);
+}
+
+TEST_F(PublishTest, AfterAnotherBuildTheSameRecordIsPushedAgain) {
+  // The other build (a command's answer) may have shown the page a record the publisher never pushed.
+  sign_in();
+  publish_now();
+  auto other_build = [this]() -> rt::Task<bool> {
+    BuildOptions options = publisher_.build_options();  // named: see build_snapshot
+    auto built = co_await build_snapshot(brelk_, std::move(options));
+    co_return built.has_value();
+  };
+  ASSERT_TRUE(rt::testing::run_to_end(io_, other_build()));
+  publish_now();
+  ASSERT_EQ(sink_.records.size(), 2U);
+  EXPECT_EQ(sink_.records[1]["rev"].get<std::uint64_t>(), sink_.records[0]["rev"].get<std::uint64_t>() + 2);
+  publish_now();
+  EXPECT_EQ(sink_.records.size(), 2U);
 }
 
 TEST_F(PublishTest, WithoutTheMainWindowTicksAreConsumedAndNothingIsSaved) {

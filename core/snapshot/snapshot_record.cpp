@@ -17,6 +17,11 @@ constexpr std::size_t kRestBytes = 64 * 1024;
 }  // namespace
 
 std::string Snapshot::text() const {
+  return text_with_revision().text;
+}
+
+Snapshot::Text Snapshot::text_with_revision() const {
+  Text written;
   records::TextWriter out;
   out.reserve(kRestBytes + entry_count(channels) * kChannelEntryBytes + users.size() * kUserBytes);
   const auto write_servers = [&] {
@@ -43,14 +48,20 @@ std::string Snapshot::text() const {
       continue;  // the entries kept apart stand for it
     }
     out.key(key);
+    const std::size_t at = out.text().size();
     out.value(value);
+    if (key == "rev") {
+      written.rev_at = at;
+      written.rev_size = out.text().size() - at;
+    }
   }
   for (; next < std::size(apart); ++next) {
     out.key(apart[next].first);
     apart[next].second();
   }
   out.end_object();
-  return out.take();
+  written.text = out.take();
+  return written;
 }
 
 nlohmann::json snapshot_json(const Snapshot& snapshot) {

@@ -22,6 +22,14 @@ struct Snapshot {
 
   // The whole record as compact JSON text, keys in byte order: what the page receives.
   std::string text() const;
+
+  // That text, with where the value of `rev` stands in it (nowhere: both 0).
+  struct Text {
+    std::string text;
+    std::size_t rev_at = 0;
+    std::size_t rev_size = 0;
+  };
+  Text text_with_revision() const;
 };
 
 // The whole record as a JSON value, read back from its text.

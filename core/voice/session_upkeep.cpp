@@ -50,6 +50,24 @@ json& events_of(json& content) {
 
 }  // namespace
 
+std::vector<RaisedRoom> rooms_to_raise_mod_power(rooms::LocalState& state,
+                                                 const std::vector<std::string>& rooms,
+                                                 const std::string& own_user_id) {
+  std::vector<RaisedRoom> raised;
+  for (const std::string& room : rooms) {
+    if (!local_content(state, room, kPowerLevels)) {
+      continue;
+    }
+    const rooms::RoomLevels levels = rooms::load_room_levels(state, room);
+    if (levels.power_levels <= servers::kModeratorLevel ||
+        levels.user_level(own_user_id) < levels.power_levels) {
+      continue;
+    }
+    raised.push_back(RaisedRoom{room, servers::creators_outside_levels(state, room)});
+  }
+  return raised;
+}
+
 std::vector<std::string> joined_spaces(const matrix::Client& client) {
   return joined_of_type(client, "m.space");
 }
@@ -109,16 +127,13 @@ rt::Task<Result<bool>> ensure_mod_power(servers::ServerEnv env, std::string spac
   if (!store) {
     co_return false;
   }
-  const std::string me = servers::own_user_id(*env.client);
+  // Every room's local facts are read before the first request: the store is shared with the sync, which
+  // stores the echo of each write, and a read between the requests would wait for that.
+  const std::vector<RaisedRoom> rooms_to_raise =
+      rooms_to_raise_mod_power(*store, *rooms_list, servers::own_user_id(*env.client));
   bool changed = false;
-  for (const std::string& room : *rooms_list) {
-    if (!local_content(*store, room, kPowerLevels)) {
-      continue;
-    }
-    const rooms::RoomLevels levels = rooms::load_room_levels(*store, room);
-    if (levels.power_levels <= servers::kModeratorLevel || levels.user_level(me) < levels.power_levels) {
-      continue;
-    }
+  for (const RaisedRoom& raised : rooms_to_raise) {
+    const std::string& room = raised.room;
     Result<void> written;
     auto fetched = co_await servers::fetch_levels(*env.client, room);
     if (!fetched) {
@@ -126,9 +141,10 @@ rt::Task<Result<bool>> ensure_mod_power(servers::ServerEnv env, std::string spac
     } else {
       json edited = *fetched;
       events_of(edited)[kPowerLevels] = servers::kModeratorLevel;
-      servers::apply_creator_rule(*store, room, edited);
-      changed = changed || edited != *fetched;
-      written = co_await servers::write_levels_if_changed(env, room, *fetched, std::move(edited));
+      servers::drop_level_users(edited, raised.creators_dropped);
+      const bool edits = edited != *fetched;
+      written = co_await servers::put_levels_if_changed(env, room, *fetched, std::move(edited));
+      changed = changed || (written && edits);  // only a written edit changed the room
     }
     if (!written && room == space_id) {
       co_return fail(std::move(written.error()));

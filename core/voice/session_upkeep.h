@@ -25,6 +25,17 @@ std::vector<std::string> joined_voice_channels(const matrix::Client& client);
 // the rule's content, `allow` among them, are kept). True when the level was written.
 rt::Task<Result<bool>> sync_invite_link_level(servers::ServerEnv env, std::string space_id);
 
+// A room whose level for m.room.power_levels is above 50 and within the user's own, with the creators the
+// creator rule drops from its levels' users.
+struct RaisedRoom {
+  std::string room;
+  std::vector<std::string> creators_dropped;
+};
+// Of `rooms` in their order, those ensure_mod_power fetches and writes, by their local state.
+std::vector<RaisedRoom> rooms_to_raise_mod_power(rooms::LocalState& state,
+                                                 const std::vector<std::string>& rooms,
+                                                 const std::string& own_user_id);
+
 // Moderators may change the power levels of the server and each of its channels (a time-out lowers a
 // member there): a level above 50 for m.room.power_levels becomes 50 where the user may. A channel that
 // fails is logged and passed over; the space's failure ends the pass. True when a room was written.

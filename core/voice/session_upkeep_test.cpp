@@ -78,6 +78,82 @@ TEST_F(SessionUpkeepTest, ModeratorsGetThePowerLevelsEventOnlyWhereTheUserMayGiv
   EXPECT_FALSE(run(ensure_mod_power(env(), space)).value());
 }
 
+TEST_F(SessionUpkeepTest, TheRoomsToRaiseComeFromTheLocalStateAloneAndEachCostsOneFetchAndOneWrite) {
+  const std::string space = make_space(50);
+  set_event_levels(space, {{"m.room.power_levels", 100}});
+  std::vector<std::string> channels;
+  for (const std::int64_t level : {100, 50, 75}) {
+    auto channel = run(owner_->create_room(json::object()));
+    ASSERT_TRUE(channel);
+    set_event_levels(*channel, {{"m.room.power_levels", level}});
+    ASSERT_TRUE(
+        run(owner_->send_state(space, "m.space.child", *channel, {{"via", json::array({"localhost"})}})));
+    channels.push_back(*channel);
+  }
+  sync(owner_);
+  sync(bob_);
+  const std::vector<std::string> rooms = {channels[0], channels[1], channels[2], space};
+
+  const auto before = server_.request_log().size();
+  struct Case {
+    std::shared_ptr<matrix::Client> who;
+    std::vector<std::string> raised;
+  };
+  // Bob at 50 may give none of the levels above 50; the owner raises all but the room at 50.
+  for (const Case& c : {Case{bob_, {}}, Case{owner_, {channels[0], channels[2], space}}}) {
+    auto store = servers::local_state(*c.who);
+    ASSERT_TRUE(store);
+    std::vector<std::string> raised;
+    for (const RaisedRoom& room : rooms_to_raise_mod_power(*store, rooms, *c.who->user_id())) {
+      raised.push_back(room.room);
+    }
+    EXPECT_EQ(raised, c.raised);
+  }
+  EXPECT_EQ(server_.request_log().size(), before);  // no request: the choice waits for no answer
+
+  const auto fetches = requests("GET /_matrix/client/v3/rooms/");
+  const auto writes = requests("PUT /_matrix/client/v3/rooms/");
+  auto changed = run(ensure_mod_power(env(), space));
+  ASSERT_TRUE(changed) << changed.error().chain_text();
+  EXPECT_TRUE(*changed);
+  for (const std::string& room : rooms) {
+    EXPECT_EQ(state(room, "m.room.power_levels")["events"]["m.room.power_levels"], 50) << room;
+  }
+  // The channel list, then one fetch and one write of the levels of each of the three rooms to raise.
+  EXPECT_EQ(requests("PUT /_matrix/client/v3/rooms/") - writes, 3U);
+  EXPECT_LE(requests("GET /_matrix/client/v3/rooms/") - fetches, 3U + 1U);
+}
+
+TEST_F(SessionUpkeepTest, AChannelWhoseWriteIsRefusedIsNotCountedAsChanged) {
+  const std::string space = make_space();
+  set_event_levels(space, {{"m.room.power_levels", 50}});
+  auto channel = run(owner_->create_room(json::object()));
+  ASSERT_TRUE(channel);
+  set_event_levels(*channel, {{"m.room.power_levels", 100}});
+  ASSERT_TRUE(
+      run(owner_->send_state(space, "m.space.child", *channel, {{"via", json::array({"localhost"})}})));
+  sync(owner_);
+  // The channel's levels are fetched as they are; the write that follows is refused.
+  std::string encoded = *channel;
+  for (auto [from, to] : {std::pair{"!", "%21"}, std::pair{":", "%3A"}}) {
+    for (auto at = encoded.find(from); at != std::string::npos; at = encoded.find(from, at)) {
+      encoded.replace(at, 1, to);
+    }
+  }
+  const std::string levels_path = encoded + "/state/m.room.power_levels";
+  server_.add_fault({.kind = homeserver::Fault::Kind::latency,
+                     .path_contains = levels_path,
+                     .handled = [this, levels_path] {
+                       server_.add_fault(
+                           {.path_contains = levels_path, .status = 403, .errcode = "M_FORBIDDEN"});
+                     }});
+
+  auto changed = run(ensure_mod_power(env(), space));
+  ASSERT_TRUE(changed) << changed.error().chain_text();
+  EXPECT_FALSE(*changed);
+  EXPECT_EQ(state(*channel, "m.room.power_levels")["events"]["m.room.power_levels"], 100);
+}
+
 TEST_F(SessionUpkeepTest, RoomsAreSortedByTheirCreateType) {
   const std::string space = make_space();
   auto voice = run(owner_->create_room(json{{"creation_content", {{"type", "org.zorv.brelk.voice"}}}}));

@@ -88,6 +88,18 @@ std::optional<Reply> Handlers::sync(bool may_wait) {
   const std::uint64_t from = since.value_or(0);
   const auto fresh = [&](std::uint64_t position) { return !since || position >= *since; };
 
+  // Nothing in the room (events, typing, receipts, the user's room data) has come since `since`.
+  const auto nothing_new = [&](const std::string& room_id, const Room& room) {
+    if (room.typing_position >= from || room.receipts_position >= from)
+      return false;
+    if (std::ranges::any_of(room.timeline,
+                            [&](std::size_t index) { return w_.events_[index].position >= from; }))
+      return false;
+    auto data = user.room_account_data.find(room_id);
+    return data == user.room_account_data.end() ||
+           std::ranges::none_of(data->second, [&](const auto& entry) { return entry.second.second >= from; });
+  };
+
   json join = json::object();
   json invite = json::object();
   json knock = json::object();
@@ -129,6 +141,10 @@ std::optional<Reply> Handlers::sync(bool may_wait) {
       continue;
 
     const bool whole = !since || membership_new || full_state;
+    // Most rooms of a large account have nothing new for an incremental sync: found out first, without
+    // building their entry only to drop it.
+    if (!whole && nothing_new(room_id, room))
+      continue;
     std::vector<std::size_t> picked;
     for (std::size_t index : room.timeline) {
       if ((whole || w_.events_[index].position >= from) && shown(room_id, index))
