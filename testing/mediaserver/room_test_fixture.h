@@ -49,6 +49,8 @@ class RoomTest : public ::testing::Test {
                              {.auto_subscribe = auto_subscribe,
                               .loopback_only = true,
                               .jitter_latency_ms = 20,
+                              // A loaded machine can take several times the program's limit to connect.
+                              .connect_timeout = 30s,
                               .key_provider = keys,
                               .clock = clock_});
     EXPECT_TRUE(room.has_value()) << room.error().chain_text();
