@@ -1,6 +1,6 @@
 #include <gst/sdp/sdp.h>
 
-#include "platform/mediaroom/gst/elements_left_running.h"
+#include "platform/mediaroom/gst/pipeline_stop.h"
 #include "platform/mediaroom/peer/gst_engine.h"
 #include "platform/mediaroom/peer/gst_peer.h"
 #include "platform/mediaroom/peer/gst_promise.h"
@@ -110,8 +110,7 @@ void GstPeerConnection::close() {
     return;
   }
   if (pipeline_) {
-    gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
-    stop_elements_left_running(GST_BIN(pipeline_.get()));
+    stop_pipeline(pipeline_.get());
     g_signal_handlers_disconnect_by_data(webrtc_, this);
     if (rtpbin_)
       g_signal_handlers_disconnect_by_data(rtpbin_, this);
