@@ -13,6 +13,7 @@ constexpr std::size_t kFade = 96;
 constexpr std::size_t kOverflow = 9600;         // 200 ms
 constexpr std::uint64_t kTrimAbove = 1440;      // queued beyond the target before quiet blocks are dropped
 constexpr std::int64_t kLoudMeanSquare = 3400;  // about -55 dBFS
+constexpr std::uint32_t kSurplusFramesBeforeShedding = 100;  // 1 s
 
 std::int32_t scaled(std::int32_t s, std::uint32_t volume) {
   return volume == 1000 ? s : s * static_cast<std::int32_t>(volume) / 1000;
@@ -98,6 +99,11 @@ void PlaybackMixer::mix(Accumulator& acc) {
   }
 }
 
+void PlaybackMixer::drop_block(std::deque<std::int16_t>& queue) {
+  queue.erase(queue.begin(), queue.begin() + kFrameSamples);
+  dropped_ += kFrameSamples;
+}
+
 void PlaybackMixer::underrun(PlaybackSource& source) {
   source.primed = false;
   source.target = std::min(source.target + 480, kMaxTarget);
@@ -125,8 +131,13 @@ void PlaybackMixer::mix_streaming(PlaybackSource& source, std::uint32_t volume, 
   }
   // Latency trimming: quiet blocks beyond the target are dropped, loud ones played.
   while (queue.size() > source.target + kTrimAbove && !loud(queue)) {
-    queue.erase(queue.begin(), queue.begin() + kFrameSamples);
-    dropped_ += kFrameSamples;
+    drop_block(queue);
+  }
+  // A frame beyond the target that a whole second of renders never needed goes at the next quiet block.
+  source.surplus_frames = queue.size() >= source.target + kFrameSamples ? source.surplus_frames + 1 : 0;
+  if (source.surplus_frames >= kSurplusFramesBeforeShedding && !loud(queue)) {
+    drop_block(queue);
+    source.surplus_frames = 0;
   }
   std::size_t queued = queue.size();
   bool play = queued > source.target + kTrimAbove || queued >= source.target || (queued > 0 && loud(queue));

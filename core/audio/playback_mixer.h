@@ -22,6 +22,8 @@ struct PlaybackSource {
   std::deque<std::int16_t> queue;
   std::uint64_t target = 960;
   std::uint32_t frames = 0;  // since the last underrun or lowering of the target
+  // Frames in a row that found a whole frame queued beyond the target: depth the stream did not need.
+  std::uint32_t surplus_frames = 0;
   std::int16_t last = 0;
   bool primed = false;
   bool one_shot = false;
@@ -45,6 +47,8 @@ struct PlaybackSourceHandle {
 using Accumulator = std::array<std::int32_t, kFrameSamples>;
 
 // Everything the user hears, summed. Counts underruns of streaming sources and the samples trimmed away.
+// A stream that keeps a frame more queued than its target for a second (a bunched start, a packet that
+// once came just after a render) sheds one quiet frame of it, so the extra delay does not last the call.
 class PlaybackMixer {
  public:
   PlaybackSourceHandle add_source(bool one_shot);
@@ -63,6 +67,8 @@ class PlaybackMixer {
  private:
   void mix_streaming(PlaybackSource& source, std::uint32_t volume, Accumulator& acc);
   void underrun(PlaybackSource& source);
+  // Drops the queue's first frame (the caller checked there is more than one queued).
+  void drop_block(std::deque<std::int16_t>& queue);
 
   mutable std::mutex mutex_;
   struct Entry {

@@ -86,6 +86,42 @@ TEST(PlaybackMixer, UnderrunsDecayAndRaiseTheTarget) {
   }
 }
 
+// A frame queued beyond the target at every render for a second is depth the stream does not need: it
+// goes at the next quiet block, and never while the stream keeps dipping to its target or is loud.
+TEST(PlaybackMixer, ShedsAFrameOfDepthNotNeededForASecond) {
+  struct Case {
+    const char* what;
+    std::size_t first_push;   // before the first render, then one frame before each render
+    std::int16_t value;       // of every sample
+    std::size_t late_render;  // a render whose frame is pushed after it (0: none)
+    std::size_t renders;
+    std::size_t left;  // queued after the last render
+    std::uint64_t dropped;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"a start two frames deep", 1440, 10, 0, 100, 480, 480},
+           {"the same, one render short of a second", 1440, 10, 0, 99, 960, 0},
+           {"a start three frames deep sheds twice", 1920, 10, 0, 200, 480, 960},
+           {"a loud stream keeps its depth", 1440, 3000, 0, 100, 960, 0},
+           {"a render at the target starts the count again", 1440, 10, 50, 120, 960, 0},
+           {"a stream at its target keeps it", 960, 10, 0, 150, 480, 0},
+       }) {
+    PlaybackMixer mixer;
+    auto h = mixer.add_source(false);
+    mixer.push(h, samples(c.first_push - kFrameSamples, c.value));
+    for (std::size_t r = 1; r <= c.renders; ++r) {
+      if (r != c.late_render)
+        mixer.push(h, samples(kFrameSamples, c.value));
+      render(mixer);
+      if (r == c.late_render)
+        mixer.push(h, samples(kFrameSamples, c.value));
+    }
+    EXPECT_EQ(queued(h), c.left) << c.what;
+    EXPECT_EQ(mixer.dropped_samples(), c.dropped) << c.what;
+    EXPECT_EQ(mixer.underruns(), 0u) << c.what;
+  }
+}
+
 // Silence the mix plays while it holds a stream's queued sound back counts as inserted; the wait for a
 // stream's first sound and a pause with nothing queued do not.
 TEST(PlaybackMixer, CountsTheSilenceInsertedWhileItHoldsSoundBack) {
