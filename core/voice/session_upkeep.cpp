@@ -144,13 +144,13 @@ rt::Task<Result<ServerRepaired>> repair_server(servers::ServerEnv env, ServerRep
 
 namespace {
 
-// One part of the server's own repair, planned from the local state: the invite-link level or the
-// moderators' level.
-Result<ServerRepair> planned_part(const servers::ServerEnv& env, const std::string& space_id,
-                                  bool link_level) {
+// One part of the server's own repair, planned from the local state and written: the invite-link level or
+// the moderators' level.
+rt::Task<Result<ServerRepaired>> repair_server_part(servers::ServerEnv env, std::string space_id,
+                                                    bool link_level) {
   auto store = servers::local_state(*env.client);
   if (!store || !servers::room_known(*env.client, space_id)) {
-    return fail("unknown room " + space_id);
+    co_return fail("unknown room " + space_id);
   }
   ServerRepair repair = plan_server_repair(*store, space_id, servers::own_user_id(*env.client));
   if (link_level) {
@@ -159,17 +159,13 @@ Result<ServerRepair> planned_part(const servers::ServerEnv& env, const std::stri
     repair.link_level.reset();
     repair.knock_rule.reset();
   }
-  return repair;
+  co_return co_await repair_server(env, std::move(repair));
 }
 
 }  // namespace
 
 rt::Task<Result<bool>> sync_invite_link_level(servers::ServerEnv env, std::string space_id) {
-  auto repair = planned_part(env, space_id, true);
-  if (!repair) {
-    co_return fail(std::move(repair.error()));
-  }
-  auto repaired = co_await repair_server(env, std::move(*repair));
+  auto repaired = co_await repair_server_part(env, std::move(space_id), true);
   if (!repaired) {
     co_return fail(std::move(repaired.error()));
   }
@@ -177,11 +173,7 @@ rt::Task<Result<bool>> sync_invite_link_level(servers::ServerEnv env, std::strin
 }
 
 rt::Task<Result<bool>> ensure_server_mod_power(servers::ServerEnv env, std::string space_id) {
-  auto repair = planned_part(env, space_id, false);
-  if (!repair) {
-    co_return fail(std::move(repair.error()));
-  }
-  auto repaired = co_await repair_server(env, std::move(*repair));
+  auto repaired = co_await repair_server_part(env, std::move(space_id), false);
   if (!repaired) {
     co_return fail(std::move(repaired.error()));
   }

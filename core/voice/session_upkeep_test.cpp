@@ -33,6 +33,18 @@ class SessionUpkeepTest : public servers::testing::ServerWorld {
     }
     put(room, "m.room.power_levels", levels);
   }
+  // A channel of `space` whose m.room.power_levels level is `level`; empty when it could not be made.
+  std::string add_channel(const std::string& space, std::int64_t level) {
+    auto channel = run(owner_->create_room(json::object()));
+    if (!channel) {
+      ADD_FAILURE() << "no channel";
+      return {};
+    }
+    set_event_levels(*channel, {{"m.room.power_levels", level}});
+    EXPECT_TRUE(
+        run(owner_->send_state(space, "m.space.child", *channel, {{"via", json::array({"localhost"})}})));
+    return *channel;
+  }
 };
 
 TEST_F(SessionUpkeepTest, AServerWithoutALinkLevelGetsItsInviteLevelAndKnocksKeepingItsAllowList) {
@@ -93,12 +105,7 @@ TEST_F(SessionUpkeepTest, TheRoomsToRaiseComeFromTheLocalStateAloneAndEachCostsO
   set_event_levels(space, {{"m.room.power_levels", 100}});
   std::vector<std::string> channels;
   for (const std::int64_t level : {100, 50, 75}) {
-    auto channel = run(owner_->create_room(json::object()));
-    ASSERT_TRUE(channel);
-    set_event_levels(*channel, {{"m.room.power_levels", level}});
-    ASSERT_TRUE(
-        run(owner_->send_state(space, "m.space.child", *channel, {{"via", json::array({"localhost"})}})));
-    channels.push_back(*channel);
+    channels.push_back(add_channel(space, level));
   }
   sync(owner_);
   sync(bob_);
@@ -137,14 +144,11 @@ TEST_F(SessionUpkeepTest, TheRoomsToRaiseComeFromTheLocalStateAloneAndEachCostsO
 TEST_F(SessionUpkeepTest, AChannelWhoseWriteIsRefusedIsNotCountedAsChanged) {
   const std::string space = make_space();
   set_event_levels(space, {{"m.room.power_levels", 50}});
-  auto channel = run(owner_->create_room(json::object()));
-  ASSERT_TRUE(channel);
-  set_event_levels(*channel, {{"m.room.power_levels", 100}});
-  ASSERT_TRUE(
-      run(owner_->send_state(space, "m.space.child", *channel, {{"via", json::array({"localhost"})}})));
+  const std::string channel = add_channel(space, 100);
+  ASSERT_FALSE(channel.empty());
   sync(owner_);
   // The channel's levels are fetched as they are; the write that follows is refused.
-  const std::string levels_path = path_of(*channel) + "/state/m.room.power_levels";
+  const std::string levels_path = path_of(channel) + "/state/m.room.power_levels";
   server_.add_fault({.kind = homeserver::Fault::Kind::latency,
                      .path_contains = levels_path,
                      .handled = [this, levels_path] {
@@ -155,7 +159,7 @@ TEST_F(SessionUpkeepTest, AChannelWhoseWriteIsRefusedIsNotCountedAsChanged) {
   auto changed = run(ensure_mod_power(env(), space));
   ASSERT_TRUE(changed) << changed.error().chain_text();
   EXPECT_FALSE(*changed);
-  EXPECT_EQ(state(*channel, "m.room.power_levels")["events"]["m.room.power_levels"], 100);
+  EXPECT_EQ(state(channel, "m.room.power_levels")["events"]["m.room.power_levels"], 100);
 }
 
 TEST_F(SessionUpkeepTest, EveryServersOwnLevelsAreWrittenBeforeAnyChannelsLevels) {
@@ -163,13 +167,8 @@ TEST_F(SessionUpkeepTest, EveryServersOwnLevelsAreWrittenBeforeAnyChannelsLevels
   for (int i = 0; i < 2; ++i) {
     const std::string space = make_space(50);
     set_event_levels(space, {{"m.room.power_levels", 100}});
-    auto channel = run(owner_->create_room(json::object()));
-    ASSERT_TRUE(channel);
-    set_event_levels(*channel, {{"m.room.power_levels", 100}});
-    ASSERT_TRUE(
-        run(owner_->send_state(space, "m.space.child", *channel, {{"via", json::array({"localhost"})}})));
     spaces.push_back(space);
-    channels.push_back(*channel);
+    channels.push_back(add_channel(space, 100));
   }
   sync(owner_);
   const std::size_t before = server_.request_log().size();
