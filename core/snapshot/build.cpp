@@ -13,7 +13,6 @@
 #include "core/snapshot/invites.h"
 #include "core/snapshot/marks.h"
 #include "core/snapshot/memo_account.h"
-#include "core/snapshot/message_views.h"
 #include "core/snapshot/notify_state.h"
 #include "core/snapshot/profiles.h"
 #include "core/snapshot/rooms.h"
@@ -158,6 +157,10 @@ rt::Task<Result<Snapshot>> build_snapshot(state::Brelk brelk, BuildOptions optio
   }
   if (!copy.account) {
     options.reads->forget();  // the last account's rooms are not kept past its sign-out
+    {
+      auto state = co_await brelk->lock();
+      options.messages->forget();
+    }
     co_return fail(std::string(kNotLoggedIn));
   }
   const std::shared_ptr<AccountSource> account = copy.account;
@@ -187,7 +190,7 @@ rt::Task<Result<Snapshot>> build_snapshot(state::Brelk brelk, BuildOptions optio
     record["me"] = reads.own_user_id;
     snapshot.servers = std::move(reads.servers.servers);
     snapshot.channels = std::move(reads.servers.channels);
-    record["messages"] = messages_json(message_views(*state, reads.own_user_id));
+    snapshot.messages = options.messages->room_texts(*state, reads.own_user_id);
     record["voice"] = std::move(voice);
     record["typing"] = typing_json(*state);
     record["selfMuted"] = state->mic_muted;

@@ -9,6 +9,7 @@
 #include "base/runtime/clock.h"
 #include "base/runtime/executor.h"
 #include "core/snapshot/call_facts.h"
+#include "core/snapshot/kept_messages.h"
 #include "core/snapshot/memo_account.h"
 #include "core/snapshot/people_view.h"
 #include "core/snapshot/pictures.h"
@@ -32,6 +33,8 @@ struct BuildOptions {
   std::shared_ptr<PictureBackoff> pictures = std::make_shared<PictureBackoff>();
   // What earlier builds read of the account's rooms; the publisher keeps one across builds.
   std::shared_ptr<KeptReads> reads = std::make_shared<KeptReads>();
+  // The rooms' message lists earlier builds wrote; the publisher keeps one across builds.
+  std::shared_ptr<KeptMessages> messages = std::make_shared<KeptMessages>();
 };
 
 // The record, or "not logged in". The state lock is held only to copy what the build needs and, at the

@@ -665,6 +665,33 @@ TEST_F(SnapshotBuildTest, ReactionsAndReplyPreviews) {
   EXPECT_EQ(record["status"], "dnd");
 }
 
+TEST_F(SnapshotBuildTest, MessageListsOfUnchangedRoomsAreKeptFromOneBuildToTheNext) {
+  sign_in();
+  with_state([](state::AppState& state) {
+    state.messages["!r:x"] = {{.id = "$1", .author = "@ann:x", .text = "**one**", .ts = 1}};
+    state.messages["!s:x"] = {{.id = "$2", .author = "@me:x", .text = "two", .ts = 2}};
+  });
+  const json first = built();
+  EXPECT_EQ(options_.messages->lists_written(), 2U);
+  EXPECT_EQ(built()["messages"], first["messages"]);
+  EXPECT_EQ(options_.messages->lists_written(), 2U);
+
+  with_state([](state::AppState& state) {
+    state.room_reactions["!r:x"].push_back({"$r", "$1", "👍", "@me:x"});
+  });
+  const json reacted = built();
+  EXPECT_EQ(options_.messages->lists_written(), 3U);
+  EXPECT_EQ(reacted["messages"]["!r:x"][0]["reactions"][0]["emoji"], "👍");
+  EXPECT_EQ(reacted["messages"]["!s:x"], first["messages"]["!s:x"]);
+
+  // Signed out: nothing is kept for the next account.
+  with_state([](state::AppState& state) { state.account.reset(); });
+  EXPECT_FALSE(build());
+  sign_in();
+  built();
+  EXPECT_EQ(options_.messages->lists_written(), 5U);  // both rooms written anew
+}
+
 TEST_F(SnapshotBuildTest, RoomMarksOrderFavouritesStrictlyEvenWithNaN) {
   sign_in();
   for (const char* id : {"!n1:x", "!c:x", "!half:x", "!tenth:x", "!none:x", "!three:x", "!n0:x", "!low:x"}) {

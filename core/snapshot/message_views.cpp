@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/records/text_writer.h"
 #include "base/text/text.h"
 #include "core/markdown/markdown.h"
 #include "core/state/message_json.h"
@@ -119,21 +120,35 @@ json reply_json(const ReplyPreview& reply) {
 
 }  // namespace
 
-RoomMessages message_views(const state::AppState& state, const std::string& own_user_id) {
-  RoomMessages rooms;
-  for (const auto& [room, list] : state.messages) {
+std::vector<MessageView> room_message_views(const state::AppState& state, const std::string& room,
+                                            const std::string& own_user_id) {
+  std::vector<MessageView> views;
+  if (const auto cached = state.messages.find(room); cached != state.messages.end()) {
     const auto read = state.read_up_to.find(room);
     const std::uint64_t read_up_to = read == state.read_up_to.end() ? 0 : read->second;
-    auto& views = rooms[room];
-    for (const state::MessageRecord& message : list) {
+    for (const state::MessageRecord& message : cached->second) {
       views.push_back(cached_view(message, own_user_id, read_up_to));
     }
   }
   for (const state::OutboxItem& item : state.outbox) {
-    rooms[item.room].push_back(pending_view(item, own_user_id));
+    if (item.room == room) {
+      views.push_back(pending_view(item, own_user_id));
+    }
+  }
+  add_social(state, room, own_user_id, views);
+  return views;
+}
+
+RoomMessages message_views(const state::AppState& state, const std::string& own_user_id) {
+  RoomMessages rooms;
+  for (const auto& [room, list] : state.messages) {
+    rooms[room];
+  }
+  for (const state::OutboxItem& item : state.outbox) {
+    rooms[item.room];
   }
   for (auto& [room, views] : rooms) {
-    add_social(state, room, own_user_id, views);
+    views = room_message_views(state, room, own_user_id);
   }
   return rooms;
 }
@@ -172,16 +187,14 @@ json message_view_json(const MessageView& view) {
   return out;
 }
 
-json messages_json(const RoomMessages& rooms) {
-  json out = json::object();
-  for (const auto& [room, views] : rooms) {
-    json list = json::array();
-    for (const MessageView& view : views) {
-      list.push_back(message_view_json(view));
-    }
-    out[room] = std::move(list);
+std::string room_messages_text(const std::vector<MessageView>& views) {
+  records::TextWriter out;
+  out.begin_array();
+  for (const MessageView& view : views) {
+    out.value(message_view_json(view));
   }
-  return out;
+  out.end_array();
+  return out.take();
 }
 
 }  // namespace brelk::snapshot

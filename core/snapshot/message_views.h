@@ -40,13 +40,17 @@ struct MessageView {
 
 using RoomMessages = std::map<std::string, std::vector<MessageView>>;
 
+// One room's list (state lock held): its cached messages, then the user's pending sends to it.
+std::vector<MessageView> room_message_views(const state::AppState& state, const std::string& room,
+                                            const std::string& own_user_id);
+
 // Every room with cached messages or pending sends (state lock held).
 RoomMessages message_views(const state::AppState& state, const std::string& own_user_id);
 
 // The message as the page reads it: the record's object and the view's own keys.
 nlohmann::json message_view_json(const MessageView& view);
 
-// Room id -> the room's messages.
-nlohmann::json messages_json(const RoomMessages& rooms);
+// One room's list as compact JSON text, keys in byte order.
+std::string room_messages_text(const std::vector<MessageView>& views);
 
 }  // namespace brelk::snapshot

@@ -26,6 +26,7 @@ BuildOptions SnapshotPublisher::build_options() const {
   options.request_update = [tick = tick_] { tick->request(); };
   options.pictures = pictures_;
   options.reads = reads_;
+  options.messages = messages_;
   return options;
 }
 

@@ -14,6 +14,23 @@ constexpr std::size_t kChannelEntryBytes = 400;
 constexpr std::size_t kUserBytes = 160;
 constexpr std::size_t kRestBytes = 64 * 1024;
 
+void write_messages(records::TextWriter& out, const MessageTexts& messages) {
+  out.begin_object();
+  for (const auto& [room, text] : messages) {
+    out.key(room);
+    out.value_text(*text);
+  }
+  out.end_object();
+}
+
+std::size_t message_bytes(const MessageTexts& messages) {
+  std::size_t bytes = 0;
+  for (const auto& [room, text] : messages) {
+    bytes += room.size() + text->size() + 4;
+  }
+  return bytes;
+}
+
 }  // namespace
 
 std::string Snapshot::text() const {
@@ -23,7 +40,8 @@ std::string Snapshot::text() const {
 Snapshot::Text Snapshot::text_with_revision() const {
   Text written;
   records::TextWriter out;
-  out.reserve(kRestBytes + entry_count(channels) * kChannelEntryBytes + users.size() * kUserBytes);
+  out.reserve(kRestBytes + entry_count(channels) * kChannelEntryBytes + users.size() * kUserBytes +
+              message_bytes(messages));
   const auto write_servers = [&] {
     out.begin_array();
     for (const ServerEntry& server : servers) {
@@ -35,6 +53,7 @@ Snapshot::Text Snapshot::text_with_revision() const {
   const std::pair<std::string_view, std::function<void()>> apart[] = {
       {"channels", [&] { write_channel_lists(out, channels); }},
       {"dms", [&] { write_dm_views(out, dms); }},
+      {"messages", [&] { write_messages(out, messages); }},
       {"servers", write_servers},
       {"users", [&] { write_users(out, users); }}};
   std::size_t next = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -11,12 +13,16 @@
 
 namespace brelk::snapshot {
 
-// A built snapshot: the record, with its servers, channel lists, direct chats and users kept apart until
-// its text is written.
+// Room id -> the room's `messages` list as written text, shared with the builds that keep it.
+using MessageTexts = std::map<std::string, std::shared_ptr<const std::string>>;
+
+// A built snapshot: the record, with its servers, channel lists, direct chats, messages and users kept
+// apart until its text is written.
 struct Snapshot {
   nlohmann::json record = nlohmann::json::object();  // every key but the ones kept apart
   ChannelLists channels;
   std::vector<DmView> dms;  // newest first
+  MessageTexts messages;
   std::vector<ServerEntry> servers;
   UserTable users;
 

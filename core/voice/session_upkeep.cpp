@@ -1,5 +1,7 @@
 #include "core/voice/session_upkeep.h"
 
+#include <set>
+
 #include "base/log/log.h"
 #include "base/text/json_read.h"
 #include "core/rooms/levels.h"
@@ -76,53 +78,114 @@ std::vector<std::string> joined_voice_channels(const matrix::Client& client) {
   return joined_of_type(client, "org.zorv.brelk.voice");
 }
 
-rt::Task<Result<bool>> sync_invite_link_level(servers::ServerEnv env, std::string space_id) {
+ServerRepair plan_server_repair(rooms::LocalState& state, const std::string& space_id,
+                                const std::string& own_user_id) {
+  ServerRepair repair{.space = space_id};
+  auto levels_content = local_content(state, space_id, kPowerLevels);
+  if (!levels_content) {
+    return repair;
+  }
+  const rooms::RoomLevels levels = rooms::load_room_levels(state, space_id);
+  const std::int64_t own = levels.user_level(own_user_id);
+  if (own < levels.power_levels) {
+    return repair;  // neither level is the user's to give
+  }
+  if (!json_read::at(*levels_content, "events").contains(kInviteLink)) {
+    repair.link_level = levels.invite;
+    json rule = local_content(state, space_id, "m.room.join_rules").value_or(json::object());
+    const std::string current = json_read::text_at(rule, "join_rule");
+    if (own >= levels.join_rules && current != "knock" && current != "public") {
+      // Only the rule changes: a restricted server keeps its `allow` list and whatever else the content says.
+      rule["join_rule"] = "knock";
+      repair.knock_rule = std::move(rule);
+    }
+  }
+  repair.raise_moderators = levels.power_levels > servers::kModeratorLevel;
+  if (repair.link_level || repair.raise_moderators) {
+    repair.creators_dropped = servers::creators_outside_levels(state, space_id);
+  }
+  return repair;
+}
+
+rt::Task<Result<ServerRepaired>> repair_server(servers::ServerEnv env, ServerRepair repair) {
+  ServerRepaired repaired;
+  if (!repair.link_level && !repair.raise_moderators) {
+    co_return repaired;
+  }
+  auto fetched = co_await servers::fetch_levels(*env.client, repair.space);
+  if (!fetched) {
+    co_return fail(std::move(fetched.error()));
+  }
+  json with_link = *fetched;
+  if (repair.link_level) {
+    events_of(with_link)[kInviteLink] = *repair.link_level;
+  }
+  json edited = with_link;
+  if (repair.raise_moderators) {
+    events_of(edited)[kPowerLevels] = servers::kModeratorLevel;
+  }
+  servers::drop_level_users(edited, repair.creators_dropped);
+  const bool moderator_edit = repair.raise_moderators && edited != with_link;
+  if (auto written = co_await servers::put_levels_if_changed(env, repair.space, *fetched, std::move(edited));
+      !written) {
+    co_return fail(std::move(written.error()));
+  }
+  repaired.link_level = repair.link_level.has_value();
+  repaired.moderators = moderator_edit;
+  if (repair.knock_rule) {
+    auto knocked = co_await rooms::put_state_retrying(*env.client, env.clock, repair.space,
+                                                      "m.room.join_rules", "", std::move(*repair.knock_rule));
+    if (!knocked) {
+      co_return fail(std::move(knocked.error()));
+    }
+  }
+  co_return repaired;
+}
+
+namespace {
+
+// One part of the server's own repair, planned from the local state and written: the invite-link level or
+// the moderators' level.
+rt::Task<Result<ServerRepaired>> repair_server_part(servers::ServerEnv env, std::string space_id,
+                                                    bool link_level) {
   auto store = servers::local_state(*env.client);
   if (!store || !servers::room_known(*env.client, space_id)) {
     co_return fail("unknown room " + space_id);
   }
-  auto levels_content = local_content(*store, space_id, kPowerLevels);
-  if (!levels_content || json_read::at(*levels_content, "events").contains(kInviteLink)) {
-    co_return false;
+  ServerRepair repair = plan_server_repair(*store, space_id, servers::own_user_id(*env.client));
+  if (link_level) {
+    repair.raise_moderators = false;
+  } else {
+    repair.link_level.reset();
+    repair.knock_rule.reset();
   }
-  const rooms::RoomLevels levels = rooms::load_room_levels(*store, space_id);
-  const std::int64_t own = levels.user_level(servers::own_user_id(*env.client));
-  if (own < levels.power_levels) {
-    co_return false;
-  }
-  auto fetched = co_await servers::fetch_levels(*env.client, space_id);
-  if (!fetched) {
-    co_return fail(std::move(fetched.error()));
-  }
-  json edited = *fetched;
-  events_of(edited)[kInviteLink] = levels.invite;
-  if (auto written = co_await servers::write_levels_if_changed(env, space_id, *fetched, std::move(edited));
-      !written) {
-    co_return fail(std::move(written.error()));
-  }
-  if (own < levels.join_rules) {
-    co_return true;
-  }
-  json rule = local_content(*store, space_id, "m.room.join_rules").value_or(json::object());
-  const std::string current = json_read::text_at(rule, "join_rule");
-  if (current == "knock" || current == "public") {
-    co_return true;
-  }
-  // Only the rule changes: a restricted server keeps its `allow` list and whatever else the content says.
-  rule["join_rule"] = "knock";
-  auto knocked = co_await rooms::put_state_retrying(*env.client, env.clock, space_id, "m.room.join_rules", "",
-                                                    std::move(rule));
-  if (!knocked) {
-    co_return fail(std::move(knocked.error()));
-  }
-  co_return true;
+  co_return co_await repair_server(env, std::move(repair));
 }
 
-rt::Task<Result<bool>> ensure_mod_power(servers::ServerEnv env, std::string space_id) {
-  auto rooms_list = co_await rooms::space_channel_rooms(*env.client, space_id);
-  if (!rooms_list) {
-    co_return fail(std::move(rooms_list.error()));
+}  // namespace
+
+rt::Task<Result<bool>> sync_invite_link_level(servers::ServerEnv env, std::string space_id) {
+  auto repaired = co_await repair_server_part(env, std::move(space_id), true);
+  if (!repaired) {
+    co_return fail(std::move(repaired.error()));
   }
+  co_return repaired->link_level;
+}
+
+rt::Task<Result<bool>> ensure_server_mod_power(servers::ServerEnv env, std::string space_id) {
+  auto repaired = co_await repair_server_part(env, std::move(space_id), false);
+  if (!repaired) {
+    co_return fail(std::move(repaired.error()));
+  }
+  co_return repaired->moderators;
+}
+
+namespace {
+
+// Raises the levels of those of `rooms` that need it; the space's failure ends the pass, a channel's is
+// logged and passed over. True when a room was written.
+rt::Task<Result<bool>> raise_mod_power(servers::ServerEnv env, std::vector<std::string> rooms,
+                                       std::string space_id) {
   auto store = servers::local_state(*env.client);
   if (!store) {
     co_return false;
@@ -130,7 +193,7 @@ rt::Task<Result<bool>> ensure_mod_power(servers::ServerEnv env, std::string spac
   // Every room's local facts are read before the first request: the store is shared with the sync, which
   // stores the echo of each write, and a read between the requests would wait for that.
   const std::vector<RaisedRoom> rooms_to_raise =
-      rooms_to_raise_mod_power(*store, *rooms_list, servers::own_user_id(*env.client));
+      rooms_to_raise_mod_power(*store, rooms, servers::own_user_id(*env.client));
   bool changed = false;
   for (const RaisedRoom& raised : rooms_to_raise) {
     const std::string& room = raised.room;
@@ -156,6 +219,29 @@ rt::Task<Result<bool>> ensure_mod_power(servers::ServerEnv env, std::string spac
   co_return changed;
 }
 
+}  // namespace
+
+rt::Task<Result<bool>> ensure_channels_mod_power(servers::ServerEnv env, std::string space_id) {
+  auto rooms_list = co_await rooms::space_channel_rooms(*env.client, space_id);
+  if (!rooms_list) {
+    co_return fail(std::move(rooms_list.error()));
+  }
+  std::erase(*rooms_list, space_id);
+  co_return co_await raise_mod_power(env, std::move(*rooms_list), space_id);
+}
+
+rt::Task<Result<bool>> ensure_mod_power(servers::ServerEnv env, std::string space_id) {
+  auto server = co_await ensure_server_mod_power(env, space_id);
+  if (!server) {
+    co_return server;
+  }
+  auto channels = co_await ensure_channels_mod_power(env, space_id);
+  if (!channels) {
+    co_return channels;
+  }
+  co_return *server || *channels;
+}
+
 rt::Task<void> repair_community_rooms(servers::ServerEnv env) {
   for (const std::string& room : joined_voice_channels(*env.client)) {
     auto allowed = co_await ensure_call_member_allowed(env.client, room);
@@ -163,11 +249,39 @@ rt::Task<void> repair_community_rooms(servers::ServerEnv env) {
       LOG_INFO("call.member allowed in {}", room);
     }
   }
-  for (const std::string& space : joined_spaces(*env.client)) {
-    if (auto synced = co_await sync_invite_link_level(env, space); synced && *synced) {
+  // What the page shows of a server changes with the server's own levels, and each change is a record
+  // pushed: every server's are written first, in one short run the update pump can gather into a few
+  // records; then the channels, many times as many, whose levels the record shows nothing of.
+  // Each server's two level edits go out as one write, planned for every server before the first request:
+  // the store is shared with the sync, which stores the echo of each write, and a read between the
+  // requests would wait for that.
+  const std::vector<std::string> spaces = joined_spaces(*env.client);
+  std::vector<ServerRepair> repairs;
+  if (auto store = servers::local_state(*env.client)) {
+    for (const std::string& space : spaces) {
+      repairs.push_back(plan_server_repair(*store, space, servers::own_user_id(*env.client)));
+    }
+  }
+  std::set<std::string> moderated;
+  for (ServerRepair& repair : repairs) {
+    const std::string space = repair.space;
+    auto repaired = co_await repair_server(env, std::move(repair));
+    if (!repaired) {
+      LOG_WARN("server repair {}: {}", space, repaired.error().chain_text());
+      continue;
+    }
+    if (repaired->link_level) {
       LOG_INFO("invite links follow invite level in {}", space);
     }
-    if (auto moderated = co_await ensure_mod_power(env, space); moderated && *moderated) {
+    if (repaired->moderators) {
+      moderated.insert(space);
+    }
+  }
+  for (const std::string& space : spaces) {
+    if (auto raised = co_await ensure_channels_mod_power(env, space); raised && *raised) {
+      moderated.insert(space);
+    }
+    if (moderated.contains(space)) {
       LOG_INFO("moderators can time out in {}", space);
     }
   }

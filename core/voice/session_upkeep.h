@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,24 @@ inline constexpr std::chrono::seconds kVoiceElsewhereInterval{60};
 // The joined rooms of one kind by their m.room.create type: servers (m.space) or voice channels.
 std::vector<std::string> joined_spaces(const matrix::Client& client);
 std::vector<std::string> joined_voice_channels(const matrix::Client& client);
+
+// What a server's own repair writes, worked out from the local state alone.
+struct ServerRepair {
+  std::string space;
+  std::optional<std::int64_t> link_level{};    // the invite level, for a server without an invite-link level
+  std::optional<nlohmann::json> knock_rule{};  // the join rule to write with it
+  bool raise_moderators = false;               // m.room.power_levels above the moderators' level
+  std::vector<std::string> creators_dropped{};
+};
+ServerRepair plan_server_repair(rooms::LocalState& state, const std::string& space_id,
+                                const std::string& own_user_id);
+// What the repair wrote: the invite-link level, a changed moderators' level.
+struct ServerRepaired {
+  bool link_level = false;
+  bool moderators = false;
+};
+// Both level edits in one fetch and one write of the levels, then the join rule.
+rt::Task<Result<ServerRepaired>> repair_server(servers::ServerEnv env, ServerRepair repair);
 
 // A server without an invite-link level gets the server's invite level for it, and, where the user may
 // change the join rule, a rule that lets outsiders knock ("knock" and "public" stay; the other members of
@@ -40,8 +60,12 @@ std::vector<RaisedRoom> rooms_to_raise_mod_power(rooms::LocalState& state,
 // member there): a level above 50 for m.room.power_levels becomes 50 where the user may. A channel that
 // fails is logged and passed over; the space's failure ends the pass. True when a room was written.
 rt::Task<Result<bool>> ensure_mod_power(servers::ServerEnv env, std::string space_id);
+// The same for the server's own levels alone, and for its channels alone.
+rt::Task<Result<bool>> ensure_server_mod_power(servers::ServerEnv env, std::string space_id);
+rt::Task<Result<bool>> ensure_channels_mod_power(servers::ServerEnv env, std::string space_id);
 
-// Both passes over the user's rooms: call membership in every voice channel, then the two server repairs.
+// Both passes over the user's rooms: call membership in every voice channel, then the two server repairs,
+// the servers' own levels of every server before those of any channel.
 rt::Task<void> repair_community_rooms(servers::ServerEnv env);
 
 // The session's upkeep task: the repair pass with a copy of the client (no state lock is held across its

@@ -10,6 +10,16 @@ namespace {
 
 using nlohmann::json;
 
+// The room id as it stands in a request's path.
+std::string path_of(std::string room) {
+  for (auto [from, to] : {std::pair{"!", "%21"}, std::pair{":", "%3A"}}) {
+    for (auto at = room.find(from); at != std::string::npos; at = room.find(from, at)) {
+      room.replace(at, 1, to);
+    }
+  }
+  return room;
+}
+
 class SessionUpkeepTest : public servers::testing::ServerWorld {
  protected:
   void put(const std::string& room, const std::string& type, json content) {
@@ -22,6 +32,18 @@ class SessionUpkeepTest : public servers::testing::ServerWorld {
       levels["events"][key] = value;
     }
     put(room, "m.room.power_levels", levels);
+  }
+  // A channel of `space` whose m.room.power_levels level is `level`; empty when it could not be made.
+  std::string add_channel(const std::string& space, std::int64_t level) {
+    auto channel = run(owner_->create_room(json::object()));
+    if (!channel) {
+      ADD_FAILURE() << "no channel";
+      return {};
+    }
+    set_event_levels(*channel, {{"m.room.power_levels", level}});
+    EXPECT_TRUE(
+        run(owner_->send_state(space, "m.space.child", *channel, {{"via", json::array({"localhost"})}})));
+    return *channel;
   }
 };
 
@@ -83,12 +105,7 @@ TEST_F(SessionUpkeepTest, TheRoomsToRaiseComeFromTheLocalStateAloneAndEachCostsO
   set_event_levels(space, {{"m.room.power_levels", 100}});
   std::vector<std::string> channels;
   for (const std::int64_t level : {100, 50, 75}) {
-    auto channel = run(owner_->create_room(json::object()));
-    ASSERT_TRUE(channel);
-    set_event_levels(*channel, {{"m.room.power_levels", level}});
-    ASSERT_TRUE(
-        run(owner_->send_state(space, "m.space.child", *channel, {{"via", json::array({"localhost"})}})));
-    channels.push_back(*channel);
+    channels.push_back(add_channel(space, level));
   }
   sync(owner_);
   sync(bob_);
@@ -127,20 +144,11 @@ TEST_F(SessionUpkeepTest, TheRoomsToRaiseComeFromTheLocalStateAloneAndEachCostsO
 TEST_F(SessionUpkeepTest, AChannelWhoseWriteIsRefusedIsNotCountedAsChanged) {
   const std::string space = make_space();
   set_event_levels(space, {{"m.room.power_levels", 50}});
-  auto channel = run(owner_->create_room(json::object()));
-  ASSERT_TRUE(channel);
-  set_event_levels(*channel, {{"m.room.power_levels", 100}});
-  ASSERT_TRUE(
-      run(owner_->send_state(space, "m.space.child", *channel, {{"via", json::array({"localhost"})}})));
+  const std::string channel = add_channel(space, 100);
+  ASSERT_FALSE(channel.empty());
   sync(owner_);
   // The channel's levels are fetched as they are; the write that follows is refused.
-  std::string encoded = *channel;
-  for (auto [from, to] : {std::pair{"!", "%21"}, std::pair{":", "%3A"}}) {
-    for (auto at = encoded.find(from); at != std::string::npos; at = encoded.find(from, at)) {
-      encoded.replace(at, 1, to);
-    }
-  }
-  const std::string levels_path = encoded + "/state/m.room.power_levels";
+  const std::string levels_path = path_of(channel) + "/state/m.room.power_levels";
   server_.add_fault({.kind = homeserver::Fault::Kind::latency,
                      .path_contains = levels_path,
                      .handled = [this, levels_path] {
@@ -151,7 +159,53 @@ TEST_F(SessionUpkeepTest, AChannelWhoseWriteIsRefusedIsNotCountedAsChanged) {
   auto changed = run(ensure_mod_power(env(), space));
   ASSERT_TRUE(changed) << changed.error().chain_text();
   EXPECT_FALSE(*changed);
-  EXPECT_EQ(state(*channel, "m.room.power_levels")["events"]["m.room.power_levels"], 100);
+  EXPECT_EQ(state(channel, "m.room.power_levels")["events"]["m.room.power_levels"], 100);
+}
+
+TEST_F(SessionUpkeepTest, EveryServersOwnLevelsAreWrittenBeforeAnyChannelsLevels) {
+  std::vector<std::string> spaces, channels;
+  for (int i = 0; i < 2; ++i) {
+    const std::string space = make_space(50);
+    set_event_levels(space, {{"m.room.power_levels", 100}});
+    spaces.push_back(space);
+    channels.push_back(add_channel(space, 100));
+  }
+  sync(owner_);
+  const std::size_t before = server_.request_log().size();
+  run(repair_community_rooms(env()));
+
+  // The place of each room's levels write among the requests.
+  const std::vector<std::string> log = server_.request_log();
+  const auto written_at = [&](const std::string& room) {
+    const std::string path = path_of(room) + "/state/m.room.power_levels";
+    for (std::size_t at = before; at < log.size(); ++at) {
+      if (log[at].starts_with("PUT") && log[at].find(path) != std::string::npos) {
+        return at;
+      }
+    }
+    ADD_FAILURE() << "no levels written for " << room;
+    return log.size();
+  };
+  const std::size_t last_server = std::max(written_at(spaces[0]), written_at(spaces[1]));
+  for (const std::string& channel : channels) {
+    EXPECT_GT(written_at(channel), last_server) << channel;
+    EXPECT_EQ(state(channel, "m.room.power_levels")["events"]["m.room.power_levels"], 50) << channel;
+  }
+}
+
+TEST_F(SessionUpkeepTest, AServersInviteLinkAndModeratorLevelsGoOutAsOneWrite) {
+  const std::string space = make_space(50);
+  set_event_levels(space, {{"m.room.power_levels", 100}});
+  sync(owner_);
+  const std::string writes_of_levels =
+      "PUT /_matrix/client/v3/rooms/" + path_of(space) + "/state/m.room.power_levels";
+  const std::size_t before = requests(writes_of_levels);
+  run(repair_community_rooms(env()));
+  EXPECT_EQ(requests(writes_of_levels) - before, 1U);
+  const json levels = state(space, "m.room.power_levels");
+  EXPECT_EQ(levels["events"]["m.room.power_levels"], 50);
+  EXPECT_EQ(levels["events"]["org.zorv.brelk.invite_link"], levels.value("invite", 0));
+  EXPECT_EQ(state(space, "m.room.join_rules")["join_rule"], "knock");
 }
 
 TEST_F(SessionUpkeepTest, RoomsAreSortedByTheirCreateType) {
