@@ -139,20 +139,6 @@ std::vector<MessageView> room_message_views(const state::AppState& state, const 
   return views;
 }
 
-RoomMessages message_views(const state::AppState& state, const std::string& own_user_id) {
-  RoomMessages rooms;
-  for (const auto& [room, list] : state.messages) {
-    rooms[room];
-  }
-  for (const state::OutboxItem& item : state.outbox) {
-    rooms[item.room];
-  }
-  for (auto& [room, views] : rooms) {
-    views = room_message_views(state, room, own_user_id);
-  }
-  return rooms;
-}
-
 json message_view_json(const MessageView& view) {
   json out = state::message_json(view.message);
   // The page shows formatted messages only as this renderer's HTML; most texts have no markup at all.

@@ -38,14 +38,9 @@ struct MessageView {
   std::optional<ReplyPreview> reply{};
 };
 
-using RoomMessages = std::map<std::string, std::vector<MessageView>>;
-
 // One room's list (state lock held): its cached messages, then the user's pending sends to it.
 std::vector<MessageView> room_message_views(const state::AppState& state, const std::string& room,
                                             const std::string& own_user_id);
-
-// Every room with cached messages or pending sends (state lock held).
-RoomMessages message_views(const state::AppState& state, const std::string& own_user_id);
 
 // The message as the page reads it: the record's object and the view's own keys.
 nlohmann::json message_view_json(const MessageView& view);

@@ -14,8 +14,7 @@ json quote_of(state::MessageRecord answered) {
   answered.id = "$a";
   answered.author = "@ann:x";
   state.messages["!r:x"] = {answered, {.id = "$r", .author = "@me:x", .ts = 2, .reply_to = "$a"}};
-  const auto rooms = message_views(state, "@me:x");
-  return message_view_json(rooms.at("!r:x").at(1))["reply"];
+  return message_view_json(room_message_views(state, "!r:x", "@me:x").at(1))["reply"];
 }
 
 records::FileMeta file(std::string name, json extra = nullptr) {
@@ -53,9 +52,8 @@ TEST(ReplyPreviews, TextsByWhatTheAnsweredMessageIs) {
 TEST(ReplyPreviews, AnAnswerToAMessageNotLoadedSaysSoInBothLanguages) {
   state::AppState state;
   state.messages["!r:x"] = {{.id = "$r", .author = "@me:x", .reply_to = "$gone"}};
-  const auto rooms = message_views(state, "@me:x");
   EXPECT_EQ(
-      message_view_json(rooms.at("!r:x").at(0))["reply"],
+      message_view_json(room_message_views(state, "!r:x", "@me:x").at(0))["reply"],
       (json{{"author", ""}, {"text", {"Сообщение выше в истории", "An earlier message"}}, {"id", "$gone"}}));
 }
 
