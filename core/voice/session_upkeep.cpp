@@ -142,50 +142,12 @@ rt::Task<Result<ServerRepaired>> repair_server(servers::ServerEnv env, ServerRep
   co_return repaired;
 }
 
-namespace {
-
-// One part of the server's own repair, planned from the local state and written: the invite-link level or
-// the moderators' level.
-rt::Task<Result<ServerRepaired>> repair_server_part(servers::ServerEnv env, std::string space_id,
-                                                    bool link_level) {
-  auto store = servers::local_state(*env.client);
-  if (!store || !servers::room_known(*env.client, space_id)) {
-    co_return fail("unknown room " + space_id);
+rt::Task<Result<bool>> ensure_channels_mod_power(servers::ServerEnv env, std::string space_id) {
+  auto rooms_list = co_await rooms::space_channel_rooms(*env.client, space_id);
+  if (!rooms_list) {
+    co_return fail(std::move(rooms_list.error()));
   }
-  ServerRepair repair = plan_server_repair(*store, space_id, servers::own_user_id(*env.client));
-  if (link_level) {
-    repair.raise_moderators = false;
-  } else {
-    repair.link_level.reset();
-    repair.knock_rule.reset();
-  }
-  co_return co_await repair_server(env, std::move(repair));
-}
-
-}  // namespace
-
-rt::Task<Result<bool>> sync_invite_link_level(servers::ServerEnv env, std::string space_id) {
-  auto repaired = co_await repair_server_part(env, std::move(space_id), true);
-  if (!repaired) {
-    co_return fail(std::move(repaired.error()));
-  }
-  co_return repaired->link_level;
-}
-
-rt::Task<Result<bool>> ensure_server_mod_power(servers::ServerEnv env, std::string space_id) {
-  auto repaired = co_await repair_server_part(env, std::move(space_id), false);
-  if (!repaired) {
-    co_return fail(std::move(repaired.error()));
-  }
-  co_return repaired->moderators;
-}
-
-namespace {
-
-// Raises the levels of those of `rooms` that need it; the space's failure ends the pass, a channel's is
-// logged and passed over. True when a room was written.
-rt::Task<Result<bool>> raise_mod_power(servers::ServerEnv env, std::vector<std::string> rooms,
-                                       std::string space_id) {
+  std::erase(*rooms_list, space_id);
   auto store = servers::local_state(*env.client);
   if (!store) {
     co_return false;
@@ -193,7 +155,7 @@ rt::Task<Result<bool>> raise_mod_power(servers::ServerEnv env, std::vector<std::
   // Every room's local facts are read before the first request: the store is shared with the sync, which
   // stores the echo of each write, and a read between the requests would wait for that.
   const std::vector<RaisedRoom> rooms_to_raise =
-      rooms_to_raise_mod_power(*store, rooms, servers::own_user_id(*env.client));
+      rooms_to_raise_mod_power(*store, *rooms_list, servers::own_user_id(*env.client));
   bool changed = false;
   for (const RaisedRoom& raised : rooms_to_raise) {
     const std::string& room = raised.room;
@@ -209,37 +171,11 @@ rt::Task<Result<bool>> raise_mod_power(servers::ServerEnv env, std::vector<std::
       written = co_await servers::put_levels_if_changed(env, room, *fetched, std::move(edited));
       changed = changed || (written && edits);  // only a written edit changed the room
     }
-    if (!written && room == space_id) {
-      co_return fail(std::move(written.error()));
-    }
     if (!written) {
       LOG_WARN("ensure_mod_power {}: {}", room, written.error().chain_text());
     }
   }
   co_return changed;
-}
-
-}  // namespace
-
-rt::Task<Result<bool>> ensure_channels_mod_power(servers::ServerEnv env, std::string space_id) {
-  auto rooms_list = co_await rooms::space_channel_rooms(*env.client, space_id);
-  if (!rooms_list) {
-    co_return fail(std::move(rooms_list.error()));
-  }
-  std::erase(*rooms_list, space_id);
-  co_return co_await raise_mod_power(env, std::move(*rooms_list), space_id);
-}
-
-rt::Task<Result<bool>> ensure_mod_power(servers::ServerEnv env, std::string space_id) {
-  auto server = co_await ensure_server_mod_power(env, space_id);
-  if (!server) {
-    co_return server;
-  }
-  auto channels = co_await ensure_channels_mod_power(env, space_id);
-  if (!channels) {
-    co_return channels;
-  }
-  co_return *server || *channels;
 }
 
 rt::Task<void> repair_community_rooms(servers::ServerEnv env) {

@@ -22,7 +22,11 @@ inline constexpr std::chrono::seconds kVoiceElsewhereInterval{60};
 std::vector<std::string> joined_spaces(const matrix::Client& client);
 std::vector<std::string> joined_voice_channels(const matrix::Client& client);
 
-// What a server's own repair writes, worked out from the local state alone.
+// What a server's own repair writes, worked out from the local state alone. A server without an invite-link
+// level gets the server's invite level for it, and, where the user may change the join rule, a rule that
+// lets outsiders knock ("knock" and "public" stay; the other members of the rule's content, `allow` among
+// them, are kept). Moderators may change the server's power levels (a time-out lowers a member): a level
+// above 50 for m.room.power_levels becomes 50. Neither where the user may not change the levels.
 struct ServerRepair {
   std::string space;
   std::optional<std::int64_t> link_level{};    // the invite level, for a server without an invite-link level
@@ -40,28 +44,20 @@ struct ServerRepaired {
 // Both level edits in one fetch and one write of the levels, then the join rule.
 rt::Task<Result<ServerRepaired>> repair_server(servers::ServerEnv env, ServerRepair repair);
 
-// A server without an invite-link level gets the server's invite level for it, and, where the user may
-// change the join rule, a rule that lets outsiders knock ("knock" and "public" stay; the other members of
-// the rule's content, `allow` among them, are kept). True when the level was written.
-rt::Task<Result<bool>> sync_invite_link_level(servers::ServerEnv env, std::string space_id);
-
 // A room whose level for m.room.power_levels is above 50 and within the user's own, with the creators the
 // creator rule drops from its levels' users.
 struct RaisedRoom {
   std::string room;
   std::vector<std::string> creators_dropped;
 };
-// Of `rooms` in their order, those ensure_mod_power fetches and writes, by their local state.
+// Of `rooms` in their order, those ensure_channels_mod_power fetches and writes, by their local state.
 std::vector<RaisedRoom> rooms_to_raise_mod_power(rooms::LocalState& state,
                                                  const std::vector<std::string>& rooms,
                                                  const std::string& own_user_id);
 
-// Moderators may change the power levels of the server and each of its channels (a time-out lowers a
-// member there): a level above 50 for m.room.power_levels becomes 50 where the user may. A channel that
-// fails is logged and passed over; the space's failure ends the pass. True when a room was written.
-rt::Task<Result<bool>> ensure_mod_power(servers::ServerEnv env, std::string space_id);
-// The same for the server's own levels alone, and for its channels alone.
-rt::Task<Result<bool>> ensure_server_mod_power(servers::ServerEnv env, std::string space_id);
+// Moderators may change the power levels of a server's channels (a time-out lowers a member there): a
+// level above 50 for m.room.power_levels becomes 50 where the user may. A channel that fails is logged and
+// passed over. True when a room was written. The server's own levels are its repair's (repair_server).
 rt::Task<Result<bool>> ensure_channels_mod_power(servers::ServerEnv env, std::string space_id);
 
 // Both passes over the user's rooms: call membership in every voice channel, then the two server repairs,

@@ -45,6 +45,43 @@ class SessionUpkeepTest : public servers::testing::ServerWorld {
         run(owner_->send_state(space, "m.space.child", *channel, {{"via", json::array({"localhost"})}})));
     return *channel;
   }
+  // One part of the server's own repair, as the session plans and writes it: the invite-link level (with
+  // its join rule) or the moderators' level.
+  enum class Part { link_level, moderators };
+  Result<ServerRepaired> repair_part(const std::shared_ptr<matrix::Client>& who, const std::string& space,
+                                     Part part) {
+    auto store = servers::local_state(*who);
+    if (!store) {
+      return fail("no local store");
+    }
+    ServerRepair repair = plan_server_repair(*store, space, *who->user_id());
+    if (part == Part::link_level) {
+      repair.raise_moderators = false;
+    } else {
+      repair.link_level.reset();
+      repair.knock_rule.reset();
+    }
+    return run(repair_server(env_of(who), std::move(repair)));
+  }
+  Result<bool> sync_invite_link_level(const std::string& space) {
+    auto repaired = repair_part(owner_, space, Part::link_level);
+    if (!repaired) {
+      return std::unexpected(repaired.error());
+    }
+    return repaired->link_level;
+  }
+  // The moderators' level of the server, then of its channels: true when a room was written.
+  Result<bool> ensure_mod_power(const std::shared_ptr<matrix::Client>& who, const std::string& space) {
+    auto server = repair_part(who, space, Part::moderators);
+    if (!server) {
+      return std::unexpected(server.error());
+    }
+    auto channels = run(ensure_channels_mod_power(env_of(who), space));
+    if (!channels) {
+      return channels;
+    }
+    return server->moderators || *channels;
+  }
 };
 
 TEST_F(SessionUpkeepTest, AServerWithoutALinkLevelGetsItsInviteLevelAndKnocksKeepingItsAllowList) {
@@ -57,7 +94,7 @@ TEST_F(SessionUpkeepTest, AServerWithoutALinkLevelGetsItsInviteLevelAndKnocksKee
   put(space, "m.room.join_rules", {{"join_rule", "restricted"}, {"allow", allow}});
   sync(owner_);
 
-  auto synced = run(sync_invite_link_level(env(), space));
+  auto synced = sync_invite_link_level(space);
   ASSERT_TRUE(synced) << synced.error().chain_text();
   EXPECT_TRUE(*synced);
   EXPECT_EQ(state(space, "m.room.power_levels")["events"]["org.zorv.brelk.invite_link"], 20);
@@ -69,7 +106,7 @@ TEST_F(SessionUpkeepTest, ALevelAlreadyThereOrAPublicRuleIsLeftAlone) {
   set_event_levels(space, {{"org.zorv.brelk.invite_link", 75}});
   put(space, "m.room.join_rules", {{"join_rule", "invite"}});
   sync(owner_);
-  EXPECT_FALSE(run(sync_invite_link_level(env(), space)).value());
+  EXPECT_FALSE(sync_invite_link_level(space).value());
   EXPECT_EQ(state(space, "m.room.join_rules")["join_rule"], "invite");
 
   const std::string open = make_space();
@@ -78,7 +115,7 @@ TEST_F(SessionUpkeepTest, ALevelAlreadyThereOrAPublicRuleIsLeftAlone) {
   put(open, "m.room.power_levels", levels);
   put(open, "m.room.join_rules", {{"join_rule", "public"}});
   sync(owner_);
-  EXPECT_TRUE(run(sync_invite_link_level(env(), open)).value());
+  EXPECT_TRUE(sync_invite_link_level(open).value());
   EXPECT_EQ(state(open, "m.room.join_rules")["join_rule"], "public");
   EXPECT_EQ(state(open, "m.room.power_levels")["events"]["org.zorv.brelk.invite_link"], 0);
 }
@@ -90,14 +127,14 @@ TEST_F(SessionUpkeepTest, ModeratorsGetThePowerLevelsEventOnlyWhereTheUserMayGiv
   sync(bob_);
   // Bob at 50 may not change it: nothing is fetched or written for him.
   const auto before = requests("PUT");
-  EXPECT_FALSE(run(ensure_mod_power(env_of(bob_), space)).value());
+  EXPECT_FALSE(ensure_mod_power(bob_, space).value());
   EXPECT_EQ(requests("PUT"), before);
 
-  EXPECT_TRUE(run(ensure_mod_power(env(), space)).value());
+  EXPECT_TRUE(ensure_mod_power(owner_, space).value());
   EXPECT_EQ(state(space, "m.room.power_levels")["events"]["m.room.power_levels"], 50);
   sync(owner_);
   // At 50 already: left as it is.
-  EXPECT_FALSE(run(ensure_mod_power(env(), space)).value());
+  EXPECT_FALSE(ensure_mod_power(owner_, space).value());
 }
 
 TEST_F(SessionUpkeepTest, TheRoomsToRaiseComeFromTheLocalStateAloneAndEachCostsOneFetchAndOneWrite) {
@@ -130,7 +167,7 @@ TEST_F(SessionUpkeepTest, TheRoomsToRaiseComeFromTheLocalStateAloneAndEachCostsO
 
   const auto fetches = requests("GET /_matrix/client/v3/rooms/");
   const auto writes = requests("PUT /_matrix/client/v3/rooms/");
-  auto changed = run(ensure_mod_power(env(), space));
+  auto changed = ensure_mod_power(owner_, space);
   ASSERT_TRUE(changed) << changed.error().chain_text();
   EXPECT_TRUE(*changed);
   for (const std::string& room : rooms) {
@@ -156,7 +193,7 @@ TEST_F(SessionUpkeepTest, AChannelWhoseWriteIsRefusedIsNotCountedAsChanged) {
                            {.path_contains = levels_path, .status = 403, .errcode = "M_FORBIDDEN"});
                      }});
 
-  auto changed = run(ensure_mod_power(env(), space));
+  auto changed = ensure_mod_power(owner_, space);
   ASSERT_TRUE(changed) << changed.error().chain_text();
   EXPECT_FALSE(*changed);
   EXPECT_EQ(state(channel, "m.room.power_levels")["events"]["m.room.power_levels"], 100);
