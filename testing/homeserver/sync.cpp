@@ -90,14 +90,14 @@ std::optional<Reply> Handlers::sync(bool may_wait) {
 
   // Nothing in the room (events, typing, receipts, the user's room data) has come since `since`.
   const auto nothing_new = [&](const std::string& room_id, const Room& room) {
-    if (room.typing_position >= from || room.receipts_position >= from)
+    if (fresh(room.typing_position) || fresh(room.receipts_position))
       return false;
     if (std::ranges::any_of(room.timeline,
-                            [&](std::size_t index) { return w_.events_[index].position >= from; }))
+                            [&](std::size_t index) { return fresh(w_.events_[index].position); }))
       return false;
     auto data = user.room_account_data.find(room_id);
     return data == user.room_account_data.end() ||
-           std::ranges::none_of(data->second, [&](const auto& entry) { return entry.second.second >= from; });
+           std::ranges::none_of(data->second, [&](const auto& entry) { return fresh(entry.second.second); });
   };
 
   json join = json::object();
