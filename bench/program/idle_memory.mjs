@@ -147,7 +147,8 @@ async function startAndTime(lab, label) {
   const page = await window.run(`const navigation = performance.getEntriesByType('navigation')[0];
     const paint = performance.getEntriesByType('paint').find((entry) => entry.name === 'first-contentful-paint');
     return { origin: performance.timeOrigin, parsed: navigation?.domInteractive, loaded: navigation?.loadEventEnd,
-             painted: paint?.startTime };`);
+             painted: paint?.startTime, marks: performance.getEntriesByType('mark').map((m) => m.name + ' ' + (m.startTime / 1000).toFixed(3)) };`);
+  console.log(`${label} page marks (s after the navigation): ${page.marks.join(', ')}`);
   const navigationAge = (page.origin - processStartEpochMs(programPid)) / 1000;
   // The web view paints nothing while its window is hidden: its first paint is when the main window showed
   // its page, which the WebDriver's own start can hide from the polls above.

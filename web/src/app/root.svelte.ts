@@ -53,6 +53,7 @@ export function applyQueryScene(params: URLSearchParams): void {
 function sendUiReady(): void {
   if (uiReadySent) return;
   uiReadySent = true;
+  performance.mark('ui-ready');
   invoke('brelk_ui_ready').catch(() => {});
 }
 
@@ -100,6 +101,7 @@ async function loadUnasked(): Promise<void> {
 }
 
 async function takeSnapshot(loaded: Snapshot): Promise<void> {
+  performance.mark('snapshot-in');
   // Updates merged while the answer was on its way may be newer than it.
   const held = appState.snap;
   const snap = held ? (isOlderRecord(held, loaded) ? held : keepUnchanged(held, loaded)) : loaded;
@@ -275,6 +277,8 @@ export function breadcrumb(): string[] {
 
 /** The start sequence; returns the function that undoes its subscriptions. */
 export function startRoot(params: URLSearchParams): () => void {
+  // The idle bench prints these marks: where a start's time goes on the page.
+  performance.mark('root-start');
   const stops: Array<() => void> = [];
   applyQuery(params);
   void applyAllPrefs();
@@ -301,7 +305,9 @@ export function startRoot(params: URLSearchParams): () => void {
   void whileLoading(async () => {
     let restored: unknown;
     try {
+      performance.mark('restore-asked');
       restored = await backend.restore();
+      performance.mark('restore-answered');
     } catch (kept) {
       // The homeserver refused the saved session (the back end forgot it): the sign-in view says it ended.
       const ended = () => {
