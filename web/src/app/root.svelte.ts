@@ -9,6 +9,7 @@ import { applyAllPrefs, prefs, pullRoaming } from '../prefs/store.svelte';
 import { invoke } from '../shell';
 import { serverName } from '../servers/servers';
 import { firstChannelToOpen, openRoom } from '../stores/navigation';
+import { takeRestore } from './early-restore';
 import { isRefusedSession, retryRestore } from './restore-retry.svelte';
 import { isOlderRecord, mergeSnapshot, screenStreams, type Snapshot, type SnapshotUpdate } from '../stores/snapshot';
 import {
@@ -305,8 +306,7 @@ export function startRoot(params: URLSearchParams): () => void {
   void whileLoading(async () => {
     let restored: unknown;
     try {
-      performance.mark('restore-asked');
-      restored = await backend.restore();
+      restored = await takeRestore();
       performance.mark('restore-answered');
     } catch (kept) {
       // The homeserver refused the saved session (the back end forgot it): the sign-in view says it ended.
