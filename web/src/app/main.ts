@@ -1,4 +1,6 @@
 // Page entry: mounts the pop-out view for a stream window, else the root view.
+// The saved session's restore is asked before anything else runs.
+import './ask-restore-first';
 import { mount } from 'svelte';
 import '../theme/tokens.css';
 import '../kit/kit.css';

@@ -3,12 +3,14 @@
 import { backend } from '../bridge/backend';
 import type { LinkJoined } from '../bridge/records';
 import { enterAwaitedChannel } from '../invites/join-place';
-import { localize, tr } from '../lib/lang.svelte';
+import { prepareDayLabels } from '../lib/day-label';
+import { currentLang, localize, tr } from '../lib/lang.svelte';
 import { uiText } from '../lib/texts';
 import { applyAllPrefs, prefs, pullRoaming } from '../prefs/store.svelte';
 import { invoke } from '../shell';
 import { serverName } from '../servers/servers';
 import { firstChannelToOpen, openRoom } from '../stores/navigation';
+import { takeRestore } from './early-restore';
 import { isRefusedSession, retryRestore } from './restore-retry.svelte';
 import { isOlderRecord, mergeSnapshot, screenStreams, type Snapshot, type SnapshotUpdate } from '../stores/snapshot';
 import {
@@ -305,8 +307,10 @@ export function startRoot(params: URLSearchParams): () => void {
   void whileLoading(async () => {
     let restored: unknown;
     try {
-      performance.mark('restore-asked');
-      restored = await backend.restore();
+      const answer = takeRestore();
+      // The page has nothing to do until the answer comes: what the first view needs is made meanwhile.
+      prepareDayLabels(currentLang());
+      restored = await answer;
       performance.mark('restore-answered');
     } catch (kept) {
       // The homeserver refused the saved session (the back end forgot it): the sign-in view says it ended.

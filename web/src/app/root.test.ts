@@ -4,6 +4,7 @@ import type { ServerView, Snapshot, StreamView } from '../stores/snapshot';
 import { appState, toastState, viewState } from '../stores/state.svelte';
 import { FakeShell, flush, installFakeShell, resetTransport } from '../testing/fake-shell';
 import { MemoryStorage } from '../testing/memory-storage';
+import { askRestore } from './early-restore';
 import { decideLayout, type LayoutInput } from './layout';
 import {
   applyQueryScene, breadcrumb, handleJoinLink, linkJoinedText, loadSnapshot, mergeUpdate, resetRootForTests, rootState,
@@ -101,6 +102,41 @@ describe('start sequence', () => {
   ])('the scene query %s', (q, scene, serverId, channelId) => {
     applyQueryScene(new URLSearchParams(`scene=${q}`));
     expect([appState.scene, appState.serverId, appState.channelId]).toEqual([scene, serverId, channelId]);
+  });
+});
+
+describe('a restore the entry asked before the start', () => {
+  it.each([
+    ['restores the session', (s: FakeShell) => s.answer('brelk_restore', true), true, null],
+    ['finds none saved', (s: FakeShell) => s.answer('brelk_restore', false).fail('brelk_snapshot', 'not logged in'), false, null],
+    ['is refused', (s: FakeShell) => s.fail('brelk_restore', 'session check: [401 / M_UNKNOWN_TOKEN] Unknown token'), false, { soft: false }],
+  ])('is the only restore, and the start goes on from its answer when it %s', async (_case, answers, signedIn, ended) => {
+    toastState.sessionEnded = null;
+    answers(shell.answer('brelk_snapshot', structuredClone(SNAP)).answer('brelk_emails', []));
+    askRestore();
+    expect(shell.named('brelk_restore')).toHaveLength(1);
+    // The answer may come before the root view starts.
+    await settle();
+    const stop = startRoot(new URLSearchParams(''));
+    await settle();
+    expect(shell.named('brelk_restore')).toHaveLength(1);
+    expect(appState.snap !== null).toBe(signedIn);
+    expect(appState.scene).toBe(signedIn ? 'channels' : 'login');
+    expect(toastState.sessionEnded).toEqual(ended);
+    expect(rootState.ready).toBe(true);
+    expect(shell.named('brelk_ui_ready')).toHaveLength(1);
+    stop();
+  });
+
+  it('is asked once however often the entry asks', async () => {
+    shell.answer('brelk_restore', true).answer('brelk_snapshot', structuredClone(SNAP)).answer('brelk_emails', []);
+    askRestore();
+    askRestore();
+    const stop = startRoot(new URLSearchParams(''));
+    await settle();
+    const order = shell.calls.map((c) => c.cmd).filter((c) => ['brelk_restore', 'brelk_snapshot', 'brelk_ui_ready'].includes(c));
+    expect(order).toEqual(['brelk_restore', 'brelk_snapshot', 'brelk_ui_ready']);
+    stop();
   });
 });
 
