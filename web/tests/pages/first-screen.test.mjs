@@ -2,7 +2,7 @@
 // which is fetched when it is first shown and then opens.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { usePages, withShell } from './harness.mjs';
+import { QUIET_ACCOUNT, usePages, withShell } from './harness.mjs';
 
 const pages = usePages();
 
@@ -12,12 +12,8 @@ const SNAP = {
   servers: [{ id: '!s1', name: 'Alpha', short: 'AL', hue: 40, memberIds: ['@me:x'] }],
   channels: { '!s1': [{ id: '!general', kind: 'text', name: 'general' }] },
   messages: { '!general': [{ id: '$1', author: '@bob:x', text: 'hello', ts: 1000, time: '00:00' }] },
+  ...QUIET_ACCOUNT,
   dms: [{ roomId: '!dm', userId: '@bob:x', unread: 0, ts: 5 }],
-  groups: [],
-  voice: null,
-  recovery: 'enabled',
-  newDevices: [],
-  conn: { state: 'online', retryInMs: 0, attempt: 0, detail: '', softLogout: false },
 };
 
 /** The chunk names of the scripts the page has asked for. */
@@ -36,7 +32,12 @@ describe('the first screen', () => {
     await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
     await page.locator('[data-view=chat]').waitFor();
     const atStart = chunksOf(requests);
-    const notAtStart = ['ConversationSideList', 'FriendsPage', 'ActiveNow', 'ProfilePanel', 'ConversationCallBar', 'ServersHome', 'ServerOverview'];
+    const notAtStart = [
+      'ConversationSideList', 'FriendsPage', 'ActiveNow', 'ProfilePanel', 'ConversationCallBar', 'ServersHome', 'ServerOverview',
+      'CreateDialog', 'PinsPanel', 'MediaPanel', 'NetPopover', 'DevicePopover',
+      // The emoji names and shortcodes, fetched with the first ":" typed or the picker opened.
+      'compact', 'github',
+    ];
     for (const chunk of notAtStart) assert.ok(!atStart.includes(chunk), `the start fetched ${chunk}: ${atStart.join(', ')}`);
 
     // The home opens with its list and the friends page; a direct chat with its call strip.
