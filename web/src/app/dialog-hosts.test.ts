@@ -69,10 +69,10 @@ describe('the dialogs over the signed-in page', () => {
     expect(shell.last('brelk_verify_accept')?.args).toEqual({ flowId: 'f1' });
   });
 
-  it('still show the server dialogs beside it', () => {
+  it('still show the server dialogs beside it', async () => {
     appState.scene = 'channels';
     appState.dialog = { kind: 'server' };
-    flushSync();
+    await settleViews();
     expect(document.querySelector('.zorv-dialog [data-create=server]')).not.toBe(null);
     expect(document.querySelector('[data-verify-state]')).toBe(null);
   });

@@ -109,9 +109,9 @@ describe('attachment views', () => {
 });
 
 describe('the media panel', () => {
-  it('counts the tabs over the loaded messages and says when one is empty', () => {
+  it('counts the tabs over the loaded messages and says when one is empty', async () => {
     q('[data-action=media]')!.click();
-    flushSync();
+    await settleViews();
     const tabs = [...target.querySelectorAll('[data-media-panel] [role=tab]')].map((t) => t.textContent?.trim());
     expect(tabs).toEqual(['Media 4', 'Files 1', 'Links 0', 'Voice 1']);
     expect(target.querySelectorAll('[data-media-panel] .brelk-media-panel__cell')).toHaveLength(4);

@@ -161,7 +161,7 @@ describe('ChatView', () => {
     await flush();
     expect(shell.last('brelk_pin')?.args).toEqual({ roomId: ROOM, eventId: '$1', on: true });
     q('[data-action=pins]')!.click();
-    flushSync();
+    await settleViews();
     await flush();
     flushSync();
     expect(shell.last('brelk_pins')?.args).toEqual({ roomId: ROOM });
@@ -234,7 +234,7 @@ describe('ChatView', () => {
 
   it('asks a poll from the dialog within its limits', async () => {
     q('[data-action=poll]')!.click();
-    flushSync();
+    await settleViews();
     const fill = (css: string, value: string, index = 0) => {
       const input = document.querySelectorAll(css)[index] as HTMLInputElement;
       input.value = value;

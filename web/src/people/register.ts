@@ -1,16 +1,12 @@
 // The people views, registered in the root view's slots, and the services they provide.
 import { startHooks } from '../app/root.svelte';
+import { lazyView } from '../app/lazy';
 import { provideServices, services } from '../app/services';
 import { registerView } from '../app/views';
 import { backend } from '../bridge/backend';
 import { appState } from '../stores/state.svelte';
 import { showToast } from '../stores/toasts';
-import ActiveNow from './ActiveNow.svelte';
-import ConversationCallBar from './ConversationCallBar.svelte';
-import ConversationSideList from './ConversationSideList.svelte';
-import FriendsPage from './FriendsPage.svelte';
 import PeopleHost from './PeopleHost.svelte';
-import ProfilePanel from './ProfilePanel.svelte';
 import { messageUser } from './actions';
 import { userStatus } from './friends';
 import { startPeopleListeners } from './people-listeners.svelte';
@@ -18,12 +14,13 @@ import { peopleState } from './people-state.svelte';
 import { openSavedRoom } from './saved';
 import { effectiveFilter, filterTabs, listEntries } from './side-list';
 
-registerView('conversations', ConversationSideList);
-registerView('friends', FriendsPage);
-registerView('liveNow', ActiveNow);
+// The start opens a server's channel: the home views are fetched when first shown.
+registerView('conversations', lazyView(() => import('./ConversationSideList.svelte')));
+registerView('friends', lazyView(() => import('./FriendsPage.svelte')));
+registerView('liveNow', lazyView(() => import('./ActiveNow.svelte')));
 registerView('callCards', PeopleHost);
-registerView('profilePanel', ProfilePanel);
-registerView('callStrip', ConversationCallBar);
+registerView('profilePanel', lazyView(() => import('./ProfilePanel.svelte')));
+registerView('callStrip', lazyView(() => import('./ConversationCallBar.svelte')));
 
 provideServices({
   openDmWith: (userId) => void messageUser(userId),

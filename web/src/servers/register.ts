@@ -1,4 +1,5 @@
 // The server views, registered in the root view's slots.
+import { lazyView } from '../app/lazy';
 import { registerDialogHost, registerView } from '../app/views';
 import InviteBanners from '../invites/InviteBanners.svelte';
 import { appState } from '../stores/state.svelte';
@@ -8,13 +9,12 @@ import ModerationHost from './ModerationHost.svelte';
 import ServerChannelList from './ServerChannelList.svelte';
 import ManageDialogs from './ManageDialogs.svelte';
 import ServerDialogs from './ServerDialogs.svelte';
-import ServerOverview from './ServerOverview.svelte';
-import ServersHome from './ServersHome.svelte';
 import { serverInviteItems, serverLeaveItems, serverSettingsItems } from './server-menu';
 
-registerView('serversHome', ServersHome);
+// The overview and the servers' home page are not what the start shows: fetched when first shown.
+registerView('serversHome', lazyView(() => import('./ServersHome.svelte')));
 registerView('sideList', ServerChannelList);
-registerView('overview', ServerOverview);
+registerView('overview', lazyView(() => import('./ServerOverview.svelte')));
 registerView('members', MembersList);
 registerDialogHost(ServerDialogs);
 registerDialogHost(ManageDialogs);
