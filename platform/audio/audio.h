@@ -141,7 +141,7 @@ struct StreamOptions {
   std::string stream_name = "voice";
 };
 
-// Interleaved samples of one period in the stream's format.
+// Interleaved samples in the stream's format: one period for capture, at most one for playback.
 template <typename Byte>
 struct BasicSampleBlock {
   SampleFormat format = SampleFormat::i16;
@@ -163,7 +163,8 @@ struct CaptureCallbacks {
   std::function<void(const StreamEvent&)> on_event;
 };
 struct PlaybackCallbacks {
-  std::function<void(const MutableSampleBlock&)> on_fill;  // fill exactly one period (it arrives zeroed)
+  // Fills the block: as much as the device asks for, at most one period (it arrives zeroed).
+  std::function<void(const MutableSampleBlock&)> on_fill;
   std::function<void(const StreamEvent&)> on_event;
 };
 

@@ -59,8 +59,7 @@ pa_buffer_attr buffer_attr(Direction direction, std::size_t period_bytes) {
   constexpr auto kServerChooses = static_cast<std::uint32_t>(-1);
   // Voice latency: everything queued for playback is time the listener waits. The server keeps at least
   // twice the request size queued beyond its own latency, so requests come per half period and one
-  // period is queued: a callback may come half a period late. Whole periods are still written, so a
-  // request is answered with up to half a period more than it asked for.
+  // period is queued: a callback may come half a period late.
   const auto period = static_cast<std::uint32_t>(period_bytes);
   pa_buffer_attr attr{kServerChooses, kServerChooses, kServerChooses, kServerChooses, kServerChooses};
   if (direction == Direction::input) {

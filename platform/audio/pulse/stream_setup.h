@@ -14,8 +14,8 @@ namespace brelk::audio::pulse {
 Result<void> check_config(const StreamConfig& config);
 
 // What a stream asks the server to buffer, for periods of `period_bytes` on the wire: capture hands over
-// one period at a time; playback keeps two queued and is asked for one at a time. The rest is the
-// server's choice.
+// one period at a time; playback keeps one queued and is asked for half of one at a time. The rest is
+// the server's choice.
 pa_buffer_attr buffer_attr(Direction direction, std::size_t period_bytes);
 
 std::optional<std::string> default_device(const Loop& loop, Direction direction);

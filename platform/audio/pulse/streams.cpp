@@ -1,6 +1,7 @@
 #include "platform/audio/pulse/streams.h"
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "base/log/log.h"
@@ -270,28 +271,33 @@ class PulsePlayback final : public PlaybackStream, private StreamBase {
   const OpenReport& report() const override { return report_; }
 
  private:
-  // Whole periods only; asked for less than one, the stream gets one (the server takes the surplus).
+  // Writes what the server asks for, so that every render comes at the same point of the play-out. Whole
+  // periods written to requests of half a period moved the renders back and forth by 5 ms, and a voice
+  // frame that landed between the two places waited a frame longer in the mix.
   void write_ready(std::size_t bytes) override {
-    std::size_t periods = std::max<std::size_t>(1, (bytes + wire_period_bytes_ - 1) / wire_period_bytes_);
-    for (std::size_t i = 0; i < periods && !ended_; ++i) {
-      std::fill(wire_block_.begin(), wire_block_.end(), std::byte{0});
+    const std::size_t frame_bytes = wire_period_bytes_ / config_.period_frames();
+    std::size_t frames = std::max<std::size_t>(1, bytes / frame_bytes);
+    while (frames > 0 && !ended_) {
+      const std::size_t count = std::min(frames, config_.period_frames());
+      const std::span<std::byte> wire(wire_block_.data(), count * frame_bytes);
       if (started_ && callbacks_.on_fill) {
-        fill_silence(block_);
-        MutableSampleBlock block{config_.format, config_.channels, config_.period_frames(), block_};
-        callbacks_.on_fill(block);
-        stream_to_wire(config_.format, block_, wire_block_, config_.period_samples());
-      } else if (wire_ == SampleFormat::u8) {
-        std::fill(wire_block_.begin(), wire_block_.end(), std::byte{0x80});
+        const std::span<std::byte> block(block_.data(),
+                                         count * config_.channels * bytes_per_sample(config_.format));
+        fill_silence(block);
+        callbacks_.on_fill(MutableSampleBlock{config_.format, config_.channels, count, block});
+        stream_to_wire(config_.format, block, wire, count * config_.channels);
+      } else {
+        std::fill(wire.begin(), wire.end(), wire_ == SampleFormat::u8 ? std::byte{0x80} : std::byte{0});
       }
-      if (pa_stream_write(stream_, wire_block_.data(), wire_block_.size(), nullptr, 0, PA_SEEK_RELATIVE) <
-          0) {
+      if (pa_stream_write(stream_, wire.data(), wire.size(), nullptr, 0, PA_SEEK_RELATIVE) < 0) {
         return;
       }
+      frames -= count;
     }
   }
 
   // Silence in the stream's own format (unsigned formats are centred).
-  void fill_silence(std::vector<std::byte>& buffer) const {
+  void fill_silence(std::span<std::byte> buffer) const {
     if (config_.format == SampleFormat::u8) {
       std::fill(buffer.begin(), buffer.end(), std::byte{0x80});
     } else if (config_.format == SampleFormat::u16) {

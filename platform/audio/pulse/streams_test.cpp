@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/runtime/thread_name.h"
@@ -237,6 +238,22 @@ TEST_F(StreamOpening, DefaultDevicesCarryATone) {
     }
     return periods_with_tone({seen.end() - 20, seen.end()}, kFrequency, 48000, 0.5) > 0.5;
   }));
+}
+
+// The server asks for part of a period at a time (half a period beyond its own latency); the stream
+// renders just what it asks, never more than a period, so no render comes before its time.
+TEST_F(StreamOpening, PlaybackRendersWhatTheServerAsksFor) {
+  Collector<std::size_t> blocks;
+  PlaybackCallbacks play;
+  play.on_fill = [&](const MutableSampleBlock& block) { blocks.add(block.frames); };
+  auto playback = devices_->open_playback(options(""), std::move(play));
+  ASSERT_TRUE(playback) << playback.error().chain_text();
+  ASSERT_TRUE((*playback)->start());
+  ASSERT_TRUE(blocks.wait_until([](const auto& seen) { return seen.size() >= 40; }));
+  const auto seen = blocks.items();
+  const std::size_t period = StreamConfig{}.period_frames();
+  EXPECT_TRUE(std::ranges::all_of(seen, [&](std::size_t frames) { return frames > 0 && frames <= period; }));
+  EXPECT_TRUE(std::ranges::any_of(seen, [&](std::size_t frames) { return frames < period; }));
 }
 
 // The index of our capture stream on the server, found by its name.
