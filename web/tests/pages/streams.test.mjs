@@ -239,7 +239,10 @@ describe('tooltips', () => {
     await page.mouse.down();
     await tip.waitFor({ state: 'detached' });
     await page.mouse.up();
+    // The popover's view is fetched on its first opening: Escape closes it once it is there.
+    await page.locator('.pop').waitFor();
     await page.keyboard.press('Escape');
+    await page.locator('.pop').waitFor({ state: 'detached' });
 
     // From the keyboard: focus shows the tip, and the popover the button opens takes it away.
     await page.mouse.move(5, 5);
