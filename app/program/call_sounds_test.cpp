@@ -40,13 +40,15 @@ class CallSoundsTest : public ::testing::Test {
     return boost::asio::co_spawn(pool_, std::move(task), boost::asio::use_future).get();
   }
 
+  // Outlives the blocking pool: a blocking thread still holds this pool's work for a moment after it
+  // hands a result back, so the blocking pool must be joined first.
+  boost::asio::thread_pool pool_{1};
   audio::FakeAudioDevices devices_;
   std::shared_ptr<audio_engine::AudioEngine> engine_ = std::make_shared<audio_engine::AudioEngine>(
       devices_, rt::real_clock(), audio_engine::pass_through_stages());
   audio_engine::BlockingPool blocking_;
   std::shared_ptr<std::atomic<std::uint32_t>> volume_ = std::make_shared<std::atomic<std::uint32_t>>(80);
   EngineCallSounds sounds_{engine_, blocking_, volume_};
-  boost::asio::thread_pool pool_{1};
 };
 
 TEST_F(CallSoundsTest, TheRingToneReachesTheOutputAtTheRingVolumeAndTheOutputIsGivenBack) {

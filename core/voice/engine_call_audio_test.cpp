@@ -13,8 +13,8 @@ namespace {
 // blocking pool once released the engine a second time on every release.
 TEST(EngineCallAudio, TakingAndReleasingTheDevicesKeepsTheEnginesOwners) {
   audio_engine::testing::FakeHost host;
+  rt::Runtime runtime(2);  // outlives the blocking pool, whose threads hand results back to it
   audio_engine::BlockingPool blocking;
-  rt::Runtime runtime(2);
   EngineCallAudio audio(host.engine, blocking);
   const auto owners = host.engine.use_count();
   for (int round = 0; round < 3; ++round) {
