@@ -33,19 +33,40 @@ struct ProgramChain {
     return engine->shared().chain.noise->status(mode);
   }
 
-  // Feeds frames until the status names `wanted` (the back ends settle on threads of their own); what it
-  // last named otherwise. Only a settled status is compared with the live chain's: while a back end loads,
-  // the chain can move on between the two reads.
+  // Frames come far faster than a microphone's; without this wait a suppression thread that the machine's
+  // load holds back falls behind and is rightly judged too slow.
+  void wait_for_the_suppression_thread(NoiseMode mode, std::chrono::steady_clock::time_point deadline) {
+    while (std::chrono::steady_clock::now() < deadline) {
+      {
+        std::lock_guard lock(engine->shared().chain_mutex);
+        if (!engine->shared().chain.noise || engine->shared().chain.noise->figures(mode).backlog == 0) {
+          return;
+        }
+      }
+      std::this_thread::yield();
+    }
+  }
+
+  // Feeds frames until the running microphone's status names `wanted` (the back ends settle on threads of
+  // their own); what it last named otherwise. Only a settled status is compared with the live chain's:
+  // while a back end loads, the chain can move on between the two reads. The sine's narrow band arms the
+  // raw-mode trial, whose re-opening builds a new chain: a comparison that it came between is made again.
   std::string feed_until(NoiseMode mode, const std::string& wanted) {
     auto deadline = std::chrono::steady_clock::now() + 30s;
-    std::string seen;
+    std::string seen = "nothing";
     while (std::chrono::steady_clock::now() < deadline) {
-      EXPECT_TRUE(host.devices.deliver("", sine.period()));
+      (void)host.devices.deliver("", sine.period());  // no capture takes it while the trial re-opens
       host.clock.advance(10ms);
-      seen = engine->audio_status().denoise;
+      wait_for_the_suppression_thread(mode, deadline);
+      auto before = engine->audio_status();
+      seen = before.input_running ? before.denoise : "a closed microphone";
       if (seen == wanted) {
-        EXPECT_EQ(seen, chain_status(mode));
-        break;
+        std::string live = chain_status(mode);
+        auto after = engine->audio_status();
+        if (after.input_running && after.input_generation == before.input_generation) {
+          EXPECT_EQ(seen, live);
+          return seen;
+        }
       }
       std::this_thread::yield();
     }
