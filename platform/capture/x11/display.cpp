@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xge.h>
 
 #include <mutex>
 
@@ -12,6 +13,16 @@ namespace {
 thread_local ErrorTrap* current_trap = nullptr;
 XErrorHandler previous_handler = nullptr;
 std::once_flag handler_installed;
+
+// Xlib's extension helpers keep one record, for the whole process, of the displays using the generic
+// event extension, which every other extension registers with on its first use of a display: made
+// when the first display registers, freed when the last one closes, with no lock around either. Each
+// display registers while it opens and leaves while it closes, both under this lock, so the record is
+// made and freed by one thread at a time and never while one of our displays is on it.
+std::mutex& extension_record_lock() {
+  static std::mutex lock;
+  return lock;
+}
 
 }  // namespace
 
@@ -29,11 +40,20 @@ int trap_handler(Display* display, XErrorEvent* event) {
 
 Result<XDisplay> XDisplay::open() {
   std::call_once(handler_installed, [] { previous_handler = XSetErrorHandler(trap_handler); });
+  std::lock_guard lock(extension_record_lock());
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
     return fail("cannot open the X display (X11 is needed for capture)");
   }
+  int event_base = 0;
+  int error_base = 0;
+  XGEQueryExtension(display, &event_base, &error_base);
   return XDisplay(display);
+}
+
+void XDisplay::Close::operator()(Display* display) const {
+  std::lock_guard lock(extension_record_lock());
+  XCloseDisplay(display);
 }
 
 ErrorTrap::ErrorTrap(Display* display) : display_(display), outer_(current_trap) {

@@ -10,7 +10,8 @@
 
 namespace brelk::capture::x11 {
 
-// One connection to the X server of $DISPLAY, owned by one thread.
+// One connection to the X server of $DISPLAY, owned by one thread. Connections are opened and closed
+// one at a time across the process (see display.cpp), so any thread may hold one.
 class XDisplay {
  public:
   static Result<XDisplay> open();
@@ -21,7 +22,7 @@ class XDisplay {
 
  private:
   struct Close {
-    void operator()(Display* display) const { XCloseDisplay(display); }
+    void operator()(Display* display) const;
   };
   explicit XDisplay(Display* display) : display_(display) {}
   std::unique_ptr<Display, Close> display_;

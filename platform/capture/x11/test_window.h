@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/capture/frame.h"
+#include "platform/capture/x11/display.h"
 
 namespace brelk::capture::testing {
 
@@ -22,7 +23,10 @@ struct Rgb {
 class TestWindow {
  public:
   TestWindow(int x, int y, unsigned width, unsigned height, const std::string& title, bool override = false)
-      : display_(XOpenDisplay(nullptr)), width_(width), height_(height) {
+      : connection_(x11::XDisplay::open().value()),
+        display_(connection_.get()),
+        width_(width),
+        height_(height) {
     XSetWindowAttributes attributes{};
     attributes.override_redirect = override ? True : False;
     attributes.background_pixel = 0;
@@ -40,7 +44,6 @@ class TestWindow {
       XDestroyWindow(display_, window_);
     }
     XFreeGC(display_, gc_);
-    XCloseDisplay(display_);
   }
 
   // Maps the window and waits until the server shows it.
@@ -109,6 +112,7 @@ class TestWindow {
     } while (event.type != type);
   }
 
+  x11::XDisplay connection_;
   Display* display_;
   Window window_ = None;
   GC gc_ = nullptr;
@@ -118,7 +122,7 @@ class TestWindow {
 // Splits the test server's screen into two monitors for the test's lifetime.
 class TwoMonitors {
  public:
-  TwoMonitors() : display_(XOpenDisplay(nullptr)) {
+  TwoMonitors() : connection_(x11::XDisplay::open().value()), display_(connection_.get()) {
     add("brelk-left", 0, 0, 960, 1080);
     add("brelk-right", 960, 0, 960, 1080);
     XSync(display_, False);
@@ -128,7 +132,6 @@ class TwoMonitors {
       XRRDeleteMonitor(display_, DefaultRootWindow(display_), name);
     }
     XSync(display_, False);
-    XCloseDisplay(display_);
   }
 
  private:
@@ -146,6 +149,7 @@ class TwoMonitors {
     names_.push_back(monitor.name);
   }
 
+  x11::XDisplay connection_;
   Display* display_;
   std::vector<Atom> names_;
 };
