@@ -45,6 +45,7 @@ Result<XDisplay> XDisplay::open() {
   if (display == nullptr) {
     return fail("cannot open the X display (X11 is needed for capture)");
   }
+  // The query registers the display whether or not the server has the extension; that is all it is for.
   int event_base = 0;
   int error_base = 0;
   XGEQueryExtension(display, &event_base, &error_base);

@@ -23,15 +23,12 @@ struct Rgb {
 class TestWindow {
  public:
   TestWindow(int x, int y, unsigned width, unsigned height, const std::string& title, bool override = false)
-      : connection_(x11::XDisplay::open().value()),
-        display_(connection_.get()),
-        width_(width),
-        height_(height) {
+      : display_(x11::XDisplay::open().value()), width_(width), height_(height) {
     XSetWindowAttributes attributes{};
     attributes.override_redirect = override ? True : False;
     attributes.background_pixel = 0;
-    window_ = XCreateWindow(display_, DefaultRootWindow(display_), x, y, width, height, 0, CopyFromParent,
-                            InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    window_ = XCreateWindow(display_, display_.root(), x, y, width, height, 0, CopyFromParent, InputOutput,
+                            CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
     XStoreName(display_, window_, title.c_str());
     const unsigned long pid = static_cast<unsigned long>(getpid());
     XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32,
@@ -112,8 +109,7 @@ class TestWindow {
     } while (event.type != type);
   }
 
-  x11::XDisplay connection_;
-  Display* display_;
+  x11::XDisplay display_;
   Window window_ = None;
   GC gc_ = nullptr;
   unsigned width_, height_;
@@ -122,14 +118,14 @@ class TestWindow {
 // Splits the test server's screen into two monitors for the test's lifetime.
 class TwoMonitors {
  public:
-  TwoMonitors() : connection_(x11::XDisplay::open().value()), display_(connection_.get()) {
+  TwoMonitors() : display_(x11::XDisplay::open().value()) {
     add("brelk-left", 0, 0, 960, 1080);
     add("brelk-right", 960, 0, 960, 1080);
     XSync(display_, False);
   }
   ~TwoMonitors() {
     for (Atom name : names_) {
-      XRRDeleteMonitor(display_, DefaultRootWindow(display_), name);
+      XRRDeleteMonitor(display_, display_.root(), name);
     }
     XSync(display_, False);
   }
@@ -145,12 +141,11 @@ class TwoMonitors {
     monitor.mwidth = width / 4;
     monitor.mheight = height / 4;
     monitor.noutput = 0;
-    XRRSetMonitor(display_, DefaultRootWindow(display_), &monitor);
+    XRRSetMonitor(display_, display_.root(), &monitor);
     names_.push_back(monitor.name);
   }
 
-  x11::XDisplay connection_;
-  Display* display_;
+  x11::XDisplay display_;
   std::vector<Atom> names_;
 };
 
