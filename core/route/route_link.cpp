@@ -20,20 +20,19 @@ void RouteLink::watch_homeserver(const std::string& homeserver_url) {
   if (!status_) {
     return;
   }
-  if (auto authority = homeserver_authority(homeserver_url); !authority.empty()) {
-    status_->watch(std::move(authority));
+  if (auto host = homeserver_host(homeserver_url); !host.authority.empty()) {
+    status_->watch(std::move(host));
   }
 }
 
-std::string homeserver_authority(std::string_view homeserver_url) {
+WatchedHost homeserver_host(std::string_view homeserver_url) {
   auto url = boost::urls::parse_uri(homeserver_url);
   if (!url || url->host().empty()) {
     return {};
   }
-  const std::string port = url->has_port()           ? std::string(url->port())
-                           : url->scheme() == "http" ? "80"
-                                                     : "443";
-  return std::string(url->encoded_host()) + ":" + port;
+  const bool tls = url->scheme() != "http";
+  const std::string port = url->has_port() ? std::string(url->port()) : tls ? "443" : "80";
+  return {.authority = std::string(url->encoded_host()) + ":" + port, .tls = tls};
 }
 
 rt::Task<void> watch_route_detour(std::shared_ptr<RouteStatus> status, state::ShellOutlet& shell) {

@@ -24,8 +24,9 @@ class RouteLink final : public state::RouterLink {
   std::shared_ptr<RouteStatus> status_;
 };
 
-// "host:port" of a homeserver URL, the scheme's port when it names none; empty for what is not a URL.
-std::string homeserver_authority(std::string_view homeserver_url);
+// "host:port" of a homeserver URL, the scheme's port when it names none, and whether it speaks TLS;
+// an empty authority for what is not a URL.
+WatchedHost homeserver_host(std::string_view homeserver_url);
 
 // Emits `brelk://notice` "route" {detour} on every change of the detour flag; runs until aborted.
 rt::Task<void> watch_route_detour(std::shared_ptr<RouteStatus> status, state::ShellOutlet& shell);

@@ -58,21 +58,22 @@ TEST(RouteLink, WithoutARouterNothingHappens) {
   EXPECT_EQ(off.current_route_label(), "");
 }
 
-TEST(RouteLink, TheProbeWatchesTheHomeserversAuthority) {
-  for (const auto& [url, authority] : std::vector<std::pair<std::string, std::string>>{
-           {"https://hs.example.org", "hs.example.org:443"},
-           {"https://hs.example.org:8448/", "hs.example.org:8448"},
-           {"http://127.0.0.1:8008", "127.0.0.1:8008"},
-           {"https://[2001:db8::1]/", "[2001:db8::1]:443"},
-           {"not a url", ""},
+TEST(RouteLink, TheProbeWatchesTheHomeserversAuthorityInItsScheme) {
+  for (const auto& [url, host] : std::vector<std::pair<std::string, WatchedHost>>{
+           {"https://hs.example.org", {"hs.example.org:443", true}},
+           {"https://hs.example.org:8448/", {"hs.example.org:8448", true}},
+           {"http://127.0.0.1:8008", {"127.0.0.1:8008", false}},
+           {"http://hs.example.org", {"hs.example.org:80", false}},
+           {"https://[2001:db8::1]/", {"[2001:db8::1]:443", true}},
+           {"not a url", {"", true}},
        }) {
-    EXPECT_EQ(homeserver_authority(url), authority) << url;
+    EXPECT_EQ(homeserver_host(url), host) << url;
   }
   auto status = std::make_shared<RouteStatus>();
   RouteLink link(status);
-  link.watch_homeserver("https://hs.example.org");
+  link.watch_homeserver("http://127.0.0.1:8008");
   link.watch_homeserver("not a url");
-  EXPECT_EQ(status->watched(), "hs.example.org:443");
+  EXPECT_EQ(status->watched(), (WatchedHost{"127.0.0.1:8008", false}));
 }
 
 }  // namespace

@@ -37,17 +37,17 @@ rt::Task<bool> RouteStatus::detour_change(bool seen) const {
   }
 }
 
-std::string RouteStatus::watched() const {
+WatchedHost RouteStatus::watched() const {
   std::lock_guard lock(mutex_);
   return watched_;
 }
 
-void RouteStatus::watch(std::string authority) {
+void RouteStatus::watch(WatchedHost host) {
   bool first = false;
   {
     std::lock_guard lock(mutex_);
-    first = watched_.empty();
-    watched_ = std::move(authority);
+    first = watched_.authority.empty();
+    watched_ = std::move(host);
   }
   if (first) {
     wake_.notify();

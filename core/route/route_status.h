@@ -10,6 +10,14 @@
 
 namespace brelk::route {
 
+// The homeserver host whose path the supervisor probes, spoken to in the homeserver's own scheme.
+struct WatchedHost {
+  std::string authority;  // "host:port"
+  bool tls = true;
+
+  bool operator==(const WatchedHost&) const = default;
+};
+
 // What the router's parts share: the path in use, the detour decision, the homeserver address being
 // watched, the known entry servers and the supervisor's wake-up signal. Thread-safe.
 class RouteStatus {
@@ -25,10 +33,10 @@ class RouteStatus {
   // Completes with the detour flag once it differs from `seen`.
   rt::Task<bool> detour_change(bool seen) const;
 
-  // "host:port" of the homeserver whose path the supervisor probes; empty until the program names one.
+  // The homeserver whose path the supervisor probes; an empty authority until the program names one.
   // The first address wakes the supervisor.
-  std::string watched() const;
-  void watch(std::string authority);
+  WatchedHost watched() const;
+  void watch(WatchedHost host);
 
   std::vector<Entry> entries() const;
   void set_entries(std::vector<Entry> entries);
@@ -41,7 +49,7 @@ class RouteStatus {
   mutable std::mutex mutex_;
   std::string label_;
   bool detour_ = false;
-  std::string watched_;
+  WatchedHost watched_;
   std::vector<Entry> entries_;
   rt::Notify wake_;
   rt::Notify detour_changed_;

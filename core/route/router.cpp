@@ -113,7 +113,7 @@ Result<void> Router::begin() {
   }
   port_ = *port;
   tasks_.spawn(executor,
-               run_route_supervisor(status_, std::make_shared<HttpsPathCheck>(*setup_.dialer, *tls),
+               run_route_supervisor(status_, std::make_shared<DirectPathCheck>(*setup_.dialer, *tls),
                                     EntryCache(setup_.state_folder), setup_.clock, setup_.times),
                "route supervisor");
   thread_ = rt::NamedThread("brelk-route", [this] { io_.run(); });

@@ -123,7 +123,7 @@ TEST_F(RouterTest, AnOpenDirectPathTakesTunnelsStraightToTheHomeserver) {
   auto signed_in = sign_in_and_sync();
   ASSERT_TRUE(signed_in) << signed_in.error().chain_text();
   EXPECT_EQ(router_->status()->label(), "direct");
-  EXPECT_EQ(router_->status()->watched(), front_.authority());
+  EXPECT_EQ(router_->status()->watched(), (WatchedHost{front_.authority(), true}));
   EXPECT_FALSE(router_->status()->detour());
   EXPECT_TRUE(entry_.tunnels().empty());
 }
@@ -173,7 +173,8 @@ TEST_F(RouterTest, TunnelsToOtherHostsLeaveTheProbeOnTheHomeserver) {
     return 0;
   });
   start();
-  EXPECT_EQ(router_->status()->watched(), "") << "nothing is probed before the program names a homeserver";
+  EXPECT_EQ(router_->status()->watched().authority, "")
+      << "nothing is probed before the program names a homeserver";
   ASSERT_TRUE(sign_in_and_sync());
   ASSERT_TRUE(detour_becomes(true));
   // An update check or a token service on another host answers; the homeserver stays blocked.
@@ -182,7 +183,7 @@ TEST_F(RouterTest, TunnelsToOtherHostsLeaveTheProbeOnTheHomeserver) {
   http::Request request;
   request.url = "https://feed.test:" + std::to_string(front_.port()) + "/";
   (void)run(http->send(request));
-  EXPECT_EQ(router_->status()->watched(), front_.authority());
+  EXPECT_EQ(router_->status()->watched(), (WatchedHost{front_.authority(), true}));
   EXPECT_TRUE(router_->status()->detour());
 }
 
@@ -298,8 +299,8 @@ TEST_P(ProbeTest, AnyAnswerOverAVerifiedConnectionShowsThePathOpen) {
   }
   auto tls = TlsClient::make(certificates_.roots_file());
   ASSERT_TRUE(tls);
-  HttpsPathCheck check(*dialer_, *tls);
-  auto probe = run(check.probe(front_.authority()));
+  DirectPathCheck check(*dialer_, *tls);
+  auto probe = run(check.probe({front_.authority()}));
   EXPECT_EQ(probe.has_value(), GetParam().open) << (probe ? "" : probe.error().chain_text());
 }
 
@@ -314,12 +315,23 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RouterTest, TheProbeRefusesAHostWhoseCertificateDoesNotNameIt) {
   auto tls = TlsClient::make(certificates_.roots_file());
   ASSERT_TRUE(tls);
-  HttpsPathCheck check(*dialer_, *tls);
+  DirectPathCheck check(*dialer_, *tls);
   // The front's certificate names hs.test only.
-  auto probe = run(check.probe("other.test:" + std::to_string(front_.port())));
+  auto probe = run(check.probe({"other.test:" + std::to_string(front_.port())}));
   ASSERT_FALSE(probe);
   EXPECT_NE(probe.error().chain_text().find("TLS handshake failed"), std::string::npos);
-  EXPECT_FALSE(run(check.entry_list("other.test:" + std::to_string(front_.port()))));
+  EXPECT_FALSE(run(check.entry_list({"other.test:" + std::to_string(front_.port())})));
+}
+
+TEST_F(RouterTest, APlainHttpHomeserverIsProbedInItsOwnScheme) {
+  auto tls = TlsClient::make(certificates_.roots_file());
+  ASSERT_TRUE(tls);
+  DirectPathCheck check(*dialer_, *tls);
+  const std::string plain = "127.0.0.1:" + std::to_string(server_.port());
+  auto probe = run(check.probe({plain, false}));
+  EXPECT_TRUE(probe) << probe.error().chain_text();
+  // Spoken to in TLS, the same open path would look blocked.
+  EXPECT_FALSE(run(check.probe({plain, true})));
 }
 
 // start_router's decisions, with the process's variables and the desktop's setting as given.

@@ -33,9 +33,10 @@ void take_entry_list(RouteStatus& status, const EntryCache& cache, const Result<
 
 rt::Task<void> check_route(RouteStatus& status, PathCheck& check, const EntryCache& cache, rt::Clock& clock,
                            rt::Clock::Duration request_limit) {
-  const std::string authority = status.watched();
-  auto probe = co_await limited(clock, request_limit, check.probe(authority), "the probe");
-  auto fetched = co_await limited(clock, request_limit, check.entry_list(authority), "the entry list");
+  const WatchedHost host = status.watched();
+  const std::string& authority = host.authority;
+  auto probe = co_await limited(clock, request_limit, check.probe(host), "the probe");
+  auto fetched = co_await limited(clock, request_limit, check.entry_list(host), "the entry list");
   take_entry_list(status, cache, fetched, authority);
 
   if (probe) {
@@ -67,7 +68,7 @@ rt::Task<void> run_route_supervisor(std::shared_ptr<RouteStatus> status, std::sh
     }
   }
   for (;;) {
-    const bool watching = !status->watched().empty();
+    const bool watching = !status->watched().authority.empty();
     if (watching) {
       co_await check_route(*status, *check, cache, clock, times.request_limit);
     }

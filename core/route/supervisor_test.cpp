@@ -21,11 +21,11 @@ const std::vector<Entry> kGoodEntries = {{"entry.example.org", 443}};
 
 class FakeCheck final : public PathCheck {
  public:
-  rt::Task<Result<void>> probe(std::string authority) override {
-    probed.push_back(std::move(authority));
+  rt::Task<Result<void>> probe(WatchedHost host) override {
+    probed.push_back(std::move(host.authority));
     co_return probe_answer;
   }
-  rt::Task<Result<std::string>> entry_list(std::string) override { co_return list_answer; }
+  rt::Task<Result<std::string>> entry_list(WatchedHost) override { co_return list_answer; }
 
   Result<void> probe_answer{};
   Result<std::string> list_answer = fail("/_zorv/entries.json: HTTP 404");
@@ -61,7 +61,7 @@ TEST_F(SupervisorTest, WaitsSixHoursUntilAPathIsWatchedThenProbesEvery180Seconds
   EXPECT_TRUE(check_->probed.empty());
   EXPECT_EQ(next_wait(), 6h);
 
-  status_->watch("hs.example.org:443");
+  status_->watch({"hs.example.org:443"});
   run_ready(io_);
   EXPECT_EQ(check_->probed, std::vector<std::string>{"hs.example.org:443"});
   EXPECT_EQ(next_wait(), 180s);
@@ -81,7 +81,7 @@ TEST_F(SupervisorTest, ABlockedPathWithAnEntryListDetoursAndAnOpenOneEndsTheDeto
   check_->probe_answer = fail("/_zorv/probe: end of stream");
   check_->list_answer = kGoodList;
   start();
-  status_->watch("hs.example.org:443");
+  status_->watch({"hs.example.org:443"});
   run_ready(io_);
   EXPECT_TRUE(status_->detour());
   EXPECT_EQ(status_->entries(), kGoodEntries);
@@ -100,11 +100,11 @@ TEST_F(SupervisorTest, AProbeThatNeverAnswersCountsAsBlockedAfterItsLimit) {
   class SilentCheck final : public PathCheck {
    public:
     explicit SilentCheck(rt::Clock& clock) : clock_(clock) {}
-    rt::Task<Result<void>> probe(std::string) override {
+    rt::Task<Result<void>> probe(WatchedHost) override {
       co_await clock_.sleep_for(1h);
       co_return Result<void>();
     }
-    rt::Task<Result<std::string>> entry_list(std::string) override { co_return std::string(kGoodList); }
+    rt::Task<Result<std::string>> entry_list(WatchedHost) override { co_return std::string(kGoodList); }
     rt::Clock& clock_;
   };
   auto status = status_;
@@ -112,7 +112,7 @@ TEST_F(SupervisorTest, AProbeThatNeverAnswersCountsAsBlockedAfterItsLimit) {
                     run_route_supervisor(status, std::make_shared<SilentCheck>(clock_),
                                          EntryCache(folder_.path()), clock_, {.request_limit = 20s}),
                     "supervisor");
-  status->watch("hs.example.org:443");
+  status->watch({"hs.example.org:443"});
   advance_and_run(clock_, io_, 19s);
   EXPECT_FALSE(status->detour());
   advance_and_run(clock_, io_, 1s);
@@ -129,7 +129,7 @@ TEST_F(SupervisorTest, AHostileOrGarbageListIsRefusedWithALogLineAndNeverKept) {
   start();
   for (const auto& [body, reason] : lists) {
     check_->list_answer = std::string(body);
-    status_->watch("hs.example.org:443");
+    status_->watch({"hs.example.org:443"});
     status_->nudge();
     run_ready(io_);
     EXPECT_TRUE(log_.has(std::string("route: entry list from hs.example.org:443 refused: ") + reason))
@@ -147,7 +147,7 @@ TEST_F(SupervisorTest, TheKeptListServesWhenTheHomeserverCannotBeReached) {
   check_->list_answer = fail("hs.example.org: Connection refused");
   start();
   EXPECT_EQ(status_->entries(), kGoodEntries);
-  status_->watch("hs.example.org:443");
+  status_->watch({"hs.example.org:443"});
   run_ready(io_);
   EXPECT_TRUE(status_->detour());
 }
