@@ -162,9 +162,10 @@ rt::Task<Result<void>> lift_timeout(ServerEnv env, std::string space_id, std::st
   if (!state || !state->membership(space_id)) {
     co_return fail("unknown room " + space_id);
   }
-  const auto record = state->state_event(space_id, kTimeoutType, timeout_key(user_id));
-  if (!record) {
-    co_return Result<void>();
+  const std::string key = timeout_key(user_id);
+  const auto record = state->state_event(space_id, kTimeoutType, key);
+  if (!record || !integer_of(json_read::at(*record, "content", "until"))) {
+    co_return fail("no time-out to lift for " + user_id);
   }
   auto judged = co_await restore_level_when_written(*env.client, *state, space_id, *record);
   if (!judged) {
@@ -172,7 +173,10 @@ rt::Task<Result<void>> lift_timeout(ServerEnv env, std::string space_id, std::st
   }
   const std::optional<std::int64_t> restored = *judged;
   if (!restored) {
-    co_return Result<void>();
+    // Whoever wrote this record could not lower a level, so there is none to give back; emptying it
+    // ends the time-out it shows.
+    co_return co_await rooms::put_state_retrying(*env.client, env.clock, space_id, kTimeoutType, key,
+                                                 json::object());
   }
   auto listed = co_await rooms::space_channel_rooms(*env.client, space_id);
   if (!listed) {
@@ -192,10 +196,8 @@ rt::Task<Result<void>> lift_timeout(ServerEnv env, std::string space_id, std::st
   if (auto edited = co_await edit_levels_across(env, *listed, space_id, restore); !edited) {
     co_return edited;
   }
-  json emptied = json::object();
-  const std::string key = timeout_key(user_id);
   co_return co_await rooms::put_state_retrying(*env.client, env.clock, space_id, kTimeoutType, key,
-                                               std::move(emptied));
+                                               json::object());
 }
 
 }  // namespace brelk::servers

@@ -33,8 +33,8 @@ rt::Task<Result<std::optional<std::int64_t>>> restore_level_when_written(matrix:
                                                                          std::string space_id,
                                                                          nlohmann::json record_event);
 
-// Gives the recorded level back in every channel and the space, then empties the record. A member with
-// no record to act on is left as is.
+// Gives the recorded level back in every channel and the space, then empties the record. A record its
+// writer could not make is only emptied; a member with no time-out recorded is refused.
 rt::Task<Result<void>> lift_timeout(ServerEnv env, std::string space_id, std::string user_id);
 
 }  // namespace brelk::servers

@@ -111,14 +111,17 @@ TEST_F(Timeouts, ASecondLiftOfTheSameTimeoutKeepsTheRestoredLevel) {
   auto lifted = run(lift_timeout(env_of(bob_), space, carol_id()));
   ASSERT_TRUE(lifted) << lifted.error().chain_text();
   sync_all();
-  ASSERT_TRUE(run(lift_timeout(env(), space, carol_id())));
+  // The emptied record is no time-out: the second lift says so and changes nothing.
+  auto again = run(lift_timeout(env(), space, carol_id()));
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().chain_text(), "no time-out to lift for " + carol_id());
   EXPECT_EQ(level_of(space, carol_id()), 40);
   EXPECT_EQ(level_of(channel, carol_id()), 40);
 
-  // A member never timed out keeps an explicit level when lifted.
+  // A member never timed out keeps an explicit level, and the lift is refused.
   set_level(space, bob_id(), 60);
   sync_all();
-  ASSERT_TRUE(run(lift_timeout(env(), space, bob_id())));
+  EXPECT_FALSE(run(lift_timeout(env(), space, bob_id())));
   EXPECT_EQ(level_of(space, bob_id()), 60);
 }
 
@@ -156,17 +159,28 @@ TEST_F(Timeouts, AForgedRecordRaisesNobody) {
     std::string member;
     json content;
     json level_after;
+    bool lifted;  // else refused, with the record left as it is
   };
   const std::vector<Case> cases = {
-      {"own record, prev above the writer", bob_id(), {{"until", 1}, {"by", bob_id()}, {"prev", 100}}, 50},
-      {"by names someone else", carol_id(), {{"until", 1}, {"by", *owner_->user_id()}, {"prev", 100}}, -1},
-      {"no integer until", carol_id(), {{"until", "1"}, {"by", bob_id()}, {"prev", 100}}, -1},
+      {"own record, prev above the writer",
+       bob_id(),
+       {{"until", 1}, {"by", bob_id()}, {"prev", 100}},
+       50,
+       true},
+      {"by names someone else",
+       carol_id(),
+       {{"until", 1}, {"by", *owner_->user_id()}, {"prev", 100}},
+       -1,
+       true},
+      {"no integer until", carol_id(), {{"until", "1"}, {"by", bob_id()}, {"prev", 100}}, -1, false},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(run(bob_->send_state(space, kTimeoutType, "u:" + c.member, c.content))) << c.name;
     sync(owner_);
-    ASSERT_TRUE(run(lift_timeout(env(), space, c.member))) << c.name;
+    auto lifted = run(lift_timeout(env(), space, c.member));
+    EXPECT_EQ(lifted.has_value(), c.lifted) << c.name;
     EXPECT_EQ(level_of(space, c.member), c.level_after) << c.name;
+    EXPECT_EQ(state(space, kTimeoutType, "u:" + c.member), c.lifted ? json::object() : c.content) << c.name;
   }
 
   // A writer below the power-levels level is not believed, whatever the record says.
@@ -177,9 +191,11 @@ TEST_F(Timeouts, AForgedRecordRaisesNobody) {
   const json forged = {{"until", 1}, {"by", carol_id()}, {"prev", 100}};
   ASSERT_TRUE(run(carol_->send_state(space, kTimeoutType, "u:" + carol_id(), forged)));
   sync(owner_);
+  // Lifting it only empties it: the time-out it showed ends and no level moves.
   ASSERT_TRUE(run(lift_timeout(env(), space, carol_id())));
   EXPECT_EQ(level_of(space, carol_id()), -1);
   EXPECT_EQ(level_of(channel, carol_id()), json());
+  EXPECT_EQ(state(space, kTimeoutType, "u:" + carol_id()), json::object());
 }
 
 }  // namespace
