@@ -136,11 +136,11 @@ rt::Task<void> ConnectProxy::accept_loop() {
       continue;
     }
     close_on_exec(client.native_handle());
-    if (*connections_ >= admission_.max_connections) {
-      LOG_WARN("route: {} connections already open, one more is closed", *connections_);
-      continue;  // `client` closes here
+    if (pending_->size() >= admission_.max_pending) {
+      LOG_DEBUG("route: {} connections owe their request, the oldest is closed", pending_->size());
+      pending_->front()->close();  // its read ends, and so does its task
+      pending_->pop_front();
     }
-    ++*connections_;
     tasks_.spawn(executor_, serve(std::move(client)), "route tunnel");
   }
 }
@@ -173,11 +173,17 @@ rt::Task<Result<ConnectProxy::Upstream>> ConnectProxy::open_upstream(const Entry
 }
 
 rt::Task<void> ConnectProxy::serve(tcp::socket client) {
-  struct Counted {
-    std::shared_ptr<std::size_t> count;
-    ~Counted() { --*count; }
-  } counted{connections_};
-  auto request = co_await rt::with_timeout(clock_, kRequestReadLimit, read_request(client), "timed out");
+  struct Pending {
+    std::shared_ptr<std::list<tcp::socket*>> sockets;
+    tcp::socket* socket;
+    ~Pending() { std::erase(*sockets, socket); }  // already gone when it was closed as the oldest
+  };
+  Result<Result<Request>> request = fail("");
+  {
+    Pending pending{pending_, &client};
+    pending_->push_back(&client);
+    request = co_await rt::with_timeout(clock_, kRequestReadLimit, read_request(client), "timed out");
+  }
   if (!request || !*request) {
     co_return;
   }
@@ -186,6 +192,15 @@ rt::Task<void> ConnectProxy::serve(tcp::socket client) {
                     "this proxy serves its own program only");
     co_return;
   }
+  if (*tunnels_ >= admission_.max_connections) {
+    LOG_WARN("route: {} tunnels already open, one more is closed", *tunnels_);
+    co_return;
+  }
+  struct Counted {
+    std::shared_ptr<std::size_t> count;
+    ~Counted() { --*count; }
+  } counted{tunnels_};
+  ++*tunnels_;
   if ((*request)->method != http::verb::connect) {
     co_await answer(client, http::status::method_not_allowed, "only CONNECT tunnels are served here");
     co_return;

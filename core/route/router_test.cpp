@@ -17,6 +17,7 @@
 #include "base/env/env.h"
 #include "base/fs/atomic_file.h"
 #include "base/log/test_temp_dir.h"
+#include "base/net/proxy_env.h"
 #include "core/route/path_check.h"
 #include "core/route/route_link.h"
 #include "core/route/test_log_lines.h"
@@ -224,19 +225,27 @@ std::optional<std::string> read_some(int descriptor) {
   return std::string(bytes.data(), static_cast<std::size_t>(got));
 }
 
-TEST_F(RouterTest, ConnectionsPastTheCapAreClosedAndNoneReachesAStartedProcess) {
+bool send_all(int descriptor, std::string_view bytes) {
+  return ::send(descriptor, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+}
+
+TEST_F(RouterTest, IdleAndStallingConnectionsNeverKeepTheProgramsOwnOut) {
   start();
-  std::vector<int> open;
-  for (std::size_t i = 0; i < ProxyAdmission{}.max_connections; ++i) {
-    open.push_back(connect_to_proxy(router_->port()));
+  // Any local user can open these: some send nothing, some stall inside their request.
+  std::vector<int> hostile;
+  for (std::size_t i = 0; i < 300; ++i) {
+    hostile.push_back(connect_to_proxy(router_->port()));
+    if (i % 2 == 1) {
+      EXPECT_TRUE(send_all(hostile.back(), "CONNECT hs.test:443 HTTP/1.1\r\nHost: hs.t"));
+    }
   }
-  const int extra = connect_to_proxy(router_->port());
-  EXPECT_EQ(read_some(extra), std::optional<std::string>(""))
-      << "the connection past the cap is closed unanswered";
-  const std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-  ASSERT_EQ(::send(open.front(), request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
-  EXPECT_TRUE(read_some(open.front()).value_or("").starts_with("HTTP/1.1 407"))
-      << "the ones under it are served";
+  for (int round = 0; round < 2; ++round) {
+    auto signed_in = sign_in_and_sync();
+    EXPECT_TRUE(signed_in) << round << ": " << (signed_in ? "" : signed_in.error().chain_text());
+    for (std::size_t i = 0; i < 100; ++i) {
+      hostile.push_back(connect_to_proxy(router_->port()));
+    }
+  }
 
   // Every descriptor on the proxy's port, the listening one and the accepted ones, closes on exec.
   std::size_t checked = 0;
@@ -251,9 +260,40 @@ TEST_F(RouterTest, ConnectionsPastTheCapAreClosedAndNoneReachesAStartedProcess) 
     ++checked;
     EXPECT_NE(::fcntl(descriptor, F_GETFD) & FD_CLOEXEC, 0) << "descriptor " << descriptor;
   }
-  EXPECT_GE(checked, ProxyAdmission{}.max_connections) << "the listener and the connections kept open";
-  for (int descriptor : open) {
+  EXPECT_GE(checked, ProxyAdmission{}.max_pending) << "the listener and the connections kept open";
+  for (int descriptor : hostile) {
     ::close(descriptor);
+  }
+}
+
+TEST_F(RouterTest, AdmittedTunnelsPastTheCapAreClosed) {
+  start();
+  const std::string url = router_->proxy_url();  // http://brelk:<secret>@127.0.0.1:<port>
+  const std::string secret = url.substr(url.find(':', 5) + 1, url.find('@') - url.find(':', 5) - 1);
+  const std::string request = "CONNECT " + front_.authority() + " HTTP/1.1\r\nHost: " + front_.authority() +
+                              "\r\nProxy-Authorization: " + net::basic_proxy_authorization("brelk", secret) +
+                              "\r\n\r\n";
+  std::vector<int> tunnels;
+  for (std::size_t i = 0; i < ProxyAdmission{}.max_connections; ++i) {
+    tunnels.push_back(connect_to_proxy(router_->port()));
+    ASSERT_TRUE(send_all(tunnels.back(), request));
+    ASSERT_TRUE(read_some(tunnels.back()).value_or("").starts_with("HTTP/1.1 200")) << i;
+  }
+  const int extra = connect_to_proxy(router_->port());
+  ASSERT_TRUE(send_all(extra, request));
+  EXPECT_EQ(read_some(extra), std::optional<std::string>(""))
+      << "the tunnel past the cap is closed unanswered";
+  ::close(tunnels.front());
+  // The freed place is taken again once the proxy has seen the close.
+  bool served = false;
+  for (int attempt = 0; attempt < 100 && !served; ++attempt) {
+    const int again = connect_to_proxy(router_->port());
+    served = send_all(again, request) && read_some(again).value_or("").starts_with("HTTP/1.1 200");
+    ::close(again);
+  }
+  EXPECT_TRUE(served);
+  for (std::size_t i = 1; i < tunnels.size(); ++i) {
+    ::close(tunnels[i]);
   }
   ::close(extra);
 }
