@@ -162,8 +162,13 @@ class Client::Engine : public std::enable_shared_from_this<Engine> {
     char error[CURL_ERROR_SIZE] = {};
     std::shared_ptr<Reply> reply;
     bool too_large = false;
+    bool too_slow = false;
     bool address_refused = false;
+    bool length_checked = false;
     curl_off_t reported_sent = 0;
+    // When the answer's first byte came, and how many of its bytes (headers and body) came since.
+    std::optional<std::chrono::steady_clock::time_point> answer_began;
+    std::size_t answer_bytes = 0;
 
     ~Transfer() {
       curl_slist_free_all(headers);
@@ -205,10 +210,31 @@ class Client::Engine : public std::enable_shared_from_this<Engine> {
   }
 
   // curl hands over the body decompressed, so the limit holds for what an answer unpacks to.
+  // An answer declaring more than the limit, as sent, is refused before its body is waited for.
+  static bool declares_too_much(const Transfer& transfer) {
+    const auto& limit = transfer.request.max_body;
+    if (!limit || transfer.request.cut_body || transfer.response.header("content-encoding")) {
+      return false;
+    }
+    const auto declared = transfer.response.header("content-length");
+    std::uint64_t length = 0;
+    return declared &&
+           std::from_chars(declared->data(), declared->data() + declared->size(), length).ec == std::errc() &&
+           length > *limit;
+  }
+
   static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
     const std::size_t length = size * count;
     const auto& limit = transfer.request.max_body;
+    transfer.answer_bytes += length;
+    if (!transfer.length_checked) {
+      transfer.length_checked = true;
+      if (declares_too_much(transfer)) {
+        transfer.too_large = true;
+        return 0;
+      }
+    }
     if (limit && length > *limit - std::min(*limit, transfer.response.body.size())) {
       if (transfer.request.cut_body) {
         transfer.response.body.append(data, *limit - std::min(*limit, transfer.response.body.size()));
@@ -222,15 +248,35 @@ class Client::Engine : public std::enable_shared_from_this<Engine> {
 
   static int on_transfer_info(void* user, curl_off_t, curl_off_t, curl_off_t total, curl_off_t sent) {
     auto& transfer = *static_cast<Transfer*>(user);
-    if (sent > transfer.reported_sent) {
+    if (transfer.request.upload_progress && sent > transfer.reported_sent) {
       transfer.reported_sent = sent;
       transfer.request.upload_progress(static_cast<std::uint64_t>(sent), static_cast<std::uint64_t>(total));
+    }
+    if (answer_too_slow(transfer)) {
+      transfer.too_slow = true;
+      return 1;  // ends the transfer
     }
     return 0;
   }
 
+  static bool answer_too_slow(const Transfer& transfer) {
+    const auto& rate = transfer.request.minimum_rate;
+    if (!rate || !transfer.answer_began) {
+      return false;
+    }
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - *transfer.answer_began);
+    return elapsed >= rate->grace &&
+           transfer.answer_bytes * 1000 < rate->bytes_per_second * static_cast<std::size_t>(elapsed.count());
+  }
+
   static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
-    take_header_line(static_cast<Transfer*>(user)->response, std::string_view(data, size * count));
+    auto& transfer = *static_cast<Transfer*>(user);
+    if (!transfer.answer_began) {
+      transfer.answer_began = std::chrono::steady_clock::now();
+    }
+    transfer.answer_bytes += size * count;
+    take_header_line(transfer.response, std::string_view(data, size * count));
     return size * count;
   }
 
@@ -302,11 +348,11 @@ class Client::Engine : public std::enable_shared_from_this<Engine> {
     if (has_request_body(request.method, request.body)) {
       curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
       curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
-      if (request.upload_progress) {
-        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Engine::on_transfer_info);
-        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
-        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-      }
+    }
+    if ((request.upload_progress && has_request_body(request.method, request.body)) || request.minimum_rate) {
+      curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Engine::on_transfer_info);
+      curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+      curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     }
     for (const auto& [name, value] : request.headers) {
       transfer.headers = curl_slist_append(transfer.headers, (name + ": " + value).c_str());
@@ -347,6 +393,11 @@ class Client::Engine : public std::enable_shared_from_this<Engine> {
         transfer.response.status = static_cast<int>(status);
         transfer.response.truncated = true;
         finish(easy, std::move(transfer.response));
+      } else if (transfer.too_slow) {
+        finish(easy, fail(Error("the answer came too slowly: " + std::to_string(transfer.answer_bytes) +
+                                " bytes in " + std::to_string(transfer.request.minimum_rate->grace.count()) +
+                                " ms or more")
+                              .with_kind(TransportFailure{.cause = TransportFailure::Cause::timed_out})));
       } else if (transfer.too_large) {
         finish(easy, fail(Error("the answer is too large: more than " +
                                 std::to_string(*transfer.request.max_body) + " bytes")));

@@ -5,10 +5,14 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/read_until.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/streambuf.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_future.hpp>
+#include <boost/asio/write.hpp>
 #include <mutex>
+#include <thread>
 
 #include "base/env/env.h"
 #include "platform/http/test_server.h"
@@ -211,6 +215,73 @@ TEST_F(ClientTest, SlowServerTimesOut) {
   ASSERT_FALSE(response);
   EXPECT_EQ(response.error().message(), "timed out");
   EXPECT_EQ(failure_of(response), TransportFailure{Cause::timed_out});
+}
+
+// Answers every connection with `head`, then trickles one body byte every 50 ms until the client goes.
+class TricklingServer {
+ public:
+  explicit TricklingServer(std::string head) : head_(std::move(head)) {
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~TricklingServer() {
+    io_.stop();
+    boost::system::error_code ignored;
+    acceptor_.close(ignored);
+    thread_.join();
+  }
+  std::string url() const {
+    return "http://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()) + "/";
+  }
+
+ private:
+  void serve() {
+    boost::system::error_code error;
+    asio::ip::tcp::socket socket(io_);
+    acceptor_.accept(socket, error);
+    if (error) {
+      return;
+    }
+    asio::streambuf request;
+    asio::read_until(socket, request, "\r\n\r\n", error);
+    asio::write(socket, asio::buffer(head_), error);
+    while (!error && !io_.stopped()) {
+      asio::write(socket, asio::buffer("x", 1), error);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the peer's pace, not the test's wait
+    }
+  }
+
+  std::string head_;
+  asio::io_context io_;
+  asio::ip::tcp::acceptor acceptor_{io_, {asio::ip::make_address("127.0.0.1"), 0}};
+  std::thread thread_;
+};
+
+TEST_F(ClientTest, ATricklingAnswerIsCutInsteadOfHoldingTheRequest) {
+  Client client(pool_.get_executor());
+  const MinimumRate rate{.bytes_per_second = 1024, .grace = std::chrono::milliseconds(500)};
+  {
+    // Declaring more than the limit is refused at once.
+    TricklingServer server("HTTP/1.1 200 OK\r\nContent-Length: 10000000000\r\n\r\n");
+    auto response = send(client, {.url = server.url(), .max_body = std::size_t{1} << 20});
+    ASSERT_FALSE(response);
+    EXPECT_THAT(response.error().message(), HasSubstr("too large"));
+  }
+  {
+    TricklingServer server("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n100000\r\n");
+    auto response = send(client, {.url = server.url(), .minimum_rate = rate});
+    ASSERT_FALSE(response);
+    EXPECT_THAT(response.error().message(), HasSubstr("too slowly"));
+    EXPECT_EQ(failure_of(response), TransportFailure{Cause::timed_out});
+  }
+  // A long-poll's wait before its answer is no slowness.
+  TestServer server([](const ServerRequest&) {
+    auto reply = text_reply(200, "late");
+    reply.delay = std::chrono::milliseconds(800);
+    return reply;
+  });
+  auto response = send(client, {.url = server.url(), .minimum_rate = rate});
+  ASSERT_TRUE(response) << response.error().chain_text();
+  EXPECT_EQ(response->body, "late");
 }
 
 TEST_F(ClientTest, RefusedConnectionIsASendError) {

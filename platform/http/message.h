@@ -16,6 +16,14 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 // Told the bytes of a request body sent so far and the body's size.
 using TransferProgress = std::function<void(std::uint64_t sent, std::uint64_t total)>;
 
+// The least an answer must keep up once it has begun: on average `bytes_per_second` from its first
+// byte on, judged once `grace` has passed. A long-poll's wait comes before the first byte, so it counts
+// nothing against the answer.
+struct MinimumRate {
+  std::size_t bytes_per_second = 0;
+  std::chrono::milliseconds grace{0};
+};
+
 struct Request {
   std::string method = "GET";
   std::string url{};
@@ -28,6 +36,8 @@ struct Request {
   std::optional<std::size_t> max_body{};
   // A longer answer is cut at `max_body` instead (the rest is not read) and marked `truncated`.
   bool cut_body = false;
+  // An answer slower than this fails the request.
+  std::optional<MinimumRate> minimum_rate{};
   // When set, connections go only to the addresses it allows (numeric text: "127.0.0.1", "::1"), each
   // checked as it is connected, and never through a proxy, so the check sees the peer itself.
   std::function<bool(std::string_view address)> allow_address{};

@@ -155,6 +155,7 @@ Task<Result<http::Response>> Client::send(ApiRequest request) {
   http_request.url = url_for(request);
   http_request.timeout = request.timeout.value_or(config_.timeout);
   http_request.max_body = request.max_body.value_or(config_.max_json_body);
+  http_request.minimum_rate = config_.minimum_answer_rate;
   http_request.upload_progress = std::move(request.upload_progress);
   if (request.raw_body) {
     http_request.body = *request.raw_body;

@@ -30,6 +30,8 @@ struct RequestConfig {
   std::size_t max_sync_body = std::size_t{256} << 20;
   std::size_t max_media_body = std::size_t{512} << 20;
   std::size_t max_json_body = std::size_t{32} << 20;
+  // A homeserver trickling an answer holds sync (or any request) no longer than this allows.
+  http::MinimumRate minimum_answer_rate{.bytes_per_second = 1024, .grace = std::chrono::seconds(10)};
 };
 
 // Waits a while; injectable so retries and back-off run on a virtual clock in tests.
