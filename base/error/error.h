@@ -28,6 +28,9 @@ struct TransportFailure {
   };
   Cause cause = Cause::other;
   bool at_proxy = false;  // the proxy on the way failed it (not resolved, tunnel refused)
+  // The server's host itself was reached (connected to it, or its TLS done through a proxy's tunnel):
+  // whatever failed after that, the network on the way worked.
+  bool server_reached = false;
 
   bool operator==(const TransportFailure&) const = default;
 };

@@ -69,12 +69,11 @@ class RouterTest : public ::testing::Test {
 
   // Signs alice in on a new device over fresh connections and runs one sync; the session's client
   // names its homeserver to the router first, as the program's does.
-  Result<void> sign_in_and_sync() {
+  Result<void> sign_in_and_sync(matrix::RequestConfig config = {.timeout = 10s, .retries = 0}) {
     RouteLink(router_->status()).watch_homeserver("https://" + front_.authority());
     auto http = std::make_shared<http::Client>(
         pool_.get_executor(), http::ClientOptions{.trusted_roots = certificates_.roots_file()});
-    auto client = std::make_shared<matrix::Client>(http, "https://" + front_.authority(),
-                                                   matrix::RequestConfig{.timeout = 10s, .retries = 0});
+    auto client = std::make_shared<matrix::Client>(http, "https://" + front_.authority(), config);
     return run([](std::shared_ptr<matrix::Client> signing_in) -> rt::Task<Result<void>> {
       matrix::Client::Identifier id;
       id.user = "alice";
@@ -186,6 +185,15 @@ TEST_F(RouterTest, TunnelsToOtherHostsLeaveTheProbeOnTheHomeserver) {
   (void)run(http->send(request));
   EXPECT_EQ(router_->status()->watched(), (WatchedHost{front_.authority(), true}));
   EXPECT_TRUE(router_->status()->detour());
+}
+
+TEST_F(RouterTest, AnAnswerThatKeepsItsLongPollIsNoSlowAnswer) {
+  start();
+  // The proxy's answer to the tunnel comes at once; the homeserver's own only after its wait.
+  server_.add_fault(Fault{.kind = Fault::Kind::latency, .path_contains = "/sync", .latency = 1500ms});
+  auto signed_in = sign_in_and_sync(
+      {.timeout = 10s, .retries = 0, .minimum_answer_rate = {.bytes_per_second = 1024, .grace = 300ms}});
+  EXPECT_TRUE(signed_in) << signed_in.error().chain_text();
 }
 
 TEST_F(RouterTest, TunnelsOnlyForTheCredentialOfThisRun) {

@@ -27,7 +27,10 @@ bool own_network_down(TransportFailure::Cause cause) {
 
 std::string classify_network_error(const Error& error) {
   const auto* failure = std::get_if<TransportFailure>(error.kind());
-  return failure != nullptr && own_network_down(failure->cause) ? "offline" : "server_down";
+  // A time-out once the server's host was reached is the server's slowness, not the network's.
+  const bool server_slow =
+      failure != nullptr && failure->cause == TransportFailure::Cause::timed_out && failure->server_reached;
+  return failure != nullptr && own_network_down(failure->cause) && !server_slow ? "offline" : "server_down";
 }
 
 std::string classify_route_label(std::string_view label) {

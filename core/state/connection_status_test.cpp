@@ -20,6 +20,10 @@ TEST(ConnectionStatus, NetworkErrorsClassifyByTheirKind) {
             TransportFailure{Cause::name_resolution}, "offline"},
            {"CONNECTION RESET by peer", TransportFailure{Cause::reset}, "offline"},
            {"timed out", TransportFailure{Cause::timed_out}, "offline"},
+           // The server was reached and then kept its answer: the network works, the server does not.
+           {"timed out", TransportFailure{.cause = Cause::timed_out, .server_reached = true}, "server_down"},
+           {"the answer came too slowly", TransportFailure{.cause = Cause::timed_out, .server_reached = true},
+            "server_down"},
            {"io: os error 101", TransportFailure{Cause::unreachable}, "offline"},
            {"[502] Bad Gateway", ServerAnswer{502}, "server_down"},
            {"error sending request: Connection refused", TransportFailure{Cause::refused}, "server_down"},

@@ -165,6 +165,7 @@ class Client::Engine : public std::enable_shared_from_this<Engine> {
     bool too_slow = false;
     bool address_refused = false;
     bool length_checked = false;
+    bool through_proxy = false;
     curl_off_t reported_sent = 0;
     // When the answer's first byte came, and how many of its bytes (headers and body) came since.
     std::optional<std::chrono::steady_clock::time_point> answer_began;
@@ -259,6 +260,16 @@ class Client::Engine : public std::enable_shared_from_this<Engine> {
     return 0;
   }
 
+  // Through a proxy, only a finished TLS handshake shows the host itself was reached; without one, the
+  // connection does.
+  static bool server_reached(CURL* easy, const Transfer& transfer) {
+    curl_off_t connected = 0;
+    curl_off_t tls_done = 0;
+    curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connected);
+    curl_easy_getinfo(easy, CURLINFO_APPCONNECT_TIME_T, &tls_done);
+    return tls_done > 0 || (connected > 0 && !transfer.through_proxy);
+  }
+
   static bool answer_too_slow(const Transfer& transfer) {
     const auto& rate = transfer.request.minimum_rate;
     if (!rate || !transfer.answer_began) {
@@ -333,6 +344,10 @@ class Client::Engine : public std::enable_shared_from_this<Engine> {
     // Always set, so curl never reads proxy variables on its own behind the environment accessor.
     auto proxy = request.allow_address ? ProxyChoice{} : choose_proxy(options_.proxy, request.url);
     curl_easy_setopt(easy, CURLOPT_PROXY, proxy.proxy.c_str());
+    transfer.through_proxy = !proxy.proxy.empty();
+    // The proxy's answer to the tunnel request is no part of the answer: its headers would start the
+    // answer's clock before the long-poll's wait.
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     if (request.allow_address) {
       curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &Engine::on_open_socket);
       curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &transfer);
@@ -397,7 +412,8 @@ class Client::Engine : public std::enable_shared_from_this<Engine> {
         finish(easy, fail(Error("the answer came too slowly: " + std::to_string(transfer.answer_bytes) +
                                 " bytes in " + std::to_string(transfer.request.minimum_rate->grace.count()) +
                                 " ms or more")
-                              .with_kind(TransportFailure{.cause = TransportFailure::Cause::timed_out})));
+                              .with_kind(TransportFailure{.cause = TransportFailure::Cause::timed_out,
+                                                          .server_reached = true})));
       } else if (transfer.too_large) {
         finish(easy, fail(Error("the answer is too large: more than " +
                                 std::to_string(*transfer.request.max_body) + " bytes")));
@@ -410,6 +426,7 @@ class Client::Engine : public std::enable_shared_from_this<Engine> {
         CurlFailure failure{.code = code};
         curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &failure.os_errno);
         curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &failure.connect_code);
+        failure.server_reached = server_reached(easy, transfer);
         const TransportFailure kind = transport_failure(failure);
         if (code == CURLE_OPERATION_TIMEDOUT) {
           finish(easy, fail(Error("timed out").with_kind(kind)));

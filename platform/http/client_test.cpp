@@ -214,7 +214,8 @@ TEST_F(ClientTest, SlowServerTimesOut) {
   auto response = send(client, {.url = server.url(), .timeout = std::chrono::milliseconds(100)});
   ASSERT_FALSE(response);
   EXPECT_EQ(response.error().message(), "timed out");
-  EXPECT_EQ(failure_of(response), TransportFailure{Cause::timed_out});
+  EXPECT_EQ(failure_of(response), (TransportFailure{.cause = Cause::timed_out, .server_reached = true}))
+      << "connected, the server kept its answer";
 }
 
 // Answers every connection with `head`, then trickles one body byte every 50 ms until the client goes.
@@ -271,7 +272,7 @@ TEST_F(ClientTest, ATricklingAnswerIsCutInsteadOfHoldingTheRequest) {
     auto response = send(client, {.url = server.url(), .minimum_rate = rate});
     ASSERT_FALSE(response);
     EXPECT_THAT(response.error().message(), HasSubstr("too slowly"));
-    EXPECT_EQ(failure_of(response), TransportFailure{Cause::timed_out});
+    EXPECT_EQ(failure_of(response), (TransportFailure{.cause = Cause::timed_out, .server_reached = true}));
   }
   // A long-poll's wait before its answer is no slowness.
   TestServer server([](const ServerRequest&) {
@@ -303,7 +304,8 @@ TEST_F(ClientTest, ResetConnectionIsAReset) {
   auto response = send(client, {.url = server.url()});
   ASSERT_FALSE(response);
   EXPECT_THAT(response.error().message(), StartsWith("error sending request: "));
-  EXPECT_EQ(failure_of(response), TransportFailure{Cause::reset}) << response.error().message();
+  EXPECT_EQ(failure_of(response), (TransportFailure{.cause = Cause::reset, .server_reached = true}))
+      << response.error().message();
 }
 
 TEST_F(ClientTest, ATunnelTheProxyRefusesIsTheProxysFailure) {

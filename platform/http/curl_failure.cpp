@@ -57,7 +57,8 @@ Cause cause_of(const CurlFailure& failure) {
 TransportFailure transport_failure(const CurlFailure& failure) {
   return {.cause = cause_of(failure),
           .at_proxy = failure.code == CURLE_COULDNT_RESOLVE_PROXY || failure.code == CURLE_PROXY ||
-                      tunnel_refused(failure)};
+                      tunnel_refused(failure),
+          .server_reached = failure.server_reached};
 }
 
 }  // namespace brelk::http

@@ -11,6 +11,7 @@ struct CurlFailure {
   CURLcode code = CURLE_OK;
   long os_errno = 0;      // CURLINFO_OS_ERRNO
   long connect_code = 0;  // CURLINFO_HTTP_CONNECTCODE: the proxy's answer to the tunnel request
+  bool server_reached = false;
 };
 
 TransportFailure transport_failure(const CurlFailure& failure);
