@@ -1,5 +1,6 @@
 // Joining a voice channel in the built page against a shell double: the joining view's phases with the
-// clock of the running one and its slow mark, on the page's clock.
+// clock of the running one and its slow mark, on the page's clock, and the join again after a call that
+// the network or the server ended.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { calls, emit, QUIET_ACCOUNT, usePages, withShell } from './harness.mjs';
@@ -15,6 +16,7 @@ const SNAP = {
   friends: { friends: [], incoming: [], outgoing: [] },
   ...QUIET_ACCOUNT,
 };
+const IN_TALK = { ...SNAP, voice: { serverId: '!s1', channelId: 'voice:!talk', members: [{ userId: '@me:x' }], streams: [] } };
 
 async function open(snap, scene = 'channels') {
   const context = await pages.browser.newContext({ viewport: { width: 1400, height: 900 } });
@@ -74,6 +76,21 @@ describe('joining a voice channel', () => {
     ]);
     await page.evaluate(() => window.__endJoin());
     await view.waitFor({ state: 'detached' });
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it('joins the channel again after a call the network, the server or something else ended, not after a removal', async () => {
+    const { page, context, errors } = await open(IN_TALK, 'voice');
+    await emit(page, 'brelk://notice', { code: 'voice_ended', args: { reason: 'kicked' } });
+    await page.getByText('You were removed from the voice channel').waitFor();
+    assert.deepEqual(await joins(page), []);
+    for (const [n, reason] of ['network', 'server', 'other'].entries()) {
+      await emit(page, 'brelk://notice', { code: 'voice_ended', args: { reason } });
+      await page.waitForFunction((count) => window.__calls.filter((c) => c.cmd === 'brelk_voice_join').length === count, n + 1);
+      await page.evaluate(() => window.__endJoin());
+    }
+    assert.deepEqual(await joins(page), ['voice:!talk', 'voice:!talk', 'voice:!talk']);
     assert.deepEqual(errors, []);
     await context.close();
   });
