@@ -6,7 +6,7 @@ import { handleNotice, type NoticeOutlet, type NoticeToastOptions } from './noti
 afterEach(() => setLang('en'));
 setLang('en');
 
-function recorder(dnd = false) {
+function recorder(dnd = false, channel: string | null = null) {
   const seen: string[] = [];
   const toasts: Array<{ text: string } & NoticeToastOptions> = [];
   const out: NoticeOutlet = {
@@ -18,6 +18,8 @@ function recorder(dnd = false) {
     dnd: () => dnd,
     openRoom: (room) => seen.push(`open ${room}`),
     joinVoice: (channel) => seen.push(`join ${channel}`),
+    voiceChannel: () => channel,
+    rejoinVoice: (channel) => seen.push(`rejoin ${channel}`),
     openRequests: () => seen.push('requests'),
     callBack: (room) => seen.push(`call ${room}`),
   };
@@ -137,6 +139,20 @@ describe('handleNotice', () => {
     const r = recorder();
     handleNotice(notice, r.out);
     expect(r.toasts[0].action).toBeUndefined();
+  });
+
+  it.each([
+    ['server', 'voice:!v', true],
+    ['network', 'voice:!v', true],
+    ['other', 'voice:!v', true],
+    ['network', null, false],
+    ['kicked', 'voice:!v', false],
+    ['duplicate', 'voice:!v', false],
+    ['room_closed', 'voice:!v', false],
+  ])('after the call ended for %s in %s it rejoins: %s', (reason, channel, rejoins) => {
+    const r = recorder(false, channel);
+    handleNotice({ code: 'voice_ended', args: { reason } }, r.out);
+    expect(r.seen.filter((line) => line.startsWith('rejoin'))).toEqual(rejoins ? [`rejoin ${channel}`] : []);
   });
 
   it('plays no message sound in do-not-disturb but still shows the mention', () => {

@@ -7,7 +7,8 @@ import { services } from '../app/services';
 import { dndActive, playCue } from '../stores/cues';
 import { openNoticeRoom } from '../stores/navigation';
 import { showToast } from '../stores/toasts';
-import type { ToastAction, ToastKind } from '../stores/state.svelte';
+import { appState, type ToastAction, type ToastKind } from '../stores/state.svelte';
+import { runVoiceJoin } from '../voice/join-flow.svelte';
 
 export interface NoticeToastOptions {
   /** A keyed toast replaces the one on screen with the same key. */
@@ -24,7 +25,14 @@ export interface NoticeOutlet extends PeopleNoticeActions {
   openRoom(roomId: string): void;
   /** Joins the voice channel ("voice:" and its room id) as the channel list does. */
   joinVoice(channelId: string): void;
+  /** The voice channel the page last saw the user in, if any. */
+  voiceChannel(): string | null;
+  /** Joins that channel again at once, without the pre-join check. */
+  rejoinVoice(channelId: string): void;
 }
+
+// Calls that dropped rather than were ended on purpose: the page joins the channel again.
+const REJOIN_REASONS = new Set(['server', 'network', 'other']);
 
 function voiceEndedText(reason: string): string {
   switch (reason) {
@@ -113,10 +121,13 @@ export function handleNotice(notice: Notice, out: NoticeOutlet): void {
       out.cue('voiceBack');
       out.toast('ok', tr('Голосовая связь восстановлена', 'Voice is back'), { key: 'voice' });
       return;
-    case 'voice_ended':
+    case 'voice_ended': {
       out.cue('voiceLost');
       out.toast('warn', voiceEndedText(notice.args.reason), { key: 'voice' });
+      const channel = out.voiceChannel();
+      if (channel && REJOIN_REASONS.has(notice.args.reason)) out.rejoinVoice(channel);
       return;
+    }
     case 'voice_moving': {
       const { by, name } = notice.args;
       out.toast('info', name ? tr(`${by} перемещает вас в «${name}»`, `${by} is moving you to “${name}”`) : tr(`${by} перемещает вас в другой голосовой канал`, `${by} is moving you to another voice channel`), { key: 'voice' });
@@ -201,6 +212,9 @@ export function pageNoticeOutlet(soundOn: () => boolean): NoticeOutlet {
     dnd: dndActive,
     openRoom: openNoticeRoom,
     joinVoice: (channelId) => services.openVoiceChannel(channelId),
+    // The snapshot still holds the ended call: the back end pushes its update after the notice.
+    voiceChannel: () => appState.snap?.voice?.channelId || null,
+    rejoinVoice: (channelId) => void runVoiceJoin(channelId).catch(() => {}),
   };
 }
 

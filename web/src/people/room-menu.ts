@@ -5,7 +5,7 @@ import { tr } from '../lib/lang.svelte';
 import type { MenuItem } from '../menu/menu';
 import { archiveChat, MAX_PINNED_CHATS, pinChat, unpinChat } from '../chat/room-marks';
 import { confirmDialog } from '../stores/confirm.svelte';
-import { appState } from '../stores/state.svelte';
+import { appState, panelState } from '../stores/state.svelte';
 import { readLocal, writeLocal } from '../stores/storage';
 import { showToast } from '../stores/toasts';
 import { callUser, inviteToVoice } from './call-actions';
@@ -95,12 +95,15 @@ export function groupMenuItems(roomId: string, unread: boolean): MenuItem[] {
   ];
 }
 
-/** The friend part of the user menu, for another user. */
+/** The friend part of the user menu: for one's own user only the profile card and the id. */
 export function friendMenuItems(userId: string): MenuItem[] {
   const snap = appState.snap;
   if (!snap) return [];
   if (userId === snap.me) {
-    return [{ label: tr('Скопировать ID', 'Copy user ID'), icon: 'copy', run: () => void navigator.clipboard?.writeText(userId) }];
+    return [
+      { label: tr('Профиль', 'Profile'), icon: 'user', run: () => (panelState.profile = { userId }) },
+      { label: tr('Скопировать ID', 'Copy user ID'), icon: 'copy', run: () => void navigator.clipboard?.writeText(userId) },
+    ];
   }
   const status = friendStatus(snap, userId);
   const items: MenuItem[] = [];

@@ -15,6 +15,7 @@ const fakeDeps = (): MemberMenuDeps => ({
   untimeout: vi.fn(async () => undefined),
   voiceMod: vi.fn(async () => undefined),
   markMoving: vi.fn(),
+  friendItems: vi.fn(() => []),
 });
 const server = (extra: Sketch<ServerView> = {}): ServerView => sketch<ServerView>({
   id: '!s', name: 'S', memberIds: ['@me:x', '@m:x', '@mod:x'], roles: { '@me:x': 100, '@mod:x': 50 }, myLevel: 100, ...extra,
@@ -57,6 +58,14 @@ describe('memberMenuItems', () => {
     ]);
     (role.sub![0] as MenuEntry).run!();
     expect(deps.run).toHaveBeenCalledWith('role', expect.any(Function), 'Mia is now Moderator', { reload: true });
+  });
+
+  it('ends with the friend part of the user menu', () => {
+    setLang('en');
+    const deps = { ...fakeDeps(), friendItems: vi.fn(() => [{ label: 'Message' }, { label: 'Block' }]) };
+    expect(labels(memberMenuItems(snap(server()), server(), '@m:x', 0, deps))).toEqual(['Moderation[Timeout…,Make moderator]', 'Kick from server', 'Ban', '-', 'Message', 'Block']);
+    expect(labels(memberMenuItems(snap(server()), server(), '@me:x', 0, deps))).toEqual(['Message', 'Block']);
+    expect(deps.friendItems.mock.calls).toEqual([['@m:x'], ['@me:x']]);
   });
 
   it('opens the shared dialogs', () => {

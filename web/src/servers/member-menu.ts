@@ -1,7 +1,8 @@
-// The moderation entries of a member's context menu in a server.
+// A member's context menu in a server: the moderation entries, then the friend part every user menu has.
 import { backend } from '../bridge/backend';
 import { tr } from '../lib/lang.svelte';
 import { cleanSeparators, type MenuItem, type MenuSubEntry } from '../menu/menu';
+import { friendMenuItems } from '../people/room-menu';
 import type { ServerView, Snapshot } from '../stores/snapshot';
 import {
   canAssignRole, canBan, canKick, canTimeout, displayName, levelOf, myLevelIn, timeoutActive, timeoutUntil,
@@ -22,6 +23,7 @@ export interface MemberMenuDeps {
   untimeout: (serverId: string, userId: string) => Promise<unknown>;
   voiceMod: VoiceModDeps['voiceMod'];
   markMoving: VoiceModDeps['markMoving'];
+  friendItems: (userId: string) => MenuItem[];
 }
 
 const liveDeps: MemberMenuDeps = {
@@ -32,6 +34,7 @@ const liveDeps: MemberMenuDeps = {
   untimeout: (s, u) => backend.people.untimeout(s, u),
   voiceMod: (r, u, a, to) => backend.people.voiceMod(r, u, a, to),
   markMoving,
+  friendItems: friendMenuItems,
 };
 
 export function memberMenuItems(
@@ -93,5 +96,6 @@ export function memberMenuItems(
     items.push({ label: tr('Выгнать с сервера', 'Kick from server'), icon: 'logout', danger: true, run: () => deps.openPeople('kick', target) });
   if (canBan(server, userId, me))
     items.push({ label: tr('Забанить', 'Ban'), icon: 'close', danger: true, run: () => deps.openPeople('ban', target) });
+  items.push({ sep: true }, ...deps.friendItems(userId));
   return cleanSeparators(items);
 }

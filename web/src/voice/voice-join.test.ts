@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { addPhase, waitingPhase } from './voice-join';
+import { addPhase, isJoinRoom, isSlowPhase, SLOW_PHASE_MS, waitingPhase } from './voice-join';
 
 describe('addPhase', () => {
   it('keeps the phases of the joined room in order, each once', () => {
@@ -16,5 +16,29 @@ describe('addPhase', () => {
   it('is done once ready came', () => {
     const seen = ['token', 'connect', 'keys', 'audio', 'ready'].map((phase) => ({ phase, ms: 1 }));
     expect(waitingPhase(seen)).toBeNull();
+  });
+});
+
+describe('isJoinRoom', () => {
+  it.each([
+    ['voice:!r:x', '!r:x', true],
+    ['!r:x', '!r:x', true],
+    ['!r:x', 'voice:!r:x', true],
+    ['voice:!r:x', 'r:x', true],
+    ['voice:!r:x', '!other:x', false],
+    ['voice:!r:x', '', false],
+    ['voice:', '!r:x', false],
+  ])('joining %s takes an event of %j: %s', (channel, room, taken) => {
+    expect(isJoinRoom(channel, room)).toBe(taken);
+  });
+});
+
+describe('isSlowPhase', () => {
+  it.each([
+    ['keys', SLOW_PHASE_MS, false],
+    ['keys', SLOW_PHASE_MS + 1, true],
+    [null, SLOW_PHASE_MS + 1, false],
+  ])('waiting on %s for %i ms: %s', (waiting, ms, slow) => {
+    expect(isSlowPhase(waiting, ms)).toBe(slow);
   });
 });

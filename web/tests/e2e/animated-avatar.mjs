@@ -1,6 +1,6 @@
 // alice sets an animated avatar in the real window: a two-frame GIF chosen on the account page goes
-// through the picture editor's circle crop, and another client reads her new avatar from her profile as
-// a square GIF that still has both frames.
+// through the picture editor's circle crop, another client reads her new avatar from her profile as
+// a square GIF that still has both frames, and after a restart her account page shows that file.
 // Usage (under dbus-run-session): node animated-avatar.mjs <program> <homeserver double>
 import gifenc from 'gifenc';
 import { Matrix } from './matrix.mjs';
@@ -91,4 +91,16 @@ await runScenario('animated-avatar', async (lab) => {
   }
   const shown = await window.until('the new avatar on the account page', `return document.querySelector('.brelk-profile__avatar img')?.src || null`, 30_000);
   if (!shown) throw new Error('no avatar shown');
+
+  // After a restart the program knows at most a still thumbnail of the picture: the card shows the file.
+  await lab.close(window);
+  const again = await lab.open();
+  await again.until('alice signed in again', present('.brelk-rail [data-server]'), 60_000);
+  await again.click('.brelk-me__gear');
+  await again.until(
+    'the avatar file on the account page after the restart',
+    `const img = document.querySelector('.brelk-profile__avatar img');
+     return !!img && img.src.startsWith('blob:') && img.complete && img.naturalWidth === 256;`,
+    30_000,
+  );
 });

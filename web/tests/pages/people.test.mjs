@@ -87,6 +87,27 @@ describe('people views', () => {
     await context.close();
   });
 
+  it('a server member’s menu holds the friend part of the user menu, and one’s own the profile card', async () => {
+    const snap = { ...SNAP, servers: [{ ...SNAP.servers[0], memberIds: ['@me:x', '@bob:x', '@ann:x'] }] };
+    const { page, context, errors } = await open(snap);
+    await page.click('[data-server="!s1"] button');
+    const menuOf = async (userId) => {
+      await page.click(`[data-view=members] [data-member="${userId}"]`, { button: 'right' });
+      return page.locator('.brelk-menu__label').allInnerTexts();
+    };
+    assert.deepEqual(await menuOf('@bob:x'), ['Message', 'Call', 'Copy user ID', 'Remove friend', 'Block']);
+    await page.keyboard.press('Escape');
+    assert.deepEqual(await menuOf('@ann:x'), ['Message', 'Call', 'Accept request', 'Copy user ID', 'Block']);
+    await page.getByRole('menuitem', { name: 'Accept request' }).click();
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'brelk_friend_accept'));
+    assert.deepEqual((await calls(page)).find((c) => c.cmd === 'brelk_friend_accept').args, { roomId: '!req' });
+    assert.deepEqual(await menuOf('@me:x'), ['Profile', 'Copy user ID']);
+    await page.getByRole('menuitem', { name: 'Profile' }).click();
+    await page.locator('[data-user-card="@me:x"]').waitFor();
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   it('the new-conversation dialog creates a group of the picked friends', async () => {
     const { page, context } = await open({ ...SNAP, friends: { ...SNAP.friends, friends: [{ userId: '@bob:x' }, { userId: '@ann:x' }] } }, { brelk_group_create: '!new' });
     await page.click('.brelk-rail__home');

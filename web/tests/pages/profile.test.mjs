@@ -29,7 +29,7 @@ const WINDOW_CSP =
   "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; " +
   "media-src 'self' data: blob:; font-src 'self' data:; connect-src 'self' ipc: ipc://localhost";
 
-async function openAccount({ windowPolicy = false } = {}) {
+async function openAccount({ windowPolicy = false, answers = {} } = {}) {
   const context = await pages.browser.newContext({ viewport: { width: 1280, height: 900 } });
   const page = await context.newPage();
   if (windowPolicy) {
@@ -42,7 +42,7 @@ async function openAccount({ windowPolicy = false } = {}) {
   page.on('pageerror', (e) => errors.push(String(e)));
   await withShell(page, {
     brelk_restore: true, brelk_snapshot: SNAP, brelk_emails: ['a@x'], brelk_profile: PROFILE,
-    brelk_profile_extra: {}, brelk_media_upload: 'mxc://hs/file', brelk_profile_extra_set: null, brelk_set_avatar: null,
+    brelk_profile_extra: {}, brelk_media_upload: 'mxc://hs/file', brelk_profile_extra_set: null, brelk_set_avatar: null, ...answers,
   });
   // The uploaded bytes, as the back end would receive them.
   await page.addInitScript(() => {
@@ -83,6 +83,18 @@ describe('profile style in the browser', () => {
     const frames = decompressFrames(parsed, true);
     assert.deepEqual([parsed.lsd.width, parsed.lsd.height, frames.length], [256, 256, 2], 'an animation is cut at 256 px');
     assert.equal(await page.locator('[data-crop-error]').count(), 0);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it('shows the uploaded avatar file, not the profile’s still picture, so that an animated avatar moves', async () => {
+    const still = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==';
+    const { page, context, errors } = await openAccount({
+      windowPolicy: true,
+      answers: { brelk_profile: { ...PROFILE, avatarUrl: 'mxc://hs/anim', avatar: still }, brelk_sound_bytes: [...plainGif(64, 64, [[255, 0, 0], [0, 0, 255]])] },
+    });
+    await page.waitForFunction(() => document.querySelector('.brelk-profile__avatar img')?.naturalWidth === 64);
+    assert.deepEqual((await calls(page)).filter((c) => c.cmd === 'brelk_sound_bytes').map((c) => c.args), [{ mxc: 'mxc://hs/anim' }]);
     assert.deepEqual(errors, []);
     await context.close();
   });
