@@ -90,5 +90,30 @@ TEST_F(VoiceCallExitTest, AnOutgoingRingInTheRoomLeftIsCancelled) {
   }
 }
 
+// The state is out of voice before the cancel goes out: a cancel the server makes wait holds neither the
+// page nor a join in flight.
+TEST_F(VoiceCallExitTest, TheStateIsOutOfVoiceBeforeTheCancelIsSent) {
+  const std::string room = room_with_bob();
+  (*brelk_->try_lock())->voice_pending = room;
+  people_.update([&](people::PeopleState& s) {
+    s.call = people::CallRecord{.room = room, .peer = id(bob_), .call_id = "c1"};
+  });
+  server_.add_fault({.kind = homeserver::Fault::Kind::rate_limit,
+                     .path_contains = "/state/org.zorv.brelk.call",
+                     .retry_after_ms = 100});
+  std::optional<bool> in_voice_while_waiting;
+  clock_.before_wait = [&](int) -> rt::Task<void> {
+    auto state = brelk_->try_lock();
+    in_voice_while_waiting = !state || (*state)->voice_pending || (*state)->voice_room;
+    co_return;
+  };
+  const std::uint64_t generation = (*brelk_->try_lock())->join_gen;
+
+  ASSERT_TRUE(run(exit_.leave_current_call()));
+  EXPECT_EQ(in_voice_while_waiting, false);
+  EXPECT_EQ(state(room, "org.zorv.brelk.call", id(alice_)).value("action", ""), "cancel");
+  EXPECT_EQ((*brelk_->try_lock())->join_gen, generation + 1);
+}
+
 }  // namespace
 }  // namespace brelk::app
