@@ -8,12 +8,15 @@ rt::Task<Result<void>> VoiceCallExit::leave_current_call() {
   std::shared_ptr<matrix::Client> client;
   std::shared_ptr<snapshot::AccountSource> account;
   std::optional<std::string> room;
+  std::shared_ptr<state::VoiceSessionHandle> call;
   {
     auto state = co_await voice_.brelk->lock();
     client = state->client;
     account = state->account;
     // A call still joining is left as well: the friend rung for it stops ringing.
     room = state->voice_room ? state->voice_room : state->voice_pending;
+    // Out of voice before anything is sent, so a slow cancel holds neither the page nor a join in flight.
+    call = take_voice_out(voice_, *state);
   }
   auto outgoing = people_.update([&](people::PeopleState& s) -> std::optional<people::CallRecord> {
     if (!room || !s.call || s.call->incoming || s.call->room != *room) {
@@ -27,7 +30,7 @@ rt::Task<Result<void>> VoiceCallExit::leave_current_call() {
     const std::string cancel = "cancel";
     (void)co_await friends::post_call_state(env, outgoing->room, cancel, outgoing->call_id, false);
   }
-  co_return co_await leave_voice_from_app(voice_);
+  co_return co_await end_taken_call(voice_, std::move(call));
 }
 
 }  // namespace brelk::app

@@ -1,6 +1,7 @@
 #include "app/voice/ptt_command.h"
 
 #include "app/commands/args/notify_args.h"
+#include "app/voice/voice_controls.h"
 #include "core/voice/voice_session.h"
 
 namespace brelk::app {
@@ -28,18 +29,25 @@ Result<void> bind_ptt_command(commands::CommandTable& table, const VoiceDeps& de
         if (!key) {
           co_return fail(key.error().message());
         }
-        auto state = co_await deps.brelk->lock();
-        auto call = std::dynamic_pointer_cast<voice::VoiceSession>(state->voice);
-        if (!call) {
-          co_return fail("push-to-transmit: not in voice");
+        Result<void> set;
+        {
+          auto state = co_await deps.brelk->lock();
+          auto call = std::dynamic_pointer_cast<voice::VoiceSession>(state->voice);
+          if (!call) {
+            co_return fail("push-to-transmit: not in voice");
+          }
+          // The state lock keeps a mute from the page between the key's change and the track's.
+          set = call->set_ptt_mode(*key);
+          if (set) {
+            const std::uint8_t mode = key->kind == input::PttKey::Kind::none ? 255 : 0;
+            co_return mode;
+          }
+          // No key opens the microphone now: the mute switch says it is off, and turning it on opens
+          // the microphone without the key.
+          switch_mic_muted(deps, *state, true);
         }
-        // The state lock keeps a mute from the page between the key's change and the track's.
-        auto set = call->set_ptt_mode(*key);
-        if (!set) {
-          co_return fail(set.error().chain_text());
-        }
-        const std::uint8_t mode = key->kind == input::PttKey::Kind::none ? 255 : 0;
-        co_return mode;
+        co_await deps.publisher.publish();
+        co_return fail(set.error().chain_text());
       });
 }
 

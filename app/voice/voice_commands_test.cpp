@@ -78,7 +78,8 @@ struct Member {
                                          .audio = audio,
                                          .platform_audio = nullptr,
                                          .executor = device.pool().get_executor(),
-                                         .clock = rt::real_clock()};
+                                         .clock = rt::real_clock(),
+                                         .start_key_hook = key_hook};
             },
         .env = [this](const char* name) -> std::optional<std::string> {
           auto found = env.find(name);
@@ -140,6 +141,9 @@ struct Member {
 
   CallDevice& device;
   std::map<std::string, std::string> env;
+  // How the calls this member joins follow a push-to-transmit key.
+  std::function<Result<std::unique_ptr<input::KeyHook>>(const input::PttKey&, input::KeyHandler)> key_hook =
+      input::start_key_hook;
   std::shared_ptr<FakeCallAudio> audio = std::make_shared<FakeCallAudio>();
   state::Brelk brelk = state::make_brelk();
   ProgramOutside outside;
@@ -716,6 +720,30 @@ TEST_F(VoiceCommands, TheKeyOpensTheMicrophoneOfACallJoinedClosedForIt) {
   ASSERT_EQ(audio::testing::run({"xdotool", "keyup", "F10"}).status, 0);
   EXPECT_TRUE(eventually([&] { return heard_next(played) < 1e4; })) << "released, it stops";
   EXPECT_EQ(ann.session()->call_facts().stats.ptt_presses, 1u);
+}
+
+// A key the system does not let the call follow: the microphone stays closed, so the mute switch turns
+// off with its tone and the page is told; switching it on opens the microphone without the key.
+TEST_F(VoiceCommands, AKeyThatCannotBeFollowedLeavesTheUserMuted) {
+  auto& ann = member("ann", {{"BRELK_AUDIO", "tone:440"}});
+  auto& bob = member("bob");
+  ann.key_hook = [](const input::PttKey&, input::KeyHandler) -> Result<std::unique_ptr<input::KeyHook>> {
+    return fail("push-to-transmit: the key is taken by another program");
+  };
+  const std::string room = voice_room(ann, {&bob});
+  start_syncing({&ann, &bob});
+  ASSERT_TRUE(ann.join(room, {{"startMuted", true}}));
+  ASSERT_TRUE(bob.join(room));
+  const int publishes = ann.outside.publishes;
+  auto refused = ann.call("brelk_ptt", {{"key", "F9"}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "push-to-transmit: the key is taken by another program");
+  EXPECT_TRUE(ann.read([](state::AppState& state) { return state.mic_muted; }));
+  EXPECT_EQ(ann.outside.tones, (std::vector<int>{0}));
+  EXPECT_GT(ann.outside.publishes, publishes);
+
+  ASSERT_TRUE(ann.call("brelk_voice_mute", {{"muted", false}}));
+  EXPECT_TRUE(eventually([&] { return hears(*bob.session(), 440); })) << "unmuted by hand, the tone goes out";
 }
 
 TEST_F(VoiceCommands, GlobalShortcutsMuteDeafenAndDisconnectWhateverHasTheFocus) {

@@ -21,17 +21,20 @@ void hand_mute_to_call(state::AppState& state) {
 
 }  // namespace
 
+void switch_mic_muted(const VoiceDeps& deps, state::AppState& state, bool muted) {
+  const bool changed = state.mic_muted != muted;
+  state.mic_muted = muted;
+  hand_mute_to_call(state);
+  if (changed) {
+    deps.tone(muted ? kToneMicOff : kToneMicOn);
+  }
+  deps.shell.refresh_tray(state);
+}
+
 rt::Task<void> set_mic_muted(const VoiceDeps& deps, std::optional<bool> muted) {
   {
     auto state = co_await deps.brelk->lock();
-    const bool next = muted.value_or(!state->mic_muted);
-    const bool changed = state->mic_muted != next;
-    state->mic_muted = next;
-    hand_mute_to_call(*state);
-    if (changed) {
-      deps.tone(next ? kToneMicOff : kToneMicOn);
-    }
-    deps.shell.refresh_tray(*state);
+    switch_mic_muted(deps, *state, muted.value_or(!state->mic_muted));
   }
   co_await deps.publisher.publish();
 }

@@ -216,12 +216,22 @@ rt::Task<Result<void>> leave_voice_from_app(const VoiceDeps& deps) {
   std::shared_ptr<state::VoiceSessionHandle> handle;
   {
     auto state = co_await deps.brelk->lock();
-    ++state->join_gen;
-    state->voice_pending.reset();
-    clear_voice_state(*state);
-    handle = std::move(state->voice);
-    deps.shell.refresh_tray(*state);
+    handle = take_voice_out(deps, *state);
   }
+  co_return co_await end_taken_call(deps, std::move(handle));
+}
+
+std::shared_ptr<state::VoiceSessionHandle> take_voice_out(const VoiceDeps& deps, state::AppState& state) {
+  ++state.join_gen;
+  state.voice_pending.reset();
+  clear_voice_state(state);
+  auto handle = std::move(state.voice);
+  deps.shell.refresh_tray(state);
+  return handle;
+}
+
+rt::Task<Result<void>> end_taken_call(const VoiceDeps& deps,
+                                      std::shared_ptr<state::VoiceSessionHandle> handle) {
   Result<void> left;
   if (auto call = std::dynamic_pointer_cast<voice::VoiceSession>(handle)) {
     left = co_await call->leave_voice();

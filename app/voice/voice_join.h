@@ -57,6 +57,12 @@ rt::Task<Result<void>> join_voice_from_app(const VoiceDeps& deps, VoiceJoin join
 // Leaves the current call: the state is out of voice at once and the page hears so even when the leave
 // cannot reach the server. Fails with the leave's error text.
 rt::Task<Result<void>> leave_voice_from_app(const VoiceDeps& deps);
+// Its two halves, for a leave with a step between them. Under the state lock: a newer join generation,
+// no room and no pending one, the session taken out and the tray redrawn; answers the session.
+std::shared_ptr<state::VoiceSessionHandle> take_voice_out(const VoiceDeps& deps, state::AppState& state);
+// Without the lock: ends the session taken out and pushes the update; fails with the leave's error text.
+rt::Task<Result<void>> end_taken_call(const VoiceDeps& deps,
+                                      std::shared_ptr<state::VoiceSessionHandle> handle);
 
 // The state out of voice (lock held): no room, no connection figures, no shares, not alone.
 void clear_voice_state(state::AppState& state);

@@ -369,10 +369,13 @@ Result<void> AudioEngine::start_microphone() {
   bool raw = report.raw == audio::RawOutcome::bypassed || report.raw == audio::RawOutcome::no_filter;
   shared_->input_raw.store(options.raw && raw);
   running_raw->store(options.raw && raw);
-  if (trial && options.raw && !raw) {
-    LOG_WARN("audio: microphone «{}» cannot be opened in the raw mode — opening it as the system gives it",
-             name);
-    shared_->mic_memory.remember(name, MicMode::Plain);  // the trial showed raw mode is not to be had here
+  if (options.raw && !raw) {
+    LOG_WARN(
+        "audio: microphone «{}» cannot be opened in the raw mode ({}) — opening it as the system gives it",
+        name, report.raw_text);
+    if (trial) {
+      shared_->mic_memory.remember(name, MicMode::Plain);  // the trial showed raw mode is not to be had here
+    }
   }
   {
     std::lock_guard lock(status_mutex_);

@@ -9,6 +9,7 @@
 #include "core/audio/device_list.h"
 #include "core/audio/test_support.h"
 #include "core/audio/tones.h"
+#include "core/route/test_log_lines.h"
 
 namespace brelk::audio_engine {
 namespace {
@@ -199,6 +200,35 @@ TEST(AudioEngine, ARequestedRawTrialIsTakenByTheNextOpeningOnly) {
   EXPECT_TRUE(host.devices.openings()[0].raw);
   EXPECT_FALSE(host.devices.openings()[1].raw);
   host.engine->release_microphone();
+}
+
+// Raw mode asked for but not to be had: the microphone opens as the system gives it and the warning
+// names the reason; only a trial remembers the device as plain.
+TEST(AudioEngine, ARawModeTheServerRefusesIsWarnedAboutWithItsReason) {
+  struct Case {
+    records::Policy policy;
+    bool trial;
+    std::optional<MicMode> remembered;
+  };
+  for (const Case& given :
+       {Case{records::Policy::on, false, std::nullopt}, Case{records::Policy::auto_, true, MicMode::Plain}}) {
+    SCOPED_TRACE(given.trial ? "trial" : "raw on");
+    route::testing::LogLines log;
+    FakeHost host;
+    host.devices.refuse_raw("the source «usb-mic» is not known to the sound server");
+    records::AudioSettings settings;
+    settings.input_raw = given.policy;
+    host.engine->apply_engine_settings(settings);
+    host.engine->shared().raw_probe_requested.store(given.trial);
+    ASSERT_TRUE(host.engine->acquire_microphone());
+    ASSERT_TRUE(host.devices.openings().back().raw);
+    EXPECT_FALSE(host.engine->audio_status().input_raw);
+    EXPECT_TRUE(log.has(
+        "warning brelk_core::audio: audio: microphone «USB Mic» cannot be opened in the raw mode (the source "
+        "«usb-mic» is not known to the sound server) — opening it as the system gives it"));
+    EXPECT_EQ(host.engine->shared().mic_memory.remembered("USB Mic"), given.remembered);
+    host.engine->release_microphone();
+  }
 }
 
 TEST(AudioEngine, AFailedOpeningLeavesTheCountAndIsRetried) {

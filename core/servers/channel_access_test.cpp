@@ -167,7 +167,7 @@ TEST_F(Access, AMemberRoleReachesEveryRoomAndThePrivateChannels) {
   EXPECT_EQ(bad.error().chain_text(), "bad user id");
 }
 
-TEST_F(Access, AMembersLevelIsWrittenInTheChannelsBeforeTheSpace) {
+TEST_F(Access, AMembersLevelIsWrittenInTheSpaceBeforeTheChannels) {
   const std::string space = make_space();
   const std::string room = channel(space, {.name = "general"});
   ASSERT_TRUE(run(set_member_role(env(), space, bob_id(), 60)));
@@ -179,7 +179,31 @@ TEST_F(Access, AMembersLevelIsWrittenInTheChannelsBeforeTheSpace) {
     return std::stoll(id.substr(3, id.find('_') - 3));
   };
   EXPECT_EQ(state(room, "m.room.power_levels")["users"][bob_id()], 60);
-  EXPECT_LT(position(room), position(space));
+  EXPECT_LT(position(space), position(room));
+}
+
+// Bob may change the channel's levels but not the space's: the refusal ends the change before any
+// channel is read, so no channel gives a level the server does not.
+TEST_F(Access, ASpaceThatRefusesTheLevelLeavesEveryChannelUntouched) {
+  const std::string space = make_space();
+  const std::string room = channel(space, {.name = "general"});
+  join(room, bob_);
+  auto levels = run(owner_->get_state(room, "m.room.power_levels", ""));
+  ASSERT_TRUE(levels && *levels);
+  json content = **levels;
+  content["users"][bob_id()] = 100;
+  ASSERT_TRUE(run(owner_->send_state(room, "m.room.power_levels", "", content)));
+  sync(bob_);
+  const std::string channel_levels = matrix::encode_path_segment(room) + "/state/m.room.power_levels";
+  const auto before = requests(channel_levels);
+
+  auto refused = run(set_member_role(env_of(bob_), space, carol_id(), 60));
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().chain_text().starts_with("m.room.power_levels в " + space + ": "))
+      << refused.error().chain_text();
+  EXPECT_EQ(requests(channel_levels), before);
+  EXPECT_FALSE(state(room, "m.room.power_levels")["users"].contains(carol_id()));
+  EXPECT_FALSE(state(space, "m.room.power_levels")["users"].contains(carol_id()));
 }
 
 TEST_F(Access, RemovedRolesTakeTheirMembersBackToTheDefault) {

@@ -1,6 +1,7 @@
 #include "core/servers/roles.h"
 
 #include <algorithm>
+#include <ranges>
 
 #include "base/log/log.h"
 #include "base/text/json_read.h"
@@ -74,8 +75,9 @@ rt::Task<Result<void>> set_member_role(ServerEnv env, std::string space_id, std:
     co_return fail(listed.error());
   }
   std::optional<Error> first_channel_failure;
-  // The channels first, the space last: the space's levels are what the server's rights are read from.
-  for (const std::string& room : *listed) {
+  // The space first (it ends the list), then the channels from the last: where the space refuses the
+  // change, no channel is left with a level the server does not give.
+  for (const std::string& room : *listed | std::views::reverse) {
     auto written = co_await write_member_level(env, room, user_id, level);
     if (!written && room == space_id) {
       co_return fail(written.error());

@@ -28,6 +28,7 @@ struct FakeAudioDevices::Shared {
   DeviceSnapshot devices;
   std::optional<Error> snapshot_failure;
   std::optional<Error> open_failure;
+  std::optional<std::string> raw_refusal;
   std::uint64_t next_id = 1;
   std::map<std::uint64_t, std::function<void(const DeviceEvent&)>> subscribers;
   std::map<std::uint64_t, Capture> captures;
@@ -40,13 +41,15 @@ namespace {
 
 using Shared = FakeAudioDevices::Shared;
 
-OpenReport report_for(const StreamOptions& options, Direction direction) {
+OpenReport report_for(const StreamOptions& options, Direction direction,
+                      const std::optional<std::string>& raw_refusal) {
   OpenReport report;
   report.device_id = options.device_id;
   report.config = options.config;
   if (options.raw) {
-    report.raw = direction == Direction::input ? RawOutcome::no_filter : RawOutcome::unavailable;
-    report.raw_text = "fake";
+    const bool refused = direction == Direction::output || raw_refusal;
+    report.raw = refused ? RawOutcome::unavailable : RawOutcome::no_filter;
+    report.raw_text = raw_refusal.value_or("fake");
   }
   report.ducking = options.duck_others ? DuckingOutcome::ducks_others : DuckingOutcome::opted_out;
   report.ducking_text = "fake";
@@ -150,6 +153,11 @@ void FakeAudioDevices::fail_snapshot(std::optional<Error> error) {
 void FakeAudioDevices::fail_next_open(Error error) {
   std::lock_guard lock(shared_->mutex);
   shared_->open_failure = std::move(error);
+}
+
+void FakeAudioDevices::refuse_raw(std::optional<std::string> reason) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->raw_refusal = std::move(reason);
 }
 
 std::optional<Error> FakeAudioDevices::take_open_failure() {
@@ -300,7 +308,7 @@ Result<std::unique_ptr<CaptureStream>> FakeAudioDevices::open_capture(const Stre
   shared_->openings.push_back(options);
   shared_->captures.emplace(id, Shared::Capture{options.device_id, options.config, std::move(callbacks)});
   return std::make_unique<FakeStream<CaptureStream, &Shared::captures>>(
-      shared_, id, report_for(options, Direction::input));
+      shared_, id, report_for(options, Direction::input, shared_->raw_refusal));
 }
 
 Result<std::unique_ptr<PlaybackStream>> FakeAudioDevices::open_playback(const StreamOptions& options,
@@ -313,7 +321,7 @@ Result<std::unique_ptr<PlaybackStream>> FakeAudioDevices::open_playback(const St
   shared_->openings.push_back(options);
   shared_->playbacks.emplace(id, Shared::Playback{options.device_id, options.config, std::move(callbacks)});
   return std::make_unique<FakeStream<PlaybackStream, &Shared::playbacks>>(
-      shared_, id, report_for(options, Direction::output));
+      shared_, id, report_for(options, Direction::output, shared_->raw_refusal));
 }
 
 Result<std::unique_ptr<AppAudioCapture>> FakeAudioDevices::start_app_capture(const AppAudioTarget& target,

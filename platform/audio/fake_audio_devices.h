@@ -29,6 +29,9 @@ class FakeAudioDevices final : public AudioDevices {
   void fail_snapshot(std::optional<Error> error);
   // The next opening of a stream fails with this error.
   void fail_next_open(Error error);
+  // Streams opened from now on that ask for raw mode go through the server's processing, for this
+  // reason; none allows raw mode again.
+  void refuse_raw(std::optional<std::string> reason);
 
   // Open streams, by device id ("" for the default device).
   std::size_t open_captures() const;
