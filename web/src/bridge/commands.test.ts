@@ -47,7 +47,6 @@ const samples: Record<string, unknown[]> = {
   watch: ['sid', watchOptions, () => {}],
   setWatch: [1, watchOptions],
   cameraPreview: ['cam', 640, () => {}],
-  'extras.cameraPreview': ['cam', 640, () => {}],
 };
 const TEXT_ARGUMENTS = 7;
 
