@@ -1,13 +1,13 @@
 // The page's bridge to the back end: one method per command, with the argument
 // shapes, defaults and null rules the commands expect.
-import { invoke, invokeRaw, type Headers } from '../shell';
+import { invokeRaw, type Headers } from '../shell';
+import { invokeCommand } from './invoke';
 import { onEvent, subscribe, type EventHandler } from './events';
 import { pullFrames, type FrameHandler } from './frame-pull';
 import type { Answers, CommandName, EmailSession, Events, NotifyPrefs } from './records';
 
 type Args = Record<string, unknown>;
-/** A command's answer, typed as the back end declares it (./records.ts). */
-const call = <C extends CommandName>(cmd: C, args?: Args) => invoke(cmd, args) as Promise<Answers[C]>;
+const call = invokeCommand;
 const nothing = async (p: Promise<unknown>): Promise<void> => {
   await p;
 };
@@ -215,7 +215,7 @@ export const backend = {
   edit: (roomId: string, eventId: string, text: string) => nothing(call('brelk_edit', { roomId, eventId, text })),
   remove: (roomId: string, eventId: string) => nothing(call('brelk_delete', { roomId, eventId })),
   download: (roomId: string, eventId: string) => call('brelk_download', { roomId, eventId }),
-  view: (roomId: string, focused: boolean) => nothing(call('brelk_view', { roomId, focused })),
+  view: (roomId: string | null, focused: boolean) => nothing(call('brelk_view', { roomId, focused })),
   open: (opts: { url?: string | null; reveal?: string | null }) =>
     nothing(call('brelk_open', { url: opt(opts.url), reveal: opt(opts.reveal) })),
   read: (roomId: string, eventId?: string | null, isPublic?: boolean | null) =>

@@ -362,6 +362,39 @@ describe('events against their page listeners', () => {
   });
 });
 
+describe('what the page reads of the back end', () => {
+  const records = readFileSync(join(src, 'bridge/records.ts'), 'utf8');
+  const declaredNames = new Set([...records.matchAll(/^export (?:interface|type) (\w+)/gm)].map((m) => m[1]));
+  // The page's own names for declared records ("export type ChatMessage = MessageView;"), unless another
+  // page source uses the same name for a type of its own.
+  const pageTexts = sources.map((path) => readFileSync(path, 'utf8'));
+  const ownTypes = new Set(pageTexts.flatMap((text) => [...text.matchAll(/\binterface (\w+)/g)].map((m) => m[1])));
+  for (const text of pageTexts) {
+    for (const m of text.matchAll(/\btype (\w+) = (\w+);/g)) {
+      if (declaredNames.has(m[2]) && !ownTypes.has(m[1])) declaredNames.add(m[1]);
+    }
+  }
+  // A cast of a value, not the type given to an empty start value (`null as AudioStatus | null`).
+  const castTo = (code: string): string[] =>
+    [...code.matchAll(/(?<!\bnull\s|\[\]\s|\{\}\s)\bas\s+(?:readonly\s+|Partial<|Array<|ReadonlyArray<)?(\w+)/g)]
+      .map((m) => m[1])
+      .filter((name) => declaredNames.has(name));
+
+  it('reads the declared records', () => {
+    expect(declaredNames).toContain('MessageView');
+    expect(declaredNames).toContain('ChatMessage');
+    expect(castTo('const m = r as ChatMessage; const d = x as Partial<DmView>[]; const n = y as Note;')).toEqual(['ChatMessage', 'DmView']);
+    expect(castTo('const s = $state({ status: null as AudioStatus | null, list: [] as DmView[] });')).toEqual([]);
+  });
+
+  it('no page source casts a value to a record the back end declares: answers, payloads and the snapshot arrive typed', () => {
+    const casts = sources.flatMap((path) =>
+      castTo(codeOf(readFileSync(path, 'utf8'), path.endsWith('.svelte')).text).map((name) => `${path.slice(src.length + 1)}: ${name}`),
+    );
+    expect(casts).toEqual([]);
+  });
+});
+
 describe('the caller matcher', () => {
   const imports = "import { backend } from '../bridge/backend';\nimport { backendExtras } from '../../bridge/extras';\n";
   const usesOf = (source: string, component = false) => [...bridgeUses(codeOf(source, component), groups)].sort();
