@@ -1,6 +1,8 @@
 #include "app/msgs/bind_message_commands.h"
 
+#include "base/records/shape.h"
 #include "core/chat/test_support.h"
+#include "core/snapshot/page_messages.h"
 #include "core/state/outbox_file.h"
 
 namespace brelk::app {
@@ -54,6 +56,24 @@ TEST_F(BoundMessageCommands, EveryMessageCommandIsBound) {
     ASSERT_NE(table_.find(name), nullptr) << name;
     EXPECT_TRUE(table_.find(name)->bound()) << name;
   }
+}
+
+// The pinned list is answered as the snapshot's messages: a call through the table holds the answer to
+// that declaration in builds with checks.
+TEST_F(BoundMessageCommands, PinsAnswerTheSnapshotsMessages) {
+  auto sent =
+      run(bob_->send_event(room_, "m.room.message", {{"msgtype", "m.text"}, {"body", "pinned words"}}));
+  ASSERT_TRUE(sent) << sent.error().chain_text();
+  rooms_->state[{room_, "m.room.pinned_events", ""}] = {{"content", {{"pinned", {*sent, "$missing"}}}}};
+  auto answer = call("brelk_pins", {{"roomId", room_}});
+  ASSERT_TRUE(answer) << answer.error().chain_text();
+  const auto& pins = std::get<nlohmann::json>(answer->value);
+  EXPECT_EQ(records::shape_problems<std::vector<snapshot::page::MessageView>>(pins),
+            std::vector<std::string>{});
+  ASSERT_EQ(pins.size(), 2u);
+  EXPECT_EQ(pins[0]["id"], "$missing");
+  EXPECT_EQ(pins[0]["deleted"], true);
+  EXPECT_EQ(pins[1]["text"], "pinned words");
 }
 
 TEST_F(BoundMessageCommands, SendAnswersTheLocalIdAndTheMessageArrives) {

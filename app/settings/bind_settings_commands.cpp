@@ -11,6 +11,7 @@
 #include "core/settings/ignore_list.h"
 #include "core/settings/own_profile.h"
 #include "core/settings/profile_extra.h"
+#include "core/settings/roaming_settings.h"
 #include "core/settings/verification_commands.h"
 #include "core/state/app_files.h"
 #include "core/state/tray_refresh.h"
@@ -25,7 +26,6 @@ using nlohmann::json;
 template <class T>
 using Handler = rt::Task<Result<T>>;
 using ClientPtr = std::shared_ptr<matrix::Client>;
-using RoamingSettings = std::map<std::string, json>;
 
 constexpr std::string_view kRoamingSettings = "org.zorv.brelk.settings";
 
@@ -270,9 +270,8 @@ Result<void> bind_settings_commands(CommandTable& table, SettingsCommandDeps dep
       }),
 
       // The roaming settings the page keeps in the account.
-      // Only an object counts as settings: the page writes nothing else.
       table.bind<AccountSettingsArgs>(
-          [brelk](CallContext, AccountSettingsArgs) -> Handler<std::optional<RoamingSettings>> {
+          [brelk](CallContext, AccountSettingsArgs) -> Handler<std::optional<settings::RoamingSettings>> {
             auto client = co_await state::logged_in_client(brelk);
             if (!client) {
               co_return fail(client.error());
@@ -281,10 +280,10 @@ Result<void> bind_settings_commands(CommandTable& table, SettingsCommandDeps dep
             if (!stored) {
               co_return fail(stored.error());
             }
-            if (!*stored || !(*stored)->is_object()) {
-              co_return std::optional<RoamingSettings>{};
+            if (!*stored) {
+              co_return std::optional<settings::RoamingSettings>{};
             }
-            co_return (*stored)->get<RoamingSettings>();
+            co_return settings::read_roaming_settings(**stored);
           }),
       table.bind<SetAccountSettingsArgs>([brelk](CallContext, SetAccountSettingsArgs args) -> Handler<void> {
         auto client = co_await state::logged_in_client(brelk);

@@ -13,6 +13,7 @@
 #include "app/commands/command_record.h"
 #include "base/records/account.h"
 #include "base/records/audio_call.h"
+#include "core/settings/roaming_settings.h"
 #include "core/snapshot/page_snapshot.h"
 
 namespace brelk::commands {
@@ -184,7 +185,7 @@ struct UsernameAvailableArgs {
 struct AccountSettingsArgs {
   static constexpr CommandRow row{"brelk_account_settings", 21, Mode::task, kState};
   // The roaming settings the page keeps in the account, none before it stored any.
-  using answer = std::optional<std::map<std::string, nlohmann::json>>;
+  using answer = std::optional<settings::RoamingSettings>;
 };
 
 struct AckDeviceArgs {

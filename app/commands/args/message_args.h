@@ -13,6 +13,7 @@
 #include "app/commands/command_record.h"
 #include "base/records/account.h"
 #include "base/records/poll_draft.h"
+#include "core/snapshot/page_messages.h"
 
 namespace brelk::commands {
 
@@ -142,7 +143,7 @@ struct PinArgs {
 
 struct PinsArgs {
   static constexpr CommandRow row{"brelk_pins", 9, Mode::task, kState};
-  using answer = std::vector<nlohmann::json>;  // the pinned messages as the snapshot writes messages
+  using answer = std::vector<snapshot::page::MessageView>;  // the pinned messages, written as the snapshot's
   std::string room_id;
   static constexpr auto fields() { return std::tuple{field("roomId", &PinsArgs::room_id)}; }
 };

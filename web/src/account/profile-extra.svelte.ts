@@ -6,7 +6,7 @@ import type { ProfileExtra } from '../bridge/records';
 export type { ProfileExtra };
 
 export const EMPTY_EXTRA: ProfileExtra = { about: '', status: '', banner: '', accent: '', nameColor: '', joinSound: '', nameStyle: '' };
-const KEYS = Object.keys(EMPTY_EXTRA) as Array<keyof ProfileExtra>;
+const isExtraKey = (key: string): key is keyof ProfileExtra => Object.hasOwn(EMPTY_EXTRA, key);
 
 export const ABOUT_MAX = 1500;
 export const STATUS_MAX = 60;
@@ -28,9 +28,8 @@ interface Entry {
 export function extraOf(answer: unknown): ProfileExtra {
   const out = { ...EMPTY_EXTRA };
   if (answer && typeof answer === 'object') {
-    for (const key of KEYS) {
-      const value = (answer as Record<string, unknown>)[key];
-      if (typeof value === 'string') out[key] = value;
+    for (const [key, value] of Object.entries(answer)) {
+      if (isExtraKey(key) && typeof value === 'string') out[key] = value;
     }
   }
   return out;

@@ -36,7 +36,6 @@ describe('argument shapes', () => {
     ['read', () => backend.read('!r'), 'brelk_read', { roomId: '!r', eventId: null, public: null }],
     ['signoutDevice', () => backend.signoutDevice('DEV', 'pw'), 'brelk_sign_out_sessions', { deviceIds: ['DEV'], password: 'pw' }],
     ['notifyPrefs', () => backend.notifyPrefs({ dnd: true }), 'brelk_core_prefs', { prefs: { dnd: true } }],
-    ['autostart', () => backend.autostart(), 'brelk_autostart', { enable: null }],
     ['notifySet', () => backend.notifySet('!r', { level: 'all' }), 'brelk_notify_set', { roomId: '!r', level: 'all', muteMin: null, suppressEveryone: null }],
     ['notifyReset', () => backend.notifyReset(), 'brelk_notify_reset', { roomId: null }],
     ['inviteLinkCreate', () => backend.inviteLinkCreate('!s', { ttlHours: 24, maxUses: 5 }), 'brelk_invite_link_create', { serverId: '!s', ttlHours: 24, maxUses: 5, channel: null, newcomer: false }],
@@ -191,7 +190,7 @@ describe('extras', () => {
 
   it('closeToTray sets the value first and reads it back', async () => {
     shell.answer('brelk_get_notify_prefs', { closeToTray: false });
-    await expect(backendExtras.closeToTray(false)).resolves.toBe(false);
+    await expect(backend.closeToTray(false)).resolves.toBe(false);
     expect(shell.calls.map((c) => c.cmd)).toEqual(['brelk_core_prefs', 'brelk_get_notify_prefs']);
     expect(shell.calls[0].args).toEqual({ prefs: { closeToTray: false } });
   });

@@ -1,13 +1,13 @@
 // The page's bridge to the back end: one method per command, with the argument
 // shapes, defaults and null rules the commands expect.
-import { invoke, invokeRaw, type Headers } from '../shell';
+import { invokeRaw, type Headers } from '../shell';
+import { invokeCommand } from './invoke';
 import { onEvent, subscribe, type EventHandler } from './events';
 import { pullFrames, type FrameHandler } from './frame-pull';
 import type { Answers, CommandName, EmailSession, Events, NotifyPrefs } from './records';
 
 type Args = Record<string, unknown>;
-/** A command's answer, typed as the back end declares it (./records.ts). */
-const call = <C extends CommandName>(cmd: C, args?: Args) => invoke(cmd, args) as Promise<Answers[C]>;
+const call = invokeCommand;
 const nothing = async (p: Promise<unknown>): Promise<void> => {
   await p;
 };
@@ -162,7 +162,6 @@ export const backend = {
   leave: (roomId: string) => nothing(call('brelk_leave', { roomId })),
   history: (roomId: string) => nothing(call('brelk_history', { roomId })),
   logout: () => nothing(call('brelk_logout')),
-  devices: () => call('brelk_devices'),
   ptt: (key?: string | null) => call('brelk_ptt', { key: opt(key) }),
   leaveVoice: () => nothing(call('brelk_voice_leave')),
   setMuted: (muted: boolean) => nothing(call('brelk_voice_mute', { muted })),
@@ -216,7 +215,7 @@ export const backend = {
   edit: (roomId: string, eventId: string, text: string) => nothing(call('brelk_edit', { roomId, eventId, text })),
   remove: (roomId: string, eventId: string) => nothing(call('brelk_delete', { roomId, eventId })),
   download: (roomId: string, eventId: string) => call('brelk_download', { roomId, eventId }),
-  view: (roomId: string, focused: boolean) => nothing(call('brelk_view', { roomId, focused })),
+  view: (roomId: string | null, focused: boolean) => nothing(call('brelk_view', { roomId, focused })),
   open: (opts: { url?: string | null; reveal?: string | null }) =>
     nothing(call('brelk_open', { url: opt(opts.url), reveal: opt(opts.reveal) })),
   read: (roomId: string, eventId?: string | null, isPublic?: boolean | null) =>
@@ -228,13 +227,11 @@ export const backend = {
   notifyPrefs: (prefs: Record<string, unknown>) => nothing(call('brelk_core_prefs', { prefs })),
   getNotifyPrefs: () => call('brelk_get_notify_prefs'),
   react: (roomId: string, target: string, key: string) => nothing(call('brelk_react', { roomId, target, key })),
-  dm: (who: string) => call('brelk_dm', { who }),
   setStatus: (status: string) => nothing(call('brelk_set_status', { status })),
   // The number of messages the page brought; 0 once the room's start is reached.
   historyMore: (roomId: string) => call('brelk_history_more', { roomId }),
   image: (roomId: string, eventId: string) => call('brelk_image', { roomId, eventId }),
   fileBytes: async (roomId: string, eventId: string) => toBytes(await call('brelk_file_bytes', { roomId, eventId })),
-  autostart: (enable?: boolean | null) => call('brelk_autostart', { enable: opt(enable) }),
   netInfo: () => call('brelk_net'),
   notifySet: (roomId: string, opts: { level?: unknown; muteMin?: unknown; suppressEveryone?: unknown } = {}) =>
     call('brelk_notify_set', { roomId, level: opt(opts.level), muteMin: opt(opts.muteMin), suppressEveryone: opt(opts.suppressEveryone) }),

@@ -1,37 +1,20 @@
 // What the bridge offers against what the page uses: every method of `backend` and `backendExtras`
-// must have a caller in the page's own sources, unless a list below says who calls it instead or which
-// view still owes its caller; and every command of the table must be named by a bridge method unless
-// its list entry says who calls it.
+// must have a caller in the page's own sources, unless a list below says who calls it instead; every
+// command of the table must be named by a bridge method unless its list entry says who calls it; and
+// every event the back end declares must have a page listener unless its entry says who listens.
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
+import { flush, installFakeShell, resetTransport } from '../testing/fake-shell';
 import { backend } from './backend';
 import { backendExtras } from './extras';
 
 /** Methods no page source calls, because something outside the page calls them. */
 const calledOutsideThePage: Record<string, string> = {};
 
-/** Methods whose command the page reaches another way; a `backend.…` named here must have a page caller. */
-const reachedOtherwise: Record<string, string> = {
-  'extras.cameraPreview': 'the page calls its twin backend.cameraPreview',
-  'extras.closeToTray': 'the page calls its twin backend.closeToTray',
-  'extras.ptt': 'the page calls its twin backend.ptt',
-  'extras.corePrefs': 'the page sets the core preferences through backend.notifyPrefs',
-  'extras.invites': "the invite banners show the same list from the snapshot's `invites`",
-  'extras.onVerify': 'account/verify.svelte.ts follows brelk://verify through the events module, which stops at once',
-  autostart:
-    "the system page's one start-with-the-system switch sends extras.startup (brelk_startup), which sets the start and its hidden start together and answers both",
-};
-
-/** Methods whose page caller a view not built yet owes, each with the area that owes it. This list only
- *  shrinks: a method that gets a caller must leave it. */
-const awaitingPageCaller: Record<string, string> = {
-  devices: 'voice: the pickers listing sound devices, screens and windows at once',
-  'extras.audioStatus': "voice: the voice settings reading the engine's status",
-  dm: 'people: opening a direct chat by a typed name',
-};
-
-/** Commands no bridge method names, each with who calls it; `file` is a page source that must name it. */
+/** Commands no bridge method names, each with who calls it: `file` is a page source that must name it.
+ *  An entry without one says which page view reaches the same thing another way; every bridge method it
+ *  names there (`backend.…`, `extras.…`) must have a page caller. */
 const commandsWithoutBridgeMethod: Record<string, { by: string; file?: string }> = {
   brelk_ui_ready: { by: 'the page, through the shell directly, once it is up', file: 'app/root.svelte.ts' },
   brelk_log_path: { by: 'the about page, through the shell directly', file: 'update/AboutPage.svelte' },
@@ -39,6 +22,26 @@ const commandsWithoutBridgeMethod: Record<string, { by: string; file?: string }>
   brelk_update_install: { by: 'the update store, through the shell directly', file: 'update/update.svelte.ts' },
   brelk_usage: { by: "no page: it answers whoever invokes it, as the program's command test does" },
   brelk_user_lookup: { by: "no page: it answers whoever invokes it, as the program's command test does" },
+  brelk_audio_status: {
+    by: "the test lab's settings self-test, which reads the engine's status into its report after the voice test; the voice settings keep the status that extras.audioSettings, extras.micTest and extras.micMonitor answer",
+  },
+  brelk_devices: {
+    by: "no page: the voice settings' device pickers list sound devices with extras.audioDevices and the screen picker lists screens and windows with backend.screenSources; it answers whoever invokes it, as the audio commands' test does",
+  },
+  brelk_dm: {
+    by: "no page: every view's \"Message\" opens the conversation with backend.people.dmOpen; it answers whoever invokes it, as the people commands' test does",
+  },
+  brelk_autostart: {
+    by: "no page: the system page's one start-with-the-system switch sends extras.startup, which sets the start and its hidden start together; it answers whoever invokes it, as the update commands' test does",
+  },
+  brelk_invites: {
+    by: "no page: the invitation bar shows the same list from the snapshot's `invites`; it answers whoever invokes it, as the invite commands' test does",
+  },
+};
+
+/** Events the page does not listen to, each with who does. */
+const heardOutsideThePage: Record<string, string> = {
+  'brelk://smoke': "the window smoke fixture's own page",
 };
 
 // ---- The matcher: which bridge methods a page source uses ----
@@ -254,7 +257,7 @@ const pageUses = new Set(
   sources.flatMap((path) => [...bridgeUses(codeOf(readFileSync(path, 'utf8'), path.endsWith('.svelte')), groups)]),
 );
 const uncalled = paths.filter((path) => !pageUses.has(path));
-const declared = { calledOutsideThePage, reachedOtherwise, awaitingPageCaller };
+const declared = { calledOutsideThePage };
 
 describe('bridge methods against their page callers', () => {
   it('reads the page', () => {
@@ -280,12 +283,6 @@ describe('bridge methods against their page callers', () => {
     expect(all.filter(([, reason]) => reason.trim() === '').map(([path]) => path)).toEqual([]);
     expect(new Set(all.map(([path]) => path)).size).toBe(all.length);
   });
-
-  it('what another way reaches through backend has a page caller', () => {
-    const named = Object.values(reachedOtherwise).flatMap((reason) => [...reason.matchAll(/\bbackend\.([\w.]*\w)/g)].map((m) => m[1]));
-    expect(named.length).toBeGreaterThan(0);
-    expect(named.filter((path) => !paths.includes(path) || !pageUses.has(path))).toEqual([]);
-  });
 });
 
 describe('commands against the bridge', () => {
@@ -304,6 +301,97 @@ describe('commands against the bridge', () => {
     expect(entries.filter(([name]) => !table.includes(name) || namedByBridge.has(name)).map(([name]) => name)).toEqual([]);
     const unnamed = entries.filter(([name, { file }]) => file && !codeOf(readFileSync(join(src, file), 'utf8'), file.endsWith('.svelte')).strings.includes(name));
     expect(unnamed.map(([name, { file }]) => `${file}: ${name}`)).toEqual([]);
+  });
+
+  it('every listed command says who calls it, and the bridge methods it names instead have page callers', () => {
+    const entries = Object.entries(commandsWithoutBridgeMethod);
+    expect(entries.filter(([, { by }]) => by.trim() === '').map(([name]) => name)).toEqual([]);
+    const named = entries.flatMap(([, { by }]) =>
+      [...by.matchAll(/\b(backend|extras)\.([\w.]*\w)/g)].map((m) => (m[1] === 'extras' ? `extras.${m[2]}` : m[2])),
+    );
+    expect(named.length).toBeGreaterThan(0);
+    expect(named.filter((path) => !paths.includes(path) || !pageUses.has(path))).toEqual([]);
+  });
+});
+
+describe('events against their page listeners', () => {
+  const records = readFileSync(join(src, 'bridge/records.ts'), 'utf8');
+  const block = /export interface Events \{([^}]*)\}/.exec(records)?.[1] ?? '';
+  const events = [...block.matchAll(/^\s*'(brelk:\/\/[a-z0-9-]+)':/gm)].map((m) => m[1]);
+  /** Events a page source listens to itself, through the bridge's events module. */
+  const heardDirectly = new Set(
+    sources.flatMap((path) => {
+      const code = codeOf(readFileSync(path, 'utf8'), path.endsWith('.svelte'));
+      return [...code.text.matchAll(/\b(?:listenTo|onEvent)\s*\(\s*'#(\d+)'/g)].map((m) => code.strings[Number(m[1])]);
+    }),
+  );
+  const eventMethods = paths.filter((path) => /(^|\.)on[A-Z]\w*$/.test(path) && pageUses.has(path));
+
+  /** Events the bridge's event methods that the page calls listen to, run on the fake shell. */
+  async function heardThroughTheBridge(): Promise<Set<string>> {
+    const shell = installFakeShell();
+    try {
+      for (const path of eventMethods) {
+        const method = path.split('.').reduce<unknown>((owner, name) => (owner as Record<string, unknown>)[name], {
+          extras: backendExtras,
+          ...backend,
+        }) as (handler: () => void) => unknown;
+        await method(() => {});
+      }
+      await flush();
+      return new Set([...shell.listeners.keys()].filter((event) => shell.count(event) > 0));
+    } finally {
+      resetTransport();
+    }
+  }
+
+  it('reads the declared events', () => {
+    expect(events).toContain('brelk://update');
+    expect(events).toContain('brelk://notice');
+    expect(eventMethods).toContain('onNotice');
+  });
+
+  it('every declared event has a page listener or says who listens', async () => {
+    const heard = new Set([...heardDirectly, ...(await heardThroughTheBridge())]);
+    expect(events.filter((event) => !heard.has(event) && !(event in heardOutsideThePage))).toEqual([]);
+    expect(Object.keys(heardOutsideThePage).filter((event) => !events.includes(event) || heard.has(event))).toEqual([]);
+  });
+
+  it('every event a page source listens to is declared', () => {
+    expect([...heardDirectly].filter((event) => !events.includes(event))).toEqual([]);
+  });
+});
+
+describe('what the page reads of the back end', () => {
+  const records = readFileSync(join(src, 'bridge/records.ts'), 'utf8');
+  const declaredNames = new Set([...records.matchAll(/^export (?:interface|type) (\w+)/gm)].map((m) => m[1]));
+  // The page's own names for declared records ("export type ChatMessage = MessageView;"), unless another
+  // page source uses the same name for a type of its own.
+  const pageTexts = sources.map((path) => readFileSync(path, 'utf8'));
+  const ownTypes = new Set(pageTexts.flatMap((text) => [...text.matchAll(/\binterface (\w+)/g)].map((m) => m[1])));
+  for (const text of pageTexts) {
+    for (const m of text.matchAll(/\btype (\w+) = (\w+);/g)) {
+      if (declaredNames.has(m[2]) && !ownTypes.has(m[1])) declaredNames.add(m[1]);
+    }
+  }
+  // A cast of a value, not the type given to an empty start value (`null as AudioStatus | null`).
+  const castTo = (code: string): string[] =>
+    [...code.matchAll(/(?<!\bnull\s|\[\]\s|\{\}\s)\bas\s+(?:readonly\s+|Partial<|Array<|ReadonlyArray<)?(\w+)/g)]
+      .map((m) => m[1])
+      .filter((name) => declaredNames.has(name));
+
+  it('reads the declared records', () => {
+    expect(declaredNames).toContain('MessageView');
+    expect(declaredNames).toContain('ChatMessage');
+    expect(castTo('const m = r as ChatMessage; const d = x as Partial<DmView>[]; const n = y as Note;')).toEqual(['ChatMessage', 'DmView']);
+    expect(castTo('const s = $state({ status: null as AudioStatus | null, list: [] as DmView[] });')).toEqual([]);
+  });
+
+  it('no page source casts a value to a record the back end declares: answers, payloads and the snapshot arrive typed', () => {
+    const casts = sources.flatMap((path) =>
+      castTo(codeOf(readFileSync(path, 'utf8'), path.endsWith('.svelte')).text).map((name) => `${path.slice(src.length + 1)}: ${name}`),
+    );
+    expect(casts).toEqual([]);
   });
 });
 

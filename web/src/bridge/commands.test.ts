@@ -47,7 +47,6 @@ const samples: Record<string, unknown[]> = {
   watch: ['sid', watchOptions, () => {}],
   setWatch: [1, watchOptions],
   cameraPreview: ['cam', 640, () => {}],
-  'extras.cameraPreview': ['cam', 640, () => {}],
 };
 const TEXT_ARGUMENTS = 7;
 
@@ -92,6 +91,59 @@ beforeEach(() => {
   shell.fail('brelk_frame', 'closed');
 });
 afterEach(() => resetTransport());
+
+/** What the page receives undeclared, each with why: outside data handed through as it came, which the
+ *  page reads as such. Anything else the back end sends the page is a declared record. */
+const undeclaredByDesign: Record<string, string> = {
+  'MessageView.poll': "a copy of the message event's poll object, as whichever client sent it wrote it",
+  brelk_discord_template: "the link service's answer, unchanged",
+  brelk_gif_search: "the GIF service's reply, unread by the back end",
+  brelk_sticker_api: "the sticker-pack service's reply, unread by the back end",
+};
+
+/** Where the exported page types leave a value open: "Record.key" in a record, the command or event
+ *  name in the answers and events. */
+function undeclaredIn(types: string): string[] {
+  const open: string[] = [];
+  let owner = '';
+  for (const line of types.split('\n')) {
+    const start = /^export interface (\w+)/.exec(line);
+    if (start) owner = start[1];
+    const member = /^\s+'?([\w:/-]+)'?\??:\s*(.*);$/.exec(line);
+    if (!member || !/\bunknown\b|\bany\b/.test(member[2])) continue;
+    open.push(owner === 'Answers' || owner === 'Events' ? member[1] : `${owner}.${member[1]}`);
+  }
+  return open;
+}
+
+describe('what the page receives', () => {
+  const types = readFileSync(resolve(import.meta.dirname, 'records.ts'), 'utf8');
+
+  it('every answer, event payload and snapshot part is a declared record, unless it comes from outside as it is', () => {
+    expect(undeclaredIn(types).filter((place) => !(place in undeclaredByDesign))).toEqual([]);
+    expect(Object.keys(undeclaredByDesign).filter((place) => !undeclaredIn(types).includes(place))).toEqual([]);
+  });
+
+  it('finds an open answer, an open payload and an open member', () => {
+    const sample = [
+      'export interface Pin {',
+      '  at?: unknown;',
+      '  list: unknown[];',
+      '  ok: boolean;',
+      '}',
+      'export interface Answers {',
+      '  brelk_pins: unknown[];',
+      '  brelk_account_settings: Record<string, unknown> | null;',
+      '  brelk_pin: null;',
+      '}',
+      'export interface Events {',
+      "  'brelk://x': unknown;",
+      "  'brelk://y': Pin;",
+      '}',
+    ].join('\n');
+    expect(undeclaredIn(sample)).toEqual(['Pin.at', 'Pin.list', 'brelk_pins', 'brelk_account_settings', 'brelk://x']);
+  });
+});
 
 describe('the bridge against the command table', () => {
   it('every call names a command with its known and required keys', async () => {

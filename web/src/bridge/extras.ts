@@ -1,7 +1,6 @@
 // Further bridge methods kept beside the stores. The shell module is loaded on the
 // first call and reused afterwards.
 import type { EventHandler, EventName } from './events';
-import type { FrameHandler } from './frame-pull';
 import type { Answers, CommandName } from './records';
 
 type ShellModule = typeof import('../shell');
@@ -48,7 +47,6 @@ export const backendExtras = {
   verifyAccept: (flowId: string) => call('brelk_verify_accept', { flowId }),
   verifyConfirm: (flowId: string, matches: boolean) => call('brelk_verify_confirm', { flowId, matches }),
   verifyCancel: (flowId: string) => call('brelk_verify_cancel', { flowId }),
-  invites: () => call('brelk_invites'),
   inviteAccept: (roomId: string) => call('brelk_invite_accept', { roomId }),
   inviteDecline: (roomId: string) => call('brelk_invite_decline', { roomId }),
   ignored: () => call('brelk_ignored'),
@@ -57,10 +55,8 @@ export const backendExtras = {
   accountSettings: () => call('brelk_account_settings'),
   setAccountSettings: (value: unknown) => call('brelk_set_account_settings', { value }),
   typing: (roomId: string, on: boolean) => call('brelk_typing', { roomId, on }),
-  corePrefs: (prefs: Record<string, unknown>) => call('brelk_core_prefs', { prefs }),
   audioDevices: () => call('brelk_audio_devices'),
   audioSettings: (settings: Record<string, unknown>) => call('brelk_audio_settings', { settings }),
-  audioStatus: () => call('brelk_audio_status'),
   micTest: (on: boolean) => call('brelk_mic_test', { on, seq: nextSeq() }),
   micMonitor: (on: boolean, live = false) => call('brelk_mic_monitor', { on, live, seq: nextSeq() }),
   micRecord: (secs: number) => call('brelk_mic_record', { secs }),
@@ -73,23 +69,13 @@ export const backendExtras = {
   cameras: () => call('brelk_cameras'),
   cameraOn: (device?: string | null) => call('brelk_camera_on', { device: device ? device : null }),
   cameraOff: () => call('brelk_camera_off'),
-  async cameraPreview(device: string | null | undefined, maxWidth: number, onFrame: FrameHandler) {
-    const { backend } = await import('./backend');
-    return backend.cameraPreview(device, maxWidth, onFrame);
-  },
   startup: (enable?: boolean | null, minimized?: boolean | null) =>
     call('brelk_startup', { enable: opt(enable), minimized: opt(minimized) }),
-  async closeToTray(value?: boolean) {
-    const { backend } = await import('./backend');
-    return backend.closeToTray(value);
-  },
   userVolume: (userId: string, volume: number, muted: boolean) => call('brelk_user_volume', { userId, volume, muted }),
-  ptt: (key?: string | null) => call('brelk_ptt', { key: opt(key) }),
   hotkeys: (keys: Record<string, string>) => call('brelk_hotkeys', { keys }),
   deafen: (deaf: boolean) => call('brelk_voice_deafen', { deaf }),
   usage: () => call('brelk_usage_full'),
   testNotification: (title: string, body: string) => call('brelk_test_notification', { title, body }),
-  onVerify: (handler: EventHandler<'brelk://verify'>) => listenTo('brelk://verify', handler),
   onMicLevel: (handler: EventHandler<'brelk://mic-level'>) => listenTo('brelk://mic-level', handler),
   onVoiceTest: (handler: EventHandler<'brelk://voice-test'>) => listenTo('brelk://voice-test', handler),
   onMicRecord: (handler: EventHandler<'brelk://mic-record'>) => listenTo('brelk://mic-record', handler),

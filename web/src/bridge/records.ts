@@ -39,6 +39,62 @@ export interface HistoryMore {
   more: boolean;
 }
 
+export interface FileView {
+  name: string;
+  size: string;
+  bytes: number;
+  kind: string;
+  mime: string;
+  progress?: number;
+  album?: string;
+  duration?: number;
+  geo_uri?: string;
+  h?: number;
+  note?: boolean;
+  sticker?: boolean;
+  voice?: boolean;
+  w?: number;
+  waveform?: number[];
+}
+
+export interface ReactionView {
+  emoji: string;
+  count: number;
+  mine: boolean;
+  who: string[];
+}
+
+export interface ReplyView {
+  author: string;
+  id: string;
+  text: string | [string, string];
+}
+
+export interface MessageView {
+  id: string;
+  author: string;
+  time: string;
+  text: string;
+  ts: number;
+  deleted?: boolean;
+  edited?: boolean;
+  editedTs?: number;
+  error?: string;
+  file?: FileView;
+  fwd?: string;
+  html?: string;
+  local?: boolean;
+  ping?: boolean;
+  poll?: unknown;
+  reactions?: ReactionView[];
+  reply?: ReplyView;
+  replyTo?: string;
+  status?: string;
+  thread?: string;
+  utd?: boolean;
+  utdFinal?: boolean;
+}
+
 export interface RoomPerms {
   pin: boolean;
   redact: boolean;
@@ -191,62 +247,6 @@ export interface PendingInvite {
   inviter_name: string | null;
   is_space: boolean;
   is_direct: boolean;
-}
-
-export interface FileView {
-  name: string;
-  size: string;
-  bytes: number;
-  kind: string;
-  mime: string;
-  progress?: number;
-  album?: string;
-  duration?: number;
-  geo_uri?: string;
-  h?: number;
-  note?: boolean;
-  sticker?: boolean;
-  voice?: boolean;
-  w?: number;
-  waveform?: number[];
-}
-
-export interface ReactionView {
-  emoji: string;
-  count: number;
-  mine: boolean;
-  who: string[];
-}
-
-export interface ReplyView {
-  author: string;
-  id: string;
-  text: string | [string, string];
-}
-
-export interface MessageView {
-  id: string;
-  author: string;
-  time: string;
-  text: string;
-  ts: number;
-  deleted?: boolean;
-  edited?: boolean;
-  editedTs?: number;
-  error?: string;
-  file?: FileView;
-  fwd?: string;
-  html?: string;
-  local?: boolean;
-  ping?: boolean;
-  poll?: unknown;
-  reactions?: ReactionView[];
-  reply?: ReplyView;
-  replyTo?: string;
-  status?: string;
-  thread?: string;
-  utd?: boolean;
-  utdFinal?: boolean;
 }
 
 export interface NewDevice {
@@ -512,6 +512,15 @@ export interface Snapshot {
   unreadFrom: Record<string, string>;
   users: Record<string, UserView>;
   voice: VoiceView | null;
+}
+
+export interface RoamingSettings {
+  v?: number;
+  ts?: number;
+  stream?: Record<string, string | number | boolean>;
+  privacy?: Record<string, string | number | boolean>;
+  notify?: Record<string, string | number | boolean>;
+  appearance?: Record<string, string | number | boolean>;
 }
 
 export interface OwnProfile {
@@ -1245,7 +1254,7 @@ export interface Answers {
   brelk_mark_read: null;
   brelk_mark_unread: null;
   brelk_pin: null;
-  brelk_pins: unknown[];
+  brelk_pins: MessageView[];
   brelk_react: null;
   brelk_read: null;
   brelk_read_by: string[];
@@ -1273,7 +1282,7 @@ export interface Answers {
   brelk_setup_recovery: string;
   brelk_snapshot: Snapshot;
   brelk_username_available: boolean;
-  brelk_account_settings: Record<string, unknown> | null;
+  brelk_account_settings: RoamingSettings | null;
   brelk_ack_device: null;
   brelk_change_password: null;
   brelk_deactivate_account: null;

@@ -30,9 +30,14 @@ export interface PollTally {
 
 /** The message's poll block when it reads as one (a question and two answers or more). */
 export function pollOf(message: { poll?: unknown }): Poll | null {
-  const p = message.poll as Record<string, unknown> | undefined;
-  if (!p || typeof p !== 'object' || typeof p.q !== 'string' || !Array.isArray(p.a) || p.a.length < 2) return null;
-  return { q: p.q, a: p.a.slice(0, POLL_MARKERS.length).map((x) => (typeof x === 'string' ? x : '')), multi: p.multi === true };
+  const p = message.poll;
+  if (!p || typeof p !== 'object' || !('q' in p) || typeof p.q !== 'string') return null;
+  if (!('a' in p) || !Array.isArray(p.a) || p.a.length < 2) return null;
+  return {
+    q: p.q,
+    a: p.a.slice(0, POLL_MARKERS.length).map((x: unknown) => (typeof x === 'string' ? x : '')),
+    multi: 'multi' in p && p.multi === true,
+  };
 }
 
 /**

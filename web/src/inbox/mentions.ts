@@ -39,11 +39,10 @@ export function mentionItems(snap: Snapshot | null, now: number): MentionItem[] 
   const items: MentionItem[] = [];
   for (const [room, raw] of Object.entries(snap.messages ?? {})) {
     const cleared = typeof snap.cleared?.[room] === 'number' ? snap.cleared[room] : -Infinity;
-    for (const r of raw) {
-      const m = r as ChatMessage;
+    for (const m of raw) {
       if (typeof m.id !== 'string' || typeof m.ts !== 'number' || m.ts < since || m.ts <= cleared) continue;
       if (m.author === me || m.deleted || m.local) continue;
-      const reply = (m.reply as { author?: string } | undefined)?.author === me;
+      const reply = m.reply?.author === me;
       const kind = m.ping ? 'mention' : reply ? 'reply' : null;
       if (!kind) continue;
       items.push({ room, m, kind, ...placeOf(snap, room) });

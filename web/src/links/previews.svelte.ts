@@ -14,9 +14,9 @@ const str = (v: unknown) => (typeof v === 'string' ? v : '');
 
 /** The answer as the card shows it: any missing text empty, the picture only when it is a data: URL. */
 export function readPreview(raw: unknown): LinkPreview {
-  const r = (raw && typeof raw === 'object' ? raw : {}) as Record<string, unknown>;
-  const image = str(r.image);
-  return { title: str(r.title), desc: str(r.desc), site: str(r.site), image: image.startsWith('data:') ? image : null };
+  const r = new Map<string, unknown>(raw && typeof raw === 'object' ? Object.entries(raw) : []);
+  const image = str(r.get('image'));
+  return { title: str(r.get('title')), desc: str(r.get('desc')), site: str(r.get('site')), image: image.startsWith('data:') ? image : null };
 }
 
 export function askPreview(url: string): void {

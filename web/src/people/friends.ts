@@ -2,28 +2,11 @@
 // message and call, the texts of friend command failures, relative times and the status line of a user.
 import { parseCommandError } from '../lib/errors';
 import { tr } from '../lib/lang.svelte';
-import type { Snapshot } from '../stores/snapshot';
+import type { DmView, FriendsView, IncomingRequest, OutgoingRequest, Snapshot } from '../stores/snapshot';
 
-export interface FriendEntry {
-  userId: string;
-}
-export interface IncomingEntry {
-  userId: string;
-  roomId: string;
-  /** The group's name when the entry is an invitation to a group. */
-  group?: string | null;
-  /** An invitation to a plain direct chat, not a friend request. */
-  chat?: boolean;
-}
-export interface OutgoingEntry {
-  userId: string;
-  roomId: string;
-}
-export interface FriendsView {
-  friends: FriendEntry[];
-  incoming: IncomingEntry[];
-  outgoing: OutgoingEntry[];
-}
+export type { FriendEntry, FriendsView } from '../stores/snapshot';
+export type IncomingEntry = IncomingRequest;
+export type OutgoingEntry = OutgoingRequest;
 
 export type FriendStatus = 'friend' | 'outgoing' | 'incoming' | 'none';
 
@@ -34,13 +17,13 @@ export interface RoomCall {
   video: boolean;
 }
 
-const list = <T>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
+const list = <T>(v: T[] | null | undefined): T[] => (Array.isArray(v) ? v : []);
 const text = (v: unknown): string => (typeof v === 'string' ? v : '');
 const num = (v: unknown): number => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 
 /** The snapshot's `friends`, with missing lists empty. */
 export function friendsOf(snap: Snapshot | null): FriendsView {
-  const f = (snap?.friends ?? {}) as Partial<Record<keyof FriendsView, unknown>>;
+  const f: Partial<FriendsView> = snap?.friends ?? {};
   return { friends: list(f.friends), incoming: list(f.incoming), outgoing: list(f.outgoing) };
 }
 
@@ -53,9 +36,8 @@ export function friendStatus(snap: Snapshot | null, userId: string): FriendStatu
 }
 
 /** The user's direct conversation that has a room, if any. */
-export function dmWith(snap: Snapshot | null, userId: string): { roomId: string; [key: string]: unknown } | null {
-  const dm = (snap?.dms ?? []).find((d) => d.userId === userId && typeof d.roomId === 'string' && d.roomId);
-  return dm ? (dm as { roomId: string }) : null;
+export function dmWith(snap: Snapshot | null, userId: string): DmView | null {
+  return (snap?.dms ?? []).find((d) => d.userId === userId && typeof d.roomId === 'string' && d.roomId) ?? null;
 }
 
 /**
@@ -158,9 +140,9 @@ export function roomCall(snap: Snapshot | null, roomId: string): RoomCall | null
   if (!snap || !roomId) return null;
   if (snap.voice?.channelId === 'voice:' + roomId) return null;
   const entry = [...(snap.dms ?? []), ...(snap.groups ?? [])].find((e) => e.roomId === roomId);
-  const call = entry?.call as Partial<RoomCall> | null | undefined;
+  const call = entry?.call;
   if (!call || typeof call !== 'object') return null;
-  return { users: list<string>(call.users), since: num(call.since), live: call.live === true, video: call.video === true };
+  return { users: list(call.users), since: num(call.since), live: call.live === true, video: call.video === true };
 }
 
 export type StatusIcon = 'call' | 'screen' | 'webcam' | 'speaker' | 'music' | 'gamepad' | null;
@@ -178,7 +160,7 @@ export function voiceChannelOf(
 ): { serverId: string; serverName: string; channelId: string; channelName: string; count: number; users: string[] } | null {
   for (const [serverId, channels] of Object.entries(snap?.channels ?? {})) {
     for (const c of channels ?? []) {
-      const users = list<string>(c.voice);
+      const users = list(c.voice);
       if (c.kind !== 'voice' || !users.includes(userId)) continue;
       const server = (snap?.servers ?? []).find((s) => s.id === serverId);
       const serverName = typeof server?.name === 'string' ? server.name : '';
@@ -294,7 +276,7 @@ export function addedToastText(before: { friend: boolean; incoming: boolean }, n
 }
 
 /** The line under an incoming entry. */
-export function incomingLine(entry: IncomingEntry): string {
+export function incomingLine(entry: Pick<IncomingEntry, 'userId' | 'roomId' | 'group' | 'chat'>): string {
   if (entry.group) return tr(`Зовёт в группу «${entry.group}»`, `Invites you to “${entry.group}”`);
   if (entry.chat === true) return tr('Хочет написать вам', 'Wants to message you');
   return tr('Заявка в друзья', 'Friend request');

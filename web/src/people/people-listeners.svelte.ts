@@ -2,7 +2,7 @@
 // follow the call notices, the snapshot's call and the voice session.
 import { backend } from '../bridge/backend';
 import { appState } from '../stores/state.svelte';
-import { CallSummaryTracker, type OutgoingCallView } from './call-tracker';
+import { CallSummaryTracker } from './call-tracker';
 
 /** Starts the listeners; returns the function that stops them. */
 export function startPeopleListeners(now: () => number = Date.now): () => void {
@@ -10,7 +10,7 @@ export function startPeopleListeners(now: () => number = Date.now): () => void {
   const stopNotices = backend.onNotice((notice) => tracker.onNotice(notice));
   const stopEffects = $effect.root(() => {
     $effect(() => {
-      tracker.onCall((appState.snap?.call ?? null) as OutgoingCallView | null);
+      tracker.onCall(appState.snap?.call ?? null);
     });
     $effect(() => {
       tracker.onVoice(appState.snap?.voice ?? null, appState.snap?.me ?? '');

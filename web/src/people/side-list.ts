@@ -9,12 +9,10 @@ import { readSummary, summaryText } from './calls';
 
 export type ChatFilter = 'all' | 'unread' | 'dm' | 'group';
 
-export interface ListEntry {
-  kind: 'dm' | 'group';
-  roomId: string;
-  record: DmView | GroupView;
-  unread: boolean;
-}
+export type ListEntry = { roomId: string; unread: boolean } & (
+  | { kind: 'dm'; record: DmView }
+  | { kind: 'group'; record: GroupView }
+);
 
 const num = (v: unknown): number => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 const hasUnread = (e: { unread?: unknown }) => num(e.unread) > 0;
@@ -77,7 +75,7 @@ export function listEntries(snap: Snapshot | null, filter: ChatFilter, archive: 
       if (pa !== pb) return pa < pb ? -1 : 1;
       return b.e.sortTs - a.e.sortTs || a.i - b.i;
     })
-    .map(({ e }) => ({ kind: e.kind, roomId: e.roomId, record: e.record, unread: e.unread }));
+    .map(({ e: { sortTs: _sortTs, ...entry } }) => entry);
 }
 
 /** Whether any entry exists at all, whatever the filter and archive. */
@@ -183,7 +181,7 @@ export function previewLine({ snap, entry, now, openRoom, draft }: PreviewInput)
   if (typists.length) {
     return { text: entry.kind === 'dm' ? typingWord : `${nameOf(snap, typists[0])} ${typingWord}`, typing: true };
   }
-  const partner = entry.kind === 'dm' ? (entry.record as DmView).userId : '';
+  const partner = entry.kind === 'dm' ? entry.record.userId : '';
   const status = partner ? userStatus(snap, partner, now) : null;
   if (status?.live && !entry.unread) return { text: status.text, status };
   if (openRoom !== entry.roomId && draft.trim()) {

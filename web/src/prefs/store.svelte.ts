@@ -222,8 +222,8 @@ export function setPrefs(section: Section, patch: Record<string, unknown>): void
 export async function pullRoaming(): Promise<void> {
   try {
     const record = await backendExtras.accountSettings();
-    const ts = isMap(record) && typeof record.ts === 'number' ? record.ts : 0;
-    if (isMap(record) && ts > prefs.roamTs) {
+    const ts = record?.ts ?? 0;
+    if (record && ts > prefs.roamTs) {
       const defaults = defaultPrefs();
       for (const s of ROAMING_SECTIONS) {
         (prefs as Plain)[s] = mergePrefs(defaults[s] as Plain, record[s]);
@@ -231,7 +231,7 @@ export async function pullRoaming(): Promise<void> {
       prefs.roamTs = ts;
       savePrefs();
       applyPrefs('appearance');
-    } else if (!isMap(record) || ts < prefs.roamTs) {
+    } else if (!record || ts < prefs.roamTs) {
       if (prefs.roamTs === 0) prefs.roamTs = Date.now();
       scheduleRoamingPush();
     }

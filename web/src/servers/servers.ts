@@ -12,8 +12,7 @@ export interface ChannelGroup {
   channels: ChannelView[];
 }
 
-const textOf = (value: unknown): string =>
-  typeof value === 'string' ? value : Array.isArray(value) ? localize(value as unknown as Text) : '';
+const textOf = (value: Text | undefined): string => (value === undefined ? '' : localize(value));
 
 /**
  * The channels in snapshot order, grouped by their category (or by their kind outside categories); the

@@ -16,8 +16,8 @@ export interface Bar {
 export type ConnRecord = Omit<SyncStatus, 'softLogout'>;
 
 /** The snapshot's connection record, or "offline" when the browser has no network. */
-export function effectiveConn(conn: unknown, osOffline: boolean): ConnRecord | null {
-  const c = conn && typeof conn === 'object' ? (conn as ConnRecord) : null;
+export function effectiveConn(conn: ConnRecord | null | undefined, osOffline: boolean): ConnRecord | null {
+  const c = conn ?? null;
   if (osOffline && (!c || c.state === 'online' || c.state === 'slow')) {
     return { state: 'offline', retryInMs: 0, attempt: 0, detail: 'navigator.onLine = false' };
   }
@@ -39,13 +39,6 @@ export interface BarInput {
   poorVoice: boolean;
   ua: string;
 }
-
-type Voice = {
-  net?: { reconnecting?: boolean; quality?: string } | null;
-  mic?: { state?: string } | null;
-  monitoring?: boolean;
-  speakingMuted?: boolean;
-};
 
 export function buildBars(i: BarInput): Bar[] {
   if (!i.snap || i.signInScene) {
@@ -69,7 +62,7 @@ export function buildBars(i: BarInput): Bar[] {
       bars.push({ key: 'slow', kind: 'info', icon: 'wifiWeak', text: ['Медленная связь — сообщения могут приходить с задержкой.', 'Slow connection — messages may arrive late.'] });
       break;
   }
-  const voice = i.snap.voice as Voice | null;
+  const voice = i.snap.voice;
   if (voice) {
     if (voice.net?.reconnecting) {
       bars.push({ key: 'vrec', kind: 'warn', icon: 'headphones', text: ['Голос переподключается… Вас пока не слышно.', 'Voice is reconnecting… nobody can hear you yet.'] });
@@ -87,7 +80,7 @@ export function buildBars(i: BarInput): Bar[] {
       bars.push({ key: 'spkmuted', kind: 'info', icon: 'micOff', text: ['Вы говорите, но микрофон выключен.', 'You’re talking, but your microphone is off.'] });
     }
   }
-  const dev = ((i.snap.newDevices as Array<{ id: string; name?: string }> | undefined) ?? [])[0];
+  const dev = i.snap.newDevices?.[0];
   if (dev) {
     const name = dev.name || 'Brelk';
     bars.push({

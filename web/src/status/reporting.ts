@@ -25,7 +25,7 @@ export class Reporter {
     const viewKey = `${room}|${focused}`;
     if (viewKey !== this.viewKey) {
       this.viewKey = viewKey;
-      backend.view(room as string, focused).catch(() => {});
+      backend.view(room, focused).catch(() => {});
     }
     const readKey = room ? `${room}|${last}` : '';
     if (!room) {

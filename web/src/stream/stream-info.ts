@@ -56,8 +56,10 @@ export function limitationText(reason: string | null): Text {
 
 /** A usable statistics answer: an object with the record's arrays. */
 export function isShareStats(value: unknown): value is ShareStats {
-  const v = value as ShareStats | null;
-  return !!v && typeof v === 'object' && Array.isArray(v.layers) && Array.isArray(v.display);
+  return (
+    typeof value === 'object' && value !== null && 'layers' in value && Array.isArray(value.layers) &&
+    'display' in value && Array.isArray(value.display)
+  );
 }
 
 export function infoSections(stats: ShareStats, rendering: RenderFigures[]): InfoSection[] {

@@ -32,9 +32,6 @@ export function parseQuery(raw: string): Query {
   return { kind, text: (kind ? raw.slice(1) : raw).trim() };
 }
 
-const nameOf = (v: unknown, pick: (t: Text) => string): string =>
-  typeof v === 'string' ? v : Array.isArray(v) ? pick(v as unknown as readonly [string, string]) : '';
-
 export function buildEntries(snap: Snapshot, pick: (t: Text) => string): SwitcherEntry[] {
   const out: SwitcherEntry[] = [];
   const savedRoom = (snap.groups ?? []).find((g) => g.saved === true);
@@ -42,7 +39,7 @@ export function buildEntries(snap: Snapshot, pick: (t: Text) => string): Switche
   for (const g of snap.groups ?? []) {
     if (g.saved === true) continue;
     const members = Array.isArray(g.members) ? g.members.length : 0;
-    out.push({ kind: 'group', id: g.roomId, name: g.name ?? '', sub: pick(['Группа · ', 'Group · ']) + members, avatar: g.avatar as string | undefined, ts: Number(g.ts) || 0 });
+    out.push({ kind: 'group', id: g.roomId, name: g.name ?? '', sub: pick(['Группа · ', 'Group · ']) + members, avatar: g.avatar, ts: g.ts || 0 });
   }
   const people = new Map<string, boolean>();
   for (const d of snap.dms ?? []) if (d.userId && d.userId !== snap.me) people.set(d.userId, true);
@@ -53,14 +50,14 @@ export function buildEntries(snap: Snapshot, pick: (t: Text) => string): Switche
     const user = snap.users?.[id];
     const status = services.userStatus(id)?.text;
     out.push({
-      kind: 'user', id, name: user?.name ?? localPart(id), sub: status || '@' + localPart(id), hue: user?.hue as number | undefined,
-      avatar: user?.avatar as string | undefined, partner,
+      kind: 'user', id, name: user?.name ?? localPart(id), sub: status || '@' + localPart(id), hue: user?.hue,
+      avatar: user?.avatar, partner,
     });
   }
   for (const s of snap.servers ?? []) {
     if (s.id === 'other') continue;
-    const name = nameOf(s.name, pick);
-    out.push({ kind: 'space', id: s.id, name, sub: pick(['Сервер', 'Server']), hue: s.hue as number | undefined, short: s.short as string | undefined, avatar: s.avatar as string | undefined });
+    const name = pick(s.name ?? '');
+    out.push({ kind: 'space', id: s.id, name, sub: pick(['Сервер', 'Server']), hue: s.hue, short: s.short, avatar: s.avatar });
     for (const c of snap.channels?.[s.id] ?? []) {
       out.push({ kind: c.kind === 'voice' ? 'voice' : 'text', id: c.id, name: c.name, sub: name, serverId: s.id });
     }

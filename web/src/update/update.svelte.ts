@@ -2,10 +2,11 @@
 // schedule and the notice after the program was updated.
 import { backend } from '../bridge/backend';
 import { onEvent } from '../bridge/events';
+import { invokeCommand } from '../bridge/invoke';
 import type { UpdateCurrent, UpdateOffer } from '../bridge/records';
 import { errorText } from '../lib/errors';
 import { tr } from '../lib/lang.svelte';
-import { getVersion, invoke } from '../shell';
+import { getVersion } from '../shell';
 import { confirmDialog } from '../stores/confirm.svelte';
 import { openSettingsPage } from '../stores/navigation';
 import { appState } from '../stores/state.svelte';
@@ -41,8 +42,7 @@ export async function checkForUpdates(limitMs = 6000): Promise<void> {
     timer = setTimeout(() => reject('timeout'), limitMs);
   });
   try {
-    const answered = (await Promise.race([invoke('brelk_update_check'), limit])) as UpdateCurrent | UpdateOffer | null;
-    const answer = answered ?? { current: '', available: false };
+    const answer = await Promise.race([invokeCommand('brelk_update_check'), limit]);
     const offer = isOffer(answer) ? answer : null;
     updateState.current = answer.current;
     updateState.available = answer.available;
@@ -76,7 +76,7 @@ export async function installUpdate(): Promise<void> {
     updateState.total = p.total;
   });
   try {
-    await invoke('brelk_update_install');
+    await invokeCommand('brelk_update_install');
     updateState.phase = 'installing';
   } catch (err) {
     updateState.phase = 'error';
