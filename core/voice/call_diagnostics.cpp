@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "core/voice/call_route.h"
+
 namespace brelk::voice {
 
 namespace {
@@ -12,7 +14,9 @@ constexpr auto kRecent = std::chrono::seconds(10);
 constexpr auto kKept = std::chrono::seconds(60);
 constexpr auto kSpacing = std::chrono::milliseconds(1500);
 
-std::uint32_t to_ms(double seconds) {
+}  // namespace
+
+std::uint32_t seconds_to_ms(double seconds) {
   const double ms = std::round(seconds * 1000.0);
   if (!(ms > 0)) {
     return 0;
@@ -27,8 +31,6 @@ void take_min_nonzero(std::uint32_t& into, std::uint32_t value) {
     into = value;
   }
 }
-
-}  // namespace
 
 std::vector<NetSample> recent_samples(const std::deque<NetSample>& samples, rt::Clock::TimePoint now) {
   std::vector<NetSample> recent;
@@ -54,15 +56,16 @@ std::uint32_t median_nonzero(std::vector<std::uint32_t> values) {
 }
 
 state::CallStats condense_call_stats(const std::vector<mediaroom::TrackStats>& stats,
+                                     const std::vector<mediaroom::TransportReport>& transports,
                                      std::deque<NetSample>& history, rt::Clock::TimePoint now) {
   state::CallStats out;
   double jitter_max = 0;
   double loss_max = 0;
-  std::uint32_t rtt_now = 0;
+  std::uint32_t remote_rtt = 0;
   for (const auto& entry : stats) {
     if (entry.outbound) {
       out.bytes_sent += entry.bytes;
-      take_min_nonzero(rtt_now, to_ms(entry.round_trip_seconds));
+      take_min_nonzero(remote_rtt, seconds_to_ms(entry.round_trip_seconds));
     } else {
       out.bytes_received += entry.bytes;
     }
@@ -99,6 +102,13 @@ state::CallStats condense_call_stats(const std::vector<mediaroom::TrackStats>& s
       loss_max = std::max(loss_max, static_cast<double>(lost) / static_cast<double>(entry.packets + lost));
     }
   }
+  const CallRoute route = call_route(transports);
+  out.route = route.route;
+  out.relay_proto = route.relay_proto;
+  out.relay_host = route.relay_host;
+  out.network = route.network;
+  // The round trip of the candidate pair in use is measured now; the remote end's reports lag behind.
+  const std::uint32_t rtt_now = route.pair_rtt_ms != 0 ? route.pair_rtt_ms : remote_rtt;
   const float loss_sample = static_cast<float>(loss_max) * 100.0F;
   const auto jitter_sample = static_cast<float>(jitter_max * 1000.0);
   if (rtt_now != 0 && (history.empty() || now - history.back().at >= kSpacing)) {

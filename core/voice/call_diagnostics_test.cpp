@@ -44,7 +44,7 @@ std::vector<mediaroom::TrackStats> report(double rtt_seconds) {
 
 TEST(CondenseCallStats, SamplesAtMostEveryOneAndAHalfSecondsForAMinute) {
   std::deque<NetSample> history;
-  auto first = condense_call_stats(report(0.0304), history, kNow);
+  auto first = condense_call_stats(report(0.0304), {}, history, kNow);
   EXPECT_EQ(first.rtt_now_ms, 30u);
   EXPECT_EQ(first.rtt_ms, 30u);
   EXPECT_FLOAT_EQ(first.loss_pct, 10.0F);
@@ -54,16 +54,16 @@ TEST(CondenseCallStats, SamplesAtMostEveryOneAndAHalfSecondsForAMinute) {
   EXPECT_EQ(first.audio_playout.packets_received, 90u);
   EXPECT_EQ(first.audio_codecs.size(), 2u);
   // Half a second later: no second sample.
-  EXPECT_EQ(condense_call_stats(report(0.050), history, kNow + 500ms).history.size(), 1u);
-  condense_call_stats(report(0.050), history, kNow + 2s);
+  EXPECT_EQ(condense_call_stats(report(0.050), {}, history, kNow + 500ms).history.size(), 1u);
+  condense_call_stats(report(0.050), {}, history, kNow + 2s);
   // No round trip known: nothing is added.
-  condense_call_stats(report(0), history, kNow + 4s);
+  condense_call_stats(report(0), {}, history, kNow + 4s);
   EXPECT_EQ(history.size(), 2u);
-  const auto later = condense_call_stats(report(0.010), history, kNow + 60s);
+  const auto later = condense_call_stats(report(0.010), {}, history, kNow + 60s);
   // The first sample is exactly 60 s old and stays; the second is older than 10 s.
   EXPECT_EQ(later.history, (std::vector<std::uint32_t>{30, 50, 10}));
   EXPECT_EQ(later.rtt_ms, 10u);
-  EXPECT_EQ(condense_call_stats(report(0.010), history, kNow + 60s + 1ms).history.front(), 50u);
+  EXPECT_EQ(condense_call_stats(report(0.010), {}, history, kNow + 60s + 1ms).history.front(), 50u);
 }
 
 TEST(CondenseCallStats, SumsThePlayoutOfTheAudioThatArrived) {
@@ -79,7 +79,7 @@ TEST(CondenseCallStats, SumsThePlayoutOfTheAudioThatArrived) {
                     .mime_type = "video/VP8",
                     .samples_received = 9});
   std::deque<NetSample> history;
-  const auto playout = condense_call_stats(tracks, history, kNow).audio_playout;
+  const auto playout = condense_call_stats(tracks, {}, history, kNow).audio_playout;
   EXPECT_EQ(playout.decoded_samples, 48000u);  // not the stream without packets, nor the video
   EXPECT_EQ(playout.concealed_samples, 960u);
   EXPECT_EQ(playout.silent_concealed_samples, 0u);
@@ -97,7 +97,7 @@ TEST(CondenseCallStats, DescribesEachCodecAndCountsWhatTheJitterBufferDiscarded)
   tracks[1].packets_discarded = 3;
   tracks[1].removed_samples = 960;
   std::deque<NetSample> history;
-  const auto stats = condense_call_stats(tracks, history, kNow);
+  const auto stats = condense_call_stats(tracks, {}, history, kNow);
   ASSERT_EQ(stats.audio_codecs.size(), 2u);
   const auto& sent = stats.audio_codecs[0];
   EXPECT_EQ(sent.direction, "send");

@@ -129,6 +129,15 @@ class RecordingMediaRoom final : public mediaroom::MediaRoom {
     std::lock_guard lock(mutex_);
     return stats_;
   }
+  // What `transport_stats` answers: no report unless a test sets some.
+  void set_transport_stats(Result<std::vector<mediaroom::TransportReport>> reports) {
+    std::lock_guard lock(mutex_);
+    transport_stats_ = std::move(reports);
+  }
+  Result<std::vector<mediaroom::TransportReport>> transport_stats() override {
+    std::lock_guard lock(mutex_);
+    return transport_stats_;
+  }
   void rejoin() override { record("rejoin"); }
   void close() override {}
 
@@ -143,6 +152,8 @@ class RecordingMediaRoom final : public mediaroom::MediaRoom {
   int published_ = 0;
   std::vector<std::shared_ptr<RecordingAudioTrack>> audio_tracks_;
   Result<std::vector<mediaroom::TrackStats>> stats_ = std::vector<mediaroom::TrackStats>{};
+  Result<std::vector<mediaroom::TransportReport>> transport_stats_ =
+      std::vector<mediaroom::TransportReport>{};
 };
 
 }  // namespace brelk::voice::testing

@@ -192,7 +192,15 @@ TEST_F(VoiceCallTest, TwoMembersHearEachOtherThroughEncryptedFrames) {
   }
   EXPECT_EQ(directions, (std::set<std::string>{"send", "receive"}));
   EXPECT_EQ(stats.history.size(), 1u);
-  EXPECT_EQ(net_report(stats, ann_call->sfu_url()).sfu, media_->url());
+  // Straight to the media server over UDP, on loopback.
+  EXPECT_EQ(stats.route, "udp");
+  EXPECT_EQ(stats.network, "loopback");
+  EXPECT_EQ(stats.relay_proto, std::nullopt);
+  EXPECT_EQ(stats.relay_host, std::nullopt);
+  const auto report = net_report(stats, ann_call->sfu_url());
+  EXPECT_EQ(report.sfu, media_->url());
+  EXPECT_EQ(report.route, "udp");
+  EXPECT_EQ(report.network, "loopback");
 
   // Both are members of the call, each with a delayed leave.
   EXPECT_TRUE(eventually([&] { return ann_call->delayed_leave_id() && bob_call->delayed_leave_id(); }));

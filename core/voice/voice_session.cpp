@@ -278,8 +278,13 @@ rt::Task<state::CallStats> VoiceSession::collect_call_diagnostics() {
       }
     }
   });
+  auto transports = co_await mediaroom::transport_stats_task(room_);
+  if (!transports) {
+    co_return state::CallStats{};
+  }
   const auto now = clock_->now();
-  co_return net_history_.with([&](auto& history) { return condense_call_stats(*stats, history, now); });
+  co_return net_history_.with(
+      [&](auto& history) { return condense_call_stats(*stats, *transports, history, now); });
 }
 
 rt::Task<void> VoiceSession::leave() {

@@ -13,6 +13,7 @@
 #include "base/error/error.h"
 #include "platform/mediaroom/audio_frame.h"
 #include "platform/mediaroom/e2ee/key_provider.h"
+#include "platform/mediaroom/transport_stats.h"
 #include "platform/mediaroom/video_frame.h"
 
 namespace brelk::rt {
@@ -369,6 +370,8 @@ class MediaRoom {
   virtual std::optional<RoomEvent> next_event(std::chrono::milliseconds timeout) = 0;
 
   virtual Result<std::vector<TrackStats>> stats() = 0;
+  // The ICE side of the publishing connection's statistics, then of the receiving one's.
+  virtual Result<std::vector<TransportReport>> transport_stats() = 0;
 
   // Leaves the current session and joins the room anew, as when the server asks for it: events
   // `Reconnecting`, then `Reconnected`, or `Disconnected` once every attempt failed. Nothing while a

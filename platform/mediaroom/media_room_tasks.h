@@ -21,6 +21,7 @@ rt::Task<Result<std::shared_ptr<LocalAudioTrack>>> publish_audio_task(std::share
 rt::Task<Result<std::shared_ptr<LocalVideoTrack>>> publish_video_task(std::shared_ptr<MediaRoom> room,
                                                                       PublishVideoOptions options);
 rt::Task<Result<std::vector<TrackStats>>> stats_task(std::shared_ptr<MediaRoom> room);
+rt::Task<Result<std::vector<TransportReport>>> transport_stats_task(std::shared_ptr<MediaRoom> room);
 // The next event, or nullopt when none came within `timeout` or the room is closed.
 rt::Task<std::optional<RoomEvent>> next_event_task(std::shared_ptr<MediaRoom> room,
                                                    std::chrono::milliseconds timeout);

@@ -64,6 +64,7 @@ class GstPeerConnection final : public PeerConnection {
 
   // In gst_peer_stats.cpp: statistics.
   Result<std::vector<RtpStreamStats>> stats() override;
+  Result<TransportReport> transport_stats() override;
 
  private:
   struct Channel {

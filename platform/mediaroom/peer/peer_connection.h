@@ -10,6 +10,7 @@
 
 #include "base/error/error.h"
 #include "platform/mediaroom/audio_frame.h"
+#include "platform/mediaroom/transport_stats.h"
 #include "platform/mediaroom/video_frame.h"
 
 namespace brelk::mediaroom {
@@ -240,6 +241,7 @@ class PeerConnection {
   virtual void add_ice_candidate(unsigned mline, const std::string& candidate) = 0;
 
   virtual Result<std::vector<RtpStreamStats>> stats() = 0;
+  virtual Result<TransportReport> transport_stats() = 0;
   virtual PeerState state() const = 0;
   // Stops the engine; no callback runs after it returns.
   virtual void close() = 0;

@@ -223,6 +223,22 @@ TEST_F(PeerPair, ToneAndDataCross) {
       inbound = s.packets > 100;
   }
   EXPECT_TRUE(inbound);
+
+  // Each end's transport names the pair in use, and the pair our host candidate on loopback.
+  for (auto* peer : {a_.get(), b_.get()}) {
+    auto route = peer->transport_stats();
+    ASSERT_TRUE(route.has_value()) << route.error().chain_text();
+    ASSERT_EQ(route->transports.size(), 1u);
+    ASSERT_EQ(route->candidate_pairs.size(), 1u);
+    EXPECT_EQ(route->transports[0].selected_candidate_pair_id, route->candidate_pairs[0].id);
+    ASSERT_EQ(route->local_candidates.size(), 1u);
+    const auto& local = route->local_candidates[0];
+    EXPECT_EQ(local.id, route->candidate_pairs[0].local_candidate_id);
+    EXPECT_EQ(local.candidate_type, "host");
+    EXPECT_EQ(local.protocol, "udp");
+    EXPECT_EQ(local.network_type, "loopback");
+    EXPECT_EQ(local.relay_protocol, std::nullopt);
+  }
 }
 
 class RtpPeerPair : public PeerPair {

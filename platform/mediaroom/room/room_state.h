@@ -77,6 +77,7 @@ class Room final : public MediaRoom {
 
   // In room_stats.cpp: statistics.
   Result<std::vector<TrackStats>> stats() override;
+  Result<std::vector<TransportReport>> transport_stats() override;
 
   // In room_reconnect.cpp.
   void rejoin() override;

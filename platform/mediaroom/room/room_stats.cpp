@@ -91,6 +91,21 @@ Result<std::vector<TrackStats>> Room::stats() {
   return out;
 }
 
+Result<std::vector<TransportReport>> Room::transport_stats() {
+  const auto publishing = publisher();
+  const auto receiving = subscriber();
+  if (!publishing || !receiving)
+    return fail("mediaroom: not connected");
+  std::vector<TransportReport> out;
+  for (auto* peer : {publishing.get(), receiving.get()}) {
+    auto report = peer->transport_stats();
+    if (!report)
+      return std::unexpected(report.error());
+    out.push_back(std::move(*report));
+  }
+  return out;
+}
+
 void Room::add_video_figures(TrackStats& s, const VideoFigures& v) {
   s.frame_width = v.width;
   s.frame_height = v.height;

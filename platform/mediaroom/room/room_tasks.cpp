@@ -58,6 +58,11 @@ rt::Task<Result<std::vector<TrackStats>>> stats_task(std::shared_ptr<MediaRoom> 
   co_return co_await off_runtime<Result<std::vector<TrackStats>>>(std::move(work));
 }
 
+rt::Task<Result<std::vector<TransportReport>>> transport_stats_task(std::shared_ptr<MediaRoom> room) {
+  auto work = [room = std::move(room)] { return room->transport_stats(); };
+  co_return co_await off_runtime<Result<std::vector<TransportReport>>>(std::move(work));
+}
+
 rt::Task<std::optional<RoomEvent>> next_event_task(std::shared_ptr<MediaRoom> room,
                                                    std::chrono::milliseconds timeout) {
   auto work = [room = std::move(room), timeout] { return room->next_event(timeout); };

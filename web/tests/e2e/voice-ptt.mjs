@@ -46,11 +46,19 @@ await runScenario(
     }
     await bob.until('Alice silent once the key is up', `${speaking('@alice:localhost')} === 'false'`, 20_000);
 
-    // The connection report: a round trip measured and the media server named.
+    // The connection report: a round trip measured, the media server named, and the route read from
+    // the candidate pair in use: direct (UDP or TCP, whichever ICE settled on with the double's
+    // candidates) from our host candidate on loopback.
     await alice.click('[data-voice-control=net]');
     await alice.until('the connection report with figures', `const r = document.querySelector('[data-net-report]');
       const ping = Number.parseInt(r?.querySelector('[data-net-ping]')?.textContent ?? '', 10);
       return !!r && r.dataset.netReport !== 'none' && Number.isFinite(ping) && !!r.querySelector('[data-net-sfu]')?.textContent.trim()`, 30_000);
+    const route = await alice.until('the route in the connection report', `const r = document.querySelector('[data-net-report]');
+      const route = r?.querySelector('[data-net-route]');
+      return route && route.dataset.netRoute !== 'detecting' && [route.textContent.trim(), r.querySelector('[data-net-kind]')?.textContent.trim()]`, 30_000);
+    if (!['UDP', 'TCP'].includes(route[0]) || route[1] !== 'loopback') {
+      throw new Error(`the connection report shows the route as ${JSON.stringify(route)}`);
+    }
 
     await bobLab.close(bob);
     await lab.close(alice);
