@@ -140,10 +140,8 @@ void publish_meter(EngineShared& shared, const records::AudioSettings& settings,
     }
     peak = shared.held_peak_db;
   }
-  float threshold =
-      settings.vad_auto
-          ? out.speech.noise_floor_db + 3.0F + (settings.agc ? out.gain_db : 0.0F)
-          : VoiceGate::threshold({settings.vad_enabled, settings.vad_auto, settings.vad_threshold});
+  float threshold = VoiceGate::threshold({settings.vad_enabled, settings.vad_auto, settings.vad_threshold},
+                                         out.speech, out.gain_db);
   {
     std::lock_guard lock(shared.meter_mutex);
     shared.meter = {out.final_db, peak, threshold, out.open, out.speech.p};
@@ -279,7 +277,8 @@ void process_capture_frame(EngineShared& shared, Frame& frame) {
     }
     out.final_db = level_db(frame);
     at = shared.clock.now();
-    out.voice = VoiceGate::voice_present(gate, out.speech, out.final_db);
+    out.gain_db = settings.agc ? 20.0F * std::log10(std::max(chain.gain->gain(), 1.0F)) : 0.0F;
+    out.voice = VoiceGate::voice_present(gate, out.speech, out.final_db, out.gain_db);
     const float gate_before = settings.vad_enabled ? chain.gate.gain() : 1.0F;
     out.open = chain.gate.process(frame, gate, out.speech, out.voice);
     chain.noise->after_gate(frame, mode,
@@ -293,7 +292,6 @@ void process_capture_frame(EngineShared& shared, Frame& frame) {
                              .noise_floor_db = out.speech.noise_floor_db});
     mode_switch_fade(chain, frame, mode);
     chain.noise->leaving(frame);
-    out.gain_db = settings.agc ? 20.0F * std::log10(std::max(chain.gain->gain(), 1.0F)) : 0.0F;
   }
   publish_meter(shared, settings, out, at);
   taps_and_push(shared, frame, raw);

@@ -10,6 +10,11 @@ namespace {
 constexpr std::size_t kLevelHistory = 2000;  // 20 s of sound
 constexpr std::size_t kQuietHistory = 100;
 constexpr std::uint32_t kSilenceReset = 50;
+// The speaking level assumed until the user has been heard speaking, and how far below the speaking
+// level the floor may rise: a steady sound as loud as a voice (a held vowel, a tone) is not a background
+// to gate speech against, or the automatic threshold would end where speech cannot pass.
+constexpr float kAssumedSpeechDb = -26.0F;
+constexpr float kSpeechHeadroomDb = 20.0F;
 
 float frame_level(const Frame& frame) {
   double sum = 0;
@@ -92,6 +97,8 @@ SpeechVerdict SpeechActivity::decide(const Frame& analysis, SpeechProbability pr
   if (judge_history) {
     follow_floor(level, p);
     follow_background(level, p);
+    noise_floor_db_ = std::min(noise_floor_db_,
+                               (has_speech_peak_ ? speech_peak_db_ : kAssumedSpeechDb) - kSpeechHeadroomDb);
   }
   if (!has_speech_peak_ && level_history_.size() >= 200 && quiet_history_.size() == kQuietHistory &&
       std::count(quiet_history_.begin(), quiet_history_.end(), true) >= 90) {
@@ -100,7 +107,7 @@ SpeechVerdict SpeechActivity::decide(const Frame& analysis, SpeechProbability pr
 
   float snr = 60.0F;
   if (noise_known_) {
-    snr = has_speech_peak_ ? speech_peak_db_ - noise_floor_db_ : -26.0F - noise_floor_db_;
+    snr = has_speech_peak_ ? speech_peak_db_ - noise_floor_db_ : kAssumedSpeechDb - noise_floor_db_;
   }
 
   SpeechVerdict v;

@@ -34,9 +34,13 @@ float VoiceGate::threshold(const GateSettings& settings) {
   return std::clamp(settings.threshold_db, -100.0F, 0.0F);
 }
 
-bool VoiceGate::voice_present(const GateSettings& settings, const SpeechVerdict& speech,
-                              float final_level_db) {
-  return settings.automatic ? speech.voice : final_level_db >= threshold(settings);
+float VoiceGate::threshold(const GateSettings& settings, const SpeechVerdict& speech, float gain_db) {
+  return settings.automatic ? speech.noise_floor_db + 3.0F + gain_db : threshold(settings);
+}
+
+bool VoiceGate::voice_present(const GateSettings& settings, const SpeechVerdict& speech, float final_level_db,
+                              float gain_db) {
+  return (settings.automatic && speech.voice) || final_level_db >= threshold(settings, speech, gain_db);
 }
 
 bool VoiceGate::process(Frame& frame, const GateSettings& settings, const SpeechVerdict& speech, bool voice) {
@@ -85,7 +89,7 @@ bool VoiceGate::process(Frame& frame, const GateSettings& settings, const Speech
     } else {
       wake_hold_frames_ = down(wake_hold_frames_);
     }
-    open = speech.high_snr ? (wake_hold_frames_ != 0 || long_hang_frames_ != 0 || h != 0 || speech.voice)
+    open = speech.high_snr ? (wake_hold_frames_ != 0 || long_hang_frames_ != 0 || h != 0 || voice)
                            : (h != 0 || voice);
   } else {
     wake_hold_frames_ = down(wake_hold_frames_);

@@ -25,10 +25,16 @@ class VoiceGate {
   float gain() const { return gain_; }
   std::uint32_t long_hang_frames() const { return long_hang_frames_; }
 
-  // The threshold in use: `threshold_db` clamped to [-100, 0].
+  // The manual threshold: `threshold_db` clamped to [-100, 0].
   static float threshold(const GateSettings& settings);
-  // Whether voice is present: the speech decision's flag with automatic threshold, else level >= threshold.
-  static bool voice_present(const GateSettings& settings, const SpeechVerdict& speech, float final_level_db);
+  // The threshold in effect, the meter's marker: with the automatic threshold 3 dB above the noise floor
+  // as the automatic gain has raised it, else the manual one.
+  static float threshold(const GateSettings& settings, const SpeechVerdict& speech, float gain_db);
+  // Whether voice is present: at or above the threshold in effect, or, with the automatic threshold, the
+  // speech decision's flag. What the meter shows above its marker is sent, speech-like or not (a click,
+  // the first instant of a word the speech decision has not caught yet).
+  static bool voice_present(const GateSettings& settings, const SpeechVerdict& speech, float final_level_db,
+                            float gain_db);
 
   // Runs the gate on the frame (only when enabled) and returns whether it is open.
   bool process(Frame& frame, const GateSettings& settings, const SpeechVerdict& speech, bool voice);

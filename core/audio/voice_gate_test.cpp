@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace brelk::audio_engine {
 namespace {
 
@@ -37,6 +39,31 @@ TEST(VoiceGate, HangsOpenAfterTheLastWordThenFadesDown) {
   }
   EXPECT_NEAR(gate.gain(), kGateFloor, 1e-6F);
   EXPECT_EQ(quiet[479], 56);
+}
+
+// With the automatic threshold, voice is the speech decision's flag or a level at or above the marker
+// (3 dB over the noise floor as the automatic gain raised it); the manual threshold goes by level alone.
+TEST(VoiceGate, VoiceIsTheSpeechFlagOrALevelAtTheMarker) {
+  struct Case {
+    bool automatic;
+    bool speech_flag;
+    float level_db;
+    bool voice;
+  };
+  SpeechVerdict speech;
+  speech.noise_floor_db = -65;
+  for (const Case& c : std::vector<Case>{{true, false, -52, true},
+                                         {true, false, -52.5F, false},
+                                         {true, true, -100, true},
+                                         {false, true, -50.5F, false},
+                                         {false, false, -50, true}}) {
+    speech.voice = c.speech_flag;
+    GateSettings settings{true, c.automatic, -50};
+    EXPECT_EQ(VoiceGate::voice_present(settings, speech, c.level_db, 10), c.voice)
+        << c.automatic << " " << c.speech_flag << " " << c.level_db;
+  }
+  EXPECT_EQ(VoiceGate::threshold({true, true, -50}, speech, 10), -52.0F);
+  EXPECT_EQ(VoiceGate::threshold({true, false, -50}, speech, 10), -50.0F);
 }
 
 TEST(VoiceGate, DisabledGatePassesEverything) {

@@ -71,28 +71,27 @@ pa_buffer_attr buffer_attr(Direction direction, std::size_t period_bytes) {
   return attr;
 }
 
-std::optional<std::string> default_device(const Loop& loop, Direction direction) {
-  struct Query {
-    const Loop* loop;
-    Direction direction;
-    std::optional<std::string> name;
-  } query{&loop, direction, std::nullopt};
-  pa_operation* op = pa_context_get_server_info(
-      loop.context(),
-      [](pa_context*, const pa_server_info* info, void* data) {
-        auto* q = static_cast<Query*>(data);
-        if (info != nullptr) {
-          const char* name =
-              q->direction == Direction::input ? info->default_source_name : info->default_sink_name;
-          if (name != nullptr && *name != '\0') {
-            q->name = name;
-          }
-        }
-        q->loop->signal();
-      },
-      &query);
-  loop.wait(op);
-  return query.name;
+std::optional<std::string> default_capture_source(const Loop& loop) {
+  // The client's own default (PULSE_SOURCE, client.conf) may differ from the server's: only a stream
+  // connected without a device name says which source this client's default streams really get.
+  pa_sample_spec spec{PA_SAMPLE_S16LE, 48000, 1};
+  pa_stream* probe = pa_stream_new(loop.context(), "default source", &spec, nullptr);
+  if (probe == nullptr) {
+    return std::nullopt;
+  }
+  pa_stream_set_state_callback(
+      probe, [](pa_stream*, void* data) { static_cast<const Loop*>(data)->signal(); }, loop.self());
+  std::optional<std::string> name;
+  if (pa_stream_connect_record(probe, nullptr, nullptr, PA_STREAM_START_CORKED) == 0 &&
+      wait_ready(loop, probe)) {
+    if (const char* opened = pa_stream_get_device_name(probe); opened != nullptr && *opened != '\0') {
+      name = opened;
+    }
+  }
+  pa_stream_set_state_callback(probe, nullptr, nullptr);
+  pa_stream_disconnect(probe);
+  pa_stream_unref(probe);
+  return name;
 }
 
 RawChoice resolve_raw_source(const Loop& loop, const std::string& source) {

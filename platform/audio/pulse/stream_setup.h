@@ -18,7 +18,8 @@ Result<void> check_config(const StreamConfig& config);
 // the server's choice.
 pa_buffer_attr buffer_attr(Direction direction, std::size_t period_bytes);
 
-std::optional<std::string> default_device(const Loop& loop, Direction direction);
+// The source a capture stream of this client opens when it names no device.
+std::optional<std::string> default_capture_source(const Loop& loop);
 
 struct RawChoice {
   std::string device_id;  // what to open

@@ -52,7 +52,8 @@ class StreamBase {
     report_.config = config_;
     if (direction == Direction::input && options.raw) {
       if (device.empty()) {
-        device = default_device(*loop_, Direction::input).value_or("");
+        // The filters followed are those of the source this stream would open, not the server's default.
+        device = default_capture_source(*loop_).value_or("");
       }
       RawChoice raw = resolve_raw_source(*loop_, device);
       device = raw.device_id;

@@ -362,6 +362,16 @@ struct RawCase {
   bool open_filter;  // open the filter source, else the device under it
   RawOutcome outcome;
   bool opens_master;
+  bool as_client_default = false;  // named by the client's own default source, not by the stream
+};
+
+// The client's own default source (what libpulse reads as the program starts), for one test.
+class ClientDefaultSource {
+ public:
+  explicit ClientDefaultSource(const std::string& name) { setenv("PULSE_SOURCE", name.c_str(), 1); }
+  ~ClientDefaultSource() { unsetenv("PULSE_SOURCE"); }
+  ClientDefaultSource(const ClientDefaultSource&) = delete;
+  ClientDefaultSource& operator=(const ClientDefaultSource&) = delete;
 };
 
 class RawMode : public PulseTest, public ::testing::WithParamInterface<RawCase> {};
@@ -383,7 +393,12 @@ TEST_P(RawMode, SkipsTheServersProcessingFilters) {
                    std::vector<std::string>{"source_name=" + filter, "master=" + master});
   }
   ASSERT_TRUE(speakers.module.loaded() && source.loaded() && module->loaded());
-  StreamOptions o = options(GetParam().open_filter ? filter : master);
+  const std::string opened = GetParam().open_filter ? filter : master;
+  std::optional<ClientDefaultSource> client_default;
+  if (GetParam().as_client_default) {
+    client_default.emplace(opened);  // the server's default source stays another one
+  }
+  StreamOptions o = options(GetParam().as_client_default ? "" : opened);
   o.raw = GetParam().raw;
   auto capture = devices_->open_capture(o, {});
   ASSERT_TRUE(capture) << capture.error().chain_text();
@@ -395,11 +410,16 @@ TEST_P(RawMode, SkipsTheServersProcessingFilters) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RawMode,
-    ::testing::Values(RawCase{"echo_canceller_raw", true, true, true, RawOutcome::bypassed, true},
-                      RawCase{"echo_canceller_plain", true, false, true, RawOutcome::not_requested, false},
-                      RawCase{"remap_raw", false, true, true, RawOutcome::bypassed, true},
-                      RawCase{"under_the_filter_raw", false, true, false, RawOutcome::no_filter, true},
-                      RawCase{"remap_plain", false, false, true, RawOutcome::not_requested, false}),
+    ::testing::Values(
+        RawCase{"echo_canceller_raw", true, true, true, RawOutcome::bypassed, true},
+        RawCase{"echo_canceller_plain", true, false, true, RawOutcome::not_requested, false},
+        RawCase{"remap_raw", false, true, true, RawOutcome::bypassed, true},
+        RawCase{"under_the_filter_raw", false, true, false, RawOutcome::no_filter, true},
+        RawCase{"remap_plain", false, false, true, RawOutcome::not_requested, false},
+        RawCase{"remap_as_client_default_raw", false, true, true, RawOutcome::bypassed, true, true},
+        RawCase{"under_the_filter_as_client_default_raw", false, true, false, RawOutcome::no_filter, true,
+                true},
+        RawCase{"remap_as_client_default_plain", false, false, true, RawOutcome::not_requested, false, true}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(StreamOpening, RawModeOnPlaybackIsReportedUnavailable) {

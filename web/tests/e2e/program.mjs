@@ -156,6 +156,11 @@ export class ProgramLab {
     this.driver = await this.lab.startDriver(this.env);
   }
 
+  /** The process id of the running program. */
+  pid() {
+    return programPid(this.env);
+  }
+
   stop() {
     return this.lab.stopAll();
   }

@@ -86,6 +86,38 @@ export class PersonSound {
   }
 }
 
+/** What a speaker plays, listened to without a break: the sound server's samples are cut into 100 ms
+ * blocks as they come, and `heardMs` counts the sound in the blocks where `hz` stands well above `other`.
+ * Counting played samples, not waiting out a time, keeps the measure to the sound really delivered. */
+export class SpeakerListener {
+  static BLOCK = RATE / 10;
+
+  constructor(sound, hz, other) {
+    this.heardMs = 0;
+    this.blocks = 0;
+    let pending = Buffer.alloc(0);
+    this.recorder = spawn('parec', [`--device=${sound.output}.monitor`, '--format=s16le', `--rate=${RATE}`, '--channels=1'], {
+      stdio: ['ignore', 'pipe', 'ignore'],
+    });
+    this.recorder.stdout.on('data', (chunk) => {
+      pending = Buffer.concat([pending, chunk]);
+      const bytes = SpeakerListener.BLOCK * 2;
+      while (pending.length >= bytes) {
+        const samples = new Float64Array(SpeakerListener.BLOCK);
+        for (let i = 0; i < samples.length; i++) samples[i] = pending.readInt16LE(i * 2) / 32768;
+        pending = pending.subarray(bytes);
+        this.blocks += 1;
+        const level = amplitudeAt(samples, hz);
+        if (level > 0.01 && level > 4 * amplitudeAt(samples, other)) this.heardMs += 100;
+      }
+    });
+  }
+
+  stop() {
+    this.recorder.kill();
+  }
+}
+
 /** The amplitude of the `hz` component of `samples` (Goertzel). */
 function amplitudeAt(samples, hz) {
   if (samples.length === 0) return 0;
