@@ -182,7 +182,10 @@ Measure measure(const brelk::state::Brelk& brelk, int builds,
   }
   boost::asio::io_context io;
   std::vector<double> later_builds_ms;
+  // Kept across the builds, as the publisher keeps them.
   const auto reads = std::make_shared<brelk::snapshot::KeptReads>();
+  const auto messages = std::make_shared<brelk::snapshot::KeptMessages>();
+  const auto entry_texts = std::make_shared<brelk::snapshot::KeptEntryTexts>();
   boost::asio::co_spawn(
       io,
       [&]() -> boost::asio::awaitable<void> {
@@ -193,6 +196,8 @@ Measure measure(const brelk::state::Brelk& brelk, int builds,
           const auto start = std::chrono::steady_clock::now();
           brelk::snapshot::BuildOptions options;
           options.reads = reads;
+          options.messages = messages;
+          options.entry_texts = entry_texts;
           options.people = [&people] { return people; };  // copied, as the people module's is
           auto record = co_await brelk::snapshot::build_snapshot(brelk, std::move(options));
           if (!record) {

@@ -173,6 +173,7 @@ rt::Task<Result<Snapshot>> build_snapshot(state::Brelk brelk, BuildOptions optio
   // Copied before the state lock is taken: the people module's lock is never held with it.
   const PeopleFacts people = options.people ? options.people() : PeopleFacts{};
   Snapshot snapshot;
+  snapshot.entry_texts = options.entry_texts;
   json& record = snapshot.record;
   std::vector<std::string> fetches;
   NotifyRules rules;

@@ -35,6 +35,8 @@ struct BuildOptions {
   std::shared_ptr<KeptReads> reads = std::make_shared<KeptReads>();
   // The rooms' message lists earlier builds wrote; the publisher keeps one across builds.
   std::shared_ptr<KeptMessages> messages = std::make_shared<KeptMessages>();
+  // The channel entries' texts earlier records wrote; the publisher keeps one across builds.
+  std::shared_ptr<KeptEntryTexts> entry_texts = std::make_shared<KeptEntryTexts>();
 };
 
 // The record, or "not logged in". The state lock is held only to copy what the build needs and, at the
