@@ -185,6 +185,7 @@ Measure measure(const brelk::state::Brelk& brelk, int builds,
   // Kept across the builds, as the publisher keeps them.
   const auto reads = std::make_shared<brelk::snapshot::KeptReads>();
   const auto messages = std::make_shared<brelk::snapshot::KeptMessages>();
+  const auto servers = std::make_shared<brelk::snapshot::KeptServers>();
   const auto entry_texts = std::make_shared<brelk::snapshot::KeptEntryTexts>();
   boost::asio::co_spawn(
       io,
@@ -197,6 +198,7 @@ Measure measure(const brelk::state::Brelk& brelk, int builds,
           brelk::snapshot::BuildOptions options;
           options.reads = reads;
           options.messages = messages;
+          options.servers = servers;
           options.entry_texts = entry_texts;
           options.people = [&people] { return people; };  // copied, as the people module's is
           auto record = co_await brelk::snapshot::build_snapshot(brelk, std::move(options));

@@ -479,6 +479,9 @@ class KeptPartsTest : public SnapshotBuildTest, public ::testing::WithParamInter
     for (const char* child : {"!t:x", "!u:x", "!v:x"}) {
       a.add_child("!s:x", child);
     }
+    a.add_room("!s2:x", "m.space", "S2");
+    a.add_room("!w:x", std::nullopt, "elsewhere");
+    a.add_child("!s2:x", "!w:x");
     sign_in();
   }
 
@@ -497,6 +500,7 @@ TEST_P(KeptPartsTest, AChangeShowsAsInAFreshBuild) {
   json before = built();
   before.erase("rev");
   const std::uint64_t written = options_.entry_texts->entries_written();
+  const std::uint64_t made = options_.servers->parts_made();
   with_state([&](state::AppState& state) {
     GetParam().change(*account_, state, state::now_ms(clock_.system_now()));
   });
@@ -505,6 +509,7 @@ TEST_P(KeptPartsTest, AChangeShowsAsInAFreshBuild) {
   EXPECT_NE(after, before) << "the change shows nowhere";
   EXPECT_EQ(after, fresh());
   EXPECT_LT(options_.entry_texts->entries_written(), written + 5) << "not every entry is written again";
+  EXPECT_LE(options_.servers->parts_made(), made + 1) << "not every server is made again";
 }
 
 const std::string kCallKey = rooms::call_member_state_key("@cat:x", "DEV");

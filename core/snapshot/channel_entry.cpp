@@ -101,6 +101,11 @@ std::size_t entry_count(const ChannelLists& lists) {
   return count;
 }
 
+void KeptEntryTexts::forget() {
+  std::lock_guard lock(mutex_);
+  lists_.clear();
+}
+
 void write_channel_lists(TextWriter& out, const ChannelLists& lists, KeptEntryTexts* kept) {
   std::unique_lock<std::mutex> turn;
   if (kept != nullptr) {

@@ -56,6 +56,8 @@ class KeptEntryTexts {
   KeptEntryTexts(const KeptEntryTexts&) = delete;
   KeptEntryTexts& operator=(const KeptEntryTexts&) = delete;
 
+  // Drops everything kept, as when nobody is signed in any more.
+  void forget();
   // Entry texts written so far rather than kept.
   std::uint64_t entries_written() const { return entries_written_; }
 

@@ -27,6 +27,7 @@ BuildOptions SnapshotPublisher::build_options() const {
   options.pictures = pictures_;
   options.reads = reads_;
   options.messages = messages_;
+  options.servers = servers_;
   options.entry_texts = entry_texts_;
   return options;
 }

@@ -102,6 +102,7 @@ class SnapshotPublisher final : public state::Publisher {
   std::shared_ptr<PictureBackoff> pictures_ = std::make_shared<PictureBackoff>();
   std::shared_ptr<KeptReads> reads_ = std::make_shared<KeptReads>();
   std::shared_ptr<KeptMessages> messages_ = std::make_shared<KeptMessages>();
+  std::shared_ptr<KeptServers> servers_ = std::make_shared<KeptServers>();
   std::shared_ptr<KeptEntryTexts> entry_texts_ = std::make_shared<KeptEntryTexts>();
   // Calls to publish so far, and (under the lock builds hold) how many of them the last build covered.
   std::atomic<std::uint64_t> publish_calls_ = 0;
