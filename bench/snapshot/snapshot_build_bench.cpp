@@ -1,7 +1,7 @@
 // Builds the UI snapshot of an account with 1,000 joined rooms in 50 servers (with their community keys,
 // voice channels with people in their calls), 200 direct chats and 1,000 users with presence, read from
 // real account stores, as the publisher builds it: after a sync that changed one room, keeping what the
-// builds before read of the others. Prints the time per build (and of the first build, which reads
+// builds before read, made and wrote of the others. Prints the time per build (and of the first build, which reads
 // everything), the bytes of the emitted record and the longest stretch for which the builds kept the
 // state lock from other users (seen by a thread that keeps trying it). With "growth" it builds accounts
 // of several sizes (a server per 20 rooms, a direct chat per 5) and prints the cost per room of each
@@ -182,7 +182,11 @@ Measure measure(const brelk::state::Brelk& brelk, int builds,
   }
   boost::asio::io_context io;
   std::vector<double> later_builds_ms;
+  // Kept across the builds, as the publisher keeps them.
   const auto reads = std::make_shared<brelk::snapshot::KeptReads>();
+  const auto messages = std::make_shared<brelk::snapshot::KeptMessages>();
+  const auto servers = std::make_shared<brelk::snapshot::KeptServers>();
+  const auto entry_texts = std::make_shared<brelk::snapshot::KeptEntryTexts>();
   boost::asio::co_spawn(
       io,
       [&]() -> boost::asio::awaitable<void> {
@@ -193,6 +197,9 @@ Measure measure(const brelk::state::Brelk& brelk, int builds,
           const auto start = std::chrono::steady_clock::now();
           brelk::snapshot::BuildOptions options;
           options.reads = reads;
+          options.messages = messages;
+          options.servers = servers;
+          options.entry_texts = entry_texts;
           options.people = [&people] { return people; };  // copied, as the people module's is
           auto record = co_await brelk::snapshot::build_snapshot(brelk, std::move(options));
           if (!record) {

@@ -19,6 +19,8 @@ struct RoomNotifyState {
   std::uint64_t muted_until = 0;  // the later of the muting times still ahead; 0 when none
   bool muted_by_parent_only = false;
   bool suppress_everyone = false;  // @everyone does not notify
+
+  bool operator==(const RoomNotifyState&) const = default;
 };
 
 // `default_level` applies to rooms that are not direct chats and have no level from a rule. Muting

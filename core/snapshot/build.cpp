@@ -66,7 +66,8 @@ StateCopy copy_state(const state::AppState& state) {
 }
 
 StoreReads read_store(StateCopy copy, const std::map<std::string, std::string>& participant_ids,
-                      const std::string& gate_user, std::uint64_t now_ms, KeptReads& kept) {
+                      const std::string& gate_user, std::uint64_t now_ms, KeptReads& kept,
+                      KeptServers& kept_servers) {
   MemoAccount source(copy.account, kept);
   StoreReads reads;
   reads.own_user_id = source.own_user_id();
@@ -99,7 +100,7 @@ StoreReads read_store(StateCopy copy, const std::map<std::string, std::string>& 
   if (copy.current_voice_room) {
     context.left_out.insert(context.call_participants.begin(), context.call_participants.end());
   }
-  reads.servers = build_servers(source, rooms, context, reads.users);
+  reads.servers = build_servers(source, rooms, context, reads.users, kept_servers);
   add_server_records(source, {servers::link_service_user_id(), now_ms}, reads.servers.servers);
   if (copy.current_voice_room && records::RoomId::parse(*copy.current_voice_room)) {
     reads.voice_mutes = rooms::voice_muted_users(source, *copy.current_voice_room);
@@ -156,7 +157,10 @@ rt::Task<Result<Snapshot>> build_snapshot(state::Brelk brelk, BuildOptions optio
     }
   }
   if (!copy.account) {
-    options.reads->forget();  // the last account's rooms are not kept past its sign-out
+    // The last account's rooms are not kept past its sign-out.
+    options.reads->forget();
+    options.servers->forget();
+    options.entry_texts->forget();
     {
       auto state = co_await brelk->lock();
       options.messages->forget();
@@ -168,11 +172,12 @@ rt::Task<Result<Snapshot>> build_snapshot(state::Brelk brelk, BuildOptions optio
   const AudioFacts audio = options.audio ? options.audio() : AudioFacts{};
   const std::optional<std::string> voice_room = copy.current_voice_room;
   StoreReads reads = read_store(std::move(copy), participant_ids, gate_user,
-                                state::now_ms(options.clock->system_now()), *options.reads);
+                                state::now_ms(options.clock->system_now()), *options.reads, *options.servers);
 
   // Copied before the state lock is taken: the people module's lock is never held with it.
   const PeopleFacts people = options.people ? options.people() : PeopleFacts{};
   Snapshot snapshot;
+  snapshot.entry_texts = options.entry_texts;
   json& record = snapshot.record;
   std::vector<std::string> fetches;
   NotifyRules rules;

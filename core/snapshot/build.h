@@ -10,6 +10,7 @@
 #include "base/runtime/executor.h"
 #include "core/snapshot/call_facts.h"
 #include "core/snapshot/kept_messages.h"
+#include "core/snapshot/kept_servers.h"
 #include "core/snapshot/memo_account.h"
 #include "core/snapshot/people_view.h"
 #include "core/snapshot/pictures.h"
@@ -35,6 +36,10 @@ struct BuildOptions {
   std::shared_ptr<KeptReads> reads = std::make_shared<KeptReads>();
   // The rooms' message lists earlier builds wrote; the publisher keeps one across builds.
   std::shared_ptr<KeptMessages> messages = std::make_shared<KeptMessages>();
+  // The servers' lists and entries earlier builds made; the publisher keeps one across builds.
+  std::shared_ptr<KeptServers> servers = std::make_shared<KeptServers>();
+  // The channel entries' texts earlier records wrote; the publisher keeps one across builds.
+  std::shared_ptr<KeptEntryTexts> entry_texts = std::make_shared<KeptEntryTexts>();
 };
 
 // The record, or "not logged in". The state lock is held only to copy what the build needs and, at the

@@ -455,6 +455,120 @@ TEST_F(SnapshotBuildTest, ATimeOutThatEndsLeavesTheNextBuildOfAnUnchangedServer)
   EXPECT_TRUE(server.contains("levels")) << "the kept keys are written as before";
 }
 
+// Builds that keep what earlier builds made of the rooms show every change of a room's inputs as a build
+// that keeps nothing does: its state, levels, members, calls, unread counts, notification settings and the
+// own call.
+struct KeptChange {
+  const char* what;
+  std::function<void(FakeAccount&, state::AppState&, std::uint64_t now)> change;
+};
+
+void PrintTo(const KeptChange& change, std::ostream* out) {
+  *out << change.what;
+}
+
+class KeptPartsTest : public SnapshotBuildTest, public ::testing::WithParamInterface<KeptChange> {
+ protected:
+  void SetUp() override {
+    FakeAccount& a = *account_;
+    a.add_room("!s:x", "m.space", "S").members = {{"@me:x"}, {"@ann:x"}};
+    a.add_room("!t:x", std::nullopt, "talk");
+    a.add_room("!u:x", std::nullopt, "other talk");
+    a.add_room("!v:x", "org.zorv.brelk.voice", "Hall");
+    a.add_room("!o:x", std::nullopt, "outside");
+    for (const char* child : {"!t:x", "!u:x", "!v:x"}) {
+      a.add_child("!s:x", child);
+    }
+    a.add_room("!s2:x", "m.space", "S2");
+    a.add_room("!w:x", std::nullopt, "elsewhere");
+    a.add_child("!s2:x", "!w:x");
+    sign_in();
+  }
+
+  // The record without its revision, as a build that keeps nothing of earlier ones makes it.
+  json fresh() {
+    const BuildOptions kept = std::exchange(options_, BuildOptions{});
+    json record = built();
+    options_ = kept;
+    record.erase("rev");
+    return record;
+  }
+};
+
+TEST_P(KeptPartsTest, AChangeShowsAsInAFreshBuild) {
+  built();
+  json before = built();
+  before.erase("rev");
+  const std::uint64_t written = options_.entry_texts->entries_written();
+  const std::uint64_t made = options_.servers->parts_made();
+  with_state([&](state::AppState& state) {
+    GetParam().change(*account_, state, state::now_ms(clock_.system_now()));
+  });
+  json after = built();
+  after.erase("rev");
+  EXPECT_NE(after, before) << "the change shows nowhere";
+  EXPECT_EQ(after, fresh());
+  EXPECT_LT(options_.entry_texts->entries_written(), written + 5) << "not every entry is written again";
+  EXPECT_LE(options_.servers->parts_made(), made + 1) << "not every server is made again";
+}
+
+const std::string kCallKey = rooms::call_member_state_key("@cat:x", "DEV");
+
+INSTANTIATE_TEST_SUITE_P(
+    EachInput, KeptPartsTest,
+    ::testing::Values(KeptChange{"name",
+                                 [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                   a.fake_room("!t:x").facts.display_name = "renamed";
+                                   a.touch("!t:x");
+                                 }},
+                      KeptChange{"levels",
+                                 [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                   a.put_state("!t:x", "m.room.power_levels", "", {{"events_default", 50}});
+                                 }},
+                      KeptChange{"call member",
+                                 [](FakeAccount& a, state::AppState&, std::uint64_t now) {
+                                   a.put_event("!v:x", std::string(rooms::kCallMemberType), kCallKey,
+                                               {{"sender", "@cat:x"},
+                                                {"state_key", kCallKey},
+                                                {"content",
+                                                 {{"application", "m.call"},
+                                                  {"device_id", "DEV"},
+                                                  {"created_ts", now},
+                                                  {"org.zorv.brelk", {{"muted", true}}}}}});
+                                 }},
+                      KeptChange{"server members",
+                                 [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                   a.fake_room("!s:x").members.push_back({"@bob:x"});
+                                   a.touch("!s:x");
+                                 }},
+                      KeptChange{"category",
+                                 [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                   a.put_state("!s:x", "org.zorv.brelk.categories", "",
+                                               {{"list", {{{"id", "c1"}, {"name", "One"}}}},
+                                                {"of", {{"!u:x", "c1"}}}});
+                                 }},
+                      KeptChange{"unread",
+                                 [](FakeAccount&, state::AppState& state, std::uint64_t) {
+                                   state.unread["!t:x"] = {3, 1};
+                                 }},
+                      KeptChange{"own rule",
+                                 [](FakeAccount&, state::AppState& state, std::uint64_t) {
+                                   state.notify_rules["!o:x"] =
+                                       records::Rule{.muted_until = records::kMutedForever};
+                                 }},
+                      KeptChange{"server rule",
+                                 [](FakeAccount&, state::AppState& state, std::uint64_t) {
+                                   state.notify_rules["!s:x"] =
+                                       records::Rule{.level = records::Level::nothing};
+                                 }},
+                      KeptChange{"own call", [](FakeAccount&, state::AppState& state,
+                                                std::uint64_t) { state.voice_room = "!v:x"; }}),
+    [](const ::testing::TestParamInfo<KeptChange>& info) {
+      std::string name = info.param.what;
+      std::ranges::replace(name, ' ', '_');
+      return name;
+    });
+
 // A room whose members could not be read is read again by the next build, changed or not.
 TEST_F(SnapshotBuildTest, AFailedMemberReadIsNotKept) {
   sign_in();

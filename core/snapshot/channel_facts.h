@@ -14,11 +14,15 @@ struct ChannelFlags {
   bool read_only = false;
   bool can_send = true;
   std::int64_t min_level = 0;
+
+  bool operator==(const ChannelFlags&) const = default;
 };
 
 struct VoiceMeta {
   std::string status;
   std::uint64_t limit = 0;  // 0..99
+
+  bool operator==(const VoiceMeta&) const = default;
 };
 
 // What a channel's entry shows of its room's own state.

@@ -62,6 +62,7 @@ class FakeAccount : public AccountSource {
   // A room's revision moves on with the writes above; a test that changes a room's fields or its place
   // in `direct` itself, between builds that keep their reads, says so here.
   void touch(const std::string& id) { revisions_[id] = ++writes_; }
+  FakeRoom& fake_room(const std::string& id) { return rooms_.at(id); }
 
   std::vector<std::string> direct;
   std::vector<InviteFacts> pending_invites;

@@ -27,6 +27,8 @@ BuildOptions SnapshotPublisher::build_options() const {
   options.pictures = pictures_;
   options.reads = reads_;
   options.messages = messages_;
+  options.servers = servers_;
+  options.entry_texts = entry_texts_;
   return options;
 }
 
@@ -39,13 +41,21 @@ rt::Task<void> SnapshotPublisher::publish() {
   *covered = publish_calls_.load();
   BuildOptions options = build_options();  // named: see build_snapshot
   auto record = co_await build_snapshot(brelk_, std::move(options));
-  if (record) {
-    if (auto text = unchanged_.text_to_push(*record)) {
-      sink_.emit_update(std::move(*text));
-    }
+  if (!record) {
+    unchanged_.forget();
+  } else if (auto text = unchanged_.text_to_push(*record)) {
+    sink_.emit_update(std::move(*text));
   }
   auto state = co_await brelk_->lock();
   save_outbox_(*state);
+}
+
+Result<std::string> SnapshotPublisher::answer(Result<Snapshot> built) {
+  if (!built) {
+    unchanged_.forget();
+    return fail(std::move(built.error()));
+  }
+  return unchanged_.text_to_answer(*built);
 }
 
 void SnapshotPublisher::request() {

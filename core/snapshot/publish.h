@@ -76,10 +76,13 @@ class SnapshotPublisher final : public state::Publisher {
 
   // Builds the record and emits it, then saves the outbox under the state lock. A failed build ("not logged
   // in"), or one whose account is no longer the signed-in one, emits nothing; nor does a record that
-  // repeats the one emitted last (see UnchangedRecords). One build runs at a time;
+  // repeats the newest the page was given (see UnchangedRecords). One build runs at a time;
   // calls that come meanwhile share the next one, which starts after all of them and so shows what each
   // changed: a burst of calls costs two builds, not one per call.
   rt::Task<void> publish() override;
+  // The text of a record built for the page's own call (`brelk_snapshot`), noted as the page's newest, or
+  // the build's error.
+  Result<std::string> answer(Result<Snapshot> built);
   // Dropped until the pump runs.
   void request() override;
   // Creates the tick queue and spawns the update pump on the executor; once.
@@ -99,10 +102,12 @@ class SnapshotPublisher final : public state::Publisher {
   std::shared_ptr<PictureBackoff> pictures_ = std::make_shared<PictureBackoff>();
   std::shared_ptr<KeptReads> reads_ = std::make_shared<KeptReads>();
   std::shared_ptr<KeptMessages> messages_ = std::make_shared<KeptMessages>();
+  std::shared_ptr<KeptServers> servers_ = std::make_shared<KeptServers>();
+  std::shared_ptr<KeptEntryTexts> entry_texts_ = std::make_shared<KeptEntryTexts>();
   // Calls to publish so far, and (under the lock builds hold) how many of them the last build covered.
   std::atomic<std::uint64_t> publish_calls_ = 0;
   rt::AsyncMutex<std::uint64_t> covered_calls_{0};
-  UnchangedRecords unchanged_;  // used under covered_calls_
+  UnchangedRecords unchanged_;
 };
 
 }  // namespace brelk::snapshot

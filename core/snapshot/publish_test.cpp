@@ -78,6 +78,12 @@ class PublishTest : public ::testing::Test {
     ASSERT_TRUE(rt::testing::run_to_end(io_, publish()));
   }
 
+  void set_mic_muted(bool muted) {
+    auto state = brelk_->try_lock();
+    ASSERT_TRUE(state);
+    (*state)->mic_muted = muted;
+  }
+
   void advance(rt::Clock::Duration by) { rt::testing::advance_and_run(clock_, io_, by); }
 
   boost::asio::io_context io_;
@@ -190,6 +196,42 @@ TEST_F(PublishTest, AfterAnotherBuildTheSameRecordIsPushedAgain) {
   publish_now();
   ASSERT_EQ(sink_.records.size(), 2U);
   EXPECT_EQ(sink_.records[1]["rev"].get<std::uint64_t>(), sink_.records[0]["rev"].get<std::uint64_t>() + 2);
+  publish_now();
+  EXPECT_EQ(sink_.records.size(), 2U);
+}
+
+TEST_F(PublishTest, ARecordThatRepeatsTheOneAnsweredToThePageIsNotPushed) {
+  sign_in();
+  publish_now();
+  auto answer = [this]() -> rt::Task<bool> {
+    BuildOptions options = publisher_.build_options();  // named: see build_snapshot
+    auto built = co_await build_snapshot(brelk_, std::move(options));
+    co_return publisher_.answer(std::move(built)).has_value();
+  };
+  ASSERT_TRUE(rt::testing::run_to_end(io_, answer()));
+  publish_now();
+  EXPECT_EQ(sink_.records.size(), 1U);
+  // An answer that showed something else: the record after it goes out even when it repeats the last push.
+  set_mic_muted(true);
+  ASSERT_TRUE(rt::testing::run_to_end(io_, answer()));
+  set_mic_muted(false);
+  publish_now();
+  ASSERT_EQ(sink_.records.size(), 2U);
+  EXPECT_EQ(sink_.records[1]["selfMuted"], false);
+}
+
+TEST_F(PublishTest, AfterAFailedBuildTheSameRecordIsPushedAgain) {
+  sign_in();
+  publish_now();
+  auto account = [this] {
+    auto state = brelk_->try_lock();
+    return std::move((*state)->account);
+  }();
+  publish_now();  // nobody signed in: the page may show the sign-in view
+  {
+    auto state = brelk_->try_lock();
+    (*state)->account = std::move(account);
+  }
   publish_now();
   EXPECT_EQ(sink_.records.size(), 2U);
 }

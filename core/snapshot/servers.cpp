@@ -41,6 +41,31 @@ json server_entry(const JoinedRoom& server, const ServerLayout& layout) {
           {"categories", std::move(categories)}};
 }
 
+// The rooms the server's children name, null for one that is no channel of the build: what its channel list
+// is made of besides its layout.
+std::vector<const JoinedRoom*> child_rooms(const JoinedRoom& server, const RoomIndex& by_id) {
+  std::vector<const JoinedRoom*> children;
+  children.reserve(server.children.size());
+  for (const std::string& child : server.children) {
+    auto found = by_id.find(child);
+    children.push_back(found != by_id.end() && found->second->kind != "space" ? found->second : nullptr);
+  }
+  return children;
+}
+
+// The part's entries with the voice channels' calls as they are now: calls end with the time.
+std::vector<ChannelEntry> entries_now(const ServerPart& part, const ChannelContext& context) {
+  std::vector<ChannelEntry> entries = part.entries;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].voice) {
+      ChannelEntry now = channel_entry(context, *part.channels[i]);
+      now.category = std::move(entries[i].category);
+      entries[i] = std::move(now);
+    }
+  }
+  return entries;
+}
+
 }  // namespace
 
 std::string short_label(std::string_view name) {
@@ -53,7 +78,7 @@ std::string short_label(std::string_view name) {
 }
 
 ServerPass build_servers(AccountSource& source, const JoinedRooms& rooms, const ChannelContext& context,
-                         UserTable& users) {
+                         UserTable& users, KeptServers& kept) {
   ServerPass pass;
   std::unordered_set<const JoinedRoom*> listed;  // in a server's list
   listed.reserve(rooms.size());
@@ -70,18 +95,22 @@ ServerPass build_servers(AccountSource& source, const JoinedRooms& rooms, const 
   // Most people are members of several servers: each gets its stub once, without a search of `users`
   // for every membership.
   std::unordered_set<std::string_view> stubbed;
+  KeptServers::Walk walk(kept, rooms);
   for (const JoinedRoom* server : spaces) {
-    const auto kept_layout = rooms::kept_shared<&read_server_layout>(source, server->id);
-    const ServerLayout& layout = *kept_layout;
-    const auto channels = server_channels(*server, by_id, layout);
-    note_channels(channels, context, server->id, listed, pass);
-    pass.channels[server->id] = channels_with_categories(channels, context, layout);
+    const auto layout = rooms::kept_shared<&read_server_layout>(source, server->id);
+    const ServerPart& part = walk.part(*server, layout, child_rooms(*server, by_id), [&] {
+      auto channels = server_channels(*server, by_id, *layout);
+      auto entries = channels_with_categories(channels, context, *layout);
+      return ServerPart{std::move(channels), std::move(entries), server_entry(*server, *layout)};
+    });
+    note_channels(part.channels, context, server->id, listed, pass);
+    pass.channels[server->id] = entries_now(part, context);
     for (const std::string& member : server->members) {
       if (stubbed.insert(member).second) {
         add_user_stub(users, member);
       }
     }
-    pass.servers.push_back({.own = server_entry(*server, layout)});
+    pass.servers.push_back({.own = part.own});
   }
 
   std::vector<const JoinedRoom*> others;

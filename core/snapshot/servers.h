@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/snapshot/channels.h"
+#include "core/snapshot/kept_servers.h"
 #include "core/snapshot/server_entry.h"
 #include "core/snapshot/user_stub.h"
 
@@ -22,8 +23,8 @@ struct ServerPass {
 std::string short_label(std::string_view name);
 
 // Walks the spaces of `rooms` by creation time, then the rooms no server lists. Adds user stubs for
-// server members to `users`.
+// server members to `users`. Each server's list and entry come from `kept` while what they are made of stays.
 ServerPass build_servers(AccountSource& source, const JoinedRooms& rooms, const ChannelContext& context,
-                         UserTable& users);
+                         UserTable& users, KeptServers& kept);
 
 }  // namespace brelk::snapshot

@@ -51,7 +51,7 @@ Snapshot::Text Snapshot::text_with_revision() const {
   };
   // The keys kept apart, in byte order.
   const std::pair<std::string_view, std::function<void()>> apart[] = {
-      {"channels", [&] { write_channel_lists(out, channels); }},
+      {"channels", [&] { write_channel_lists(out, channels, entry_texts.get()); }},
       {"dms", [&] { write_dm_views(out, dms); }},
       {"messages", [&] { write_messages(out, messages); }},
       {"servers", write_servers},

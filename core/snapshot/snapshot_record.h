@@ -25,6 +25,8 @@ struct Snapshot {
   MessageTexts messages;
   std::vector<ServerEntry> servers;
   UserTable users;
+  // Where the channel entries' texts are kept between writings; none: each writing writes them all.
+  std::shared_ptr<KeptEntryTexts> entry_texts{};
 
   // The whole record as compact JSON text, keys in byte order: what the page receives.
   std::string text() const;

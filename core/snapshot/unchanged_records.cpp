@@ -24,17 +24,37 @@ bool same_but_revision(const Snapshot::Text& a, const Snapshot::Text& b) {
 
 }  // namespace
 
+bool UnchangedRecords::note_given(std::uint64_t revision, Snapshot::Text& written, bool repeat_is_left_out) {
+  std::lock_guard lock(mutex_);
+  if (revision == 0 || revision <= newest_revision_) {
+    return false;  // older than what the page holds: it drops it
+  }
+  const bool follows = newest_ && revision == newest_revision_ + 1;
+  newest_revision_ = revision;
+  if (repeat_is_left_out && follows && same_but_revision(written, *newest_)) {
+    return true;  // the page keeps the record it has, which shows the same
+  }
+  newest_ = written;
+  return false;
+}
+
 std::optional<std::string> UnchangedRecords::text_to_push(const Snapshot& snapshot) {
-  const std::uint64_t revision = revision_of(snapshot);
-  const bool follows_last = revision != 0 && last_revision_ != 0 && revision == last_revision_ + 1;
-  last_revision_ = revision;
   Snapshot::Text written = snapshot.text_with_revision();
-  if (follows_last && last_pushed_ && same_but_revision(written, *last_pushed_)) {
+  if (note_given(revision_of(snapshot), written, true)) {
     return std::nullopt;
   }
-  std::string text = written.text;
-  last_pushed_ = std::move(written);
-  return text;
+  return std::move(written.text);
+}
+
+std::string UnchangedRecords::text_to_answer(const Snapshot& snapshot) {
+  Snapshot::Text written = snapshot.text_with_revision();
+  note_given(revision_of(snapshot), written, false);
+  return std::move(written.text);
+}
+
+void UnchangedRecords::forget() {
+  std::lock_guard lock(mutex_);
+  newest_.reset();
 }
 
 }  // namespace brelk::snapshot

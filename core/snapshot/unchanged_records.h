@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -8,17 +9,28 @@
 
 namespace brelk::snapshot {
 
-// Leaves out a record that would show the page nothing new: one equal, but for its revision, to the
-// record pushed last, with no other build between the two. Any other build (a command's answer, a build
-// that failed) may have shown the page something else meanwhile, so the record after it always goes out.
+// Leaves out a record that would show the page nothing new: one equal, but for its revision, to the newest
+// record the page was given, pushed or answered to its own call, with no build between the two that this
+// side was not told of. Such a build (a build that failed, one whose record went elsewhere) may have shown
+// the page something else meanwhile, so the record after it always goes out. The page keeps the record of
+// the highest revision it got, so an older record given late changes nothing the comparison rests on.
 class UnchangedRecords {
  public:
-  // The text to push for `snapshot`, or nothing when it repeats the last record pushed.
+  // The text to push for `snapshot`, or nothing when it repeats the newest record given.
   std::optional<std::string> text_to_push(const Snapshot& snapshot);
+  // The text of a record answered to the page's call, which the page holds from then on.
+  std::string text_to_answer(const Snapshot& snapshot);
+  // A build failed: what the page holds is no longer known.
+  void forget();
 
  private:
-  std::optional<Snapshot::Text> last_pushed_;
-  std::uint64_t last_revision_ = 0;  // of the last record given, pushed or not
+  // Notes `written` as given to the page unless a newer record was; true when it repeats the newest
+  // given and follows it.
+  bool note_given(std::uint64_t revision, Snapshot::Text& written, bool repeat_is_left_out);
+
+  std::mutex mutex_;                      // a command's answer comes from its own task
+  std::optional<Snapshot::Text> newest_;  // the text of the newest record given
+  std::uint64_t newest_revision_ = 0;     // of the newest record given or left out
 };
 
 }  // namespace brelk::snapshot

@@ -1,0 +1,37 @@
+#include "core/snapshot/kept_servers.h"
+
+namespace brelk::snapshot {
+
+void KeptServers::forget() {
+  std::lock_guard lock(mutex_);
+  parts_.clear();
+  rooms_.clear();
+}
+
+KeptServers::Walk::Walk(KeptServers& kept, const JoinedRooms& rooms)
+    : turn_(kept.mutex_, std::try_to_lock), kept_(turn_.owns_lock() ? &kept : nullptr), rooms_(rooms) {
+  if (kept_ != nullptr) {
+    walk_ = ++kept_->walks_;
+  } else {
+    walk_ = 1;
+  }
+}
+
+// Parts of servers this walk did not pass are not kept; the rooms the kept ones point into are now this
+// walk's.
+KeptServers::Walk::~Walk() {
+  if (kept_ == nullptr) {
+    return;
+  }
+  std::erase_if(kept_->parts_, [&](const auto& entry) { return entry.second.walk != walk_; });
+  kept_->rooms_ = rooms_;
+}
+
+KeptServers::Kept& KeptServers::Walk::slot(const std::string& server_id) {
+  if (kept_ == nullptr) {
+    return alone_[server_id];
+  }
+  return kept_->parts_.try_emplace(server_id).first->second;
+}
+
+}  // namespace brelk::snapshot
