@@ -1,6 +1,8 @@
 #include "core/chat/delivery.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "base/error/coded.h"
 #include "base/log/log.h"
@@ -203,19 +205,59 @@ void start_delivery(const EnvPtr& env, std::string id) {
   spawn_task(env, deliver_outbox_item(env, std::move(id)), "outbox delivery");
 }
 
-UploadProgressEvents::UploadProgressEvents(EnvPtr env, std::string id)
-    : env_(std::move(env)), id_(std::move(id)), last_(env_->clock->now() - std::chrono::seconds(1)) {}
+UploadProgressEvents::UploadProgressEvents(EnvPtr env, std::string id) : held_(std::make_shared<Held>()) {
+  held_->last = env->clock->now() - std::chrono::seconds(1);
+  held_->env = std::move(env);
+  held_->id = std::move(id);
+}
 
 void UploadProgressEvents::operator()(std::uint64_t sent, std::uint64_t total) {
   {
-    std::lock_guard lock(mutex_);
-    const auto now = env_->clock->now();
-    if (now - last_ <= kProgressInterval && sent < total) {
+    std::lock_guard lock(held_->mutex);
+    const auto now = held_->env->clock->now();
+    if (now - held_->last <= kProgressInterval && sent < total) {
+      held_->count.emplace(sent, total);
+      if (!held_->waiting) {
+        held_->waiting = true;
+        spawn_task(
+            held_->env,
+            send_held_later(held_, held_->last + kProgressInterval - now + std::chrono::milliseconds(1)),
+            "upload progress");
+      }
       return;
     }
-    last_ = now;
+    held_->last = now;
+    held_->count.reset();
   }
-  records::emit_event<records::ProgressEvent>(shell_outlet(*env_), {.id = id_, .sent = sent, .total = total});
+  emit(*held_, sent, total);
+}
+
+rt::Task<void> UploadProgressEvents::send_held_later(std::shared_ptr<Held> held, rt::Clock::Duration wait) {
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> count;
+  for (;;) {
+    co_await held->env->clock->sleep_for(wait);
+    std::lock_guard lock(held->mutex);
+    const auto now = held->env->clock->now();
+    // A newer count went out meanwhile: the one held now waits its own 200 ms.
+    if (held->count && now - held->last <= kProgressInterval) {
+      wait = held->last + kProgressInterval - now + std::chrono::milliseconds(1);
+      continue;
+    }
+    held->waiting = false;
+    count = std::exchange(held->count, std::nullopt);
+    if (count) {
+      held->last = now;
+    }
+    break;
+  }
+  if (count) {
+    emit(*held, count->first, count->second);
+  }
+}
+
+void UploadProgressEvents::emit(const Held& held, std::uint64_t sent, std::uint64_t total) {
+  records::emit_event<records::ProgressEvent>(shell_outlet(*held.env),
+                                              {.id = held.id, .sent = sent, .total = total});
 }
 
 }  // namespace brelk::chat

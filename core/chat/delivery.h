@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,17 +44,28 @@ rt::Task<std::size_t> flush_outbox(EnvPtr env);
 // Starts the delivery of one item the caller made "sending" (commands, after their update).
 void start_delivery(const EnvPtr& env, std::string id);
 
-// `brelk://progress` of one upload attempt: the first call, the last one and at most one per 200 ms.
+// `brelk://progress` of one upload attempt: the first call, the last one and at most one per 200 ms. A
+// count held back by that limit goes out when the 200 ms are over, unless a newer one went first: an
+// upload whose bytes stop moving (a server that stopped reading) shows what was sent, not the count
+// before it.
 class UploadProgressEvents {
  public:
   UploadProgressEvents(EnvPtr env, std::string id);
   void operator()(std::uint64_t sent, std::uint64_t total);
 
  private:
-  EnvPtr env_;
-  std::string id_;
-  std::mutex mutex_;
-  rt::Clock::TimePoint last_;
+  struct Held {
+    EnvPtr env;
+    std::string id;
+    std::mutex mutex;
+    rt::Clock::TimePoint last;
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> count;
+    bool waiting = false;
+  };
+  static rt::Task<void> send_held_later(std::shared_ptr<Held> held, rt::Clock::Duration wait);
+  static void emit(const Held& held, std::uint64_t sent, std::uint64_t total);
+
+  std::shared_ptr<Held> held_;
 };
 
 }  // namespace brelk::chat

@@ -326,20 +326,43 @@ TEST_F(DeliveryTest, AVoiceNoteIsUploadedAndSentWithItsMarkers) {
 }
 
 TEST_F(DeliveryTest, UploadProgressIsThrottledButTheFirstAndLastAlwaysGo) {
+  const auto events = [&] { return app_.events("brelk://progress").size(); };
   UploadProgressEvents progress(env_, "brelk1");
   progress(0, 100);
   progress(10, 100);
+  ASSERT_TRUE(testing::eventually([&] { return clock_.sleepers() == 1; }));
   clock_.advance(150ms);
   progress(20, 100);
-  clock_.advance(60ms);
+  clock_.advance(60ms);  // the newest count held back goes out when the 200 ms are over
+  ASSERT_TRUE(testing::eventually([&] { return events() == 2; }));
   progress(30, 100);
+  ASSERT_TRUE(testing::eventually([&] { return clock_.sleepers() == 1; }));
   progress(100, 100);
+  clock_.advance(1s);  // the end went out: nothing older follows it
+  ASSERT_TRUE(testing::eventually([&] { return clock_.sleepers() == 0; }));
   std::vector<std::uint64_t> sent;
   for (const auto& [name, payload] : app_.events("brelk://progress")) {
     EXPECT_EQ(payload["id"], "brelk1");
     sent.push_back(payload["sent"]);
   }
-  EXPECT_EQ(sent, (std::vector<std::uint64_t>{0, 30, 100}));
+  EXPECT_EQ(sent, (std::vector<std::uint64_t>{0, 20, 100}));
+}
+
+TEST_F(DeliveryTest, AnUploadWhoseBytesStopMovingShowsWhatWasSentNotTheStart) {
+  // The bytes a stalled server left in the socket buffers are counted in the first moments, and no
+  // further count comes while it does not read.
+  UploadProgressEvents progress(env_, "brelk1");
+  progress(0, 1000);
+  progress(300, 1000);
+  ASSERT_TRUE(testing::eventually([&] { return clock_.sleepers() == 1; }));
+  progress(400, 1000);
+  clock_.advance(10s);
+  ASSERT_TRUE(testing::eventually([&] { return app_.events("brelk://progress").size() == 2; }));
+  std::vector<std::uint64_t> sent;
+  for (const auto& [name, payload] : app_.events("brelk://progress")) {
+    sent.push_back(payload["sent"]);
+  }
+  EXPECT_EQ(sent, (std::vector<std::uint64_t>{0, 400}));
 }
 
 }  // namespace

@@ -169,7 +169,9 @@ class Server::Impl {
     return response;
   }
 
-  // Keeps the world file up to date; a failed write is told and tried again at the next request.
+  // Keeps the world file up to date on the serving thread after each request; it writes only what the
+  // request changed (a large upload's bytes once, to a file of their own), so the other connections wait
+  // no longer than that. A failed write is told and tried again at the next request.
   void save() {
     if (!world_file_)
       return;

@@ -182,8 +182,13 @@ class World {
   // JSON, and back. This run's settings (media services and their secrets, faults, limits, scripted
   // answers) are not part of it. `restore` replaces the content, and fails on anything but a snapshot
   // of a world with this server name (the world is then left as it was).
-  json snapshot() const;
-  Result<void> restore(const json& saved);
+  // With `MediaBytes::left_out` the media carry their type and name alone, for a keeper that stores
+  // their bytes elsewhere and hands them back to `restore` (media id -> bytes).
+  enum class MediaBytes { inline_base64, left_out };
+  json snapshot(MediaBytes media_bytes = MediaBytes::inline_base64) const;
+  Result<void> restore(const json& saved, const std::map<std::string, std::string>& media_bytes = {});
+  // Every stored media file by its id.
+  const std::map<std::string, Media>& stored_media() const { return media_; }
 
   // Direct set-up for tests and the demo world.
   Session register_user(const std::string& localpart, const std::string& password,

@@ -52,14 +52,28 @@ void to_json(json& out, const Media& media) {
              {"file_name", media.file_name}};
 }
 
+// Without "bytes" the bytes are kept elsewhere: `restore` fills them in.
 void from_json(const json& in, Media& media) {
-  const auto bytes = base64::decode(in.at("bytes").get<std::string>());
-  if (!bytes)
-    throw std::invalid_argument("media bytes are not base64");
+  if (in.contains("bytes")) {
+    const auto bytes = base64::decode(in.at("bytes").get<std::string>());
+    if (!bytes)
+      throw std::invalid_argument("media bytes are not base64");
+    media.bytes.assign(bytes->begin(), bytes->end());
+  }
   media.content_type = in.at("content_type").get<std::string>();
-  media.bytes.assign(bytes->begin(), bytes->end());
   media.file_name = in.at("file_name").get<std::string>();
 }
+
+namespace {
+
+json described_media(const std::map<std::string, Media>& media) {
+  json out = json::object();
+  for (const auto& [id, item] : media)
+    out[id] = json{{"content_type", item.content_type}, {"file_name", item.file_name}};
+  return out;
+}
+
+}  // namespace
 
 void to_json(json& out, const ContentReport& report) {
   out = json{{"room_id", report.room_id},
@@ -93,7 +107,7 @@ void from_json(const json& in, UserKeyState& keys) {
 
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(KeyStore, users, backups)
 
-json World::snapshot() const {
+json World::snapshot(MediaBytes media_bytes) const {
   return json{{"format", kFormat},
               {"server_name", server_name_},
               {"position", position_},
@@ -108,7 +122,7 @@ json World::snapshot() const {
               {"transactions", transactions_},
               {"event_transactions", event_transactions_},
               {"to_device", to_device_},
-              {"media", media_},
+              {"media", media_bytes == MediaBytes::inline_base64 ? json(media_) : described_media(media_)},
               {"pending_media", pending_media_},
               {"sticker_packs", sticker_packs_},
               {"delayed", delayed_},
@@ -124,7 +138,7 @@ json World::snapshot() const {
               {"newcomer_codes_drawn", newcomer_codes_drawn_}};
 }
 
-Result<void> World::restore(const json& saved) {
+Result<void> World::restore(const json& saved, const std::map<std::string, std::string>& media_bytes) {
   if (!saved.is_object() || saved.value("format", json()) != kFormat)
     return fail("not a saved world of this double (no format " + std::to_string(kFormat) + ")");
   if (saved.value("server_name", json()) != server_name_)
@@ -143,6 +157,14 @@ Result<void> World::restore(const json& saved) {
     auto event_transactions = saved.at("event_transactions").get<decltype(event_transactions_)>();
     auto to_device = saved.at("to_device").get<decltype(to_device_)>();
     auto media = saved.at("media").get<decltype(media_)>();
+    for (auto& [id, item] : media) {
+      if (saved.at("media").at(id).contains("bytes"))
+        continue;
+      const auto kept = media_bytes.find(id);
+      if (kept == media_bytes.end())
+        return fail("the saved world has no bytes for the media " + id);
+      item.bytes = kept->second;
+    }
     auto pending_media = saved.at("pending_media").get<decltype(pending_media_)>();
     auto sticker_packs = saved.at("sticker_packs").get<decltype(sticker_packs_)>();
     auto delayed = saved.at("delayed").get<decltype(delayed_)>();

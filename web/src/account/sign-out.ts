@@ -1,10 +1,9 @@
 // Signing this device out, after asking: the session ends on the homeserver and the sign-in view shows.
+// The back end has ended the session here whatever the homeserver answered (it may be down or slow), so
+// its failure keeps no one signed in.
 import { backend } from '../bridge/backend';
-import { errorText } from '../lib/errors';
-import { tr } from '../lib/lang.svelte';
 import { confirmDialog } from '../stores/confirm.svelte';
 import { appState } from '../stores/state.svelte';
-import { showToast } from '../stores/toasts';
 
 export async function signOutHere(): Promise<void> {
   const sure = await confirmDialog({
@@ -15,12 +14,7 @@ export async function signOutHere(): Promise<void> {
     danger: true,
   });
   if (!sure) return;
-  try {
-    await backend.logout();
-  } catch (e) {
-    showToast('error', tr('Не получилось выйти: ', 'Could not sign out: ') + errorText(e));
-    return;
-  }
+  await backend.logout().catch(() => {});
   appState.snap = null;
   appState.scene = 'login';
 }

@@ -20,11 +20,11 @@ const SNAP = {
   ...QUIET_ACCOUNT,
 };
 
-async function open(prefs = {}, snap = SNAP) {
+async function open(prefs = {}, snap = SNAP, answers = {}) {
   const context = await pages.browser.newContext({ viewport: { width: 1400, height: 900 }, locale: 'ru-RU' });
   const page = await context.newPage();
   await page.addInitScript((stored) => localStorage.setItem('brelk.prefs', JSON.stringify(stored)), prefs);
-  await withShell(page, { brelk_restore: true, brelk_snapshot: snap, brelk_emails: [], brelk_send: null, brelk_logout: null, brelk_react: null });
+  await withShell(page, { brelk_restore: true, brelk_snapshot: snap, brelk_emails: [], brelk_send: null, brelk_logout: null, brelk_react: null, ...answers });
   await page.goto(`${pages.server.url}/index.html`);
   await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
   await page.click('[data-server="!s1"] button');
@@ -102,6 +102,17 @@ describe('the first hour', () => {
     await page.getByRole('button', { name: 'Выйти', exact: true }).click();
     await page.locator('[data-view=signIn]').waitFor();
     assert.equal((await calls(page)).filter((c) => c.cmd === 'brelk_logout').length, 1);
+    await context.close();
+  });
+
+  it('shows the sign-in after signing out even when the homeserver did not take the sign-out', async () => {
+    // The device is signed out here whatever the server answered: the local session is gone.
+    const { page, context } = await open({}, SNAP, { brelk_logout: { fail: 'logout: the server is not answering' } });
+    await page.click('.brelk-me__avatar');
+    await page.click('[data-sign-out]');
+    await page.getByRole('button', { name: 'Выйти', exact: true }).click();
+    await page.locator('[data-view=signIn]').waitFor();
+    assert.equal(await page.locator('.brelk-toast', { hasText: 'Не получилось выйти' }).count(), 0);
     await context.close();
   });
 
