@@ -4,6 +4,7 @@
 #include <set>
 
 #include "base/text/json_read.h"
+#include "base/text/shown_text.h"
 #include "base/text/text.h"
 #include "core/rooms/levels.h"
 #include "core/snapshot/dms.h"
@@ -32,7 +33,7 @@ std::optional<GroupRoom> group_room(AccountSource& source, const std::string& ro
   if (auto event = source.state_event(room_id, "m.room.name", "")) {
     auto name = json_read::string_at(*event, "content", "name");
     if (name && !text::trim_white_space(*name).empty()) {
-      group.name = std::move(name);
+      group.name = std::string(text::shown_text(*name, text::kShownName));
     }
   }
   if (auto event = source.state_event(room_id, "m.room.avatar", "")) {

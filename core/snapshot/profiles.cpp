@@ -2,6 +2,7 @@
 
 #include "base/log/log.h"
 #include "base/text/base64.h"
+#include "base/text/shown_text.h"
 #include "base/text/text.h"
 #include "platform/picture/fit.h"
 
@@ -54,7 +55,7 @@ void fill_user_profiles(const MemberProfiles& profiles, UserTable& users, Pictur
     }
     const MemberProfile& profile = found->second;
     if (profile.member_name != nullptr && !text::trim_white_space(*profile.member_name).empty()) {
-      entry.name = *profile.member_name;
+      entry.name = text::shown_text(*profile.member_name, text::kShownName);
     }
     if (profile.member_avatar == nullptr) {
       continue;

@@ -4,6 +4,7 @@
 #include "base/records/room_id.h"
 #include "base/records/state_events.h"
 #include "base/text/json_read.h"
+#include "base/text/shown_text.h"
 #include "core/rooms/space_assets.h"
 #include "core/rooms/space_info.h"
 
@@ -43,7 +44,7 @@ ServerRecordReading read_server_record(AccountSource& source, const std::string&
   const std::string me = source.own_user_id();
   const rooms::SpaceInfo info = rooms::load_space_info(source, space_id);
   if (!info.topic.empty()) {
-    record["desc"] = info.topic;
+    record["desc"] = text::shown_text(info.topic, text::kShownTopic);
   }
   record["myLevel"] = info.levels.user_level(me);
   record["levels"] = rooms::power_level_actions_json(info.levels);

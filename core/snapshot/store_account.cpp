@@ -1,6 +1,7 @@
 #include "core/snapshot/store_account.h"
 
 #include "base/text/json_read.h"
+#include "base/text/shown_text.h"
 #include "core/rooms/store_state.h"
 #include "platform/matrix/store/room_info.h"
 
@@ -29,6 +30,16 @@ std::vector<std::string> SnapshotAccount::joined_rooms() {
   return ids;
 }
 
+namespace {
+
+// Names from outside carry no more to the page than it can show.
+std::string shown_name(std::string name) {
+  const std::string_view shown = text::shown_text(name, text::kShownName);
+  return shown.size() == name.size() ? std::move(name) : std::string(shown);
+}
+
+}  // namespace
+
 std::optional<snapshot::RoomFacts> SnapshotAccount::room(const std::string& room_id) {
   auto info = room_info(store(), room_id, own_user_id_);
   if (!info || !*info) {
@@ -36,7 +47,7 @@ std::optional<snapshot::RoomFacts> SnapshotAccount::room(const std::string& room
   }
   snapshot::RoomFacts facts;
   if (auto name = display_name(store(), **info, own_user_id_)) {
-    facts.display_name = std::move(*name);
+    facts.display_name = shown_name(std::move(*name));
   }
   facts.create_type = (*info)->room_type;
   facts.joined_members = (*info)->joined_members;
@@ -63,6 +74,9 @@ Result<std::vector<snapshot::MemberFacts>> SnapshotAccount::members(
   std::vector<snapshot::MemberFacts> members;
   members.reserve(records->size());
   for (auto& record : *records) {
+    if (record.display_name) {
+      record.display_name = shown_name(std::move(*record.display_name));
+    }
     members.push_back(
         {std::move(record.user_id), std::move(record.display_name), std::move(record.avatar_url)});
   }
@@ -87,12 +101,18 @@ std::vector<snapshot::InviteFacts> SnapshotAccount::invites() {
     snapshot::InviteFacts invite;
     invite.room_id = room.room_id;
     invite.name = (*info)->name ? (*info)->name : (*info)->canonical_alias;
+    if (invite.name) {
+      invite.name = shown_name(std::move(*invite.name));
+    }
     invite.inviter = (*info)->inviter;
     if (invite.inviter) {
       if (auto member =
               store().state_event(room.room_id, "m.room.member", *invite.inviter, StateForm::stripped);
           member && *member) {
         invite.inviter_name = json_read::string_at(**member, "content", "displayname");
+        if (invite.inviter_name) {
+          invite.inviter_name = shown_name(std::move(*invite.inviter_name));
+        }
       }
     }
     invite.is_space = (*info)->room_type == "m.space";

@@ -12,6 +12,7 @@
 
 #include "base/env/env.h"
 #include "base/records/shape.h"
+#include "base/text/shown_text.h"
 #include "core/rooms/call_members.h"
 #include "core/snapshot/build.h"
 #include "core/snapshot/page_snapshot.h"
@@ -185,6 +186,48 @@ TEST_F(SnapshotAccountTest, ASyncShowsInTheNextBuildThatKeepsItsReads) {
     names.push_back(channel["name"]);
   }
   EXPECT_EQ(names, (std::vector<std::string>{"random", "renamed", "Lounge"}));
+}
+
+// Names, topics and display names of a mebibyte of combining marks reach the page cut to what it can show.
+TEST_F(SnapshotAccountTest, OutsideTextIsCutToWhatThePageCanShow) {
+  auto before = build(snapshot::BuildOptions{});
+  ASSERT_TRUE(before) << before.error().message();
+  const std::string server_id = (*before)["servers"][0]["id"];
+  const std::string channel_id = (*before)["channels"][server_id][0]["id"];
+  std::string flood = "x";
+  for (int i = 0; i < 524'289; ++i) {
+    flood += "\u0301";
+  }
+  auto state_event = [&](std::string type, std::string key, json content) {
+    return json{{"type", std::move(type)},
+                {"state_key", std::move(key)},
+                {"sender", "@bob:localhost"},
+                {"event_id", "$flood" + type + key},
+                {"content", std::move(content)}};
+  };
+  const json channel_events = {
+      state_event("m.room.name", "", {{"name", flood}}),
+      state_event("m.room.member", "@bob:localhost", {{"membership", "join"}, {"displayname", flood}})};
+  const json space_events = {state_event("m.room.name", "", {{"name", flood}}),
+                             state_event("m.room.topic", "", {{"topic", flood}})};
+  ASSERT_TRUE(stores_->apply_sync(json{{"next_batch", "flood"},
+                                       {"rooms",
+                                        {{"join",
+                                          {{channel_id, {{"timeline", {{"events", channel_events}}}}},
+                                           {server_id, {{"timeline", {{"events", space_events}}}}}}}}}}));
+  auto built = run(snapshot::build_snapshot(brelk_, snapshot::BuildOptions{}));
+  ASSERT_TRUE(built) << built.error().chain_text();
+  const std::string text = built->text();
+  EXPECT_LT(text.size(), std::size_t{200'000}) << "the snapshot carries the flood";
+  const json snap = json::parse(text);
+  const auto shown = [](const json& value) {
+    const std::string name = value.get<std::string>();
+    return name.starts_with("x\u0301") && name.size() <= 2 * text::kShownTopic.scalars;
+  };
+  EXPECT_TRUE(shown(snap["servers"][0]["name"]));
+  EXPECT_TRUE(shown(snap["servers"][0]["desc"]));
+  EXPECT_TRUE(shown(snap["channels"][server_id][0]["name"]) || shown(snap["channels"][server_id][1]["name"]));
+  EXPECT_TRUE(shown(snap["users"]["@bob:localhost"]["name"]));
 }
 
 TEST_F(SnapshotAccountTest, BuildsRunningAtOnceEachGetTheWholeRecord) {

@@ -1,5 +1,7 @@
 #include "core/snapshot/user_stub.h"
 
+#include "base/text/shown_text.h"
+
 namespace brelk::snapshot {
 
 std::uint32_t text_hue(std::string_view text) {
@@ -21,8 +23,9 @@ state::UserProfile user_stub(std::string_view user_id) {
 }
 
 UserEntry user_entry(state::UserProfile profile) {
+  const std::string_view shown = text::shown_text(profile.name, text::kShownName);
   return {.id = std::move(profile.id),
-          .name = std::move(profile.name),
+          .name = shown.size() == profile.name.size() ? std::move(profile.name) : std::string(shown),
           .hue = profile.hue,
           .presence = std::move(profile.presence)};
 }

@@ -340,6 +340,11 @@ class Client::Engine : public std::enable_shared_from_this<Engine> {
       curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
                        static_cast<long>(std::max<long long>(1, request.timeout->count())));
     }
+    if (request.stall_limit) {
+      curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+      curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
+                       static_cast<long>(std::max<long long>(1, request.stall_limit->count())));
+    }
 
     // Always set, so curl never reads proxy variables on its own behind the environment accessor.
     auto proxy = request.allow_address ? ProxyChoice{} : choose_proxy(options_.proxy, request.url);

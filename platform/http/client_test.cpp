@@ -285,6 +285,25 @@ TEST_F(ClientTest, ATricklingAnswerIsCutInsteadOfHoldingTheRequest) {
   EXPECT_EQ(response->body, "late");
 }
 
+TEST_F(ClientTest, AnUntimedRequestEndsOnlyWhenNothingMoves) {
+  TestServer server([](const ServerRequest& request) {
+    auto reply = text_reply(200, "done");
+    reply.delay = request.target() == "/stalls" ? std::chrono::seconds(30) : std::chrono::milliseconds(0);
+    return reply;
+  });
+  Client client(pool_.get_executor());
+  const std::string body(std::size_t{4} << 20, 'x');
+  auto moving = send(
+      client,
+      {.method = "POST", .url = server.url("/moves"), .body = body, .stall_limit = std::chrono::seconds(1)});
+  ASSERT_TRUE(moving) << moving.error().chain_text();
+  auto stalled = send(
+      client,
+      {.method = "POST", .url = server.url("/stalls"), .body = body, .stall_limit = std::chrono::seconds(1)});
+  ASSERT_FALSE(stalled);
+  EXPECT_EQ(failure_of(stalled), (TransportFailure{.cause = Cause::timed_out, .server_reached = true}));
+}
+
 TEST_F(ClientTest, RefusedConnectionIsASendError) {
   unsigned short port = 0;
   {

@@ -38,6 +38,8 @@ struct Request {
   bool cut_body = false;
   // An answer slower than this fails the request.
   std::optional<MinimumRate> minimum_rate{};
+  // With no whole-transfer limit: the longest time nothing at all may move either way.
+  std::optional<std::chrono::seconds> stall_limit{};
   // When set, connections go only to the addresses it allows (numeric text: "127.0.0.1", "::1"), each
   // checked as it is connected, and never through a proxy, so the check sees the peer itself.
   std::function<bool(std::string_view address)> allow_address{};

@@ -154,6 +154,10 @@ Task<Result<http::Response>> Client::send(ApiRequest request) {
   http_request.method = request.method;
   http_request.url = url_for(request);
   http_request.timeout = request.timeout.value_or(config_.timeout);
+  if (request.untimed) {
+    http_request.timeout.reset();
+    http_request.stall_limit = std::chrono::duration_cast<std::chrono::seconds>(config_.timeout);
+  }
   http_request.max_body = request.max_body.value_or(config_.max_json_body);
   http_request.minimum_rate = config_.minimum_answer_rate;
   http_request.upload_progress = std::move(request.upload_progress);
@@ -596,6 +600,8 @@ Task<Result<std::string>> Client::upload(std::string bytes, std::string content_
   request.raw_body = std::move(bytes);
   request.content_type = std::move(content_type);
   request.upload_progress = std::move(progress);
+  // A big file over a slow link takes as long as it takes; only a transfer that stops moving fails.
+  request.untimed = true;
   auto result = co_await call(std::move(request));
   co_return string_field(result, "content_uri");
 }

@@ -58,6 +58,8 @@ struct ApiRequest {
   std::string content_type{};
   bool authenticated = true;
   std::optional<std::chrono::milliseconds> timeout{};  // instead of the configured one
+  // No time limit, only one on a stall (uploads of any size over any link); overrides `timeout`.
+  bool untimed = false;
   bool retry_rate_limits = true;          // off: a 429 comes back at once to a caller that runs its own retry
   std::optional<std::size_t> max_body{};  // instead of the configured JSON limit
   http::TransferProgress upload_progress{};  // told how much of the body each attempt has sent
