@@ -463,7 +463,7 @@ json build_world(const Variation& variation = {}) {
                                            .incoming = true,
                                            .video = true};
     people.presence = {
-        {"@ann:x", {"unavailable", std::nullopt, state::now_ms(clock.system_now()) - 60000, false}},
+        {"@ann:x", {"unavailable", "Playing chess", state::now_ms(clock.system_now()) - 60000, false}},
         {"@bob:x", {"online", "dnd", std::nullopt, true}}};
     variation.people(people);
     return people;
@@ -534,10 +534,6 @@ TEST(GoldenSnapshot, EveryDeclaredKeyIsFilledSomewhere) {
       {"DmView.verified", "the partner's identity: the snapshot does not read the end-to-end identity store"},
       {"FileView.size", "always the empty text: the page reads the byte count from `bytes`"},
       {"PendingInvite.is_direct", "invitations to direct chats show among friends.incoming instead"},
-      {"ServerView.banner", "a server's banner picture: no server state carries one yet"},
-      {"Snapshot.homeserverName", "the home server's name: known at sign-in, not carried by the snapshot"},
-      {"UserView.activity", "what a user is doing: nothing reports it yet"},
-      {"UserView.status", "another user's status line: their profile extras are not read into the snapshot"},
   };
   records::ShapeCoverage coverage;
   EXPECT_EQ(coverage.add<page::Snapshot>(build_world()), std::vector<std::string>{});
