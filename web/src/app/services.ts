@@ -15,6 +15,7 @@ import { showToast } from '../stores/toasts';
 import { VOICE_BLOCK_TOAST_KEY, VOICE_BLOCK_TOAST_MS, voiceBlockText } from '../servers/timeout-texts';
 import { serverOfRoom } from '../servers/moderation';
 import { userStatus } from '../people/friends';
+import { secretEntrySummary } from '../secrets/secret-entry';
 
 export interface ConversationEntry {
   kind: 'dm' | 'group';
@@ -130,7 +131,7 @@ const defaults: Services = {
       runVoiceJoin(channelId).catch(() => {});
     }
   },
-  secretEntrySummary: () => null,
+  secretEntrySummary,
   userStatus: (userId) => userStatus(appState.snap, userId, Date.now(), appState.serverId),
   keyLabel,
   serverMenuItems: () => [],
