@@ -340,6 +340,7 @@ void fill_state(state::AppState& s) {
     s.profiles[user] = user_stub(user);
   }
   s.profiles["@eve:x"].name = "Eve";
+  s.verified_users = {"@ann:x"};
   s.mxc_thumbnails["mxc://x/ann"] = "data:image/png;base64,AAAA";
   s.mxc_thumbnails["mxc://x/crew"] = "data:image/png;base64,CREW";
   s.mxc_thumbnails["mxc://x/home"] = "data:image/png;base64,HOME";
@@ -531,7 +532,6 @@ std::vector<Variation> variations() {
 
 TEST(GoldenSnapshot, EveryDeclaredKeyIsFilledSomewhere) {
   const std::vector<Unfilled> unfilled{
-      {"DmView.verified", "the partner's identity: the snapshot does not read the end-to-end identity store"},
       {"FileView.size", "always the empty text: the page reads the byte count from `bytes`"},
       {"PendingInvite.is_direct", "invitations to direct chats show among friends.incoming instead"},
   };

@@ -88,7 +88,7 @@ struct DmView {
   std::uint64_t ts = 0;
   std::uint64_t unread = 0;
   std::string user_id{};
-  bool verified = false;  // the partner's identity is verified; the page reads it, no build writes it yet
+  bool verified = false;  // this account vouches for the partner's identity
 
   static constexpr std::string_view record_name = "DmView";
   static constexpr auto fields() {
