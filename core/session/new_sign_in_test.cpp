@@ -63,7 +63,8 @@ TEST(NewSignInTask, ReportsEachNewDeviceOfTheOwnAccountOnce) {
     auto receiver_of_updates = updates.subscribe();
     auto [events, receiver] = rt::unbounded<state::ClientEvent>();
     for (const auto& update : test.updates) {
-      updates.send(std::make_shared<const DeviceListUpdate>(DeviceListUpdate{.new_devices = update}));
+      updates.send(
+          std::make_shared<const DeviceListUpdate>(DeviceListUpdate{.new_devices = update, .queried = {}}));
     }
     updates.close();
     // The task reads what was sent and ends with the stream.
@@ -166,6 +167,8 @@ TEST_F(NewSignInSession, DevicesKnownAtTheStartAndDevicesOfOthersAreNotReported)
       auto bobs = (*update)->new_devices.find("@bob:localhost");
       seen = bobs != (*update)->new_devices.end() && bobs->second.size() == 1 &&
              bobs->second.front().device_id == bob_phone_id;
+      // The update also names whose keys the query asked for.
+      EXPECT_TRUE(!seen || (*update)->queried.contains("@bob:localhost"));
     }
   }
   ASSERT_TRUE(seen);

@@ -10,6 +10,7 @@
 #include "core/session/handlers.h"
 #include "core/session/live_handlers.h"
 #include "core/session/new_sign_in.h"
+#include "core/session/partner_trust.h"
 #include "core/session/quick_sync.h"
 #include "core/state/connection_status.h"
 #include "core/state/outbox_commands.h"
@@ -200,6 +201,7 @@ rt::Task<std::expected<records::SessionStart, std::string>> start_session(
   }
   state::SyncTask live = spawn_live_task(*tasks, client, events, host, clock, deps.supervisor);
   spawn_live_user_task(*tasks, client, events);
+  spawn_partner_trust_task(*tasks, brelk, client, host->publisher);
 
   const JoinedRooms joined = read_joined_rooms(*client);
   {

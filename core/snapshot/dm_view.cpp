@@ -34,6 +34,10 @@ void write_dm_views(records::TextWriter& out, const std::vector<DmView>& views) 
     out.u64(view.unread);
     out.key("userId");
     out.string(view.user_id);
+    if (view.verified) {
+      out.key("verified");
+      out.boolean(true);
+    }
     out.end_object();
   }
   out.end_array();

@@ -22,6 +22,7 @@ struct DmView {
   std::string friend_state{};  // "friend", "outgoing", "incoming" or "none"
   std::string peer{};          // the partner's membership
   bool mine = false;           // the newest message is the user's own
+  bool verified = false;       // this account vouches for the partner's identity
   std::optional<nlohmann::json> call{};
   notify::RoomNotifyState notify{};
 };

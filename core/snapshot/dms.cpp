@@ -30,6 +30,7 @@ DmView dm_view(const state::AppState& state, const rooms::DmRoomEntry& entry,
     view.unread = unread->second.count;
   }
   view.call = voice_room_summary_json(calls, entry.room_id, me, state.voice_room);
+  view.verified = state.verified_users.contains(entry.partner);
   return view;
 }
 

@@ -340,6 +340,7 @@ void fill_state(state::AppState& s) {
     s.profiles[user] = user_stub(user);
   }
   s.profiles["@eve:x"].name = "Eve";
+  s.verified_users = {"@ann:x"};
   s.mxc_thumbnails["mxc://x/ann"] = "data:image/png;base64,AAAA";
   s.mxc_thumbnails["mxc://x/crew"] = "data:image/png;base64,CREW";
   s.mxc_thumbnails["mxc://x/home"] = "data:image/png;base64,HOME";
@@ -463,7 +464,7 @@ json build_world(const Variation& variation = {}) {
                                            .incoming = true,
                                            .video = true};
     people.presence = {
-        {"@ann:x", {"unavailable", std::nullopt, state::now_ms(clock.system_now()) - 60000, false}},
+        {"@ann:x", {"unavailable", "Playing chess", state::now_ms(clock.system_now()) - 60000, false}},
         {"@bob:x", {"online", "dnd", std::nullopt, true}}};
     variation.people(people);
     return people;
@@ -531,13 +532,8 @@ std::vector<Variation> variations() {
 
 TEST(GoldenSnapshot, EveryDeclaredKeyIsFilledSomewhere) {
   const std::vector<Unfilled> unfilled{
-      {"DmView.verified", "the partner's identity: the snapshot does not read the end-to-end identity store"},
       {"FileView.size", "always the empty text: the page reads the byte count from `bytes`"},
       {"PendingInvite.is_direct", "invitations to direct chats show among friends.incoming instead"},
-      {"ServerView.banner", "a server's banner picture: no server state carries one yet"},
-      {"Snapshot.homeserverName", "the home server's name: known at sign-in, not carried by the snapshot"},
-      {"UserView.activity", "what a user is doing: nothing reports it yet"},
-      {"UserView.status", "another user's status line: their profile extras are not read into the snapshot"},
   };
   records::ShapeCoverage coverage;
   EXPECT_EQ(coverage.add<page::Snapshot>(build_world()), std::vector<std::string>{});

@@ -36,7 +36,7 @@ using records::required;
 
 // A user as far as the build knows them.
 struct UserView {
-  std::string activity{};  // free text such as a game; the page reads it, no build writes it yet
+  std::string activity{};  // free text such as a game, from the user's presence
   std::string avatar{};    // data URL of the avatar's thumbnail
   std::string avatar_mxc{};
   std::uint32_t hue = 0;
@@ -44,7 +44,6 @@ struct UserView {
   std::uint64_t last_active = 0;
   std::string name{};
   std::string presence{};  // online, idle, dnd or offline
-  std::string status{};    // the user's status line; the page reads it, no build writes it yet
 
   static constexpr std::string_view record_name = "UserView";
   static constexpr auto fields() {
@@ -56,8 +55,7 @@ struct UserView {
                       required("id", &U::id),
                       omit_when_default(defaulted("lastActive", &U::last_active)),
                       omit_when_default(defaulted("name", &U::name)),
-                      omit_when_default(defaulted("presence", &U::presence)),
-                      omit_when_default(defaulted("status", &U::status))};
+                      omit_when_default(defaulted("presence", &U::presence))};
   }
 };
 
@@ -90,7 +88,7 @@ struct DmView {
   std::uint64_t ts = 0;
   std::uint64_t unread = 0;
   std::string user_id{};
-  bool verified = false;  // the partner's identity is verified; the page reads it, no build writes it yet
+  bool verified = false;  // this account vouches for the partner's identity
 
   static constexpr std::string_view record_name = "DmView";
   static constexpr auto fields() {

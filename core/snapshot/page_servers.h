@@ -180,7 +180,6 @@ struct ServerEmoji {
 struct ServerView {
   std::string avatar{};  // data URL
   std::string avatar_mxc{};
-  std::string banner{};  // a picture; the page reads it, no build writes it yet
   std::vector<ServerCategory> categories{};
   std::vector<std::string> creators{};
   std::vector<records::SpaceRole> custom_roles{};
@@ -214,7 +213,6 @@ struct ServerView {
     using S = ServerView;
     return std::tuple{omit_when_default(defaulted("avatar", &S::avatar)),
                       omit_when_default(defaulted("avatarMxc", &S::avatar_mxc)),
-                      omit_when_default(defaulted("banner", &S::banner)),
                       omit_when_default(defaulted("categories", &S::categories)),
                       omit_when_default(defaulted("creators", &S::creators)),
                       omit_when_default(defaulted("customRoles", &S::custom_roles)),

@@ -88,7 +88,6 @@ struct Snapshot {
   std::vector<std::string> favs{};  // favourite rooms, in their chosen order
   FriendsView friends{};
   std::vector<GroupView> groups{};  // newest first
-  std::string homeserver_name{};    // the page reads it, no build writes it yet
   std::vector<records::PendingInvite> invites{};
   std::string me{};
   std::map<std::string, std::vector<MessageView>> messages{};  // by room id, oldest first
@@ -120,7 +119,6 @@ struct Snapshot {
                       required("favs", &S::favs),
                       required("friends", &S::friends),
                       required("groups", &S::groups),
-                      omit_when_default(defaulted("homeserverName", &S::homeserver_name)),
                       required("invites", &S::invites),
                       required("me", &S::me),
                       required("messages", &S::messages),

@@ -15,6 +15,20 @@ std::string presence_text(const people::PresenceEntry& entry) {
   return entry.presence == "unavailable" ? "idle" : "offline";
 }
 
+namespace {
+
+// The free text a user's presence carries (a game, a song) while they are about; "dnd" there only marks
+// do-not-disturb, and an offline user's old text says nothing about now.
+std::optional<std::string> presence_activity(const people::PresenceEntry& entry, std::string_view shown) {
+  if (!entry.status_msg || entry.status_msg->empty() || *entry.status_msg == "dnd" ||
+      (shown != "online" && shown != "idle")) {
+    return std::nullopt;
+  }
+  return entry.status_msg;
+}
+
+}  // namespace
+
 void apply_presence(UserTable& users, const PeopleFacts& facts, const std::string& own_user_id) {
   if (!facts.state.presence_known) {
     return;
@@ -28,6 +42,7 @@ void apply_presence(UserTable& users, const PeopleFacts& facts, const std::strin
       continue;
     }
     user.presence = presence_text(entry->second);
+    user.activity = presence_activity(entry->second, *user.presence);
     if (entry->second.last_active) {
       user.last_active = *entry->second.last_active;
     }

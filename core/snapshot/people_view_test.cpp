@@ -12,14 +12,17 @@ TEST(PeopleView, PresenceFromTheTableOnlyOnceTheServerReportsIt) {
   facts.presence = {{"@dnd:x", {"online", "dnd", 7, false}},
                     {"@on:x", {"online", "busy", std::nullopt, true}},
                     {"@idle:x", {"unavailable", std::nullopt, std::nullopt, false}},
-                    {"@custom:x", {"org.example.away", std::nullopt, std::nullopt, false}}};
+                    {"@custom:x", {"org.example.away", std::nullopt, std::nullopt, false}},
+                    {"@away:x", {"unavailable", "Listening to jazz", std::nullopt, false}},
+                    {"@gone:x", {"offline", "Playing chess", std::nullopt, false}}};
   const auto user = [](const char* id, std::optional<std::string> presence,
                        std::optional<std::uint64_t> last_active = std::nullopt) {
     return std::pair{std::string(id), UserEntry{.id = id, .presence = presence, .last_active = last_active}};
   };
   const UserTable users = {user("@me:x", "online"),         user("@dnd:x", "online"),
                            user("@on:x", "offline", 3),     user("@idle:x", std::nullopt),
-                           user("@custom:x", std::nullopt), user("@unknown:x", "online")};
+                           user("@custom:x", std::nullopt), user("@unknown:x", "online"),
+                           user("@away:x", std::nullopt),   user("@gone:x", std::nullopt)};
   UserTable unknown = users;
   apply_presence(unknown, facts, "@me:x");
   for (const auto& [id, entry] : users) {
@@ -38,6 +41,15 @@ TEST(PeopleView, PresenceFromTheTableOnlyOnceTheServerReportsIt) {
   EXPECT_EQ(known["@idle:x"].presence, "idle");
   EXPECT_EQ(known["@custom:x"].presence, "offline");
   EXPECT_EQ(known["@unknown:x"].presence, "offline");
+
+  // The presence's free text is what the user is doing, unless it marks do-not-disturb or they are gone.
+  const std::vector<std::pair<std::string, std::optional<std::string>>> activities{
+      {"@on:x", "busy"},         {"@away:x", "Listening to jazz"}, {"@dnd:x", std::nullopt},
+      {"@idle:x", std::nullopt}, {"@gone:x", std::nullopt},        {"@unknown:x", std::nullopt}};
+  for (const auto& [id, activity] : activities) {
+    EXPECT_EQ(known[id].activity, activity) << id;
+    EXPECT_EQ(unknown[id].activity, std::nullopt) << id << ": presence not known yet";
+  }
 }
 
 TEST(PeopleView, TheCallViewShowsEverythingButTheCallId) {

@@ -53,6 +53,7 @@ void write_users(records::TextWriter& out, const UserTable& users) {
   for (const auto& [user_id, user] : users) {
     out.key(user_id);
     out.begin_object();
+    text("activity", user.activity);
     text("avatar", user.avatar);
     text("avatarMxc", user.avatar_mxc);
     number("hue", user.hue);

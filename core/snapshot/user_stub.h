@@ -28,6 +28,7 @@ struct UserEntry {
   std::optional<std::uint64_t> last_active{};
   std::optional<std::string> avatar_mxc{};
   std::optional<std::string> avatar{};  // a data URL of the avatar's thumbnail
+  std::optional<std::string> activity{};
 };
 
 // By user id, in byte order.

@@ -248,6 +248,8 @@ struct AppState {
   std::map<std::string, records::Rule> notify_rules;
   std::unordered_map<std::string, std::string> room_parents;  // channel id -> its list's server id
   std::set<std::string> direct_rooms;
+  // Other users whose master key this account's user-signing key vouches for.
+  std::set<std::string> verified_users;
 
   // Voice.
   std::shared_ptr<VoiceSessionHandle> voice;

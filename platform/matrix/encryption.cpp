@@ -102,8 +102,13 @@ Task<Result<void>> Encryption::send_request(crypto::OlmMachine& machine,
   }
   auto taken = machine.mark_request_sent(request.id, *response);
   if (taken && request.kind == Kind::keys_query) {
-    device_updates_.send(std::make_shared<const DeviceListUpdate>(
-        DeviceListUpdate{.new_devices = machine.take_discovered_devices()}));
+    DeviceListUpdate update{.new_devices = machine.take_discovered_devices(), .queried = {}};
+    if (auto asked = request.body.find("device_keys"); asked != request.body.end() && asked->is_object()) {
+      for (const auto& [user_id, devices] : asked->items()) {
+        update.queried.insert(user_id);
+      }
+    }
+    device_updates_.send(std::make_shared<const DeviceListUpdate>(std::move(update)));
   }
   co_return taken;
 }

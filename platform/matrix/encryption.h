@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,9 +27,11 @@
 
 namespace brelk::matrix {
 
-// What one processed keys query answer brought: the devices it listed for the first time.
+// What one processed keys query answer brought: the devices it listed for the first time, and whose
+// keys it asked for.
 struct DeviceListUpdate {
   crypto::DiscoveredDevices new_devices;  // by user id
+  std::set<std::string> queried;
 };
 
 // End-to-end encryption of one signed-in device on top of the client: the Olm machine fed from sync,

@@ -14,6 +14,8 @@ import { channelFull, channelLimit, fullText, myLevel } from '../servers/voice-m
 import { showToast } from '../stores/toasts';
 import { VOICE_BLOCK_TOAST_KEY, VOICE_BLOCK_TOAST_MS, voiceBlockText } from '../servers/timeout-texts';
 import { serverOfRoom } from '../servers/moderation';
+import { userStatus } from '../people/friends';
+import { secretEntrySummary } from '../secrets/secret-entry';
 
 export interface ConversationEntry {
   kind: 'dm' | 'group';
@@ -129,11 +131,8 @@ const defaults: Services = {
       runVoiceJoin(channelId).catch(() => {});
     }
   },
-  secretEntrySummary: () => null,
-  userStatus: (userId) => {
-    const status = appState.snap?.users?.[userId]?.status;
-    return typeof status === 'string' && status && status !== 'online' ? { text: status } : null;
-  },
+  secretEntrySummary,
+  userStatus: (userId) => userStatus(appState.snap, userId, Date.now(), appState.serverId),
   keyLabel,
   serverMenuItems: () => [],
   animatedAvatarUrl: async () => null,

@@ -335,7 +335,6 @@ export interface ServerThresholds {
 export interface ServerView {
   avatar?: string;
   avatarMxc?: string;
-  banner?: string;
   categories?: ServerCategory[];
   creators?: string[];
   customRoles?: SpaceRole[];
@@ -374,7 +373,6 @@ export interface UserView {
   lastActive?: number;
   name?: string;
   presence?: string;
-  status?: string;
 }
 
 export interface VoiceLink {
@@ -494,7 +492,6 @@ export interface Snapshot {
   favs: string[];
   friends: FriendsView;
   groups: GroupView[];
-  homeserverName?: string;
   invites: PendingInvite[];
   me: string;
   messages: Record<string, MessageView[]>;

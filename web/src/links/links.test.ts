@@ -66,11 +66,11 @@ describe('matrixCard', () => {
   const snap = {
     me: '@me:x',
     users: { '@a:x': { presence: 'online' }, '@b:x': {} },
-    servers: [{ id: '!s:x', name: 'Zorv', memberIds: ['@a:x', '@b:x'], banner: 'data:image/png;base64,AA' }],
+    servers: [{ id: '!s:x', name: 'Zorv', memberIds: ['@a:x', '@b:x'] }],
     channels: { '!s:x': [{ id: 'voice:!v:x', kind: 'voice', name: 'Lounge' }, { id: '!t:x', kind: 'text', name: 'general', alias: '#general:x' }] },
   } as unknown as Snapshot;
   it('finds the server, a voice channel by id, a text channel by alias, or nothing', () => {
-    expect(matrixCard(snap, { kind: 'room', id: '!s:x' })).toMatchObject({ kind: 'server', online: 1, total: 2, banner: 'data:image/png;base64,AA' });
+    expect(matrixCard(snap, { kind: 'room', id: '!s:x' })).toMatchObject({ kind: 'server', online: 1, total: 2 });
     expect(matrixCard(snap, { kind: 'room', id: '!v:x' })).toMatchObject({ kind: 'channel', channel: { name: 'Lounge' } });
     expect(matrixCard(snap, { kind: 'alias', alias: '#general:x' })).toMatchObject({ kind: 'channel', channel: { name: 'general' } });
     expect(matrixCard(snap, { kind: 'room', id: '!other:x' })).toBeNull();

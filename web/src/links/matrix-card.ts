@@ -3,7 +3,7 @@ import type { ChannelView, ServerView, Snapshot } from '../stores/snapshot';
 import type { MatrixTarget } from './links';
 
 export type MatrixCard =
-  | { kind: 'server'; server: ServerView; banner: string | null; online: number; total: number }
+  | { kind: 'server'; server: ServerView; online: number; total: number }
   | { kind: 'channel'; server: ServerView; channel: ChannelView };
 
 const bare = (id: string) => id.replace(/^voice:/, '');
@@ -16,8 +16,7 @@ export function matrixCard(snap: Snapshot | null, target: MatrixTarget): MatrixC
     if (matches(server)) {
       const ids = (server.memberIds ?? []).filter((x) => typeof x === 'string');
       const online = ids.filter((id) => snap.users?.[id]?.presence === 'online').length;
-      const banner = typeof server.banner === 'string' && server.banner ? server.banner : null;
-      return { kind: 'server', server, banner, online, total: ids.length };
+      return { kind: 'server', server, online, total: ids.length };
     }
   }
   for (const server of snap.servers ?? []) {

@@ -8,7 +8,6 @@ import { appState } from '../stores/state.svelte';
 import { showToast } from '../stores/toasts';
 import PeopleHost from './PeopleHost.svelte';
 import { messageUser } from './actions';
-import { userStatus } from './friends';
 import { startPeopleListeners } from './people-listeners.svelte';
 import { peopleState } from './people-state.svelte';
 import { openSavedRoom } from './saved';
@@ -38,7 +37,6 @@ provideServices({
       error: (text) => showToast('error', text),
       wait: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
     }),
-  userStatus: (userId) => userStatus(appState.snap, userId, Date.now(), appState.serverId),
 });
 
 startHooks.push(() => startPeopleListeners());

@@ -147,6 +147,14 @@ describe('preview lines', () => {
     expect(previewLine(input(snap(), g)).text).toBe('Bob: yo');
   });
 
+  it('shows a stored secret of the saved messages as its summary, and the same text elsewhere as it is', () => {
+    const last = '{"org.zorv.brelk.secret":1,"label":"Bank","fields":[{"name":"PIN","sealed":{"salt":"AA==","iv":"AA==","data":"AA=="}}]}';
+    const saved = entry('group', { roomId: '!n', members: ['@me:x'], saved: true, last, mine: true });
+    expect(previewLine(input(snap(), saved)).text).toBe('Вы: 🔐 Bank');
+    const group = entry('group', { roomId: '!g', members: ['@me:x', '@bob:x'], last, lastBy: 'Bob' });
+    expect(previewLine(input(snap(), group)).text).toContain('"label":"Bank"');
+  });
+
   it.each([
     [['@me:x', '@a:x'], 'участника'],
     [['@me:x', '@a:x', '@b:x', '@c:x', '@d:x'], 'участников'],

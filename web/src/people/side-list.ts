@@ -6,6 +6,7 @@ import { tr } from '../lib/lang.svelte';
 import type { DmView, GroupView, Snapshot } from '../stores/snapshot';
 import { nameOf, roomCall, userStatus, type UserStatus } from './friends';
 import { readSummary, summaryText } from './calls';
+import { secretEntrySummary } from '../secrets/secret-entry';
 
 export type ChatFilter = 'all' | 'unread' | 'dm' | 'group';
 
@@ -194,7 +195,9 @@ export function previewLine({ snap, entry, now, openRoom, draft }: PreviewInput)
     if (summary) return { text: summaryText(summary) };
     const lastBy = 'lastBy' in entry.record ? entry.record.lastBy : '';
     const prefix = entry.record.mine === true ? tr('Вы: ', 'You: ') : entry.kind === 'group' && lastBy ? lastBy + ': ' : '';
-    return { text: prefix + previewText(last) };
+    // A stored secret of the saved messages shows as its summary, never as its sealed text.
+    const saved = entry.kind === 'group' && (entry.record as GroupView).saved === true;
+    return { text: prefix + previewText((saved && secretEntrySummary(last)) || last) };
   }
   return status ? { text: status.text, status } : { text: '' };
 }

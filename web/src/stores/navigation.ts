@@ -1,5 +1,7 @@
-import { appState, NO_CHANNEL, NO_SERVER, panelState, type Scene } from './state.svelte';
+import { appState, NO_CHANNEL, NO_SERVER, panelState, viewState, type Scene } from './state.svelte';
 import { screenStreams, type ChannelView } from './snapshot';
+import { askVoiceChatHistory } from '../voice/voice-chat';
+import { bareRoomId } from '../servers/moderation';
 
 /** The channel a server opens on: the first text channel where everyone may read and post, else the first text channel. */
 export function firstChannelToOpen(channels: readonly ChannelView[]): ChannelView | null {
@@ -27,6 +29,20 @@ export function showAnotherServer(goneId: string): void {
   appState.serverId = NO_SERVER;
   appState.channelId = NO_CHANNEL;
   appState.scene = 'friends';
+}
+
+/** Opens a voice channel's chat: beside the stage when it is the call's channel, else as the page. */
+export function openVoiceChat(channelId: string): void {
+  viewState.overview = false;
+  if (appState.snap?.voice?.channelId === channelId) {
+    panelState.voiceChat = true;
+    appState.scene = screenStreams(appState.snap.voice) > 0 ? 'screen' : 'voice';
+    return;
+  }
+  appState.channelId = channelId;
+  panelState.voiceChatView = channelId;
+  appState.scene = 'channels';
+  askVoiceChatHistory(bareRoomId(channelId));
 }
 
 function openTextChannel(serverId: string, channelId: string): void {

@@ -1,5 +1,6 @@
 // bob makes a group with alice and carol; alice accepts it from her requests, opens carol's card from the
-// group's member list and sends her a friend request with "Add", which then waits as "Pending".
+// group's member list, where the game carol's presence names is her status, and sends her a friend
+// request with "Add", which then waits as "Pending".
 // Usage (under dbus-run-session): node user-card.mjs <program> <homeserver double>
 import { Matrix } from './matrix.mjs';
 import { runScenario } from './program.mjs';
@@ -27,6 +28,7 @@ await runScenario('user-card', async (lab) => {
     initial_state: [{ type: 'org.zorv.brelk.dm', state_key: '', content: { kind: 'group' } }],
   });
   await carol.call('POST', `/join/${encodeURIComponent(group)}`, {});
+  await carol.call('PUT', `/presence/${encodeURIComponent(CAROL)}/status`, { presence: 'online', status_msg: 'Playing chess' });
 
   // The group's invitation waits among alice's requests; accepting it opens the group.
   await window.click('.brelk-rail__home');
@@ -39,6 +41,11 @@ await runScenario('user-card', async (lab) => {
   await window.until('carol in the group’s members', present(`[data-group-panel] [data-group-member="${CAROL}"] button`), 60_000);
   await window.click(`[data-group-panel] [data-group-member="${CAROL}"] button`);
   await window.until('carol’s card', present(`[data-user-card="${CAROL}"] [data-friend-button=none]`), 30_000);
+  await window.until(
+    'what carol is doing on her card',
+    `return document.querySelector('[data-user-card="${CAROL}"] .brelk-card__status')?.textContent === 'Playing chess'`,
+    30_000,
+  );
   await window.click(`[data-user-card="${CAROL}"] [data-friend-button=none]`);
   await window.until('the request pending on the card', present(`[data-user-card="${CAROL}"] [data-friend-button=outgoing]`), 30_000);
   await window.until(

@@ -226,6 +226,24 @@ describe('the call chat', () => {
     await context.close();
   });
 
+  it('opens outside a call as the page from the voice channel’s chat button, with its name, and closes to the overview', async () => {
+    const { page, context, errors } = await open({ ...TALK, voice: null }, { scene: 'channels' });
+    await page.click('[data-server="!s1"] button');
+    await page.locator('[data-channel="voice:!talk"]').hover();
+    await page.click('[data-voice-chat-open="voice:!talk"]');
+    const chat = page.locator('.brelk-main [data-view=chat][data-room="!talk"][data-voice]');
+    await chat.waitFor();
+    assert.match(await chat.innerText(), /can you hear me/);
+    assert.equal(await chat.locator('.brelk-chat__title').innerText(), 'Talk');
+    assert.equal(await page.locator('[data-stage]').count(), 0, 'no call is joined');
+    assert.ok((await sent(page, 'brelk_history')).some((a) => a.roomId === '!talk'), 'its history is asked');
+    assert.equal((await sent(page, 'brelk_voice_join')).length, 0);
+    await chat.locator('[data-chat-close]').click();
+    await chat.waitFor({ state: 'detached' });
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   it('takes the whole stage when the window is too narrow for both, and its close brings the stage back', async () => {
     const { page, context, errors } = await open(TALK, { width: 1200 });
     await page.locator('[data-stage=grid]').waitFor();
