@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,8 +15,10 @@ using std::chrono::milliseconds;
 
 constexpr int kMembers = 100'000;
 
+// The members arrive in no order of their ids, as on a real server: the i-th is "@m<n>" with n spread
+// over the whole range.
 std::string member_id(int i) {
-  return "@member" + std::to_string(i) + ":localhost";
+  return fmt::format("@m{:06}:localhost", static_cast<long>(i) * 7919 % kMembers);
 }
 
 // The room's state in a sync answer gains `count` joined members. The events are written as text: the
@@ -38,8 +41,9 @@ std::string with_members(const std::string& body, const std::string& room, int c
 }
 
 // A room of a hundred thousand members arrives in one sync answer: it is read, stored and handed to the
-// handlers in one go, and the next sync goes on from its token. Reading it once took time growing with
-// the square of the members, which kept sync busy for minutes.
+// handlers in one go, and the next sync goes on from its token. Reading it, and adding each member to the
+// room's listed members, once took time growing with the square of the members, which kept sync busy
+// for minutes.
 TEST(LargeRoomSync, AnAnswerWithAHundredThousandMembersIsReadAndApplied) {
   homeserver::Server server;
   testing::TestAccounts accounts(server);
@@ -50,6 +54,11 @@ TEST(LargeRoomSync, AnAnswerWithAHundredThousandMembersIsReadAndApplied) {
     return accounts.run(alice->sync_context()->sync_once(*alice, {.timeout = milliseconds(0)}));
   };
   ASSERT_TRUE(sync());
+  // The room's members are listed already, as the page lists a server's: they are kept in memory and
+  // every member that arrives joins that list too.
+  auto listed = alice->sync_context()->stores().state().member_counts(*room);
+  ASSERT_TRUE(listed) << listed.error().chain_text();
+  EXPECT_EQ(listed->joined, 1u);
   std::atomic<int> delivered = 0;
   alice->sync_context()->add_handler(EventKind::state, "m.room.member",
                                      [&delivered](const json&, const EventContext&) { ++delivered; });
@@ -63,6 +72,9 @@ TEST(LargeRoomSync, AnAnswerWithAHundredThousandMembersIsReadAndApplied) {
   ASSERT_TRUE(token) << token.error().chain_text();
 
   EXPECT_EQ(delivered, kMembers);
+  auto counts = alice->sync_context()->stores().state().member_counts(*room);
+  ASSERT_TRUE(counts) << counts.error().chain_text();
+  EXPECT_EQ(counts->joined, kMembers + 1u);
   for (const int i : {0, kMembers - 1}) {
     auto member = alice->sync_context()->stores().state().state_event(*room, "m.room.member", member_id(i));
     ASSERT_TRUE(member && *member) << member_id(i);
