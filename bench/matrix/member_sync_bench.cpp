@@ -6,19 +6,17 @@
 // Usage: brelk_matrix_member_sync_bench [sizes = 1000,10000,100000]
 
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "bench/growth/growth.h"
+#include "bench/matrix/fresh_stores.h"
 #include "platform/matrix/answer_json.h"
-#include "platform/matrix/store/account_stores.h"
 #include "platform/matrix/sync.h"
 
 namespace {
@@ -60,15 +58,11 @@ struct Measured {
 // Stores the answer in fresh account stores and hands it to a handler of member events; `listed`: the
 // room's members were listed before, so each one that arrives joins the list kept in memory.
 std::optional<double> apply_once(const json& answer, int members, bool listed) {
-  const auto folder =
-      std::filesystem::temp_directory_path() / ("brelk-member-bench-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(folder);
-  auto stores = brelk::matrix::store::AccountStores::open(folder, "bench passphrase");
+  brelk::bench::FreshStores stores("member-bench");
   if (!stores) {
-    std::fprintf(stderr, "bench: %s\n", stores.error().chain_text().c_str());
     return std::nullopt;
   }
-  if (listed && !(*stores)->state().member_counts(kRoom)) {
+  if (listed && !stores->state().member_counts(kRoom)) {
     std::fprintf(stderr, "bench: the members could not be listed\n");
     return std::nullopt;
   }
@@ -77,11 +71,9 @@ std::optional<double> apply_once(const json& answer, int members, bool listed) {
   handlers.add(brelk::matrix::EventKind::state, "m.room.member",
                [&delivered](const json&, const brelk::matrix::EventContext&) { ++delivered; });
   const auto start = Clock::now();
-  auto applied = (*stores)->apply_sync(answer);
+  auto applied = stores->apply_sync(answer);
   handlers.dispatch(answer);
   const double seconds = seconds_since(start);
-  stores->reset();
-  std::filesystem::remove_all(folder);
   if (!applied || delivered != members) {
     std::fprintf(stderr, "bench: the answer was not applied\n");
     return std::nullopt;
