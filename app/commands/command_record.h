@@ -16,7 +16,9 @@
 // A command declares what it answers as `using answer = T;` (a record, a list, a text, a number, or
 // void for null): its handler returns T, which the record layer writes, and the page's type of the
 // answer is exported from T. A handler that still builds its JSON itself returns `Answer`, which builds
-// with checks (no NDEBUG) hold to the declaration.
+// with checks (no NDEBUG) hold to the declaration; an answer too large to walk on every call (the page's
+// whole account) declares `static constexpr bool answer_shape_tested = true;` and is held to it by its
+// writer's tests instead.
 //
 // A std::optional member is an optional key; the key's JSON type follows the member's C++ type (a
 // std::map of texts to values is an object).
@@ -88,6 +90,12 @@ concept DeclaresAnswer = CommandRecord<R> && requires {
   typename R::answer;
 };
 
+// The command's answer is checked against its declaration by its writer's tests, not on every call.
+template <class R>
+concept AnswerShapeTested = requires {
+  requires R::answer_shape_tested;
+};
+
 // What a handler's success value becomes: an `Answer` as it stands (held to the declaration in builds
 // with checks), a declared answer written by the record layer.
 template <CommandRecord R, class V>
@@ -97,7 +105,7 @@ Result<Answer> to_answer(Result<V> result) {
   }
   if constexpr (std::is_same_v<V, Answer>) {
 #ifndef NDEBUG
-    if constexpr (DeclaresAnswer<R>) {
+    if constexpr (DeclaresAnswer<R> && !AnswerShapeTested<R>) {
       std::optional<nlohmann::json> written;
       if (const auto* text = std::get_if<JsonText>(&result->value)) {
         written = nlohmann::json::parse(text->text, nullptr, false);

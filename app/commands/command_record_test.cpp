@@ -296,6 +296,12 @@ struct FindArgs {
   using answer = std::vector<Found>;
 };
 
+struct ListArgs {
+  static constexpr CommandRow row{"brelk_sample_list", 0, Mode::task, kNone};
+  using answer = std::vector<Found>;
+  static constexpr bool answer_shape_tested = true;
+};
+
 struct ForgetArgs {
   static constexpr CommandRow row{"brelk_sample_forget", 0, Mode::task, kNone};
   using answer = void;
@@ -328,6 +334,9 @@ TEST(CommandAnswer, AnAnswerBuiltByHandIsHeldToTheDeclaration) {
       "brelk_sample_forget: the answer does not fit its declaration: (top): expected null, found boolean");
   EXPECT_EQ(answer_text(to_answer<SampleArgs>(Result<Answer>{Answer::json(true)})), "true")
       << "an answer not declared yet passes as it is";
+  EXPECT_EQ(answer_text(to_answer<ListArgs>(Result<Answer>{Answer::json(json::parse(R"([{"count":1}])"))})),
+            R"([{"count":1}])")
+      << "an answer its writer's tests hold to the declaration is not walked on every call";
 }
 #endif
 

@@ -1,77 +1,169 @@
 #include "base/records/bounded_json.h"
 
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace brelk::records {
 namespace {
 
 using nlohmann::json;
 
-// The library's own tree builder, with a count of open arrays and objects in front of it.
-class DepthBoundBuilder {
+// Builds the tree from the parser's events, checking the depth as each container opens. Every event
+// costs the same whatever came before it: nothing read is looked at again (the library's callback
+// parser scans the enclosing container after each one it closes, which grows with the square of a
+// long array).
+class BoundedBuilder {
  public:
-  DepthBoundBuilder(json& out, std::size_t max_depth) : builder_(out, false), max_depth_(max_depth) {}
+  BoundedBuilder(json& root, const JsonBounds& bounds) : root_(root), bounds_(bounds) {}
 
-  bool null() { return builder_.null(); }
-  bool boolean(bool value) { return builder_.boolean(value); }
-  bool number_integer(json::number_integer_t value) { return builder_.number_integer(value); }
-  bool number_unsigned(json::number_unsigned_t value) { return builder_.number_unsigned(value); }
-  bool number_float(json::number_float_t value, const json::string_t& text) {
-    return builder_.number_float(value, text);
-  }
-  bool string(json::string_t& value) { return builder_.string(value); }
-  bool binary(json::binary_t& value) { return builder_.binary(value); }
-  bool start_object(std::size_t size) { return enter() && builder_.start_object(size); }
+  bool null() { return value(nullptr); }
+  bool boolean(bool value) { return this->value(value); }
+  bool number_integer(json::number_integer_t value) { return this->value(value); }
+  bool number_unsigned(json::number_unsigned_t value) { return this->value(value); }
+  bool number_float(json::number_float_t value, const json::string_t&) { return this->value(value); }
+  bool string(json::string_t& value) { return this->value(std::move(value)); }
+  bool binary(json::binary_t& value) { return this->value(std::move(value)); }
+  bool start_object(std::size_t) { return open(json::value_t::object); }
+  bool start_array(std::size_t) { return open(json::value_t::array); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
   bool key(json::string_t& key) {
-    if (depth_ == 1) {
-      top_key_ = key;
+    if (skipping_ > 0) {
+      return true;
     }
-    return builder_.key(key);
-  }
-  bool end_object() {
-    --depth_;
-    return builder_.end_object();
-  }
-  bool start_array(std::size_t size) { return enter() && builder_.start_array(size); }
-  bool end_array() {
-    --depth_;
-    return builder_.end_array();
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
-
-  bool too_deep() const { return too_deep_; }
-  // The top-level key being read, when the document is an object.
-  const std::string& top_key() const { return top_key_; }
-
- private:
-  bool enter() {
-    if (depth_ >= max_depth_) {
-      too_deep_ = true;
+    auto& object = *open_.back().container->get_ptr<json::object_t*>();
+    auto [member, added] = object.try_emplace(std::move(key));
+    if (!added && bounds_.refuse_repeated_keys) {
+      refusal_ = JsonRefusal{JsonRefusal::Kind::repeated_key};
       return false;
     }
-    ++depth_;
+    open_.back().member = member;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+    refusal_ = JsonRefusal{JsonRefusal::Kind::syntax};
+    return false;
+  }
+
+  JsonRefusal refusal() const { return refusal_.value_or(JsonRefusal{}); }
+  std::size_t dropped() const { return dropped_; }
+
+ private:
+  struct Open {
+    json* container;
+    std::optional<json::object_t::iterator> member{};  // the member being read, in an object
+  };
+
+  template <class Value>
+  bool value(Value&& value) {
+    if (skipping_ == 0) {
+      place(json(std::forward<Value>(value)));
+    }
     return true;
   }
 
-  nlohmann::detail::json_sax_dom_parser<json> builder_;
-  std::size_t max_depth_;
-  std::size_t depth_ = 0;
-  bool too_deep_ = false;
-  std::string top_key_;
+  // Where a value goes. An open container is always the last thing placed in its parent, so the pointers
+  // to the open ones stay valid.
+  json* place(json value) {
+    if (open_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    Open& parent = open_.back();
+    if (auto* array = parent.container->get_ptr<json::array_t*>()) {
+      array->push_back(std::move(value));
+      return &array->back();
+    }
+    (*parent.member)->second = std::move(value);
+    return &(*parent.member)->second;
+  }
+
+  bool open(json::value_t kind) {
+    if (skipping_ > 0) {
+      ++skipping_;
+      return true;
+    }
+    if (open_.size() >= bounds_.max_depth) {
+      return too_deep();
+    }
+    if (kind == json::value_t::array && !outer_array_) {
+      outer_array_ = open_.size();
+    }
+    open_.push_back(Open{place(json(kind))});
+    return true;
+  }
+
+  bool close() {
+    if (skipping_ > 0) {
+      --skipping_;
+      return true;
+    }
+    if (outer_array_ == open_.size() - 1) {
+      outer_array_.reset();
+    }
+    open_.pop_back();
+    return true;
+  }
+
+  // A container opens one level too deep: refuse the text, or leave out the value that holds it and read
+  // past the rest of that value.
+  bool too_deep() {
+    const std::size_t depth = open_.size();
+    const std::size_t victim = outer_array_ ? *outer_array_ + 1 : (depth == 0 ? 0 : depth - 1);
+    if (bounds_.deep == DeepValue::refuse || victim == 0) {
+      refusal_ = JsonRefusal{JsonRefusal::Kind::too_deep, top_key()};
+      return false;
+    }
+    ++dropped_;
+    if (victim < depth) {
+      Open& parent = open_[victim - 1];
+      if (auto* array = parent.container->get_ptr<json::array_t*>()) {
+        array->pop_back();
+      } else {
+        parent.container->get_ptr<json::object_t*>()->erase(*parent.member);
+        parent.member.reset();
+      }
+      open_.resize(victim);
+    }
+    skipping_ = depth - victim + 1;  // the deep container and those open inside the victim
+    return true;
+  }
+
+  std::string top_key() const {
+    if (open_.empty() || !open_.front().member) {
+      return {};
+    }
+    return (*open_.front().member)->first;
+  }
+
+  json& root_;
+  const JsonBounds& bounds_;
+  std::vector<Open> open_;
+  std::optional<std::size_t> outer_array_;  // the depth of the outermost open array
+  std::size_t skipping_ = 0;                // containers still open inside a value left out
+  std::size_t dropped_ = 0;
+  std::optional<JsonRefusal> refusal_;
 };
 
 }  // namespace
 
-std::expected<json, JsonRefusal> parse_bounded_json(std::string_view text, std::size_t max_depth) {
-  json value;
-  DepthBoundBuilder builder(value, max_depth);
+std::expected<BoundedJson, JsonRefusal> read_bounded_json(std::string_view text, const JsonBounds& bounds) {
+  BoundedJson read;
+  BoundedBuilder builder(read.value, bounds);
   if (!json::sax_parse(text.begin(), text.end(), &builder)) {
-    if (builder.too_deep()) {
-      return std::unexpected(JsonRefusal{JsonRefusal::Kind::too_deep, builder.top_key()});
-    }
-    return std::unexpected(JsonRefusal{JsonRefusal::Kind::syntax});
+    return std::unexpected(builder.refusal());
   }
-  return value;
+  read.dropped = builder.dropped();
+  return read;
+}
+
+std::expected<json, JsonRefusal> parse_bounded_json(std::string_view text, std::size_t max_depth) {
+  auto read = read_bounded_json(text, JsonBounds{.max_depth = max_depth});
+  if (!read) {
+    return std::unexpected(std::move(read.error()));
+  }
+  return std::move(read->value);
 }
 
 }  // namespace brelk::records

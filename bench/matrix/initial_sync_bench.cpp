@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -19,7 +18,7 @@
 
 #include "base/heap/heap.h"
 #include "bench/growth/growth.h"
-#include "platform/matrix/store/account_stores.h"
+#include "bench/matrix/fresh_stores.h"
 
 namespace {
 
@@ -95,22 +94,16 @@ std::optional<Applied> apply_once(int rooms, int events_per_room) {
   Applied result;
   result.payload_mib = static_cast<double>(response.dump().size()) / (1024.0 * 1024.0);
 
-  const auto folder =
-      std::filesystem::temp_directory_path() / ("brelk-sync-bench-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(folder);
-  auto stores = brelk::matrix::store::AccountStores::open(folder, "bench passphrase");
+  brelk::bench::FreshStores stores("sync-bench");
   if (!stores) {
-    std::fprintf(stderr, "bench: %s\n", stores.error().chain_text().c_str());
     return std::nullopt;
   }
   reset_peak_memory();
   const long resident_before = status_kib("VmRSS:");
   const auto start = std::chrono::steady_clock::now();
-  auto applied = (*stores)->apply_sync(response);
+  auto applied = stores->apply_sync(response);
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const long apply_peak = status_kib("VmHWM:");
-  stores->reset();
-  std::filesystem::remove_all(folder);
   if (!applied) {
     std::fprintf(stderr, "bench: %s\n", applied.error().chain_text().c_str());
     return std::nullopt;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/log/filter.h"
+#include "base/records/bounded_json.h"
 #include "base/text/base64.h"
 #include "base/text/compact_room_id.h"
 #include "base/text/json_read.h"
@@ -74,27 +75,11 @@ Result<LinkPayload> decode_compact(std::string_view rest, const LinkHosts& hosts
 
 // A JSON text with no repeated key in any object; anything else gives none.
 std::optional<json> parse_without_repeats(std::string_view text) {
-  std::vector<std::vector<std::string>> seen;
-  bool repeated = false;
-  auto callback = [&](int, json::parse_event_t event, json& parsed) {
-    if (event == json::parse_event_t::object_start) {
-      seen.emplace_back();
-    } else if (event == json::parse_event_t::object_end) {
-      seen.pop_back();
-    } else if (event == json::parse_event_t::key && !seen.empty()) {
-      const std::string key = parsed.get<std::string>();
-      for (const auto& earlier : seen.back()) {
-        repeated = repeated || earlier == key;
-      }
-      seen.back().push_back(key);
-    }
-    return true;
-  };
-  json value = json::parse(text, callback, false);
-  if (value.is_discarded() || repeated) {
+  auto parsed = records::read_bounded_json(text, {.refuse_repeated_keys = true});
+  if (!parsed) {
     return std::nullopt;
   }
-  return value;
+  return std::move(parsed->value);
 }
 
 // The optional text fields of the JSON form: absent when missing or null, an error for another type.

@@ -7,6 +7,7 @@
 
 #include "base/log/filter.h"
 #include "base/log/log.h"
+#include "base/records/bounded_json.h"
 #include "base/text/utf8.h"
 
 namespace brelk::matrix {
@@ -14,55 +15,6 @@ namespace brelk::matrix {
 namespace {
 
 constexpr std::string_view kLogTarget = "brelk_matrix::http";
-
-using Event = json::parse_event_t;
-
-// Decides during the parse which containers are kept. Depths count the containers above a value.
-class NestingBound {
- public:
-  explicit NestingBound(std::size_t max_nesting) : max_(static_cast<int>(max_nesting)) {}
-
-  bool keep(int depth, Event event) {
-    switch (event) {
-      case Event::object_start:
-      case Event::array_start:
-        if (depth >= max_) {
-          poisoned_ = true;
-          return false;  // neither this container nor anything in it is built
-        }
-        if (event == Event::array_start && !outer_array_) {
-          outer_array_ = depth;
-        }
-        return true;
-      case Event::object_end:
-      case Event::array_end: {
-        const bool victim =
-            poisoned_ && (outer_array_ ? depth == *outer_array_ + 1 : event == Event::object_end);
-        if (event == Event::array_end && outer_array_ == depth) {
-          outer_array_.reset();
-        }
-        if (victim) {
-          poisoned_ = false;
-          ++dropped_;
-          return false;
-        }
-        return true;
-      }
-      case Event::key:
-      case Event::value:
-        return true;
-    }
-    return true;
-  }
-
-  std::size_t dropped() const { return dropped_; }
-
- private:
-  int max_;
-  std::optional<int> outer_array_;
-  bool poisoned_ = false;
-  std::size_t dropped_ = 0;
-};
 
 std::optional<unsigned> hex4(std::string_view text, std::size_t at) {
   if (at + 4 > text.size()) {
@@ -134,10 +86,10 @@ std::optional<std::string> mended_strings(std::string_view text) {
   return out;
 }
 
-json parse_bounded(std::string_view body, NestingBound& bound) {
-  return json::parse(
-      body.begin(), body.end(), [&bound](int depth, Event event, json&) { return bound.keep(depth, event); },
-      false);
+// Read in one pass whatever the answer's size; a value nested too deeply costs its event only.
+std::expected<records::BoundedJson, records::JsonRefusal> read_answer(std::string_view body,
+                                                                      std::size_t max_nesting) {
+  return records::read_bounded_json(body, {.max_depth = max_nesting, .deep = records::DeepValue::drop});
 }
 
 }  // namespace
@@ -150,26 +102,24 @@ Result<json> parse_answer(std::string_view body, std::size_t max_nesting) {
     body = repaired;
     LOG_WARN("matrix: an answer held invalid UTF-8, read with replacement characters");
   }
-  NestingBound bound(max_nesting);
-  auto parsed = parse_bounded(body, bound);
-  if (parsed.is_discarded()) {
+  auto parsed = read_answer(body, max_nesting);
+  if (!parsed && parsed.error().kind == records::JsonRefusal::Kind::syntax) {
     // Rarely worth a second pass: only a text refused is looked at again.
-    auto mended = mended_strings(body);
-    if (!mended) {
-      return fail("the homeserver's answer is not JSON");
+    if (auto mended = mended_strings(body)) {
+      parsed = read_answer(*mended, max_nesting);
+      if (parsed) {
+        LOG_WARN("matrix: an answer held strings the parser refuses, read with them mended");
+      }
     }
-    bound = NestingBound(max_nesting);
-    parsed = parse_bounded(*mended, bound);
-    if (parsed.is_discarded()) {
-      return fail("the homeserver's answer is not JSON");
-    }
-    LOG_WARN("matrix: an answer held strings the parser refuses, read with them mended");
   }
-  if (bound.dropped() > 0) {
-    LOG_WARN("matrix: skipped {} value(s) of an answer nested deeper than {} levels", bound.dropped(),
+  if (!parsed) {
+    return fail("the homeserver's answer is not JSON");
+  }
+  if (parsed->dropped > 0) {
+    LOG_WARN("matrix: skipped {} value(s) of an answer nested deeper than {} levels", parsed->dropped,
              max_nesting);
   }
-  return parsed;
+  return std::move(parsed->value);
 }
 
 }  // namespace brelk::matrix

@@ -169,6 +169,9 @@ struct SetupRecoveryArgs {
 struct SnapshotArgs {
   static constexpr CommandRow row{"brelk_snapshot", 5, Mode::task, kState};
   using answer = snapshot::page::Snapshot;
+  // A walk of the whole account on every answer weighs on a large account; the snapshot's tests hold its
+  // writer to the record.
+  static constexpr bool answer_shape_tested = true;
 };
 
 struct UsernameAvailableArgs {

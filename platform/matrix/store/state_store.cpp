@@ -1,6 +1,8 @@
 #include "platform/matrix/store/state_store.h"
 
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 #include "base/text/json_read.h"
 
@@ -41,6 +43,36 @@ MemberRecord member_record(const json& event) {
   return {json_read::text_at(event, "state_key"), json_read::text_at(event, "content", "membership"),
           json_read::string_at(event, "content", "displayname"),
           json_read::string_at(event, "content", "avatar_url")};
+}
+
+std::string_view text_or_empty(const json& value) {
+  return value.is_string() ? std::string_view(value.get_ref<const std::string&>()) : std::string_view();
+}
+
+// A joined room's state events, the state's and then the timeline's, in the order of the state table's
+// key, those of one type and key in the order they came (the last one stays). Written in that order, a
+// room with many members costs the same per member however many there are; in the order they came, each
+// would land on a page of the key's index the page cache no longer holds.
+std::vector<const json*> state_in_key_order(const json& room) {
+  struct Keyed {
+    std::string_view type;
+    std::string_view state_key;
+    const json* event;
+  };
+  std::vector<Keyed> keyed;
+  for (const char* part : {"state", "timeline"}) {
+    for (const auto& event : events_in(room, part)) {
+      keyed.push_back({text_or_empty(json_read::at(event, "type")),
+                       text_or_empty(json_read::at(event, "state_key")), &event});
+    }
+  }
+  std::ranges::stable_sort(keyed, {}, [](const Keyed& one) { return std::pair(one.type, one.state_key); });
+  std::vector<const json*> events;
+  events.reserve(keyed.size());
+  for (const Keyed& one : keyed) {
+    events.push_back(one.event);
+  }
+  return events;
 }
 
 bool is_member_event(const std::string& type) {
@@ -105,13 +137,8 @@ void StateStore::remember_member(const std::string& room_id, MemberRecord member
   if (cached == members_.end()) {
     return;  // read from the store when first asked for
   }
-  auto& list = cached->second;
-  auto place = std::ranges::lower_bound(list, member.user_id, {}, &MemberRecord::user_id);
-  if (place != list.end() && place->user_id == member.user_id) {
-    *place = std::move(member);
-  } else {
-    list.insert(place, std::move(member));
-  }
+  std::string user_id = member.user_id;
+  cached->second.insert_or_assign(std::move(user_id), std::move(member));
 }
 
 Result<void> StateStore::apply_room(const std::string& room_id, const json& room,
@@ -155,11 +182,9 @@ Result<void> StateStore::apply_room(const std::string& room_id, const json& room
   if (auto cleared = db_.run("DELETE FROM state WHERE room_id = ? AND stripped = 1", {room_id}); !cleared) {
     return cleared;
   }
-  for (const char* part : {"state", "timeline"}) {
-    for (const auto& event : events_in(room, part)) {
-      if (auto put = put_state(room_id, event, StateForm::full); !put)
-        return put;
-    }
+  for (const json* event : state_in_key_order(room)) {
+    if (auto put = put_state(room_id, *event, StateForm::full); !put)
+      return put;
   }
   for (const auto& event : events_in(room, "account_data")) {
     const auto type = json_read::string_at(event, "type");
@@ -350,16 +375,18 @@ Result<std::vector<SharedEvent>> StateStore::read_state_events(const std::string
   return events;
 }
 
-Result<const std::vector<MemberRecord>*> StateStore::member_records(const std::string& room_id) {
+Result<const StateStore::MemberList*> StateStore::member_records(const std::string& room_id) {
   auto cached = members_.find(room_id);
   if (cached == members_.end()) {
     auto events = read_state_events(room_id, "m.room.member", StateForm::full);
     if (!events)
       return fail(events.error());
-    std::vector<MemberRecord> list;
-    list.reserve(events->size());
-    for (const auto& event : *events)
-      list.push_back(member_record(*event));
+    MemberList list;
+    for (const auto& event : *events) {
+      MemberRecord member = member_record(*event);
+      std::string user_id = member.user_id;
+      list.insert_or_assign(list.end(), std::move(user_id), std::move(member));
+    }
     cached = members_.emplace(room_id, std::move(list)).first;
   }
   return &cached->second;
@@ -372,7 +399,7 @@ Result<std::vector<MemberRecord>> StateStore::members(const std::string& room_id
   if (!records)
     return fail(records.error());
   std::vector<MemberRecord> result;
-  for (const auto& record : **records) {
+  for (const auto& [user_id, record] : **records) {
     if (memberships.empty() || std::ranges::find(memberships, record.membership) != memberships.end())
       result.push_back(record);
   }
@@ -385,7 +412,7 @@ Result<MemberCounts> StateStore::member_counts(const std::string& room_id) {
   if (!records)
     return fail(records.error());
   MemberCounts counts;
-  for (const auto& record : **records) {
+  for (const auto& [user_id, record] : **records) {
     counts.joined += record.membership == "join" ? 1 : 0;
     counts.invited += record.membership == "invite" ? 1 : 0;
   }

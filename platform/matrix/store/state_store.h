@@ -84,8 +84,10 @@ class StateStore {
   Result<std::vector<SharedEvent>> read_state_events(const std::string& room_id, const std::string& type,
                                                      StateForm form);
   Result<void> put_account_data(const std::string& room_id, const std::string& type, const json& content);
+  // A room's members by user id: one arriving costs the same however many there are.
+  using MemberList = std::map<std::string, MemberRecord, std::less<>>;
   void remember_member(const std::string& room_id, MemberRecord member);
-  Result<const std::vector<MemberRecord>*> member_records(const std::string& room_id);
+  Result<const MemberList*> member_records(const std::string& room_id);
   // What the caches below hold of a room's state other than members: null for a damaged record.
   using StateMap = std::map<std::pair<std::string, std::string>, SharedEvent>;
   Result<std::map<std::string, RoomRecord>*> room_records();
@@ -98,7 +100,7 @@ class StateStore {
   Database db_;
   // The members of rooms read since they were last written, in state-key order: member events are
   // parsed once, not on every read. Kept in step with every write; dropped whole when a write fails.
-  std::unordered_map<std::string, std::vector<MemberRecord>> members_;
+  std::unordered_map<std::string, MemberList> members_;
   // Every room's record, loaded whole on the first read; and, per room read since, its full state other
   // than members by type and key. Both kept in step with every write like `members_`.
   std::optional<std::map<std::string, RoomRecord>> rooms_;
