@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 
+#include "base/log/log.h"
 #include "platform/mediaroom/data_channels.h"
 #include "platform/mediaroom/peer/audio_level.h"
 #include "platform/mediaroom/peer/peer_connection.h"
@@ -23,6 +24,7 @@
 namespace brelk::mediaserver {
 namespace {
 
+constexpr std::string_view kLogTarget = "brelk_mediaserver::media";
 namespace asio = boost::asio;
 namespace wire = mediaroom::wire;
 using mediaroom::PeerConnection;
@@ -93,10 +95,11 @@ class Media final : public ParticipantMedia {
     }
     if (!publisher_->set_remote_description(SdpType::offer, offer.sdp()))
       return;
-    // The engine answers one stream per section; current clients send theirs in layers.
+    // The engine answers one stream per section and no header extension: current clients send their
+    // video in layers, and put levels on their audio only once the answer takes them.
     auto answer = publisher_->create_answer();
     if (answer)
-      answer = answer_with_simulcast(offer.sdp(), *answer);
+      answer = answer_with_audio_levels(offer.sdp(), answer_with_simulcast(offer.sdp(), *answer));
     if (!answer || !publisher_->set_local_description(SdpType::answer, *answer))
       return;
     wire::SignalResponse response;
@@ -401,6 +404,11 @@ class Media final : public ParticipantMedia {
       track.encoding = encoding;
       track.video = encoding != "OPUS";
       mid_track_[mid] = track_sid;
+      if (!track.video && !audio_level_ids_.contains(mid))
+        LOG_INFO(
+            "mediaserver: audio track {} of {} carries no audio level: it never makes its sender a "
+            "speaker",
+            track_sid, sid_);
       // The layers of a layered section come as their packets name them (layer_arrived).
       if (layered_mids_.contains(mid)) {
         unplaced = std::move(unplaced_layers_[mid]);
