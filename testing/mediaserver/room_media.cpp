@@ -18,6 +18,7 @@
 #include "testing/mediaserver/delay_line.h"
 #include "testing/mediaserver/key_frame_start.h"
 #include "testing/mediaserver/layer_switch.h"
+#include "testing/mediaserver/offer_tracks.h"
 #include "testing/mediaserver/simulcast_sdp.h"
 #include "testing/mediaserver/speaker_level.h"
 
@@ -88,6 +89,10 @@ class Media final : public ParticipantMedia {
   void publisher_offer(const wire::SessionDescription& offer) override {
     {
       std::lock_guard lock(forward_mutex_);
+      // The offer's own map first, else the sections' msids: never the order the tracks were asked
+      // for in, which the engine's order of arrival need not keep.
+      for (const auto& [mid, cid] : msid_track_ids(offer.sdp()))
+        mid_to_cid_[mid] = cid;
       for (const auto& [mid, cid] : offer.mid_to_track_id())
         mid_to_cid_[mid] = cid;
       layered_mids_ = layer_id_extensions(offer.sdp());
@@ -135,10 +140,11 @@ class Media final : public ParticipantMedia {
     peer->add_ice_candidate(candidate->sdp_mline_index, candidate->candidate);
   }
 
-  void expect_track(const std::string& cid, const std::string& track_sid, DeclaredLayers layers) override {
+  void expect_track(const std::string& cid, const std::string& track_sid, bool video,
+                    DeclaredLayers layers) override {
     std::lock_guard lock(forward_mutex_);
     cid_to_track_[cid] = track_sid;
-    expected_.push_back(track_sid);
+    expected_.push_back({track_sid, video});
     published_[track_sid].declared = std::move(layers);
   }
 
@@ -395,14 +401,17 @@ class Media final : public ParticipantMedia {
       if (auto known = mid_track_.find(mid);
           track_sid.empty() && known != mid_track_.end() && layered_mids_.contains(mid))
         track_sid = known->second;
-      if (track_sid.empty() && !expected_.empty())
-        track_sid = expected_.front();
+      // A track no offer named: the oldest asked for of its kind.
+      const bool video = encoding != "OPUS";
+      if (const auto oldest = std::ranges::find(expected_, video, &ExpectedTrack::video);
+          track_sid.empty() && oldest != expected_.end())
+        track_sid = oldest->sid;
       if (track_sid.empty())
         return;
-      std::erase(expected_, track_sid);
+      std::erase_if(expected_, [&](const ExpectedTrack& e) { return e.sid == track_sid; });
       auto& track = published_[track_sid];
       track.encoding = encoding;
-      track.video = encoding != "OPUS";
+      track.video = video;
       mid_track_[mid] = track_sid;
       if (!track.video && !audio_level_ids_.contains(mid))
         LOG_INFO(
@@ -560,7 +569,12 @@ class Media final : public ParticipantMedia {
   // Audio sections whose packets carry their level (by mid, the extension's id), and how loud they were.
   std::map<std::string, int> audio_level_ids_;
   SpeakerLevel speaker_level_;
-  std::vector<std::string> expected_;
+  // Tracks asked for whose media has not come yet, oldest first.
+  struct ExpectedTrack {
+    std::string sid;
+    bool video = false;
+  };
+  std::vector<ExpectedTrack> expected_;
   std::set<Media*> stalled_;  // subscribers sent nothing any more
   struct Forward {
     std::shared_ptr<mediaroom::LocalRtpFeed> feed;

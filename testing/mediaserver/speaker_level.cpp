@@ -11,25 +11,6 @@ namespace brelk::mediaserver {
 
 namespace {
 
-// The SDP's lines grouped by media section (the session's lines first).
-std::vector<std::vector<std::string_view>> sdp_sections(std::string_view sdp) {
-  std::vector<std::vector<std::string_view>> sections(1);
-  for (auto line : sdp_lines(sdp)) {
-    if (line.starts_with("m="))
-      sections.emplace_back();
-    sections.back().push_back(line);
-  }
-  return sections;
-}
-
-std::string mid_of(const std::vector<std::string_view>& section) {
-  for (auto line : section) {
-    if (line.starts_with("a=mid:"))
-      return std::string(line.substr(6));
-  }
-  return {};
-}
-
 // The section's line mapping the audio level extension.
 std::optional<std::string_view> audio_level_extmap(const std::vector<std::string_view>& section) {
   for (auto line : section) {
