@@ -9,6 +9,11 @@ const { AudioFrame, AudioSource, AudioStream, LocalAudioTrack, LocalVideoTrack, 
 
 const say = (line) => process.stdout.write(`${line}\n`);
 const room = new Room();
+// It runs until ended: a test waiting for a line that never comes fails then instead of hanging.
+setTimeout(() => {
+  say("gave up");
+  process.exit(1);
+}, 120_000).unref();
 
 // The loudness of 100 frames of a subscription, after 50 while its jitter buffer settles.
 async function reportLoudness(track, identity) {
