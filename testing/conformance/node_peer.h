@@ -67,6 +67,18 @@ class NodePeer {
     }
   }
 
+  // The rest of the `n`-th line (from 0) the peer printed that starts with `prefix`, whenever it came;
+  // nullopt when the peer ended before printing it.
+  std::optional<std::string> nth_line_starting(std::string_view prefix, std::size_t n) {
+    std::size_t seen = 0;
+    for (std::size_t i = 0;; ++i) {
+      if (i == lines_.size() && !read_line())
+        return std::nullopt;
+      if (lines_[i].starts_with(prefix) && seen++ == n)
+        return lines_[i].substr(prefix.size());
+    }
+  }
+
   // The rest of every line read so far that starts with `prefix`, in order.
   std::vector<std::string> lines_starting(std::string_view prefix) const {
     std::vector<std::string> found;

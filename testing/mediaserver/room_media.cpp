@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 
+#include "base/log/log.h"
 #include "platform/mediaroom/data_channels.h"
 #include "platform/mediaroom/peer/audio_level.h"
 #include "platform/mediaroom/peer/peer_connection.h"
@@ -17,12 +18,14 @@
 #include "testing/mediaserver/delay_line.h"
 #include "testing/mediaserver/key_frame_start.h"
 #include "testing/mediaserver/layer_switch.h"
+#include "testing/mediaserver/offer_tracks.h"
 #include "testing/mediaserver/simulcast_sdp.h"
 #include "testing/mediaserver/speaker_level.h"
 
 namespace brelk::mediaserver {
 namespace {
 
+constexpr std::string_view kLogTarget = "brelk_mediaserver::media";
 namespace asio = boost::asio;
 namespace wire = mediaroom::wire;
 using mediaroom::PeerConnection;
@@ -86,6 +89,10 @@ class Media final : public ParticipantMedia {
   void publisher_offer(const wire::SessionDescription& offer) override {
     {
       std::lock_guard lock(forward_mutex_);
+      // The offer's own map first, else the sections' msids: never the order the tracks were asked
+      // for in, which the engine's order of arrival need not keep.
+      for (const auto& [mid, cid] : msid_track_ids(offer.sdp()))
+        mid_to_cid_[mid] = cid;
       for (const auto& [mid, cid] : offer.mid_to_track_id())
         mid_to_cid_[mid] = cid;
       layered_mids_ = layer_id_extensions(offer.sdp());
@@ -93,10 +100,11 @@ class Media final : public ParticipantMedia {
     }
     if (!publisher_->set_remote_description(SdpType::offer, offer.sdp()))
       return;
-    // The engine answers one stream per section; current clients send theirs in layers.
+    // The engine answers one stream per section and no header extension: current clients send their
+    // video in layers, and put levels on their audio only once the answer takes them.
     auto answer = publisher_->create_answer();
     if (answer)
-      answer = answer_with_simulcast(offer.sdp(), *answer);
+      answer = answer_with_audio_levels(offer.sdp(), answer_with_simulcast(offer.sdp(), *answer));
     if (!answer || !publisher_->set_local_description(SdpType::answer, *answer))
       return;
     wire::SignalResponse response;
@@ -132,10 +140,11 @@ class Media final : public ParticipantMedia {
     peer->add_ice_candidate(candidate->sdp_mline_index, candidate->candidate);
   }
 
-  void expect_track(const std::string& cid, const std::string& track_sid, DeclaredLayers layers) override {
+  void expect_track(const std::string& cid, const std::string& track_sid, bool video,
+                    DeclaredLayers layers) override {
     std::lock_guard lock(forward_mutex_);
     cid_to_track_[cid] = track_sid;
-    expected_.push_back(track_sid);
+    expected_.push_back({track_sid, video});
     published_[track_sid].declared = std::move(layers);
   }
 
@@ -392,15 +401,23 @@ class Media final : public ParticipantMedia {
       if (auto known = mid_track_.find(mid);
           track_sid.empty() && known != mid_track_.end() && layered_mids_.contains(mid))
         track_sid = known->second;
-      if (track_sid.empty() && !expected_.empty())
-        track_sid = expected_.front();
+      // A track no offer named: the oldest asked for of its kind.
+      const bool video = encoding != "OPUS";
+      if (const auto oldest = std::ranges::find(expected_, video, &ExpectedTrack::video);
+          track_sid.empty() && oldest != expected_.end())
+        track_sid = oldest->sid;
       if (track_sid.empty())
         return;
-      std::erase(expected_, track_sid);
+      std::erase_if(expected_, [&](const ExpectedTrack& e) { return e.sid == track_sid; });
       auto& track = published_[track_sid];
       track.encoding = encoding;
-      track.video = encoding != "OPUS";
+      track.video = video;
       mid_track_[mid] = track_sid;
+      if (!track.video && !audio_level_ids_.contains(mid))
+        LOG_INFO(
+            "mediaserver: audio track {} of {} carries no audio level: it never makes its sender a "
+            "speaker",
+            track_sid, sid_);
       // The layers of a layered section come as their packets name them (layer_arrived).
       if (layered_mids_.contains(mid)) {
         unplaced = std::move(unplaced_layers_[mid]);
@@ -552,7 +569,12 @@ class Media final : public ParticipantMedia {
   // Audio sections whose packets carry their level (by mid, the extension's id), and how loud they were.
   std::map<std::string, int> audio_level_ids_;
   SpeakerLevel speaker_level_;
-  std::vector<std::string> expected_;
+  // Tracks asked for whose media has not come yet, oldest first.
+  struct ExpectedTrack {
+    std::string sid;
+    bool video = false;
+  };
+  std::vector<ExpectedTrack> expected_;
   std::set<Media*> stalled_;  // subscribers sent nothing any more
   struct Forward {
     std::shared_ptr<mediaroom::LocalRtpFeed> feed;

@@ -45,9 +45,11 @@ class ParticipantMedia {
   virtual void publisher_offer(const mediaroom::wire::SessionDescription& offer) = 0;
   virtual void subscriber_answer(const mediaroom::wire::SessionDescription& answer) = 0;
   virtual void add_candidate(const mediaroom::wire::TrickleRequest& trickle) = 0;
-  // The next incoming track with this client id is the published track `track_sid`; a video track may
-  // come as the simulcast `layers` declared (quality 0 lowest), told apart by their SSRC or their rid.
-  virtual void expect_track(const std::string& cid, const std::string& track_sid, DeclaredLayers layers) = 0;
+  // The next incoming track with this client id is the published track `track_sid` (of video or audio);
+  // a video track may come as the simulcast `layers` declared (quality 0 lowest), told apart by their
+  // SSRC or their rid.
+  virtual void expect_track(const std::string& cid, const std::string& track_sid, bool video,
+                            DeclaredLayers layers) = 0;
   // Starts or stops sending one of this participant's tracks to `subscriber`.
   virtual void forward_track(const std::string& track_sid, ParticipantMedia& subscriber) = 0;
   // Which simulcast layer `subscriber` gets (the best one up to `quality`); kQualityOff: none.

@@ -6,7 +6,8 @@
 #include <string_view>
 #include <vector>
 
-// Offers and answers read as the double needs them: their lines, and the header extensions they map.
+// Offers and answers read as the double needs them: their lines and media sections, and the header
+// extensions they map.
 namespace brelk::mediaserver {
 
 // The lines of an SDP text, without their line ends.
@@ -23,6 +24,26 @@ inline std::vector<std::string_view> sdp_lines(std::string_view sdp) {
     sdp.remove_prefix(end + 1);
   }
   return lines;
+}
+
+// The lines of an SDP text grouped by media section, the session's lines first.
+inline std::vector<std::vector<std::string_view>> sdp_sections(std::string_view sdp) {
+  std::vector<std::vector<std::string_view>> sections(1);
+  for (auto line : sdp_lines(sdp)) {
+    if (line.starts_with("m="))
+      sections.emplace_back();
+    sections.back().push_back(line);
+  }
+  return sections;
+}
+
+// The mid a media section names; empty when it names none.
+inline std::string mid_of(const std::vector<std::string_view>& section) {
+  for (auto line : section) {
+    if (line.starts_with("a=mid:"))
+      return std::string(line.substr(6));
+  }
+  return {};
 }
 
 struct Extmap {

@@ -124,7 +124,7 @@ void Server::add_track(Participant& p, const wire::AddTrackRequest& add) {
   p.tracks.push_back(track);
   p.track_cids[track.sid()] = add.cid();
   if (p.media) {
-    p.media->expect_track(add.cid(), track.sid(), declared_layers(add));
+    p.media->expect_track(add.cid(), track.sid(), add.type() == wire::VIDEO, declared_layers(add));
   }
   wire::SignalResponse response;
   response.mutable_track_published()->set_cid(add.cid());
