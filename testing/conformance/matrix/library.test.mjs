@@ -5,11 +5,8 @@ import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { once } from "node:events";
-import * as sdk from "matrix-js-sdk";
-import { logger } from "matrix-js-sdk/lib/logger.js";
+import { sdk } from "./sdk.mjs";
 import { registerAccount } from "./registration.mjs";
-
-logger.setLevel("warn");
 
 // The library warns, among other things, of default push rules a server should have sent.
 const warnings = [];
