@@ -133,6 +133,19 @@ std::optional<std::string> filter_problem(const json& filter) {
   return std::nullopt;
 }
 
+std::optional<std::string> room_event_filter_problem(const json& filter) {
+  return event_filter_problem(filter, "filter", true);
+}
+
+bool lazy_loads_members(const json& event_filter) {
+  return present(event_filter, "lazy_load_members") && event_filter.at("lazy_load_members") == true;
+}
+
+bool includes_redundant_members(const json& event_filter) {
+  return present(event_filter, "include_redundant_members") &&
+         event_filter.at("include_redundant_members") == true;
+}
+
 bool passes_event_filter(const json& event_filter, const json& event, const std::string& room_id) {
   if (!event_filter.is_object())
     return true;

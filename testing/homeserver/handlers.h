@@ -97,6 +97,9 @@ class Handlers {
   Reply members(const std::string& room_id, bool joined_only);
   Reply joined_rooms();
   Reply messages(const std::string& room_id);
+  // The member events of the senders of `events` (indices into the room's timeline) as the state stood
+  // at the latest of them: what a lazy-loading client needs to show a page of history.
+  json senders_members(const Room& room, const std::vector<std::size_t>& events) const;
   Reply context(const std::string& room_id, const std::string& event_id);
   Reply event_get(const std::string& room_id, const std::string& event_id);
   Reply redact(const std::string& room_id, const std::string& event_id, const std::string& txn);

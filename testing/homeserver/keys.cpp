@@ -40,6 +40,23 @@ void merge_signatures(json& target, const json& source, const std::string& signe
     target["signatures"][signer][key_id] = signature;
 }
 
+// Whether `uploaded` carries a signature `stored` lacks.
+bool gains_signatures(const json& stored, const json& uploaded) {
+  const json signatures = uploaded.value("signatures", json::object());
+  if (!signatures.is_object())
+    return false;
+  for (const auto& [signer, by_key] : signatures.items()) {
+    if (!by_key.is_object())
+      continue;
+    for (const auto& [key_id, ignored] : by_key.items()) {
+      const json known = stored.value("signatures", json::object()).value(signer, json::object());
+      if (!known.is_object() || !known.contains(key_id))
+        return true;
+    }
+  }
+  return false;
+}
+
 // An uploaded one-time or fallback key: it must be an object signed by the uploading device.
 std::optional<std::string> check_signed_key(const std::string& key_id, const json& key,
                                             const std::string& user_id, const std::string& device_id,
@@ -170,6 +187,14 @@ Reply Handlers::keys_upload() {
       return invalid("This device already has other identity keys");
     if (device.device_keys.is_null() || unsigned_part(device.device_keys) != unsigned_part(keys)) {
       device.device_keys = keys;
+      user.changed_position = w_.next_position();
+    } else if (gains_signatures(device.device_keys, keys)) {
+      // The same keys again with more signatures, as a client sends them when it sets up cross-signing
+      // while its first upload is on the way: whichever arrives last, no signature is lost.
+      for (const auto& [signer, by_key] : keys["signatures"].items()) {
+        if (by_key.is_object())
+          merge_signatures(device.device_keys, keys, signer);
+      }
       user.changed_position = w_.next_position();
     }
     ed25519 = uploaded;

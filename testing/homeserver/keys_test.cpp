@@ -315,6 +315,44 @@ TEST_F(KeysTest, CrossSigningKeysAndSignaturesAreCheckedAgainstTheirSigners) {
   EXPECT_EQ(with_password("pw-alice").status, 200);
 }
 
+// Setting up cross-signing races the device's own first key upload: the same keys arrive again, signed by
+// the new self-signing key or not, before or after the signature upload. None of the orders loses it.
+TEST_F(KeysTest, ADevicesCrossSigningSignatureSurvivesAnyOrderOfItsUploads) {
+  enum class Step { plain_keys, signed_keys, signature };
+  const std::vector<std::vector<Step>> orders = {
+      {Step::plain_keys, Step::signed_keys},
+      {Step::plain_keys, Step::signature, Step::plain_keys},
+      {Step::plain_keys, Step::signed_keys, Step::plain_keys},
+      {Step::signed_keys, Step::plain_keys, Step::signature},
+  };
+  for (std::size_t i = 0; i < orders.size(); ++i) {
+    SCOPED_TRACE("order " + std::to_string(i));
+    world_.register_user("xs" + std::to_string(i), "pw-xs" + std::to_string(i));
+    Device alice = login("xs" + std::to_string(i));
+    Device bob = login("bob");
+    auto identity = *crypto::CrossSigningIdentity::generate(alice.user_id);
+    const json plain = alice.device_keys();
+    const json signed_keys = *identity.sign_own_device(plain);
+    ASSERT_EQ(call(alice, "POST", {"keys", "device_signing", "upload"}, *identity.upload_body()).status, 200);
+    for (Step step : orders[i]) {
+      if (step == Step::signature) {
+        auto answer = call(alice, "POST", {"keys", "signatures", "upload"},
+                           {{alice.user_id, {{alice.device_id, signed_keys}}}});
+        EXPECT_TRUE(answer.body["failures"].empty()) << answer.body.dump();
+      } else {
+        auto answer = call(alice, "POST", {"keys", "upload"},
+                           {{"device_keys", step == Step::plain_keys ? plain : signed_keys}});
+        EXPECT_EQ(answer.status, 200) << answer.body.dump();
+      }
+    }
+    auto seen = call(bob, "POST", {"keys", "query"}, {{"device_keys", {{alice.user_id, json::array()}}}});
+    EXPECT_TRUE(crypto::device_is_cross_signed(seen.body["device_keys"][alice.user_id][alice.device_id],
+                                               seen.body["master_keys"][alice.user_id],
+                                               seen.body["self_signing_keys"][alice.user_id], alice.user_id))
+        << seen.body.dump();
+  }
+}
+
 TEST_F(KeysTest, BackupKeepsTheBestCopyOfEachKeyForTheCurrentVersionOnly) {
   Device alice = login("alice");
   EXPECT_EQ(call(alice, "GET", {"room_keys", "version"}).status, 404);

@@ -2,6 +2,7 @@
 #include <deque>
 #include <limits>
 
+#include "testing/homeserver/filters.h"
 #include "testing/homeserver/handlers.h"
 
 namespace brelk::homeserver {
@@ -615,30 +616,17 @@ Reply Handlers::messages(const std::string& room_id) {
         return error_reply(400, "M_INVALID_PARAM", "Invalid filter limit");
       limit = filter["limit"].get<std::size_t>();
     }
-    for (const char* key : {"types", "not_types", "senders", "not_senders"}) {
-      if (filter.contains(key) && !filter[key].is_null() && !filter[key].is_array())
-        return error_reply(400, "M_BAD_JSON", std::string("Invalid filter field ") + key);
-    }
+    if (auto problem = room_event_filter_problem(filter))
+      return error_reply(400, "M_BAD_JSON", "Invalid filter: " + *problem);
   }
-  auto matches = [&](const json& event) {
-    auto listed = [&](const char* key, const std::string& value) {
-      if (!filter.contains(key) || filter[key].is_null())
-        return std::optional<bool>();
-      for (const auto& item : filter[key]) {
-        if (item == value)
-          return std::optional<bool>(true);
-      }
-      return std::optional<bool>(false);
-    };
-    if (auto types = listed("types", event["type"]); types && !*types)
-      return false;
-    if (auto types = listed("not_types", event["type"]); types && *types)
-      return false;
-    if (auto senders = listed("senders", event["sender"]); senders && !*senders)
-      return false;
-    if (auto senders = listed("not_senders", event["sender"]); senders && *senders)
-      return false;
-    return true;
+  json chunk = json::array();
+  // The page's events as they are kept, so that a lazy-loading filter gets their senders' members.
+  std::vector<std::size_t> kept;
+  const auto keep = [&](std::size_t index) {
+    if (!passes_event_filter(filter, w_.events_[index].data, room_id))
+      return;
+    chunk.push_back(present(index));
+    kept.push_back(index);
   };
 
   std::uint64_t from = forward ? 0 : w_.position_ + 1;
@@ -648,7 +636,6 @@ Reply Handlers::messages(const std::string& room_id) {
       return error_reply(400, "M_INVALID_PARAM", "Invalid from token");
     from = *parsed;
   }
-  json chunk = json::array();
   std::optional<std::uint64_t> end;
   const auto& timeline = room->timeline;
   if (forward) {
@@ -660,8 +647,7 @@ Reply Handlers::messages(const std::string& room_id) {
         end = event.position;
         break;
       }
-      if (matches(event.data))
-        chunk.push_back(present(timeline[i]));
+      keep(timeline[i]);
       end = event.position + 1;
     }
   } else {
@@ -674,8 +660,7 @@ Reply Handlers::messages(const std::string& room_id) {
         more = true;
         break;
       }
-      if (matches(event.data))
-        chunk.push_back(present(timeline[i]));
+      keep(timeline[i]);
       end = event.position;
     }
     if (!more)
@@ -684,7 +669,30 @@ Reply Handlers::messages(const std::string& room_id) {
   json body = {{"chunk", chunk}, {"start", stream_token(from)}};
   if (end)
     body["end"] = stream_token(*end);
+  if (lazy_loads_members(filter) && !kept.empty())
+    body["state"] = senders_members(*room, kept);
   return Reply{.body = body};
+}
+
+json Handlers::senders_members(const Room& room, const std::vector<std::size_t>& events) const {
+  std::set<std::string> senders;
+  for (std::size_t index : events)
+    senders.insert(str(w_.events_[index].data, "sender"));
+  std::uint64_t latest = 0;
+  for (std::size_t index : events)
+    latest = std::max(latest, w_.events_[index].position);
+  std::map<std::string, std::size_t> members;
+  for (std::size_t index : room.timeline) {
+    const json& data = w_.events_[index].data;
+    if (w_.events_[index].position > latest)
+      continue;
+    if (str(data, "type") == "m.room.member" && senders.contains(str(data, "state_key")))
+      members[str(data, "state_key")] = index;
+  }
+  json state = json::array();
+  for (const auto& [user, index] : members)
+    state.push_back(present(index));
+  return state;
 }
 
 Reply Handlers::context(const std::string& room_id, const std::string& event_id) {

@@ -79,8 +79,8 @@ std::optional<Reply> Handlers::sync(bool may_wait) {
                                 ? timeline_filter["limit"].get<std::size_t>()
                                 : 10;
   // Lazy loading keeps the members out of the state but those the timeline shows (and the user).
-  const bool lazy_members = state_filter.value("lazy_load_members", json()) == true;
-  const bool redundant_members = state_filter.value("include_redundant_members", json()) == true;
+  const bool lazy_members = lazy_loads_members(state_filter);
+  const bool redundant_members = includes_redundant_members(state_filter);
   const auto served = [&](std::size_t index) { return with_event_fields(present(index), event_fields); };
   const auto shown = [&](const std::string& room_id, std::size_t index) {
     return passes_event_filter(timeline_filter, w_.events_[index].data, room_id);

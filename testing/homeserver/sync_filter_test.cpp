@@ -124,6 +124,49 @@ TEST_F(SyncFilter, EventFieldsCutTheEventsDownAndContainsUrlPicksByUrl) {
   EXPECT_EQ(by_url(false), std::vector<std::string>{"plain"});
 }
 
+TEST_F(SyncFilter, APageOfHistoryKeepsWhatTheSameFilterKeepsInASync) {
+  send(bob_, room_, "m.room.message", {{"msgtype", "m.text"}, {"body", "plain"}});
+  send(eve_, room_, "m.room.message",
+       {{"msgtype", "m.image"}, {"body", "picture"}, {"url", "mxc://test.local/abc"}});
+  send(bob_, room_, "org.example.custom", {{"body", "custom"}});
+  const json filters[] = {
+      {{"contains_url", true}},
+      {{"contains_url", false}, {"types", {"m.room.message"}}},
+      {{"types", {"m.room.*", "org.*"}}, {"not_senders", {"@eve:test.local"}}},
+      {{"not_types", {"m.room.message"}}, {"senders", {"@bob:test.local"}}},
+  };
+  for (const auto& filter : filters) {
+    SCOPED_TRACE(filter.dump());
+    json timeline = filter;
+    timeline["limit"] = 50;
+    const auto synced = sync_with(alice_, {{"room", {{"timeline", timeline}}}});
+    ASSERT_EQ(synced.status, 200) << synced.body.dump();
+    const auto page = alice_.call("GET", {"rooms", room_, "messages"}, json::object(),
+                                  {{"dir", "f"}, {"limit", "50"}, {"filter", filter.dump()}});
+    ASSERT_EQ(page.status, 200) << page.body.dump();
+    EXPECT_EQ(page.body["chunk"], synced.body["rooms"]["join"][room_]["timeline"]["events"]);
+  }
+}
+
+TEST_F(SyncFilter, ALazyLoadingPageOfHistoryBringsTheMembersOfItsSenders) {
+  send(bob_, room_, "m.room.message", {{"msgtype", "m.text"}, {"body", "from bob"}});
+  send(eve_, room_, "m.room.message", {{"msgtype", "m.text"}, {"body", "from eve"}});
+  auto members = [&](const json& filter) {
+    const auto page = alice_.call("GET", {"rooms", room_, "messages"}, json::object(),
+                                  {{"dir", "b"}, {"limit", "1"}, {"filter", filter.dump()}});
+    EXPECT_EQ(page.status, 200) << page.body.dump();
+    std::vector<std::string> found;
+    for (const auto& event : page.body.value("state", json::array()))
+      if (event["type"] == "m.room.member" && event["content"]["membership"] == "join")
+        found.push_back(event["state_key"].get<std::string>());
+    return found;
+  };
+  EXPECT_EQ(members({{"lazy_load_members", true}}), std::vector<std::string>{"@eve:test.local"});
+  EXPECT_EQ(members({{"lazy_load_members", true}, {"senders", {"@bob:test.local"}}}),
+            std::vector<std::string>{"@bob:test.local"});
+  EXPECT_EQ(members(json::object()), std::vector<std::string>{});
+}
+
 TEST_F(SyncFilter, ABadFilterIsRefusedAsServersRefuseIt) {
   const json bad[] = {
       {{"room", {{"timeline", {{"limit", "10"}}}}}},
@@ -145,6 +188,15 @@ TEST_F(SyncFilter, ABadFilterIsRefusedAsServersRefuseIt) {
     auto upload = alice_.call("POST", {"user", "@alice:test.local", "filter"}, filter);
     EXPECT_EQ(upload.status, 400);
     EXPECT_EQ(upload.body["errcode"], "M_BAD_JSON");
+    // A page of history takes the room's timeline filter on its own.
+    const json room = filter.value("room", json());
+    const json timeline = room.is_object() ? room.value("timeline", json()) : json();
+    if (timeline.is_object() && !timeline.contains("limit")) {
+      auto page =
+          alice_.call("GET", {"rooms", room_, "messages"}, json::object(), {{"filter", timeline.dump()}});
+      EXPECT_EQ(page.status, 400);
+      EXPECT_EQ(page.body["errcode"], "M_BAD_JSON");
+    }
   }
   auto not_json = alice_.call("GET", {"sync"}, json::object(), {{"filter", "{not json"}});
   EXPECT_EQ(not_json.body["errcode"], "M_BAD_JSON");

@@ -42,7 +42,8 @@ TEST_F(RoomTest, AParticipantsAttributesReachThoseInTheRoomAndThoseWhoComeLater)
 }
 
 // A participant that changes its attributes after joining, as web clients do: everyone in the room hears
-// of it, the sender too, and an empty value removes one. Without the grant for it nothing changes.
+// of it, the sender too, and an empty value removes one. Without the grant for it nothing changes and the
+// sender is told.
 TEST_F(RoomTest, AttributesSetAfterJoiningReachTheRoomWhenTheGrantAllowsIt) {
   const auto token = [&](const std::string& identity, bool may_update) {
     return mint_access_token(
@@ -83,7 +84,15 @@ TEST_F(RoomTest, AttributesSetAfterJoiningReachTheRoomWhenTheGrantAllowsIt) {
   // The refused change is handled before the answer to a later ping on the same socket.
   auto carol = signalling.connect(server_->url(), {.token = token("@carol:x", false)});
   ASSERT_TRUE(carol.has_value()) << carol.error().chain_text();
-  carol->client->send(update({{"zorv.client", "web"}}));
+  auto refused_update = update({{"zorv.client", "web"}});
+  refused_update.mutable_update_metadata()->set_request_id(7);
+  carol->client->send(refused_update);
+  // Refused as the real server refuses it: an answer to that request the sender sees.
+  const auto refusal = signalling.next(*carol->client, wire::SignalResponse::kRequestResponse);
+  ASSERT_TRUE(refusal.has_value()) << refusal.error().chain_text();
+  EXPECT_EQ(refusal->request_response().request_id(), 7u);
+  EXPECT_EQ(refusal->request_response().reason(), wire::RequestResponse::NOT_ALLOWED);
+  EXPECT_EQ(refusal->request_response().update_metadata().attributes().at("zorv.client"), "web");
   wire::SignalRequest ping;
   ping.mutable_ping_req()->set_timestamp(1);
   carol->client->send(ping);

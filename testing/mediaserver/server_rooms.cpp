@@ -50,11 +50,21 @@ wire::ParticipantInfo Server::info_of(const Participant& p, wire::ParticipantInf
   return info;
 }
 
-// As the real server: only a grant that allows it; empty texts leave the name and metadata as they were,
-// an attribute with an empty value goes; the new description reaches everyone, the sender too.
+// As the real server: only a grant that allows it, a refusal answered to the sender with its request id;
+// empty texts leave the name and metadata as they were, an attribute with an empty value goes; the new
+// description reaches everyone, the sender too.
 void Server::update_metadata(Participant& p, const wire::UpdateParticipantMetadata& update) {
   if (!p.grant.can_update_own_metadata) {
     LOG_INFO("mediaserver: {} may not update its own metadata", p.identity);
+    if (p.session) {
+      wire::SignalResponse refused;
+      auto* answer = refused.mutable_request_response();
+      answer->set_request_id(update.request_id());
+      answer->set_reason(wire::RequestResponse::NOT_ALLOWED);
+      answer->set_message("does not have permission to update own metadata");
+      *answer->mutable_update_metadata() = update;
+      p.session->send(refused);
+    }
     return;
   }
   if (!update.name().empty())

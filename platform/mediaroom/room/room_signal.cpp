@@ -108,6 +108,15 @@ bool Room::dispatch(const wire::SignalResponse& r) {
     case R::kRoomMoved:
       room_moved(r.room_moved());
       break;
+    case R::kRequestResponse:
+      // A refused change leaves the participant as the room knows it, which the next participant update
+      // shows; only the refusal itself is ours to tell.
+      if (r.request_response().reason() != wire::RequestResponse::OK) {
+        LOG_WARN("mediaroom: the server refused request {} ({}): {}", r.request_response().request_id(),
+                 wire::RequestResponse::Reason_Name(r.request_response().reason()),
+                 r.request_response().message());
+      }
+      break;
     default:
       break;
   }

@@ -5,11 +5,8 @@ import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { once } from "node:events";
-import * as sdk from "matrix-js-sdk";
-import { logger } from "matrix-js-sdk/lib/logger.js";
+import { sdk } from "./sdk.mjs";
 import { registerAccount } from "./registration.mjs";
-
-logger.setLevel("warn");
 
 // The library warns, among other things, of default push rules a server should have sent.
 const warnings = [];
@@ -37,8 +34,8 @@ async function startHomeserver() {
 const { child, address } = await startHomeserver();
 after(() => child.kill("SIGTERM"));
 
-// `fetchFn` sees every request the signed-in client makes.
-async function register(username, fetchFn = globalThis.fetch) {
+// `fetchFn` sees every request the signed-in client makes; `beforeSync` runs as soon as the client starts.
+async function register(username, fetchFn = globalThis.fetch, beforeSync = async () => {}) {
   const done = await registerAccount(address, username, `pw-${username}`);
   const client = sdk.createClient({
     baseUrl: address,
@@ -48,8 +45,10 @@ async function register(username, fetchFn = globalThis.fetch) {
     fetchFn,
   });
   await client.initRustCrypto({ useIndexedDB: false });
+  const synced = once(client, sdk.ClientEvent.Sync);
   client.startClient({ initialSyncLimit: 10 });
-  const [state] = await once(client, sdk.ClientEvent.Sync);
+  await beforeSync(client);
+  const [state] = await synced;
   assert.equal(state, "PREPARED");
   return client;
 }
@@ -294,5 +293,70 @@ test("a device that signed out is no longer one to encrypt to", { timeout: 60_00
     hal.stopClient();
     first.stopClient();
     other.stopClient();
+  }
+});
+
+// Resolves once `check` holds, checked after each sync of `client` (the test's time-out ends a wait for
+// a change that never comes).
+async function afterSyncs(client, check) {
+  while (!(await check())) await once(client, sdk.ClientEvent.Sync);
+}
+
+// The double's own answer to another user's query: the self-signing key of `userId` and the key ids that
+// signed its device `deviceId`.
+async function queriedDevice(asker, userId, deviceId) {
+  const response = await fetch(`${address}/_matrix/client/v3/keys/query`, {
+    method: "POST",
+    headers: { Authorization: `Bearer ${asker.getAccessToken()}`, "Content-Type": "application/json" },
+    body: JSON.stringify({ device_keys: { [userId]: [] } }),
+  });
+  const answer = await response.json();
+  const selfSigning = Object.values(answer.self_signing_keys[userId]?.keys ?? {})[0];
+  const device = answer.device_keys[userId]?.[deviceId];
+  return { selfSigning, signatures: Object.keys(device?.signatures?.[userId] ?? {}) };
+}
+
+// Sets up cross-signing for `client`'s account, with the password should the server ask for it.
+function setUpCrossSigning(client, password) {
+  return client.getCrypto().bootstrapCrossSigning({
+    authUploadDeviceSigningKeys: async (makeRequest) => {
+      const identifier = { type: "m.id.user", user: client.getUserId() };
+      await makeRequest({ type: "m.login.password", identifier, password });
+    },
+  });
+}
+
+test("a device cross-signed at set-up is signed for its owner and for others", { timeout: 240_000 }, async () => {
+  // Fresh accounts each round: set up as soon as the client starts, racing its own first key upload, or
+  // once another user follows its keys, racing that user's queries.
+  for (let round = 0; round < Number(process.env.BRELK_ROUNDS ?? 6); ++round) {
+    const early = round % 2 === 0;
+    const password = `pw-xs-alice-${round}`;
+    const bob = await register(`xs-bob-${round}`);
+    const alice = await register(`xs-alice-${round}`, undefined, (client) =>
+      early ? setUpCrossSigning(client, password) : undefined,
+    );
+    try {
+      const { room_id: roomId } = await alice.createRoom({
+        invite: [bob.getUserId()],
+        initial_state: [{ type: "m.room.encryption", state_key: "", content: { algorithm: "m.megolm.v1.aes-sha2" } }],
+      });
+      await bob.joinRoom(roomId);
+      const aliceId = alice.getUserId();
+      const deviceId = alice.getDeviceId();
+      await bob.getCrypto().getUserDeviceInfo([aliceId], true);
+      if (!early) await setUpCrossSigning(alice, password);
+      // Everything set-up sent has been answered: the server's keys hold the signature now.
+      const { selfSigning, signatures } = await queriedDevice(bob, aliceId, deviceId);
+      assert.ok(selfSigning, `round ${round}: a self-signing key`);
+      assert.ok(signatures.includes(`ed25519:${selfSigning}`), `round ${round}: signed by ${selfSigning}: ${signatures}`);
+      const signedFor = (client) => async () =>
+        (await client.getCrypto().getDeviceVerificationStatus(aliceId, deviceId))?.signedByOwner === true;
+      await afterSyncs(alice, signedFor(alice));
+      await afterSyncs(bob, signedFor(bob));
+    } finally {
+      alice.stopClient();
+      bob.stopClient();
+    }
   }
 });

@@ -1,13 +1,12 @@
 // A real Matrix client library with its Rust crypto as the other end of our client: registers, joins
 // the room it is invited to, and answers every message it can decrypt with an encrypted echo.
 // Prints "ready <user id>", "joined <room>" and "heard <body>" for the test that started it.
-// Environment: BRELK_PEER_HS (homeserver address), BRELK_PEER_USER, BRELK_PEER_PASSWORD.
-import * as sdk from "matrix-js-sdk";
-import { logger } from "matrix-js-sdk/lib/logger.js";
+// Environment: BRELK_PEER_HS (homeserver address), BRELK_PEER_USER, BRELK_PEER_PASSWORD, BRELK_MATRIX_SDK
+// (sdk.mjs).
+import { sdk } from "./sdk.mjs";
 import { once } from "node:events";
 import { registerAccount } from "./registration.mjs";
 
-logger.setLevel("warn");
 const say = (line) => process.stdout.write(`${line}\n`);
 
 const baseUrl = process.env.BRELK_PEER_HS;

@@ -10,7 +10,11 @@ namespace {
 
 using nlohmann::json;
 
-class LibraryPeerTest : public account::testing::AliceAndBobTest {
+// The library's releases the tests run with: the pinned one, and the current one under its alias.
+const std::vector<std::string> kLibraryPackages{"matrix-js-sdk", "matrix-js-sdk-current"};
+
+class LibraryPeerTest : public account::testing::AliceAndBobTest,
+                        public ::testing::WithParamInterface<std::string> {
  protected:
   // The bodies our device can decrypt from the room's latest events, after one sync that waits up to a
   // second for news.
@@ -34,10 +38,10 @@ class LibraryPeerTest : public account::testing::AliceAndBobTest {
   }
 };
 
-TEST_F(LibraryPeerTest, MessagesCrossAnEncryptedRoomBothWays) {
+TEST_P(LibraryPeerTest, MessagesCrossAnEncryptedRoomBothWays) {
   auto& alice = devices_.sign_in("alice", "alice-pw");
   NodePeer peer("peer.mjs", {"BRELK_PEER_HS=" + server_.base_url(), "BRELK_PEER_USER=libby",
-                             "BRELK_PEER_PASSWORD=libby-pw"});
+                             "BRELK_PEER_PASSWORD=libby-pw", "BRELK_MATRIX_SDK=" + GetParam()});
   ASSERT_EQ(peer.line_starting("ready "), "@libby:localhost");
 
   auto created = run(
@@ -60,6 +64,11 @@ TEST_F(LibraryPeerTest, MessagesCrossAnEncryptedRoomBothWays) {
   }
   EXPECT_TRUE(echoed);
 }
+
+INSTANTIATE_TEST_SUITE_P(Releases, LibraryPeerTest, ::testing::ValuesIn(kLibraryPackages),
+                         [](const auto& info) {
+                           return info.param.ends_with("-current") ? "Current" : "Pinned";
+                         });
 
 }  // namespace
 }  // namespace brelk::conformance
