@@ -268,7 +268,7 @@ TEST_F(ProgramSessionThroughRouter, SignsInAndSyncsThroughAnEntryServerWhenTheDi
 
   // The program has the router watch its default homeserver from the start; the probe of it is refused.
   ASSERT_TRUE(chat::testing::eventually([&] { return detour_notice_seen(); }));
-  EXPECT_EQ(router_->status()->watched(), front_.authority());
+  EXPECT_EQ(router_->status()->watched(), (route::WatchedHost{front_.authority(), true}));
 
   auto signed_in =
       call("brelk_login",

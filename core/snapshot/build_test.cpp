@@ -563,8 +563,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  }},
                       KeptChange{"own call", [](FakeAccount&, state::AppState& state,
                                                 std::uint64_t) { state.voice_room = "!v:x"; }}),
-    [](const ::testing::TestParamInfo<KeptChange>& info) {
-      std::string name = info.param.what;
+    [](const ::testing::TestParamInfo<KeptChange>& param_info) {
+      std::string name = param_info.param.what;
       std::ranges::replace(name, ' ', '_');
       return name;
     });

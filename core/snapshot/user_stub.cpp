@@ -23,9 +23,14 @@ state::UserProfile user_stub(std::string_view user_id) {
 }
 
 UserEntry user_entry(state::UserProfile profile) {
-  const std::string_view shown = text::shown_text(profile.name, text::kShownName);
+  if (profile.name) {
+    if (const std::string_view shown = text::shown_text(*profile.name, text::kShownName);
+        shown.size() != profile.name->size()) {
+      profile.name = std::string(shown);
+    }
+  }
   return {.id = std::move(profile.id),
-          .name = shown.size() == profile.name.size() ? std::move(profile.name) : std::string(shown),
+          .name = std::move(profile.name),
           .hue = profile.hue,
           .presence = std::move(profile.presence)};
 }
