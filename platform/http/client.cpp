@@ -261,13 +261,21 @@ class Client::Engine : public std::enable_shared_from_this<Engine> {
   }
 
   // Through a proxy, only a finished TLS handshake shows the host itself was reached; without one, the
-  // connection does.
+  // connection does. A reused connection was made (and its handshake done) by an earlier transfer.
   static bool server_reached(CURL* easy, const Transfer& transfer) {
     curl_off_t connected = 0;
     curl_off_t tls_done = 0;
+    long new_connections = 0;
+    char* address = nullptr;
     curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connected);
     curl_easy_getinfo(easy, CURLINFO_APPCONNECT_TIME_T, &tls_done);
-    return tls_done > 0 || (connected > 0 && !transfer.through_proxy);
+    curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &new_connections);
+    curl_easy_getinfo(easy, CURLINFO_PRIMARY_IP, &address);
+    const bool reused = new_connections == 0 && address != nullptr && *address != '\0';
+    if (transfer.through_proxy) {
+      return tls_done > 0 || (reused && transfer.request.url.starts_with("https:"));
+    }
+    return connected > 0 || reused;
   }
 
   static bool answer_too_slow(const Transfer& transfer) {

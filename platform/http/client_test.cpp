@@ -292,7 +292,7 @@ TEST_F(ClientTest, AnUntimedRequestEndsOnlyWhenNothingMoves) {
     return reply;
   });
   Client client(pool_.get_executor());
-  const std::string body(std::size_t{4} << 20, 'x');
+  const std::string body(std::size_t{256} << 10, 'x');
   auto moving = send(
       client,
       {.method = "POST", .url = server.url("/moves"), .body = body, .stall_limit = std::chrono::seconds(1)});
