@@ -290,21 +290,31 @@ std::optional<RunFigures> measure(audio::AudioDevices& devices, std::size_t clic
   return figures;
 }
 
-// Each route's median of its runs' medians and their spread, side by side.
-void print_routes(const std::array<std::vector<double>, 3>& medians) {
-  const auto summary = [](const std::vector<double>& values) {
+// Each route's median of its runs' medians and their spread, side by side; a route without a complete run
+// says so.
+void print_routes(const std::array<std::vector<double>, 3>& medians, std::size_t runs) {
+  std::string line = "voice mouth to ear over " + std::to_string(runs) + " runs:";
+  std::array<double, 3> middle{};
+  for (std::size_t route = 0; route < medians.size(); ++route) {
+    const auto& values = medians[route];
+    line += std::string(route == 0 ? " " : "; ") + route_name(static_cast<Route>(route));
+    if (values.empty()) {
+      line += " no complete run";
+      continue;
+    }
     const auto [low, high] = std::minmax_element(values.begin(), values.end());
-    return std::array<double, 3>{percentile(values, 0.5), *low, *high};
-  };
-  const auto loopback = summary(medians[0]);
-  const auto devices = summary(medians[1]);
-  const auto processing = summary(medians[2]);
-  std::printf(
-      "voice mouth to ear over %zu runs: loopback median %.1f ms (runs %.1f-%.1f), through devices median "
-      "%.1f ms (runs %.1f-%.1f), devices add %.1f ms; through devices with the program's processing median "
-      "%.1f ms (runs %.1f-%.1f)\n",
-      medians[0].size(), loopback[0], loopback[1], loopback[2], devices[0], devices[1], devices[2],
-      devices[0] - loopback[0], processing[0], processing[1], processing[2]);
+    middle[route] = percentile(values, 0.5);
+    char figures[96];
+    std::snprintf(figures, sizeof figures, " median %.1f ms (%zu runs %.1f-%.1f)", middle[route],
+                  values.size(), *low, *high);
+    line += figures;
+  }
+  if (!medians[0].empty() && !medians[1].empty()) {
+    char added[48];
+    std::snprintf(added, sizeof added, "; devices add %.1f ms", middle[1] - middle[0]);
+    line += added;
+  }
+  std::printf("%s\n", line.c_str());
   std::fflush(stdout);
 }
 
@@ -324,17 +334,20 @@ int main(int argc, char** argv) {
     return 1;
   }
   // The routes take turns, so a change in the machine's load falls on both.
+  // A run whose clicks did not come through is left out of its route's figures; the others go on.
   std::array<std::vector<double>, 3> medians;  // by route
+  bool complete = true;
   for (std::size_t run = 1; run <= runs; ++run) {
     for (const Route route : {Route::loopback, Route::devices, Route::devices_program_processing}) {
       const std::string label = std::string(route_name(route)) + ", run " + std::to_string(run);
-      const auto figures = measure(**devices, clicks_wanted, route, 0ms, label);
-      if (!figures) {
-        return 1;
+      if (const auto figures = measure(**devices, clicks_wanted, route, 0ms, label)) {
+        medians[static_cast<std::size_t>(route)].push_back(figures->median);
+      } else {
+        complete = false;
       }
-      medians[static_cast<std::size_t>(route)].push_back(figures->median);
     }
   }
-  print_routes(medians);
-  return measure(**devices, clicks_wanted, Route::loopback, 30ms, "loopback, 30 ms jitter") ? 0 : 1;
+  print_routes(medians, runs);
+  complete = measure(**devices, clicks_wanted, Route::loopback, 30ms, "loopback, 30 ms jitter") && complete;
+  return complete ? 0 : 1;
 }
