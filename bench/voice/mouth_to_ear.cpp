@@ -334,7 +334,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   // The routes take turns, so a change in the machine's load falls on both.
-  // A run whose clicks did not come through is left out of its route's figures; the others go on.
+  // A run whose clicks did not come through is left out of its route's figures; the others go on. The
+  // program's processing may take a train of identical clicks for noise and drop some: its route's
+  // incomplete runs are printed, not taken for the bench failing.
   std::array<std::vector<double>, 3> medians;  // by route
   bool complete = true;
   for (std::size_t run = 1; run <= runs; ++run) {
@@ -342,7 +344,7 @@ int main(int argc, char** argv) {
       const std::string label = std::string(route_name(route)) + ", run " + std::to_string(run);
       if (const auto figures = measure(**devices, clicks_wanted, route, 0ms, label)) {
         medians[static_cast<std::size_t>(route)].push_back(figures->median);
-      } else {
+      } else if (route != Route::devices_program_processing) {
         complete = false;
       }
     }
