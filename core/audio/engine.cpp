@@ -219,6 +219,21 @@ AudioEngine::~AudioEngine() {
   }
 }
 
+AudioEngine::DeviceGlitches AudioEngine::device_glitches() const {
+  DeviceGlitches glitches;
+  {
+    std::lock_guard lock(input_mutex_);
+    if (input_ && input_->stream) {
+      glitches.capture_overflows = input_->stream->glitches();
+    }
+  }
+  std::lock_guard lock(output_mutex_);
+  if (output_ && output_->stream) {
+    glitches.playback_underflows = output_->stream->glitches();
+  }
+  return glitches;
+}
+
 void AudioEngine::request_reopen(bool input) {
   shared_->reopen.request(input);
 }

@@ -101,6 +101,14 @@ class AudioEngine : public std::enable_shared_from_this<AudioEngine> {
 
   EngineShared& shared() { return *shared_; }
 
+  // The sound server's overflows of the open microphone and underflows of the open output, since each
+  // was opened (0 for a side not open on a device).
+  struct DeviceGlitches {
+    std::uint64_t capture_overflows = 0;
+    std::uint64_t playback_underflows = 0;
+  };
+  DeviceGlitches device_glitches() const;
+
  private:
   class Reopener;
   struct InputSlot;

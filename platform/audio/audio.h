@@ -174,6 +174,8 @@ class CaptureStream {
   virtual ~CaptureStream() = default;
   virtual Result<void> start() = 0;
   virtual const OpenReport& report() const = 0;
+  // Times the server's record buffer overflowed: sound was lost because it was not read in time.
+  virtual std::uint64_t glitches() const = 0;
 };
 
 class PlaybackStream {
@@ -181,6 +183,8 @@ class PlaybackStream {
   virtual ~PlaybackStream() = default;
   virtual Result<void> start() = 0;
   virtual const OpenReport& report() const = 0;
+  // Times the server ran out of sound to play since the stream started: gaps the listener hears.
+  virtual std::uint64_t glitches() const = 0;
 };
 
 // Whose sound to capture: a process with its descendants, or everything but a process with its

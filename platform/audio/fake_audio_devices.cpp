@@ -79,6 +79,7 @@ class FakeStream final : public Interface {
     return {};
   }
   const OpenReport& report() const override { return report_; }
+  std::uint64_t glitches() const override { return 0; }
 
  private:
   std::shared_ptr<Shared> shared_;

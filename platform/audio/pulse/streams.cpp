@@ -1,6 +1,7 @@
 #include "platform/audio/pulse/streams.h"
 
 #include <algorithm>
+#include <atomic>
 #include <span>
 #include <vector>
 
@@ -37,6 +38,8 @@ class StreamBase {
       pa_stream_set_read_callback(stream_, nullptr, nullptr);
       pa_stream_set_write_callback(stream_, nullptr, nullptr);
       pa_stream_set_moved_callback(stream_, nullptr, nullptr);
+      pa_stream_set_overflow_callback(stream_, nullptr, nullptr);
+      pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
       pa_stream_disconnect(stream_);
       pa_stream_unref(stream_);
       stream_ = nullptr;
@@ -87,6 +90,8 @@ class StreamBase {
     }
     pa_stream_set_state_callback(stream_, &StreamBase::on_state, this);
     pa_stream_set_moved_callback(stream_, &StreamBase::on_moved, this);
+    pa_stream_set_overflow_callback(stream_, &StreamBase::on_xrun, this);
+    pa_stream_set_underflow_callback(stream_, &StreamBase::on_xrun, this);
 
     // A stream on a named device stays on it, so its loss is reported; one on the default follows it.
     auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED |
@@ -181,6 +186,13 @@ class StreamBase {
     self->emit(event);
   }
 
+  static void on_xrun(pa_stream*, void* data) {
+    auto* self = static_cast<StreamBase*>(data);
+    if (self->started_) {
+      self->xruns_.fetch_add(1, std::memory_order_relaxed);
+    }
+  }
+
   static void on_read(pa_stream*, std::size_t, void* data) { static_cast<StreamBase*>(data)->read_ready(); }
   static void on_write(pa_stream*, std::size_t bytes, void* data) {
     static_cast<StreamBase*>(data)->write_ready(bytes);
@@ -197,6 +209,7 @@ class StreamBase {
   bool ready_ = false;
   bool ended_ = false;
   bool started_ = false;
+  std::atomic<std::uint64_t> xruns_{0};  // overflows of a capture, underflows of a playback
 };
 
 class PulseCapture final : public CaptureStream, private StreamBase {
@@ -215,6 +228,7 @@ class PulseCapture final : public CaptureStream, private StreamBase {
 
   Result<void> start() override { return uncork(); }
   const OpenReport& report() const override { return report_; }
+  std::uint64_t glitches() const override { return xruns_.load(std::memory_order_relaxed); }
 
  private:
   void read_ready() override {
@@ -270,6 +284,7 @@ class PulsePlayback final : public PlaybackStream, private StreamBase {
 
   Result<void> start() override { return uncork(); }
   const OpenReport& report() const override { return report_; }
+  std::uint64_t glitches() const override { return xruns_.load(std::memory_order_relaxed); }
 
  private:
   // Writes what the server asks for, so that every render comes at the same point of the play-out. Whole

@@ -256,6 +256,25 @@ TEST_F(StreamOpening, PlaybackRendersWhatTheServerAsksFor) {
   EXPECT_TRUE(std::ranges::any_of(seen, [&](std::size_t frames) { return frames < period; }));
 }
 
+// A program that fills its playback too late leaves the server without sound: each time it runs dry is
+// counted, and a stream that keeps up counts nothing until then.
+TEST_F(StreamOpening, APlaybackThatRunsDryCountsItsUnderflows) {
+  Collector<std::size_t> fills;
+  std::size_t count = 0;  // on the stream's thread
+  PlaybackCallbacks play;
+  play.on_fill = [&](const MutableSampleBlock& block) {
+    fills.add(block.frames);
+    if (++count == 40) {
+      std::this_thread::sleep_for(300ms);  // far longer than the stream's buffer: the server runs dry
+    }
+  };
+  auto playback = devices_->open_playback(options(""), std::move(play));
+  ASSERT_TRUE(playback) << playback.error().chain_text();
+  EXPECT_EQ((*playback)->glitches(), 0U);
+  ASSERT_TRUE((*playback)->start());
+  ASSERT_TRUE(fills.wait_until([&](const auto&) { return (*playback)->glitches() > 0; }));
+}
+
 // The index of our capture stream on the server, found by its name.
 std::string source_output_index(const std::string& stream_name) {
   auto listing = run({"pactl", "list", "source-outputs"}).out;
