@@ -20,11 +20,11 @@ const SNAP = {
   ...QUIET_ACCOUNT,
 };
 
-async function open(prefs = {}, snap = SNAP) {
+async function open(prefs = {}, snap = SNAP, answers = {}) {
   const context = await pages.browser.newContext({ viewport: { width: 1400, height: 900 }, locale: 'ru-RU' });
   const page = await context.newPage();
   await page.addInitScript((stored) => localStorage.setItem('brelk.prefs', JSON.stringify(stored)), prefs);
-  await withShell(page, { brelk_restore: true, brelk_snapshot: snap, brelk_emails: [], brelk_send: null, brelk_logout: null, brelk_react: null });
+  await withShell(page, { brelk_restore: true, brelk_snapshot: snap, brelk_emails: [], brelk_send: null, brelk_logout: null, brelk_react: null, ...answers });
   await page.goto(`${pages.server.url}/index.html`);
   await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
   await page.click('[data-server="!s1"] button');
@@ -102,6 +102,35 @@ describe('the first hour', () => {
     await page.getByRole('button', { name: 'Выйти', exact: true }).click();
     await page.locator('[data-view=signIn]').waitFor();
     assert.equal((await calls(page)).filter((c) => c.cmd === 'brelk_logout').length, 1);
+    await context.close();
+  });
+
+  it('lets a member at the room’s redaction level delete another’s message, asking first unless Shift is held', async () => {
+    const deleted = async (page) => (await calls(page)).filter((c) => c.cmd === 'brelk_delete').map((c) => c.args.eventId);
+    const plain = await open();
+    await plain.page.click('[data-message-id="$m1"]', { button: 'right' });
+    assert.equal(await plain.page.locator('.brelk-menu [role^=menuitem]').filter({ hasText: 'Удалить' }).count(), 0);
+    await plain.context.close();
+
+    const snap = { ...SNAP, messages: { '!general': [...SNAP.messages['!general'], { id: '$m2', author: '@ann:x', text: 'spam', ts: 1_700_000_001_000 }] } };
+    const { page, context } = await open({ appearance: { hoverBar: true } }, snap, { brelk_room_perms: { pin: false, redact: true, room_mention: false }, brelk_delete: null });
+    const menuDelete = async () => {
+      await page.click('[data-message-id="$m1"]', { button: 'right' });
+      await page.locator('.brelk-menu [role^=menuitem]').filter({ hasText: 'Удалить' }).click();
+    };
+    await menuDelete();
+    await page.getByRole('button', { name: 'Отмена' }).click();
+    assert.deepEqual(await deleted(page), []);
+    await menuDelete();
+    await page.getByRole('button', { name: 'Удалить', exact: true }).last().click();
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'brelk_delete'));
+    assert.deepEqual(await deleted(page), ['$m1']);
+    // Shift on the toolbar's Delete skips the question.
+    await page.hover('[data-message-id="$m2"]');
+    await page.click('[data-message-id="$m2"] [data-action=delete]', { modifiers: ['Shift'] });
+    await page.waitForFunction(() => window.__calls.filter((c) => c.cmd === 'brelk_delete').length === 2);
+    assert.equal(await page.locator('[role=dialog]').count(), 0);
+    assert.deepEqual(await deleted(page), ['$m1', '$m2']);
     await context.close();
   });
 
