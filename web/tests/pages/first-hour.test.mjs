@@ -61,6 +61,32 @@ describe('the first hour', () => {
     await context.close();
   });
 
+  it('signs in by itself with the form as it was sent once a server that did not answer is back', async () => {
+    const context = await pages.browser.newContext({ viewport: { width: 1280, height: 800 }, locale: 'en-US' });
+    const page = await context.newPage();
+    await withShell(page, {
+      brelk_restore: false,
+      brelk_snapshot: { fail: 'not logged in' },
+      brelk_emails: [],
+      brelk_default_server: 'http://hs.test',
+      brelk_login: { fail: 'login: error sending request for url (http://hs.test/_matrix/client/v3/login)' },
+    });
+    await page.goto(`${pages.server.url}/index.html`);
+    await page.fill('[data-view=signIn] input[name=user]', 'alice');
+    await page.fill('[data-view=signIn] input[name=password]', 'secret');
+    await page.click('[data-view=signIn] button[type=submit]');
+    const line = page.locator('[data-view=signIn] .brelk-auth__error');
+    await line.waitFor();
+    assert.match(await line.innerText(), /Brelk will retry as soon as you’re back online/);
+    assert.equal(await line.getAttribute('data-sign-in-retrying'), '');
+    await page.evaluate((snap) => Object.assign(window.__answers, { brelk_login: { userId: '@me:x', recovery: 'enabled' }, brelk_snapshot: snap }), SNAP);
+    await page.locator('[data-server="!s1"]').waitFor({ timeout: 30_000 });
+    const logins = (await calls(page)).filter((c) => c.cmd === 'brelk_login').map((c) => c.args);
+    assert.ok(logins.length >= 2);
+    for (const args of logins) assert.deepEqual([args.user, args.password], ['alice', 'secret']);
+    await context.close();
+  });
+
   it('sends with Ctrl+Enter only when the setting says so, Enter then breaking the line', async () => {
     const { page, context } = await open({ appearance: { sendKey: 'ctrl' } });
     const box = page.locator('.brelk-composer textarea');
