@@ -177,6 +177,32 @@ describe('the first hour', () => {
     await context.close();
   });
 
+  it('keeps the reaction picker opened near the top of a 1280×800 window inside it, offering only emoji the font draws', async () => {
+    const context = await pages.browser.newContext({ viewport: { width: 1280, height: 800 }, locale: 'en-US' });
+    const page = await context.newPage();
+    await withShell(page, { brelk_restore: true, brelk_snapshot: SNAP, brelk_emails: [], brelk_react: null });
+    await page.goto(`${pages.server.url}/index.html`);
+    await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
+    await page.click('[data-server="!s1"] button');
+    const box = await page.locator('[data-message-id="$m1"]').boundingBox();
+    await page.mouse.click(box.x + 40, box.y + 6, { button: 'right' });
+    await page.getByRole('button', { name: 'All emoji' }).click();
+    const picker = page.locator('[data-reaction-picker]');
+    await picker.locator('.brelk-emoji__grid button', { hasText: '🔥' }).first().waitFor();
+    const pop = await page.locator('.pop', { has: picker }).evaluate((e) => {
+      const r = e.getBoundingClientRect();
+      return { top: r.top, bottom: r.bottom, height: innerHeight };
+    });
+    assert.ok(pop.top >= 0 && pop.bottom <= pop.height, `the picker spans ${pop.top}–${pop.bottom} of ${pop.height}`);
+    // Emoji 16 (face with bags under eyes, fingerprint) came after the font: left out, search included.
+    const offered = await picker.locator('.brelk-emoji__grid button').evaluateAll((bs) => bs.map((b) => b.textContent));
+    assert.equal(offered.includes('🫩'), false);
+    assert.equal(offered.includes('🫆'), false);
+    await picker.locator('input[type=search]').fill('bags');
+    assert.equal(await picker.locator('.brelk-emoji__grid button', { hasText: '🫩' }).count(), 0);
+    await context.close();
+  });
+
   it('draws the emoji in the installed colour emoji font and leaves the page’s own copy unloaded', async () => {
     const { page, context } = await open({ appearance: { hoverBar: true } });
     const fetched = [];
