@@ -87,6 +87,18 @@ describe('the first hour', () => {
     await context.close();
   });
 
+  it('lists the rooms of the notification rules by their names, leaving out a key that names no room', async () => {
+    const context = await pages.browser.newContext({ viewport: { width: 1280, height: 800 }, locale: 'en-US' });
+    const page = await context.newPage();
+    const notify = { default: 'all', rules: { '!general': { level: 'mentions' }, join: { level: 'nothing' } } };
+    await withShell(page, { brelk_restore: true, brelk_snapshot: { ...SNAP, notify }, brelk_emails: [] });
+    await page.goto(`${pages.server.url}/index.html?scene=settings&page=notifications&lang=en`);
+    await page.locator('[data-page=notifications] [data-rule-room]').first().waitFor();
+    const rows = await page.locator('[data-page=notifications] [data-rule-room]').evaluateAll((rs) => rs.map((r) => [r.dataset.ruleRoom, r.querySelector('b').textContent]));
+    assert.deepEqual(rows, [['!general', 'Alpha · #general']]);
+    await context.close();
+  });
+
   it('sends with Ctrl+Enter only when the setting says so, Enter then breaking the line', async () => {
     const { page, context } = await open({ appearance: { sendKey: 'ctrl' } });
     const box = page.locator('.brelk-composer textarea');
