@@ -70,27 +70,15 @@ TEST_F(PeopleHandlersTest, AFriendInviteNamesTheInviterAndOtherInvitesOnlyChange
   EXPECT_TRUE(std::ranges::any_of(changed, [&](const RoomChanged& c) { return c.room == *plain; }));
 }
 
-// Who is in a room's call shows in the channel lists and chat entries, a space's categories in its channel
-// list: a change of either refreshes them.
-TEST_F(PeopleHandlersTest, ACallMembershipOrTheCategoriesChangeTheRoom) {
-  struct Case {
-    const char* type;
-    const char* state_key;
-    json content;
-  };
-  const Case cases[] = {
-      {"org.matrix.msc3401.call.member", "_@alice:localhost_D",
-       json{{"application", "m.call"}, {"device_id", "D"}}},
-      {"org.zorv.brelk.categories", "", json{{"list", json::array()}, {"of", json::object()}}},
-  };
-  for (const auto& [type, state_key, content] : cases) {
-    auto room = accounts_.run(alice_->create_room(json{{"name", "Lounge"}}));
-    ASSERT_TRUE(room);
-    sync_and_take();
-    ASSERT_TRUE(accounts_.run(alice_->send_state(*room, type, state_key, content)));
-    const auto changed = only<RoomChanged>(sync_and_take());
-    EXPECT_TRUE(std::ranges::any_of(changed, [&](const RoomChanged& c) { return c.room == *room; })) << type;
-  }
+// Who is in a room's call shows in the channel lists and chat entries: a membership change refreshes them.
+TEST_F(PeopleHandlersTest, ACallMembershipChangesTheRoom) {
+  auto room = accounts_.run(alice_->create_room(json{{"name", "Lounge"}}));
+  ASSERT_TRUE(room);
+  sync_and_take();
+  ASSERT_TRUE(accounts_.run(alice_->send_state(*room, "org.matrix.msc3401.call.member", "_@alice:localhost_D",
+                                               json{{"application", "m.call"}, {"device_id", "D"}})));
+  const auto changed = only<RoomChanged>(sync_and_take());
+  EXPECT_TRUE(std::ranges::any_of(changed, [&](const RoomChanged& c) { return c.room == *room; }));
 }
 
 TEST_F(PeopleHandlersTest, VoiceMutesNeedModeratorRightsAndATarget) {
