@@ -13,6 +13,7 @@ describe('messageActions', () => {
     ['an own message', message({ author: '@me:x' }), handlers({ own: true, onReadBy: vi.fn() }), ['reply', 'edit', 'delete', 'read-by']],
     ['with every right', message({ file: { name: 'a' } } as Partial<ChatMessage>), handlers({ onThread: vi.fn(), onPin: vi.fn(), pinned: true, onForward: vi.fn(), onDownload: vi.fn() }),
       ['reply', 'thread', 'unpin', 'forward', 'download', 'unread']],
+    ['another’s message with the redaction level', message(), handlers({ mayDeleteOthers: true, onReport: vi.fn() }), ['reply', 'unread', 'delete', 'report']],
     ['a message not sent yet has no thread', message({ id: 'local-1' }), handlers({ onThread: vi.fn() }), ['reply', 'unread']],
   ])('%s', (_n, m, h, ids) => expect(messageActions(m, h).map((a) => a.id)).toEqual(ids));
 

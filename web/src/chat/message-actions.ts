@@ -12,6 +12,8 @@ export interface MessageAction {
 
 export interface MessageHandlers {
   own: boolean;
+  /** The user's level reaches the room's redaction level: others' messages can be deleted too. */
+  mayDeleteOthers?: boolean;
   pinned: boolean;
   onReply: () => void;
   onThread?: () => void;
@@ -45,6 +47,7 @@ export function messageActions(m: ChatMessage, h: MessageHandlers): MessageActio
     if (h.onReadBy) actions.push({ id: 'read-by', label: tr('Кто прочитал', 'Read by'), run: h.onReadBy });
   } else {
     actions.push({ id: 'unread', label: tr('Не прочитано', 'Mark unread'), run: h.onMarkUnread });
+    if (h.mayDeleteOthers) actions.push({ id: 'delete', label: tr('Удалить', 'Delete'), run: h.onDelete, danger: true });
     if (h.onReport) actions.push({ id: 'report', label: tr('Пожаловаться', 'Report'), run: h.onReport, danger: true });
   }
   return actions;

@@ -6,7 +6,7 @@ import { peopleNoticeActions, type PeopleNoticeActions } from '../people/people-
 import { services } from '../app/services';
 import { dndActive, playCue } from '../stores/cues';
 import { openNoticeRoom } from '../stores/navigation';
-import { showToast } from '../stores/toasts';
+import { SERVER_JOINED_TOAST, showToast } from '../stores/toasts';
 import { appState, type ToastAction, type ToastKind } from '../stores/state.svelte';
 import { runVoiceJoin } from '../voice/join-flow.svelte';
 
@@ -15,6 +15,8 @@ export interface NoticeToastOptions {
   key?: string;
   ttl?: number;
   action?: ToastAction;
+  /** Not shown while a toast with this key stands. */
+  yieldsTo?: string;
 }
 
 /** What a notice needs of the rest of the page, passed in so tests can watch it. */
@@ -84,8 +86,13 @@ export function handleNotice(notice: Notice, out: NoticeOutlet): void {
     case 'invited': {
       const { room } = notice.args;
       const name = notice.args.name || room;
-      // Joining a server adds its rooms one after another: one toast, the latest, stands for them.
-      out.toast('info', tr(`Вас добавили в «${name}»`, `You were added to “${name}”`), { key: 'invited', action: openAction(out, room) });
+      // Joining a server adds its rooms one after another: one toast, the latest, stands for them, and
+      // none while the toast of the join itself stands.
+      out.toast('info', tr(`Вас добавили в «${name}»`, `You were added to “${name}”`), {
+        key: 'invited',
+        yieldsTo: SERVER_JOINED_TOAST,
+        action: openAction(out, room),
+      });
       return;
     }
     case 'message': {
@@ -207,7 +214,7 @@ export function pageNoticeOutlet(soundOn: () => boolean): NoticeOutlet {
   return {
     ...peopleNoticeActions,
     toast: (kind, message, opts = {}) =>
-      void showToast(kind, message, { key: opts.key, ttl: opts.ttl, actions: opts.action ? [opts.action] : [] }),
+      void showToast(kind, message, { key: opts.key, ttl: opts.ttl, yieldsTo: opts.yieldsTo, actions: opts.action ? [opts.action] : [] }),
     cue: (kind) => playCue(kind, !soundOn(), { dnd: dndActive() }),
     dnd: dndActive,
     openRoom: openNoticeRoom,

@@ -37,10 +37,10 @@ describe('the notification rules page', () => {
     expect(ruleMatters(rule as never, NOW)).toBe(matters);
   });
 
-  it('shows each room with a rule that still matters, and rules of unknown rooms by id', () => {
+  it('shows each room with a rule that still matters, rules of unknown rooms by id, and no key that is no room', () => {
     const rows = ruleRows(
       ruleRooms(snap),
-      { '!c': { mutedUntil: NOW + 3_600_000 }, '!d': { level: 'nothing', mutedUntil: NOW - 5 }, '!gone': { mutedUntil: -1 }, '!g': {} },
+      { '!c': { mutedUntil: NOW + 3_600_000 }, '!d': { level: 'nothing', mutedUntil: NOW - 5 }, '!gone': { mutedUntil: -1 }, '!g': {}, join: { level: 'nothing' } },
       NOW,
     );
     expect(rows.map((r) => [r.id, r.level, r.mutedUntil])).toEqual([

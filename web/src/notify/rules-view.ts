@@ -55,7 +55,8 @@ export function ruleMatters(rule: NotifyRuleView | undefined, now: number): bool
 }
 
 /** The rooms that have a rule of their own, in the order of `rooms`; rules of rooms the snapshot no
- *  longer lists are shown by id so they can still be reset. */
+ *  longer lists are shown by id so they can still be reset. A key that is no room id names no room and is
+ *  not listed. */
 export function ruleRows(rooms: RuleRoom[], rules: Record<string, NotifyRuleView>, now: number): RuleRow[] {
   const row = (room: RuleRoom, rule: NotifyRuleView): RuleRow => ({
     ...room,
@@ -66,7 +67,7 @@ export function ruleRows(rooms: RuleRoom[], rules: Record<string, NotifyRuleView
   const known = new Set(rooms.map((r) => r.id));
   const rows = rooms.filter((r) => ruleMatters(rules[r.id], now)).map((r) => row(r, rules[r.id]));
   for (const [id, rule] of Object.entries(rules)) {
-    if (!known.has(id) && ruleMatters(rule, now)) rows.push(row({ id, name: [id, id], kind: 'channel' }, rule));
+    if (!known.has(id) && id.startsWith('!') && ruleMatters(rule, now)) rows.push(row({ id, name: [id, id], kind: 'channel' }, rule));
   }
   return rows;
 }

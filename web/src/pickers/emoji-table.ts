@@ -14,6 +14,10 @@ interface Compact {
   tags?: string[];
 }
 
+/** The newest Emoji version the colour emoji font draws (Noto Color Emoji 2.042 has Emoji 15.0): newer
+ *  ones would show as empty boxes, so the picker leaves them out. */
+export const NEWEST_DRAWN_EMOJI = 15;
+
 let table: Promise<EmojiEntry[]> | null = null;
 
 export function loadEmojiTable(): Promise<EmojiEntry[]> {
@@ -21,14 +25,23 @@ export function loadEmojiTable(): Promise<EmojiEntry[]> {
     import('emojibase-data/en/compact.json'),
     import('emojibase-data/ru/compact.json'),
     import('emojibase-data/en/shortcodes/github.json'),
-  ]).then(([en, ru, codes]) => buildTable(en.default as Compact[], ru.default as Compact[], codes.default as Record<string, string | string[]>));
+    import('emojibase-data/versions/emoji.json'),
+  ]).then(([en, ru, codes, versions]) =>
+    buildTable(en.default as Compact[], ru.default as Compact[], codes.default as Record<string, string | string[]>, undrawn(versions.default)),
+  );
   return table;
 }
 
-export function buildTable(en: Compact[], ru: Compact[], codes: Record<string, string | string[]>): EmojiEntry[] {
+/** The hexcodes of every emoji newer than the font. */
+export function undrawn(versions: Record<string, string[]>): Set<string> {
+  return new Set(Object.entries(versions).flatMap(([version, codes]) => (Number(version) > NEWEST_DRAWN_EMOJI ? codes : [])));
+}
+
+export function buildTable(en: Compact[], ru: Compact[], codes: Record<string, string | string[]>, left: ReadonlySet<string> = new Set()): EmojiEntry[] {
   const russian = new Map(ru.map((e) => [e.hexcode, e]));
   return en
     .filter((e) => e.group !== undefined && GROUPS[e.group] !== undefined && GROUPS[e.group] < CATEGORIES.length)
+    .filter((e) => !left.has(e.hexcode))
     .sort((a, b) => (a.order ?? 0) - (b.order ?? 0))
     .map((e) => {
       const r = russian.get(e.hexcode);

@@ -12,6 +12,14 @@ import {
 
 const entry = (emoji: string, en: string, ru: string, codes: string[] = [], keys: string[] = []): EmojiEntry => ({ emoji, cat: 0, en, ru, codes, keys });
 
+describe('the emoji table', () => {
+  it('leaves out the emoji newer than the colour emoji font draws', async () => {
+    const shown = new Set((await loadEmojiTable()).map((e) => e.emoji));
+    // Emoji 14 and 15 stay; 15.1 and 16 (lime, face with bags under eyes, fingerprint) go.
+    expect(['🫠', '🫨', '🍋‍🟩', '🫩', '🫆'].map((e) => shown.has(e))).toEqual([true, true, false, false, false]);
+  });
+});
+
 describe('emoji search', () => {
   const table = [
     entry('😀', 'grinning face', 'улыбающееся лицо', ['grinning'], ['smile']),

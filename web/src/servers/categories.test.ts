@@ -54,6 +54,12 @@ describe('category menus', () => {
     ]);
     expect(labels(categoryItems(server(), 'text', 'Текстовые каналы', () => {}))).toEqual(['Новый канал', 'Новая категория']);
   });
+  it('makes a channel from a category’s own heading inside it, from a kind’s heading outside every category', () => {
+    const opened: unknown[] = [];
+    const newChannel = (key: string) => categoryItems(server(), key, '', (d) => opened.push(d)).find((i) => 'label' in i && i.label === 'Новый канал');
+    for (const key of ['c1', 'text']) (newChannel(key) as { run: () => void }).run();
+    expect(opened).toEqual([{ kind: 'channel', serverId: server().id, categoryId: 'c1' }, { kind: 'channel', serverId: server().id }]);
+  });
   it('offers nothing to those who may not manage channels', () => {
     expect(categoryItems(server(0), 'c1', 'Main', () => {})).toEqual([]);
     expect(channelListItems(server(0), () => {})).toEqual([]);

@@ -46,6 +46,11 @@ export function deleteCategory(server: ServerView, channels: readonly ChannelVie
   return { list: listOf(server).filter((c) => c.id !== id), of };
 }
 
+/** The categories with a channel just made put into one of them, before the snapshot lists the channel. */
+export function placeNewChannel(server: ServerView, channels: readonly ChannelView[], channelId: string, categoryId: string): CategoryEdit {
+  return { list: listOf(server), of: { ...categoryMap(channels), [bareRoomId(channelId)]: categoryId } };
+}
+
 /** The map after the channel joins the category (or leaves every category for null); null when it is there already. */
 export function moveToCategory(channels: readonly ChannelView[], channelId: string, categoryId: string | null): Record<string, string> | null {
   const of = categoryMap(channels);

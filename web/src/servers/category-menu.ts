@@ -7,10 +7,12 @@ import { serverAllows } from './moderation';
 
 type Open = (dialog: Dialog) => void;
 
-export function channelListItems(server: ServerView, open: Open): MenuItem[] {
+/** With a category, the new channel is made inside it. */
+export function channelListItems(server: ServerView, open: Open, categoryId?: string): MenuItem[] {
   if (!serverAllows(server, 'channels')) return [];
+  const channel = categoryId ? { categoryId } : {};
   return [
-    { label: tr('Новый канал', 'New channel'), icon: 'plus', run: () => open({ kind: 'channel', serverId: server.id }) },
+    { label: tr('Новый канал', 'New channel'), icon: 'plus', run: () => open({ kind: 'channel', serverId: server.id, ...channel }) },
     { label: tr('Новая категория', 'New category'), icon: 'folder', run: () => open({ kind: 'categoryCreate', serverId: server.id }) },
   ];
 }
@@ -28,6 +30,6 @@ export function categoryItems(server: ServerView, key: string, title: string, op
           { sep: true },
         ] satisfies MenuItem[])
       : []),
-    ...channelListItems(server, open),
+    ...channelListItems(server, open, own ? key : undefined),
   ];
 }

@@ -9,6 +9,16 @@ export interface ToastOptions {
   ttl?: number;
   actions?: ToastAction[];
   details?: string;
+  /** Not shown while a toast with this key stands: that one already told the news this is part of. */
+  yieldsTo?: string;
+}
+
+/** The key of the toast that says the user joined a server; the rooms the join brings yield to it. */
+export const SERVER_JOINED_TOAST = 'server-joined';
+
+/** Takes every toast with the key off the screen. */
+export function dismissKeyed(key: string): void {
+  for (const t of toastState.toasts.filter((t) => t.key === key)) dismissToast(t.id);
 }
 
 export function dismissToast(id: number): void {
@@ -19,9 +29,8 @@ export function dismissToast(id: number): void {
 }
 
 export function showToast(kind: ToastKind, text: string, opts: ToastOptions = {}): number {
-  if (opts.key !== undefined) {
-    for (const t of toastState.toasts.filter((t) => t.key === opts.key)) dismissToast(t.id);
-  }
+  if (opts.yieldsTo !== undefined && toastState.toasts.some((t) => t.key === opts.yieldsTo)) return 0;
+  if (opts.key !== undefined) dismissKeyed(opts.key);
   const id = nextId++;
   const actions = opts.actions ?? [];
   const toast = { id, kind, text, actions, key: opts.key, details: opts.details };

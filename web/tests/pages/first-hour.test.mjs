@@ -61,6 +61,44 @@ describe('the first hour', () => {
     await context.close();
   });
 
+  it('signs in by itself with the form as it was sent once a server that did not answer is back', async () => {
+    const context = await pages.browser.newContext({ viewport: { width: 1280, height: 800 }, locale: 'en-US' });
+    const page = await context.newPage();
+    await withShell(page, {
+      brelk_restore: false,
+      brelk_snapshot: { fail: 'not logged in' },
+      brelk_emails: [],
+      brelk_default_server: 'http://hs.test',
+      brelk_login: { fail: 'login: error sending request for url (http://hs.test/_matrix/client/v3/login)' },
+    });
+    await page.goto(`${pages.server.url}/index.html`);
+    await page.fill('[data-view=signIn] input[name=user]', 'alice');
+    await page.fill('[data-view=signIn] input[name=password]', 'secret');
+    await page.click('[data-view=signIn] button[type=submit]');
+    const line = page.locator('[data-view=signIn] .brelk-auth__error');
+    await line.waitFor();
+    assert.match(await line.innerText(), /Brelk will retry as soon as you’re back online/);
+    assert.equal(await line.getAttribute('data-sign-in-retrying'), '');
+    await page.evaluate((snap) => Object.assign(window.__answers, { brelk_login: { userId: '@me:x', recovery: 'enabled' }, brelk_snapshot: snap }), SNAP);
+    await page.locator('[data-server="!s1"]').waitFor({ timeout: 30_000 });
+    const logins = (await calls(page)).filter((c) => c.cmd === 'brelk_login').map((c) => c.args);
+    assert.ok(logins.length >= 2);
+    for (const args of logins) assert.deepEqual([args.user, args.password], ['alice', 'secret']);
+    await context.close();
+  });
+
+  it('lists the rooms of the notification rules by their names, leaving out a key that names no room', async () => {
+    const context = await pages.browser.newContext({ viewport: { width: 1280, height: 800 }, locale: 'en-US' });
+    const page = await context.newPage();
+    const notify = { default: 'all', rules: { '!general': { level: 'mentions' }, join: { level: 'nothing' } } };
+    await withShell(page, { brelk_restore: true, brelk_snapshot: { ...SNAP, notify }, brelk_emails: [] });
+    await page.goto(`${pages.server.url}/index.html?scene=settings&page=notifications&lang=en`);
+    await page.locator('[data-page=notifications] [data-rule-room]').first().waitFor();
+    const rows = await page.locator('[data-page=notifications] [data-rule-room]').evaluateAll((rs) => rs.map((r) => [r.dataset.ruleRoom, r.querySelector('b').textContent]));
+    assert.deepEqual(rows, [['!general', 'Alpha · #general']]);
+    await context.close();
+  });
+
   it('sends with Ctrl+Enter only when the setting says so, Enter then breaking the line', async () => {
     const { page, context } = await open({ appearance: { sendKey: 'ctrl' } });
     const box = page.locator('.brelk-composer textarea');
@@ -116,6 +154,35 @@ describe('the first hour', () => {
     await context.close();
   });
 
+  it('lets a member at the room’s redaction level delete another’s message, asking first unless Shift is held', async () => {
+    const deleted = async (page) => (await calls(page)).filter((c) => c.cmd === 'brelk_delete').map((c) => c.args.eventId);
+    const plain = await open();
+    await plain.page.click('[data-message-id="$m1"]', { button: 'right' });
+    assert.equal(await plain.page.locator('.brelk-menu [role^=menuitem]').filter({ hasText: 'Удалить' }).count(), 0);
+    await plain.context.close();
+
+    const snap = { ...SNAP, messages: { '!general': [...SNAP.messages['!general'], { id: '$m2', author: '@ann:x', text: 'spam', ts: 1_700_000_001_000 }] } };
+    const { page, context } = await open({ appearance: { hoverBar: true } }, snap, { brelk_room_perms: { pin: false, redact: true, room_mention: false }, brelk_delete: null });
+    const menuDelete = async () => {
+      await page.click('[data-message-id="$m1"]', { button: 'right' });
+      await page.locator('.brelk-menu [role^=menuitem]').filter({ hasText: 'Удалить' }).click();
+    };
+    await menuDelete();
+    await page.getByRole('button', { name: 'Отмена' }).click();
+    assert.deepEqual(await deleted(page), []);
+    await menuDelete();
+    await page.getByRole('button', { name: 'Удалить', exact: true }).last().click();
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'brelk_delete'));
+    assert.deepEqual(await deleted(page), ['$m1']);
+    // Shift on the toolbar's Delete skips the question.
+    await page.hover('[data-message-id="$m2"]');
+    await page.click('[data-message-id="$m2"] [data-action=delete]', { modifiers: ['Shift'] });
+    await page.waitForFunction(() => window.__calls.filter((c) => c.cmd === 'brelk_delete').length === 2);
+    assert.equal(await page.locator('[role=dialog]').count(), 0);
+    assert.deepEqual(await deleted(page), ['$m1', '$m2']);
+    await context.close();
+  });
+
   it('reacts with any emoji from the message menu and from the toolbar’s picker', async () => {
     const { page, context } = await open({ appearance: { hoverBar: true } });
     await page.click('[data-message-id="$m1"]', { button: 'right' });
@@ -130,6 +197,32 @@ describe('the first hour', () => {
     await page.waitForFunction(() => window.__calls.filter((c) => c.cmd === 'brelk_react').length >= 2);
     const reactions = (await calls(page)).filter((c) => c.cmd === 'brelk_react').map((c) => c.args.key);
     assert.deepEqual(reactions, ['❤️', '🔥']);
+    await context.close();
+  });
+
+  it('keeps the reaction picker opened near the top of a 1280×800 window inside it, offering only emoji the font draws', async () => {
+    const context = await pages.browser.newContext({ viewport: { width: 1280, height: 800 }, locale: 'en-US' });
+    const page = await context.newPage();
+    await withShell(page, { brelk_restore: true, brelk_snapshot: SNAP, brelk_emails: [], brelk_react: null });
+    await page.goto(`${pages.server.url}/index.html`);
+    await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
+    await page.click('[data-server="!s1"] button');
+    const box = await page.locator('[data-message-id="$m1"]').boundingBox();
+    await page.mouse.click(box.x + 40, box.y + 6, { button: 'right' });
+    await page.getByRole('button', { name: 'All emoji' }).click();
+    const picker = page.locator('[data-reaction-picker]');
+    await picker.locator('.brelk-emoji__grid button', { hasText: '🔥' }).first().waitFor();
+    const pop = await page.locator('.pop', { has: picker }).evaluate((e) => {
+      const r = e.getBoundingClientRect();
+      return { top: r.top, bottom: r.bottom, height: innerHeight };
+    });
+    assert.ok(pop.top >= 0 && pop.bottom <= pop.height, `the picker spans ${pop.top}–${pop.bottom} of ${pop.height}`);
+    // Emoji 16 (face with bags under eyes, fingerprint) came after the font: left out, search included.
+    const offered = await picker.locator('.brelk-emoji__grid button').evaluateAll((bs) => bs.map((b) => b.textContent));
+    assert.equal(offered.includes('🫩'), false);
+    assert.equal(offered.includes('🫆'), false);
+    await picker.locator('input[type=search]').fill('bags');
+    assert.equal(await picker.locator('.brelk-emoji__grid button', { hasText: '🫩' }).count(), 0);
     await context.close();
   });
 

@@ -54,12 +54,16 @@ describe('invite cards and the join dialog', () => {
     assert.deepEqual(await sent(page, 'brelk_join_link'), [{ link: SHORT_LINK }]);
     assert.equal(await text(page.locator('.zorv-dialog__actions')), 'Закрыть');
 
+    // The server and then its rooms come in one after another; one join is one toast.
+    await emit(page, 'brelk://notice', { code: 'invited', args: { room: '!s2', name: 'Guild' } });
     await emit(page, 'brelk://update', {
       servers: [...SNAP.servers, { id: '!s2', name: 'Guild', short: 'GU', hue: 90, memberIds: ['@me:x'], members: 1, myLevel: 0, levels: {} }],
       channels: { ...SNAP.channels, '!s2': [{ id: '!hall', kind: 'text', name: 'hall' }] },
     });
     await page.locator('[data-join-dialog]').waitFor({ state: 'detached' });
     await page.locator('.brelk-toast', { hasText: 'Вы на сервере «Guild»' }).waitFor();
+    await emit(page, 'brelk://notice', { code: 'invited', args: { room: '!voice', name: 'Voice' } });
+    assert.deepEqual(await page.locator('.brelk-toast').evaluateAll((ts) => ts.map((t) => t.textContent.includes('Вы на сервере «Guild»'))), [true]);
     await page.locator('[data-view=chat][data-room="!hall"]').waitFor();
     assert.deepEqual(await sent(page, 'brelk_join_link'), [{ link: SHORT_LINK }]);
     assert.deepEqual(errors, []);

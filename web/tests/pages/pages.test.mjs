@@ -163,7 +163,8 @@ describe('splash page', () => {
     const page = await context.newPage();
     await withShell(page, { 'plugin:app|version': '0.5.14' });
     await page.goto(`${pages.server.url}/splash.html`);
-    assert.equal(await page.textContent('#st'), 'Запускаем Brelk…');
+    // One language on the whole card, the first line too.
+    assert.equal(await page.textContent('#st'), 'Starting Brelk…');
     await page.waitForFunction(() => document.getElementById('ver').textContent === 'Zorv Brelk 0.5.14');
     assert.equal(await page.evaluate(() => document.documentElement.lang), 'en');
     assert.ok((await page.textContent('#sub')).length > 10);

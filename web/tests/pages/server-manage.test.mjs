@@ -202,6 +202,22 @@ describe('server management', () => {
     await context.close();
   });
 
+  it('makes a channel from a category’s menu inside that category', async () => {
+    const snap = {
+      ...SNAP,
+      servers: [{ ...SERVER, categories: [{ id: 'c1', name: 'Main' }] }],
+      channels: { '!s1': [...CHANNELS.slice(0, 1), { ...CHANNELS[1], category: 'Main', categoryId: 'c1' }, CHANNELS[2]] },
+    };
+    const { page, context } = await openServer({ brelk_snapshot: snap, brelk_create_channel: '!new', brelk_space_categories: null });
+    await page.click('[data-category-title=c1]', { button: 'right' });
+    await menuItem(page, 'Новый канал').click();
+    await page.fill('[data-create=channel] input[name=name]', 'plans');
+    await page.click('button[type=submit][form=brelk-create-form]');
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'brelk_space_categories'));
+    assert.deepEqual(await sent(page, 'brelk_space_categories'), [{ spaceId: '!s1', list: [{ id: 'c1', name: 'Main' }], of: { '!general': 'c1', '!new': 'c1' } }]);
+    await context.close();
+  });
+
   it('makes a read-only text channel and leaves the server after asking', async () => {
     const { page, context } = await openServer({ brelk_create_channel: '!new', brelk_leave: null });
     await page.click('[data-server-channels] [data-add-channel]');

@@ -196,6 +196,30 @@ describe('the own share figures', () => {
   });
 });
 
+describe('one’s own screen share', () => {
+  it('stays a still in full screen instead of filming itself, and goes live again after it', async () => {
+    const frame = await frameAnswer(pages.browser, [220, 30, 30]);
+    const { page, context, errors } = await open({ brelk_frame: frame }, { path: '/index.html?lang=en&scene=voice', snap: { ...SNAP, voice: CALL(own(1)) } });
+    await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
+    await page.click('[data-stage-share=TR_own0]');
+    const view = page.locator('[data-stage-form=large] [data-stream-view=TR_own0]');
+    const frames = () => view.evaluate((v) => Number(v.dataset.streamFrames));
+    await page.waitForFunction(() => Number(document.querySelector('[data-stage-form=large] [data-stream-view]')?.dataset.streamFrames) > 0);
+    await view.locator('[data-stream-full]').click();
+    await view.locator('[data-stream-still]').waitFor();
+    const still = await frames();
+    const fetched = async () => (await calls(page)).filter((c) => c.cmd === 'brelk_frame').length;
+    const before = await fetched();
+    await page.waitForFunction((n) => window.__calls.filter((c) => c.cmd === 'brelk_frame').length >= n + 5, before);
+    assert.equal(await frames(), still, 'no new picture is drawn over the still');
+    await page.keyboard.press('Escape');
+    await page.waitForFunction((n) => Number(document.querySelector('[data-stage-form=large] [data-stream-view]')?.dataset.streamFrames) > n, still);
+    assert.equal(await view.locator('[data-stream-still]').count(), 0);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});
+
 describe('the voice bar in the default window', () => {
   it('keeps every control and the leave button inside the channel column at 1280×800', async () => {
     const { page, context } = await open({}, { viewport: { width: 1280, height: 800 } });
