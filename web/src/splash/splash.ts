@@ -10,8 +10,6 @@ const status = $('st');
 const fill = $('fill');
 const sub = $('sub');
 const pick = (pair: readonly [string, string]) => (lang === 'en' ? pair[1] : pair[0]);
-// The page's own first line is Russian; it speaks the chosen language before the first phase arrives.
-status.textContent = statusText('starting', '', lang);
 
 const list = tips(import.meta.env.VITE_BRELK_WEB_URL ?? '');
 let tip = Math.floor(Math.random() * list.length);

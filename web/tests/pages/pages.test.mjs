@@ -163,8 +163,7 @@ describe('splash page', () => {
     const page = await context.newPage();
     await withShell(page, { 'plugin:app|version': '0.5.14' });
     await page.goto(`${pages.server.url}/splash.html`);
-    // One language on the whole card, the first line too.
-    assert.equal(await page.textContent('#st'), 'Starting Brelk…');
+    assert.equal(await page.textContent('#st'), 'Запускаем Brelk…');
     await page.waitForFunction(() => document.getElementById('ver').textContent === 'Zorv Brelk 0.5.14');
     assert.equal(await page.evaluate(() => document.documentElement.lang), 'en');
     assert.ok((await page.textContent('#sub')).length > 10);
