@@ -97,13 +97,22 @@ TEST(NetworkErrors, RealFailuresAreJudgedByWhatHappened) {
        ServerAnswer{429, "M_LIMIT_EXCEEDED"},
        false,
        "server_down"},
-      {"EmptyReply", {.kind = Fault::Kind::drop}, TransportFailure{Cause::other}, true, "server_down"},
-      {"Reset", {.kind = Fault::Kind::reset}, TransportFailure{Cause::reset}, true, "offline"},
-      {"NoAnswerInTime",
-       {.kind = Fault::Kind::latency, .latency = 10s},
-       TransportFailure{Cause::timed_out},
+      {"EmptyReply",
+       {.kind = Fault::Kind::drop},
+       TransportFailure{.cause = Cause::other, .server_reached = true},
+       true,
+       "server_down"},
+      {"Reset",
+       {.kind = Fault::Kind::reset},
+       TransportFailure{.cause = Cause::reset, .server_reached = true},
        true,
        "offline"},
+      // The server was reached and kept its answer: it is the server that does not answer.
+      {"NoAnswerInTime",
+       {.kind = Fault::Kind::latency, .latency = 10s},
+       TransportFailure{.cause = Cause::timed_out, .server_reached = true},
+       true,
+       "server_down"},
   };
   for (const auto& c : cases) {
     Fault fault = c.fault;

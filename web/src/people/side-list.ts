@@ -196,7 +196,7 @@ export function previewLine({ snap, entry, now, openRoom, draft }: PreviewInput)
     const lastBy = 'lastBy' in entry.record ? entry.record.lastBy : '';
     const prefix = entry.record.mine === true ? tr('Вы: ', 'You: ') : entry.kind === 'group' && lastBy ? lastBy + ': ' : '';
     // A stored secret of the saved messages shows as its summary, never as its sealed text.
-    const saved = entry.kind === 'group' && (entry.record as GroupView).saved === true;
+    const saved = entry.kind === 'group' && entry.record.saved === true;
     return { text: prefix + previewText((saved && secretEntrySummary(last)) || last) };
   }
   return status ? { text: status.text, status } : { text: '' };
