@@ -6,6 +6,7 @@
 // BRELK_PEER_TOKEN and BRELK_PEER_SDK (the SDK release, default the pinned one).
 const { AudioFrame, AudioSource, AudioStream, LocalAudioTrack, LocalVideoTrack, Room, RoomEvent, TrackKind, TrackPublishOptions, TrackSource, VideoBufferType, VideoFrame, VideoSource } =
   await import(process.env.BRELK_PEER_SDK ?? "@livekit/rtc-node");
+import { settledLoudness } from "./loudness.mjs";
 
 const say = (line) => process.stdout.write(`${line}\n`);
 const room = new Room();
@@ -15,22 +16,8 @@ setTimeout(() => {
   process.exit(1);
 }, 120_000).unref();
 
-// The loudness of 100 frames of a subscription, after 50 while its jitter buffer settles.
 async function reportLoudness(track, identity) {
-  let frames = 0;
-  let sum = 0;
-  let count = 0;
-  for await (const frame of new AudioStream(track, 48000, 1)) {
-    if (++frames <= 50) continue;
-    for (const s of frame.data) {
-      sum += (s / 32768) ** 2;
-      ++count;
-    }
-    if (frames === 150) {
-      say(`heard ${identity} ${Math.sqrt(sum / count).toFixed(3)}`);
-      return;
-    }
-  }
+  say(`heard ${identity} ${(await settledLoudness(AudioStream, track)).toFixed(3)}`);
 }
 
 room.on(RoomEvent.TrackSubscribed, (track, _publication, participant) => {

@@ -7,26 +7,13 @@
 // thing it did, ends when the room does.
 const { AudioFrame, AudioSource, AudioStream, LocalAudioTrack, Room, RoomEvent, TrackKind, TrackPublishOptions, TrackSource } =
   await import(process.env.BRELK_PEER_SDK ?? "@livekit/rtc-node");
+import { settledLoudness } from "./loudness.mjs";
 
 const say = (line) => process.stdout.write(`${line}\n`);
 const room = new Room();
 
-// The loudness of 100 frames of a subscription, after 50 while its jitter buffer settles.
 async function reportLoudness(track, label) {
-  let frames = 0;
-  let sum = 0;
-  let count = 0;
-  for await (const frame of new AudioStream(track, 48000, 1)) {
-    if (++frames <= 50) continue;
-    for (const s of frame.data) {
-      sum += (s / 32768) ** 2;
-      ++count;
-    }
-    if (frames === 150) {
-      say(`heard ${label} ${Math.sqrt(sum / count).toFixed(3)}`);
-      return;
-    }
-  }
+  say(`heard ${label} ${(await settledLoudness(AudioStream, track)).toFixed(3)}`);
 }
 
 room.on(RoomEvent.TrackPublished, (publication, participant) => {
