@@ -233,6 +233,24 @@ std::optional<std::string> read_some(int descriptor) {
   return std::string(bytes.data(), static_cast<std::size_t>(got));
 }
 
+// Every descriptor on the proxy's port, the listening one and the accepted ones, checked to close on
+// exec; gives how many there are.
+std::size_t descriptors_on_port_closing_on_exec(std::uint16_t port) {
+  std::size_t checked = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int descriptor = std::stoi(entry.path().filename().string());
+    sockaddr_in local{};
+    socklen_t size = sizeof local;
+    if (::getsockname(descriptor, reinterpret_cast<sockaddr*>(&local), &size) != 0 ||
+        local.sin_family != AF_INET || ntohs(local.sin_port) != port) {
+      continue;
+    }
+    ++checked;
+    EXPECT_NE(::fcntl(descriptor, F_GETFD) & FD_CLOEXEC, 0) << "descriptor " << descriptor;
+  }
+  return checked;
+}
+
 bool send_all(int descriptor, std::string_view bytes) {
   return ::send(descriptor, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
 }
@@ -255,20 +273,6 @@ TEST_F(RouterTest, IdleAndStallingConnectionsNeverKeepTheProgramsOwnOut) {
     }
   }
 
-  // Every descriptor on the proxy's port, the listening one and the accepted ones, closes on exec.
-  std::size_t checked = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    const int descriptor = std::stoi(entry.path().filename().string());
-    sockaddr_in local{};
-    socklen_t size = sizeof local;
-    if (::getsockname(descriptor, reinterpret_cast<sockaddr*>(&local), &size) != 0 ||
-        local.sin_family != AF_INET || ntohs(local.sin_port) != router_->port()) {
-      continue;
-    }
-    ++checked;
-    EXPECT_NE(::fcntl(descriptor, F_GETFD) & FD_CLOEXEC, 0) << "descriptor " << descriptor;
-  }
-  EXPECT_GE(checked, ProxyAdmission{}.max_pending) << "the listener and the connections kept open";
   for (int descriptor : hostile) {
     ::close(descriptor);
   }
@@ -287,6 +291,9 @@ TEST_F(RouterTest, AdmittedTunnelsPastTheCapAreClosed) {
     ASSERT_TRUE(send_all(tunnels.back(), request));
     ASSERT_TRUE(read_some(tunnels.back()).value_or("").starts_with("HTTP/1.1 200")) << i;
   }
+  // Each was answered, so each was accepted and marked by then.
+  EXPECT_GT(descriptors_on_port_closing_on_exec(router_->port()), ProxyAdmission{}.max_connections)
+      << "the listener and the tunnels";
   const int extra = connect_to_proxy(router_->port());
   ASSERT_TRUE(send_all(extra, request));
   EXPECT_EQ(read_some(extra), std::optional<std::string>(""))

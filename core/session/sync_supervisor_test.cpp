@@ -91,12 +91,14 @@ class SyncSupervisorTest : public ::testing::Test {
 TEST_F(SyncSupervisorTest, StatusGoesOfflineThenServerDownThenOnlineWithTheBackoff) {
   EXPECT_EQ(next(), (Seen{"online", 0, 0}));
 
-  server_.add_fault({.kind = Fault::Kind::latency, .path_contains = "/sync", .latency = 3s, .times = 1});
+  // A connection broken mid-exchange is the network's; a failure the server answers is the server's.
+  // curl sends a request that died on a reused connection once more on a fresh one.
+  server_.add_fault({.kind = Fault::Kind::reset, .path_contains = "/sync", .times = 2});
   auto offline = next_status();
   EXPECT_EQ(offline.state, "offline");
   EXPECT_EQ(offline.retry_in_ms, 1000u);
   EXPECT_EQ(offline.attempt, 1u);
-  EXPECT_NE(offline.detail.find("timed out"), std::string::npos) << offline.detail;
+  EXPECT_NE(offline.detail.find("reset"), std::string::npos) << offline.detail;
 
   until_backing_off(1s);
   server_.add_fault({.kind = Fault::Kind::status, .path_contains = "/sync", .status = 502, .times = 1});
