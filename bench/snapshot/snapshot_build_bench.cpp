@@ -1,8 +1,8 @@
 // Builds the UI snapshot of an account with 1,000 joined rooms in 50 servers (with their community keys,
 // voice channels with people in their calls), 200 direct chats and 1,000 users with presence, read from
 // real account stores, as the publisher builds it: after a sync that changed one room, keeping what the
-// builds before read, made and wrote of the others. Prints the time per build (and of the first build, which reads
-// everything), the bytes of the emitted record and the longest stretch for which the builds kept the
+// builds before read, made and wrote of the others. Prints the time per build (and of the first build, which
+// reads everything), the bytes of the emitted record and the longest stretch for which the builds kept the
 // state lock from other users (seen by a thread that keeps trying it). With "growth" it builds accounts
 // of several sizes (a server per 20 rooms, a direct chat per 5) and prints the cost per room of each
 // figure beside the smallest size's.
