@@ -66,8 +66,8 @@ TEST_P(LibraryPeerTest, MessagesCrossAnEncryptedRoomBothWays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Releases, LibraryPeerTest, ::testing::ValuesIn(kLibraryPackages),
-                         [](const auto& info) {
-                           return info.param.ends_with("-current") ? "Current" : "Pinned";
+                         [](const auto& param_info) {
+                           return param_info.param.ends_with("-current") ? "Current" : "Pinned";
                          });
 
 }  // namespace
