@@ -82,6 +82,19 @@ rt::Task<Result<Request>> read_request(tcp::socket& client) {
                     .early = std::string(asio::buffers_begin(rest), asio::buffers_end(rest))};
 }
 
+// Reads the request of a connection not yet admitted, listed among those owing one while it is read.
+rt::Task<Result<Result<Request>>> read_listed_request(std::shared_ptr<std::list<tcp::socket*>> pending,
+                                                      rt::Clock& clock, tcp::socket& client) {
+  struct Listed {
+    std::shared_ptr<std::list<tcp::socket*>> sockets;
+    tcp::socket* socket;
+    ~Listed() { std::erase(*sockets, socket); }  // already gone when it was closed as the oldest
+  };
+  const Listed listed{pending, &client};
+  pending->push_back(&client);
+  co_return co_await rt::with_timeout(clock, kRequestReadLimit, read_request(client), "timed out");
+}
+
 bool same_secret(std::string_view given, std::string_view wanted) {
   return given.size() == wanted.size() && CRYPTO_memcmp(given.data(), wanted.data(), given.size()) == 0;
 }
@@ -173,17 +186,7 @@ rt::Task<Result<ConnectProxy::Upstream>> ConnectProxy::open_upstream(const Entry
 }
 
 rt::Task<void> ConnectProxy::serve(tcp::socket client) {
-  struct Pending {
-    std::shared_ptr<std::list<tcp::socket*>> sockets;
-    tcp::socket* socket;
-    ~Pending() { std::erase(*sockets, socket); }  // already gone when it was closed as the oldest
-  };
-  Result<Result<Request>> request = fail("");
-  {
-    Pending pending{pending_, &client};
-    pending_->push_back(&client);
-    request = co_await rt::with_timeout(clock_, kRequestReadLimit, read_request(client), "timed out");
-  }
+  const auto request = co_await read_listed_request(pending_, clock_, client);
   if (!request || !*request) {
     co_return;
   }
