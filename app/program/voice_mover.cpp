@@ -18,8 +18,9 @@ rt::Task<Result<void>> VoiceMover::move_to(std::string to) {
     key = call->ptt_mode();
   }
   const bool push_to_talk = key && key->kind != input::PttKey::Kind::none;
-  auto joined =
-      co_await join_voice_from_app(voice_, VoiceJoin{.room_id = std::move(to), .start_muted = push_to_talk});
+  // Named, not a braced temporary inside the co_await: g++ 12 destroys such a temporary twice.
+  VoiceJoin join{.room_id = std::move(to), .start_muted = push_to_talk};
+  auto joined = co_await join_voice_from_app(voice_, std::move(join));
   if (!joined) {
     co_return fail(std::move(joined.error()));
   }

@@ -6,10 +6,8 @@
 //   node call-sound.mjs <program> <homeserver double> <media-server double>
 import { befriend } from './friends-flow.mjs';
 import { Matrix } from './matrix.mjs';
-import { runScenario } from './program.mjs';
-import { aliceAndBobWithOwnSound } from './own-sound.mjs';
-import { PersonSound } from '../support/sound-devices.mjs';
-import { waitFor } from '../support/processes.mjs';
+import { runWithOwnSound } from './own-sound.mjs';
+import { hears } from './hearing.mjs';
 
 const ALICE = '@alice:localhost';
 const BOB = '@bob:localhost';
@@ -18,66 +16,45 @@ const BOB_HZ = 700;
 const present = (css) => `return !!document.querySelector(${JSON.stringify(css)})`;
 const absent = (css) => `return !document.querySelector(${JSON.stringify(css)})`;
 
-/** Waits until `sound`'s speaker plays `hz` well above `other`, both heard over one second. */
-async function hears(who, sound, hz, other) {
-  return waitFor(`${who} hearing ${hz} Hz`, async () => {
-    const levels = await sound.heard([hz, other]);
-    return levels[hz] > 0.01 && levels[hz] > 4 * levels[other] && levels;
-  }, 60_000, 0);
-}
+const tones = { aliceHz: ALICE_HZ, bobHz: BOB_HZ };
+await runWithOwnSound('call-sound', tones, async ({ lab, aliceLab, alice, bobLab, bob, aliceSound, bobSound }) => {
+  await alice.until('Alice signed in again', present('.brelk-rail [data-server]'), 60_000);
+  await bob.until('Bob signed in again', present('.brelk-rail [data-server]'), 60_000);
+  await befriend(alice, ALICE, bob, BOB, 'bob');
 
-await runScenario(
-  'call-sound',
-  async (lab) => {
-    const sounds = [new PersonSound('e2e_alice'), new PersonSound('e2e_bob')];
-    const players = [];
-    try {
-      const [aliceSound, bobSound] = sounds.map((s) => s.load());
-      const { aliceLab, alice, bobLab, bob } = await aliceAndBobWithOwnSound(lab, aliceSound, bobSound);
-      await alice.until('Alice signed in again', present('.brelk-rail [data-server]'), 60_000);
-      await bob.until('Bob signed in again', present('.brelk-rail [data-server]'), 60_000);
-      await befriend(alice, ALICE, bob, BOB, 'bob');
+  await alice.click(`[data-friend="${BOB}"] [data-friend-call]`);
+  await alice.until('Alice in the call', present('[data-voice-bar]'), 60_000);
+  await bob.until('Bob’s incoming banner', present('[data-call-banner=incoming] [data-call-answer]'), 30_000);
+  const banner = await bob.run(`const b = document.querySelector('[data-call-banner=incoming]');
+    return { room: b.dataset.room, text: b.innerText };`);
 
-      players.push(aliceSound.playTone(ALICE_HZ), bobSound.playTone(BOB_HZ));
-      await alice.click(`[data-friend="${BOB}"] [data-friend-call]`);
-      await alice.until('Alice in the call', present('[data-voice-bar]'), 60_000);
-      await bob.until('Bob’s incoming banner', present('[data-call-banner=incoming] [data-call-answer]'), 30_000);
-      const banner = await bob.run(`const b = document.querySelector('[data-call-banner=incoming]');
-        return { room: b.dataset.room, text: b.innerText };`);
+  await bob.click('[data-call-banner=incoming] [data-call-answer]');
+  await bob.until('Bob in the call', present('[data-voice-bar]'), 60_000);
+  await alice.until('the call answered on Alice’s side', absent('[data-call-banner]'), 30_000);
+  await alice.until(
+    'Bob among Alice’s call members',
+    `return (document.querySelector("[data-voice-bar]")?.dataset.voiceUsers ?? "").split(" ").includes(${JSON.stringify(BOB)})`,
+    30_000,
+  );
 
-      await bob.click('[data-call-banner=incoming] [data-call-answer]');
-      await bob.until('Bob in the call', present('[data-voice-bar]'), 60_000);
-      await alice.until('the call answered on Alice’s side', absent('[data-call-banner]'), 30_000);
-      await alice.until(
-        'Bob among Alice’s call members',
-        `return (document.querySelector("[data-voice-bar]")?.dataset.voiceUsers ?? "").split(" ").includes(${JSON.stringify(BOB)})`,
-        30_000,
-      );
+  const bobHeard = await hears('Bob', bobSound, ALICE_HZ, BOB_HZ);
+  const aliceHeard = await hears('Alice', aliceSound, BOB_HZ, ALICE_HZ);
+  console.log(`call-sound: Bob hears ${JSON.stringify(bobHeard)}, Alice hears ${JSON.stringify(aliceHeard)}`);
 
-      const bobHeard = await hears('Bob', bobSound, ALICE_HZ, BOB_HZ);
-      const aliceHeard = await hears('Alice', aliceSound, BOB_HZ, ALICE_HZ);
-      console.log(`call-sound: Bob hears ${JSON.stringify(bobHeard)}, Alice hears ${JSON.stringify(aliceHeard)}`);
+  // What the banner said of encryption is what the conversation is: its frames follow the room.
+  const matrix = await Matrix.signIn(lab.homeserver, 'bob', 'demo');
+  const encrypted = await matrix
+    .call('GET', `/rooms/${encodeURIComponent(banner.room)}/state/m.room.encryption/`)
+    .then(() => true, () => false);
+  const saysEncrypted = /private, encrypted/.test(banner.text);
+  const saysPlain = /private, not encrypted/.test(banner.text);
+  console.log(`call-sound: the conversation is ${encrypted ? '' : 'not '}encrypted; the banner says "${banner.text}"`);
+  if (encrypted ? !saysEncrypted : !saysPlain) {
+    throw new Error(`the banner says "${banner.text}" of a conversation that is ${encrypted ? '' : 'not '}encrypted`);
+  }
 
-      // What the banner said of encryption is what the conversation is: its frames follow the room.
-      const matrix = await Matrix.signIn(lab.homeserver, 'bob', 'demo');
-      const encrypted = await matrix
-        .call('GET', `/rooms/${encodeURIComponent(banner.room)}/state/m.room.encryption/`)
-        .then(() => true, () => false);
-      const saysEncrypted = /private, encrypted/.test(banner.text);
-      const saysPlain = /private, not encrypted/.test(banner.text);
-      console.log(`call-sound: the conversation is ${encrypted ? '' : 'not '}encrypted; the banner says "${banner.text}"`);
-      if (encrypted ? !saysEncrypted : !saysPlain) {
-        throw new Error(`the banner says "${banner.text}" of a conversation that is ${encrypted ? '' : 'not '}encrypted`);
-      }
-
-      await bob.click('[data-voice-control=leave]');
-      await alice.until('Alice out of the call', absent('[data-voice-bar]'), 30_000);
-      await bobLab.close(bob);
-      await aliceLab.close(alice);
-    } finally {
-      players.forEach((p) => p.kill());
-      sounds.forEach((s) => s.unload());
-    }
-  },
-  { media: true },
-);
+  await bob.click('[data-voice-control=leave]');
+  await alice.until('Alice out of the call', absent('[data-voice-bar]'), 30_000);
+  await bobLab.close(bob);
+  await aliceLab.close(alice);
+});

@@ -6,10 +6,8 @@
 // Usage (under dbus-run-session, with the test sound server):
 //   node device-replug.mjs <program> <homeserver double> <media-server double>
 import { joinLoungeStraight } from './lounge.mjs';
-import { runScenario } from './program.mjs';
-import { aliceAndBobWithOwnSound } from './own-sound.mjs';
+import { runWithOwnSound } from './own-sound.mjs';
 import { waitFor } from '../support/processes.mjs';
-import { PersonSound } from '../support/sound-devices.mjs';
 
 const ALICE_HZ = 440;
 const BOB_HZ = 700;
@@ -35,41 +33,28 @@ async function expectNotMissing(window, what) {
   if (text.includes(NOT_FOUND)) throw new Error(`the voice settings still miss ${what} once it is back:\n${text}`);
 }
 
-await runScenario(
-  'device-replug',
-  async (lab) => {
-    const sounds = [new PersonSound('e2e_replug_alice'), new PersonSound('e2e_replug_bob')];
-    const players = [];
-    try {
-      const [aliceSound, bobSound] = sounds.map((s) => s.load());
-      const { aliceLab, alice, bobLab, bob } = await aliceAndBobWithOwnSound(lab, aliceSound, bobSound);
-      players.push(aliceSound.playTone(ALICE_HZ), bobSound.playTone(BOB_HZ));
-      await joinLoungeStraight(alice);
-      await joinLoungeStraight(bob);
-      await hearing(aliceSound, BOB_HZ, 'Bob on Alice’s speaker');
-      await hearing(bobSound, ALICE_HZ, 'Alice on Bob’s speaker');
+const tones = { aliceHz: ALICE_HZ, bobHz: BOB_HZ };
+await runWithOwnSound('device-replug', tones, async ({ aliceLab, alice, bobLab, bob, aliceSound, bobSound }) => {
+  await joinLoungeStraight(alice);
+  await joinLoungeStraight(bob);
+  await hearing(aliceSound, BOB_HZ, 'Bob on Alice’s speaker');
+  await hearing(bobSound, ALICE_HZ, 'Alice on Bob’s speaker');
 
-      aliceSound.unloadOutput();
-      await openVoiceSettings(alice);
-      await alice.until('the missing speaker on the voice settings', `return ${voicePage}.innerText.includes(${JSON.stringify(NOT_FOUND)})`, 30_000);
-      aliceSound.loadOutput();
-      await hearing(aliceSound, BOB_HZ, 'Bob on Alice’s speaker once it is back');
-      await expectNotMissing(alice, 'the speaker');
+  aliceSound.unloadOutput();
+  await openVoiceSettings(alice);
+  await alice.until('the missing speaker on the voice settings', `return ${voicePage}.innerText.includes(${JSON.stringify(NOT_FOUND)})`, 30_000);
+  aliceSound.loadOutput();
+  await hearing(aliceSound, BOB_HZ, 'Bob on Alice’s speaker once it is back');
+  await expectNotMissing(alice, 'the speaker');
 
-      aliceSound.unloadInput();
-      await openVoiceSettings(alice);
-      await alice.until('the missing microphone on the voice settings', `return ${voicePage}.innerText.includes(${JSON.stringify(NOT_FOUND)})`, 30_000);
-      await hearing(bobSound, ALICE_HZ, 'Alice’s tone gone from Bob’s speaker', false);
-      aliceSound.loadInput();
-      await hearing(bobSound, ALICE_HZ, 'Alice on Bob’s speaker once her microphone is back');
-      await expectNotMissing(alice, 'the microphone');
+  aliceSound.unloadInput();
+  await openVoiceSettings(alice);
+  await alice.until('the missing microphone on the voice settings', `return ${voicePage}.innerText.includes(${JSON.stringify(NOT_FOUND)})`, 30_000);
+  await hearing(bobSound, ALICE_HZ, 'Alice’s tone gone from Bob’s speaker', false);
+  aliceSound.loadInput();
+  await hearing(bobSound, ALICE_HZ, 'Alice on Bob’s speaker once her microphone is back');
+  await expectNotMissing(alice, 'the microphone');
 
-      await bobLab.close(bob);
-      await aliceLab.close(alice);
-    } finally {
-      players.forEach((p) => p.kill());
-      sounds.forEach((s) => s.unload());
-    }
-  },
-  { media: true },
-);
+  await bobLab.close(bob);
+  await aliceLab.close(alice);
+});

@@ -1,7 +1,11 @@
 // The demo server's voice channel, the Lounge, in the real window, as the call scenarios use it.
 
+/** A script expression for the entry of the channel named `name` in the channel list. */
+export const channelNamed = (name) =>
+  `[...document.querySelectorAll('[data-channel]')].find((c) => c.querySelector('.brelk-channels__name')?.textContent === ${JSON.stringify(name)})`;
+
 /** A script expression for the Lounge's entry in the channel list. */
-export const lounge = `[...document.querySelectorAll('[data-channel]')].find((c) => c.querySelector('.brelk-channels__name')?.textContent === 'Lounge')`;
+export const lounge = channelNamed('Lounge');
 
 /** Joins the Lounge through the pre-join check; the voice bar then shows the call. */
 export async function joinLounge(window) {
