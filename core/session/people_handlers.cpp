@@ -80,6 +80,7 @@ void register_people_handlers(const std::shared_ptr<matrix::Client>& client,
                                                   "m.room.power_levels",
                                                   "org.zorv.brelk.friend",
                                                   "org.zorv.brelk.deleted",
+                                                  "org.zorv.brelk.categories",
                                                   "org.zorv.brelk.voice_limit",
                                                   "org.zorv.brelk.voice_status",
                                                   "org.matrix.msc3401.call.member"};

@@ -81,6 +81,20 @@ TEST_F(PeopleHandlersTest, ACallMembershipChangesTheRoom) {
   EXPECT_TRUE(std::ranges::any_of(changed, [&](const RoomChanged& c) { return c.room == *room; }));
 }
 
+// A channel another member moves into a category moves in everyone's channel list as the change arrives.
+TEST_F(PeopleHandlersTest, AnotherMembersCategoryChangeChangesTheServer) {
+  auto space = accounts_.run(bob_->create_room(json{
+      {"name", "Guild"}, {"creation_content", {{"type", "m.space"}}}, {"invite", {"@alice:localhost"}}}));
+  ASSERT_TRUE(space);
+  ASSERT_TRUE(accounts_.run(alice_->join(*space)));
+  sync_and_take();
+  ASSERT_TRUE(accounts_.run(bob_->send_state(
+      *space, "org.zorv.brelk.categories", "",
+      json{{"list", {{{"id", "c1"}, {"name", "Main"}}}}, {"of", {{"!alpha:localhost", "c1"}}}})));
+  const auto changed = only<RoomChanged>(sync_and_take());
+  EXPECT_TRUE(std::ranges::any_of(changed, [&](const RoomChanged& c) { return c.room == *space; }));
+}
+
 TEST_F(PeopleHandlersTest, VoiceMutesNeedModeratorRightsAndATarget) {
   auto room = accounts_.run(alice_->create_room(json{{"invite", {"@bob:localhost"}}}));
   ASSERT_TRUE(room);

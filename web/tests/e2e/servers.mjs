@@ -77,17 +77,18 @@ await runScenario('servers', async (lab) => {
   const order = await childOrder(other, space);
   if (!order[0]?.startsWith(`${last}:`)) throw new Error(`the homeserver's order is ${JSON.stringify(order)}, the window showed ${JSON.stringify(after)}`);
 
-  // The other client puts "alpha" into a category and renames it; a message refreshes the window's
-  // record (a state change alone does not refresh it yet).
+  // The other client puts "alpha" into a category: the state change alone moves it in the window's list.
   const alpha = await other.roomNamed('alpha');
   const beta = await other.roomNamed('beta');
   await other.call('PUT', `/rooms/${encodeURIComponent(space)}/state/org.zorv.brelk.categories/`, {
     list: [{ id: 'c1', name: 'Main' }],
     of: { [alpha]: 'c1' },
   });
+  const inMain = 'return [...document.querySelectorAll("[data-server-channels] [data-category=c1] .brelk-channels__name")].map((n) => n.textContent)';
+  await window.until('the channel in its category', `return (() => { ${inMain} })().includes("alpha")`, 30_000);
+  // It is renamed; a message refreshes the window's record.
   await other.call('PUT', `/rooms/${encodeURIComponent(alpha)}/state/m.room.name/`, { name: 'alpha-renamed' });
   await other.send(alpha, { msgtype: 'm.text', body: 'renamed' });
-  const inMain = 'return [...document.querySelectorAll("[data-server-channels] [data-category=c1] .brelk-channels__name")].map((n) => n.textContent)';
   await window.until('the renamed channel in its category', `return (() => { ${inMain} })().includes("alpha-renamed")`, 30_000);
 
   // Dragging "beta" onto it moves "beta" into the category too.

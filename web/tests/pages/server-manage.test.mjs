@@ -43,6 +43,21 @@ async function openServer(answers = {}) {
 const sent = async (page, cmd) => (await calls(page)).filter((c) => c.cmd === cmd).map((c) => c.args);
 const menuItem = (page, name) => page.locator('.brelk-menu [role^=menuitem]').filter({ hasText: name }).first();
 
+/** Keeps the answers to `cmds` back until `release`; a held call is recorded once it is let go. */
+async function holdAnswers(page, cmds) {
+  await page.evaluate((held) => {
+    const answer = window.fetch;
+    window.__held = {};
+    window.fetch = async (input, init) => {
+      const cmd = String(input).slice('ipc://localhost/'.length);
+      if (held.includes(cmd)) await new Promise((resolve) => (window.__held[cmd] = resolve));
+      return answer(input, init);
+    };
+  }, cmds);
+}
+const untilHeld = (page, cmd) => page.waitForFunction((c) => !!window.__held?.[c], cmd);
+const release = (page, cmd) => page.evaluate((c) => window.__held[c](), cmd);
+
 // A 2 by 2 PNG.
 const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4nGP4z8AARAwQCgAf7gP9i18U1AAAAABJRU5ErkJggg==', 'base64');
 
@@ -217,6 +232,42 @@ describe('server management', () => {
     assert.deepEqual(await sent(page, 'brelk_space_categories'), [{ spaceId: '!s1', list: [{ id: 'c1', name: 'Main' }], of: { '!general': 'c1', '!new': 'c1' } }]);
     await context.close();
   });
+
+  // A leave still under way when another of these dialogs opens: that dialog works on its own, and the
+  // leave's end (gone from the server, or a failure) leaves it open and without the leave's error.
+  for (const { leave, ended } of [
+    { leave: null, ended: (page) => page.locator('[data-server-channels]').waitFor({ state: 'detached' }) },
+    { leave: { fail: 'leave: forbidden' }, ended: (page) => page.locator('.brelk-toast', { hasText: 'Не получилось: ' }).waitFor() },
+  ]) {
+    it(`keeps a dialog opened during a leave that ${leave ? 'fails' : 'goes through'}`, async () => {
+      const { page, context } = await openServer({ brelk_leave: leave, brelk_space_categories: null });
+      await holdAnswers(page, ['brelk_leave', 'brelk_space_categories']);
+      await page.click('[data-server="!s1"] button', { button: 'right' });
+      await menuItem(page, 'Покинуть сервер').click();
+      await page.click('[data-manage-confirm]');
+      await untilHeld(page, 'brelk_leave');
+
+      // The question stands over the list: the next dialog is opened as a shortcut would.
+      await page.evaluate(() => document.querySelector('[data-server-channels]').dispatchEvent(
+        new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 120, clientY: 400 })));
+      await menuItem(page, 'Новая категория').dispatchEvent('click');
+      await page.fill('[data-manage-dialog=categoryCreate] input[name=name]', 'Игры');
+      await page.press('[data-manage-dialog=categoryCreate] input[name=name]', 'Enter');
+      await untilHeld(page, 'brelk_space_categories');
+
+      await release(page, 'brelk_leave');
+      await ended(page);
+      const open = page.locator('.zorv-scrim:not([inert]) [data-manage-dialog=categoryCreate]');
+      assert.equal(await open.count(), 1);
+      assert.equal(await page.locator('[data-manage-error], .zorv-dialog [role=alert]').count(), 0);
+
+      await release(page, 'brelk_space_categories');
+      await page.locator('[data-manage-dialog=categoryCreate]').waitFor({ state: 'detached' });
+      assert.deepEqual(await sent(page, 'brelk_leave'), [{ roomId: '!s1' }]);
+      assert.deepEqual((await sent(page, 'brelk_space_categories')).map((c) => c.list.map((k) => k.name)), [['Игры']]);
+      await context.close();
+    });
+  }
 
   it('makes a read-only text channel and leaves the server after asking', async () => {
     const { page, context } = await openServer({ brelk_create_channel: '!new', brelk_leave: null });
