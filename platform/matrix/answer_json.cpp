@@ -9,6 +9,7 @@
 #include "base/log/log.h"
 #include "base/records/bounded_json.h"
 #include "base/text/utf8.h"
+#include "platform/matrix/strict_answer.h"
 
 namespace brelk::matrix {
 
@@ -95,6 +96,11 @@ std::expected<records::BoundedJson, records::JsonRefusal> read_answer(std::strin
 }  // namespace
 
 Result<json> parse_answer(std::string_view body, std::size_t max_nesting) {
+  // Nearly every answer is plain JSON, read at the SIMD parser's speed; only one it refuses is read again,
+  // leniently.
+  if (auto strict = read_strict_answer(body, max_nesting)) {
+    return std::move(*strict);
+  }
   // The parser refuses the whole text over one bad byte; a copy is made only when there is one.
   std::string repaired;
   if (!log::is_valid_utf8(body)) {

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/records/text_writer.h"
 #include "base/runtime/thread_name.h"
 #include "base/text/json_read.h"
 #include "platform/matrix/store/handoff.h"
@@ -86,7 +87,7 @@ Result<void> EventCache::redact(std::string_view room_id, const json& redaction)
   if (!(*original)["unsigned"].is_object())
     (*original)["unsigned"] = json::object();
   (*original)["unsigned"]["redacted_because"] = redaction;
-  const std::string blanked = original->dump();
+  const std::string blanked = records::dump(*original);
   return db_.run("UPDATE events SET event = ? WHERE event_id = ?", {blanked, target});
 }
 
@@ -100,7 +101,7 @@ Result<void> EventCache::read_batches(const json& response, Give give) {
           auto id = json_read::string_at(event, "event_id");
           if (!id)
             continue;
-          batch.events.push_back({std::move(*id), room_id, event.dump()});
+          batch.events.push_back({std::move(*id), room_id, records::dump(event)});
           // A redaction blanks what is stored before it, so what comes before it is written first.
           if (json_read::text_at(event, "type") == "m.room.redaction") {
             batch.redaction = &event;

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/records/text_writer.h"
 #include "base/text/json_read.h"
 
 namespace brelk::matrix::store {
@@ -105,7 +106,7 @@ Result<void> StateStore::put_state(const std::string& room_id, const json& event
   if (!type || !key) {
     return {};  // not a state event: nothing to keep
   }
-  const std::string text = event.dump();
+  const std::string text = records::dump(event);
   auto saved = db_.upsert(
       "INSERT OR IGNORE INTO state(room_id, type, state_key, stripped, event) VALUES(?1, ?2, ?3, ?4, ?5)",
       "UPDATE state SET event = ?5 WHERE room_id = ?1 AND type = ?2 AND state_key = ?3 AND stripped = ?4",
@@ -122,7 +123,7 @@ Result<void> StateStore::put_state(const std::string& room_id, const json& event
 
 Result<void> StateStore::put_account_data(const std::string& room_id, const std::string& type,
                                           const json& content) {
-  const std::string text = content.dump();
+  const std::string text = records::dump(content);
   auto saved = db_.upsert("INSERT OR IGNORE INTO account_data(room_id, type, content) VALUES(?1, ?2, ?3)",
                           "UPDATE account_data SET content = ?3 WHERE room_id = ?1 AND type = ?2",
                           {room_id, type, text});
@@ -159,7 +160,7 @@ Result<void> StateStore::apply_room(const std::string& room_id, const json& room
     for (const auto& [key, value] : update.items())
       info[part][key] = value;
   }
-  const std::string info_text = info.dump();
+  const std::string info_text = records::dump(info);
   if (auto saved = db_.upsert("INSERT OR IGNORE INTO rooms(room_id, membership, info) VALUES(?1, ?2, ?3)",
                               "UPDATE rooms SET membership = ?2, info = ?3 WHERE room_id = ?1",
                               {room_id, membership, info_text});
