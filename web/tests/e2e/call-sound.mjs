@@ -7,9 +7,7 @@
 import { befriend } from './friends-flow.mjs';
 import { Matrix } from './matrix.mjs';
 import { runScenario } from './program.mjs';
-import { aliceAndBobWithOwnSound } from './own-sound.mjs';
-import { PersonSound } from '../support/sound-devices.mjs';
-import { waitFor } from '../support/processes.mjs';
+import { hears, withOwnSound } from './own-sound.mjs';
 
 const ALICE = '@alice:localhost';
 const BOB = '@bob:localhost';
@@ -18,27 +16,16 @@ const BOB_HZ = 700;
 const present = (css) => `return !!document.querySelector(${JSON.stringify(css)})`;
 const absent = (css) => `return !document.querySelector(${JSON.stringify(css)})`;
 
-/** Waits until `sound`'s speaker plays `hz` well above `other`, both heard over one second. */
-async function hears(who, sound, hz, other) {
-  return waitFor(`${who} hearing ${hz} Hz`, async () => {
-    const levels = await sound.heard([hz, other]);
-    return levels[hz] > 0.01 && levels[hz] > 4 * levels[other] && levels;
-  }, 60_000, 0);
-}
-
 await runScenario(
   'call-sound',
   async (lab) => {
-    const sounds = [new PersonSound('e2e_alice'), new PersonSound('e2e_bob')];
-    const players = [];
-    try {
-      const [aliceSound, bobSound] = sounds.map((s) => s.load());
-      const { aliceLab, alice, bobLab, bob } = await aliceAndBobWithOwnSound(lab, aliceSound, bobSound);
+    await withOwnSound(lab, 'e2e', async ({ alice, bob, aliceSound, bobSound, play }) => {
       await alice.until('Alice signed in again', present('.brelk-rail [data-server]'), 60_000);
       await bob.until('Bob signed in again', present('.brelk-rail [data-server]'), 60_000);
       await befriend(alice, ALICE, bob, BOB, 'bob');
 
-      players.push(aliceSound.playTone(ALICE_HZ), bobSound.playTone(BOB_HZ));
+      play(aliceSound, ALICE_HZ);
+      play(bobSound, BOB_HZ);
       await alice.click(`[data-friend="${BOB}"] [data-friend-call]`);
       await alice.until('Alice in the call', present('[data-voice-bar]'), 60_000);
       await bob.until('Bob’s incoming banner', present('[data-call-banner=incoming] [data-call-answer]'), 30_000);
@@ -72,12 +59,7 @@ await runScenario(
 
       await bob.click('[data-voice-control=leave]');
       await alice.until('Alice out of the call', absent('[data-voice-bar]'), 30_000);
-      await bobLab.close(bob);
-      await aliceLab.close(alice);
-    } finally {
-      players.forEach((p) => p.kill());
-      sounds.forEach((s) => s.unload());
-    }
+    });
   },
   { media: true },
 );

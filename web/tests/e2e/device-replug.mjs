@@ -7,9 +7,8 @@
 //   node device-replug.mjs <program> <homeserver double> <media-server double>
 import { joinLoungeStraight } from './lounge.mjs';
 import { runScenario } from './program.mjs';
-import { aliceAndBobWithOwnSound } from './own-sound.mjs';
+import { withOwnSound } from './own-sound.mjs';
 import { waitFor } from '../support/processes.mjs';
-import { PersonSound } from '../support/sound-devices.mjs';
 
 const ALICE_HZ = 440;
 const BOB_HZ = 700;
@@ -38,12 +37,9 @@ async function expectNotMissing(window, what) {
 await runScenario(
   'device-replug',
   async (lab) => {
-    const sounds = [new PersonSound('e2e_replug_alice'), new PersonSound('e2e_replug_bob')];
-    const players = [];
-    try {
-      const [aliceSound, bobSound] = sounds.map((s) => s.load());
-      const { aliceLab, alice, bobLab, bob } = await aliceAndBobWithOwnSound(lab, aliceSound, bobSound);
-      players.push(aliceSound.playTone(ALICE_HZ), bobSound.playTone(BOB_HZ));
+    await withOwnSound(lab, 'e2e_replug', async ({ alice, bob, aliceSound, bobSound, play }) => {
+      play(aliceSound, ALICE_HZ);
+      play(bobSound, BOB_HZ);
       await joinLoungeStraight(alice);
       await joinLoungeStraight(bob);
       await hearing(aliceSound, BOB_HZ, 'Bob on Alice’s speaker');
@@ -63,13 +59,7 @@ await runScenario(
       aliceSound.loadInput();
       await hearing(bobSound, ALICE_HZ, 'Alice on Bob’s speaker once her microphone is back');
       await expectNotMissing(alice, 'the microphone');
-
-      await bobLab.close(bob);
-      await aliceLab.close(alice);
-    } finally {
-      players.forEach((p) => p.kill());
-      sounds.forEach((s) => s.unload());
-    }
+    });
   },
   { media: true },
 );

@@ -3,6 +3,12 @@
 /** A script expression for the Lounge's entry in the channel list. */
 export const lounge = `[...document.querySelectorAll('[data-channel]')].find((c) => c.querySelector('.brelk-channels__name')?.textContent === 'Lounge')`;
 
+/** The members the channel list shows in the Lounge, with their marks. */
+const loungeMembers = `const c = ${lounge}; return c ? [...c.querySelectorAll('[data-voice-member]')].map((m) => ({ id: m.dataset.voiceMember, speaking: m.dataset.speaking === 'true', mark: m.querySelector('[data-mark]')?.dataset.mark ?? null })) : null;`;
+
+/** A script body for `user`'s entry among the Lounge's members ({ id, speaking, mark }), or null. */
+export const memberOf = (user) => `const all = (() => { ${loungeMembers} })(); return all?.find((m) => m.id === ${JSON.stringify(user)}) ?? null;`;
+
 /** Joins the Lounge through the pre-join check; the voice bar then shows the call. */
 export async function joinLounge(window) {
   await window.until('the Lounge in the channel list', `return !!(${lounge})`, 60_000);
