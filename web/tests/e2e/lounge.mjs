@@ -28,3 +28,13 @@ export async function joinLoungeStraight(window) {
 /** Back to the server's channel list, where the voice bar is. */
 export const toChannels = (window) =>
   window.until('the channel list', 'const b = document.querySelector(".brelk-rail [data-server] button"); if (!b) return false; b.click(); return !!document.querySelector("[data-voice-bar]");', 20_000);
+
+/** Starts counting the call's rejoins in `window`: each shows the reconnecting bar for a moment. The
+ * count so far is `window.__rejoins`. */
+export const countRejoins = (window) =>
+  window.run(`window.__rejoins = 0; let shown = false;
+    new MutationObserver(() => {
+      const now = !!document.querySelector('[data-bar=vrec]');
+      if (now && !shown) window.__rejoins++;
+      shown = now;
+    }).observe(document.body, { subtree: true, childList: true });`);

@@ -7,7 +7,7 @@
 // Usage (under dbus-run-session, with the test sound server):
 //   node voice-sound-controls.mjs <program> <homeserver double> <media-server double>
 import { execFileSync } from 'node:child_process';
-import { joinLoungeStraight, memberOf, toChannels } from './lounge.mjs';
+import { countRejoins, joinLoungeStraight, memberOf, toChannels } from './lounge.mjs';
 import { hears, hearsNothing, withOwnSound } from './own-sound.mjs';
 import { runScenario } from './program.mjs';
 
@@ -17,6 +17,8 @@ const BOB = '@bob:localhost';
 const ALICE_HZ = 1250;
 const BOB_HZ = 1900;
 const TONE_SECONDS = 300;
+// Deafened for longer than the call waits for a silent voice (5 s) before it joins its room again.
+const DEAFENED_READINGS = 8;
 
 /** Waits until `window`'s channel list shows `user` in the call with `mark` ("muted", "deafened"; null:
  * none). */
@@ -90,16 +92,20 @@ await runScenario(
       await showsMark(bob, 'Bob', ALICE, null);
       await bobHearsAlice('unmuted');
 
-      // Deafen: Bob's speaker goes quiet and his microphone with it.
+      // Deafen: Bob's speaker goes quiet and his microphone with it, and his call stays as it is: the voices
+      // it no longer receives are not taken for a broken connection.
+      await countRejoins(bob);
       await bob.click('[data-voice-control=deafen]');
       await showsMark(bob, 'Bob', BOB, 'deafened');
       await showsMark(alice, 'Alice', BOB, 'deafened');
       const [bobDeaf, aliceOfBob] = await Promise.all([
-        hearsNothing('Bob, deafened,', bobSound, ALICE_HZ),
-        hearsNothing('Alice, Bob deafened,', aliceSound, BOB_HZ),
+        hearsNothing('Bob, deafened,', bobSound, ALICE_HZ, DEAFENED_READINGS),
+        hearsNothing('Alice, Bob deafened,', aliceSound, BOB_HZ, DEAFENED_READINGS),
       ]);
       report('Bob, deafened', bobDeaf);
       report('Alice, Bob deafened', aliceOfBob);
+      const rejoins = await bob.run('return window.__rejoins');
+      if (rejoins > 0) throw new Error(`Bob's call joined its room again while he was deafened (${rejoins}×)`);
       await bob.click('[data-voice-control=deafen]');
       await showsMark(bob, 'Bob', BOB, null);
       await showsMark(alice, 'Alice', BOB, null);
