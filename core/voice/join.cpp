@@ -300,6 +300,7 @@ class SessionBuilder {
                "voice room events");
     spawn_task(session,
                run_voice_flow_watch({.room = session.room_,
+                                     .deafened = session.deafened_,
                                      .active_speakers = session.active_speakers_,
                                      .silent_members = session.silent_members_,
                                      .voice_events = session.voice_events_,

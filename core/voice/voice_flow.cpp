@@ -4,8 +4,11 @@
 
 namespace brelk::voice {
 
-std::vector<ExpectedVoice> expected_voices(const std::vector<mediaroom::Participant>& remote) {
+std::vector<ExpectedVoice> expected_voices(const std::vector<mediaroom::Participant>& remote, bool deafened) {
   std::vector<ExpectedVoice> out;
+  if (deafened) {
+    return out;
+  }
   for (const auto& participant : remote) {
     for (const auto& track : participant.tracks) {
       if (track.source == mediaroom::TrackSource::microphone && track.kind == mediaroom::TrackKind::audio &&

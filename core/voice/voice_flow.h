@@ -27,7 +27,8 @@ struct ExpectedVoice {
   bool operator==(const ExpectedVoice&) const = default;
 };
 
-std::vector<ExpectedVoice> expected_voices(const std::vector<mediaroom::Participant>& remote);
+// None while the user is deafened: every remote audio track is then switched off at the server on purpose.
+std::vector<ExpectedVoice> expected_voices(const std::vector<mediaroom::Participant>& remote, bool deafened);
 
 // The packets received of a voice track in a statistics report; none when the report has no inbound
 // entry for it (not subscribed, or no packet came yet).

@@ -25,7 +25,7 @@ TEST(VoiceFlowTest, OnlyUnmutedMicrophonesAreExpectedToSpeak) {
   auto sharer = member("carol", "TR_c");
   sharer.tracks.push_back(
       {.sid = "TR_s", .kind = TrackKind::audio, .source = TrackSource::screen_share_audio});
-  const auto expected = expected_voices({member("ann", "TR_a"), member("bob", "TR_b", true), sharer});
+  const auto expected = expected_voices({member("ann", "TR_a"), member("bob", "TR_b", true), sharer}, false);
   EXPECT_EQ(expected, (std::vector<ExpectedVoice>{{"ann", "TR_a"}, {"carol", "TR_c"}}));
 }
 
@@ -44,14 +44,16 @@ struct Second {
   std::uint64_t packets;
   VoiceFlowStep step;
   bool muted = false;
+  bool deafened = false;
 };
 
 void run(VoiceFlow& flow, rt::Clock::TimePoint& now, const std::vector<Second>& seconds) {
   for (std::size_t i = 0; i < seconds.size(); ++i) {
-    const auto& [packets, step, muted] = seconds[i];
+    const auto& [packets, step, muted, deafened] = seconds[i];
     SCOPED_TRACE(i);
     now += 1s;
-    EXPECT_EQ(flow.step(expected_voices({member("ann", "TR_a", muted)}), {inbound("TR_a", packets)}, {}, now),
+    EXPECT_EQ(flow.step(expected_voices({member("ann", "TR_a", muted)}, deafened), {inbound("TR_a", packets)},
+                        {}, now),
               step);
   }
 }
@@ -90,6 +92,16 @@ TEST(VoiceFlowTest, AMutedMemberIsNotExpectedToSend) {
   run(flow, now, {{10, kFine}, {10, kFine}, {10, kFine}, {10, kFine}, {10, kFine}, {10, kRejoin}});
 }
 
+TEST(VoiceFlowTest, NoVoiceIsExpectedWhileTheUserIsDeafened) {
+  VoiceFlow flow;
+  rt::Clock::TimePoint now{};
+  run(flow, now, {{50, kFine}, {100, kFine}});
+  // The server sends nothing of Ann to a deafened user, however long it lasts.
+  run(flow, now, std::vector<Second>(20, {.packets = 100, .step = kFine, .deafened = true}));
+  // Undeafened, her voice has the whole limit from then on.
+  run(flow, now, {{100, kFine}, {100, kFine}, {100, kFine}, {100, kFine}, {100, kFine}, {100, kRejoin}});
+}
+
 TEST(VoiceFlowTest, ATrackWithoutStatisticsIsAwaitedUntilARejoinForSilence) {
   VoiceFlow flow;
   rt::Clock::TimePoint now{};
@@ -97,7 +109,7 @@ TEST(VoiceFlowTest, ATrackWithoutStatisticsIsAwaitedUntilARejoinForSilence) {
     for (int i = 0; i < seconds; ++i) {
       SCOPED_TRACE(i);
       now += 1s;
-      const auto step = flow.step(expected_voices({member("ann", "TR_a")}), {}, {}, now);
+      const auto step = flow.step(expected_voices({member("ann", "TR_a")}, false), {}, {}, now);
       EXPECT_EQ(step, i + last.size() >= static_cast<std::size_t>(seconds) ? last[i + last.size() - seconds]
                                                                            : kFine);
     }
@@ -135,7 +147,7 @@ TEST(VoiceFlowTest, AnIntervalFlowsWithNewPacketsWhoseSoundIsMostlyReal) {
 TEST(VoiceFlowTest, PacketsThatKeepComingWhileMostOfTheTimeIsSilentMakeTheCallRejoin) {
   VoiceFlow flow;
   rt::Clock::TimePoint now{};
-  const auto expected = expected_voices({member("ann", "TR_a")});
+  const auto expected = expected_voices({member("ann", "TR_a")}, false);
   VoiceReceipt sum{};
   const auto second = [&](std::uint64_t packets, std::uint64_t samples, std::uint64_t concealed) {
     now += 1s;
@@ -183,7 +195,7 @@ TEST(VoiceFlowTest, AMemberTheServerDoesNotHearWhileOthersComeIsShownLostWithout
     SCOPED_TRACE(c.what);
     VoiceFlow flow;
     rt::Clock::TimePoint now{};
-    const auto expected = expected_voices({member("ann", "TR_a"), member("cid", "TR_c")});
+    const auto expected = expected_voices({member("ann", "TR_a"), member("cid", "TR_c")}, false);
     const auto second = [&](std::uint64_t ann_packets, std::uint64_t cid_packets) {
       now += 1s;
       return flow.step(expected, {inbound("TR_a", ann_packets), inbound("TR_c", cid_packets)}, c.speakers,
@@ -205,7 +217,7 @@ TEST(VoiceFlowTest, AMemberTheServerDoesNotHearWhileOthersComeIsShownLostWithout
 TEST(VoiceFlowTest, WhenNoVoiceComesAtAllTheCallRejoinsWhateverTheServerHears) {
   VoiceFlow flow;
   rt::Clock::TimePoint now{};
-  const auto expected = expected_voices({member("ann", "TR_a"), member("cid", "TR_c")});
+  const auto expected = expected_voices({member("ann", "TR_a"), member("cid", "TR_c")}, false);
   const auto second = [&](std::uint64_t packets) {
     now += 1s;
     return flow.step(expected, {inbound("TR_a", packets), inbound("TR_c", packets)}, {}, now);

@@ -21,7 +21,7 @@ rt::Task<void> run_voice_flow_watch(VoiceFlowWatch watch) {
     if (!report) {
       continue;
     }
-    const auto expected = expected_voices(watch.room->remote_participants());
+    const auto expected = expected_voices(watch.room->remote_participants(), watch.deafened->load());
     const VoiceFlowStep step = flow.step(expected, *report, watch.active_speakers->get(), watch.clock.now());
     if (step.rejoin) {
       LOG_WARN("voice: no sound has come for {} s from a member who speaks, joining the call's room again",

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <set>
 #include <string>
@@ -18,6 +19,8 @@ inline constexpr std::chrono::seconds kVoiceFlowInterval{1};
 // What the watch holds of the session.
 struct VoiceFlowWatch {
   std::shared_ptr<mediaroom::MediaRoom> room;
+  // The user's own deafen: the call then receives no voice at all.
+  std::shared_ptr<std::atomic<bool>> deafened;
   // The members the server hears speaking, as the room's events tell them.
   SharedLocked<std::vector<std::string>> active_speakers;
   // The members whose voice stays away after the rejoins; the call's facts show them as lost.
@@ -31,7 +34,7 @@ struct VoiceFlowWatch {
 // brings no sound for 5 s makes the room join anew (twice in a row at most) when the server hears its
 // member speak or no voice comes at all; a voice still silent after that, or one the server does not hear
 // while other voices come, is marked silent and the call's connection said to be lost until its sound
-// comes. Never ends by itself.
+// comes. Nothing is expected while the user is deafened. Never ends by itself.
 rt::Task<void> run_voice_flow_watch(VoiceFlowWatch watch);
 
 }  // namespace brelk::voice

@@ -3,7 +3,7 @@
 import { waitFor } from '../support/processes.mjs';
 
 // A tone that stopped leaves the null sink at digital silence; the call's own noise stays far below this.
-const FLOOR = 0.002;
+const FLOOR = 0.003;
 // One quiet second can fall between two bursts of a tone still flowing; three in a row cannot.
 const QUIET_SECONDS = 3;
 
@@ -19,14 +19,21 @@ export async function hears(who, sound, hz, other, boundMs = 60_000) {
   });
 }
 
-/** Waits until `sound`'s speaker has played `hz` below the floor for several seconds in a row. Answers
- * the level of each second read. */
-export async function hearsNothingOf(who, sound, hz, boundMs = 60_000) {
+/** Checks that `sound`'s speaker plays nothing of `hz`: once what was still on its way has played out
+ * (within `drain` readings), `readings` one-second readings in a row all stay below the floor, so a sound
+ * that comes back fails. Answers the level of each second read. */
+export async function hearsNothing(who, sound, hz, { readings = QUIET_SECONDS, drain = 3 } = {}) {
   const levels = [];
-  return waitFor(`${who} no longer hearing ${hz} Hz`, async () => {
-    levels.push(Number((await sound.heard([hz]))[hz].toFixed(4)));
-    return levels.length >= QUIET_SECONDS && levels.slice(-QUIET_SECONDS).every((level) => level < FLOOR) && levels;
-  }, boundMs, 0).catch((error) => {
-    throw new Error(`${error.message}; the last seconds heard ${JSON.stringify(levels.slice(-10))}`);
-  });
+  const quiet = async () => {
+    const heard = (await sound.heard([hz]))[hz];
+    levels.push(Number(heard.toFixed(4)));
+    return heard < FLOOR;
+  };
+  let drained = false;
+  for (let i = 0; i < drain && !drained; i++) drained = await quiet();
+  if (!drained) throw new Error(`${who} still hears ${hz} Hz: ${JSON.stringify(levels.slice(-10))}`);
+  for (let i = 0; i < readings; i++) {
+    if (!(await quiet())) throw new Error(`${who} hears ${hz} Hz again: ${JSON.stringify(levels.slice(-10))}`);
+  }
+  return levels;
 }

@@ -8,13 +8,10 @@
 // Usage (under dbus-run-session, with the test sound server):
 //   node voice-call.mjs <program> <homeserver double> <media-server double>
 import { runScenario } from './program.mjs';
-import { joinLounge, lounge } from './lounge.mjs';
+import { joinLounge, lounge, memberOf } from './lounge.mjs';
 
-/** The members the channel list shows in the Lounge, with their marks. */
-const loungeMembers = `const c = ${lounge}; return c ? [...c.querySelectorAll('[data-voice-member]')].map((m) => ({ id: m.dataset.voiceMember, speaking: m.dataset.speaking === 'true', mark: m.querySelector('[data-mark]')?.dataset.mark ?? null })) : null;`;
 /** A member's tile on the call stage, with its marks. */
 const tileOf = (user) => `const t = document.querySelector(${JSON.stringify(`[data-stage] [data-stage-member="${user}"]`)}); return t ? { speaking: t.dataset.speaking === 'true', mark: t.querySelector('[data-mark]')?.dataset.mark ?? null } : null;`;
-const memberOf = (user) => `const all = (() => { ${loungeMembers} })(); return all?.find((m) => m.id === ${JSON.stringify(user)}) ?? null;`;
 
 /** Joins without the pre-join check: the call scene shows the joining view, with the join's phases as they
  * come, until the call is there and the stage takes its place beside the server's channel list; then back to

@@ -5,7 +5,7 @@
 // hears the other once more.
 // Usage (under dbus-run-session, with the test sound server):
 //   node voice-crash-sound.mjs <program> <homeserver double> <media-server double>
-import { hears, hearsNothingOf } from './hearing.mjs';
+import { hears, hearsNothing } from './hearing.mjs';
 import { joinLoungeStraight, lounge } from './lounge.mjs';
 import { runWithOwnSound } from './own-sound.mjs';
 
@@ -26,7 +26,7 @@ await runWithOwnSound('voice-crash-sound', tones, async ({ aliceLab, alice, bobL
   };
 
   await bobLab.crash('SIGSEGV');
-  const silent = await hearsNothingOf('Alice', aliceSound, BOB_HZ);
+  const silent = await hearsNothing('Alice', aliceSound, BOB_HZ, { drain: 20 });
   // The double's departure timeout is 20 s; the bound leaves room for a loaded machine.
   await alice.until('Bob dropped from Alice’s call', `return !${bobInLounge}`, 90_000);
 

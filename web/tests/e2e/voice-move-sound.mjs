@@ -5,7 +5,7 @@
 // each hears the other again.
 // Usage (under dbus-run-session, with the test sound server):
 //   node voice-move-sound.mjs <program> <homeserver double> <media-server double>
-import { hears, hearsNothingOf } from './hearing.mjs';
+import { hears, hearsNothing } from './hearing.mjs';
 import { channelNamed, joinLoungeStraight, lounge, toChannels } from './lounge.mjs';
 import { runWithOwnSound } from './own-sound.mjs';
 import { clickMenuEntry } from './server-world.mjs';
@@ -65,8 +65,8 @@ await runWithOwnSound('voice-move-sound', tones, async ({ aliceLab, alice, bobLa
   await bob.until(`Bob in ${TARGET} on his side`, listedIn(BOB, games, lounge), 30_000);
   await alice.until(`Bob in ${TARGET} on Alice’s side`, listedIn(BOB, games, lounge), 60_000);
   const apart = {
-    alice: await hearsNothingOf('Alice', aliceSound, BOB_HZ),
-    bob: await hearsNothingOf('Bob', bobSound, ALICE_HZ),
+    alice: await hearsNothing('Alice', aliceSound, BOB_HZ, { drain: 20 }),
+    bob: await hearsNothing('Bob', bobSound, ALICE_HZ, { drain: 20 }),
   };
 
   await toChannels(alice);

@@ -7,7 +7,7 @@
 //   node voice-stall.mjs <program> <homeserver double> <media-server double>
 import { callIdentity, ownDevice } from './call-member.mjs';
 import { runScenario } from './program.mjs';
-import { joinLoungeStraight, lounge } from './lounge.mjs';
+import { countRejoins, joinLoungeStraight, lounge } from './lounge.mjs';
 
 const ALICE = '@alice:localhost';
 const BOB = '@bob:localhost';
@@ -31,13 +31,8 @@ await runScenario(
     await alice.until('Bob speaking in Alice’s call', `return ${bobTile}?.dataset.speaking === 'true'`, 60_000);
     if ((await alice.run(bobLink)) === 'lost') throw new Error('Bob’s link is lost before the stall');
 
-    // Every rejoin shows the reconnecting bar for a moment: counted from here on.
-    await alice.run(`window.__rejoins = 0; let shown = false;
-      new MutationObserver(() => {
-        const now = !!document.querySelector('[data-bar=vrec]');
-        if (now && !shown) window.__rejoins++;
-        shown = now;
-      }).observe(document.body, { subtree: true, childList: true });`);
+    // Every rejoin is counted from here on.
+    await countRejoins(alice);
     await lab.mediaServer(`stall-every ${bobId} ${aliceId}`);
     // 5 s of silence before each of two rejoins and after them: generous for a loaded machine.
     await alice.until('Bob’s link lost on Alice’s stage', `return (() => { ${bobLink} })() === 'lost'`, 120_000);
