@@ -38,6 +38,13 @@ struct InviteFacts {
   bool is_direct = false;
 };
 
+// The rooms whose revision moved on since a point of the source's writes.
+struct RoomsWritten {
+  std::uint64_t now = 0;   // the point to ask from next time
+  bool everything = true;  // any room may have been: `rooms` says nothing
+  std::vector<std::string> rooms;
+};
+
 // Room state is read as every state reader reads it (`rooms::LocalState`).
 class AccountSource : public rooms::LocalState {
  public:
@@ -45,6 +52,12 @@ class AccountSource : public rooms::LocalState {
   // Moves on whenever a read of the room may answer differently: what was read of the room while it
   // stays can be kept.
   virtual std::uint64_t room_revision(const std::string& room_id) = 0;
+  // Since `point`, the `now` of an earlier answer (0: ever). A source that cannot tell answers that any
+  // room may have been written.
+  virtual RoomsWritten rooms_written_since(std::uint64_t point) {
+    (void)point;
+    return {};
+  }
   // Rooms whose membership is join, in the store's order.
   virtual std::vector<std::string> joined_rooms() = 0;
   // The same list, shared: a source that keeps it hands every caller the one copy.

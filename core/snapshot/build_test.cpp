@@ -404,6 +404,35 @@ TEST_F(SnapshotBuildTest, ARoomIsReadAgainOnlyOnceItChangesAndNothingIsKeptPastA
   EXPECT_EQ(account_->member_reads, 2 * all_rooms + one_room);
 }
 
+// A build asks the revision only of the rooms written since the last one began, when the account can tell
+// which; one that cannot have its every room asked.
+TEST_F(SnapshotBuildTest, OnlyRoomsWrittenSinceTheLastBuildAreAskedTheirRevision) {
+  for (const bool tells : {true, false}) {
+    SCOPED_TRACE(tells ? "the account tells its writes" : "the account cannot tell");
+    account_ = std::make_shared<FakeAccount>("@me:x");
+    account_->tells_writes = tells;
+    account_->add_room("!s:x", "m.space", "S").members = {{"@me:x"}};
+    account_->add_room("!t:x", std::nullopt, "T");
+    account_->add_room("!u:x", std::nullopt, "U");
+    account_->add_child("!s:x", "!t:x");
+    sign_in();
+    built();
+    account_->revisions_asked.clear();
+    built();
+    const std::map<std::string, int> none =
+        tells ? std::map<std::string, int>{}
+              : std::map<std::string, int>{{"!s:x", 1}, {"!t:x", 1}, {"!u:x", 1}};
+    EXPECT_EQ(account_->revisions_asked, none);
+
+    account_->revisions_asked.clear();
+    account_->fake_room("!t:x").facts.display_name = "renamed";
+    account_->touch("!t:x");
+    EXPECT_EQ(built()["channels"]["!s:x"][0]["name"], "renamed");
+    const std::map<std::string, int> one = tells ? std::map<std::string, int>{{"!t:x", 1}} : none;
+    EXPECT_EQ(account_->revisions_asked, one);
+  }
+}
+
 // A build that starts while another uses the kept reads neither waits for it nor disturbs it.
 TEST_F(SnapshotBuildTest, ABuildMeanwhileReadsForItselfAlone) {
   std::optional<Result<json>> meanwhile;
@@ -546,6 +575,16 @@ INSTANTIATE_TEST_SUITE_P(
                                    a.put_state("!s:x", "org.zorv.brelk.categories", "",
                                                {{"list", {{{"id", "c1"}, {"name", "One"}}}},
                                                 {"of", {{"!u:x", "c1"}}}});
+                                 }},
+                      KeptChange{"marked direct",
+                                 [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                   a.direct.push_back("!o:x");
+                                   a.touch("!o:x");
+                                 }},
+                      KeptChange{"favourite tag",
+                                 [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                   a.fake_room("!t:x").facts.favourite = true;
+                                   a.touch("!t:x");
                                  }},
                       KeptChange{"unread",
                                  [](FakeAccount&, state::AppState& state, std::uint64_t) {

@@ -70,11 +70,23 @@ class FakeAccount : public AccountSource {
   std::map<std::string, std::string> thumbnails;  // mxc -> bytes; a missing one fails
   int thumbnail_fetches = 0;
   int member_reads = 0;
+  std::map<std::string, int> revisions_asked;  // by room
+  bool tells_writes = true;                    // answers which rooms were written since a point
 
   std::string own_user_id() const override { return own_; }
   std::uint64_t room_revision(const std::string& id) override {
+    ++revisions_asked[id];
     auto found = revisions_.find(id);
     return found == revisions_.end() ? 0 : found->second;
+  }
+  RoomsWritten rooms_written_since(std::uint64_t point) override {
+    RoomsWritten written{.now = writes_, .everything = !tells_writes, .rooms = {}};
+    for (const auto& [id, revision] : revisions_) {
+      if (revision > point) {
+        written.rooms.push_back(id);
+      }
+    }
+    return written;
   }
   std::vector<std::string> joined_rooms() override { return order_; }
   std::optional<RoomFacts> room(const std::string& id) override {

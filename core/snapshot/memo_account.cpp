@@ -20,6 +20,14 @@ MemoAccount::MemoAccount(std::shared_ptr<AccountSource> inner, KeptReads& kept)
   if (kept_.account_.lock() != inner_) {
     kept_.rooms_.clear();  // another account's, or none yet
     kept_.account_ = inner_;
+    kept_.written_point_ = 0;
+  }
+  // Asked before any room is read: a write after it shows in the next build's answer.
+  RoomsWritten written = inner_->rooms_written_since(kept_.written_point_);
+  kept_.written_point_ = written.now;
+  if (!written.everything) {
+    written_.emplace(std::make_move_iterator(written.rooms.begin()),
+                     std::make_move_iterator(written.rooms.end()));
   }
 }
 
@@ -53,8 +61,9 @@ KeptReads::RoomReads** MemoAccount::joined_slot(const std::string& room_id) {
 }
 
 // The revision is read before anything else of the room: a write after it moves it on again, so a later
-// build reads the room anew. Kept rooms are erased only at the end of the build, so the reads found stay
-// where they are until then.
+// build reads the room anew. Every room kept was checked by the last build, after that build's point of
+// writes was taken: one not written since still has the revision it had then. Kept rooms are erased only at
+// the end of the build, so the reads found stay where they are until then.
 KeptReads::RoomReads& MemoAccount::look_up(const std::string& room_id) {
   if (last_ && last_->first == room_id) {
     return last_->second;  // the steps ask several things of one room in a row
@@ -63,10 +72,12 @@ KeptReads::RoomReads& MemoAccount::look_up(const std::string& room_id) {
   last_ = &entry;
   KeptReads::RoomReads& reads = entry.second;
   if (reads.checked_in != build_) {
-    const std::uint64_t revision = inner_->room_revision(room_id);
-    if (revision != reads.revision) {
-      reads = KeptReads::RoomReads();
-      reads.revision = revision;
+    if (reads.checked_in == 0 || !written_ || written_->contains(room_id)) {
+      const std::uint64_t revision = inner_->room_revision(room_id);
+      if (revision != reads.revision) {
+        reads = KeptReads::RoomReads();
+        reads.revision = revision;
+      }
     }
     reads.checked_in = build_;
   }

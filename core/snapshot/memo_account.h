@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -46,13 +47,16 @@ class KeptReads {
   std::mutex mutex_;
   std::weak_ptr<AccountSource> account_;
   std::uint64_t builds_ = 0;
+  // The source's point of writes as the last build began: rooms not written since keep their reads unasked.
+  std::uint64_t written_point_ = 0;
   std::unordered_map<std::string, RoomReads> rooms_;
 };
 
 // One build's view of an account: each room's facts, state events and member lists are read once however
 // many steps ask for them, and kept for later builds while the room's revision stays. The list of joined
-// rooms is read anew by every build. Uses `kept` for its whole life when it is free, so it never lives
-// across a suspension.
+// rooms is read anew by every build. A room kept from the last build whose revision the source says did not
+// move on since that build began is not asked for it again. Uses `kept` for its whole life when it is free,
+// so it never lives across a suspension.
 class MemoAccount final : public AccountSource {
  public:
   MemoAccount(std::shared_ptr<AccountSource> inner, KeptReads& kept);
@@ -73,6 +77,9 @@ class MemoAccount final : public AccountSource {
   bool marked_direct(const std::string& room_id) override;
   std::shared_ptr<const void> worked_out(const std::string& room_id, Reading reading,
                                          const std::function<std::shared_ptr<const void>()>& work) override;
+  RoomsWritten rooms_written_since(std::uint64_t point) override {
+    return inner_->rooms_written_since(point);
+  }
   std::vector<InviteFacts> invites() override { return inner_->invites(); }
   std::string recovery_state() override { return inner_->recovery_state(); }
   rt::Task<Result<std::string>> fetch_thumbnail(std::string mxc_uri, int size) override {
@@ -89,6 +96,8 @@ class MemoAccount final : public AccountSource {
   std::unique_ptr<KeptReads> alone_;  // when another build has the kept reads
   KeptReads& kept_;
   std::uint64_t build_;
+  // Written since the last build began; none when the source cannot tell.
+  std::optional<std::unordered_set<std::string>> written_;
   std::shared_ptr<const std::vector<std::string>> joined_;
   // The reads of the rooms of `joined_` by their place in it: a step that walks that list finds each room's
   // reads without a search.

@@ -20,6 +20,11 @@ SnapshotAccount::SnapshotAccount(std::shared_ptr<matrix::Client> client,
       own_user_id_(std::move(own_user_id)),
       recovery_state_(std::move(recovery_state)) {}
 
+snapshot::RoomsWritten SnapshotAccount::rooms_written_since(std::uint64_t point) {
+  matrix::store::WrittenSince written = store().written_since(point);
+  return {written.now, written.everything, std::move(written.rooms)};
+}
+
 std::vector<std::string> SnapshotAccount::joined_rooms() {
   std::vector<std::string> ids;
   if (auto rooms = store().rooms("join")) {

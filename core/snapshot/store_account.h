@@ -20,6 +20,7 @@ class SnapshotAccount final : public snapshot::AccountSource {
 
   std::string own_user_id() const override { return own_user_id_; }
   std::uint64_t room_revision(const std::string& room_id) override { return store().revision(room_id); }
+  snapshot::RoomsWritten rooms_written_since(std::uint64_t point) override;
   std::vector<std::string> joined_rooms() override;
   std::optional<snapshot::RoomFacts> room(const std::string& room_id) override;
   rooms::StateEvent state_event(const std::string& room_id, const std::string& type,

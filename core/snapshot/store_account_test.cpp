@@ -28,6 +28,15 @@ using namespace matrix::store;  // NOLINT
 namespace asio = boost::asio;
 namespace fs = std::filesystem;
 
+// Bob names a room "renamed".
+json renamed_event() {
+  return {{"type", "m.room.name"},
+          {"state_key", ""},
+          {"sender", "@bob:localhost"},
+          {"event_id", "$renamed"},
+          {"content", {{"name", "renamed"}}}};
+}
+
 // The demo community synced into a real state store, then snapshotted.
 class SnapshotAccountTest : public ::testing::Test {
  protected:
@@ -171,11 +180,7 @@ TEST_F(SnapshotAccountTest, ASyncShowsInTheNextBuildThatKeepsItsReads) {
   ASSERT_TRUE(before) << before.error().message();
   const std::string server_id = (*before)["servers"][0]["id"];
   const std::string channel_id = (*before)["channels"][server_id][0]["id"];
-  const json rename = {{"type", "m.room.name"},
-                       {"state_key", ""},
-                       {"sender", "@bob:localhost"},
-                       {"event_id", "$renamed"},
-                       {"content", {{"name", "renamed"}}}};
+  const json rename = renamed_event();
   ASSERT_TRUE(stores_->apply_sync(
       json{{"next_batch", "later"},
            {"rooms", {{"join", {{channel_id, {{"timeline", {{"events", {rename}}}}}}}}}}}));
@@ -186,6 +191,52 @@ TEST_F(SnapshotAccountTest, ASyncShowsInTheNextBuildThatKeepsItsReads) {
     names.push_back(channel["name"]);
   }
   EXPECT_EQ(names, (std::vector<std::string>{"random", "renamed", "Lounge"}));
+}
+
+// Whatever a sync writes, a build that keeps the reads of the rooms the store says were not written shows
+// what a build that keeps nothing shows: a room's own state and tags, its leaving, an invitation, and the
+// account data that names rooms.
+TEST_F(SnapshotAccountTest, EveryKindOfSyncShowsInABuildThatKeepsWhatWasNotWritten) {
+  const auto first = build(snapshot::BuildOptions{});
+  ASSERT_TRUE(first) << first.error().message();
+  const std::string server_id = (*first)["servers"][0]["id"];
+  const std::string channel_id = (*first)["channels"][server_id][0]["id"];
+  const std::string other_id = (*first)["channels"][server_id][1]["id"];
+  const json rename = renamed_event();
+  const json favourite = {{"type", "m.tag"}, {"content", {{"tags", {{"m.favourite", json::object()}}}}}};
+  const json invite_name = {{"type", "m.room.name"},
+                            {"state_key", ""},
+                            {"sender", "@bob:localhost"},
+                            {"content", {{"name", "Come in"}}}};
+  const std::vector<std::pair<const char*, json>> syncs = {
+      {"a room's state", {{"rooms", {{"join", {{channel_id, {{"timeline", {{"events", {rename}}}}}}}}}}}},
+      {"a room's tags", {{"rooms", {{"join", {{other_id, {{"account_data", {{"events", {favourite}}}}}}}}}}}},
+      {"m.direct",
+       {{"account_data",
+         {{"events", {{{"type", "m.direct"}, {"content", {{"@bob:localhost", {other_id}}}}}}}}}}},
+      {"an invitation",
+       {{"rooms", {{"invite", {{"!new:localhost", {{"invite_state", {{"events", {invite_name}}}}}}}}}}}},
+      {"leaving a room",
+       {{"rooms", {{"leave", {{channel_id, {{"timeline", {{"events", json::array()}}}}}}}}}}},
+  };
+  snapshot::BuildOptions kept;  // named: see build_snapshot
+  ASSERT_TRUE(build(kept));
+  int batch = 0;
+  for (auto [what, sync] : syncs) {
+    SCOPED_TRACE(what);
+    auto before = build(kept);
+    ASSERT_TRUE(before);
+    sync["next_batch"] = "kind" + std::to_string(++batch);
+    ASSERT_TRUE(stores_->apply_sync(sync));
+    auto after = build(kept);
+    auto fresh = build(snapshot::BuildOptions{});
+    ASSERT_TRUE(after && fresh);
+    before->erase("rev");
+    after->erase("rev");
+    fresh->erase("rev");
+    EXPECT_NE(*after, *before) << "the sync shows nowhere";
+    EXPECT_EQ(*after, *fresh);
+  }
 }
 
 // Names, topics and display names of a mebibyte of combining marks reach the page cut to what it can show.

@@ -244,6 +244,26 @@ std::uint64_t StateStore::revision(const std::string& room_id) {
   return std::max(room == room_writes_.end() ? 0 : room->second, everything_since_);
 }
 
+WrittenSince StateStore::written_since(std::uint64_t point) {
+  std::lock_guard lock(mutex_);
+  WrittenSince written{.now = writes_, .everything = everything_since_ > point, .rooms = {}};
+  if (!written.everything) {
+    for (auto it = write_order_.upper_bound(point); it != write_order_.end(); ++it) {
+      written.rooms.push_back(it->second);
+    }
+  }
+  return written;
+}
+
+void StateStore::room_written(const std::string& room_id) {
+  auto [last, first_write] = room_writes_.try_emplace(room_id, 0);
+  if (!first_write) {
+    write_order_.erase(last->second);
+  }
+  last->second = ++writes_;
+  write_order_.emplace(last->second, room_id);
+}
+
 void StateStore::drop_caches() {
   everything_written();
   members_.clear();

@@ -36,6 +36,14 @@ struct MemberRecord {
   std::optional<std::string> avatar_url;
 };
 
+// What was written since a point of the store's writes.
+struct WrittenSince {
+  std::uint64_t now = 0;           // the point to ask from next time
+  bool everything = false;         // a write that may have changed a read of any room (global account data, a
+                                   // rolled-back write) came meanwhile: `rooms` says nothing
+  std::vector<std::string> rooms;  // else each room written (joined, invited, left, forgotten), once
+};
+
 struct MemberCounts {
   std::size_t joined = 0;
   std::size_t invited = 0;
@@ -76,6 +84,9 @@ class StateStore {
   // Moves on whenever a read of the room may answer differently than before: a write to the room, to
   // the account's global data, or a rolled-back write. Lets a reader keep what it read meanwhile.
   std::uint64_t revision(const std::string& room_id);
+  // The rooms whose revision moved on past `point` (0: since the store opened); a reader that asks from
+  // the `now` of its last answer learns which of the rooms it read it must read again.
+  WrittenSince written_since(std::uint64_t point);
 
  private:
   explicit StateStore(Database database) : db_(std::move(database)) {}
@@ -93,7 +104,7 @@ class StateStore {
   Result<std::map<std::string, RoomRecord>*> room_records();
   Result<const StateMap*> full_state(const std::string& room_id);
   void drop_caches();
-  void room_written(const std::string& room_id) { room_writes_[room_id] = ++writes_; }
+  void room_written(const std::string& room_id);
   void everything_written() { everything_since_ = ++writes_; }
 
   std::mutex mutex_;
@@ -112,6 +123,8 @@ class StateStore {
   std::uint64_t writes_ = 0;
   std::uint64_t everything_since_ = 0;
   std::unordered_map<std::string, std::uint64_t> room_writes_;
+  // Each room written under its last write: what was written since a point costs what was, not every room.
+  std::map<std::uint64_t, std::string> write_order_;
 };
 
 }  // namespace brelk::matrix::store

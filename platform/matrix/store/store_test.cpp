@@ -212,6 +212,82 @@ TEST_F(StoreTest, ARoomsRevisionMovesOnWithEveryWriteThatCanChangeItsReads) {
   }
 }
 
+// A reader that asks what was written since its last answer learns every room whose revision moved on,
+// each once, and nothing of rooms left alone; a write that may change any room says so instead.
+TEST_F(StoreTest, WhatWasWrittenSinceAPointNamesTheRoomsWhoseRevisionMovedOn) {
+  auto stores = open();
+  auto& state = stores->state();
+  ASSERT_TRUE(stores->apply_sync(joined_sync("s1", "!a:x", {}, {})));
+  ASSERT_TRUE(stores->apply_sync(joined_sync("s2", "!b:x", {}, {})));
+  const json tag = {
+      {"account_data", {{"events", {{{"type", "m.tag"}, {"content", {{"tags", json::object()}}}}}}}}};
+  const json direct = {{"next_batch", "s4"},
+                       {"account_data", {{"events", {{{"type", "m.direct"}, {"content", json::object()}}}}}}};
+  const json invite = {
+      {"next_batch", "s5"},
+      {"rooms",
+       {{"invite",
+         {{"!i:x",
+           {{"invite_state", {{"events", {state_event("m.room.name", "", {{"name", "Come"}})}}}}}}}}}}};
+  const json leave = {{"next_batch", "s6"},
+                      {"rooms", {{"leave", {{"!b:x", {{"timeline", {{"events", json::array()}}}}}}}}}};
+  struct Step {
+    const char* what;
+    std::function<void()> write;
+    bool everything;
+    std::vector<std::string> rooms;
+  };
+  const std::vector<Step> steps = {
+      {"nothing", [] {}, false, {}},
+      {"a room's state",
+       [&] {
+         ASSERT_TRUE(stores->apply_sync(
+             joined_sync("s3", "!a:x", {state_event("m.room.name", "", {{"name", "N"}})}, {})));
+       },
+       false,
+       {"!a:x"}},
+      {"one room twice, then another",
+       [&] {
+         ASSERT_TRUE(stores->apply_sync(joined_sync("s3", "!b:x", {}, {})));
+         ASSERT_TRUE(stores->apply_sync(joined_sync("s3", "!a:x", {}, {})));
+         ASSERT_TRUE(stores->apply_sync(joined_sync("s3", "!b:x", {}, {})));
+       },
+       false,
+       {"!a:x", "!b:x"}},
+      {"a room's tags",
+       [&] { ASSERT_TRUE(stores->apply_sync(joined_sync("s3", "!a:x", {}, {}, tag))); },
+       false,
+       {"!a:x"}},
+      {"an invite", [&] { ASSERT_TRUE(stores->apply_sync(invite)); }, false, {"!i:x"}},
+      {"leaving a room", [&] { ASSERT_TRUE(stores->apply_sync(leave)); }, false, {"!b:x"}},
+      {"forgetting a room", [&] { ASSERT_TRUE(state.forget_room("!b:x")); }, false, {"!b:x"}},
+      {"the account's m.direct", [&] { ASSERT_TRUE(stores->apply_sync(direct)); }, true, {}},
+      {"a write rolled back",
+       [&] {
+         ASSERT_FALSE(state.apply_sync(joined_sync("s7", "!a:x", {}, {}),
+                                       []() -> Result<void> { return fail("no"); }));
+       },
+       true,
+       {}},
+  };
+  for (const Step& step : steps) {
+    const std::uint64_t point = state.written_since(0).now;
+    step.write();
+    const WrittenSince written = state.written_since(point);
+    EXPECT_EQ(written.everything, step.everything) << step.what;
+    std::vector<std::string> rooms = written.rooms;
+    std::ranges::sort(rooms);
+    EXPECT_EQ(rooms, step.rooms) << step.what;
+    for (const std::string room : {"!a:x", "!b:x", "!i:x"}) {
+      EXPECT_EQ(state.revision(room) > point, written.everything || std::ranges::count(rooms, room) == 1)
+          << step.what << ": " << room;
+    }
+    const WrittenSince again = state.written_since(written.now);
+    EXPECT_FALSE(again.everything) << step.what;
+    EXPECT_TRUE(again.rooms.empty()) << step.what;
+  }
+}
+
 // The state (with the token) waits for the timelines: when they fail, none of the state is kept.
 TEST_F(StoreTest, StateIsRolledBackWhenWhatItWaitsForFails) {
   auto stores = open();
