@@ -1,8 +1,9 @@
 // Managing a server and its channels in the built page, against a shell double: the overview and the
-// permission rules of the settings, the channel menu, the confirmations, and read-only channels.
+// permission rules of the settings, the channel menu, the create and the confirmation dialogs, and read-only
+// channels.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { calls, QUIET_ACCOUNT, usePages, withShell } from './harness.mjs';
+import { calls, emit, QUIET_ACCOUNT, usePages, withShell } from './harness.mjs';
 
 const pages = usePages();
 
@@ -267,6 +268,82 @@ describe('server management', () => {
       assert.deepEqual((await sent(page, 'brelk_space_categories')).map((c) => c.list.map((k) => k.name)), [['Игры']]);
       await context.close();
     });
+  }
+
+  // A create still under way when another dialog opens: the create's end (made, or a failure) leaves that
+  // dialog open, neither busy nor given the create's error, and what was made still gets its icon or its
+  // category.
+  const CATEGORY_SNAP = {
+    ...SNAP,
+    servers: [{ ...SERVER, categories: [{ id: 'c1', name: 'Main' }] }],
+    channels: { '!s1': [CHANNELS[0], { ...CHANNELS[1], category: 'Main', categoryId: 'c1' }, CHANNELS[2]] },
+  };
+  const CREATES = [
+    {
+      what: 'server',
+      answers: (made) => ({ brelk_create_server: made, brelk_space_avatar: null }),
+      async start(page) {
+        await page.click('.brelk-rail__add');
+        await page.fill('[data-create=server] input[name=name]', 'Beta');
+        await page.setInputFiles('[data-create-icon-file]', { name: 'icon.png', mimeType: 'image/png', buffer: PNG });
+        await page.locator('.zorv-dialog__actions button', { hasText: 'Применить' }).click();
+        await page.locator('[data-crop]').waitFor({ state: 'detached' });
+      },
+      openOther: (page) => page.click('[data-open-join]'),
+      other: '[data-join-dialog]',
+      followUp: 'brelk_space_avatar',
+      async made(page) {
+        await emit(page, 'brelk://update', {
+          servers: [SERVER, { id: '!new', name: 'Beta', short: 'BE', hue: 90, memberIds: ['@me:x'], members: 1, myLevel: 100, levels: {} }],
+          channels: { ...SNAP.channels, '!new': [{ id: '!lobby', kind: 'text', name: 'lobby' }] },
+        });
+        await page.locator('[data-server="!new"].is-on').waitFor();
+        await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'brelk_space_avatar'));
+        assert.deepEqual((await calls(page)).find((c) => c.cmd === 'brelk_space_avatar').headers, { 'x-mime': 'image/png', 'x-space': '!new' });
+        assert.equal(await page.locator('[data-invite-dialog]').count(), 0);
+      },
+    },
+    {
+      what: 'channel',
+      answers: (made) => ({ brelk_snapshot: CATEGORY_SNAP, brelk_create_channel: made, brelk_space_categories: null }),
+      async start(page) {
+        await page.click('[data-category-title=c1]', { button: 'right' });
+        await menuItem(page, 'Новый канал').click();
+        await page.fill('[data-create=channel] input[name=name]', 'plans');
+      },
+      // A second new channel, outside the category, opened as a shortcut would.
+      openOther: (page) => page.locator('[data-server-channels] [data-add-channel]').dispatchEvent('click'),
+      other: '[data-create=channel]',
+      followUp: 'brelk_space_categories',
+      async made(page) {
+        await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'brelk_space_categories'));
+        assert.deepEqual(await sent(page, 'brelk_space_categories'), [{ spaceId: '!s1', list: [{ id: 'c1', name: 'Main' }], of: { '!general': 'c1', '!new': 'c1' } }]);
+      },
+    },
+  ];
+  for (const create of CREATES) {
+    for (const fails of [false, true]) {
+      it(`keeps a dialog opened while a new ${create.what} ${fails ? 'fails' : 'is made'}`, async () => {
+        const cmd = `brelk_create_${create.what}`;
+        const { page, context } = await openServer(create.answers(fails ? { fail: 'create: forbidden' } : '!new'));
+        await holdAnswers(page, [cmd]);
+        await create.start(page);
+        await page.click('button[type=submit][form=brelk-create-form]');
+        await untilHeld(page, cmd);
+        await create.openOther(page);
+        const other = page.locator(`.zorv-scrim:not([inert]) ${create.other}`);
+        await other.waitFor();
+
+        await release(page, cmd);
+        if (fails) await page.locator('.brelk-toast', { hasText: 'Не получилось: ' }).waitFor();
+        else await create.made(page);
+        assert.equal(await other.count(), 1);
+        assert.equal(await page.locator('.zorv-scrim:not([inert]) :is([role=alert], [aria-busy])').count(), 0);
+        assert.equal((await sent(page, cmd)).length, 1);
+        if (fails) assert.deepEqual(await sent(page, create.followUp), []);
+        await context.close();
+      });
+    }
   }
 
   it('makes a read-only text channel and leaves the server after asking', async () => {
