@@ -83,6 +83,11 @@ class MediaServer {
   virtual void stall_media(const std::string& publisher, const std::string& subscriber, Stall stall) = 0;
   // Ends a stall of either kind: every session of `subscriber` is sent `publisher`'s packets again.
   virtual void lift_stall(const std::string& publisher, const std::string& subscriber) = 0;
+  // Packets of `publisher`'s tracks that reached the server, and those of them it sent to `subscriber`,
+  // over the sessions they are in now: a test waits for these to move rather than for time to pass.
+  virtual std::uint64_t packets_received(const std::string& publisher) const = 0;
+  virtual std::uint64_t packets_forwarded(const std::string& publisher,
+                                          const std::string& subscriber) const = 0;
   // The participant's next `count` publishing offers are lost: no answer comes for them.
   virtual void drop_publisher_offers(const std::string& identity, int count) = 0;
   // How many publishing offers the participant has sent in its current session, lost ones included.

@@ -58,26 +58,17 @@ TEST_F(RoomFlowTest, AStalledPathCarriesNothingUntilTheSubscriberJoinsAgain) {
   auto published = a->publish_audio({});
   ASSERT_TRUE(published) << published.error().chain_text();
   auto track = *published;
-  // A tone for as long as the test runs.
-  std::jthread player([track](std::stop_token stop) {
-    test_support::ToneSource tone(1000.0, 0.5);
-    auto next = std::chrono::steady_clock::now();
-    while (!stop.stop_requested()) {
-      track->push(tone.next());
-      next += 10ms;
-      std::this_thread::sleep_until(next);
-    }
-  });
+  const auto player = play_until_stopped(track);
   ASSERT_TRUE(wait_for<event::TrackSubscribed>(*b));
   auto stream = b->remote_audio(track->sid());
   ASSERT_NE(stream, nullptr);
   EXPECT_EQ(listen(*stream, 50).size(), 50 * kSamplesPer10ms);
 
   server_->stall_media("@alice:x", "@bob:x", MediaServer::Stall::this_session);
-  // What was under way plays out; then nothing comes, though Bob is still subscribed.
-  std::this_thread::sleep_for(300ms);
-  drain(*stream);
-  EXPECT_LT(listen(*stream, 100, 1500ms).size(), 10 * kSamplesPer10ms);
+  // Alice goes on sending; none of what reaches the server goes to Bob, though he is still subscribed.
+  const auto forwarded = server_->packets_forwarded("@alice:x", "@bob:x");
+  EXPECT_TRUE(more_packets_from("@alice:x", 100));
+  EXPECT_EQ(server_->packets_forwarded("@alice:x", "@bob:x"), forwarded);
   EXPECT_EQ(b->remote_participants().at(0).tracks.size(), 1u);
 
   b->rejoin();
@@ -96,27 +87,22 @@ TEST_F(RoomFlowTest, ALiftedStallSendsToTheSameSessionAgain) {
   auto published = a->publish_audio({});
   ASSERT_TRUE(published) << published.error().chain_text();
   auto track = *published;
-  std::jthread player([track](std::stop_token stop) {
-    test_support::ToneSource tone(1000.0, 0.5);
-    auto next = std::chrono::steady_clock::now();
-    while (!stop.stop_requested()) {
-      track->push(tone.next());
-      next += 10ms;
-      std::this_thread::sleep_until(next);
-    }
-  });
+  const auto player = play_until_stopped(track);
   ASSERT_TRUE(wait_for<event::TrackSubscribed>(*b));
   auto stream = b->remote_audio(track->sid());
   ASSERT_NE(stream, nullptr);
   EXPECT_EQ(listen(*stream, 50).size(), 50 * kSamplesPer10ms);
 
   server_->stall_media("@alice:x", "@bob:x", MediaServer::Stall::every_session);
-  std::this_thread::sleep_for(300ms);
-  drain(*stream);
-  EXPECT_LT(listen(*stream, 100, 1500ms).size(), 10 * kSamplesPer10ms);
+  const auto forwarded = server_->packets_forwarded("@alice:x", "@bob:x");
+  EXPECT_TRUE(more_packets_from("@alice:x", 100));
+  EXPECT_EQ(server_->packets_forwarded("@alice:x", "@bob:x"), forwarded);
 
+  drain(*stream);
   server_->lift_stall("@alice:x", "@bob:x");
-  EXPECT_EQ(listen(*stream, 50).size(), 50 * kSamplesPer10ms) << "the stalled session is sent to again";
+  EXPECT_TRUE(eventually([&] { return server_->packets_forwarded("@alice:x", "@bob:x") >= forwarded + 50; }))
+      << "the stalled session is sent to again";
+  EXPECT_EQ(listen(*stream, 50).size(), 50 * kSamplesPer10ms) << "and plays what it is sent";
 }
 
 TEST_F(RoomFlowTest, RefreshedTokenIsTheOneAResumeUses) {

@@ -248,6 +248,7 @@ class Media final : public ParticipantMedia {
     {
       std::lock_guard lock(forward_mutex_);
       stalled_.erase(&to);
+      packets_sent_.erase(&to);
       for (auto& [track_sid, track] : published_) {
         if (track.forwards.erase(&to))
           changed.push_back(track_sid);
@@ -267,6 +268,17 @@ class Media final : public ParticipantMedia {
                                ? std::string(mediaroom::kLossyChannel)
                                : std::string(mediaroom::kReliableChannel),
                            std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  }
+
+  std::uint64_t packets_received() override {
+    std::lock_guard lock(forward_mutex_);
+    return packets_received_;
+  }
+
+  std::uint64_t packets_sent_to(ParticipantMedia& subscriber) override {
+    std::lock_guard lock(forward_mutex_);
+    const auto sent = packets_sent_.find(&static_cast<Media&>(subscriber));
+    return sent == packets_sent_.end() ? 0 : sent->second;
   }
 
   float take_audio_level() override {
@@ -356,6 +368,7 @@ class Media final : public ParticipantMedia {
       if (track == mid_track_.end())
         return;
       auto& published = published_[track->second];
+      ++packets_received_;
       if (auto id = audio_level_ids_.find(mid); !published.video && id != audio_level_ids_.end()) {
         if (const auto level = mediaroom::read_audio_level(packet, id->second))
           speaker_level_.add(level->level);
@@ -372,6 +385,7 @@ class Media final : public ParticipantMedia {
         if (step.ask_key_frame)
           asked.push_back(forward.layers.target());
         if (step.forward && forward.feed && !stalled_.contains(to)) {
+          ++packets_sent_[to];
           if (delay_line_ && !published.video)
             delay_line_->push(forward.feed, packet);
           else
@@ -575,7 +589,9 @@ class Media final : public ParticipantMedia {
     bool video = false;
   };
   std::vector<ExpectedTrack> expected_;
-  std::set<Media*> stalled_;  // subscribers sent nothing any more
+  std::set<Media*> stalled_;                      // subscribers sent nothing any more
+  std::uint64_t packets_received_ = 0;            // of every published track
+  std::map<Media*, std::uint64_t> packets_sent_;  // to each subscriber, of every track
   struct Forward {
     std::shared_ptr<mediaroom::LocalRtpFeed> feed;
     LayerSwitch layers;

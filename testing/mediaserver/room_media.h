@@ -62,6 +62,10 @@ class ParticipantMedia {
   // Stops every forward between this participant and `other` (other is leaving).
   virtual void drop_peer(ParticipantMedia& other) = 0;
   virtual void send_data(const mediaroom::wire::DataPacket& packet) = 0;
+  // Packets of this participant's published tracks that arrived, and those of them sent on to
+  // `subscriber`: tests follow forwarding by these rather than by time.
+  virtual std::uint64_t packets_received() = 0;
+  virtual std::uint64_t packets_sent_to(ParticipantMedia& subscriber) = 0;
   // Loudness of the published audio since the last call, 0 when silent or not publishing.
   virtual float take_audio_level() = 0;
 };

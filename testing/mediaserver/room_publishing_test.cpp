@@ -8,19 +8,6 @@
 namespace brelk::mediaserver {
 namespace {
 
-// Plays a tone on `track` in real time until stopped, so the others' side can subscribe to it.
-std::jthread play_until_stopped(std::shared_ptr<LocalAudioTrack> track) {
-  return std::jthread([track = std::move(track)](std::stop_token stop) {
-    test_support::ToneSource tone(1000.0, 0.5);
-    auto next = std::chrono::steady_clock::now();
-    while (!stop.stop_requested()) {
-      track->push(tone.next());
-      next += 10ms;
-      std::this_thread::sleep_until(next);
-    }
-  });
-}
-
 // Waits (in real time) until something of the room sleeps on the virtual clock.
 bool sleeping(const rt::VirtualClock& clock) {
   const auto deadline = std::chrono::steady_clock::now() + 15s;

@@ -12,19 +12,6 @@ class RoomReconnectTest : public RoomTest {
   void lose_alice_for_good();
 };
 
-// Plays a tone on `track` in real time until stopped.
-std::jthread play_until_stopped(std::shared_ptr<LocalAudioTrack> track, double frequency) {
-  return std::jthread([track = std::move(track), frequency](std::stop_token stop) {
-    test_support::ToneSource tone(frequency, 0.5);
-    auto next = std::chrono::steady_clock::now();
-    while (!stop.stop_requested()) {
-      track->push(tone.next());
-      next += 10ms;
-      std::this_thread::sleep_until(next);
-    }
-  });
-}
-
 void expect_tone(RemoteAudioStream& stream, double frequency) {
   while (stream.try_next()) {
   }

@@ -18,9 +18,13 @@ namespace brelk::mediaserver {
 using namespace std::chrono_literals;
 using namespace mediaroom;
 
+// How long a wait for something the work brings about may take before the test gives up. Only a broken
+// run ever reaches it; a machine busy with other tests stretches every step, so it is generous.
+inline constexpr std::chrono::milliseconds kPatience = 60s;
+
 // Up to `frames` × 10 ms of what `stream` plays, waiting at most `timeout` for it.
 inline std::vector<std::int16_t> listen(RemoteAudioStream& stream, std::size_t frames,
-                                        std::chrono::milliseconds timeout = 15s) {
+                                        std::chrono::milliseconds timeout = kPatience) {
   std::vector<std::int16_t> heard;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (heard.size() < frames * kSamplesPer10ms && std::chrono::steady_clock::now() < deadline) {
@@ -50,7 +54,7 @@ class RoomTest : public ::testing::Test {
                               .loopback_only = true,
                               .jitter_latency_ms = 20,
                               // A loaded machine can take several times the program's limit to connect.
-                              .connect_timeout = 30s,
+                              .connect_timeout = kPatience,
                               .key_provider = keys,
                               .clock = clock_});
     EXPECT_TRUE(room.has_value()) << room.error().chain_text();
@@ -60,7 +64,7 @@ class RoomTest : public ::testing::Test {
   // Waits for the first event of type E that matches `pred`. Events of other kinds are kept, so a
   // later wait still finds what came early.
   template <class E, class Pred>
-  std::optional<E> wait_for(MediaRoom& room, Pred pred, std::chrono::milliseconds timeout = 20s) {
+  std::optional<E> wait_for(MediaRoom& room, Pred pred, std::chrono::milliseconds timeout = kPatience) {
     auto& seen = seen_[&room];
     auto match = [&](const RoomEvent& e) {
       auto* hit = std::get_if<E>(&e);
@@ -83,7 +87,7 @@ class RoomTest : public ::testing::Test {
     return std::nullopt;
   }
   template <class E>
-  std::optional<E> wait_for(MediaRoom& room, std::chrono::milliseconds timeout = 20s) {
+  std::optional<E> wait_for(MediaRoom& room, std::chrono::milliseconds timeout = kPatience) {
     return wait_for<E>(
         room, [](const E&) { return true; }, timeout);
   }
@@ -96,6 +100,37 @@ class RoomTest : public ::testing::Test {
       next += 10ms;
       std::this_thread::sleep_until(next);
     }
+  }
+
+  // Plays a tone on `track` in real time until the returned thread is destroyed.
+  static std::jthread play_until_stopped(std::shared_ptr<LocalAudioTrack> track, double frequency = 1000.0) {
+    return std::jthread([track = std::move(track), frequency](std::stop_token stop) {
+      test_support::ToneSource tone(frequency, 0.5);
+      auto next = std::chrono::steady_clock::now();
+      while (!stop.stop_requested()) {
+        track->push(tone.next());
+        next += 10ms;
+        std::this_thread::sleep_until(next);
+      }
+    });
+  }
+
+  // Polls `done` until it holds.
+  template <class F>
+  static bool eventually(F done, std::chrono::milliseconds limit = kPatience) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline)
+        return false;
+      std::this_thread::sleep_for(10ms);
+    }
+    return true;
+  }
+
+  // Waits until `count` more packets of `publisher`'s tracks than now have reached the server.
+  bool more_packets_from(const std::string& publisher, std::uint64_t count) {
+    const auto target = server_->packets_received(publisher) + count;
+    return eventually([&] { return server_->packets_received(publisher) >= target; });
   }
 
   // Publishes a 1 kHz tone from `from`, playing `frames` × 10 ms on `player`, and waits until `to` has

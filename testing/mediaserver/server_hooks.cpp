@@ -83,24 +83,36 @@ void Server::lift_stall(const std::string& publisher, const std::string& subscri
   std::promise<void> done;
   asio::post(io_, [&] {
     lasting_stalls_.erase({publisher, subscriber});
-    for (auto& [from_sid, from] : participants_) {
-      for (auto& [to_sid, to] : participants_) {
-        if (from->identity == publisher && to->identity == subscriber && from->media && to->media)
-          from->media->resume_forwards(*to->media);
-      }
-    }
+    for_media_pairs(publisher, subscriber,
+                    [](ParticipantMedia& from, ParticipantMedia& to) { from.resume_forwards(to); });
     done.set_value();
   });
   done.get_future().wait();
 }
 
+std::uint64_t Server::packets_received(const std::string& publisher) const {
+  std::uint64_t received = 0;
+  const_cast<Server*>(this)->for_identity(publisher, [&](Participant& p) {
+    if (p.media)
+      received += p.media->packets_received();
+  });
+  return received;
+}
+
+std::uint64_t Server::packets_forwarded(const std::string& publisher, const std::string& subscriber) const {
+  std::promise<std::uint64_t> done;
+  asio::post(const_cast<asio::io_context&>(io_), [&] {
+    std::uint64_t sent = 0;
+    for_media_pairs(publisher, subscriber,
+                    [&](ParticipantMedia& from, ParticipantMedia& to) { sent += from.packets_sent_to(to); });
+    done.set_value(sent);
+  });
+  return done.get_future().get();
+}
+
 void Server::apply_stalls(const std::string& publisher, const std::string& subscriber) {
-  for (auto& [from_sid, from] : participants_) {
-    for (auto& [to_sid, to] : participants_) {
-      if (from->identity == publisher && to->identity == subscriber && from->media && to->media)
-        from->media->stall_forwards(*to->media);
-    }
-  }
+  for_media_pairs(publisher, subscriber,
+                  [](ParticipantMedia& from, ParticipantMedia& to) { from.stall_forwards(to); });
 }
 
 void Server::drop_publisher_offers(const std::string& identity, int count) {

@@ -90,6 +90,8 @@ class Server final : public MediaServer, public MediaEvents {
   std::string session_token(const std::string& identity) const override;
   void stall_media(const std::string& publisher, const std::string& subscriber, Stall stall) override;
   void lift_stall(const std::string& publisher, const std::string& subscriber) override;
+  std::uint64_t packets_received(const std::string& publisher) const override;
+  std::uint64_t packets_forwarded(const std::string& publisher, const std::string& subscriber) const override;
   void drop_publisher_offers(const std::string& identity, int count) override;
   int publisher_offers(const std::string& identity) const override;
   std::string last_publisher_offer(const std::string& identity) const override;
@@ -114,6 +116,17 @@ class Server final : public MediaServer, public MediaEvents {
   void set_on_server_thread(bool& flag, bool value);
   // Stalls the forwards from every session of `publisher` to every session of `subscriber`.
   void apply_stalls(const std::string& publisher, const std::string& subscriber);
+  // Runs `fn(from, to)` for every session of `publisher` and every session of `subscriber` that both have
+  // their media (on the server's thread).
+  template <class Fn>
+  void for_media_pairs(const std::string& publisher, const std::string& subscriber, Fn fn) const {
+    for (const auto& [from_sid, from] : participants_) {
+      for (const auto& [to_sid, to] : participants_) {
+        if (from->identity == publisher && to->identity == subscriber && from->media && to->media)
+          fn(*from->media, *to->media);
+      }
+    }
+  }
   // Runs `fn` on the server's thread for every participant with this identity and waits for it.
   template <class Fn>
   void for_identity(const std::string& identity, Fn fn) {

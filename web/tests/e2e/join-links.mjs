@@ -77,9 +77,9 @@ await runScenario('join-links', async (lab) => {
 
   // From the directory.
   await window.clickText('Find a server');
-  await window.until('the community listed', `return !!document.querySelector(${JSON.stringify(`[data-discover-dialog] [data-community="${circle.space}"]`)})`, 30_000);
+  await window.until('the community listed', `return !!document.querySelector(${JSON.stringify(`[data-discover-dialog] [data-community="${circle.space}"]`)})`);
   await window.click(`[data-community="${circle.space}"] button`);
-  await window.until('the community open', serverOpen('Reading circle'), 60_000);
+  await window.until('the community open', serverOpen('Reading circle'));
   await window.until('no dialog open', 'return !document.querySelector(".zorv-dialog")');
 
   // Through the link to Harbor's voice channel.
@@ -88,35 +88,35 @@ await runScenario('join-links', async (lab) => {
   await window.click('.zorv-dialog [data-open-join]');
   await window.until('the join dialog', 'return !!document.querySelector("[data-join-dialog] input[name=link]")');
   await window.type('[data-join-dialog] input[name=link]', link);
-  const card = await window.until('what the link leads to', `const card = document.querySelector("[data-join-card]"); return card?.dataset.joinCard === ${JSON.stringify(harbor.space)} && card.textContent.replace(/\\s+/g, " ").trim();`, 30_000);
+  const card = await window.until('what the link leads to', `const card = document.querySelector("[data-join-card]"); return card?.dataset.joinCard === ${JSON.stringify(harbor.space)} && card.textContent.replace(/\\s+/g, " ").trim();`);
   if (card !== 'Harbor Server invite · straight to a channel') throw new Error(`the card shows ${card}`);
   await window.click('[data-join-submit]');
-  await window.until('Harbor open', serverOpen('Harbor'), 60_000);
+  await window.until('Harbor open', serverOpen('Harbor'));
   await window.until('the join dialog closed', 'return !document.querySelector("[data-join-dialog]")');
 
   // Nobody invites erin into the channels: her program joins those she may enter, and the call starts.
-  const shown = await window.until("Harbor's channels joined", channelsListed(['deck', 'Engine room']), 60_000);
+  const shown = await window.until("Harbor's channels joined", channelsListed(['deck', 'Engine room']));
   if (shown.includes('bridge')) throw new Error(`the private channel shows: ${JSON.stringify(shown)}`);
-  await window.until('the call in the link’s voice channel', 'return !!document.querySelector("[data-voice-bar]")', 60_000);
+  await window.until('the call in the link’s voice channel', 'return !!document.querySelector("[data-voice-bar]")');
   const erin = '@erin:localhost';
   const states = await Promise.all([harbor.ids.deck, engine, harbor.ids.bridge, circle.ids.pages].map((room) => membership(alice, room, erin)));
   if (JSON.stringify(states) !== JSON.stringify(['join', 'join', 'none', 'join'])) throw new Error(`erin's channel memberships: ${JSON.stringify(states)}`);
   await window.run(openServer(circle.space));
-  await window.until("the circle's channel", channelsListed(['pages']), 30_000);
+  await window.until("the circle's channel", channelsListed(['pages']));
 
   // The links again, in a message: erin is already there.
   await window.run(openServer(harbor.space));
-  await window.until('Harbor open', serverOpen('Harbor'), 30_000);
+  await window.until('Harbor open', serverOpen('Harbor'));
   await alice.send(harbor.ids.deck, { msgtype: 'm.text', body: `voice: ${link}` });
   await alice.send(harbor.ids.deck, { msgtype: 'm.text', body: `server: ${serverLink}` });
-  const cards = await window.until('the already-here cards', `const b = [...document.querySelectorAll("[data-invite-card] [data-invite-card-open]")].map((e) => e.textContent.trim()); return b.length === 2 && b;`, 60_000);
+  const cards = await window.until('the already-here cards', `const b = [...document.querySelectorAll("[data-invite-card] [data-invite-card-open]")].map((e) => e.textContent.trim()); return b.length === 2 && b;`);
   if (JSON.stringify(cards) !== JSON.stringify(['You are in — open the channel', 'You are in — open'])) throw new Error(`the cards offer ${JSON.stringify(cards)}`);
   await window.click('.brelk-rail__add');
   await window.until('the server dialog', 'return !!document.querySelector(".zorv-dialog [data-open-join]")');
   await window.click('.zorv-dialog [data-open-join]');
   await window.until('the join dialog', 'return !!document.querySelector("[data-join-dialog] input[name=link]")');
   await window.type('[data-join-dialog] input[name=link]', serverLink);
-  const known = await window.until('the already-here card', `const card = document.querySelector("[data-join-card][data-join-mine]"); return card && card.textContent.replace(/\\s+/g, " ").trim();`, 30_000);
+  const known = await window.until('the already-here card', `const card = document.querySelector("[data-join-card][data-join-mine]"); return card && card.textContent.replace(/\\s+/g, " ").trim();`);
   if (known !== '✓ Harbor You are already on this server') throw new Error(`the dialog shows ${known}`);
   const submit = await window.run('return document.querySelector("[data-join-submit]").textContent.trim()');
   if (submit !== 'Open') throw new Error(`the dialog's button reads ${submit}`);

@@ -12,7 +12,7 @@ await runScenario('member-timeout', async (lab) => {
   const { window, alice, space, channel } = await serverWithBob(lab, SERVER);
 
   await window.click('[data-server-channels] .brelk-channels__title');
-  await window.until('bob in the members list', `return !!document.querySelector(${JSON.stringify(bobEntry)})`, 30_000);
+  await window.until('bob in the members list', `return !!document.querySelector(${JSON.stringify(bobEntry)})`);
   await window.run(`document.querySelector(${JSON.stringify(bobEntry)})
     .dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 400, clientY: 300 }))`);
   await clickMenuEntry(window, 'Moderation');
@@ -21,7 +21,7 @@ await runScenario('member-timeout', async (lab) => {
   await window.click('[data-timeout-dialog] input[value="60"]');
   const started = Date.now();
   await window.click('[data-timeout-confirm]');
-  await window.until('the time-out dialog closed', 'return !document.querySelector("[data-timeout-dialog]")', 30_000);
+  await window.until('the time-out dialog closed', 'return !document.querySelector("[data-timeout-dialog]")');
 
   const record = await alice.call('GET', `/rooms/${encodeURIComponent(space)}/state/org.zorv.brelk.timeout/${encodeURIComponent(`u:${BOB}`)}`);
   const hour = 3_600_000;
@@ -31,6 +31,6 @@ await runScenario('member-timeout', async (lab) => {
   if (levels.users?.[BOB] !== -1) throw new Error(`bob's level in the space is ${JSON.stringify(levels.users)}`);
 
   await alice.send(channel, { msgtype: 'm.text', body: 'bob is timed out' });
-  await window.until('the clock beside bob', `return !!document.querySelector('[data-view=members] [data-timeout-mark="${BOB}"]')`, 30_000);
+  await window.until('the clock beside bob', `return !!document.querySelector('[data-view=members] [data-timeout-mark="${BOB}"]')`);
   await lab.close(window);
 });

@@ -22,8 +22,8 @@ await runScenario('profile-panel', async (lab) => {
   const window = await lab.openSignedIn('alice', 'demo');
   // Wide enough for the panel beside the conversation, and the panel wanted.
   await window.call('POST', '/window/rect', { width: 1600, height: 1000 });
-  await window.run('localStorage.setItem("brelk.dmProfile", "1"); location.search = "?lang=en";');
-  await window.until('the signed-in page again', 'return !!document.querySelector(".brelk-rail [data-server]")', 60_000);
+  await lab.reloadPage(window, 'localStorage.setItem("brelk.dmProfile", "1");', '?lang=en');
+  await window.until('the signed-in page again', 'return !!document.querySelector(".brelk-rail [data-server]")');
 
   await window.run('document.dispatchEvent(new KeyboardEvent("keydown", { key: "k", code: "KeyK", ctrlKey: true, bubbles: true }))');
   await window.until('the quick switcher', 'return !!document.querySelector(".brelk-qs__input")');
@@ -32,7 +32,7 @@ await runScenario('profile-panel', async (lab) => {
   await window.run('document.querySelector(".brelk-qs__row[data-kind=user]").click()');
 
   const panel = `document.querySelector('[data-dm-profile=${JSON.stringify(BOB)}]')`;
-  await window.until('Bob’s profile beside the conversation', `return !!${panel}?.querySelector('[data-user-status]')`, 30_000);
+  await window.until('Bob’s profile beside the conversation', `return !!${panel}?.querySelector('[data-user-status]')`);
   const shown = await window.run(`const p = ${panel}; return {
     status: p.querySelector('[data-user-status]')?.textContent,
     about: p.querySelector('[data-user-about]')?.textContent,

@@ -1,12 +1,12 @@
 // The real program in a lab of its own: display, session keyring, homeserver double and the
 // WebDriver service that starts the program and drives its main window.
 import { execFileSync } from 'node:child_process';
-import { Lab, waitFor } from '../support/processes.mjs';
+import { Lab, sleep, waitFor } from '../support/processes.mjs';
 import { Browser, SessionNotStarted } from '../support/webdriver.mjs';
 
 const APP_ID = 'org.zorv.brelk';
-// A driven start takes a few seconds even under a sanitizer on a loaded machine.
-const SESSION_START_MS = 45_000;
+// Once the program is up, its session follows within moments even under a sanitizer on a loaded machine.
+const SESSION_AFTER_UP_MS = 45_000;
 const SESSION_STARTS = 3;
 
 export class ProgramLab {
@@ -94,10 +94,17 @@ export class ProgramLab {
 
   /** Changes a section of the page's preferences as a settings change does (see setAppearance). */
   async setPreferences(window, section, patch, search) {
-    await window.run(`const p = JSON.parse(localStorage.getItem('brelk.prefs') ?? '{}');
+    await this.reloadPage(window, `const p = JSON.parse(localStorage.getItem('brelk.prefs') ?? '{}');
       p[${JSON.stringify(section)}] = { ...(p[${JSON.stringify(section)}] ?? {}), ...${JSON.stringify(patch)} };
       p.roamTs = Date.now();
-      localStorage.setItem('brelk.prefs', JSON.stringify(p));
+      localStorage.setItem('brelk.prefs', JSON.stringify(p));`, search);
+  }
+
+  /** Runs `script` in the page, then loads the page again, with `search` as its query when given, and
+   * waits for the new page. The old page stays a while after the navigation starts; it is marked, so
+   * that the wait does not take it for the new one. */
+  async reloadPage(window, script, search) {
+    await window.run(`${script}
       window.brelkOldPage = true;
       const search = ${JSON.stringify(search ?? null)};
       if (search === null || search === location.search) location.reload();
@@ -120,38 +127,54 @@ export class ProgramLab {
     await window.type('[data-mode=login] input[name=user]', user);
     await window.type('[data-mode=login] input[name=password]', password);
     await window.clickText('Sign in');
-    await window.until('the signed-in page', `return !!document.querySelector(${JSON.stringify(ready)})`, 60_000);
+    await window.until('the signed-in page', `return !!document.querySelector(${JSON.stringify(ready)})`);
     return window;
   }
 
   /** The WebDriver service picks the port of the program's inspector before the program binds it; when
-   * another process takes that port in between, the session never starts. Such a start is tried again
-   * with a fresh service. */
+   * another process takes that port in between, the program comes up but its session never starts. Such
+   * a start is tried again with a fresh service. */
   async startSession() {
     for (let attempt = 1; ; attempt++) {
+      const giveUp = new AbortController();
+      const session = Browser.start(this.driver, this.program, giveUp.signal);
+      const watch = this.#giveUpUnreachable(session, giveUp);
       try {
-        return await Browser.start(this.driver, this.program, SESSION_START_MS);
+        return await session;
       } catch (error) {
         if (!(error instanceof SessionNotStarted) || attempt === SESSION_STARTS) throw error;
         console.error(`the program was not reachable (${error.message}); starting it again`);
         this.lab.stopDriver(this.driver);
-        await waitFor('the program to end', () => !nameHasOwner(APP_ID, this.env), 20_000);
+        await waitFor('the program to end', () => !nameHasOwner(APP_ID, this.env));
         this.driver = await this.lab.startDriver(this.env);
+      } finally {
+        await watch;
       }
     }
+  }
+
+  /** Aborts `session` when the program has been up for a while without it. Counted from the program's
+   * coming up, not from its start, which a busy machine stretches far more. */
+  async #giveUpUnreachable(session, giveUp) {
+    let settled = false;
+    session.then(() => (settled = true), () => (settled = true));
+    const up = await waitFor('the program to come up', () => settled || nameHasOwner(APP_ID, this.env)).catch(() => false);
+    const deadline = Date.now() + SESSION_AFTER_UP_MS;
+    while (up && !settled && Date.now() < deadline) await sleep(100);
+    if (!settled) giveUp.abort(up ? `no session ${SESSION_AFTER_UP_MS} ms after the program came up` : 'the program did not come up');
   }
 
   /** Ends the program and waits until its single-instance name is free for the next start. */
   async close(browser) {
     await browser.quit();
-    await waitFor('the program to end', () => !nameHasOwner(APP_ID, this.env), 20_000);
+    await waitFor('the program to end', () => !nameHasOwner(APP_ID, this.env));
   }
 
   /** Ends the program abruptly with `signal`, as a crash would, and waits until its single-instance name is
    * free. The WebDriver service lost its program with it: a fresh one serves the next start. */
   async crash(signal) {
     process.kill(programPid(this.env), signal);
-    await waitFor('the program to end', () => !nameHasOwner(APP_ID, this.env), 20_000);
+    await waitFor('the program to end', () => !nameHasOwner(APP_ID, this.env));
     this.lab.stopDriver(this.driver);
     this.driver = await this.lab.startDriver(this.env);
   }

@@ -16,7 +16,7 @@ async function channelsOf(matrix, space) {
  */
 /** A new server opens with its invite dialog over it: waits for it and closes it. */
 export async function closeFreshInvite(window) {
-  await window.until("the new server's invite dialog", 'return !!document.querySelector("[data-invite-dialog]")', 30_000);
+  await window.until("the new server's invite dialog", 'return !!document.querySelector("[data-invite-dialog]")');
   await window.clickText('Done');
   await window.until('no dialog open', 'return !document.querySelector(".zorv-dialog")');
 }
@@ -30,7 +30,7 @@ export async function serverWithBob(lab, name) {
   await window.until('the server dialog', 'return !!document.querySelector("[data-create=server] input[name=name]")');
   await window.type('[data-create=server] input[name=name]', name);
   await window.click('button[type=submit][form=brelk-create-form]');
-  await window.until('the new server open', `return document.querySelector("[data-server-channels] .brelk-channels__title")?.textContent === ${JSON.stringify(name)}`, 60_000);
+  await window.until('the new server open', `return document.querySelector("[data-server-channels] .brelk-channels__title")?.textContent === ${JSON.stringify(name)}`);
   await closeFreshInvite(window);
 
   const alice = await Matrix.signIn(lab.homeserver, 'alice', 'demo');

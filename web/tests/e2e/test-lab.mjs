@@ -9,7 +9,7 @@
 //   node test-lab.mjs <program> <homeserver double> <media-server double>
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { Lab, waitFor } from '../support/processes.mjs';
+import { Lab, PATIENCE_MS, waitFor } from '../support/processes.mjs';
 import { toneWav } from '../support/wav.mjs';
 
 const [program, homeserverProgram, mediaserverProgram] = process.argv.slice(2);
@@ -46,7 +46,7 @@ async function startProgram(lab, display, name, args, extraEnv = {}) {
   child.stderr.on('data', (chunk) => (run.err += chunk));
   child.on('exit', (code) => (run.code = code));
   run.lines = () => run.err.split('\n').filter((l) => l.startsWith('brelk: ') || l.startsWith('lab: '));
-  run.line = (start, ms = 60_000) => waitFor(`${name}: a line beginning "${start}"`, () => run.lines().find((l) => l.startsWith(start)), ms);
+  run.line = (start, ms = PATIENCE_MS) => waitFor(`${name}: a line beginning "${start}"`, () => run.lines().find((l) => l.startsWith(start)), ms);
   return run;
 }
 
@@ -96,7 +96,7 @@ try {
   const timed = await startProgram(lab, display, 'timed', ['--lab-login', 'alice'], { ...labEnv, BRELK_TEST_CLOSE_AFTER: '8' });
   runs.push(timed);
   await timed.line('brelk: logged in as alice device ');
-  await waitFor('the timed program to end', () => timed.code !== null, 60_000);
+  await waitFor('the timed program to end', () => timed.code !== null);
   if (timed.code !== 0) throw new Error(`the timed program ended with ${timed.code}: ${timed.err}`);
 
   // The settings self-test, both runs at once: the microphone is a recording in each.
@@ -110,7 +110,7 @@ try {
     selftests.push({ name, run, report, code: loud ? 0 : 1 });
   }
   for (const { name, run, report, code: wanted } of selftests) {
-    await waitFor(`the ${name} self-test to end its program`, () => run.code !== null, 120_000);
+    await waitFor(`the ${name} self-test to end its program`, () => run.code !== null);
     const written = JSON.parse(readFileSync(report, 'utf8'));
     if (run.code !== wanted || written.pass !== (wanted === 0)) {
       throw new Error(`the ${name} self-test ended with ${run.code} and reported ${JSON.stringify(written)}`);

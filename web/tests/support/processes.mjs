@@ -10,8 +10,13 @@ import { join } from 'node:path';
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+/** How long a wait for work under way may take before a test gives up. A wait ends as soon as what it
+ * waits for is there; this bound only ends a run that is stuck, and a machine busy with other tests
+ * stretches every step of the programs many times over, so it is generous. */
+export const PATIENCE_MS = 120_000;
+
 /** Polls `probe` until it yields a truthy value; throws with `what` after `timeoutMs`. */
-export async function waitFor(what, probe, timeoutMs = 60_000, everyMs = 200) {
+export async function waitFor(what, probe, timeoutMs = PATIENCE_MS, everyMs = 200) {
   const deadline = Date.now() + timeoutMs;
   let last;
   for (;;) {
@@ -71,7 +76,7 @@ export class Lab {
     if (framebuffer) args.push('-fbdir', this.work);
     this.spawn('Xvfb', args, { stdio: ['ignore', 'ignore', 'ignore', fd] });
     closeSync(fd);
-    const text = await waitFor('Xvfb', () => readFileSync(displayFile, 'utf8').trim(), 5_000, 50);
+    const text = await waitFor('Xvfb', () => readFileSync(displayFile, 'utf8').trim(), PATIENCE_MS, 50);
     return `:${text}`;
   }
 
@@ -118,7 +123,7 @@ export class Lab {
     const bus = this.spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
     let out = '';
     bus.stdout.on('data', (chunk) => (out += chunk));
-    return waitFor('a session bus', () => /^(unix:\S+)/m.exec(out)?.[1], 10_000, 50);
+    return waitFor('a session bus', () => /^(unix:\S+)/m.exec(out)?.[1], PATIENCE_MS, 50);
   }
 
   /** The media-server double on a free loopback port; resolves to its address and its API secret. */
@@ -130,7 +135,7 @@ export class Lab {
     });
     let out = '';
     server.stdout.on('data', (chunk) => (out += chunk));
-    const url = await waitFor('the media-server double', () => /^(ws:\/\/\S+)/m.exec(out)?.[1], 20_000, 50);
+    const url = await waitFor('the media-server double', () => /^(ws:\/\/\S+)/m.exec(out)?.[1], PATIENCE_MS, 50);
     let answered = 0;
     /** Runs one of the double's test hooks (a line of testing/mediaserver/control_line.h) and waits for its
      * answer. */
@@ -139,7 +144,7 @@ export class Lab {
       const answer = await waitFor(`the double's answer to "${line}"`, () => {
         const answers = out.split('\n').filter((l) => l.startsWith('ok: ') || l.startsWith('error: '));
         return answers.length > answered && answers[answered];
-      }, 20_000, 50);
+      }, PATIENCE_MS, 50);
       answered++;
       if (answer !== `ok: ${line}`) throw new Error(`the media-server double answered "${answer}" to "${line}"`);
     };
@@ -156,7 +161,7 @@ export class Lab {
     const server = this.spawn(program, args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
     let err = '';
     server.stderr.on('data', (chunk) => (err += chunk));
-    const url = await waitFor('the homeserver double', () => /listening on (http:\/\/[\d.:]+)/.exec(err)?.[1], 20_000, 50);
+    const url = await waitFor('the homeserver double', () => /listening on (http:\/\/[\d.:]+)/.exec(err)?.[1], PATIENCE_MS, 50);
     this.homeserverProcess = server;
     return url;
   }
@@ -181,7 +186,7 @@ export class Lab {
     });
     const base = `http://127.0.0.1:${port}`;
     this.drivers.set(base, driver);
-    await waitFor('the WebDriver service', async () => (await fetch(`${base}/status`)).ok, 10_000, 100);
+    await waitFor('the WebDriver service', async () => (await fetch(`${base}/status`)).ok, PATIENCE_MS, 100);
     return base;
   }
 

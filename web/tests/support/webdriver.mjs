@@ -1,25 +1,25 @@
 // The few W3C WebDriver calls the window tests make, over fetch.
-import { waitFor } from './processes.mjs';
+import { PATIENCE_MS, waitFor } from './processes.mjs';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
 export class WebDriverError extends Error {}
 
-/** The service did not answer a new session in time: the program it started is not reachable. */
+/** The new session was given up: the program the service started is not reachable. */
 export class SessionNotStarted extends Error {}
 
 export class Browser {
   /** Starts `program` through the WebDriver service at `base`; the program is told it is driven.
-   * Throws `SessionNotStarted` when the service has not answered within `timeoutMs`. */
-  static async start(base, program, timeoutMs) {
+   * Throws `SessionNotStarted` when `giveUp` aborts before the service has answered. */
+  static async start(base, program, giveUp) {
     const body = {
       capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: program, args: ['--automation'] } } },
     };
     try {
-      const answer = await call(base, 'POST', '/session', body, AbortSignal.timeout(timeoutMs));
+      const answer = await call(base, 'POST', '/session', body, giveUp);
       return new Browser(base, answer.sessionId);
     } catch (error) {
-      if (error.name === 'TimeoutError') throw new SessionNotStarted(`no session after ${timeoutMs} ms`);
+      if (error.name === 'AbortError') throw new SessionNotStarted(String(giveUp.reason));
       throw error;
     }
   }
@@ -59,7 +59,7 @@ export class Browser {
     return this.#findShown({ using: 'css selector', value: css });
   }
 
-  async #findShown(query, timeoutMs = 10_000) {
+  async #findShown(query, timeoutMs = PATIENCE_MS) {
     const deadline = Date.now() + timeoutMs;
     for (;;) {
       try {
