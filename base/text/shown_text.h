@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace brelk::text {
@@ -20,5 +21,10 @@ inline constexpr ShownLimit kShownTopic{.clusters = 4096, .scalars = 16384};
 // The longest start of UTF-8 `text` within `limit`, cut between clusters; a first cluster longer than
 // the code-point limit is cut inside it. Linear in what it reads; short text is given back at once.
 std::string_view shown_text(std::string_view text, ShownLimit limit);
+
+// Cuts an owned text to what `shown_text` gives of it (always its start), in place.
+inline void cut_to_shown(std::string& text, ShownLimit limit) {
+  text.resize(shown_text(text, limit).size());
+}
 
 }  // namespace brelk::text

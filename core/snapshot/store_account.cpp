@@ -39,8 +39,8 @@ namespace {
 
 // Names from outside carry no more to the page than it can show.
 std::string shown_name(std::string name) {
-  const std::string_view shown = text::shown_text(name, text::kShownName);
-  return shown.size() == name.size() ? std::move(name) : std::string(shown);
+  text::cut_to_shown(name, text::kShownName);
+  return name;
 }
 
 }  // namespace

@@ -24,10 +24,7 @@ state::UserProfile user_stub(std::string_view user_id) {
 
 UserEntry user_entry(state::UserProfile profile) {
   if (profile.name) {
-    if (const std::string_view shown = text::shown_text(*profile.name, text::kShownName);
-        shown.size() != profile.name->size()) {
-      profile.name = std::string(shown);
-    }
+    text::cut_to_shown(*profile.name, text::kShownName);
   }
   return {.id = std::move(profile.id),
           .name = std::move(profile.name),
