@@ -3,15 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "app/audio/program_stages.h"
-#include "base/env/env.h"
 #include "core/audio/click_train.h"
 #include "core/audio/processing_delay.h"
 #include "core/audio/test_support.h"
-#include "core/audio/wav.h"
 
 // Clicks played through the capture chain by the bench microphone on the default settings: how late the
 // call gets them with the program's stages, with the pass-through ones, and with each of the program's
@@ -76,21 +73,8 @@ class MixedStages final : public ProcessingStages {
 // What the call got of `input`, sample for sample.
 std::vector<std::int16_t> through_chain(std::shared_ptr<ProcessingStages> stages, NoiseMode mode,
                                         const std::vector<std::int16_t>& input) {
-  const auto path = std::filesystem::path(::testing::TempDir()) / "clicks.wav";
-  {
-    const auto bytes = audio_engine::encode_wav(input);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-  env::ScopedSource env([file = path.string()](std::string_view name) -> std::optional<std::string> {
-    if (name == "BRELK_BENCH_MIC") {
-      return file;
-    }
-    if (name == "BRELK_MIC_RAW") {
-      return "off";  // no raw-mode trial, whose re-open would start the recording anew
-    }
-    return std::nullopt;
-  });
+  const auto env = audio_engine::testing::bench_mic_environment(audio_engine::testing::write_wav_file(
+      std::filesystem::path(::testing::TempDir()) / "clicks.wav", input));
   audio_engine::testing::FakeHost host;
   auto engine = std::make_shared<audio_engine::AudioEngine>(host.devices, host.clock, std::move(stages));
   records::AudioSettings settings;
