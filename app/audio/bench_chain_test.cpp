@@ -3,15 +3,12 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <numbers>
 #include <vector>
 
 #include "app/audio/program_stages.h"
-#include "base/env/env.h"
 #include "core/audio/test_support.h"
-#include "core/audio/wav.h"
 
 // A recording of a voice in a noisy room played through the program's whole capture chain by the bench
 // microphone, in each noise mode, and what reaches the call measured.
@@ -54,10 +51,7 @@ std::vector<std::int16_t> noisy_speech(double noise_rms) {
 std::string recording_file(double noise_rms) {
   auto path = std::filesystem::path(::testing::TempDir()) /
               ("noisy-speech-" + std::to_string(static_cast<int>(noise_rms * 10000)) + ".wav");
-  auto bytes = audio_engine::encode_wav(noisy_speech(noise_rms));
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return path.string();
+  return audio_engine::testing::write_wav_file(path, noisy_speech(noise_rms));
 }
 
 double level_db(const std::vector<Frame>& frames, std::size_t from, std::size_t to) {
@@ -81,15 +75,7 @@ struct Measured {
 // The bench microphone through the program's stages in `mode`, without the gate and the gain, so what
 // changes the sound is the noise suppression alone.
 Measured run_mode(NoiseMode mode, const std::string& file) {
-  env::ScopedSource env([file](std::string_view name) -> std::optional<std::string> {
-    if (name == "BRELK_BENCH_MIC") {
-      return file;
-    }
-    if (name == "BRELK_MIC_RAW") {
-      return "off";  // no raw-mode trial, whose re-open would start the recording anew
-    }
-    return std::nullopt;
-  });
+  const auto env = audio_engine::testing::bench_mic_environment(file);
   audio_engine::testing::FakeHost host;
   auto engine =
       std::make_shared<audio_engine::AudioEngine>(host.devices, host.clock, program_processing_stages());

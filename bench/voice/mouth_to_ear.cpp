@@ -18,7 +18,6 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
-#include <numbers>
 #include <optional>
 #include <string>
 #include <thread>
@@ -27,6 +26,7 @@
 #include "app/audio/program_stages.h"
 #include "bench/voice/call_world.h"
 #include "core/audio/blocking.h"
+#include "core/audio/click_train.h"
 #include "core/audio/engine.h"
 #include "core/voice/engine_call_audio.h"
 #include "platform/audio/pulse/test_support.h"
@@ -45,10 +45,10 @@ namespace engine = brelk::audio_engine;
 constexpr std::size_t kDefaultClicks = 100;
 constexpr std::size_t kDefaultRuns = 3;
 constexpr std::size_t kRate = 48'000;
-constexpr std::size_t kClickEvery = kRate * 300 / 1000;  // samples between click starts
-constexpr std::size_t kClickLength = kRate * 20 / 1000;
 constexpr std::size_t kLeadIn = kRate * 2;  // the call settles (gate, jitter buffer) before clicks count
-constexpr double kDetect = 0.1;             // of full scale
+// Of full scale, well below what the program's processing leaves of a click: its gain control brings a
+// loud voice down to peaks of about 0.12 (-18 dBFS), where a threshold of 0.1 lost some clicks.
+constexpr double kDetect = 0.02;
 constexpr std::size_t kQuietBefore = kRate * 100 / 1000;
 
 // The moments a recorded signal rises out of silence, each dated from its callback's arrival and the
@@ -88,7 +88,8 @@ class Onsets {
 std::vector<double> pair_up(const std::vector<Clock::time_point>& mouth,
                             const std::vector<Clock::time_point>& ear) {
   std::vector<double> out;
-  const auto window = std::chrono::duration<double>(static_cast<double>(kClickEvery) / kRate);
+  const auto window =
+      std::chrono::duration<double>(static_cast<double>(engine::testing::kClickGapMin) / kRate);
   for (const auto& said : mouth) {
     auto heard = std::lower_bound(ear.begin(), ear.end(), said);
     if (heard != ear.end() && *heard - said < window) {
@@ -226,25 +227,24 @@ std::optional<RunFigures> measure(audio::AudioDevices& devices, std::size_t clic
                                                  a.playback_underflows + b.playback_underflows};
     };
     const auto glitches_before = glitches();
+    // Short voiced bursts, each of its own pitch and after its own pause; a few more than counted, as the
+    // last ones are still on their way when the count is reached.
+    const engine::testing::ClickTrain train = engine::testing::voiced_click_train(clicks_wanted + 5, kLeadIn);
     std::atomic<std::size_t> played{0};
     audio::StreamOptions options;
     options.device_id = mouth.name;
     options.config = {kRate, 1, audio::SampleFormat::i16};
     options.stream_name = "bench clicks";
-    auto clicks = devices.open_playback(
-        options, {[&played](const audio::MutableSampleBlock& block) {
-                    auto out = block.samples<std::int16_t>();
-                    for (std::size_t i = 0; i < block.frames; ++i) {
-                      const std::size_t n = played++;
-                      const std::size_t into = n % kClickEvery;
-                      if (n >= kLeadIn && into < kClickLength) {
-                        out[i] =
-                            static_cast<std::int16_t>(20'000 * std::sin(2 * std::numbers::pi * 800 *
-                                                                        static_cast<double>(into) / kRate));
-                      }
-                    }
-                  },
-                  {}});
+    const auto play = [&played, &train](const audio::MutableSampleBlock& block) {
+      auto out = block.samples<std::int16_t>();
+      for (std::size_t i = 0; i < block.frames; ++i) {
+        const std::size_t n = played++;
+        if (n < train.samples.size()) {
+          out[i] = train.samples[n];
+        }
+      }
+    };
+    auto clicks = devices.open_playback(options, {play, {}});
     if (!clicks || !(*clicks)->start()) {
       std::fprintf(stderr, "mouth_to_ear: cannot play the clicks\n");
       return std::nullopt;
@@ -334,9 +334,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   // The routes take turns, so a change in the machine's load falls on both.
-  // A run whose clicks did not come through is left out of its route's figures; the others go on. The
-  // program's processing may take a train of identical clicks for noise and drop some: its route's
-  // incomplete runs are printed, not taken for the bench failing.
+  // A run whose clicks did not come through is left out of its route's figures; the others go on.
   std::array<std::vector<double>, 3> medians;  // by route
   bool complete = true;
   for (std::size_t run = 1; run <= runs; ++run) {
@@ -344,7 +342,7 @@ int main(int argc, char** argv) {
       const std::string label = std::string(route_name(route)) + ", run " + std::to_string(run);
       if (const auto figures = measure(**devices, clicks_wanted, route, 0ms, label)) {
         medians[static_cast<std::size_t>(route)].push_back(figures->median);
-      } else if (route != Route::devices_program_processing) {
+      } else {
         complete = false;
       }
     }

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -12,11 +14,13 @@
 #include <thread>
 #include <vector>
 
+#include "base/env/env.h"
 #include "base/runtime/clock.h"
 #include "base/runtime/executor.h"
 #include "core/audio/engine.h"
 #include "core/audio/sample_convert.h"
 #include "core/audio/stages.h"
+#include "core/audio/wav.h"
 #include "platform/audio/fake_audio_devices.h"
 
 // An engine on the scripted sound server, driven a period at a time in virtual time.
@@ -67,6 +71,29 @@ class SineSource {
   double amplitude_;
   std::uint64_t n_ = 0;
 };
+
+// Writes `samples` as a WAV file for the bench microphone; returns the path.
+inline std::string write_wav_file(const std::filesystem::path& path,
+                                  const std::vector<std::int16_t>& samples) {
+  const auto bytes = encode_wav(samples);
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return path.string();
+}
+
+// The bench microphone plays `file`, and no raw-mode trial re-opens the microphone, which would start the
+// recording anew.
+inline env::ScopedSource bench_mic_environment(std::string file) {
+  return env::ScopedSource([file = std::move(file)](std::string_view name) -> std::optional<std::string> {
+    if (name == "BRELK_BENCH_MIC") {
+      return file;
+    }
+    if (name == "BRELK_MIC_RAW") {
+      return "off";
+    }
+    return std::nullopt;
+  });
+}
 
 // Keeps what a task returned, for tests that spawn it and move time until it ends.
 template <class T>
