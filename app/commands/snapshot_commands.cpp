@@ -15,7 +15,9 @@ Result<void> bind_snapshot_commands(CommandTable& table, state::Brelk brelk,
     if (!text) {
       co_return fail(text.error());
     }
-    co_return Answer::json(nlohmann::json::parse(*text));
+    // The record's text goes out as written: read back and written again it cost a large account's start
+    // two more passes over it.
+    co_return Answer::json_text(std::move(*text));
   });
 }
 

@@ -64,7 +64,7 @@ TEST_F(SnapshotCommandsTest, AnswersTheRecordOrNotLoggedInAndEmitsNothing) {
   sign_in();
   auto answer = call_snapshot();
   ASSERT_TRUE(answer);
-  EXPECT_EQ(std::get<nlohmann::json>(answer->value)["me"], "@me:x");
+  EXPECT_EQ(nlohmann::json::parse(std::get<JsonText>(answer->value).text)["me"], "@me:x");
   EXPECT_TRUE(app_.emitted.empty());
   EXPECT_EQ(saves_, 0);
 }

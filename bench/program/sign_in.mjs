@@ -2,9 +2,10 @@
 // account to that many rooms (servers of 49 channels, each channel with a few messages of hers), signs
 // her in through the real window and prints the time from the "Sign in" click until every server is in
 // the rail and until the page settled (every server shown and no `brelk://update` for a second), how
-// many `brelk://update` events the page received until then, the peak PSS of each of the program's
-// processes during the sign-in and the worst round trip of a command the page called meanwhile; then
-// what a message arriving in a settled account costs the page.
+// many `brelk://update` events the page received until then and how many of them equal, but for the
+// revision, the record the page held before (pushed, or answered to its snapshot call), the peak PSS of
+// each of the program's processes during the sign-in and the worst round trip of a command the page
+// called meanwhile; then what a message arriving in a settled account costs the page.
 // BENCH_ROOMS_MADE_HERE=1 seeds rooms with the levels this program gives the rooms it makes, so that the
 // session's one-time repair pass has nothing to write; by default they have the homeserver's.
 // Usage (under dbus-run-session, like the window tests):
@@ -29,12 +30,33 @@ const password = process.env.BRELK_DEMO_PASSWORD ?? 'demo';
 // The page's side of the count: every event the shell delivers and every command's round trip.
 const WATCH_PAGE = `
   const shell = window.__BRELK__;
-  const seen = (window.__benchSignIn = { updates: 0, lastUpdate: 0, worstCall: 0, worstCallName: '', calls: {}, slowest: {} });
+  const seen = (window.__benchSignIn = { updates: 0, lastUpdate: 0, worstCall: 0, worstCallName: '', calls: {}, slowest: {},
+    repeats: 0, repeatRevs: [], benchMs: 0 });
+  // The newest record the page got, pushed or answered to its snapshot call, as text without its revision:
+  // a push equal to it but for the revision showed the page nothing new. The comparison's own time is left
+  // out of the page's busy time.
+  let newest = { rev: -1, text: '' };
+  const note = (record, pushed) => {
+    const started = performance.now();
+    const rev = typeof record?.rev === 'number' ? record.rev : -1;
+    if (rev > newest.rev) {
+      const text = JSON.stringify({ ...record, rev: undefined });
+      if (pushed && text === newest.text) {
+        seen.repeats++;
+        seen.repeatRevs.push(newest.rev + '>' + rev);
+      }
+      newest = { rev, text };
+    }
+    seen.benchMs += performance.now() - started;
+  };
   const emit = shell.emit.bind(shell);
   shell.emit = (name, payload) => {
     if (name === 'brelk://update') {
       seen.updates++;
       seen.lastUpdate = Date.now();
+      const result = emit(name, payload);
+      note(typeof payload === 'string' ? JSON.parse(payload) : payload, true);
+      return result;
     }
     return emit(name, payload);
   };
@@ -43,7 +65,8 @@ const WATCH_PAGE = `
   let due = performance.now() + 50;
   setInterval(() => {
     const now = performance.now();
-    seen.busyMs += Math.max(0, now - due);
+    seen.busyMs += Math.max(0, now - due - seen.benchMs);
+    seen.benchMs = 0;
     due = now + 50;
   }, 50);
   const fetchIt = window.fetch.bind(window);
@@ -63,6 +86,9 @@ const WATCH_PAGE = `
     };
     const answer = fetchIt(input, init);
     answer.then(done, done);
+    if (url.endsWith('/brelk_snapshot')) {
+      answer.then((response) => (response.ok ? response.clone().json() : null)).then((record) => record && note(record, false), () => {});
+    }
     return answer;
   };`;
 
@@ -133,7 +159,7 @@ async function signIn(rooms, messagesPerRoom) {
     const clicked = Date.now();
     await window.clickText('Sign in');
     let allShown = 0;
-    let page = { updates: 0, lastUpdate: 0, worstCall: 0, worstCallName: '', calls: {}, slowest: {}, servers: 0, busyMs: 0 };
+    let page = { updates: 0, lastUpdate: 0, worstCall: 0, worstCallName: '', calls: {}, slowest: {}, servers: 0, busyMs: 0, repeats: 0, repeatRevs: [] };
     let settledInTime = true;
     await waitFor(
       'the signed-in page to settle',
@@ -160,7 +186,8 @@ async function signIn(rooms, messagesPerRoom) {
       `${rooms} rooms (${servers} servers, ${messagesPerRoom} messages a room, ` +
         `${MADE_HERE ? 'with the levels this program gives its rooms' : "with the homeserver's levels"}, seeded in ${seeded.toFixed(1)} s): ` +
         `every server shown ${shown}, ${settled}; ` +
-        `${page.updates} brelk://update events; worst command round trip ${page.worstCall} ms ` +
+        `${page.updates} brelk://update events (${page.repeats} equal to the record before but for the revision` +
+        `${page.repeats ? ': ' + page.repeatRevs.slice(0, 8).join(', ') : ''}); worst command round trip ${page.worstCall} ms ` +
         `(${page.worstCallName || 'none'})`,
     );
     const calls = Object.entries(page.calls).sort((a, b) => b[1] - a[1]);
