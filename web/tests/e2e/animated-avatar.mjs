@@ -52,8 +52,8 @@ function gifFrames(bytes) {
 
 await runScenario('animated-avatar', async (lab) => {
   const window = await lab.openSignedIn('alice', 'demo');
-  await window.run('location.search = "?lang=en"');
-  await window.until('alice signed in again', present('.brelk-rail [data-server]'), 60_000);
+  await lab.reloadPage(window, '', '?lang=en');
+  await window.until('alice signed in again', present('.brelk-rail [data-server]'));
   const bob = await Matrix.signIn(lab.homeserver, 'bob', 'demo');
   const before = (await bob.call('GET', `/profile/${encodeURIComponent(ALICE)}`)).avatar_url ?? null;
 
@@ -67,10 +67,10 @@ await runScenario('animated-avatar', async (lab) => {
     list.items.add(new File([bytes], 'blink.gif', { type: 'image/gif' }));
     input.files = list.files;
     input.dispatchEvent(new Event('change', { bubbles: true }));`);
-  await window.until('the picture editor with its circle', present('[data-crop=circle] .brelk-crop__frame img'), 30_000);
+  await window.until('the picture editor with its circle', present('[data-crop=circle] .brelk-crop__frame img'));
   await window.until('the editor keeping the animation', `return document.querySelector('[data-crop=circle]').textContent.includes('Animation is kept')`);
   await window.clickText('Apply');
-  await window.until('the editor closed', `return !document.querySelector('[data-crop]')`, 60_000);
+  await window.until('the editor closed', `return !document.querySelector('[data-crop]')`);
 
   let avatar = null;
   const deadline = Date.now() + 60_000;
@@ -89,18 +89,17 @@ await runScenario('animated-avatar', async (lab) => {
   if (!type?.startsWith('image/gif') || gif.width !== 256 || gif.height !== 256 || gif.frames !== 2) {
     throw new Error(`alice's avatar is ${type} ${JSON.stringify(gif)}`);
   }
-  const shown = await window.until('the new avatar on the account page', `return document.querySelector('.brelk-profile__avatar img')?.src || null`, 30_000);
+  const shown = await window.until('the new avatar on the account page', `return document.querySelector('.brelk-profile__avatar img')?.src || null`);
   if (!shown) throw new Error('no avatar shown');
 
   // After a restart the program knows at most a still thumbnail of the picture: the card shows the file.
   await lab.close(window);
   const again = await lab.open();
-  await again.until('alice signed in again', present('.brelk-rail [data-server]'), 60_000);
+  await again.until('alice signed in again', present('.brelk-rail [data-server]'));
   await again.click('.brelk-me__gear');
   await again.until(
     'the avatar file on the account page after the restart',
     `const img = document.querySelector('.brelk-profile__avatar img');
      return !!img && img.src.startsWith('blob:') && img.complete && img.naturalWidth === 256;`,
-    30_000,
   );
 });

@@ -34,34 +34,31 @@ await runScenario(
     const alice = await lab.openSignedIn('alice', 'demo');
 
     // The voice settings' camera test shows the picture until it is turned off.
-    await alice.run('location.search = "?scene=settings&page=voice&lang=en"');
-    await alice.until('the camera section', 'return location.search.includes("page=voice") && !!document.querySelector("[data-camera-test]")', 60_000);
+    await lab.reloadPage(alice, '', '?scene=settings&page=voice&lang=en');
+    await alice.until('the camera section', 'return location.search.includes("page=voice") && !!document.querySelector("[data-camera-test]")');
     await alice.click('[data-camera-test]');
     await alice.until(
       'the test picture',
       'return Number(document.querySelector("[data-camera-settings] [data-camera-preview]")?.dataset.cameraFrames) > 2',
-      30_000,
     );
     await alice.until('the turn-off button', clickButton('Turn off'));
     await alice.until('the test stopped', 'return !document.querySelector("[data-camera-settings] [data-camera-preview]")');
 
-    await alice.run('location.search = "?lang=en"');
+    await lab.reloadPage(alice, '', '?lang=en');
     await alice.until(
       'the Lounge in the channel list, in English',
       `return location.search === "?lang=en" && document.readyState === "complete" && !!(${lounge})`,
-      60_000,
     );
     await alice.until('the Lounge opened', `const l = ${lounge}; if (!l) return false; l.querySelector('.brelk-channels__open').click(); return true;`);
     await alice.until('the join dialog', 'return !!document.querySelector("[data-prejoin]")');
     await alice.until('the join button', clickButton('Join'));
-    await alice.until('the voice bar', 'return !!document.querySelector("[data-voice-bar]")', 60_000);
+    await alice.until('the voice bar', 'return !!document.querySelector("[data-voice-bar]")');
 
     // The camera menu lists the test camera; choosing it keeps it.
     await alice.click('[data-camera-chevron]');
     const listed = await alice.until(
       'the cameras in the menu',
       'const m = document.querySelector("[data-camera-menu]"); return m && m.dataset.cameras ? m.dataset.cameras.split("|") : null;',
-      30_000,
     );
     if (!listed.includes('Test camera')) throw new Error(`cameras: ${listed}`);
     await alice.click('[data-camera-menu] [data-camera="Test camera"]');
@@ -72,8 +69,8 @@ await runScenario(
     // The prompt shows the preview of the pattern before anything is sent.
     await alice.click('[data-voice-control=camera]');
     await alice.until('the preview prompt', 'return !!document.querySelector("[data-camera-prompt]")');
-    await alice.until('preview pictures', 'return Number(document.querySelector("[data-camera-preview]")?.dataset.cameraFrames) > 2', 30_000);
-    const first = await alice.until('the pattern in the preview', previewColours, 10_000);
+    await alice.until('preview pictures', 'return Number(document.querySelector("[data-camera-preview]")?.dataset.cameraFrames) > 2');
+    const first = await alice.until('the pattern in the preview', previewColours);
     if (first.width !== 640 || first.height !== 360) throw new Error(`preview size ${first.width}×${first.height}`);
     const [r, g, b] = first.top;
     if (!(b > 50 && b > r + 30 && g > r)) throw new Error(`the gradient's colour: ${first.top}`);
@@ -81,34 +78,31 @@ await runScenario(
     await alice.until(
       'the square moving',
       `const now = (() => { ${previewColours} })(); return now && now.orange > 1000 && now.left !== ${first.left};`,
-      10_000,
     );
 
     // Turned on from the prompt; off from the call's controls.
     await alice.until('the turn-on button', clickButton('Turn on camera'));
-    await alice.until('the camera on', 'return document.querySelector("[data-voice-control=camera]")?.dataset.cameraOn === "true"', 30_000);
+    await alice.until('the camera on', 'return document.querySelector("[data-voice-control=camera]")?.dataset.cameraOn === "true"');
     await alice.until('the prompt closed', 'return !document.querySelector("[data-camera-prompt]")');
     await alice.click('[data-voice-control=camera]');
-    await alice.until('the camera off', 'return document.querySelector("[data-voice-control=camera]")?.dataset.cameraOn === "false"', 30_000);
+    await alice.until('the camera off', 'return document.querySelector("[data-voice-control=camera]")?.dataset.cameraOn === "false"');
 
     // On the call stage her own tile shows the camera's pictures while it is on, and her picture again after.
     await alice.until('the Lounge opened as the call', `const l = ${lounge}; if (!l) return false; l.querySelector('.brelk-channels__open').click(); return true;`);
-    await alice.until('the call stage', 'return !!document.querySelector("[data-stage=grid] [data-stage-member=\'@alice:localhost\']")', 20_000);
+    await alice.until('the call stage', 'return !!document.querySelector("[data-stage=grid] [data-stage-member=\'@alice:localhost\']")');
     await alice.click('[data-stage-control=camera]');
     await alice.until('the turn-on button on the stage', clickButton('Turn on camera'));
     // The tile takes the camera's stream and draws its pictures, watched like any other stream.
     await alice.until(
       'the camera in Alice’s tile',
       'const t = document.querySelector("[data-stage-member=\'@alice:localhost\']"); return !!t?.dataset.camera && t.querySelector("[data-camera-picture]")?.dataset.cameraPicture === t.dataset.camera;',
-      30_000,
     );
     await alice.until(
       'pictures of her camera in Alice’s tile',
       'return Number(document.querySelector("[data-stage-member=\'@alice:localhost\'] [data-camera-picture]")?.dataset.cameraFrames) > 2',
-      30_000,
     );
     await alice.click('[data-stage-control=camera]');
-    await alice.until('Alice’s tile without the camera', 'const t = document.querySelector("[data-stage-member=\'@alice:localhost\']"); return !!t && !t.querySelector("[data-camera-picture]");', 30_000);
+    await alice.until('Alice’s tile without the camera', 'const t = document.querySelector("[data-stage-member=\'@alice:localhost\']"); return !!t && !t.querySelector("[data-camera-picture]");');
     await lab.close(alice);
   },
   { media: true, env: { BRELK_FAKE_CAMERA: '1' } },

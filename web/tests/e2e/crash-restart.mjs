@@ -12,7 +12,7 @@ const signedIn = 'return !document.querySelector("[data-view=signIn]") && !!docu
 async function restartAfter(lab, signal) {
   await lab.crash(signal);
   const window = await lab.open();
-  await window.until(`the session restored after ${signal}`, signedIn, 60_000);
+  await window.until(`the session restored after ${signal}`, signedIn);
   if (await window.run('return !!document.querySelector("[data-view=signIn]")')) {
     throw new Error(`after ${signal} the program asked to sign in again`);
   }
@@ -23,7 +23,7 @@ await runScenario(
   'crash-restart',
   async (lab) => {
     let window = await lab.openSignedIn('alice', 'demo');
-    await window.run('location.search = "?lang=en"');
+    await lab.reloadPage(window, '', '?lang=en');
     await joinLounge(window);
     window = await restartAfter(lab, 'SIGSEGV');
     window = await restartAfter(lab, 'SIGKILL');

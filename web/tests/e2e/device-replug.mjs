@@ -7,6 +7,7 @@
 //   node device-replug.mjs <program> <homeserver double> <media-server double>
 import { joinLoungeStraight } from './lounge.mjs';
 import { runWithOwnSound } from './own-sound.mjs';
+import { reloadPage } from './program.mjs';
 import { waitFor } from '../support/processes.mjs';
 
 const ALICE_HZ = 440;
@@ -23,8 +24,8 @@ const hearing = (sound, hz, what, present = true) =>
 
 /** The voice settings as a fresh page shows them: the page reads the sound status as it opens. */
 async function openVoiceSettings(window) {
-  await window.run('window.brelkOldPage = true; location.search = "?scene=settings&page=voice&lang=en&at=" + Date.now()');
-  await window.until('the voice settings', `return !window.brelkOldPage && !!${voicePage}?.dataset.outputs`, 30_000);
+  await reloadPage(window, '', `?scene=settings&page=voice&lang=en&at=${Date.now()}`);
+  await window.until('the voice settings', `return !!${voicePage}?.dataset.outputs`);
 }
 
 async function expectNotMissing(window, what) {
@@ -42,14 +43,14 @@ await runWithOwnSound('device-replug', tones, async ({ aliceLab, alice, bobLab, 
 
   aliceSound.unloadOutput();
   await openVoiceSettings(alice);
-  await alice.until('the missing speaker on the voice settings', `return ${voicePage}.innerText.includes(${JSON.stringify(NOT_FOUND)})`, 30_000);
+  await alice.until('the missing speaker on the voice settings', `return ${voicePage}.innerText.includes(${JSON.stringify(NOT_FOUND)})`);
   aliceSound.loadOutput();
   await hearing(aliceSound, BOB_HZ, 'Bob on Alice’s speaker once it is back');
   await expectNotMissing(alice, 'the speaker');
 
   aliceSound.unloadInput();
   await openVoiceSettings(alice);
-  await alice.until('the missing microphone on the voice settings', `return ${voicePage}.innerText.includes(${JSON.stringify(NOT_FOUND)})`, 30_000);
+  await alice.until('the missing microphone on the voice settings', `return ${voicePage}.innerText.includes(${JSON.stringify(NOT_FOUND)})`);
   await hearing(bobSound, ALICE_HZ, 'Alice’s tone gone from Bob’s speaker', false);
   aliceSound.loadInput();
   await hearing(bobSound, ALICE_HZ, 'Alice on Bob’s speaker once her microphone is back');

@@ -21,8 +21,8 @@ function pickOption(window, label, prefix = false) {
 
 await runScenario('people-settings', async (lab) => {
   const window = await lab.openSignedIn('alice', 'demo');
-  await window.run('location.search = "?lang=en"');
-  await window.until('alice signed in again', present('.brelk-rail [data-server]'), 60_000);
+  await lab.reloadPage(window, '', '?lang=en');
+  await window.until('alice signed in again', present('.brelk-rail [data-server]'));
   const bob = await Matrix.signIn(lab.homeserver, 'bob', 'demo');
 
   // Privacy: nobody may invite alice; bob's invitation right after is declined by itself.
@@ -45,7 +45,7 @@ await runScenario('people-settings', async (lab) => {
   await window.click('.brelk-notify__add .zorv-select__button');
   await window.until('a channel among the choices', `return [...document.querySelectorAll('[role=option]')].some((o) => o.textContent.includes('#'))`);
   await window.run(`[...document.querySelectorAll('[role=option]')].find((o) => o.textContent.includes('#')).click()`);
-  await window.until('the channel’s rule', present('[data-rule-room]'), 30_000);
+  await window.until('the channel’s rule', present('[data-rule-room]'));
   const muteFrom = Date.now();
   await window.click('[data-rule-room] .zorv-select__button');
   await pickOption(window, 'For 1 hour');
@@ -54,7 +54,6 @@ await runScenario('people-settings', async (lab) => {
     `const until = Number(document.querySelector('[data-rule-room]')?.dataset.mutedUntil ?? 0);
      return until >= ${muteFrom + 3_540_000} && until <= Date.now() + 3_600_000
        && document.querySelector('[data-rule-room]').textContent.includes('Muted until');`,
-    30_000,
   );
 
   // A message in the muted channel, then one in the other channel: only the second one is told, as a
@@ -77,7 +76,6 @@ await runScenario('people-settings', async (lab) => {
   const told = await window.until(
     'the other channel’s message told',
     `return (window.__messageNotices ?? []).length > 0 ? JSON.stringify(window.__messageNotices) : null`,
-    60_000,
   );
   let notices = JSON.parse(told);
   if (notices[0].code === 'message_sound') {

@@ -9,6 +9,21 @@ const APP_ID = 'org.zorv.brelk';
 const SESSION_AFTER_UP_MS = 45_000;
 const SESSION_STARTS = 3;
 
+/** Runs `script` in the page, then loads the page again, with `search` as its query when given, and
+ * waits for the new page. The old page stays a while after the navigation starts; it is marked, so
+ * that the wait does not take it for the new one. */
+export async function reloadPage(window, script, search) {
+  await window.run(`${script}
+    window.brelkOldPage = true;
+    const search = ${JSON.stringify(search ?? null)};
+    if (search === null || search === location.search) location.reload();
+    else location.search = search;`);
+  await window.until(
+    'the page started again',
+    'return !window.brelkOldPage && document.readyState === "complete" && !!document.querySelector(".brelk")',
+  );
+}
+
 export class ProgramLab {
   /** Run under `dbus-run-session`: the keyring and the program's single-instance name live on that bus.
    * With `mediaserverProgram` the homeserver's calls go to a media-server double of the lab; with `world`
@@ -100,19 +115,9 @@ export class ProgramLab {
       localStorage.setItem('brelk.prefs', JSON.stringify(p));`, search);
   }
 
-  /** Runs `script` in the page, then loads the page again, with `search` as its query when given, and
-   * waits for the new page. The old page stays a while after the navigation starts; it is marked, so
-   * that the wait does not take it for the new one. */
+  /** Runs `script` in the page, then loads the page again and waits for the new page (see reloadPage). */
   async reloadPage(window, script, search) {
-    await window.run(`${script}
-      window.brelkOldPage = true;
-      const search = ${JSON.stringify(search ?? null)};
-      if (search === null || search === location.search) location.reload();
-      else location.search = search;`);
-    await window.until(
-      'the page started again',
-      'return !window.brelkOldPage && document.readyState === "complete" && !!document.querySelector(".brelk")',
-    );
+    await reloadPage(window, script, search);
   }
 
   /** Turns on the buttons messages show under the mouse, which are off by default. */

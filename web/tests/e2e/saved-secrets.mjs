@@ -11,13 +11,13 @@ const textOf = (css) => `return document.querySelector(${q(css)})?.textContent ?
 
 await runScenario('saved-secrets', async (lab) => {
   const window = await lab.openSignedIn('alice', 'demo');
-  await window.run('location.search = "?lang=en"');
-  await window.until('alice signed in again', present('.brelk-rail [data-server]'), 60_000);
+  await lab.reloadPage(window, '', '?lang=en');
+  await window.until('alice signed in again', present('.brelk-rail [data-server]'));
 
   await window.click('.brelk-rail__home');
   await window.until('the conversation list', present('[data-conversation-list] [data-open-saved]'));
   await window.click('[data-conversation-list] [data-open-saved]');
-  await window.until('the saved messages', present('[data-view=chat] [data-action=secret]'), 60_000);
+  await window.until('the saved messages', present('[data-view=chat] [data-action=secret]'));
 
   await window.click('[data-view=chat] [data-action=secret]');
   await window.until('the entry form', present('[data-view=secretDialog]'));
@@ -35,7 +35,7 @@ await runScenario('saved-secrets', async (lab) => {
   await window.until('the code dialog closed', absent('[data-code-lock]'));
 
   const pin = '[data-secret-entry] [data-secret-field=PIN]';
-  await window.until('the entry in the saved messages', present(`${pin}[data-hidden=shut]`), 60_000);
+  await window.until('the entry in the saved messages', present(`${pin}[data-hidden=shut]`));
   const login = await window.run(textOf('[data-secret-entry] [data-secret-field=Login] .brelk-secret__value'));
   if (login !== 'ann') throw new Error(`the login reads ${JSON.stringify(login)}`);
   const chat = await window.run(textOf('[data-view=chat]'));
@@ -45,17 +45,17 @@ await runScenario('saved-secrets', async (lab) => {
   await window.until('the code dialog for the entry', present('[data-code-lock=open]'));
   await window.type('[data-code-lock=open] input[name=code]', '1111');
   await window.click('[data-code-submit]');
-  await window.until('the wrong code refused', `return (document.querySelector('.zorv-dialog')?.textContent ?? '').includes('Wrong code')`, 30_000);
+  await window.until('the wrong code refused', `return (document.querySelector('.zorv-dialog')?.textContent ?? '').includes('Wrong code')`);
   if (!(await window.run(present(`${pin}[data-hidden=shut]`)))) throw new Error('a wrong code opened the entry');
   await window.type('[data-code-lock=open] input[name=code]', '2468');
   await window.click('[data-code-submit]');
-  await window.until('the PIN open', `return document.querySelector(${q(`${pin}[data-hidden=open] .brelk-secret__value`)})?.textContent === '4321'`, 30_000);
+  await window.until('the PIN open', `return document.querySelector(${q(`${pin}[data-hidden=open] .brelk-secret__value`)})?.textContent === '4321'`);
   await window.until('the code dialog closed again', absent('[data-code-lock]'));
 
   await window.run('document.dispatchEvent(new KeyboardEvent("keydown", { key: "k", code: "KeyK", ctrlKey: true, bubbles: true }))');
   await window.until('the quick switcher', present('.brelk-qs__input'));
   await window.type('.brelk-qs__input', 'Bank');
-  await window.until('the entry among the hits', `return [...document.querySelectorAll('.brelk-qs__hit')].some((h) => h.textContent.includes('🔐 Bank · Login: ann · blue card'))`, 30_000);
+  await window.until('the entry among the hits', `return [...document.querySelectorAll('.brelk-qs__hit')].some((h) => h.textContent.includes('🔐 Bank · Login: ann · blue card'))`);
   const hits = await window.run(`return [...document.querySelectorAll('.brelk-qs__hit')].map((h) => h.textContent).join('\\n')`);
   if (hits.includes('4321')) throw new Error('the search shows the PIN');
   await lab.close(window);

@@ -14,25 +14,24 @@ const miniStream = 'return document.querySelector("[data-mini-stream]")?.dataset
 /** Bob starts sharing the test window from the picker and Alice gets the share; its id. */
 async function share(bob, alice, round) {
   await toChannels(bob);
-  await bob.until(`round ${round}: the share button`, 'const b = document.querySelector("[data-voice-control=share]"); if (!b) return false; b.click(); return true;', 20_000);
-  await bob.until(`round ${round}: the picker`, 'return !!document.querySelector("[data-share-picker]")', 20_000);
+  await bob.until(`round ${round}: the share button`, 'const b = document.querySelector("[data-voice-control=share]"); if (!b) return false; b.click(); return true;');
+  await bob.until(`round ${round}: the picker`, 'return !!document.querySelector("[data-share-picker]")');
   await bob.run('[...document.querySelectorAll("[data-share-picker] [role=radio]")].find((b) => b.textContent.trim() === "Applications").click()');
-  await bob.until(`round ${round}: the test window in the picker`, `const s = document.querySelector('[data-share-source=${JSON.stringify(TITLE)}]'); if (!s) return false; s.click(); return s.classList.contains('is-on');`, 30_000);
+  await bob.until(`round ${round}: the test window in the picker`, `const s = document.querySelector('[data-share-source=${JSON.stringify(TITLE)}]'); if (!s) return false; s.click(); return s.classList.contains('is-on');`);
   await bob.click('[data-share-start]');
   const outcome = await bob.until(
     `round ${round}: the share to start`,
     'const e = document.querySelector("[data-share-error]"); if (e) return "error: " + e.textContent; return document.querySelector("[data-share-picker]") ? null : "started";',
-    60_000,
   );
   if (outcome !== 'started') throw new Error(`round ${round}: the share did not start: ${outcome}`);
-  return alice.until(`round ${round}: Bob’s share in Alice’s mini window`, miniStream, 30_000);
+  return alice.until(`round ${round}: Bob’s share in Alice’s mini window`, miniStream);
 }
 
 /** Bob stops every share and Alice's mini window lets this one go. */
 async function stop(bob, alice, round, sid) {
   await toChannels(bob);
-  await bob.until(`round ${round}: stop all`, 'const b = document.querySelector("[data-share-stop-all]"); if (!b) return false; b.click(); return true;', 20_000);
-  await alice.until(`round ${round}: Bob’s share gone from Alice’s call`, `return document.querySelector("[data-mini-stream]")?.dataset.miniStream !== ${JSON.stringify(sid)}`, 30_000);
+  await bob.until(`round ${round}: stop all`, 'const b = document.querySelector("[data-share-stop-all]"); if (!b) return false; b.click(); return true;');
+  await alice.until(`round ${round}: Bob’s share gone from Alice’s call`, `return document.querySelector("[data-mini-stream]")?.dataset.miniStream !== ${JSON.stringify(sid)}`);
 }
 
 await runScenario(
@@ -45,8 +44,8 @@ await runScenario(
     const alice = await lab.openSignedIn('alice', 'demo');
     const bobLab = await lab.person('bob');
     const bob = await bobLab.openSignedIn('bob', 'demo');
-    await alice.run('location.search = "?lang=en"');
-    await bob.run('location.search = "?lang=en"');
+    await lab.reloadPage(alice, '', '?lang=en');
+    await bobLab.reloadPage(bob, '', '?lang=en');
     await joinLounge(alice);
     await joinLounge(bob);
     // Alice away from the call view: Bob's shares come to her mini window.
@@ -57,12 +56,12 @@ await runScenario(
       if (round === ROUNDS + 1) {
         await toChannels(bob);
         await bob.run('document.querySelector("[data-voice-control=leave]").click()');
-        await bob.until('Bob out of the call', 'return !document.querySelector("[data-voice-bar]")', 30_000);
+        await bob.until('Bob out of the call', 'return !document.querySelector("[data-voice-bar]")');
         await joinLounge(bob);
       }
       const sid = await share(bob, alice, round);
       if (round === 2 * ROUNDS) {
-        await alice.until('a picture of Bob’s last share', 'return Number(document.querySelector("[data-mini-stream] [data-stream-frames]")?.dataset.streamFrames) > 0', 60_000);
+        await alice.until('a picture of Bob’s last share', 'return Number(document.querySelector("[data-mini-stream] [data-stream-frames]")?.dataset.streamFrames) > 0');
       }
       await stop(bob, alice, round, sid);
     }

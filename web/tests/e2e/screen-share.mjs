@@ -33,22 +33,21 @@ await runScenario(
     const alice = await lab.openSignedIn('alice', 'demo');
     const bobLab = await lab.person('bob');
     const bob = await bobLab.openSignedIn('bob', 'demo');
-    await alice.run('location.search = "?lang=en"');
-    await bob.run('location.search = "?lang=en"');
+    await lab.reloadPage(alice, '', '?lang=en');
+    await bobLab.reloadPage(bob, '', '?lang=en');
     await joinLounge(alice);
     await joinLounge(bob);
 
     await toChannels(bob);
     // Clicked in the page: a passing notice may lie over the voice bar for a moment.
-    await bob.until('the share button', 'const b = document.querySelector("[data-voice-control=share]"); if (!b) return false; b.click(); return true;', 20_000);
-    await bob.until('the picker', 'return !!document.querySelector("[data-share-picker]")', 20_000);
+    await bob.until('the share button', 'const b = document.querySelector("[data-voice-control=share]"); if (!b) return false; b.click(); return true;');
+    await bob.until('the picker', 'return !!document.querySelector("[data-share-picker]")');
     await bob.run('[...document.querySelectorAll("[data-share-picker] [role=radio]")].find((b) => b.textContent.trim() === "Applications").click()');
-    await bob.until('the test window in the picker', `const s = document.querySelector('[data-share-source=${JSON.stringify(TITLE)}]'); if (!s) return false; s.click(); return s.classList.contains('is-on');`, 30_000);
+    await bob.until('the test window in the picker', `const s = document.querySelector('[data-share-source=${JSON.stringify(TITLE)}]'); if (!s) return false; s.click(); return s.classList.contains('is-on');`);
     await bob.click('[data-share-start]');
     const outcome = await bob.until(
       'the share to start',
       'const e = document.querySelector("[data-share-error]"); if (e) return "error: " + e.textContent; return document.querySelector("[data-share-picker]") ? null : "started";',
-      60_000,
     );
     if (outcome.includes('not available yet')) {
       throw new ScenarioSkipped(`the picker listed "${TITLE}", but brelk_screen_start is not available yet (${outcome})`);
@@ -58,17 +57,17 @@ await runScenario(
     // Alice away from the call view: the mini window brings Bob's share, its pop-out shows the picture.
     await toChannels(alice);
     await alice.run(`[...document.querySelectorAll('[data-channel]')].find((c) => c.dataset.channel && !c.dataset.channel.startsWith('voice:'))?.click()`);
-    await alice.until('Bob’s share in the mini window', 'return !!document.querySelector("[data-mini-stream]")', 30_000);
+    await alice.until('Bob’s share in the mini window', 'return !!document.querySelector("[data-mini-stream]")');
     await alice.click('[data-mini-popout]');
     await alice.useWindow('popout=');
-    const colour = await alice.until('Bob’s blue window in the pop-out', `const m = (() => { ${middleColour} })(); return m && m[2] > 150 && m[0] < 110 ? m : null;`, 60_000);
+    const colour = await alice.until('Bob’s blue window in the pop-out', `const m = (() => { ${middleColour} })(); return m && m[2] > 150 && m[0] < 110 ? m : null;`);
     console.log(`screen-share: the pop-out shows ${colour}`);
 
     // "Stop all" ends the share for the watcher too, not only Bob's panel.
     await toChannels(bob);
-    await bob.until('stop all', 'const b = document.querySelector("[data-share-stop-all]"); if (!b) return false; b.click(); return true;', 20_000);
+    await bob.until('stop all', 'const b = document.querySelector("[data-share-stop-all]"); if (!b) return false; b.click(); return true;');
     await alice.useWindow('lang=en');
-    await alice.until('Bob’s share gone from Alice’s call', 'return !document.querySelector("[data-mini-stream]")', 30_000);
+    await alice.until('Bob’s share gone from Alice’s call', 'return !document.querySelector("[data-mini-stream]")');
 
     await bobLab.close(bob);
     await lab.close(alice);

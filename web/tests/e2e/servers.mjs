@@ -18,7 +18,7 @@ async function createChannel(window, name) {
   await window.until('the channel dialog', 'return !!document.querySelector("[data-create=channel] input[name=name]")');
   await window.type('[data-create=channel] input[name=name]', name);
   await window.click('button[type=submit][form=brelk-create-form]');
-  await window.until(`the channel ${name}`, `const names = (() => { ${listed} })(); return names.includes(${JSON.stringify(name)}) && names;`, 30_000);
+  await window.until(`the channel ${name}`, `const names = (() => { ${listed} })(); return names.includes(${JSON.stringify(name)}) && names;`);
 }
 
 /** Drags the channel named `from` onto the channel named `to` in the channel list. */
@@ -58,7 +58,7 @@ await runScenario('servers', async (lab) => {
   await window.until('the server dialog', 'return !!document.querySelector("[data-create=server] input[name=name]")');
   await window.type('[data-create=server] input[name=name]', SERVER);
   await window.click('button[type=submit][form=brelk-create-form]');
-  await window.until('the new server open', `return document.querySelector("[data-server-channels] .brelk-channels__title")?.textContent === ${JSON.stringify(SERVER)}`, 60_000);
+  await window.until('the new server open', `return document.querySelector("[data-server-channels] .brelk-channels__title")?.textContent === ${JSON.stringify(SERVER)}`);
   await closeFreshInvite(window);
 
   await createChannel(window, 'alpha');
@@ -70,7 +70,7 @@ await runScenario('servers', async (lab) => {
 
   // Drag the last text channel onto the first.
   await drag(window, last, first);
-  const after = await window.until('the dragged channel on top', `const n = (() => { ${listed} })(); return n[0] === ${JSON.stringify(last)} && n;`, 30_000);
+  const after = await window.until('the dragged channel on top', `const n = (() => { ${listed} })(); return n[0] === ${JSON.stringify(last)} && n;`);
 
   const other = await Matrix.signIn(lab.homeserver, 'alice', 'demo');
   const space = await other.roomNamed(SERVER);
@@ -85,15 +85,15 @@ await runScenario('servers', async (lab) => {
     of: { [alpha]: 'c1' },
   });
   const inMain = 'return [...document.querySelectorAll("[data-server-channels] [data-category=c1] .brelk-channels__name")].map((n) => n.textContent)';
-  await window.until('the channel in its category', `return (() => { ${inMain} })().includes("alpha")`, 30_000);
+  await window.until('the channel in its category', `return (() => { ${inMain} })().includes("alpha")`);
   // It is renamed; a message refreshes the window's record.
   await other.call('PUT', `/rooms/${encodeURIComponent(alpha)}/state/m.room.name/`, { name: 'alpha-renamed' });
   await other.send(alpha, { msgtype: 'm.text', body: 'renamed' });
-  await window.until('the renamed channel in its category', `return (() => { ${inMain} })().includes("alpha-renamed")`, 30_000);
+  await window.until('the renamed channel in its category', `return (() => { ${inMain} })().includes("alpha-renamed")`);
 
   // Dragging "beta" onto it moves "beta" into the category too.
   await drag(window, 'beta', 'alpha-renamed');
-  await window.until('beta in the category', `return (() => { ${inMain} })().includes("beta")`, 30_000);
+  await window.until('beta in the category', `return (() => { ${inMain} })().includes("beta")`);
   const categories = await other.call('GET', `/rooms/${encodeURIComponent(space)}/state/org.zorv.brelk.categories/`);
   if (categories.of?.[beta] !== 'c1') throw new Error(`the homeserver's categories are ${JSON.stringify(categories)}`);
 
@@ -105,8 +105,8 @@ await runScenario('servers', async (lab) => {
   await window.until('the member card', `return !!document.querySelector("[data-user-card='@alice:localhost']")`);
 
   // The servers page, opened by its query parameter, lists the new server and opens it.
-  await window.run('location.search = "?scene=servers"');
-  const card = await window.until('the servers page', `return [...document.querySelectorAll("[data-view=serversHome] [data-server-card]")].find((c) => c.textContent.includes(${JSON.stringify(SERVER)}))?.dataset.serverCard`, 30_000);
+  await lab.reloadPage(window, '', '?scene=servers');
+  const card = await window.until('the servers page', `return [...document.querySelectorAll("[data-view=serversHome] [data-server-card]")].find((c) => c.textContent.includes(${JSON.stringify(SERVER)}))?.dataset.serverCard`);
   if (card !== space) throw new Error(`the servers page names ${card} for ${space}`);
   await window.click(`[data-server-card="${space}"]`);
   await window.until('the server opened from its card', `return document.querySelector("[data-server-channels]")?.dataset.serverChannels === ${JSON.stringify(space)}`);

@@ -20,15 +20,14 @@ await runScenario('settings-devices', async (lab) => {
   // The rail's foot sets the status and opens the settings.
   await window.click('.brelk-me__avatar');
   await window.click('.brelk-me__menu button[data-status=dnd]');
-  await window.until('the status shown as do not disturb', 'return document.querySelector(".brelk-me")?.dataset.status === "dnd";', 20_000);
+  await window.until('the status shown as do not disturb', 'return document.querySelector(".brelk-me")?.dataset.status === "dnd";');
   await window.click('.brelk-me__gear');
-  await window.until('the settings view', 'return !!document.querySelector("[data-view=settings]")', 20_000);
+  await window.until('the settings view', 'return !!document.querySelector("[data-view=settings]")');
 
-  await window.run('location.search = "?scene=settings&page=devices&lang=en"');
+  await lab.reloadPage(window, '', '?scene=settings&page=devices&lang=en');
   const listed = await window.until(
     'both devices on the devices page',
     `const p = document.querySelector("[data-page=devices]"); return p && p.dataset.devices.includes(${JSON.stringify(phoneDevice)}) && p.dataset.devices;`,
-    30_000,
   );
   const thisDevice = await window.run('return document.querySelector("[data-page=devices] [data-current=true]")?.dataset.device');
   if (!thisDevice || !listed.split(' ').includes(thisDevice)) throw new Error(`this device ${thisDevice} not in ${listed}`);
@@ -39,7 +38,6 @@ await runScenario('settings-devices', async (lab) => {
   await window.until(
     'the new name in the list',
     `return document.querySelector("[data-page=devices] [data-current=true] [data-name]")?.textContent === ${JSON.stringify(NEW_NAME)};`,
-    20_000,
   );
   const seen = (await phone.call('GET', '/devices')).devices.find((d) => d.device_id === thisDevice);
   if (seen?.display_name !== NEW_NAME) throw new Error(`the phone sees ${JSON.stringify(seen)}`);
@@ -47,36 +45,35 @@ await runScenario('settings-devices', async (lab) => {
   // A second program of alice's lists the renamed device among its other devices.
   const laptopLab = await lab.person('alice-laptop');
   const laptop = await laptopLab.openSignedIn('alice', 'demo');
-  await laptop.run('location.search = "?scene=settings&page=devices&lang=en"');
+  await laptopLab.reloadPage(laptop, '', '?scene=settings&page=devices&lang=en');
   const renamed = `document.querySelector('[data-page=devices] [data-current=false][data-device=${JSON.stringify(thisDevice)}] [data-name]')`;
   await laptop.until(
     'the renamed device in the second program’s devices page',
     `return ${renamed}?.textContent === ${JSON.stringify(NEW_NAME)};`,
-    30_000,
   );
   await laptopLab.close(laptop);
 
-  await window.run('location.search = "?scene=settings&page=privacy&lang=en"');
-  await window.until('the privacy page', 'return !!document.querySelector("[data-page=privacy]")', 20_000);
+  await lab.reloadPage(window, '', '?scene=settings&page=privacy&lang=en');
+  await window.until('the privacy page', 'return !!document.querySelector("[data-page=privacy]")');
   await window.type('[data-page=privacy] input[name=block-login]', ' @bob ');
   await window.clickText('Block');
-  await window.until('bob in the blocked list', 'return document.querySelector("[data-page=privacy]")?.dataset.blocked === "@bob:localhost";', 20_000);
+  await window.until('bob in the blocked list', 'return document.querySelector("[data-page=privacy]")?.dataset.blocked === "@bob:localhost";');
   const ignored = await phone.call('GET', '/user/@alice:localhost/account_data/m.ignored_user_list');
   if (!ignored.ignored_users?.['@bob:localhost']) throw new Error(`the server holds ${JSON.stringify(ignored)}`);
 
-  await window.run('location.search = "?scene=settings&page=account&lang=en"');
-  await window.until('the account page', 'return document.querySelector("[data-page=account]")?.dataset.displayName === "alice";', 20_000);
+  await lab.reloadPage(window, '', '?scene=settings&page=account&lang=en');
+  await window.until('the account page', 'return document.querySelector("[data-page=account]")?.dataset.displayName === "alice";');
   await window.type('[data-page=account] input[name=display-name]', 'Alice W.');
-  await window.until('the extended fields loaded', 'return !!document.querySelector("[data-page=account] [data-profile-style] [data-style-part=name]")', 20_000);
+  await window.until('the extended fields loaded', 'return !!document.querySelector("[data-page=account] [data-profile-style] [data-style-part=name]")');
   await window.type('[data-page=account] input[name=custom-status]', 'ranked games');
   await window.type('[data-page=account] textarea[name=about]', 'Plays on weekends');
   await window.click('[data-page=account] [data-action=save-profile]');
-  await window.until('the saved name', 'return document.querySelector("[data-page=account]")?.dataset.displayName === "Alice W.";', 20_000);
-  await window.until('the saved extended fields', 'return !document.querySelector("[data-page=account] [data-unsaved]");', 20_000);
+  await window.until('the saved name', 'return document.querySelector("[data-page=account]")?.dataset.displayName === "Alice W.";');
+  await window.until('the saved extended fields', 'return !document.querySelector("[data-page=account] [data-unsaved]");');
   await window.click('[data-page=account] [data-swatches=accent] [data-colour="#e0457b"]');
-  await window.until('the saved profile colour', 'return document.querySelector("[data-profile-style]")?.dataset.accent === "#e0457b";', 20_000);
+  await window.until('the saved profile colour', 'return document.querySelector("[data-profile-style]")?.dataset.accent === "#e0457b";');
   await window.run(`[...document.querySelectorAll("[data-style-part=name] button")].find((b) => b.textContent.trim() === "Gradient").click()`);
-  await window.until('the saved name style', 'return document.querySelector("[data-profile-style]")?.dataset.nameStyle === "grad:#f5b942:#e0457b";', 20_000);
+  await window.until('the saved name style', 'return document.querySelector("[data-profile-style]")?.dataset.nameStyle === "grad:#f5b942:#e0457b";');
   const profile = await phone.call('GET', '/profile/@alice:localhost');
   const wanted = {
     displayname: 'Alice W.', 'org.zorv.status': 'ranked games', 'org.zorv.about': 'Plays on weekends',

@@ -15,8 +15,8 @@ await runScenario('user-card', async (lab) => {
   const window = await lab.openSignedIn('alice', 'demo');
   // Wide enough for the conversation's profile panel beside it.
   await window.call('POST', '/window/rect', { width: 1600, height: 1000 });
-  await window.run('location.search = "?lang=en"');
-  await window.until('alice signed in again', present('.brelk-rail [data-server]'), 60_000);
+  await lab.reloadPage(window, '', '?lang=en');
+  await window.until('alice signed in again', present('.brelk-rail [data-server]'));
 
   const bob = await Matrix.signIn(lab.homeserver, 'bob', 'demo');
   const carol = await Matrix.signIn(lab.homeserver, 'carol', 'demo');
@@ -34,23 +34,21 @@ await runScenario('user-card', async (lab) => {
   await window.click('.brelk-rail__home');
   await window.until('alice’s conversation list', present('[data-conversation-list] [data-open-requests]'));
   await window.click('[data-conversation-list] [data-open-requests]');
-  await window.until('the group’s invitation', present(`[data-incoming][data-user="${BOB}"] [data-accept]`), 60_000);
+  await window.until('the group’s invitation', present(`[data-incoming][data-user="${BOB}"] [data-accept]`));
   await window.click(`[data-incoming][data-user="${BOB}"] [data-accept]`);
-  await window.until('the group among the conversations', present(`[data-conversation="${group}"]`), 60_000);
+  await window.until('the group among the conversations', present(`[data-conversation="${group}"]`));
   await window.click(`[data-conversation="${group}"]`);
-  await window.until('carol in the group’s members', present(`[data-group-panel] [data-group-member="${CAROL}"] button`), 60_000);
+  await window.until('carol in the group’s members', present(`[data-group-panel] [data-group-member="${CAROL}"] button`));
   await window.click(`[data-group-panel] [data-group-member="${CAROL}"] button`);
-  await window.until('carol’s card', present(`[data-user-card="${CAROL}"] [data-friend-button=none]`), 30_000);
+  await window.until('carol’s card', present(`[data-user-card="${CAROL}"] [data-friend-button=none]`));
   await window.until(
     'what carol is doing on her card',
     `return document.querySelector('[data-user-card="${CAROL}"] .brelk-card__status')?.textContent === 'Playing chess'`,
-    30_000,
   );
   await window.click(`[data-user-card="${CAROL}"] [data-friend-button=none]`);
-  await window.until('the request pending on the card', present(`[data-user-card="${CAROL}"] [data-friend-button=outgoing]`), 30_000);
+  await window.until('the request pending on the card', present(`[data-user-card="${CAROL}"] [data-friend-button=outgoing]`));
   await window.until(
     'the card waiting for the answer',
     `return [...document.querySelectorAll('[data-user-card] button')].some((b) => b.disabled && b.textContent.trim() === 'Request sent')`,
-    30_000,
   );
 });

@@ -31,52 +31,48 @@ await runScenario('verify-emoji', async (lab) => {
   await first.type('[data-mode=register] input[name=user]', USER);
   await first.type('[data-mode=register] input[name=password]', PASSWORD);
   await first.clickText('Create');
-  await first.until('the recovery key', 'return !!document.querySelector(".brelk-auth__key")?.textContent.trim()', 90_000);
+  await first.until('the recovery key', 'return !!document.querySelector(".brelk-auth__key")?.textContent.trim()');
   await first.clickText('Continue');
-  await first.until('the signed-in view', 'return !document.querySelector("[data-view=signIn]") && !!document.querySelector(".brelk-rail")', 60_000);
+  await first.until('the signed-in view', 'return !document.querySelector("[data-view=signIn]") && !!document.querySelector(".brelk-rail")');
 
   // The second program opens on its recovery screen: it has not been verified yet.
   const secondLab = await lab.person('vera-laptop');
   const second = await secondLab.openSignedIn(USER, PASSWORD, '[data-view=signIn][data-mode=recover]');
-  await first.run('location.search = "?scene=settings&page=devices&lang=en"');
-  await first.until('the first program’s devices page', 'return !!document.querySelector("[data-page=devices] [data-current=true]")', 30_000);
+  await lab.reloadPage(first, '', '?scene=settings&page=devices&lang=en');
+  await first.until('the first program’s devices page', 'return !!document.querySelector("[data-page=devices] [data-current=true]")');
 
   // The second device asks from its recovery screen; the first one is asked and accepts.
   await second.until(
     'the button to verify from another device',
     'return [...document.querySelectorAll("[data-mode=recover] button")].some((b) => b.textContent.trim() === "Verify from another device")',
-    30_000,
   );
   await second.clickText('Verify from another device');
-  await first.until('the request in the first window', dialogIn('incoming'), 30_000);
+  await first.until('the request in the first window', dialogIn('incoming'));
   await pressInDialog(first, 'Accept');
 
-  const shownFirst = await first.until('emoji in the first window', emojisShown, 30_000);
-  const shownSecond = await second.until('emoji in the second window', emojisShown, 30_000);
+  const shownFirst = await first.until('emoji in the first window', emojisShown);
+  const shownSecond = await second.until('emoji in the second window', emojisShown);
   if (shownFirst !== shownSecond || shownFirst.split(',').length !== 7) {
     throw new Error(`the windows show different emoji: ${shownFirst} / ${shownSecond}`);
   }
   await pressInDialog(first, 'They match');
   await pressInDialog(second, 'They match');
-  await first.until('the first dialog verified', dialogIn('done'), 30_000);
-  await second.until('the second dialog verified', dialogIn('done'), 30_000);
+  await first.until('the first dialog verified', dialogIn('done'));
+  await second.until('the second dialog verified', dialogIn('done'));
   await pressInDialog(second, 'Done');
-  await second.until('the second program past its recovery screen', 'return !document.querySelector("[data-view=signIn]")', 30_000);
-  await second.run('location.search = "?scene=settings&page=devices&lang=en"');
+  await second.until('the second program past its recovery screen', 'return !document.querySelector("[data-view=signIn]")');
+  await secondLab.reloadPage(second, '', '?scene=settings&page=devices&lang=en');
   const secondDevice = await second.until(
     'the second program’s own device',
     'return document.querySelector("[data-page=devices] [data-current=true]")?.dataset.device',
-    30_000,
   );
   await second.until(
     'the second device listed as verified',
     `return document.querySelector('[data-page=devices] [data-device=${JSON.stringify(secondDevice)}] [data-trust]')?.dataset.trust === "verified";`,
-    30_000,
   );
   await first.until(
     'the second device verified in the first window',
     `return document.querySelector('[data-page=devices] [data-device=${JSON.stringify(secondDevice)}] [data-trust]')?.dataset.trust === "verified";`,
-    30_000,
   );
 
   await secondLab.close(second);

@@ -17,7 +17,7 @@ const tileOf = (user) => `const t = document.querySelector(${JSON.stringify(`[da
  * come, until the call is there and the stage takes its place beside the server's channel list; then back to
  * the channel list's scene. */
 async function joinLoungeDirectly(window) {
-  await window.until('the Lounge in the channel list', `return !!(${lounge})`, 60_000);
+  await window.until('the Lounge in the channel list', `return !!(${lounge})`);
   await window.run(`window.__joining = { seen: false, phases: 0 };
     new MutationObserver(() => {
       const view = document.querySelector('[data-voice-joining]');
@@ -26,14 +26,14 @@ async function joinLoungeDirectly(window) {
       window.__joining.phases = Math.max(window.__joining.phases, view.querySelectorAll('[data-phase]').length);
     }).observe(document.body, { subtree: true, childList: true });`);
   await window.run(`(${lounge}).querySelector('.brelk-channels__open').click()`);
-  await window.until('the call stage once joined', 'return !!document.querySelector("[data-stage]") && !document.querySelector("[data-voice-joining]")', 60_000);
+  await window.until('the call stage once joined', 'return !!document.querySelector("[data-stage]") && !document.querySelector("[data-voice-joining]")');
   const joining = await window.run('return window.__joining');
   if (!joining.seen || joining.phases < 1 || (await window.run('return !!document.querySelector("[data-prejoin]")'))) {
     throw new Error(`no joining view with phases during the join (${JSON.stringify(joining)})`);
   }
-  await window.until('the server’s channels beside the stage', `return !!document.querySelector("[data-stage]") && !!(${lounge})`, 10_000);
+  await window.until('the server’s channels beside the stage', `return !!document.querySelector("[data-stage]") && !!(${lounge})`);
   await window.run(`[...document.querySelectorAll('[data-server] button')].find((b) => b.getAttribute('aria-label') === 'Zorv Demo').click()`);
-  await window.until('the voice bar', 'return !!document.querySelector("[data-voice-bar]")', 20_000);
+  await window.until('the voice bar', 'return !!document.querySelector("[data-voice-bar]")');
 }
 
 await runScenario(
@@ -42,16 +42,15 @@ await runScenario(
     const alice = await lab.openSignedIn('alice', 'demo');
     const bobLab = await lab.person('bob');
     const bob = await bobLab.openSignedIn('bob', 'demo');
-    await alice.run('location.search = "?lang=en"');
+    await lab.reloadPage(alice, '', '?lang=en');
     // Bob joins voice channels without the pre-join check.
-    await bob.run(`const p = JSON.parse(localStorage.getItem('brelk.prefs') ?? '{}');
+    await bobLab.reloadPage(bob, `const p = JSON.parse(localStorage.getItem('brelk.prefs') ?? '{}');
       p.voice = { ...(p.voice ?? {}), prejoin: false };
-      localStorage.setItem('brelk.prefs', JSON.stringify(p));
-      location.search = '?lang=en';`);
+      localStorage.setItem('brelk.prefs', JSON.stringify(p));`, '?lang=en');
 
     // Alice gives the Lounge a status and a limit from its menu; Bob's channel list shows both.
     for (const [item, field, value] of [['Channel status…', 'status', 'ranked games'], ['User limit…', 'limit', '5']]) {
-      await alice.until('the Lounge', `return !!(${lounge})`, 60_000);
+      await alice.until('the Lounge', `return !!(${lounge})`);
       await alice.run(`(${lounge}).dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 120, clientY: 200 }))`);
       await alice.until('the channel menu', 'return !!document.querySelector("[data-voice-menu]")');
       await alice.clickText(item);
@@ -59,15 +58,15 @@ await runScenario(
       await alice.pressKey('\uE007'); // Enter saves
       await alice.until('the editor closed', 'return !document.querySelector("[data-voice-meta]")');
     }
-    await bob.until('the Lounge status and limit on Bob’s side', `const c = ${lounge}; return c?.querySelector('[data-voice-status]')?.textContent.trim() === 'ranked games' && c?.querySelector('.brelk-channels__limit')?.textContent.trim() === '0/5';`, 30_000);
+    await bob.until('the Lounge status and limit on Bob’s side', `const c = ${lounge}; return c?.querySelector('[data-voice-status]')?.textContent.trim() === 'ranked games' && c?.querySelector('.brelk-channels__limit')?.textContent.trim() === '0/5';`);
 
     await joinLounge(alice);
     await joinLoungeDirectly(bob);
-    await alice.until('Bob in the Lounge on Alice’s side', `return !!(() => { ${memberOf('@bob:localhost')} })()`, 30_000);
-    await bob.until('Alice in the Lounge on Bob’s side', `return !!(() => { ${memberOf('@alice:localhost')} })()`, 30_000);
+    await alice.until('Bob in the Lounge on Alice’s side', `return !!(() => { ${memberOf('@bob:localhost')} })()`);
+    await bob.until('Alice in the Lounge on Bob’s side', `return !!(() => { ${memberOf('@alice:localhost')} })()`);
 
-    await alice.until('Bob speaking on Alice’s side', `return (() => { ${memberOf('@bob:localhost')} })()?.speaking === true`, 30_000);
-    await bob.until('Alice speaking on Bob’s side', `return (() => { ${memberOf('@alice:localhost')} })()?.speaking === true`, 30_000);
+    await alice.until('Bob speaking on Alice’s side', `return (() => { ${memberOf('@bob:localhost')} })()?.speaking === true`);
+    await bob.until('Alice speaking on Bob’s side', `return (() => { ${memberOf('@alice:localhost')} })()?.speaking === true`);
 
     // Bob turns Alice off for himself alone: the popover shows it again from the program's record.
     const popover = '[data-user-volume="@alice:localhost"]';
@@ -82,21 +81,21 @@ await runScenario(
 
     // Alice opens the call from its channel: the stage shows Bob's tile, speaking and then muted.
     await alice.run(`(${lounge}).querySelector('.brelk-channels__open').click()`);
-    await alice.until('the call stage', 'return !!document.querySelector("[data-stage=grid]")', 20_000);
-    await alice.until('Bob speaking on Alice’s stage', `return (() => { ${tileOf('@bob:localhost')} })()?.speaking === true`, 30_000);
+    await alice.until('the call stage', 'return !!document.querySelector("[data-stage=grid]")');
+    await alice.until('Bob speaking on Alice’s stage', `return (() => { ${tileOf('@bob:localhost')} })()?.speaking === true`);
     await alice.until('Alice’s own tile on her stage', `return !!(() => { ${tileOf('@alice:localhost')} })()`);
 
     await alice.click('[data-stage-control=mute]');
-    await bob.until('Alice muted on Bob’s side', `return (() => { ${memberOf('@alice:localhost')} })()?.mark === 'muted'`, 20_000);
-    await alice.until('Alice muted on her own stage', `return (() => { ${tileOf('@alice:localhost')} })()?.mark === 'muted'`, 20_000);
+    await bob.until('Alice muted on Bob’s side', `return (() => { ${memberOf('@alice:localhost')} })()?.mark === 'muted'`);
+    await alice.until('Alice muted on her own stage', `return (() => { ${tileOf('@alice:localhost')} })()?.mark === 'muted'`);
     await bob.click('[data-voice-control=mute]');
-    await alice.until('Bob muted on Alice’s stage', `return (() => { ${tileOf('@bob:localhost')} })()?.mark === 'muted'`, 20_000);
+    await alice.until('Bob muted on Alice’s stage', `return (() => { ${tileOf('@bob:localhost')} })()?.mark === 'muted'`);
     await bob.click('[data-voice-control=deafen]');
-    await alice.until('Bob deafened on Alice’s stage', `return (() => { ${tileOf('@bob:localhost')} })()?.mark === 'deafened'`, 20_000);
+    await alice.until('Bob deafened on Alice’s stage', `return (() => { ${tileOf('@bob:localhost')} })()?.mark === 'deafened'`);
 
     await alice.click('[data-stage-control=leave]');
-    await alice.until('Alice out of the call', 'return !document.querySelector("[data-stage]") && !document.querySelector("[data-voice-bar]")', 20_000);
-    await bob.until('Alice gone from Bob’s Lounge', `return !(() => { ${memberOf('@alice:localhost')} })()`, 30_000);
+    await alice.until('Alice out of the call', 'return !document.querySelector("[data-stage]") && !document.querySelector("[data-voice-bar]")');
+    await bob.until('Alice gone from Bob’s Lounge', `return !(() => { ${memberOf('@alice:localhost')} })()`);
 
     await bobLab.close(bob);
     await lab.close(alice);

@@ -31,20 +31,17 @@ await runScenario(
   'voice-popovers',
   async (lab) => {
     const alice = await lab.openSignedIn('alice', 'demo');
-    // The mark goes with the old page, so the wait below sees only the reloaded one.
-    await alice.run('window.brelkBeforeReload = true; location.search = "?lang=en"');
+    await lab.reloadPage(alice, '', '?lang=en');
 
     // The microphone popover: the devices, then one of them, a bitrate and a noise mode.
     await alice.until(
       'the microphone chevron',
-      'return !window.brelkBeforeReload && !!document.querySelector("[data-device-chevron=input]")',
-      60_000,
+      'return !!document.querySelector("[data-device-chevron=input]")',
     );
     await alice.click('[data-device-chevron=input]');
     const listed = await alice.until(
       'the microphones in the popover',
       'const p = document.querySelector("[data-device-popover=input]"); return p && p.dataset.devices ? p.dataset.devices.split(" ") : null;',
-      30_000,
     );
     if (!listed.includes('brelk_mic')) throw new Error(`microphones: ${listed}`);
     await alice.click('[data-device-popover=input] [data-device="brelk_mic"]');
@@ -66,17 +63,16 @@ await runScenario(
     const outputs = await alice.until(
       'the outputs in the popover',
       'const p = document.querySelector("[data-device-popover=output]"); return p && p.dataset.devices ? p.dataset.devices.split(" ") : null;',
-      30_000,
     );
     if (!outputs.includes('brelk_null')) throw new Error(`outputs: ${outputs}`);
     await closePopover(alice, '[data-device-popover=output]');
 
     // In a call: the noise popover.
-    await alice.until('the Lounge in the channel list', `return !!(${lounge})`, 60_000);
+    await alice.until('the Lounge in the channel list', `return !!(${lounge})`);
     await alice.run(`(${lounge}).querySelector('.brelk-channels__open').click()`);
     await alice.until('the join dialog', 'return !!document.querySelector("[data-prejoin]")');
     await alice.clickText('Join');
-    await alice.until('the voice bar', 'return !!document.querySelector("[data-voice-bar]")', 60_000);
+    await alice.until('the voice bar', 'return !!document.querySelector("[data-voice-bar]")');
     await alice.click('[data-voice-control=noise]');
     await alice.until('the noise popover on the light mode', 'return document.querySelector("[data-noise-popover]")?.dataset.noisePopover === "light"');
     await alice.run('document.querySelector("[data-noise-popover] input[value=classic]").click()');
@@ -89,13 +85,12 @@ await runScenario(
       await alice.until(
         'the level of the tone in the popover',
         'const m = document.querySelector("[data-noise-popover] [role=meter]"); return m && !m.classList.contains("is-idle") && Number(m.dataset.lit) > 0;',
-        20_000,
       );
     } finally {
       player.kill();
     }
     await alice.click('[data-noise-popover] [data-hear-myself]');
-    await alice.until('hearing herself', 'return document.querySelector("[data-noise-popover] [data-hear-myself]")?.dataset.hearMyself === "on"', 10_000);
+    await alice.until('hearing herself', 'return document.querySelector("[data-noise-popover] [data-hear-myself]")?.dataset.hearMyself === "on"');
     await alice.click('[data-noise-popover] [data-hear-myself]');
     await alice.until('not hearing herself', 'return document.querySelector("[data-noise-popover] [data-hear-myself]")?.dataset.hearMyself === "off"');
     await closePopover(alice, '[data-noise-popover]');

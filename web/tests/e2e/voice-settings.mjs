@@ -26,11 +26,10 @@ const meterValue = 'const m = document.querySelector("[data-page=voice] [role=me
 await runScenario('voice-settings', async (lab) => {
   const window = await lab.openSignedIn('alice', 'demo');
 
-  await window.run('location.search = "?scene=settings&page=voice&lang=en"');
+  await lab.reloadPage(window, '', '?scene=settings&page=voice&lang=en');
   const devices = await window.until(
     'the sound devices on the voice page',
     'const p = document.querySelector("[data-page=voice]"); return p && p.dataset.inputs ? { inputs: p.dataset.inputs, outputs: p.dataset.outputs } : null;',
-    60_000,
   );
   if (!devices.inputs.split(' ').includes('brelk_mic')) throw new Error(`inputs: ${devices.inputs}`);
   if (devices.inputs.split(' ').some((id) => id.endsWith('.monitor'))) throw new Error(`a monitor listed as input: ${devices.inputs}`);
@@ -43,11 +42,10 @@ await runScenario('voice-settings', async (lab) => {
     await window.until(
       'a moving microphone level',
       `const v = (() => { ${meterValue} })(); if (v !== null && v > -80) window.__levels = [...(window.__levels ?? []), v]; return new Set(window.__levels ?? []).size >= 3 && window.__levels;`,
-      20_000,
     ).then((levels) => levels.forEach((v) => seen.add(v)));
     if (seen.size < 3) throw new Error(`levels: ${[...seen]}`);
     await window.click('[data-page=voice] [data-check=level]');
-    await window.until('the meter at rest', 'return !!document.querySelector("[data-page=voice] [role=meter].is-idle")', 10_000);
+    await window.until('the meter at rest', 'return !!document.querySelector("[data-page=voice] [role=meter].is-idle")');
   } finally {
     player.kill();
   }
