@@ -1,11 +1,13 @@
 #include "platform/matrix/store/wal_checkpointer.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
+
+#include "base/log/test_temp_dir.h"
 
 namespace brelk::matrix::store {
 namespace {
@@ -20,18 +22,10 @@ const std::string kValue(3 * kPageBytes, 'v');
 class WalCheckpointerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("brelk-checkpoint-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-    path_ = folder_ / "store.db";
+    path_ = folder_.path() / "store.db";
     auto opened = Database::open(path_, "pass", "CREATE TABLE kept(n INTEGER, value BLOB);");
     ASSERT_TRUE(opened) << opened.error().chain_text();
     db_.emplace(std::move(*opened));
-  }
-  void TearDown() override {
-    db_.reset();
-    fs::remove_all(folder_);
   }
 
   void commit(int n) {
@@ -48,7 +42,7 @@ class WalCheckpointerTest : public ::testing::Test {
     return db_->query("PRAGMA wal_autocheckpoint").value().at(0)[0].value();
   }
 
-  fs::path folder_;
+  log::testing_support::TempDir folder_;
   fs::path path_;
   std::optional<Database> db_;
 };
