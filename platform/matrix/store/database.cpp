@@ -23,6 +23,8 @@ using StatementUse = std::unique_ptr<sqlite3_stmt, StatementReset>;
 constexpr int kPageSize = 16384;
 // SQLCipher 3's default, which the stores were first made with.
 constexpr int kFirstPageSize = 1024;
+// The log length at which SQLite's commits checkpoint by themselves unless told otherwise.
+constexpr int kAutomaticCheckpointPages = 1000;
 
 }  // namespace
 
@@ -86,7 +88,8 @@ Result<Database> Database::open(const std::filesystem::path& path, std::string_v
 Database::Database(Database&& other) noexcept
     : handle_(std::exchange(other.handle_, nullptr)),
       name_(std::move(other.name_)),
-      statements_(std::move(other.statements_)) {
+      statements_(std::move(other.statements_)),
+      committed_(std::move(other.committed_)) {
   other.statements_.clear();
 }
 
@@ -99,6 +102,7 @@ Database& Database::operator=(Database&& other) noexcept {
     name_ = std::move(other.name_);
     statements_ = std::move(other.statements_);
     other.statements_.clear();
+    committed_ = std::move(other.committed_);
   }
   return *this;
 }
@@ -233,6 +237,35 @@ Result<void> Database::upsert(const char* insert, const char* update,
   if (!updated)
     return fail(updated.error());
   return {};
+}
+
+Result<Database::CheckpointProgress> Database::checkpoint(CheckpointMode mode) {
+  CheckpointProgress progress;
+  const int kind = mode == CheckpointMode::passive ? SQLITE_CHECKPOINT_PASSIVE : SQLITE_CHECKPOINT_TRUNCATE;
+  if (sqlite3_wal_checkpoint_v2(handle_, nullptr, kind, &progress.log_pages, &progress.copied_pages) !=
+      SQLITE_OK) {
+    return fail(failure("could not be checkpointed"));
+  }
+  return progress;
+}
+
+void Database::on_commit(std::function<void(int log_pages)> committed) {
+  // Both calls take the connection's lock, which a commit holds while it calls the hook: once the hook is
+  // off, no commit is still inside the function being replaced.
+  sqlite3_wal_hook(handle_, nullptr, nullptr);
+  if (!committed) {
+    committed_.reset();
+    sqlite3_wal_autocheckpoint(handle_, kAutomaticCheckpointPages);
+    return;
+  }
+  committed_ = std::make_unique<std::function<void(int)>>(std::move(committed));
+  sqlite3_wal_hook(
+      handle_,
+      [](void* context, sqlite3*, const char*, int log_pages) noexcept {
+        (*static_cast<std::function<void(int)>*>(context))(log_pages);
+        return SQLITE_OK;
+      },
+      committed_.get());
 }
 
 Result<Database> Database::open(const std::filesystem::path& path, std::string_view passphrase,

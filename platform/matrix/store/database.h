@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -53,6 +54,25 @@ class Database {
   // journal, whose pages the cipher would otherwise encrypt again on every single write.
   Result<void> upsert(const char* insert, const char* update, std::initializer_list<Value> parameters);
 
+  // How far a checkpoint got, in pages of the write-ahead log.
+  struct CheckpointProgress {
+    int log_pages = 0;
+    int copied_pages = 0;
+    bool complete() const { return copied_pages == log_pages; }
+  };
+  enum class CheckpointMode {
+    passive,   // waits for no one and may stop short of the log's end
+    truncate,  // waits for readers and writers, then empties the log file
+  };
+  // Copies the log's committed pages into the file.
+  Result<CheckpointProgress> checkpoint(CheckpointMode mode);
+  // Stops this connection's commits from checkpointing the log themselves: `committed` hears the log's
+  // length in pages after each commit, on the committing thread. An empty function gives the checkpoints
+  // back to the commits. Safe to call while another thread commits.
+  void on_commit(std::function<void(int log_pages)> committed);
+
+  const std::string& name() const { return name_; }
+
   // Commits when `body` succeeds, rolls back otherwise (also when it throws).
   template <class F>
   Result<void> transaction(F body) {
@@ -89,6 +109,8 @@ class Database {
   sqlite3* handle_ = nullptr;
   std::string name_;
   std::unordered_map<std::string, sqlite3_stmt*> statements_;
+  // On the heap so that the address SQLite holds stays put when the object moves.
+  std::unique_ptr<std::function<void(int)>> committed_;
 };
 
 }  // namespace brelk::matrix::store

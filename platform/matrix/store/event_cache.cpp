@@ -39,7 +39,7 @@ Result<std::unique_ptr<EventCache>> EventCache::open(const std::filesystem::path
   auto database = Database::open(file, passphrase, kSchema);
   if (!database)
     return fail(database.error());
-  return std::unique_ptr<EventCache>(new EventCache(std::move(*database)));
+  return std::unique_ptr<EventCache>(new EventCache(std::move(*database), file, passphrase));
 }
 
 std::string EventCache::insert_sql(std::size_t rows) {
@@ -49,7 +49,8 @@ std::string EventCache::insert_sql(std::size_t rows) {
   return sql;
 }
 
-EventCache::EventCache(Database database) : db_(std::move(database)) {
+EventCache::EventCache(Database database, const std::filesystem::path& file, std::string_view passphrase)
+    : db_(std::move(database)), checkpointer_(db_, file, passphrase) {
   for (std::size_t rows = 1; rows <= kRowsPerInsert; ++rows)
     insert_sql_.push_back(insert_sql(rows));
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/matrix/store/database.h"
+#include "platform/matrix/store/wal_checkpointer.h"
 
 namespace brelk::matrix::store {
 
@@ -44,7 +45,7 @@ class EventCache {
     std::string_view redaction_room;
   };
 
-  explicit EventCache(Database database);
+  EventCache(Database database, const std::filesystem::path& file, std::string_view passphrase);
   static std::string insert_sql(std::size_t rows);
   // Turns the response's timeline events into batches of stored text, in order, until `give` refuses.
   template <class Give>
@@ -56,6 +57,7 @@ class EventCache {
 
   std::mutex mutex_;
   Database db_;
+  WalCheckpointer checkpointer_;
   std::vector<std::string> insert_sql_;  // by row count less one
 };
 

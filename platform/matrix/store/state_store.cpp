@@ -87,7 +87,7 @@ Result<std::unique_ptr<StateStore>> StateStore::open(const std::filesystem::path
   auto database = Database::open(file, passphrase, kSchema);
   if (!database)
     return fail(database.error());
-  return std::unique_ptr<StateStore>(new StateStore(std::move(*database)));
+  return std::unique_ptr<StateStore>(new StateStore(std::move(*database), file, passphrase));
 }
 
 Result<std::optional<std::string>> StateStore::since_token() {

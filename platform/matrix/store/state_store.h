@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/matrix/store/database.h"
+#include "platform/matrix/store/wal_checkpointer.h"
 
 namespace brelk::matrix::store {
 
@@ -89,7 +90,8 @@ class StateStore {
   WrittenSince written_since(std::uint64_t point);
 
  private:
-  explicit StateStore(Database database) : db_(std::move(database)) {}
+  StateStore(Database database, const std::filesystem::path& file, std::string_view passphrase)
+      : db_(std::move(database)), checkpointer_(db_, file, passphrase) {}
   Result<void> apply_room(const std::string& room_id, const json& room, const std::string& membership);
   Result<void> put_state(const std::string& room_id, const json& event, StateForm form);
   Result<std::vector<SharedEvent>> read_state_events(const std::string& room_id, const std::string& type,
@@ -109,6 +111,7 @@ class StateStore {
 
   std::mutex mutex_;
   Database db_;
+  WalCheckpointer checkpointer_;
   // The members of rooms read since they were last written, in state-key order: member events are
   // parsed once, not on every read. Kept in step with every write; dropped whole when a write fails.
   std::unordered_map<std::string, MemberList> members_;
