@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/audio/program_stages.h"
+#include "base/log/test_temp_dir.h"
 #include "core/audio/click_train.h"
 #include "core/audio/processing_delay.h"
 #include "core/audio/test_support.h"
@@ -73,8 +74,10 @@ class MixedStages final : public ProcessingStages {
 // What the call got of `input`, sample for sample.
 std::vector<std::int16_t> through_chain(std::shared_ptr<ProcessingStages> stages, NoiseMode mode,
                                         const std::vector<std::int16_t>& input) {
-  const auto env = audio_engine::testing::bench_mic_environment(audio_engine::testing::write_wav_file(
-      std::filesystem::path(::testing::TempDir()) / "clicks.wav", input));
+  // A folder of its own: every case runs in a process of its own, side by side with the others.
+  const log::testing_support::TempDir folder;
+  const auto env = audio_engine::testing::bench_mic_environment(
+      audio_engine::testing::write_wav_file(folder.path() / "clicks.wav", input));
   audio_engine::testing::FakeHost host;
   auto engine = std::make_shared<audio_engine::AudioEngine>(host.devices, host.clock, std::move(stages));
   records::AudioSettings settings;

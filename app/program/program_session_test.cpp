@@ -177,7 +177,8 @@ TEST_F(ProgramSession, TheSnapshotShowsRecoveryAsSoonAsItIsSetUp) {
                                    {"remember", false}}));
   auto recovery = [&] {
     auto snapshot = call("brelk_snapshot", json::object());
-    return snapshot ? std::get<json>(snapshot->value).value("recovery", "") : snapshot.error();
+    return snapshot ? json::parse(std::get<commands::JsonText>(snapshot->value).text).value("recovery", "")
+                    : snapshot.error();
   };
   EXPECT_EQ(recovery(), "disabled");
 
