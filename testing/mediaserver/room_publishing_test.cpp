@@ -58,6 +58,21 @@ class RoomPublishingTest : public RoomTest {
     return server_->publisher_offers(identity);
   }
 
+  // Waits (in real time) for `count` publishing offers of `identity`. A request the room's thread takes up
+  // only after the clock has moved (a busy machine) starts its wait anew from there, so each pending
+  // debounce wait is run to its end; later timers of the room are left alone.
+  int offers_after_debounce(const std::string& identity, int count) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (server_->publisher_offers(identity) < count && std::chrono::steady_clock::now() < deadline) {
+      const auto due = clock_of_rooms_.next_deadline();
+      if (due && *due > clock_of_rooms_.now() && *due <= clock_of_rooms_.now() + 150ms)
+        clock_of_rooms_.advance(*due - clock_of_rooms_.now());
+      else
+        std::this_thread::sleep_for(10ms);
+    }
+    return server_->publisher_offers(identity);
+  }
+
   rt::VirtualClock clock_of_rooms_;
   std::vector<std::jthread> players_;
 };
@@ -78,6 +93,7 @@ TEST_F(RoomPublishingTest, TracksPublishedTogetherGoInOneNegotiation) {
   clock_of_rooms_.advance(149ms);
   EXPECT_EQ(server_->publisher_offers("@alice:x"), offers_at_join);
   clock_of_rooms_.advance(1ms);
+  ASSERT_EQ(offers_after_debounce("@alice:x", offers_at_join + 1), offers_at_join + 1);
 
   ASSERT_TRUE(subscribed_to_all(*b, tracks));
   EXPECT_EQ(server_->publisher_offers("@alice:x"), offers_at_join + 1);
