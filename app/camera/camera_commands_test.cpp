@@ -18,6 +18,7 @@
 #include "core/voice/test_call_device.h"
 #include "platform/camera/fake_v4l2.h"
 #include "platform/mediaroom/test_support/picture.h"
+#include "testing/mediaserver/patience.h"
 
 namespace brelk::app {
 namespace {
@@ -69,7 +70,7 @@ FakeFrame yuyv_frame(std::uint32_t width, std::uint32_t height, std::uint8_t lum
 }
 
 template <class F>
-bool eventually(F done, std::chrono::milliseconds limit = 20s) {
+bool eventually(F done, std::chrono::milliseconds limit = mediaserver::kPatience) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
     if (done()) {

@@ -16,6 +16,7 @@
 #include "core/voice/test_call_device.h"
 #include "core/voice/voice_meta.h"
 #include "platform/audio/pulse/test_support.h"
+#include "testing/mediaserver/patience.h"
 
 namespace brelk::app {
 namespace {
@@ -228,7 +229,7 @@ class VoiceCommands : public ::testing::Test {
   }
 
   template <class F>
-  bool eventually(F done, std::chrono::milliseconds limit = 20s) {
+  bool eventually(F done, std::chrono::milliseconds limit = mediaserver::kPatience) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
       if (done()) {

@@ -189,7 +189,13 @@ TEST_F(RefusedAnswerTest, AnAnswerRefusedForItsSizeBacksOffLikeOtherFailures) {
   EXPECT_EQ(next(), (Seen{"online", 0, 0}));
 }
 
-TEST_F(SyncSupervisorTest, AnAbsurdSyncTokenIsRefusedWithTheBackoffAndSyncGoesOnFromTheKeptOne) {
+// A megabyte of answer can take longer than the short time-out to arrive on a busy machine.
+class LongAnswerTest : public SyncSupervisorTest {
+ protected:
+  LongAnswerTest() { config_.timeout = 30s; }
+};
+
+TEST_F(LongAnswerTest, AnAbsurdSyncTokenIsRefusedWithTheBackoffAndSyncGoesOnFromTheKeptOne) {
   EXPECT_EQ(next(), (Seen{"online", 0, 0}));
   server_.add_fault({.kind = Fault::Kind::rewrite,
                      .path_contains = "/sync",

@@ -14,6 +14,7 @@
 #include "core/voice/test_call_device.h"
 #include "platform/mediaroom/test_support/fake_adm.h"
 #include "platform/mediaroom/test_support/picture.h"
+#include "testing/mediaserver/patience.h"
 #include "testing/mediaserver/signal_only_client.h"
 #include "testing/mediaserver/token/access_token.h"
 
@@ -117,7 +118,8 @@ class VoiceCallTest : public ::testing::Test {
 
   // The next event of the call of that kind, waiting up to `limit` of real time for each.
   static std::optional<VoiceEvent> next_event(CallDevice& owner, rt::BroadcastReceiver<VoiceEvent>& events,
-                                              VoiceEvent::Kind kind, std::chrono::milliseconds limit = 20s) {
+                                              VoiceEvent::Kind kind,
+                                              std::chrono::milliseconds limit = mediaserver::kPatience) {
     for (;;) {
       auto got = owner.run(rt::with_timeout(rt::real_clock(), limit, events.receive(), "no event"));
       if (!got) {

@@ -11,16 +11,13 @@
 #include "platform/mediaroom/media_room.h"
 #include "platform/mediaroom/test_support/tone.h"
 #include "testing/mediaserver/media_server.h"
+#include "testing/mediaserver/patience.h"
 #include "testing/mediaserver/token/access_token.h"
 
 namespace brelk::mediaserver {
 
 using namespace std::chrono_literals;
 using namespace mediaroom;
-
-// How long a wait for something the work brings about may take before the test gives up. Only a broken
-// run ever reaches it; a machine busy with other tests stretches every step, so it is generous.
-inline constexpr std::chrono::milliseconds kPatience = 60s;
 
 // Up to `frames` × 10 ms of what `stream` plays, waiting at most `timeout` for it.
 inline std::vector<std::int16_t> listen(RemoteAudioStream& stream, std::size_t frames,

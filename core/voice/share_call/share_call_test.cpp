@@ -19,6 +19,7 @@
 #include "platform/capture/capture_platform.h"
 #include "platform/capture/thread_priority.h"
 #include "platform/capture/x11/test_window.h"
+#include "testing/mediaserver/patience.h"
 
 namespace brelk::voice {
 namespace {
@@ -43,7 +44,7 @@ class Pictures {
                                                              std::uint32_t) { take(jpeg); };
   }
   template <class F>
-  bool wait(F done, std::chrono::milliseconds limit = 20s) {
+  bool wait(F done, std::chrono::milliseconds limit = mediaserver::kPatience) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, limit, [&] { return done(*this); });
   }
@@ -140,7 +141,7 @@ class ShareCallTest : public ::testing::Test {
   }
 
   template <class F>
-  static bool eventually(F done, std::chrono::milliseconds limit = 20s) {
+  static bool eventually(F done, std::chrono::milliseconds limit = mediaserver::kPatience) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
       if (done()) {
