@@ -26,10 +26,18 @@ using audio_engine::testing::kClickLength;
 using records::NoiseMode;
 
 constexpr std::size_t kLookAhead = 2880;
-// Each WebRTC module on the voice's way (the echo canceller, the gain module) delays it by its band
-// split's filters.
-constexpr std::size_t kModuleDelay = 46;
-constexpr std::size_t kModuleSlack = 3;
+// Each WebRTC module on the voice's way delays it by its band split's filters; the echo canceller, once
+// the renderer hands it what the speakers play (in every call), also by its own block processing. Until
+// then it passes the voice through, so a chain without a renderer would miss those 7 ms.
+struct Modules {
+  std::size_t delay = 0;
+  std::size_t count = 0;
+};
+constexpr Modules kNoModule{};
+constexpr Modules kGainModule{46, 1};
+constexpr Modules kEchoModule{382, 1};
+constexpr Modules kBothModules{kGainModule.delay + kEchoModule.delay, 2};
+constexpr std::size_t kModuleSlack = 3;  // each
 
 // The program's stages in the places asked for, pass-through ones elsewhere.
 struct Chosen {
@@ -85,9 +93,17 @@ std::vector<std::int16_t> through_chain(std::shared_ptr<ProcessingStages> stages
   engine->apply_engine_settings(settings);
   auto call = std::make_shared<audio_engine::testing::RecordingCallSource>();
   engine->set_call_audio_source(call);
+  EXPECT_TRUE(engine->acquire_output());
   EXPECT_TRUE(engine->acquire_microphone());
-  EXPECT_TRUE(audio_engine::testing::step_bench(*engine, host.clock, input.size() / kFrameSamples));
+  // As in a call: the output renders a frame (silence here) beside every captured one.
+  bool stepped = true;
+  for (std::size_t n = 0; stepped && n < input.size() / kFrameSamples; ++n) {
+    host.devices.render("");
+    stepped = audio_engine::testing::step_bench(*engine, host.clock, 1);
+  }
+  EXPECT_TRUE(stepped);
   engine->release_microphone();
+  engine->release_output();
   std::vector<std::int16_t> output;
   std::lock_guard lock(call->mutex);
   for (const Frame& frame : call->frames) {
@@ -123,20 +139,20 @@ struct Case {
   Chosen chosen;
   NoiseMode mode;
   std::size_t delay;  // the chain's own: the look-ahead and the noise stages' alignment delays
-  std::size_t modules;
+  Modules modules;    // the WebRTC modules on the way
 };
 
 class ClickLatency : public ::testing::TestWithParam<Case> {};
 
 // Only the noise stages delay the voice beyond the look-ahead, by what the status reports, and the two
-// WebRTC modules by their band split; nothing else holds the voice back.
+// WebRTC modules by their own processing; nothing else holds the voice back.
 TEST_P(ClickLatency, EachStageDelaysTheVoiceByItsOwnShare) {
   const Case& c = GetParam();
   const ClickTrain train = audio_engine::testing::voiced_click_train(12, 48'000 * 2);
   const auto found =
       lags(train, through_chain(std::make_shared<MixedStages>(c.chosen), c.mode, train.samples));
-  const std::size_t low = c.delay + c.modules * (kModuleDelay - kModuleSlack);
-  const std::size_t high = c.delay + c.modules * (kModuleDelay + kModuleSlack);
+  const std::size_t low = c.delay + c.modules.delay - c.modules.count * kModuleSlack;
+  const std::size_t high = c.delay + c.modules.delay + c.modules.count * kModuleSlack;
   for (std::size_t lag : found) {
     EXPECT_GE(lag, low);
     EXPECT_LE(lag, high);
@@ -148,28 +164,29 @@ constexpr Chosen kAll{true, true, true, true};
 
 INSTANTIATE_TEST_SUITE_P(
     Stages, ClickLatency,
-    ::testing::Values(Case{"pass_through", {}, NoiseMode::standard, kLookAhead, 0},
-                      Case{"speech_detector", {.speech = true}, NoiseMode::standard, kLookAhead, 0},
-                      Case{"echo_canceller", {.echo = true}, NoiseMode::standard, kLookAhead, 1},
-                      Case{"gain", {.gain = true}, NoiseMode::standard, kLookAhead, 1},
+    ::testing::Values(Case{"pass_through", {}, NoiseMode::standard, kLookAhead, kNoModule},
+                      Case{"speech_detector", {.speech = true}, NoiseMode::standard, kLookAhead, kNoModule},
+                      Case{"echo_canceller", {.echo = true}, NoiseMode::standard, kLookAhead, kEchoModule},
+                      Case{"gain", {.gain = true}, NoiseMode::standard, kLookAhead, kGainModule},
                       Case{"noise_standard",
                            {.speech = true, .noise = true},
                            NoiseMode::standard,
                            processing_delay(NoiseMode::standard, true),
-                           0},
+                           kNoModule},
                       Case{"noise_light",
                            {.speech = true, .noise = true},
                            NoiseMode::light,
                            processing_delay(NoiseMode::light, true),
-                           0},
+                           kNoModule},
                       Case{"noise_strong",
                            {.speech = true, .noise = true},
                            NoiseMode::strong,
                            processing_delay(NoiseMode::strong, true),
-                           0},
+                           kNoModule},
                       Case{"program_standard", kAll, NoiseMode::standard,
-                           processing_delay(NoiseMode::standard, true), 2},
-                      Case{"program_off", kAll, NoiseMode::off, processing_delay(NoiseMode::off, true), 2}),
+                           processing_delay(NoiseMode::standard, true), kBothModules},
+                      Case{"program_off", kAll, NoiseMode::off, processing_delay(NoiseMode::off, true),
+                           kBothModules}),
     [](const ::testing::TestParamInfo<Case>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

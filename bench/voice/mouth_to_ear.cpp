@@ -7,9 +7,12 @@
 // microphone on many desktops, once with pass-through processing stages and once with the program's own.
 // The bench records both monitors the same way, so their capture delay cancels out. Prints the median and
 // 95th percentile over 100 clicks in milliseconds for each run of each route, with the sound server's
-// overflows and underflows of the programs' streams, then the routes side by side (median of the runs'
-// medians and their spread), and once more on loopback with 30 ms of jitter on the media server's
-// forwarded audio, with the share of packets that came too late to be played and the mixer's underruns.
+// overflows and underflows of the programs' streams, and under it how long after the mouth the clicks
+// passed each hand-over of the way (alice's microphone callback, her processed frames into the call,
+// bob's decoded frames into his mixer, his renders to the device), so a route that holds the sound longer
+// shows where; then the routes side by side (median of the runs' medians and their spread), and once more
+// on loopback with 30 ms of jitter on the media server's forwarded audio, with the share of packets that
+// came too late to be played and the mixer's underruns.
 // Run it under scripts/with-test-services (it needs the test sound server).
 #include <algorithm>
 #include <array>
@@ -25,6 +28,7 @@
 
 #include "app/audio/program_stages.h"
 #include "bench/voice/call_world.h"
+#include "bench/voice/hand_overs.h"
 #include "core/audio/blocking.h"
 #include "core/audio/click_train.h"
 #include "core/audio/engine.h"
@@ -35,7 +39,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 namespace voice = brelk::voice;
 using brelk::bench::percentile;
 using brelk::bench::wait_until;
@@ -51,42 +54,20 @@ constexpr std::size_t kLeadIn = kRate * 2;  // the call settles (gate, jitter bu
 constexpr double kDetect = 0.02;
 constexpr std::size_t kQuietBefore = kRate * 100 / 1000;
 
-// The moments a recorded signal rises out of silence, each dated from its callback's arrival and the
-// sample's place in the period.
-class Onsets {
- public:
-  void feed(const audio::SampleBlock& block) {
-    const auto arrived = Clock::now();
-    const auto samples = block.samples<const std::int16_t>();
-    const std::size_t frames = block.frames;
-    for (std::size_t i = 0; i < frames; ++i) {
-      const double level = std::abs(samples[i * block.channels]) / 32768.0;
-      if (armed_ && level > kDetect) {
-        const auto offset = std::chrono::duration<double>(static_cast<double>(frames - i) / kRate);
-        std::lock_guard lock(mutex_);
-        at_.push_back(arrived - std::chrono::duration_cast<Clock::duration>(offset));
-        armed_ = false;
-      }
-      quiet_ = level > kDetect / 4 ? 0 : quiet_ + 1;
-      armed_ = armed_ || quiet_ >= kQuietBefore;
-    }
-  }
-  std::vector<Clock::time_point> taken() {
-    std::lock_guard lock(mutex_);
-    return at_;
-  }
+using brelk::bench::Onsets;
 
- private:
-  std::size_t quiet_ = 0;
-  bool armed_ = false;  // after enough silence, waiting for the next rise
-  std::mutex mutex_;
-  std::vector<Clock::time_point> at_;
-};
+Onsets click_onsets() {
+  return Onsets(kRate, kDetect, kQuietBefore);
+}
+
+void feed_recording(Onsets& onsets, const audio::SampleBlock& block) {
+  onsets.feed(block.samples<const std::int16_t>(), block.channels, Onsets::Dating::arrived);
+}
 
 // Latencies of the clicks heard: each mouth onset paired with the first ear onset after it, before the
 // next click.
-std::vector<double> pair_up(const std::vector<Clock::time_point>& mouth,
-                            const std::vector<Clock::time_point>& ear) {
+std::vector<double> pair_up(const std::vector<brelk::bench::OnsetClock::time_point>& mouth,
+                            const std::vector<brelk::bench::OnsetClock::time_point>& ear) {
   std::vector<double> out;
   const auto window =
       std::chrono::duration<double>(static_cast<double>(engine::testing::kClickGapMin) / kRate);
@@ -121,8 +102,8 @@ brelk::Result<std::unique_ptr<audio::CaptureStream>> record(audio::AudioDevices&
   options.device_id = device;
   options.config = {kRate, 1, audio::SampleFormat::i16};
   options.stream_name = "bench recorder";
-  auto stream =
-      devices.open_capture(options, {[&onsets](const audio::SampleBlock& block) { onsets.feed(block); }, {}});
+  auto stream = devices.open_capture(
+      options, {[&onsets](const audio::SampleBlock& block) { feed_recording(onsets, block); }, {}});
   if (stream) {
     if (auto started = (*stream)->start(); !started) {
       return brelk::fail(std::move(started.error()));
@@ -144,11 +125,19 @@ std::shared_ptr<engine::AudioEngine> engine_on(audio::AudioDevices& devices, con
   return made;
 }
 
+// The hand-overs of one person's sound, in the order a click passes them.
+struct Waypoints {
+  Onsets captured = click_onsets();  // the microphone's callbacks
+  Onsets sent = click_onsets();      // processed frames into the call
+  Onsets received = click_onsets();  // decoded frames into the mixer
+  Onsets rendered = click_onsets();  // renders handed to the output device
+};
+
 // One person's sound devices: a null sink they speak into, one they hear from, and the microphone their
 // program opens: the first sink's monitor on loopback, a remap source over it through devices. The
-// modules go with the person.
+// modules go with the person, and so do the waypoints their program's sound passes.
 struct Person {
-  explicit Person(Route route) {
+  Person(Route route, audio::AudioDevices& devices) : timed(devices, waypoints.captured, waypoints.rendered) {
     if (route != Route::loopback) {
       remap.emplace("module-remap-source",
                     std::vector<std::string>{"source_name=" + remap_name, "master=" + mouth.monitor()});
@@ -158,12 +147,38 @@ struct Person {
     return mouth.module.loaded() && speaker.module.loaded() && (!remap || remap->loaded());
   }
   std::string microphone() const { return remap ? remap_name : mouth.monitor(); }
+  std::shared_ptr<voice::CallAudio> call_audio(std::shared_ptr<engine::AudioEngine> engine,
+                                               engine::BlockingPool& blocking) {
+    return std::make_shared<brelk::bench::TimedCallAudio>(
+        std::make_shared<voice::EngineCallAudio>(std::move(engine), blocking), waypoints.sent,
+        waypoints.received);
+  }
 
   audio::testing::TestSink mouth;
   audio::testing::TestSink speaker;
   std::string remap_name = audio::testing::unique_name("brelk_bench_mic");
   std::optional<audio::testing::ScopedModule> remap;
+  Waypoints waypoints;
+  brelk::bench::TimedDevices timed;
 };
+
+// Where the clicks were on their way, as medians after the mouth, and what the sender's capture chain
+// took per frame: the part of the way that holds a click shows as the step that grew.
+void print_hand_overs(const std::vector<brelk::bench::OnsetClock::time_point>& said, Person& alice,
+                      Person& bob, const std::vector<brelk::bench::OnsetClock::time_point>& heard,
+                      const engine::AudioEngine& sender) {
+  const auto median = [&](const std::vector<brelk::bench::OnsetClock::time_point>& at) {
+    const auto latencies = pair_up(said, at);
+    return latencies.empty() ? 0.0 : percentile(latencies, 0.5);
+  };
+  const auto status = sender.audio_status();
+  std::printf(
+      "  hand-overs, median ms after the mouth: microphone callback %.1f, into the call %.1f, into the "
+      "mixer %.1f, rendered %.1f, ear %.1f; capture chain per frame p99 %.1f ms, max %.1f ms\n",
+      median(alice.waypoints.captured.taken()), median(alice.waypoints.sent.taken()),
+      median(bob.waypoints.received.taken()), median(bob.waypoints.rendered.taken()), median(heard),
+      static_cast<double>(status.capture_p99_ms), static_cast<double>(status.capture_max_ms));
+}
 
 struct RunFigures {
   double median = 0;
@@ -174,8 +189,8 @@ struct RunFigures {
 // figures under `label`. None when the clicks did not come through.
 std::optional<RunFigures> measure(audio::AudioDevices& devices, std::size_t clicks_wanted, Route route,
                                   std::chrono::milliseconds jitter, const std::string& label) {
-  Person alice_devices(route);  // alice speaks into her mouth sink
-  Person bob_devices(route);    // bob says nothing; his speaker is the ear
+  Person alice_devices(route, devices);  // alice speaks into her mouth sink
+  Person bob_devices(route, devices);    // bob says nothing; his speaker is the ear
   if (!alice_devices.ready() || !bob_devices.ready()) {
     std::fprintf(stderr, "mouth_to_ear: the sound devices could not be made\n");
     return std::nullopt;
@@ -192,8 +207,9 @@ std::optional<RunFigures> measure(audio::AudioDevices& devices, std::size_t clic
   }
   std::optional<RunFigures> figures;
   {
-    auto alice_engine = engine_on(devices, alice_devices.microphone(), alice_devices.speaker.name, route);
-    auto bob_engine = engine_on(devices, bob_devices.microphone(), ear.name, route);
+    auto alice_engine =
+        engine_on(alice_devices.timed, alice_devices.microphone(), alice_devices.speaker.name, route);
+    auto bob_engine = engine_on(bob_devices.timed, bob_devices.microphone(), ear.name, route);
     voice::testing::CallDevice alice(world->server, world->pool, world->http, world->folder, "alice");
     voice::testing::CallDevice bob(world->server, world->pool, world->http, world->folder, "bob");
     auto room = brelk::bench::shared_encrypted_room(alice, bob);
@@ -201,8 +217,8 @@ std::optional<RunFigures> measure(audio::AudioDevices& devices, std::size_t clic
       std::fprintf(stderr, "mouth_to_ear: no room\n");
       return std::nullopt;
     }
-    alice.use_audio(std::make_shared<voice::EngineCallAudio>(alice_engine, blocking));
-    bob.use_audio(std::make_shared<voice::EngineCallAudio>(bob_engine, blocking));
+    alice.use_audio(alice_devices.call_audio(alice_engine, blocking));
+    bob.use_audio(bob_devices.call_audio(bob_engine, blocking));
     auto alice_call = alice.join(*room, voice::EngineAudio{});
     auto bob_call = bob.join(*room, voice::EngineAudio{});
     if (!alice_call || !bob_call ||
@@ -211,8 +227,8 @@ std::optional<RunFigures> measure(audio::AudioDevices& devices, std::size_t clic
       return std::nullopt;
     }
 
-    Onsets said;
-    Onsets heard;
+    Onsets said = click_onsets();
+    Onsets heard = click_onsets();
     auto mouth_recorder = record(devices, mouth.monitor(), said);
     auto ear_recorder = record(devices, ear.monitor(), heard);
     if (!mouth_recorder || !ear_recorder) {
@@ -280,6 +296,7 @@ std::optional<RunFigures> measure(audio::AudioDevices& devices, std::size_t clic
                                           glitches_before.capture_overflows),
           static_cast<unsigned long long>(glitches_after.playback_underflows -
                                           glitches_before.playback_underflows));
+      print_hand_overs(said.taken(), alice_devices, bob_devices, heard.taken(), *alice_engine);
       std::fflush(stdout);
     }
     mouth_recorder->reset();
