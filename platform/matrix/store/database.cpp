@@ -53,7 +53,8 @@ Result<std::optional<Database>> Database::unlock(const std::filesystem::path& pa
   return std::optional<Database>(std::move(database));
 }
 
-Result<Database> Database::open(const std::filesystem::path& path, std::string_view passphrase) {
+Result<Database> Database::open(const std::filesystem::path& path, std::string_view passphrase,
+                                Durability durability) {
   const std::string name = path.filename().string();
   if (passphrase.empty())
     return fail("the local store " + name + " needs a passphrase");
@@ -79,6 +80,10 @@ Result<Database> Database::open(const std::filesystem::path& path, std::string_v
     sqlite3_busy_timeout(database.handle_, 5000);
     if (auto setup = database.exec("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON;"); !setup) {
       return fail(setup.error());
+    }
+    if (durability == Durability::in_the_log) {
+      if (auto setup = database.exec("PRAGMA synchronous = NORMAL"); !setup)
+        return fail(setup.error());
     }
     return database;
   }
@@ -269,8 +274,8 @@ void Database::on_commit(std::function<void(int log_pages)> committed) {
 }
 
 Result<Database> Database::open(const std::filesystem::path& path, std::string_view passphrase,
-                                const char* schema) {
-  auto database = open(path, passphrase);
+                                const char* schema, Durability durability) {
+  auto database = open(path, passphrase, durability);
   if (!database)
     return database;
   if (auto created = database->exec(schema); !created)

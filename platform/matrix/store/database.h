@@ -31,12 +31,21 @@ class Statement;
 // One SQLCipher database file opened with its passphrase.
 class Database {
  public:
+  // How far a commit has got when it returns.
+  enum class Durability {
+    on_disk,  // the log is flushed to the disk by every commit
+    // the commit is in the log the program wrote; a crash of the program keeps it, a power cut may lose the
+    // last commits before the log's next checkpoint flushes it (the file itself is never damaged)
+    in_the_log,
+  };
+
   // Opens or creates the file. A wrong passphrase (or a file that is not a store) is an error and the
   // file is left exactly as it was.
-  static Result<Database> open(const std::filesystem::path& path, std::string_view passphrase);
+  static Result<Database> open(const std::filesystem::path& path, std::string_view passphrase,
+                               Durability durability = Durability::on_disk);
   // The same, then creates whatever of `schema` (fixed SQL text) the file does not hold yet.
   static Result<Database> open(const std::filesystem::path& path, std::string_view passphrase,
-                               const char* schema);
+                               const char* schema, Durability durability = Durability::on_disk);
 
   Database(Database&&) noexcept;
   Database& operator=(Database&&) noexcept;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "base/log/test_temp_dir.h"
@@ -96,6 +97,25 @@ TEST_F(DatabaseTest, FilesWithTheFirstPageSizeStayReadableAndWritable) {
   auto reopened = Database::open(path, "pass");
   ASSERT_TRUE(reopened) << reopened.error().chain_text();
   EXPECT_EQ(reopened->query("SELECT count(*) FROM kept").value().at(0)[0], "2");
+}
+
+TEST_F(DatabaseTest, CommitsFlushTheLogToTheDiskUnlessToldTheLogIsEnough) {
+  struct Case {
+    const char* name;
+    std::optional<Database::Durability> durability;
+    const char* synchronous;  // SQLite's FULL is 2, NORMAL 1
+  };
+  for (const Case& one :
+       {Case{"by default", std::nullopt, "2"}, Case{"on disk", Database::Durability::on_disk, "2"},
+        Case{"in the log", Database::Durability::in_the_log, "1"}}) {
+    SCOPED_TRACE(one.name);
+    const auto path = folder_ / (std::string(one.name) + ".db");
+    auto database =
+        one.durability ? Database::open(path, "pass", *one.durability) : Database::open(path, "pass");
+    ASSERT_TRUE(database) << database.error().chain_text();
+    EXPECT_EQ(database->query("PRAGMA synchronous").value().at(0)[0], one.synchronous);
+    EXPECT_EQ(database->query("PRAGMA journal_mode").value().at(0)[0], "wal");
+  }
 }
 
 TEST_F(DatabaseTest, AWrongPassphraseIsRefusedWhateverThePageSizeAndChangesNothing) {

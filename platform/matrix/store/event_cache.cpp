@@ -11,10 +11,12 @@ namespace brelk::matrix::store {
 
 namespace {
 
+// Stores of earlier releases also kept an index of each room's events in order. Keeping it up cost a
+// quarter of every sync's writes; `latest` walks back from the account's newest event instead.
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS events(
   seq INTEGER PRIMARY KEY AUTOINCREMENT, event_id TEXT NOT NULL UNIQUE, room_id TEXT NOT NULL, event TEXT NOT NULL);
-CREATE INDEX IF NOT EXISTS events_by_room ON events(room_id, seq);
+DROP INDEX IF EXISTS events_by_room;
 )sql";
 
 using json = nlohmann::json;

@@ -24,7 +24,8 @@ class EventCache {
   // Keeps the timelines of a sync response; redactions blank the events they name.
   Result<void> apply_sync(const json& response);
   Result<std::optional<json>> event(const std::string& event_id);
-  // The newest `limit` events of a room, oldest first.
+  // The newest `limit` events of a room, oldest first. Read back from the newest event of the account:
+  // the cost follows how many events came since the room's oldest one asked for.
   Result<std::vector<json>> latest(const std::string& room_id, std::size_t limit);
 
  private:

@@ -84,7 +84,10 @@ bool is_member_event(const std::string& type) {
 
 Result<std::unique_ptr<StateStore>> StateStore::open(const std::filesystem::path& file,
                                                      std::string_view passphrase) {
-  auto database = Database::open(file, passphrase, kSchema);
+  // A commit that a power cut takes back only takes the sync token back with it: the answers after the
+  // older token are fetched and applied again, and the event cache, written through to the disk before
+  // each state commit, keeps each of their events once. So the state's commits do not wait for the disk.
+  auto database = Database::open(file, passphrase, kSchema, Database::Durability::in_the_log);
   if (!database)
     return fail(database.error());
   return std::unique_ptr<StateStore>(new StateStore(std::move(*database), file, passphrase));

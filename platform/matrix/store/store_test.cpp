@@ -483,6 +483,37 @@ TEST_F(StoreTest, ALargeSyncKeepsEveryRoomsOrderRedactionsInPlaceAndEachEventOnc
   EXPECT_EQ(stores->events().event("$b0").value().value()["event_id"], "$b0");
 }
 
+TEST_F(StoreTest, AnEventCacheOfAnEarlierReleaseKeepsItsEventsAndDropsTheIndexSyncsNoLongerKeepUp) {
+  fs::create_directories(folder_);
+  {
+    auto earlier = Database::open(folder_ / "events.db", "correct horse", R"sql(
+CREATE TABLE events(
+  seq INTEGER PRIMARY KEY AUTOINCREMENT, event_id TEXT NOT NULL UNIQUE, room_id TEXT NOT NULL, event TEXT NOT NULL);
+CREATE INDEX events_by_room ON events(room_id, seq);
+)sql");
+    ASSERT_TRUE(earlier) << earlier.error().chain_text();
+    ASSERT_TRUE(earlier->run("INSERT INTO events(event_id, room_id, event) VALUES(?, ?, ?)",
+                             {std::string_view("$old"), std::string_view("!r:x"),
+                              std::string_view(R"({"event_id":"$old","type":"m.room.message"})")}));
+  }
+  {
+    auto stores = open();
+    ASSERT_TRUE(stores);
+    ASSERT_TRUE(stores->apply_sync(joined_sync("s1", "!r:x", {}, {message("$new", "b")})));
+    ASSERT_TRUE(stores->apply_sync(joined_sync("s2", "!other:x", {}, {message("$elsewhere", "c")})));
+    auto latest = stores->events().latest("!r:x", 5);
+    ASSERT_TRUE(latest) << latest.error().chain_text();
+    ASSERT_EQ(latest->size(), 2u);
+    EXPECT_EQ((*latest)[0]["event_id"], "$old");
+    EXPECT_EQ((*latest)[1]["event_id"], "$new");
+  }
+  auto file = Database::open(folder_ / "events.db", "correct horse");
+  ASSERT_TRUE(file) << file.error().chain_text();
+  EXPECT_TRUE(file->query("SELECT name FROM sqlite_master WHERE type = 'index' AND name = 'events_by_room'")
+                  .value()
+                  .empty());
+}
+
 TEST_F(StoreTest, ARedactionBlanksAnEventWhoseUnsignedPartIsNotAnObjectAndTheSyncGoesOn) {
   auto stores = open();
   json odd = message("$m", "secret");
