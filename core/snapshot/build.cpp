@@ -42,7 +42,7 @@ struct StoreReads {
   UserTable users;
   ServerPass servers;
   StoreMarks marks;
-  MemberProfiles profiles;
+  std::shared_ptr<const MemberProfiles> profiles;
   json invites;
   std::string recovery;
   std::set<std::string> voice_mutes;  // of the own voice room
@@ -203,7 +203,7 @@ rt::Task<Result<Snapshot>> build_snapshot(state::Brelk brelk, BuildOptions optio
     annotate_snapshot(*state, reads.recovery, snapshot);
     put_room_marks_in_snapshot(*state, reads.marks, record);
     PictureLookup pictures(*state, *options.pictures, state::now_ms(options.clock->system_now()));
-    fill_user_profiles(reads.profiles, users, pictures);
+    fill_user_profiles(*reads.profiles, users, pictures);
     put_people_view(*state, snapshot, users, people, reads, voice_room);
     add_server_pictures(snapshot.servers, pictures);
     record["invites"] = std::move(reads.invites);

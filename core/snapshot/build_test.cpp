@@ -541,6 +541,20 @@ TEST_P(KeptPartsTest, AChangeShowsAsInAFreshBuild) {
   EXPECT_LE(options_.servers->parts_made(), made + 1) << "not every server is made again";
 }
 
+// A write that changes nothing the lists are made of (a channel's topic, a server's description) leaves
+// every server's list as it was made.
+TEST_F(KeptPartsTest, AWriteThatChangesNoListMakesNoListAgain) {
+  built();
+  built();
+  const std::uint64_t made = options_.servers->parts_made();
+  account_->put_state("!t:x", "m.room.topic", "", {{"topic", "new"}});
+  account_->put_state("!s:x", "m.room.topic", "", {{"topic", "about"}});
+  json after = built();
+  after.erase("rev");
+  EXPECT_EQ(after, fresh());
+  EXPECT_EQ(options_.servers->parts_made(), made);
+}
+
 const std::string kCallKey = rooms::call_member_state_key("@cat:x", "DEV");
 
 INSTANTIATE_TEST_SUITE_P(

@@ -33,6 +33,8 @@ struct ChannelContext {
 struct ChannelPlace {
   std::size_t category = 0;  // the place of its category in the list, from 1; 0: its kind's default group
   std::string order = "~";   // its child order text; "~" sorts after every one
+
+  bool operator==(const ChannelPlace&) const = default;
 };
 
 // A server's layout from its own state: categories, and each channel's order text and category.
@@ -41,6 +43,8 @@ struct ServerLayout {
   std::unordered_map<std::string, ChannelPlace> places;  // by channel room id; none: the default place
 
   const ChannelPlace& place_of(const std::string& room_id) const;
+
+  bool operator==(const ServerLayout&) const = default;
 };
 
 // Empty when the id does not parse or the store does not know the room.

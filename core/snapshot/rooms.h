@@ -24,6 +24,8 @@ struct JoinedRoom {
   std::uint64_t created = 0;  // spaces only: origin_server_ts of m.room.create
   bool hidden = false;        // a direct chat or a deleted room: in no list of servers and channels
   std::optional<ChannelFacts> channel{};  // text and voice rooms: none when unreadable
+
+  bool operator==(const JoinedRoom&) const = default;
 };
 
 // The gate service account, never shown among a server's members (a setting; BRELK_GATE_USER).
