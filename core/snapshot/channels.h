@@ -61,6 +61,15 @@ ChannelEntry channel_entry(const ChannelContext& context, const JoinedRoom& room
 using RoomIndex = std::unordered_map<std::string_view, const JoinedRoom*>;
 RoomIndex index_rooms(const JoinedRooms& rooms);
 
+// The joined rooms the servers and channels are made of (no direct chat, no deleted room), in the store's
+// order, and by id.
+struct ListedRooms {
+  JoinedRooms rooms;
+  RoomIndex by_id;
+};
+// Shared with the builds that keep it.
+std::shared_ptr<const ListedRooms> collect_listed_rooms(AccountSource& source, const std::string& gate_user);
+
 // The server's channels: its non-space children among `rooms`, stably sorted by `channel_sort_key`.
 std::vector<const JoinedRoom*> server_channels(const JoinedRoom& server, const RoomIndex& rooms,
                                                const ServerLayout& layout);

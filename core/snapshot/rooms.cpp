@@ -87,7 +87,12 @@ Result<JoinedRoom> read_space_with_members(AccountSource& source, const std::str
   return room;
 }
 
-// The room as the lists show it: a space with its joined members but the gate account.
+JoinedRooms assemble_rooms(const std::vector<std::string>&, const JoinedRooms& rooms) {
+  return rooms;
+}
+
+}  // namespace
+
 std::shared_ptr<const JoinedRoom> listed_room(AccountSource& source, const std::string& id, bool& failed,
                                               const std::string& gate_user) {
   auto kept = rooms::kept_shared<&read_joined_room>(source, id);
@@ -109,12 +114,6 @@ std::shared_ptr<const JoinedRoom> listed_room(AccountSource& source, const std::
   room->member_count = room->members.size();
   return room;
 }
-
-JoinedRooms assemble_rooms(const std::vector<std::string>&, const JoinedRooms& rooms) {
-  return rooms;
-}
-
-}  // namespace
 
 std::string gate_user_id() {
   auto value = env::get("BRELK_GATE_USER");

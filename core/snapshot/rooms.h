@@ -36,6 +36,11 @@ bool is_dm_room(AccountSource& source, const std::string& room_id);
 // The room's own direct-message kind ("friend", "group", ...); empty when it names none.
 std::string dm_kind(AccountSource& source, const std::string& room_id);
 
+// The room as the lists show it: a space with its joined members but `gate_user`; `failed` set when its
+// members could not be read (none shown, read again next time).
+std::shared_ptr<const JoinedRoom> listed_room(AccountSource& source, const std::string& id, bool& failed,
+                                              const std::string& gate_user);
+
 // Shared with the kept reads of the rooms: a build copies none of them.
 using JoinedRooms = std::vector<std::shared_ptr<const JoinedRoom>>;
 JoinedRooms collect_joined_rooms(AccountSource& source, const std::string& gate_user);
