@@ -48,10 +48,10 @@ class KeptReads {
   // What was assembled of every joined room, with each room's value in its place in `joined`.
   struct Assembly {
     rooms::LocalState::Reading reading = nullptr;
-    std::string within;
-    std::shared_ptr<const std::vector<std::string>> joined;
-    AccountSource::Values values;
-    std::shared_ptr<const void> made;
+    std::string within{};
+    std::shared_ptr<const std::vector<std::string>> joined{};
+    AccountSource::Values values{};
+    std::shared_ptr<const void> made{};
     std::uint64_t checked_in = 0;  // the build that last made or kept it
     bool complete = false;         // no value is to be read again
   };
