@@ -27,6 +27,8 @@ struct MemberFacts {
   std::string user_id;
   std::optional<std::string> display_name{};
   std::optional<std::string> avatar_url{};
+
+  bool operator==(const MemberFacts&) const = default;
 };
 
 struct InviteFacts {
@@ -63,6 +65,26 @@ class AccountSource : public rooms::LocalState {
   // The same list, shared: a source that keeps it hands every caller the one copy.
   virtual std::shared_ptr<const std::vector<std::string>> shared_joined_rooms() {
     return std::make_shared<const std::vector<std::string>>(joined_rooms());
+  }
+  // What `assemble` makes of the joined rooms (the list, and the value `per_room` gives of each in its
+  // place), under the tag `reading`, for `within` (a text that says what else the values depend on).
+  // `per_room` reads that one room alone, as a kept reading does, and sets `failed` for a value to be read
+  // again by the next build. A source that keeps readings keeps what was assembled while the list stands and
+  // every room's value stays the one kept (compared by address, see `worked_out`); this one assembles anew.
+  using Values = std::vector<std::shared_ptr<const void>>;
+  using PerRoom = std::function<std::shared_ptr<const void>(const std::string& room_id, bool& failed)>;
+  using Assemble = std::function<std::shared_ptr<const void>(const std::vector<std::string>&, const Values&)>;
+  virtual std::shared_ptr<const void> assembled(Reading /*reading*/, const std::string& within,
+                                                const PerRoom& per_room, const Assemble& assemble) {
+    (void)within;
+    const auto joined = shared_joined_rooms();
+    Values values;
+    values.reserve(joined->size());
+    bool failed = false;
+    for (const std::string& room_id : *joined) {
+      values.push_back(per_room(room_id, failed));
+    }
+    return assemble(*joined, values);
   }
   // None for a room the store does not know.
   virtual std::optional<RoomFacts> room(const std::string& room_id) = 0;

@@ -42,7 +42,7 @@ struct StoreReads {
   UserTable users;
   ServerPass servers;
   StoreMarks marks;
-  MemberProfiles profiles;
+  std::shared_ptr<const MemberProfiles> profiles;
   json invites;
   std::string recovery;
   std::set<std::string> voice_mutes;  // of the own voice room
@@ -74,8 +74,8 @@ StoreReads read_store(StateCopy copy, const std::map<std::string, std::string>& 
   reads.users = std::move(copy.users);
   add_user_stub(reads.users, reads.own_user_id);
 
-  auto rooms = collect_joined_rooms(source, gate_user);
-  std::erase_if(rooms, [](const auto& room) { return room->hidden; });
+  const auto listed = collect_listed_rooms(source, gate_user);
+  const JoinedRooms& rooms = listed->rooms;
 
   const std::vector<InviteFacts> invites = source.invites();
   reads.dm_records = dm_room_state(source, invites);
@@ -100,7 +100,7 @@ StoreReads read_store(StateCopy copy, const std::map<std::string, std::string>& 
   if (copy.current_voice_room) {
     context.left_out.insert(context.call_participants.begin(), context.call_participants.end());
   }
-  reads.servers = build_servers(source, rooms, context, reads.users, kept_servers);
+  reads.servers = build_servers(source, listed, context, reads.users, kept_servers);
   add_server_records(source, {servers::link_service_user_id(), now_ms}, reads.servers.servers);
   if (copy.current_voice_room && records::RoomId::parse(*copy.current_voice_room)) {
     reads.voice_mutes = rooms::voice_muted_users(source, *copy.current_voice_room);
@@ -203,7 +203,7 @@ rt::Task<Result<Snapshot>> build_snapshot(state::Brelk brelk, BuildOptions optio
     annotate_snapshot(*state, reads.recovery, snapshot);
     put_room_marks_in_snapshot(*state, reads.marks, record);
     PictureLookup pictures(*state, *options.pictures, state::now_ms(options.clock->system_now()));
-    fill_user_profiles(reads.profiles, users, pictures);
+    fill_user_profiles(*reads.profiles, users, pictures);
     put_people_view(*state, snapshot, users, people, reads, voice_room);
     add_server_pictures(snapshot.servers, pictures);
     record["invites"] = std::move(reads.invites);

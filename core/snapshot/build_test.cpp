@@ -541,72 +541,157 @@ TEST_P(KeptPartsTest, AChangeShowsAsInAFreshBuild) {
   EXPECT_LE(options_.servers->parts_made(), made + 1) << "not every server is made again";
 }
 
+// A write that changes nothing the lists are made of (a channel's topic, a server's description) leaves
+// every server's list as it was made.
+TEST_F(KeptPartsTest, AWriteThatChangesNoListMakesNoListAgain) {
+  built();
+  built();
+  const std::uint64_t made = options_.servers->parts_made();
+  account_->put_state("!t:x", "m.room.topic", "", {{"topic", "new"}});
+  account_->put_state("!s:x", "m.room.topic", "", {{"topic", "about"}});
+  json after = built();
+  after.erase("rev");
+  EXPECT_EQ(after, fresh());
+  EXPECT_EQ(options_.servers->parts_made(), made);
+}
+
 const std::string kCallKey = rooms::call_member_state_key("@cat:x", "DEV");
 
-INSTANTIATE_TEST_SUITE_P(
-    EachInput, KeptPartsTest,
-    ::testing::Values(KeptChange{"name",
-                                 [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                   a.fake_room("!t:x").facts.display_name = "renamed";
-                                   a.touch("!t:x");
-                                 }},
-                      KeptChange{"levels",
-                                 [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                   a.put_state("!t:x", "m.room.power_levels", "", {{"events_default", 50}});
-                                 }},
-                      KeptChange{"call member",
-                                 [](FakeAccount& a, state::AppState&, std::uint64_t now) {
-                                   a.put_event("!v:x", std::string(rooms::kCallMemberType), kCallKey,
-                                               {{"sender", "@cat:x"},
-                                                {"state_key", kCallKey},
-                                                {"content",
-                                                 {{"application", "m.call"},
-                                                  {"device_id", "DEV"},
-                                                  {"created_ts", now},
-                                                  {"org.zorv.brelk", {{"muted", true}}}}}});
-                                 }},
-                      KeptChange{"server members",
-                                 [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                   a.fake_room("!s:x").members.push_back({"@bob:x"});
-                                   a.touch("!s:x");
-                                 }},
-                      KeptChange{"category",
-                                 [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                   a.put_state("!s:x", "org.zorv.brelk.categories", "",
-                                               {{"list", {{{"id", "c1"}, {"name", "One"}}}},
-                                                {"of", {{"!u:x", "c1"}}}});
-                                 }},
-                      KeptChange{"marked direct",
-                                 [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                   a.direct.push_back("!o:x");
-                                   a.touch("!o:x");
-                                 }},
-                      KeptChange{"favourite tag",
-                                 [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                   a.fake_room("!t:x").facts.favourite = true;
-                                   a.touch("!t:x");
-                                 }},
-                      KeptChange{"unread",
-                                 [](FakeAccount&, state::AppState& state, std::uint64_t) {
-                                   state.unread["!t:x"] = {3, 1};
-                                 }},
-                      KeptChange{"own rule",
-                                 [](FakeAccount&, state::AppState& state, std::uint64_t) {
-                                   state.notify_rules["!o:x"] =
-                                       records::Rule{.muted_until = records::kMutedForever};
-                                 }},
-                      KeptChange{"server rule",
-                                 [](FakeAccount&, state::AppState& state, std::uint64_t) {
-                                   state.notify_rules["!s:x"] =
-                                       records::Rule{.level = records::Level::nothing};
-                                 }},
-                      KeptChange{"own call", [](FakeAccount&, state::AppState& state,
-                                                std::uint64_t) { state.voice_room = "!v:x"; }}),
-    [](const ::testing::TestParamInfo<KeptChange>& param_info) {
-      std::string name = param_info.param.what;
-      std::ranges::replace(name, ' ', '_');
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(EachInput, KeptPartsTest,
+                         ::testing::Values(KeptChange{"name",
+                                                      [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                        a.fake_room("!t:x").facts.display_name = "renamed";
+                                                        a.touch("!t:x");
+                                                      }},
+                                           KeptChange{"levels",
+                                                      [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                        a.put_state("!t:x", "m.room.power_levels", "",
+                                                                    {{"events_default", 50}});
+                                                      }},
+                                           KeptChange{
+                                               "call member",
+                                               [](FakeAccount& a, state::AppState&, std::uint64_t now) {
+                                                 a.put_event("!v:x", std::string(rooms::kCallMemberType),
+                                                             kCallKey,
+                                                             {{"sender", "@cat:x"},
+                                                              {"state_key", kCallKey},
+                                                              {"content",
+                                                               {{"application", "m.call"},
+                                                                {"device_id", "DEV"},
+                                                                {"created_ts", now},
+                                                                {"org.zorv.brelk", {{"muted", true}}}}}});
+                                               }},
+                                           KeptChange{"server members",
+                                                      [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                        a.fake_room("!s:x").members.push_back({"@bob:x"});
+                                                        a.touch("!s:x");
+                                                      }},
+                                           KeptChange{"category",
+                                                      [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                        a.put_state(
+                                                            "!s:x", "org.zorv.brelk.categories", "",
+                                                            {{"list", {{{"id", "c1"}, {"name", "One"}}}},
+                                                             {"of", {{"!u:x", "c1"}}}});
+                                                      }},
+                                           KeptChange{"marked direct",
+                                                      [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                        a.direct.push_back("!o:x");
+                                                        a.touch("!o:x");
+                                                      }},
+                                           KeptChange{"favourite tag",
+                                                      [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                        a.fake_room("!t:x").facts.favourite = true;
+                                                        a.touch("!t:x");
+                                                      }},
+                                           KeptChange{
+                                               "unread",
+                                               [](FakeAccount&, state::AppState& state, std::uint64_t) {
+                                                 state.unread["!t:x"] = {3, 1};
+                                               }},
+                                           KeptChange{
+                                               "own rule",
+                                               [](FakeAccount&, state::AppState& state, std::uint64_t) {
+                                                 state.notify_rules["!o:x"] =
+                                                     records::Rule{.muted_until = records::kMutedForever};
+                                               }},
+                                           KeptChange{
+                                               "server rule",
+                                               [](FakeAccount&, state::AppState& state, std::uint64_t) {
+                                                 state.notify_rules["!s:x"] =
+                                                     records::Rule{.level = records::Level::nothing};
+                                               }},
+                                           KeptChange{"own call",
+                                                      [](FakeAccount&, state::AppState& state,
+                                                         std::uint64_t) { state.voice_room = "!v:x"; }},
+                                           KeptChange{"server topic",
+                                                      [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                        a.put_state("!s:x", "m.room.topic", "",
+                                                                    {{"topic", "about"}});
+                                                      }},
+                                           KeptChange{"server avatar",
+                                                      [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                        a.put_state("!s:x", "m.room.avatar", "",
+                                                                    {{"url", "mxc://x/a"}});
+                                                      }},
+                                           KeptChange{"member name",
+                                                      [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                        a.fake_room("!s:x").members[1].display_name = "Ann";
+                                                        a.touch("!s:x");
+                                                      }},
+                                           KeptChange{"new room",
+                                                      [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                        a.add_room("!n:x", std::nullopt, "new");
+                                                        a.add_child("!s:x", "!n:x");
+                                                      }},
+                                           KeptChange{"left room",
+                                                      [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                        a.leave_room("!u:x");
+                                                      }},
+                                           KeptChange{"invite",
+                                                      [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                        a.pending_invites.push_back(
+                                                            InviteFacts{.room_id = "!i:x",
+                                                                        .name = "Guests",
+                                                                        .inviter = "@ann:x",
+                                                                        .inviter_name = "Ann",
+                                                                        .is_space = false,
+                                                                        .is_direct = false});
+                                                        a.touch("!i:x");
+                                                      }},
+                                           KeptChange{"marked direct of many rooms",
+                                                      [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                        for (const char* room : {"!t:x", "!u:x", "!o:x"}) {
+                                                          a.direct.push_back(room);
+                                                          a.touch(room);
+                                                        }
+                                                      }},
+                                           KeptChange{"low priority tag",
+                                                      [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                        a.fake_room("!o:x").facts.low_priority = true;
+                                                        a.touch("!o:x");
+                                                      }},
+                                           KeptChange{"pins",
+                                                      [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                        a.put_state("!t:x", "m.room.pinned_events", "",
+                                                                    {{"pinned", {"$e:x"}}});
+                                                      }},
+                                           KeptChange{"new group",
+                                                      [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                        a.add_room("!g:x").members = {{"@me:x"}, {"@ann:x"}};
+                                                        a.put_state("!g:x", "m.room.create", "",
+                                                                    {{"org.zorv.brelk.dm", "group"}});
+                                                      }},
+                                           KeptChange{"group member",
+                                                      [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                        a.fake_room("!o:x").members = {{"@me:x"}, {"@cat:x"}};
+                                                        a.put_state("!o:x", "m.room.create", "",
+                                                                    {{"org.zorv.brelk.dm", "group"}});
+                                                      }}),
+                         [](const ::testing::TestParamInfo<KeptChange>& param_info) {
+                           std::string name = param_info.param.what;
+                           std::ranges::replace(name, ' ', '_');
+                           return name;
+                         });
 
 // A room whose members could not be read is read again by the next build, changed or not.
 TEST_F(SnapshotBuildTest, AFailedMemberReadIsNotKept) {

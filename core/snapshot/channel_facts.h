@@ -30,6 +30,8 @@ struct ChannelFacts {
   ChannelFlags flags;
   bool forum = false;  // text channels only
   VoiceMeta meta;      // voice channels only
+
+  bool operator==(const ChannelFacts&) const = default;
 };
 
 // The facts of a text or (with `voice`) a voice room for the account's own user; none (the defaults apply)

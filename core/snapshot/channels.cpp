@@ -7,6 +7,7 @@
 #include "base/text/text.h"
 #include "core/rooms/space_info.h"
 #include "core/snapshot/json_helpers.h"
+#include "core/snapshot/kept_assembly.h"
 
 namespace brelk::snapshot {
 namespace {
@@ -90,6 +91,26 @@ RoomIndex index_rooms(const JoinedRooms& rooms) {
     by_id.emplace(room->id, room.get());
   }
   return by_id;
+}
+
+namespace {
+
+ListedRooms assemble_listed(const std::vector<std::string>&, const JoinedRooms& rooms) {
+  ListedRooms listed;
+  listed.rooms.reserve(rooms.size());
+  for (const auto& room : rooms) {
+    if (!room->hidden) {
+      listed.rooms.push_back(room);
+    }
+  }
+  listed.by_id = index_rooms(listed.rooms);
+  return listed;
+}
+
+}  // namespace
+
+std::shared_ptr<const ListedRooms> collect_listed_rooms(AccountSource& source, const std::string& gate_user) {
+  return kept_assembly<&listed_room, &assemble_listed>(source, gate_user);
 }
 
 std::vector<const JoinedRoom*> server_channels(const JoinedRoom& server, const RoomIndex& by_id,

@@ -33,6 +33,8 @@ struct ChannelContext {
 struct ChannelPlace {
   std::size_t category = 0;  // the place of its category in the list, from 1; 0: its kind's default group
   std::string order = "~";   // its child order text; "~" sorts after every one
+
+  bool operator==(const ChannelPlace&) const = default;
 };
 
 // A server's layout from its own state: categories, and each channel's order text and category.
@@ -41,6 +43,8 @@ struct ServerLayout {
   std::unordered_map<std::string, ChannelPlace> places;  // by channel room id; none: the default place
 
   const ChannelPlace& place_of(const std::string& room_id) const;
+
+  bool operator==(const ServerLayout&) const = default;
 };
 
 // Empty when the id does not parse or the store does not know the room.
@@ -56,6 +60,15 @@ ChannelEntry channel_entry(const ChannelContext& context, const JoinedRoom& room
 // Rooms by id, pointing into the list they were made of.
 using RoomIndex = std::unordered_map<std::string_view, const JoinedRoom*>;
 RoomIndex index_rooms(const JoinedRooms& rooms);
+
+// The joined rooms the servers and channels are made of (no direct chat, no deleted room), in the store's
+// order, and by id.
+struct ListedRooms {
+  JoinedRooms rooms;
+  RoomIndex by_id;
+};
+// Shared with the builds that keep it.
+std::shared_ptr<const ListedRooms> collect_listed_rooms(AccountSource& source, const std::string& gate_user);
 
 // The server's channels: its non-space children among `rooms`, stably sorted by `channel_sort_key`.
 std::vector<const JoinedRoom*> server_channels(const JoinedRoom& server, const RoomIndex& rooms,

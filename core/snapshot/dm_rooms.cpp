@@ -1,6 +1,7 @@
 #include "core/snapshot/dm_rooms.h"
 
 #include "base/text/json_read.h"
+#include "core/snapshot/kept_assembly.h"
 #include "core/snapshot/rooms.h"
 
 namespace brelk::snapshot {
@@ -64,6 +65,23 @@ std::optional<rooms::DmRoomEntry> read_joined_dm_entry(AccountSource& source, co
   return dm_entry(source, room_id, source.own_user_id(), true);
 }
 
+using KeptDmEntry = std::shared_ptr<const std::optional<rooms::DmRoomEntry>>;
+
+KeptDmEntry joined_dm_entry(AccountSource& source, const std::string& room_id, bool&, const std::string&) {
+  return rooms::kept_shared<&read_joined_dm_entry>(source, room_id);
+}
+
+std::vector<rooms::DmRoomEntry> assemble_dm_entries(const std::vector<std::string>&,
+                                                    const std::vector<KeptDmEntry>& rooms) {
+  std::vector<rooms::DmRoomEntry> entries;
+  for (const KeptDmEntry& entry : rooms) {
+    if (*entry) {
+      entries.push_back(**entry);
+    }
+  }
+  return entries;
+}
+
 }  // namespace
 
 FriendState friend_state(const std::optional<rooms::FriendMarker>& own,
@@ -101,13 +119,7 @@ std::string friend_state_str(std::uint8_t relation) {
 std::vector<rooms::DmRoomEntry> dm_room_state(AccountSource& source,
                                               const std::vector<InviteFacts>& invites) {
   const std::string me = source.own_user_id();
-  std::vector<rooms::DmRoomEntry> entries;
-  const auto joined = source.shared_joined_rooms();
-  for (const std::string& room_id : *joined) {
-    if (const auto entry = rooms::kept_shared<&read_joined_dm_entry>(source, room_id); *entry) {
-      entries.push_back(**entry);
-    }
-  }
+  std::vector<rooms::DmRoomEntry> entries = *kept_assembly<&joined_dm_entry, &assemble_dm_entries>(source);
   for (const InviteFacts& invite : invites) {
     if (!invite.is_space && (invite.is_direct || is_dm_room(source, invite.room_id))) {
       if (auto entry = dm_entry(source, invite.room_id, me, false)) {

@@ -59,6 +59,11 @@ class FakeAccount : public AccountSource {
     touch(id);
     rooms_.erase(id);
   }
+  // Gone from the joined rooms as well.
+  void leave_room(const std::string& id) {
+    forget_room(id);
+    std::erase(order_, id);
+  }
   // A room's revision moves on with the writes above; a test that changes a room's fields or its place
   // in `direct` itself, between builds that keep their reads, says so here.
   void touch(const std::string& id) { revisions_[id] = ++writes_; }

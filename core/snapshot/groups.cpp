@@ -8,6 +8,7 @@
 #include "base/text/text.h"
 #include "core/rooms/levels.h"
 #include "core/snapshot/dms.h"
+#include "core/snapshot/kept_assembly.h"
 #include "core/snapshot/people_view.h"
 #include "core/snapshot/rooms.h"
 #include "core/snapshot/user_stub.h"
@@ -18,8 +19,9 @@ namespace {
 
 using nlohmann::json;
 
+// `failed` is set when the members could not be read.
 std::optional<GroupRoom> group_room(AccountSource& source, const std::string& room_id, const std::string& me,
-                                    bool joined) {
+                                    bool joined, bool& failed) {
   if (dm_kind(source, room_id) != "group") {
     return std::nullopt;
   }
@@ -28,6 +30,8 @@ std::optional<GroupRoom> group_room(AccountSource& source, const std::string& ro
     for (const MemberFacts& member : *members) {
       group.members.push_back(member.user_id);
     }
+  } else {
+    failed = true;
   }
   group.creators = rooms::room_creators(source, room_id);
   if (auto event = source.state_event(room_id, "m.room.name", "")) {
@@ -143,19 +147,48 @@ void clean_invites(const GroupInputs& in, json& invites) {
   invites = std::move(kept);
 }
 
+// A joined room's group; a failed member read is not kept.
+Result<std::optional<GroupRoom>> read_joined_group(AccountSource& source, const std::string& room_id) {
+  bool failed = false;
+  auto group = group_room(source, room_id, source.own_user_id(), true, failed);
+  if (failed) {
+    return fail("group members: unreadable");
+  }
+  return group;
+}
+
+using KeptGroup = std::shared_ptr<const Result<std::optional<GroupRoom>>>;
+
+// A group whose members could not be read shows without them, and is read again by the next build.
+KeptGroup joined_group(AccountSource& source, const std::string& room_id, bool& failed, const std::string&) {
+  auto group = rooms::kept_shared<&read_joined_group>(source, room_id);
+  if (*group) {
+    return group;
+  }
+  failed = true;
+  bool again = false;
+  return std::make_shared<const Result<std::optional<GroupRoom>>>(
+      group_room(source, room_id, source.own_user_id(), true, again));
+}
+
+std::vector<GroupRoom> assemble_groups(const std::vector<std::string>&, const std::vector<KeptGroup>& rooms) {
+  std::vector<GroupRoom> groups;
+  for (const KeptGroup& group : rooms) {
+    if (**group) {
+      groups.push_back(***group);
+    }
+  }
+  return groups;
+}
+
 }  // namespace
 
 std::vector<GroupRoom> list_group_rooms(AccountSource& source, const std::vector<InviteFacts>& invites) {
   const std::string me = source.own_user_id();
-  std::vector<GroupRoom> groups;
-  const auto joined = source.shared_joined_rooms();
-  for (const std::string& room_id : *joined) {
-    if (auto group = group_room(source, room_id, me, true)) {
-      groups.push_back(std::move(*group));
-    }
-  }
+  std::vector<GroupRoom> groups = *kept_assembly<&joined_group, &assemble_groups>(source);
+  bool failed = false;  // an invitation's members are read by every build
   for (const InviteFacts& invite : invites) {
-    if (auto group = group_room(source, invite.room_id, me, false)) {
+    if (auto group = group_room(source, invite.room_id, me, false, failed)) {
       groups.push_back(std::move(*group));
     }
   }

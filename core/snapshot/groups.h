@@ -26,6 +26,8 @@ struct GroupRoom {
   std::uint64_t ts = 0;                  // of the own membership event
   bool joined = false;
   bool saved = false;  // the own notes room
+
+  bool operator==(const GroupRoom&) const = default;
 };
 
 // The rooms of kind "group": the joined ones, then the invitations, in the store's order.

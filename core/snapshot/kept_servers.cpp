@@ -5,11 +5,13 @@ namespace brelk::snapshot {
 void KeptServers::forget() {
   std::lock_guard lock(mutex_);
   parts_.clear();
-  rooms_.clear();
+  rooms_.reset();
 }
 
-KeptServers::Walk::Walk(KeptServers& kept, const JoinedRooms& rooms)
-    : turn_(kept.mutex_, std::try_to_lock), kept_(turn_.owns_lock() ? &kept : nullptr), rooms_(rooms) {
+KeptServers::Walk::Walk(KeptServers& kept, std::shared_ptr<const ListedRooms> rooms)
+    : turn_(kept.mutex_, std::try_to_lock),
+      kept_(turn_.owns_lock() ? &kept : nullptr),
+      rooms_(std::move(rooms)) {
   if (kept_ != nullptr) {
     walk_ = ++kept_->walks_;
   } else {

@@ -49,7 +49,7 @@ class KeptServers {
   // One build's walk of the servers of `rooms`.
   class Walk {
    public:
-    Walk(KeptServers& kept, const JoinedRooms& rooms);
+    Walk(KeptServers& kept, std::shared_ptr<const ListedRooms> rooms);
     ~Walk();
     Walk(const Walk&) = delete;
     Walk& operator=(const Walk&) = delete;
@@ -66,14 +66,14 @@ class KeptServers {
     std::unique_lock<std::mutex> turn_;
     KeptServers* kept_;                  // null when another build has it
     std::map<std::string, Kept> alone_;  // the parts of a walk that keeps nothing
-    const JoinedRooms& rooms_;
+    std::shared_ptr<const ListedRooms> rooms_;
     std::uint64_t walk_ = 0;
   };
 
  private:
   std::mutex mutex_;
   std::map<std::string, Kept, std::less<>> parts_;
-  JoinedRooms rooms_;  // of the last walk: what the parts point into
+  std::shared_ptr<const ListedRooms> rooms_;  // of the last walk: what the parts point into
   std::uint64_t walks_ = 0;
   std::uint64_t parts_made_ = 0;
 };

@@ -6,6 +6,7 @@
 #include "base/text/json_read.h"
 #include "base/text/text.h"
 #include "core/snapshot/json_helpers.h"
+#include "core/snapshot/kept_assembly.h"
 
 namespace brelk::snapshot {
 
@@ -17,6 +18,8 @@ struct RoomMarks {
   std::vector<std::string> pins;
   bool favourite = false;
   bool low_priority = false;
+
+  bool operator==(const RoomMarks&) const = default;
 };
 
 RoomMarks read_room_marks(AccountSource& source, const std::string& room_id) {
@@ -31,13 +34,17 @@ RoomMarks read_room_marks(AccountSource& source, const std::string& room_id) {
   return marks;
 }
 
-}  // namespace
+std::shared_ptr<const RoomMarks> room_marks(AccountSource& source, const std::string& room_id, bool&,
+                                            const std::string&) {
+  return rooms::kept_shared<&read_room_marks>(source, room_id);
+}
 
-StoreMarks read_store_marks(AccountSource& source) {
+StoreMarks assemble_marks(const std::vector<std::string>& joined,
+                          const std::vector<std::shared_ptr<const RoomMarks>>& rooms) {
   StoreMarks marks;
-  const auto joined = source.shared_joined_rooms();
-  for (const std::string& id : *joined) {
-    const auto room = rooms::kept_shared<&read_room_marks>(source, id);
+  for (std::size_t i = 0; i < joined.size(); ++i) {
+    const std::string& id = joined[i];
+    const auto& room = rooms[i];
     if (!room->pins.empty()) {
       marks.pins[id] = room->pins;
     }
@@ -49,6 +56,12 @@ StoreMarks read_store_marks(AccountSource& source) {
     }
   }
   return marks;
+}
+
+}  // namespace
+
+StoreMarks read_store_marks(AccountSource& source) {
+  return *kept_assembly<&room_marks, &assemble_marks>(source);
 }
 
 std::vector<std::string> order_favourites(std::vector<std::string> rooms,

@@ -8,7 +8,21 @@ namespace brelk::snapshot {
 void KeptReads::forget() {
   std::lock_guard lock(mutex_);
   rooms_.clear();
+  assemblies_.clear();
+  keep_joined(nullptr);
+  others_.clear();
   account_.reset();
+}
+
+void KeptReads::keep_joined(std::shared_ptr<const std::vector<std::string>> joined) {
+  joined_ = std::move(joined);
+  joined_places_.clear();
+  if (joined_) {
+    joined_places_.reserve(joined_->size());
+    for (std::size_t i = 0; i < joined_->size(); ++i) {
+      joined_places_.emplace((*joined_)[i], i);
+    }
+  }
 }
 
 MemoAccount::MemoAccount(std::shared_ptr<AccountSource> inner, KeptReads& kept)
@@ -19,6 +33,9 @@ MemoAccount::MemoAccount(std::shared_ptr<AccountSource> inner, KeptReads& kept)
       build_(++kept_.builds_) {
   if (kept_.account_.lock() != inner_) {
     kept_.rooms_.clear();  // another account's, or none yet
+    kept_.assemblies_.clear();
+    kept_.keep_joined(nullptr);
+    kept_.others_.clear();
     kept_.account_ = inner_;
     kept_.written_point_ = 0;
   }
@@ -31,9 +48,26 @@ MemoAccount::MemoAccount(std::shared_ptr<AccountSource> inner, KeptReads& kept)
   }
 }
 
-// Rooms this build did not read (left, forgotten) are not kept for later ones.
+// Rooms neither joined nor read by this build (left, forgotten, an invitation gone) are not kept for later
+// ones; nor is what this build did not assemble. While the joined list stays, only the rooms outside it
+// can have gone.
 MemoAccount::~MemoAccount() {
-  std::erase_if(kept_.rooms_, [&](const auto& entry) { return entry.second.checked_in != build_; });
+  const auto gone = [&](const std::string& room_id, const KeptReads::RoomReads& reads) {
+    return reads.checked_in != build_ && !kept_.joined_places_.contains(room_id);
+  };
+  if (!joined_ || joined_changed_ || !written_) {
+    std::erase_if(kept_.rooms_, [&](const auto& entry) { return gone(entry.first, entry.second); });
+  } else {
+    for (const std::string& room_id : kept_.others_) {
+      if (auto found = kept_.rooms_.find(room_id);
+          found != kept_.rooms_.end() && gone(room_id, found->second)) {
+        kept_.rooms_.erase(found);
+      }
+    }
+  }
+  kept_.others_ = std::move(others_);
+  std::erase_if(kept_.assemblies_,
+                [&](const KeptReads::Assembly& kept) { return kept.checked_in != build_; });
 }
 
 KeptReads::RoomReads& MemoAccount::reads_of(const std::string& room_id) {
@@ -68,15 +102,23 @@ KeptReads::RoomReads& MemoAccount::look_up(const std::string& room_id) {
   if (last_ && last_->first == room_id) {
     return last_->second;  // the steps ask several things of one room in a row
   }
+  shared_joined_rooms();  // first: whether the room is one of the list's
   auto& entry = *kept_.rooms_.try_emplace(room_id).first;
   last_ = &entry;
   KeptReads::RoomReads& reads = entry.second;
   if (reads.checked_in != build_) {
-    if (reads.checked_in == 0 || !written_ || written_->contains(room_id)) {
+    if (!kept_.joined_places_.contains(room_id)) {
+      others_.push_back(room_id);
+    }
+    // A room the last build did not check (its value kept in what was assembled) may have been written
+    // before that build's point.
+    if (reads.checked_in == 0 || reads.checked_in + 1 != build_ || !written_ || written_->contains(room_id)) {
       const std::uint64_t revision = inner_->room_revision(room_id);
       if (revision != reads.revision) {
+        std::vector<KeptReads::RoomReads::WorkedOut> earlier = std::move(reads.worked_out);
         reads = KeptReads::RoomReads();
         reads.revision = revision;
+        reads.earlier = std::move(earlier);
       }
     }
     reads.checked_in = build_;
@@ -84,12 +126,72 @@ KeptReads::RoomReads& MemoAccount::look_up(const std::string& room_id) {
   return reads;
 }
 
+// The list changes only with a write of a room's membership: with nothing written since the last build
+// read it, that build's list stands. A list equal to the last one read is that one, so what was assembled
+// of it can stay.
 std::shared_ptr<const std::vector<std::string>> MemoAccount::shared_joined_rooms() {
-  if (!joined_) {
-    joined_ = inner_->shared_joined_rooms();
-    joined_reads_.assign(joined_->size(), nullptr);
+  if (joined_) {
+    return joined_;
   }
+  const bool stands =
+      kept_.joined_ && kept_.joined_checked_in_ + 1 == build_ && written_ && written_->empty();
+  auto joined = stands ? kept_.joined_ : inner_->shared_joined_rooms();
+  if (kept_.joined_ && joined != kept_.joined_ && *joined == *kept_.joined_) {
+    joined = kept_.joined_;
+  }
+  if (joined != kept_.joined_) {
+    joined_changed_ = true;
+    kept_.keep_joined(joined);
+  }
+  kept_.joined_checked_in_ = build_;
+  joined_ = std::move(joined);
+  joined_reads_.assign(joined_->size(), nullptr);
   return joined_;
+}
+
+// Kept, only the rooms written since the last build are asked again for their values.
+std::shared_ptr<const void> MemoAccount::assembled(Reading reading, const std::string& within,
+                                                   const PerRoom& per_room, const Assemble& assemble) {
+  const auto joined = shared_joined_rooms();
+  auto found = std::ranges::find(kept_.assemblies_, reading, &KeptReads::Assembly::reading);
+  if (found == kept_.assemblies_.end()) {
+    found = kept_.assemblies_.insert(found, KeptReads::Assembly{.reading = reading});
+  }
+  const std::size_t at = static_cast<std::size_t>(found - kept_.assemblies_.begin());
+  const bool follows = found->complete && found->checked_in != 0 && found->checked_in + 1 == build_ &&
+                       found->joined == joined && found->within == within && written_;
+  bool failed = false;
+  Values values;
+  bool changed = !follows;
+  if (follows) {
+    values = std::move(found->values);  // per_room may keep other readings meanwhile
+    for (const std::string& room_id : *written_) {
+      auto place = kept_.joined_places_.find(room_id);
+      if (place == kept_.joined_places_.end()) {
+        continue;
+      }
+      auto value = per_room((*joined)[place->second], failed);
+      if (value.get() != values[place->second].get()) {
+        values[place->second] = std::move(value);
+        changed = true;
+      }
+    }
+  } else {
+    values.reserve(joined->size());
+    for (const std::string& room_id : *joined) {
+      values.push_back(per_room(room_id, failed));
+    }
+  }
+  KeptReads::Assembly& kept = kept_.assemblies_[at];
+  if (changed) {
+    kept.made = assemble(*joined, values);
+  }
+  kept.values = std::move(values);
+  kept.joined = joined;
+  kept.within = within;
+  kept.checked_in = build_;
+  kept.complete = !failed;
+  return kept.made;
 }
 
 std::optional<RoomFacts> MemoAccount::room(const std::string& room_id) {
@@ -144,18 +246,29 @@ Result<std::vector<MemberFacts>> MemoAccount::members(const std::string& room_id
 }
 
 // The work may read the room again and keep other readings of it meanwhile, so it runs before its own is
-// kept (and no element of `kept` is held across it).
-std::shared_ptr<const void> MemoAccount::worked_out(
-    const std::string& room_id, Reading reading, const std::function<std::shared_ptr<const void>()>& work) {
-  auto& kept = reads_of(room_id).worked_out;
-  if (auto found = std::ranges::find(kept, reading, &KeptReads::RoomReads::WorkedOut::first);
-      found != kept.end()) {
-    return found->second;
+// kept (and no element of the room's reads is held across it).
+std::shared_ptr<const void> MemoAccount::worked_out(const std::string& room_id, Reading reading,
+                                                    const std::function<std::shared_ptr<const void>()>& work,
+                                                    SameValue same) {
+  using WorkedOut = KeptReads::RoomReads::WorkedOut;
+  {
+    auto& kept = reads_of(room_id).worked_out;
+    if (auto found = std::ranges::find(kept, reading, &WorkedOut::first); found != kept.end()) {
+      return found->second;
+    }
   }
   std::shared_ptr<const void> value = work();
-  if (value) {
-    kept.emplace_back(reading, value);
+  if (!value) {
+    return value;
   }
+  KeptReads::RoomReads& reads = reads_of(room_id);
+  if (same != nullptr) {
+    if (auto before = std::ranges::find(reads.earlier, reading, &WorkedOut::first);
+        before != reads.earlier.end() && same(before->second.get(), value.get())) {
+      value = before->second;
+    }
+  }
+  reads.worked_out.emplace_back(reading, value);
   return value;
 }
 

@@ -42,7 +42,21 @@ class KeptReads {
     // A dozen at most: a flat list is searched faster than a tree.
     using WorkedOut = std::pair<rooms::LocalState::Reading, std::shared_ptr<const void>>;
     std::vector<WorkedOut> worked_out;
+    std::vector<WorkedOut> earlier;  // before the revision last moved on: kept where read again unchanged
   };
+
+  // What was assembled of every joined room, with each room's value in its place in `joined`.
+  struct Assembly {
+    rooms::LocalState::Reading reading = nullptr;
+    std::string within{};
+    std::shared_ptr<const std::vector<std::string>> joined{};
+    AccountSource::Values values{};
+    std::shared_ptr<const void> made{};
+    std::uint64_t checked_in = 0;  // the build that last made or kept it
+    bool complete = false;         // no value is to be read again
+  };
+
+  void keep_joined(std::shared_ptr<const std::vector<std::string>> joined);
 
   std::mutex mutex_;
   std::weak_ptr<AccountSource> account_;
@@ -50,6 +64,13 @@ class KeptReads {
   // The source's point of writes as the last build began: rooms not written since keep their reads unasked.
   std::uint64_t written_point_ = 0;
   std::unordered_map<std::string, RoomReads> rooms_;
+  std::vector<Assembly> assemblies_;
+  // The joined list of the latest build that read it, each id's place in it, and the build.
+  std::shared_ptr<const std::vector<std::string>> joined_;
+  std::unordered_map<std::string_view, std::size_t> joined_places_;
+  std::uint64_t joined_checked_in_ = 0;
+  // Rooms outside the joined list (invitations) the last build read: the ones to drop when not read again.
+  std::vector<std::string> others_;
 };
 
 // One build's view of an account: each room's facts, state events and member lists are read once however
@@ -76,7 +97,10 @@ class MemoAccount final : public AccountSource {
                                            const std::vector<std::string>& memberships) override;
   bool marked_direct(const std::string& room_id) override;
   std::shared_ptr<const void> worked_out(const std::string& room_id, Reading reading,
-                                         const std::function<std::shared_ptr<const void>()>& work) override;
+                                         const std::function<std::shared_ptr<const void>()>& work,
+                                         SameValue same = nullptr) override;
+  std::shared_ptr<const void> assembled(Reading reading, const std::string& within, const PerRoom& per_room,
+                                        const Assemble& assemble) override;
   RoomsWritten rooms_written_since(std::uint64_t point) override {
     return inner_->rooms_written_since(point);
   }
@@ -102,6 +126,8 @@ class MemoAccount final : public AccountSource {
   // The reads of the rooms of `joined_` by their place in it: a step that walks that list finds each room's
   // reads without a search.
   std::vector<KeptReads::RoomReads*> joined_reads_;
+  bool joined_changed_ = false;      // from the last build's list
+  std::vector<std::string> others_;  // rooms outside the joined list read so far
   std::pair<const std::string, KeptReads::RoomReads>* last_ = nullptr;  // the room asked for last
   std::string key_;  // of the state event asked for last, kept so that a look-up allocates nothing
 };

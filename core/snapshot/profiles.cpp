@@ -4,6 +4,7 @@
 #include "base/text/base64.h"
 #include "base/text/shown_text.h"
 #include "base/text/text.h"
+#include "core/snapshot/kept_assembly.h"
 #include "platform/picture/fit.h"
 
 namespace brelk::snapshot {
@@ -18,15 +19,20 @@ Result<std::vector<MemberFacts>> read_joined_and_invited(AccountSource& source, 
   return source.members(room_id, {"join", "invite"});
 }
 
-}  // namespace
+using MemberList = std::shared_ptr<const Result<std::vector<MemberFacts>>>;
 
-MemberProfiles collect_member_profiles(AccountSource& source) {
+MemberList room_members(AccountSource& source, const std::string& room_id, bool& failed, const std::string&) {
+  auto members = rooms::kept_shared<&read_joined_and_invited>(source, room_id);
+  failed = failed || !*members;
+  return members;
+}
+
+MemberProfiles assemble_profiles(const std::vector<std::string>& joined,
+                                 const std::vector<MemberList>& lists) {
   MemberProfiles profiles;
-  const auto joined = source.shared_joined_rooms();
-  profiles.lists.reserve(joined->size());
-  profiles.by_user.reserve(joined->size());  // spares most of the rehashing as it fills
-  for (const std::string& room : *joined) {
-    auto members = rooms::kept_shared<&read_joined_and_invited>(source, room);
+  profiles.lists.reserve(joined.size());
+  profiles.by_user.reserve(joined.size());  // spares most of the rehashing as it fills
+  for (const MemberList& members : lists) {
     if (!*members) {
       continue;
     }
@@ -42,9 +48,15 @@ MemberProfiles collect_member_profiles(AccountSource& source) {
         profile.member_avatar = &*member.avatar_url;
       }
     }
-    profiles.lists.push_back(std::move(members));
+    profiles.lists.push_back(members);
   }
   return profiles;
+}
+
+}  // namespace
+
+std::shared_ptr<const MemberProfiles> collect_member_profiles(AccountSource& source) {
+  return kept_assembly<&room_members, &assemble_profiles>(source);
 }
 
 void fill_user_profiles(const MemberProfiles& profiles, UserTable& users, PictureLookup& pictures) {

@@ -32,8 +32,8 @@ struct MemberProfiles {
 };
 
 // Every joined room's joined and invited members from the local store; the first name and the first
-// avatar found for a user win.
-MemberProfiles collect_member_profiles(AccountSource& source);
+// avatar found for a user win. Shared with the builds that keep it.
+std::shared_ptr<const MemberProfiles> collect_member_profiles(AccountSource& source);
 
 // Sets `name`, `avatarMxc` and `avatar` of the users present in `users` (state lock held); the avatars
 // not cached yet go to `pictures`' fetches.

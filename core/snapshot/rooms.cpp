@@ -7,6 +7,7 @@
 #include "base/text/text.h"
 #include "core/rooms/space_info.h"
 #include "core/snapshot/json_helpers.h"
+#include "core/snapshot/kept_assembly.h"
 
 namespace brelk::snapshot {
 namespace {
@@ -86,7 +87,33 @@ Result<JoinedRoom> read_space_with_members(AccountSource& source, const std::str
   return room;
 }
 
+JoinedRooms assemble_rooms(const std::vector<std::string>&, const JoinedRooms& rooms) {
+  return rooms;
+}
+
 }  // namespace
+
+std::shared_ptr<const JoinedRoom> listed_room(AccountSource& source, const std::string& id, bool& failed,
+                                              const std::string& gate_user) {
+  auto kept = rooms::kept_shared<&read_joined_room>(source, id);
+  if (kept->kind != "space") {
+    return kept;
+  }
+  const auto space = rooms::kept_shared<&read_space_with_members>(source, id);
+  if (!*space) {
+    failed = true;
+    return kept;  // no members read: none shown
+  }
+  const JoinedRoom& with_members = **space;
+  if (std::ranges::find(with_members.members, gate_user) == with_members.members.end()) {
+    return {space, &with_members};
+  }
+  // The members leave out the gate account, which the build names.
+  auto room = std::make_shared<JoinedRoom>(with_members);
+  std::erase(room->members, gate_user);
+  room->member_count = room->members.size();
+  return room;
+}
 
 std::string gate_user_id() {
   auto value = env::get("BRELK_GATE_USER");
@@ -102,32 +129,7 @@ bool is_dm_room(AccountSource& source, const std::string& room_id) {
 }
 
 JoinedRooms collect_joined_rooms(AccountSource& source, const std::string& gate_user) {
-  const auto ids = source.shared_joined_rooms();
-  JoinedRooms rooms;
-  rooms.reserve(ids->size());
-  for (const std::string& id : *ids) {
-    auto kept = rooms::kept_shared<&read_joined_room>(source, id);
-    if (kept->kind != "space") {
-      rooms.push_back(std::move(kept));
-      continue;
-    }
-    const auto space = rooms::kept_shared<&read_space_with_members>(source, id);
-    if (!*space) {
-      rooms.push_back(std::move(kept));  // no members read: none shown
-      continue;
-    }
-    const JoinedRoom& with_members = **space;
-    if (std::ranges::find(with_members.members, gate_user) == with_members.members.end()) {
-      rooms.emplace_back(space, &with_members);
-      continue;
-    }
-    // The members leave out the gate account, which the build names.
-    auto room = std::make_shared<JoinedRoom>(with_members);
-    std::erase(room->members, gate_user);
-    room->member_count = room->members.size();
-    rooms.push_back(std::move(room));
-  }
-  return rooms;
+  return *kept_assembly<&listed_room, &assemble_rooms>(source, gate_user);
 }
 
 }  // namespace brelk::snapshot

@@ -24,6 +24,8 @@ struct JoinedRoom {
   std::uint64_t created = 0;  // spaces only: origin_server_ts of m.room.create
   bool hidden = false;        // a direct chat or a deleted room: in no list of servers and channels
   std::optional<ChannelFacts> channel{};  // text and voice rooms: none when unreadable
+
+  bool operator==(const JoinedRoom&) const = default;
 };
 
 // The gate service account, never shown among a server's members (a setting; BRELK_GATE_USER).
@@ -33,6 +35,11 @@ std::string gate_user_id();
 bool is_dm_room(AccountSource& source, const std::string& room_id);
 // The room's own direct-message kind ("friend", "group", ...); empty when it names none.
 std::string dm_kind(AccountSource& source, const std::string& room_id);
+
+// The room as the lists show it: a space with its joined members but `gate_user`; `failed` set when its
+// members could not be read (none shown, read again next time).
+std::shared_ptr<const JoinedRoom> listed_room(AccountSource& source, const std::string& id, bool& failed,
+                                              const std::string& gate_user);
 
 // Shared with the kept reads of the rooms: a build copies none of them.
 using JoinedRooms = std::vector<std::shared_ptr<const JoinedRoom>>;

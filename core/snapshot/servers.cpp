@@ -77,8 +77,9 @@ std::string short_label(std::string_view name) {
   return initials.empty() ? "?" : text::to_upper(initials);
 }
 
-ServerPass build_servers(AccountSource& source, const JoinedRooms& rooms, const ChannelContext& context,
-                         UserTable& users, KeptServers& kept) {
+ServerPass build_servers(AccountSource& source, const std::shared_ptr<const ListedRooms>& listed_rooms,
+                         const ChannelContext& context, UserTable& users, KeptServers& kept) {
+  const JoinedRooms& rooms = listed_rooms->rooms;
   ServerPass pass;
   std::unordered_set<const JoinedRoom*> listed;  // in a server's list
   listed.reserve(rooms.size());
@@ -91,11 +92,11 @@ ServerPass build_servers(AccountSource& source, const JoinedRooms& rooms, const 
   std::ranges::stable_sort(spaces, [](const JoinedRoom* a, const JoinedRoom* b) {
     return std::tie(a->created, a->id) < std::tie(b->created, b->id);
   });
-  const RoomIndex by_id = index_rooms(rooms);
+  const RoomIndex& by_id = listed_rooms->by_id;
   // Most people are members of several servers: each gets its stub once, without a search of `users`
   // for every membership.
   std::unordered_set<std::string_view> stubbed;
-  KeptServers::Walk walk(kept, rooms);
+  KeptServers::Walk walk(kept, listed_rooms);
   for (const JoinedRoom* server : spaces) {
     const auto layout = rooms::kept_shared<&read_server_layout>(source, server->id);
     const ServerPart& part = walk.part(*server, layout, child_rooms(*server, by_id), [&] {
