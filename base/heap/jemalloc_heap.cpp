@@ -6,10 +6,12 @@
 
 // Read by jemalloc as it starts. Two arenas for the whole process: with one per busy thread (sync, pools,
 // audio), memory a thread freed after a large sync stays with its arena. Each of the program's seventy
-// threads caches freed blocks of up to 4 KiB rather than 32, and freed pages go back to the system a
-// second after they fall free rather than ten.
+// threads caches freed blocks of up to 4 KiB rather than 32, and at most 20 of each small size rather
+// than up to 200: a thread gone idle keeps what its cache holds, some 3 MB over all threads at rest with
+// the larger caches. Freed pages go back to the system a second after they fall free rather than ten.
 extern "C" {
-const char* malloc_conf = "narenas:2,tcache_max:4096,dirty_decay_ms:1000,muzzy_decay_ms:0";
+const char* malloc_conf =
+    "narenas:2,tcache_max:4096,tcache_nslots_small_max:20,dirty_decay_ms:1000,muzzy_decay_ms:0";
 }
 
 namespace brelk::heap {

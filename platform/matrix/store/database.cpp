@@ -25,6 +25,9 @@ constexpr int kPageSize = 16384;
 constexpr int kFirstPageSize = 1024;
 // The log length at which SQLite's commits checkpoint by themselves unless told otherwise.
 constexpr int kAutomaticCheckpointPages = 1000;
+// The page cache of a connection at work (SQLite's default, in KiB) and at rest (sixteen pages).
+constexpr const char* kWorkingCache = "PRAGMA cache_size = -2000";
+constexpr const char* kRestingCache = "PRAGMA cache_size = -256";
 
 }  // namespace
 
@@ -85,6 +88,8 @@ Result<Database> Database::open(const std::filesystem::path& path, std::string_v
       if (auto setup = database.exec("PRAGMA synchronous = NORMAL"); !setup)
         return fail(setup.error());
     }
+    // The key check's first read made the page cache take its whole working size at once.
+    database.rest_cache();
     return database;
   }
   return fail("the local store " + name + " could not be unlocked: wrong passphrase or damaged file");
@@ -135,6 +140,18 @@ sqlite3_stmt* Database::prepared(const char* sql) {
   }
   statements_.emplace(sql, statement);
   return statement;
+}
+
+Database::WriteBurst Database::write_burst() {
+  (void)exec(kWorkingCache);  // a failure leaves the smaller cache: slower, not wrong
+  return WriteBurst(*this);
+}
+
+void Database::rest_cache() {
+  (void)exec(kRestingCache);
+  // The cache takes its whole size in one allocation on the first read after this: it must be small
+  // before the pages go.
+  sqlite3_db_release_memory(handle_);
 }
 
 Error Database::failure(std::string_view what) const {

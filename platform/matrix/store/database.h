@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -80,6 +81,24 @@ class Database {
   // back to the commits. Safe to call while another thread commits.
   void on_commit(std::function<void(int log_pages)> committed);
 
+  // The stores keep what they read as records above the connection, so at rest its page cache serves
+  // only occasional reads and is kept small. A burst of writes (a sync being stored) has it at full size
+  // until the returned guard goes, then its pages leave memory; later reads fetch them from the file.
+  class WriteBurst {
+   public:
+    explicit WriteBurst(Database& database) : database_(&database) {}
+    WriteBurst(WriteBurst&& other) noexcept : database_(std::exchange(other.database_, nullptr)) {}
+    WriteBurst& operator=(WriteBurst&&) = delete;
+    ~WriteBurst() {
+      if (database_)
+        database_->rest_cache();
+    }
+
+   private:
+    Database* database_;
+  };
+  [[nodiscard]] WriteBurst write_burst();
+
   const std::string& name() const { return name_; }
 
   // Commits when `body` succeeds, rolls back otherwise (also when it throws).
@@ -107,6 +126,8 @@ class Database {
   static Result<std::optional<Database>> unlock(const std::filesystem::path& path, const std::string& name,
                                                 std::string_view passphrase, int page_size);
   Error failure(std::string_view what) const;
+  // Shrinks the page cache to its size at rest and hands back the pages it holds.
+  void rest_cache();
   Result<void> bind(sqlite3_stmt* statement, std::span<const Value> parameters);
   // Runs a writing statement and returns how many rows it changed.
   Result<int> write(const char* sql, std::span<const Value> parameters);

@@ -131,5 +131,41 @@ TEST_F(DatabaseTest, AWrongPassphraseIsRefusedWhateverThePageSizeAndChangesNothi
   }
 }
 
+// SQLite's own count of what it holds; each test has the process's connections to itself.
+std::int64_t held_by_sqlite() {
+  return sqlite3_memory_used();
+}
+
+// The cache at rest, sixteen pages of 16 KiB, and the schema.
+constexpr std::int64_t kAtRest = 512 * 1024;
+
+TEST_F(DatabaseTest, AnOpenedConnectionHoldsOnlyThePagesItsReadsNeed) {
+  const std::int64_t before = held_by_sqlite();
+  auto database = Database::open(folder_ / "kept.db", "pass", "CREATE TABLE kept(value TEXT);");
+  ASSERT_TRUE(database) << database.error().chain_text();
+  EXPECT_LT(held_by_sqlite() - before, kAtRest);
+}
+
+TEST_F(DatabaseTest, ABurstOfWritesHasTheWholeCacheAndLeavesNoPagesInMemoryAfter) {
+  const std::int64_t before = held_by_sqlite();
+  auto database = Database::open(folder_ / "kept.db", "pass", "CREATE TABLE kept(value TEXT UNIQUE);");
+  ASSERT_TRUE(database) << database.error().chain_text();
+  {
+    const auto burst = database->write_burst();
+    ASSERT_TRUE(database->transaction([&]() -> Result<void> {
+      for (int row = 0; row < 2000; ++row) {
+        const std::string text = std::to_string(row * 7919 % 2000) + std::string(1000, 'x');
+        if (auto written = database->run("INSERT INTO kept VALUES(?)", {std::string_view(text)}); !written)
+          return written;
+      }
+      return {};
+    }));
+    EXPECT_GT(held_by_sqlite() - before, 2 * kAtRest);
+  }
+  EXPECT_LT(held_by_sqlite() - before, kAtRest);
+  EXPECT_EQ(database->query("SELECT count(*) FROM kept").value().at(0)[0], "2000");
+  EXPECT_LT(held_by_sqlite() - before, kAtRest);  // read back at the size at rest
+}
+
 }  // namespace
 }  // namespace brelk::matrix::store

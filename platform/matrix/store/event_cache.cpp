@@ -136,6 +136,7 @@ Result<void> EventCache::apply_sync(const json& response) {
   });
   // However the storing ends, the reader is released before it is joined.
   const StopOnExit<Batch> release_reader{batches};
+  const auto burst = db_.write_burst();
   auto written = db_.transaction([&]() -> Result<void> {
     while (auto batch = batches.take()) {
       if (auto inserted = insert(batch->events); !inserted)

@@ -212,6 +212,7 @@ Result<void> StateStore::apply_sync(const json& response,
     return fail("the sync answer has no next_batch");
   }
   std::lock_guard lock(mutex_);
+  const auto burst = db_.write_burst();
   auto written = db_.transaction([&]() -> Result<void> {
     for (const char* membership : {"join", "invite", "knock", "leave"}) {
       for (const auto& [room_id, room] : object_at(response, "rooms", membership).items()) {

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/thread_pool.hpp>
@@ -512,6 +513,24 @@ CREATE INDEX events_by_room ON events(room_id, seq);
   EXPECT_TRUE(file->query("SELECT name FROM sqlite_master WHERE type = 'index' AND name = 'events_by_room'")
                   .value()
                   .empty());
+}
+
+TEST_F(StoreTest, AStoredSyncLeavesNoPagesOfItsWritesInMemory) {
+  auto stores = open();
+  const std::int64_t opened = sqlite3_memory_used();
+  json timeline = json::array();
+  for (int n = 0; n < 2000; ++n)
+    timeline.push_back(message("$m" + std::to_string(n), std::string(500, 'm')));
+  json members = json::array();
+  for (int n = 0; n < 2000; ++n) {
+    const std::string user = "@u" + std::to_string(n) + ":x";
+    members.push_back(state_event("m.room.member", user, {{"membership", "join"}, {"displayname", user}}));
+  }
+  ASSERT_TRUE(stores->apply_sync(joined_sync("s1", "!a:x", members, timeline)));
+  EXPECT_LT(sqlite3_memory_used() - opened, 512 * 1024);
+  EXPECT_EQ(stores->events().latest("!a:x", 1).value().at(0)["event_id"], "$m1999");
+  EXPECT_EQ(stores->state().member_counts("!a:x").value().joined, 2000u);
+  EXPECT_LT(sqlite3_memory_used() - opened, 1024 * 1024);  // read back at the size at rest
 }
 
 TEST_F(StoreTest, ARedactionBlanksAnEventWhoseUnsignedPartIsNotAnObjectAndTheSyncGoesOn) {
