@@ -1,6 +1,9 @@
 #include "platform/shell/event_script.h"
 
+#include <array>
 #include <cstdint>
+
+#include "platform/shell/text.h"
 
 namespace brelk::shell {
 namespace {
@@ -25,36 +28,14 @@ void append_code_point(std::string& out, char32_t point) {
   append_unit(out, 0xDC00 + (rest & 0x3FF));
 }
 
-// The code point of the UTF-8 sequence at `at` and its length; an invalid sequence is U+FFFD over its
-// first byte.
-std::pair<char32_t, std::size_t> decode(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  std::size_t length = 0;
-  char32_t point = 0;
-  char32_t least = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, point = lead & 0x1F, least = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, point = lead & 0x0F, least = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, point = lead & 0x07, least = 0x10000;
-  } else {
-    return {kReplacement, 1};
-  }
-  if (at + length > text.size()) {
-    return {kReplacement, 1};
-  }
+// The code point of the valid UTF-8 sequence of `length` bytes at `at`.
+char32_t code_point(std::string_view text, std::size_t at, std::size_t length) {
+  constexpr std::array<unsigned char, 5> kLeadBits = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  char32_t point = static_cast<unsigned char>(text[at]) & kLeadBits[length];
   for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[at + i]);
-    if ((next & 0xC0) != 0x80) {
-      return {kReplacement, 1};
-    }
-    point = (point << 6) | (next & 0x3F);
+    point = (point << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
   }
-  if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
-    return {kReplacement, 1};
-  }
-  return {point, length};
+  return point;
 }
 
 // `text` as the body of a single-quoted script string: printable ASCII as it is, but for the quote and
@@ -73,9 +54,14 @@ void append_string_body(std::string& out, std::string_view text) {
       append_unit(out, byte);
       ++at;
     } else {
-      const auto [point, length] = decode(text, at);
-      append_code_point(out, point);
-      at += length;
+      std::size_t invalid = 0;
+      if (const std::size_t length = valid_utf8_sequence(text, at, invalid); length > 0) {
+        append_code_point(out, code_point(text, at, length));
+        at += length;
+      } else {
+        append_code_point(out, kReplacement);  // one for each maximal invalid part, as utf8_lossy reads it
+        at += invalid;
+      }
     }
   }
 }

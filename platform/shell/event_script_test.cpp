@@ -34,6 +34,7 @@ TEST(EventScript, WritesTheTextInAsciiWithEveryOtherCharacterEscaped) {
            Case{"[\n1]", R"([\u000a1])"},
            Case{"\"\xFF\xC3\"", R"("\ufffd\ufffd")"},            // invalid bytes, one replacement each
            Case{"\"\xC0\xAF\"", R"("\ufffd\ufffd")"},            // an overlong form
+           Case{"\"\xE2\x80\"", R"("\ufffd")"},                  // a cut-off sequence: one replacement
            Case{"\"\xED\xA0\x80\"", R"("\ufffd\ufffd\ufffd")"},  // an encoded surrogate
        }) {
     EXPECT_EQ(body_of(payload), body) << payload;
