@@ -1,7 +1,8 @@
 // The running program at rest: signs carol of the homeserver double in through the real window with
 // her account grown to `rooms` rooms (servers of nine channels each), then starts the program again with
 // the saved session, as most starts are, and prints how long the page, the main window and the rooms took
-// to show (counted from the program's own process start), with the steps on the way to the main window.
+// to show (counted from the program's own process start), with the steps on the way to the main window,
+// and the CPU its processes used in each 10 s since that start while it rests (how soon it comes to rest).
 // Once the program is idle it prints the memory (PSS beside private, the part no other process shares)
 // of each of its processes, their total and the CPU they used at rest. The floor under these figures, a
 // GTK window with one web view and nothing of ours (brelk_webview_floor), is measured in turns with the
@@ -203,6 +204,38 @@ async function closeProgram(lab, window, driverPid) {
   await awaitEnded(processes);
 }
 
+/** The CPU of the program's processes (by kind, % of one core) in each 10 s since the program's start
+ *  that ends within `seconds` from now: how soon after a start the program comes to rest. */
+async function cpuByTenSeconds(driverPid, seconds) {
+  const program = programProcesses(driverPid).find((p) => p.name.startsWith('zorv-brelk'));
+  if (!program) return [];
+  const ticksByKind = () => {
+    const kinds = {};
+    for (const { pid, name } of programProcesses(driverPid)) {
+      try {
+        kinds[kindOf(name)] = (kinds[kindOf(name)] ?? 0) + cpuTicks(pid);
+      } catch {
+        // ended meanwhile
+      }
+    }
+    return kinds;
+  };
+  const lines = [];
+  const ends = processAgeSeconds(program.pid) + seconds;
+  let before = {};  // at the start, nothing ran yet
+  for (let at = 10; at <= ends; at += 10) {
+    const age = processAgeSeconds(program.pid);
+    if (at > age) await sleep((at - age) * 1000);
+    else if (at + 10 <= age) continue;  // already past: this window was not watched
+    const now = ticksByKind();
+    const from = at - 10;
+    const share = Object.entries(now).map(([kind, ticks]) => `${kind} ${((ticks - (before[kind] ?? 0)) / 10).toFixed(1)}%`);
+    lines.push(`${from}–${at} s ${Object.keys(before).length || from === 0 ? share.join(', ') : '(not watched from its start)'}`);
+    before = now;
+  }
+  return lines;
+}
+
 /** The program at rest after a start with the saved session. */
 async function measureOurs(lab, turn) {
   const label = `ours, turn ${turn}`;
@@ -212,7 +245,9 @@ async function measureOurs(lab, turn) {
   if (process.env.BENCH_HIDE) {
     await window.run(`for (const el of document.querySelectorAll(arguments[0])) el.style.display = 'none';`, process.env.BENCH_HIDE);
   }
+  const windows = cpuByTenSeconds(driverPid, restSeconds);
   await sleep(restSeconds * 1000);
+  console.log(`${label} CPU in each 10 s since the program's start: ${(await windows).join('; ')}`);
   const processes = programProcesses(driverPid);
   const before = new Map(processes.map((p) => [p.pid, cpuTicks(p.pid)]));
   await window.run(`

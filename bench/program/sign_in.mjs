@@ -34,13 +34,18 @@ const WATCH_PAGE = `
     repeats: 0, repeatRevs: [], benchMs: 0 });
   // The newest record the page got, pushed or answered to its snapshot call, as text without its revision:
   // a push equal to it but for the revision showed the page nothing new. The comparison's own time is left
-  // out of the page's busy time.
+  // out of the page's busy time. A record given as its JSON text (the shell hands pushes over so) is
+  // compared as that text, a record given as a value as the text of the value; the revision is the one key
+  // "rev" of the record.
   let newest = { rev: -1, text: '' };
+  const revision = /"rev":(\d+),?/;
   const note = (record, pushed) => {
     const started = performance.now();
-    const rev = typeof record?.rev === 'number' ? record.rev : -1;
+    const given = typeof record === 'string' ? revision.exec(record) : null;
+    const rev = given ? Number(given[1]) : typeof record?.rev === 'number' ? record.rev : -1;
     if (rev > newest.rev) {
-      const text = JSON.stringify({ ...record, rev: undefined });
+      const text = given ? record.slice(0, given.index) + record.slice(given.index + given[0].length)
+        : JSON.stringify({ ...record, rev: undefined });
       if (pushed && text === newest.text) {
         seen.repeats++;
         seen.repeatRevs.push(newest.rev + '>' + rev);
@@ -55,7 +60,7 @@ const WATCH_PAGE = `
       seen.updates++;
       seen.lastUpdate = Date.now();
       const result = emit(name, payload);
-      note(typeof payload === 'string' ? JSON.parse(payload) : payload, true);
+      note(payload, true);
       return result;
     }
     return emit(name, payload);
@@ -87,7 +92,7 @@ const WATCH_PAGE = `
     const answer = fetchIt(input, init);
     answer.then(done, done);
     if (url.endsWith('/brelk_snapshot')) {
-      answer.then((response) => (response.ok ? response.clone().json() : null)).then((record) => record && note(record, false), () => {});
+      answer.then((response) => (response.ok ? response.clone().text() : null)).then((record) => record && note(record, false), () => {});
     }
     return answer;
   };`;

@@ -19,7 +19,8 @@ namespace brelk::shell {
 // - a command is `POST ipc://localhost/<command>` with a JSON object ("application/json") or raw
 //   bytes and x- headers; the answer is JSON, bytes, or a non-2xx status with the error text;
 // - `window.__BRELK_SHELL__ = {label}` is set before any page script runs;
-// - events arrive as `window.__BRELK__.emit(name, payload)`; the shell itself sends
+// - events arrive as `window.__BRELK__.emit(name, text)`, the payload as its JSON text; the shell itself
+// sends
 //   "shell://resized" and "shell://focus-changed" to the window concerned.
 inline constexpr std::string_view kAssetScheme = "brelk";
 inline constexpr std::string_view kIpcScheme = "ipc";

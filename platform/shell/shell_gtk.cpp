@@ -2,6 +2,7 @@
 
 #include "base/log/log.h"
 #include "platform/shell/deep_link.h"
+#include "platform/shell/event_script.h"
 #include "platform/shell/languages.h"
 
 namespace brelk::shell {
@@ -117,8 +118,7 @@ std::optional<std::filesystem::path> GtkShell::config_dir() const {
 }
 
 void GtkShell::evaluate_event(WindowRecord& record, const std::string& event, const std::string& payload) {
-  std::string script =
-      "window.__BRELK__ && window.__BRELK__.emit(" + nlohmann::json(event).dump() + ", " + payload + ");";
+  const std::string script = event_script(event, payload);
   webkit_web_view_evaluate_javascript(record.view, script.c_str(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }

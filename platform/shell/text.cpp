@@ -18,8 +18,9 @@ int hex_value(char c) {
   return -1;
 }
 
-// Length of the valid sequence at `i`, or 0 with `consumed` set to the invalid prefix length.
-std::size_t valid_sequence(std::string_view bytes, std::size_t i, std::size_t& consumed) {
+}  // namespace
+
+std::size_t valid_utf8_sequence(std::string_view bytes, std::size_t i, std::size_t& consumed) {
   auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
   unsigned char lead = at(i);
   consumed = 1;
@@ -57,15 +58,13 @@ std::size_t valid_sequence(std::string_view bytes, std::size_t i, std::size_t& c
   return length;
 }
 
-}  // namespace
-
 std::string utf8_lossy(std::string_view bytes) {
   std::string text;
   text.reserve(bytes.size());
   std::size_t i = 0;
   while (i < bytes.size()) {
     std::size_t consumed = 0;
-    std::size_t length = valid_sequence(bytes, i, consumed);
+    std::size_t length = valid_utf8_sequence(bytes, i, consumed);
     if (length == 0) {
       text += kReplacement;
       i += consumed;
@@ -81,7 +80,7 @@ bool is_valid_utf8(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
     std::size_t consumed = 0;
-    std::size_t length = valid_sequence(bytes, i, consumed);
+    std::size_t length = valid_utf8_sequence(bytes, i, consumed);
     if (length == 0) {
       return false;
     }

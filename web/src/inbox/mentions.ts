@@ -31,6 +31,30 @@ function placeOf(snap: Snapshot, room: string): { where: string; server: string 
   return { where: group?.name || room, server: null };
 }
 
+type Candidate = { m: ChatMessage & { ts: number }; kind: MentionItem['kind'] };
+type RoomMessages = Snapshot['messages'][string];
+
+// A room's list of messages stays the same object from one record to the next while nothing in it changes
+// (see keepUnchanged), so each list is read once for whom it was read: an update then costs what changed,
+// not every message of a large account.
+const candidatesOf = new WeakMap<RoomMessages, { me: string; found: Candidate[] }>();
+
+/** The messages of `raw` that mention `me` or reply to `me`, by others, whatever their time. */
+function candidates(raw: RoomMessages, me: string): Candidate[] {
+  const known = candidatesOf.get(raw);
+  if (known?.me === me) return known.found;
+  const found: Candidate[] = [];
+  for (const m of raw) {
+    if (typeof m.id !== 'string' || typeof m.ts !== 'number') continue;
+    if (m.author === me || m.deleted || m.local) continue;
+    const reply = m.reply?.author === me;
+    const kind = m.ping ? 'mention' : reply ? 'reply' : null;
+    if (kind) found.push({ m: m as Candidate['m'], kind });
+  }
+  candidatesOf.set(raw, { me, found });
+  return found;
+}
+
 /** Mentions of `me` and replies to `me` by others since seven days before `now`, newest first, at most 60. */
 export function mentionItems(snap: Snapshot | null, now: number): MentionItem[] {
   if (!snap) return [];
@@ -39,12 +63,8 @@ export function mentionItems(snap: Snapshot | null, now: number): MentionItem[] 
   const items: MentionItem[] = [];
   for (const [room, raw] of Object.entries(snap.messages ?? {})) {
     const cleared = typeof snap.cleared?.[room] === 'number' ? snap.cleared[room] : -Infinity;
-    for (const m of raw) {
-      if (typeof m.id !== 'string' || typeof m.ts !== 'number' || m.ts < since || m.ts <= cleared) continue;
-      if (m.author === me || m.deleted || m.local) continue;
-      const reply = m.reply?.author === me;
-      const kind = m.ping ? 'mention' : reply ? 'reply' : null;
-      if (!kind) continue;
+    for (const { m, kind } of candidates(raw, me)) {
+      if (m.ts < since || m.ts <= cleared) continue;
       items.push({ room, m, kind, ...placeOf(snap, room) });
     }
   }

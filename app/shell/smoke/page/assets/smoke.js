@@ -20,7 +20,8 @@ function report(title, body) {
 window.__BRELK__ = {
   emit(name, payload) {
     // The shell also tells every page about focus and size; only the test's event is reported.
-    if (name === 'brelk://smoke') report('event', name + ' ' + JSON.stringify(payload));
+    // The shell hands the payload over as its JSON text.
+    if (name === 'brelk://smoke') report('event', name + ' ' + JSON.stringify(JSON.parse(payload)));
   },
 };
 
