@@ -72,7 +72,7 @@ TEST_P(FullReconnectTest, BothSidesHearEachOtherAgainInANewSession) {
   GetParam().demand(*server_);
 
   std::vector<std::string> story;
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
   while (std::chrono::steady_clock::now() < deadline && (story.empty() || story.back() != "reconnected")) {
     if (auto e = a->next_event(50ms)) {
       if (auto told = story_of(*e); !told.empty())

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/mediaroom/gst/latency_update.h"
 #include "platform/mediaroom/peer/gst_peer.h"
 #include "platform/mediaroom/peer/received_audio_probes.h"
 
@@ -46,8 +47,7 @@ void GstPeerConnection::on_new_jitter_buffer(GstElement*, GstElement* jitter_buf
   count_jitter_buffer(jitter_buffer, received.tally);
   if (const auto floor = self->settings_.audio_jitter_floor_ms) {
     auto sizing = std::make_unique<JitterBufferSizing>(
-        jitter_buffer, self->pipeline_.get(),
-        AdaptiveJitterLatency::Limits{.floor = std::chrono::milliseconds(*floor)});
+        jitter_buffer, AdaptiveJitterLatency::Limits{.floor = std::chrono::milliseconds(*floor)});
     std::lock_guard lock(self->mutex_);
     received.sizings.push_back(std::move(sizing));
   }
@@ -166,7 +166,7 @@ void GstPeerConnection::receive_pad(GstPad* pad) {
   // The pipeline's latency was settled before this chain existed: without the jitter buffer's depth in
   // it, a synchronised sink would find every frame late and the buffer would absorb nothing.
   if (settings_.sink_sync || settings_.audio_sink_sync)
-    gst_bin_recalculate_latency(GST_BIN(pipeline_.get()));
+    recalculate_latency_soon(chain.front());
   if (codec) {
     std::lock_guard lock(mutex_);
     receivers_[{mid, ssrc}] = chain.front();

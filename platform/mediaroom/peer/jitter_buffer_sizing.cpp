@@ -6,12 +6,12 @@
 #include <utility>
 
 #include "platform/mediaroom/gst/gst_ptr.h"
+#include "platform/mediaroom/gst/latency_update.h"
 
 namespace brelk::mediaroom {
 
-JitterBufferSizing::JitterBufferSizing(GstElement* jitter_buffer, GstElement* pipeline,
-                                       AdaptiveJitterLatency::Limits limits)
-    : jitter_buffer_(jitter_buffer), pipeline_(pipeline), limits_(limits) {
+JitterBufferSizing::JitterBufferSizing(GstElement* jitter_buffer, AdaptiveJitterLatency::Limits limits)
+    : jitter_buffer_(jitter_buffer), limits_(limits) {
   const GstObjectPtr<GstPad> sink(gst_element_get_static_pad(jitter_buffer, "sink"));
   if (sink)
     gst_pad_add_probe(
@@ -24,10 +24,10 @@ void JitterBufferSizing::audio_stream(std::uint32_t clock_rate) {
 }
 
 // The pipeline's latency was settled with the old depth: a synchronised sink holds each frame for the
-// depth in force.
+// depth in force. Settled again off this streaming thread, which must not wait for the pipeline.
 void JitterBufferSizing::set_depth(AdaptiveJitterLatency::Millis depth) {
   g_object_set(jitter_buffer_, "latency", static_cast<guint>(depth.count()), nullptr);
-  gst_bin_recalculate_latency(GST_BIN(pipeline_));
+  recalculate_latency_soon(jitter_buffer_);
 }
 
 // Whether the session maps the packet's payload type to audio; false while it knows no such type.

@@ -16,7 +16,7 @@ namespace brelk::mediaroom {
 // streaming thread; must outlive the element's pads (the owner keeps it as long as its pipeline).
 class JitterBufferSizing {
  public:
-  JitterBufferSizing(GstElement* jitter_buffer, GstElement* pipeline, AdaptiveJitterLatency::Limits limits);
+  JitterBufferSizing(GstElement* jitter_buffer, AdaptiveJitterLatency::Limits limits);
 
   // The stream turned out to be audio with RTP timestamps at this rate: sizing starts with its next packet.
   void audio_stream(std::uint32_t clock_rate);
@@ -26,8 +26,7 @@ class JitterBufferSizing {
   bool maps_to_audio(GstBuffer* packet) const;
   void set_depth(AdaptiveJitterLatency::Millis depth);
 
-  GstElement* jitter_buffer_;  // both owned by the pipeline
-  GstElement* pipeline_;
+  GstElement* jitter_buffer_;  // owned by its pipeline
   AdaptiveJitterLatency::Limits limits_;
   // The stream's caps name its SSRC only; its codec is known when its decoding chain is made.
   std::atomic<std::uint32_t> clock_rate_{0};

@@ -3,7 +3,9 @@
 #include <gst/rtp/gstrtpbuffer.h>
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
+#include <thread>
 
 #include "platform/mediaroom/gst/gst_ptr.h"
 
@@ -28,7 +30,7 @@ class SizedJitterBuffer {
     gst_element_link(jitter_buffer_, sink);
     g_signal_connect(jitter_buffer_, "request-pt-map", G_CALLBACK(&SizedJitterBuffer::map_payload_type),
                      this);
-    sizing_.emplace(jitter_buffer_, pipeline_.get(), AdaptiveJitterLatency::Limits{.floor = 5ms});
+    sizing_.emplace(jitter_buffer_, AdaptiveJitterLatency::Limits{.floor = 5ms});
     gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING);
     const GstObjectPtr<GstPad> sink_pad(gst_element_get_static_pad(jitter_buffer_, "sink"));
     gst_pad_set_active(source_.get(), TRUE);
@@ -66,6 +68,7 @@ class SizedJitterBuffer {
   }
 
   JitterBufferSizing& sizing() { return *sizing_; }
+  GstElement* pipeline() const { return pipeline_.get(); }
 
  private:
   static GstCaps* map_payload_type(GstElement*, guint, gpointer user) {
@@ -123,6 +126,27 @@ TEST(JitterBufferSizing, AStreamKnownAsAudioLaterIsSizedFromItsNextPacket) {
   ASSERT_EQ(buffer.depth_ms(), kMadeWithMs);
   buffer.sizing().audio_stream(48000);
   buffer.push_packet(2);
+  EXPECT_EQ(buffer.depth_ms(), 5u);
+}
+
+// A packet that changes the depth goes on while the pipeline is in a state change: stopping it holds the
+// state lock while it waits for the streaming thread to let go of the pad, so a streaming thread that
+// waited for that lock would never go on.
+TEST(JitterBufferSizing, APacketThatChangesTheDepthDoesNotWaitForAStateChange) {
+  gst_init(nullptr, nullptr);
+  // Only a broken run waits it out.
+  constexpr auto kStuck = 30s;
+  SizedJitterBuffer buffer("application/x-rtp,media=audio,payload=111,clock-rate=48000,encoding-name=OPUS");
+  GST_STATE_LOCK(buffer.pipeline());
+  std::promise<void> pushed;
+  std::thread streaming([&] {
+    buffer.push_packet(1);
+    pushed.set_value();
+  });
+  const bool went_on = pushed.get_future().wait_for(kStuck) == std::future_status::ready;
+  GST_STATE_UNLOCK(buffer.pipeline());
+  streaming.join();
+  EXPECT_TRUE(went_on);
   EXPECT_EQ(buffer.depth_ms(), 5u);
 }
 
