@@ -71,8 +71,14 @@ class MediaServer {
   virtual void refuse_resumes(bool refuse) = 0;
   // While set, a resume is answered only once released (the client waits, its session kept).
   virtual void hold_resumes(bool hold) = 0;
+  // Resumes held now: their clients wait for the answer.
+  virtual int held_resumes() const = 0;
   // While set, new joins are refused (503), as by a server that is going away.
   virtual void refuse_joins(bool refuse) = 0;
+  // While set, requests to publish a track go unanswered, as by a server that has gone quiet; and how
+  // many went so.
+  virtual void ignore_track_requests(bool ignore) = 0;
+  virtual int ignored_track_requests() const = 0;
   // Asks the participant to join again in a new session (a leave with the reconnect action) and ends its
   // current one, as a server does before it moves the room elsewhere.
   virtual void demand_full_reconnect(const std::string& identity) = 0;

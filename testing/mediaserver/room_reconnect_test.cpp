@@ -1,6 +1,7 @@
 // A session the server will not resume: the client joins again, publishes its tracks again and hears the
 // others again; and how often it tries before it gives up.
 #include <atomic>
+#include <functional>
 
 #include "testing/mediaserver/room_test_fixture.h"
 
@@ -222,6 +223,49 @@ TEST_F(RoomReconnectTest, ClosingDuringTheWaitEndsTheReconnect) {
   EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
   EXPECT_EQ(clock.sleepers(), 0u);
 }
+
+// A reconnect waiting on a server that has gone quiet, and how the test knows it waits.
+struct QuietServer {
+  std::string name;
+  std::function<void(MediaServer&)> go_quiet;
+  std::function<bool(MediaServer&)> waited_on;
+  friend void PrintTo(const QuietServer& q, std::ostream* out) { *out << q.name; }
+};
+
+class CloseDuringReconnectTest : public RoomTest, public ::testing::WithParamInterface<QuietServer> {};
+
+TEST_P(CloseDuringReconnectTest, CloseGivesUpOnTheServerAtOnce) {
+  rt::VirtualClock clock;
+  clock_ = &clock;
+  auto a = join("@alice:x");
+  ASSERT_TRUE(a);
+  ASSERT_TRUE(a->publish_audio({}).has_value());
+  GetParam().go_quiet(*server_);
+  ASSERT_TRUE(eventually([&] { return GetParam().waited_on(*server_); }));
+
+  // The room waits up to its connect time-out for each answer, and none of the clock's time passes.
+  const auto before = std::chrono::steady_clock::now();
+  a->close();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, kPatience / 2);
+  EXPECT_EQ(clock.sleepers(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, CloseDuringReconnectTest,
+                         ::testing::Values(QuietServer{"UnansweredResume",
+                                                       [](MediaServer& s) {
+                                                         s.hold_resumes(true);
+                                                         s.drop_signal("@alice:x");
+                                                       },
+                                                       [](MediaServer& s) { return s.held_resumes() == 1; }},
+                                           QuietServer{"UnansweredTrackAgain",
+                                                       [](MediaServer& s) {
+                                                         s.ignore_track_requests(true);
+                                                         s.demand_full_reconnect("@alice:x");
+                                                       },
+                                                       [](MediaServer& s) {
+                                                         return s.ignored_track_requests() == 1;
+                                                       }}),
+                         [](const auto& param_info) { return param_info.param.name; });
 
 }  // namespace
 }  // namespace brelk::mediaserver

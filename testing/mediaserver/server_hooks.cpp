@@ -131,6 +131,12 @@ int Server::publisher_offers(const std::string& identity) const {
   return offers;
 }
 
+int Server::read_on_server_thread(const int& count) const {
+  std::promise<int> read;
+  asio::post(const_cast<asio::io_context&>(io_), [&] { read.set_value(count); });
+  return read.get_future().get();
+}
+
 // The server's switches are read on its thread only.
 void Server::set_on_server_thread(bool& flag, bool value) {
   std::promise<void> done;

@@ -92,9 +92,13 @@ asio::awaitable<void> Server::serve(asio::ip::tcp::socket socket) {
     co_await answer_plain(stream, req, http::status::service_unavailable, "not taking joins");
     co_return;
   }
-  for (asio::steady_timer wait(io_); resume && hold_resumes_;) {
-    wait.expires_after(std::chrono::milliseconds(20));
-    co_await wait.async_wait(kTuple);
+  if (resume && hold_resumes_) {
+    ++held_resumes_;
+    for (asio::steady_timer wait(io_); hold_resumes_;) {
+      wait.expires_after(std::chrono::milliseconds(20));
+      co_await wait.async_wait(kTuple);
+    }
+    --held_resumes_;
   }
   Participant* resumed = nullptr;
   if (resume) {

@@ -86,6 +86,9 @@ class Server final : public MediaServer, public MediaEvents {
   void refuse_resumes(bool refuse) override { set_on_server_thread(refuse_resumes_, refuse); }
   void hold_resumes(bool hold) override { set_on_server_thread(hold_resumes_, hold); }
   void refuse_joins(bool refuse) override { set_on_server_thread(refuse_joins_, refuse); }
+  int held_resumes() const override { return read_on_server_thread(held_resumes_); }
+  void ignore_track_requests(bool ignore) override { set_on_server_thread(ignore_track_requests_, ignore); }
+  int ignored_track_requests() const override { return read_on_server_thread(ignored_track_requests_); }
   void demand_full_reconnect(const std::string& identity) override;
   std::string session_token(const std::string& identity) const override;
   void stall_media(const std::string& publisher, const std::string& subscriber, Stall stall) override;
@@ -114,6 +117,7 @@ class Server final : public MediaServer, public MediaEvents {
 
   // In server_hooks.cpp: the tests' hooks.
   void set_on_server_thread(bool& flag, bool value);
+  int read_on_server_thread(const int& count) const;
   // Stalls the forwards from every session of `publisher` to every session of `subscriber`.
   void apply_stalls(const std::string& publisher, const std::string& subscriber);
   // Runs `fn(from, to)` for every session of `publisher` and every session of `subscriber` that both have
@@ -193,6 +197,9 @@ class Server final : public MediaServer, public MediaEvents {
   bool refuse_resumes_ = false;
   bool hold_resumes_ = false;
   bool refuse_joins_ = false;
+  int held_resumes_ = 0;
+  bool ignore_track_requests_ = false;
+  int ignored_track_requests_ = 0;
   // (publisher, subscriber) identities whose every session is sent none of the publisher's packets.
   std::set<std::pair<std::string, std::string>> lasting_stalls_;
   std::map<std::string, std::unique_ptr<Participant>> participants_;

@@ -95,6 +95,10 @@ void Server::add_track(Participant& p, const wire::AddTrackRequest& add) {
   if (!p.grant.can_publish) {
     return;
   }
+  if (ignore_track_requests_) {
+    ++ignored_track_requests_;
+    return;
+  }
   wire::TrackInfo track;
   track.set_sid(random_id("TR_", ++counter_));
   track.set_type(add.type());

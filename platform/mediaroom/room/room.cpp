@@ -47,6 +47,10 @@ void Room::close() {
       // Nothing of the room stays asleep on its clock.
       debounce_cancel_.emit(asio::cancellation_type::terminal);
       answer_cancel_.emit(asio::cancellation_type::terminal);
+      // Nor does it wait for a server that has gone quiet: what it waits for is dropped, which ends
+      // the wait now rather than at its time-out.
+      pending_publish_.clear();
+      in_flight_.clear();
     });
     if (reconnect_thread_.joinable())
       reconnect_thread_.join();

@@ -148,7 +148,10 @@ Result<wire::TrackInfo> Room::request_track(const std::string& cid, wire::AddTra
   add.set_encryption(options_.key_provider ? wire::Encryption::GCM : wire::Encryption::NONE);
   auto published = std::make_shared<std::promise<wire::TrackInfo>>();
   auto result = published->get_future();
-  asio::post(io_, [this, cid, add = std::move(add), published] {
+  // Only the signalling thread holds the promise: close() drops it, which ends the wait at once.
+  asio::post(io_, [this, cid, add = std::move(add), published = std::move(published)] {
+    if (closed_)
+      return;
     pending_publish_[cid] = published;
     wire::SignalRequest request;
     *request.mutable_add_track() = add;

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -119,13 +120,37 @@ class Room final : public MediaRoom {
     return nullptr;
   }
 
+  // Runs `task` on the signalling thread and waits for its end, up to the connect time-out. close()
+  // ends the wait at once: it drops the promise, which only the signalling thread holds.
   template <class T>
   Result<T> run_on_io(asio::awaitable<T> task) {
-    auto future = asio::co_spawn(io_, std::move(task), asio::use_future);
+    auto outcome = std::make_shared<std::promise<T>>();
+    auto future = outcome->get_future();
+    asio::post(io_, [this, task = std::move(task), outcome = std::move(outcome)]() mutable {
+      if (closed_)
+        return;
+      const std::uint64_t id = ++in_flight_count_;
+      std::weak_ptr<std::promise<T>> settle = outcome;
+      in_flight_.emplace(id, std::move(outcome));
+      asio::co_spawn(io_, std::move(task), [this, id, settle](std::exception_ptr failed, T value) {
+        const auto promise = settle.lock();
+        if (!promise)
+          return;
+        if (failed)
+          promise->set_exception(failed);
+        else
+          promise->set_value(std::move(value));
+        in_flight_.erase(id);
+      });
+    });
     if (future.wait_for(options_.connect_timeout) != std::future_status::ready) {
       return fail("mediaroom: timed out");
     }
-    return future.get();
+    try {
+      return future.get();
+    } catch (const std::future_error&) {
+      return fail("mediaroom: closed");
+    }
   }
 
   // Runs `fn` on the signalling thread and waits for it. Never from that thread.
@@ -275,6 +300,9 @@ class Room final : public MediaRoom {
   std::uint32_t offer_id_ = 0;
   std::vector<LocalTrackEntry> offered_;  // in the offer that is out
   std::map<std::string, std::shared_ptr<std::promise<wire::TrackInfo>>> pending_publish_;
+  // The promises of run_on_io's tasks under way, by number: close() drops them.
+  std::map<std::uint64_t, std::shared_ptr<void>> in_flight_;
+  std::uint64_t in_flight_count_ = 0;
   std::chrono::seconds ping_interval_{5};
   std::chrono::seconds ping_timeout_{15};
   std::chrono::steady_clock::time_point last_pong_{};
