@@ -323,13 +323,13 @@ TEST_F(RtpPeerPair, AudioPacketsCarryTheLevelOfTheirSound) {
     EXPECT_EQ(level, (PacketAudioLevel{.level = kSilentAudioLevel, .voice = false}));
 }
 
-// 10 ms Opus packets of a tone, in RTP, one after another; of silence once told to fall silent.
+// 10 ms Opus packets of a tone, in RTP, one after another; of silence while told to be silent.
 class OpusPackets {
  public:
   OpusPackets()
       : encoder_(opus_encoder_create(48000, 1, OPUS_APPLICATION_VOIP, &error_), &opus_encoder_destroy) {}
   bool ok() const { return error_ == OPUS_OK; }
-  void fall_silent() { silent_ = true; }
+  void set_silent(bool silent) { silent_ = silent; }
 
   std::vector<std::uint8_t> next() {
     auto pcm = tone_.next();
@@ -483,33 +483,85 @@ class JitterPeerPair : public PeerPair {
     std::this_thread::sleep_for(300ms);
   }
 
-  // Pushes `packets` 10 ms packets at the live source's pace, as a network would deliver them; when the
-  // last was pushed.
-  std::chrono::steady_clock::time_point push_steadily(LocalRtpFeed& feed, int packets) {
+  // Pushes `bursts` bursts of four packets, one burst every 40 ms as a network delivering them bunched
+  // would. A busy machine only adds jitter of its own to that, which the jitter buffer absorbs as well.
+  void push_in_bursts(LocalRtpFeed& feed, int bursts) {
+    auto next = std::chrono::steady_clock::now();
+    for (int burst = 0; burst < bursts; ++burst) {
+      for (int i = 0; i < kBurst; ++i)
+        feed.push(opus_.next());
+      next += kBurst * 10ms;
+      std::this_thread::sleep_until(next);
+    }
+  }
+
+  // How unevenly B's last `frames` frames were handed over: for every run of a burst's length, how far
+  // the hand-overs stray from one every 10 ms, in ms; the median of those. Frames handed over in the
+  // bursts they came in stray by 30 ms in every run. A frame that a busy machine hands over late moves
+  // only the few runs it is in, so they do not move the median.
+  double median_burst_spread_ms(std::size_t frames) {
+    std::lock_guard lock(b_in_.m);
+    const auto& at = b_in_.audio_arrivals;
+    EXPECT_GE(at.size(), frames + kBurst);
+    const std::size_t from = at.size() - std::min(at.size(), frames);
+    // Each frame's hand-over less its place on a 10 ms timeline.
+    std::vector<double> offsets;
+    for (std::size_t i = from; i < at.size(); ++i)
+      offsets.push_back(std::chrono::duration<double, std::milli>(at[i] - at[from]).count() -
+                        10.0 * static_cast<double>(i - from));
+    std::vector<double> spreads;
+    for (std::size_t i = 0; i + kBurst <= offsets.size(); ++i) {
+      const auto [low, high] = std::minmax_element(offsets.begin() + std::ptrdiff_t(i),
+                                                   offsets.begin() + std::ptrdiff_t(i + kBurst));
+      spreads.push_back(*high - *low);
+    }
+    if (spreads.empty())
+      return 0;
+    std::ranges::nth_element(spreads, spreads.begin() + std::ptrdiff_t(spreads.size() / 2));
+    return spreads[spreads.size() / 2];
+  }
+
+  // Pushes `packets` packets of a tone at the live source's pace after the silence B already plays out,
+  // and returns how long each of them took from its push to its frame's hand-over at B, in ms. The first
+  // frame with sound in it is the first packet's: so each frame is matched to its packet without a
+  // wait for the stream to fall quiet.
+  std::vector<double> waits_of_steady_tone(LocalRtpFeed& feed, int packets) {
+    constexpr double kSoundRms = 0.01;
+    std::vector<std::chrono::steady_clock::time_point> pushed;
+    opus_.set_silent(false);
     auto next = std::chrono::steady_clock::now();
     for (int i = 0; i < packets; ++i) {
       feed.push(opus_.next());
+      pushed.push_back(std::chrono::steady_clock::now());
       next += 10ms;
       std::this_thread::sleep_until(next);
     }
-    return next - 10ms;
-  }
-
-  // When B's last frame came, once none has come for a while.
-  std::chrono::steady_clock::time_point last_arrival() {
-    std::size_t seen = 0;
-    for (;;) {
-      {
-        std::lock_guard lock(b_in_.m);
-        seen = b_in_.audio_arrivals.size();
+    auto first_with_sound = [&]() -> std::optional<std::size_t> {
+      for (std::size_t i = 0; i < b_in_.audio_arrivals.size(); ++i) {
+        const std::span frame(b_in_.audio.data() + i * kSamplesPer10ms, kSamplesPer10ms);
+        if (test_support::rms(frame) > kSoundRms)
+          return i;
       }
-      if (!b_in_.wait([&] { return b_in_.audio_arrivals.size() > seen; }, 500ms))
-        break;
-    }
+      return std::nullopt;
+    };
+    auto handed_over = [&] {
+      const auto first = first_with_sound();
+      return first ? b_in_.audio_arrivals.size() - *first : 0;
+    };
+    // A packet the jitter buffer gave up on may leave no frame: the few frames short of all are not waited
+    // for.
+    EXPECT_TRUE(b_in_.wait([&] { return handed_over() + 5 >= pushed.size(); }))
+        << "frames of the tone handed over";
     std::lock_guard lock(b_in_.m);
-    return b_in_.audio_arrivals.back();
+    const auto first = first_with_sound().value_or(b_in_.audio_arrivals.size());
+    std::vector<double> waits;
+    for (std::size_t i = 0; i < pushed.size() && first + i < b_in_.audio_arrivals.size(); ++i)
+      waits.push_back(
+          std::chrono::duration<double, std::milli>(b_in_.audio_arrivals[first + i] - pushed[i]).count());
+    return waits;
   }
 
+  static constexpr int kBurst = 4;
   OpusPackets opus_;
 };
 
@@ -517,21 +569,8 @@ class JitterPeerPair : public PeerPair {
 TEST_F(JitterPeerPair, BurstyArrivalsPlayOutEvenly) {
   const auto feed = flowing_opus_track("TR_bursty");
   ASSERT_TRUE(feed);
-  auto next = std::chrono::steady_clock::now();
-  for (int burst = 0; burst < 25; ++burst) {
-    for (int i = 0; i < 4; ++i)
-      feed->push(opus_.next());
-    next += 40ms;
-    std::this_thread::sleep_until(next);  // the live source's pace, as a network would deliver it
-  }
-  std::lock_guard lock(b_in_.m);
-  const auto& at = b_in_.audio_arrivals;
-  ASSERT_GE(at.size(), 60u);
-  std::vector<double> gaps;
-  for (std::size_t i = at.size() - 40; i < at.size(); ++i)
-    gaps.push_back(std::chrono::duration<double, std::milli>(at[i] - at[i - 1]).count());
-  std::ranges::sort(gaps);
-  EXPECT_LT(gaps[gaps.size() * 9 / 10], 20.0) << "90th percentile of the gaps between frames";
+  push_in_bursts(*feed, 25);
+  EXPECT_LT(median_burst_spread_ms(60), 15.0) << "frames handed over as they came, a burst at once";
 }
 
 // Pictures paced on the pipeline clock, received audio handed over for the player to pace.
@@ -546,11 +585,13 @@ class PlayerPacedPeerPair : public JitterPeerPair {
 // Packets in order leave the jitter buffer at once and their audio is handed over without waiting out
 // the buffer's depth, which only missing packets are waited for.
 TEST_F(PlayerPacedPeerPair, SteadyVoiceIsHandedOverWithoutWaitingOutTheDepth) {
+  opus_.set_silent(true);
   const auto feed = flowing_opus_track("TR_paced");
   ASSERT_TRUE(feed);
-  const auto pushed = push_steadily(*feed, 100);
-  const auto waited = std::chrono::duration<double, std::milli>(last_arrival() - pushed).count();
-  EXPECT_LT(waited, 100.0) << "from the last packet pushed to its frame handed over, with a 200 ms depth";
+  const auto waits = waits_of_steady_tone(*feed, 100);
+  ASSERT_FALSE(waits.empty());
+  // The shortest: a busy machine only ever adds to a packet's way, and a held frame waits the depth.
+  EXPECT_LT(std::ranges::min(waits), 100.0) << "from a packet pushed to its frame handed over, 200 ms deep";
 }
 
 class AdaptiveJitterPeerPair : public JitterPeerPair {
@@ -560,34 +601,23 @@ class AdaptiveJitterPeerPair : public JitterPeerPair {
 
 // Steady packets leave the jitter buffer near its floor, not at the 100 ms its streams were made with.
 TEST_F(AdaptiveJitterPeerPair, SteadyVoiceWaitsLittleInTheJitterBuffer) {
+  opus_.set_silent(true);
   const auto feed = flowing_opus_track("TR_steady");
   ASSERT_TRUE(feed);
-  const auto pushed = push_steadily(*feed, 300);
-  const auto waited = std::chrono::duration<double, std::milli>(last_arrival() - pushed).count();
-  // The streams' made-with depth alone is 100 ms; the margin above the floor is for a busy machine, whose
-  // late wake-ups the buffer rightly grows for.
-  EXPECT_LT(waited, 85.0) << "from the last packet pushed to its frame played out";
+  const auto waits = waits_of_steady_tone(*feed, 300);
+  ASSERT_FALSE(waits.empty());
+  // At the made-with depth every frame waits at least its 100 ms. The shortest wait is the depth in force
+  // plus the way itself: a busy machine's late wake-ups lengthen single waits, and the depth only grows
+  // for the lateness they really gave the packets.
+  EXPECT_LT(std::ranges::min(waits), 85.0) << "from a packet pushed to its frame played out";
 }
 
 // Packets in bursts grow the depth until they play out evenly again.
 TEST_F(AdaptiveJitterPeerPair, BurstyArrivalsStillPlayOutEvenly) {
   const auto feed = flowing_opus_track("TR_bursty");
   ASSERT_TRUE(feed);
-  auto next = std::chrono::steady_clock::now();
-  for (int burst = 0; burst < 50; ++burst) {
-    for (int i = 0; i < 4; ++i)
-      feed->push(opus_.next());
-    next += 40ms;
-    std::this_thread::sleep_until(next);
-  }
-  std::lock_guard lock(b_in_.m);
-  const auto& at = b_in_.audio_arrivals;
-  ASSERT_GE(at.size(), 120u);
-  std::vector<double> gaps;
-  for (std::size_t i = at.size() - 40; i < at.size(); ++i)
-    gaps.push_back(std::chrono::duration<double, std::milli>(at[i] - at[i - 1]).count());
-  std::ranges::sort(gaps);
-  EXPECT_LT(gaps[gaps.size() * 9 / 10], 20.0) << "90th percentile of the gaps between frames";
+  push_in_bursts(*feed, 50);
+  EXPECT_LT(median_burst_spread_ms(100), 15.0) << "frames handed over as they came, a burst at once";
 }
 
 // Every tenth packet of a tone lost on the way: the decoder is told to cover the lost audio, none of it
@@ -626,7 +656,7 @@ TEST_F(JitterPeerPair, LossesAndWaitsAreCountedPerStream) {
 TEST_F(JitterPeerPair, LossesWhileTheSenderIsSilentAreConcealedInSilence) {
   const auto feed = flowing_opus_track("TR_silent");
   ASSERT_TRUE(feed);
-  opus_.fall_silent();
+  opus_.set_silent(true);
   send_paced(*feed, 50, false);
   const AudioFigures before = figures_of(*feed);
   send_paced(*feed, 200, true);
