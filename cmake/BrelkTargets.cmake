@@ -6,7 +6,8 @@ function(brelk_test name)
   cmake_parse_arguments(arg "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${arg_SOURCES})
   target_link_libraries(${name} PRIVATE ${arg_LIBS} GTest::gmock GTest::gtest_main brelk_warnings)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${arg_PROPERTIES})
+  # Listing a large sanitizer-built executable on a busy machine can take far longer than CMake's 5 s.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES ${arg_PROPERTIES})
 endfunction()
 
 # brelk_test_properties(TARGET PROPERTY VALUE...): sets properties on every test a brelk_test executable
