@@ -53,9 +53,12 @@ std::vector<const JoinedRoom*> child_rooms(const JoinedRoom& server, const RoomI
   return children;
 }
 
-// The part's entries with the voice channels' calls as they are now: calls end with the time.
-std::vector<ChannelEntry> entries_now(const ServerPart& part, const ChannelContext& context) {
-  std::vector<ChannelEntry> entries = part.entries;
+// The part's entries with the voice channels' calls as they are now.
+ChannelList entries_now(const ServerPart& part, const ChannelContext& context) {
+  if (std::ranges::none_of(part.entries, &ChannelEntry::voice)) {
+    return part.entries;
+  }
+  std::vector<ChannelEntry> entries = part.entries.entries();
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].voice) {
       ChannelEntry now = channel_entry(context, *part.channels[i]);
@@ -96,16 +99,19 @@ ServerPass build_servers(AccountSource& source, const std::shared_ptr<const List
   // Most people are members of several servers: each gets its stub once, without a search of `users`
   // for every membership.
   std::unordered_set<std::string_view> stubbed;
-  KeptServers::Walk walk(kept, listed_rooms);
+  KeptServers::Walk walk(kept, listed_rooms, context);
   for (const JoinedRoom* server : spaces) {
     const auto layout = rooms::kept_shared<&read_server_layout>(source, server->id);
-    const ServerPart& part = walk.part(*server, layout, child_rooms(*server, by_id), [&] {
-      auto channels = server_channels(*server, by_id, *layout);
-      auto entries = channels_with_categories(channels, context, *layout);
-      return ServerPart{std::move(channels), std::move(entries), server_entry(*server, *layout)};
-    });
+    const ServerPart& part = walk.part(
+        *server, layout, child_rooms(*server, by_id),
+        [&] {
+          auto channels = server_channels(*server, by_id, *layout);
+          auto entries = channels_with_categories(channels, context, *layout);
+          return ServerPart{std::move(channels), std::move(entries), server_entry(*server, *layout)};
+        },
+        [&](const ServerPart& kept_part) { return entries_now(kept_part, context); });
     note_channels(part.channels, context, server->id, listed, pass);
-    pass.channels[server->id] = entries_now(part, context);
+    pass.channels[server->id] = part.entries;
     for (const std::string& member : server->members) {
       if (stubbed.insert(member).second) {
         add_user_stub(users, member);
