@@ -68,11 +68,12 @@ class KeptServers {
     Walk(const Walk&) = delete;
     Walk& operator=(const Walk&) = delete;
 
-    // The part of `server` whose children resolve to `children` (null for a child that is no channel),
-    // kept or made by `make`; a kept one's entries with the calls as they are now by `with_calls`.
-    template <class Make, class WithCalls>
+    // The part of `server` whose children resolve to `children()` (null for a child that is no channel),
+    // kept or made by `make`; a kept one's entries with the calls as they are now by `with_calls`. The
+    // children are not resolved again among the rooms the last walk resolved them in.
+    template <class Children, class Make, class WithCalls>
     const ServerPart& part(const JoinedRoom& server, const std::shared_ptr<const ServerLayout>& layout,
-                           std::vector<const JoinedRoom*> children, Make&& make, WithCalls&& with_calls);
+                           Children&& children, Make&& make, WithCalls&& with_calls);
 
    private:
     Kept& slot(const std::string& server_id);
@@ -96,16 +97,22 @@ class KeptServers {
   std::uint64_t calls_ = 0;
 };
 
-template <class Make, class WithCalls>
+template <class Children, class Make, class WithCalls>
 const ServerPart& KeptServers::Walk::part(const JoinedRoom& server,
                                           const std::shared_ptr<const ServerLayout>& layout,
-                                          std::vector<const JoinedRoom*> children, Make&& make,
-                                          WithCalls&& with_calls) {
+                                          Children&& children, Make&& make, WithCalls&& with_calls) {
   Kept& kept = slot(server.id);
-  if (kept.walk == 0 || kept.server != &server || kept.layout != layout || kept.children != children) {
+  // Among the last walk's rooms the children resolve as they did.
+  const bool resolved = kept_ != nullptr && kept_->rooms_ == rooms_;
+  bool stays = kept.walk != 0 && kept.server == &server && kept.layout == layout;
+  if (!stays || !resolved) {
+    std::vector<const JoinedRoom*> now = children();
+    stays = stays && kept.children == now;
+    kept.children = std::move(now);
+  }
+  if (!stays) {
     kept.server = &server;
     kept.layout = layout;
-    kept.children = std::move(children);
     kept.part = make();
     if (kept_ != nullptr) {
       ++kept_->parts_made_;

@@ -103,7 +103,7 @@ ServerPass build_servers(AccountSource& source, const std::shared_ptr<const List
   for (const JoinedRoom* server : spaces) {
     const auto layout = rooms::kept_shared<&read_server_layout>(source, server->id);
     const ServerPart& part = walk.part(
-        *server, layout, child_rooms(*server, by_id),
+        *server, layout, [&] { return child_rooms(*server, by_id); },
         [&] {
           auto channels = server_channels(*server, by_id, *layout);
           auto entries = channels_with_categories(channels, context, *layout);
