@@ -680,6 +680,14 @@ INSTANTIATE_TEST_SUITE_P(EachInput, KeptPartsTest,
                                                      a.add_room("!n:x", std::nullopt, "new");
                                                      a.add_child("!s:x", "!n:x");
                                                    }},
+                                        KeptChange{"new room outside the servers",
+                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                     a.add_room("!n:x", std::nullopt, "new");
+                                                   }},
+                                        KeptChange{"left room outside the servers",
+                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                     a.leave_room("!o:x");
+                                                   }},
                                         KeptChange{"left room", [](FakeAccount& a, state::AppState&,
                                                                    std::uint64_t) { a.leave_room("!u:x"); }},
                                         KeptChange{"invite",

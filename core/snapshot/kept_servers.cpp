@@ -7,6 +7,8 @@ void KeptServers::forget() {
   parts_.clear();
   rooms_.reset();
   calls_seen_ = {};
+  spaces_.clear();
+  others_ = {};
 }
 
 KeptServers::Walk::Walk(KeptServers& kept, std::shared_ptr<const ListedRooms> rooms,
@@ -20,6 +22,7 @@ KeptServers::Walk::Walk(KeptServers& kept, std::shared_ptr<const ListedRooms> ro
     return;
   }
   walk_ = ++kept_->walks_;
+  resolved_ = kept_->rooms_ == rooms_;
   CallsSeen seen{context.calls, context.own_user_id, context.current_voice_room, context.call_participants,
                  context.left_out};
   if (kept_->calls_ == 0 || !(seen == kept_->calls_seen_)) {

@@ -74,6 +74,17 @@ class KeptServers {
     template <class Children, class Make, class WithCalls>
     const ServerPart& part(const JoinedRoom& server, const std::shared_ptr<const ServerLayout>& layout,
                            Children&& children, Make&& make, WithCalls&& with_calls);
+    // The servers among the rooms in their order, by `sort`: kept while the rooms are the last walk's.
+    template <class Sort>
+    const std::vector<const JoinedRoom*>& spaces(Sort&& sort);
+    // The rooms no server lists and their entries, by `find` and `make`: kept while the rooms are the last
+    // walk's and no part was made again (the entries while the calls stay too). Asked after every part.
+    struct Others {
+      std::vector<const JoinedRoom*> rooms;
+      ChannelList entries;
+    };
+    template <class Find, class Make>
+    const Others& others(Find&& find, Make&& make);
 
    private:
     Kept& slot(const std::string& server_id);
@@ -84,6 +95,10 @@ class KeptServers {
     std::shared_ptr<const ListedRooms> rooms_;
     std::uint64_t walk_ = 0;
     std::uint64_t calls_ = 0;
+    bool made_ = false;      // a part this walk
+    bool resolved_ = false;  // the rooms are the last walk's
+    std::vector<const JoinedRoom*> spaces_alone_;
+    Others others_alone_;
   };
 
  private:
@@ -95,6 +110,9 @@ class KeptServers {
   // Counts the changes of what the voice entries are made of, as the last walk saw it.
   CallsSeen calls_seen_;
   std::uint64_t calls_ = 0;
+  std::vector<const JoinedRoom*> spaces_;
+  Walk::Others others_;
+  std::uint64_t others_calls_ = 0;  // what the others' entries show
 };
 
 template <class Children, class Make, class WithCalls>
@@ -103,9 +121,8 @@ const ServerPart& KeptServers::Walk::part(const JoinedRoom& server,
                                           Children&& children, Make&& make, WithCalls&& with_calls) {
   Kept& kept = slot(server.id);
   // Among the last walk's rooms the children resolve as they did.
-  const bool resolved = kept_ != nullptr && kept_->rooms_ == rooms_;
   bool stays = kept.walk != 0 && kept.server == &server && kept.layout == layout;
-  if (!stays || !resolved) {
+  if (!stays || !resolved_) {
     std::vector<const JoinedRoom*> now = children();
     stays = stays && kept.children == now;
     kept.children = std::move(now);
@@ -114,6 +131,7 @@ const ServerPart& KeptServers::Walk::part(const JoinedRoom& server,
     kept.server = &server;
     kept.layout = layout;
     kept.part = make();
+    made_ = true;
     if (kept_ != nullptr) {
       ++kept_->parts_made_;
     }
@@ -123,6 +141,33 @@ const ServerPart& KeptServers::Walk::part(const JoinedRoom& server,
   kept.walk = walk_;
   kept.calls = calls_;
   return kept.part;
+}
+
+template <class Sort>
+const std::vector<const JoinedRoom*>& KeptServers::Walk::spaces(Sort&& sort) {
+  if (kept_ == nullptr) {
+    return spaces_alone_ = sort();
+  }
+  if (!resolved_) {
+    kept_->spaces_ = sort();
+  }
+  return kept_->spaces_;
+}
+
+template <class Find, class Make>
+const KeptServers::Walk::Others& KeptServers::Walk::others(Find&& find, Make&& make) {
+  Others& others = kept_ != nullptr ? kept_->others_ : others_alone_;
+  const bool stays = kept_ != nullptr && resolved_ && !made_;
+  if (!stays) {
+    others.rooms = find();
+  }
+  if (!stays || kept_ == nullptr || kept_->others_calls_ != calls_) {
+    others.entries = make(others.rooms);
+  }
+  if (kept_ != nullptr) {
+    kept_->others_calls_ = calls_;
+  }
+  return others;
 }
 
 }  // namespace brelk::snapshot
