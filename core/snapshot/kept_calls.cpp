@@ -25,25 +25,55 @@ void KeptCalls::forget() {
   std::lock_guard lock(mutex_);
   rooms_.clear();
   table_.reset();
+  written_point_ = 0;
+  room_ids_.clear();
 }
 
-std::shared_ptr<const CallMembershipTable> KeptCalls::table(rooms::LocalState& state,
+bool KeptCalls::stands(AccountSource& source, const std::vector<const std::string*>& room_ids,
+                       std::uint64_t now_ms) {
+  // Asked before any room is read: a write after it shows in the next build's answer.
+  const RoomsWritten written = source.rooms_written_since(written_point_);
+  const bool follows = written_point_ != 0;
+  written_point_ = written.now;
+  if (!follows || written.everything || table_ == nullptr || now_ms < from_ || now_ms > until_ ||
+      !std::ranges::equal(room_ids, room_ids_,
+                          [](const std::string* a, const std::string& b) { return *a == b; })) {
+    return false;
+  }
+  return std::ranges::none_of(written.rooms,
+                              [&](const std::string& room_id) { return rooms_.contains(room_id); });
+}
+
+std::shared_ptr<const CallMembershipTable> KeptCalls::table(AccountSource& source,
                                                             const std::vector<const std::string*>& room_ids,
                                                             std::uint64_t now_ms) {
+  rooms::LocalState& state = source;
   std::unique_lock turn(mutex_, std::try_to_lock);
   if (!turn.owns_lock()) {
     KeptCalls alone;  // another build has the kept rooms
-    return alone.table(state, room_ids, now_ms);
+    return alone.table(source, room_ids, now_ms);
+  }
+  if (stands(source, room_ids, now_ms)) {
+    return table_;
   }
   const std::uint64_t build = ++builds_;
+  room_ids_.clear();
+  from_ = 0;
+  until_ = std::numeric_limits<std::uint64_t>::max();
   bool changed = table_ == nullptr;
   for (const std::string* room_id : room_ids) {
     auto stored = rooms::kept_shared<&rooms::read_stored_call_members>(state, *room_id);
+    room_ids_.push_back(*room_id);
     auto [found, added] = rooms_.try_emplace(*room_id);
     Room& room = found->second;
     room.build = build;
+    const auto span = [&] {
+      from_ = std::max(from_, room.from);
+      until_ = std::min(until_, room.until);
+    };
     // An earlier time can make an ended membership current again.
     if (!added && room.stored == stored && room.from <= now_ms && now_ms <= room.until) {
+      span();
       continue;
     }
     auto members = rooms::current_call_members(*stored, now_ms);
@@ -53,6 +83,7 @@ std::shared_ptr<const CallMembershipTable> KeptCalls::table(rooms::LocalState& s
     room.stored = std::move(stored);
     room.from = now_ms;
     room.until = first_end(*room.stored, now_ms);
+    span();
   }
   std::erase_if(rooms_, [&](const auto& entry) {
     if (entry.second.build == build) {

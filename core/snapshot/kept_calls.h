@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/rooms/call_members.h"
+#include "core/snapshot/account_source.h"
 
 namespace brelk::snapshot {
 
@@ -27,9 +28,10 @@ class KeptCalls {
   // Rooms whose members were worked out so far rather than kept.
   std::uint64_t rooms_worked_out() const { return rooms_worked_out_; }
 
-  // The table of `room_ids` (each read through `state`, whose readings stay the same objects while the room
-  // stays) at `now_ms`.
-  std::shared_ptr<const rooms::CallMembershipTable> table(rooms::LocalState& state,
+  // The table of `room_ids` (each read through `source`, whose readings stay the same objects while the room
+  // stays) at `now_ms`. While the rooms are the last build's, none of them was written since and the time
+  // is one at which every room's members stand, the table is the last build's without a look at any room.
+  std::shared_ptr<const rooms::CallMembershipTable> table(AccountSource& source,
                                                           const std::vector<const std::string*>& room_ids,
                                                           std::uint64_t now_ms);
 
@@ -47,6 +49,14 @@ class KeptCalls {
   std::shared_ptr<const rooms::CallMembershipTable> table_;
   std::uint64_t builds_ = 0;
   std::uint64_t rooms_worked_out_ = 0;
+  // The source's point of writes as the last build began, that build's rooms, and the span of time in
+  // which every room's members stand.
+  std::uint64_t written_point_ = 0;
+  std::vector<std::string> room_ids_;
+  std::uint64_t from_ = 0;
+  std::uint64_t until_ = 0;
+
+  bool stands(AccountSource& source, const std::vector<const std::string*>& room_ids, std::uint64_t now_ms);
 };
 
 }  // namespace brelk::snapshot
