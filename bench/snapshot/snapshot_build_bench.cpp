@@ -187,6 +187,7 @@ Measure measure(const brelk::state::Brelk& brelk, int builds,
   const auto messages = std::make_shared<brelk::snapshot::KeptMessages>();
   const auto servers = std::make_shared<brelk::snapshot::KeptServers>();
   const auto entry_texts = std::make_shared<brelk::snapshot::KeptEntryTexts>();
+  const auto calls = std::make_shared<brelk::snapshot::KeptCalls>();
   boost::asio::co_spawn(
       io,
       [&]() -> boost::asio::awaitable<void> {
@@ -200,6 +201,7 @@ Measure measure(const brelk::state::Brelk& brelk, int builds,
           options.messages = messages;
           options.servers = servers;
           options.entry_texts = entry_texts;
+          options.calls = calls;
           options.people = [&people] { return people; };  // copied, as the people module's is
           auto record = co_await brelk::snapshot::build_snapshot(brelk, std::move(options));
           if (!record) {

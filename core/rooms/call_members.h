@@ -35,12 +35,14 @@ struct CallMember {
   std::string device_id;
   std::uint64_t created_ts = 0;  // the device's last write; "joined" falls back to it
   CallMemberExtras extras{};
+  bool operator==(const CallMember&) const = default;
 };
 
 // A membership as stored, before the time decides whether it is current.
 struct StoredCallMember {
   CallMember member;
   std::uint64_t ends_at = 0;  // current until then
+  bool operator==(const StoredCallMember&) const = default;
 };
 
 // None for an emptied membership (a leave), one that is not a room call, or one whose state key is not the

@@ -62,6 +62,13 @@ class AccountSource : public rooms::LocalState {
   }
   // Rooms whose membership is join, in the store's order.
   virtual std::vector<std::string> joined_rooms() = 0;
+  // Whether the room's membership is join, asked of that room alone; none when the source cannot tell. A
+  // source that tells keeps each joined room in its place in `joined_rooms` whatever other rooms are
+  // written, so a list whose written rooms all keep their membership stands.
+  virtual std::optional<bool> joined(const std::string& room_id) {
+    (void)room_id;
+    return std::nullopt;
+  }
   // The same list, shared: a source that keeps it hands every caller the one copy.
   virtual std::shared_ptr<const std::vector<std::string>> shared_joined_rooms() {
     return std::make_shared<const std::vector<std::string>>(joined_rooms());

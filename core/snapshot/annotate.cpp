@@ -16,20 +16,27 @@ struct Totals {
   std::uint32_t mentions = 0;
 };
 
+// A list is written into only where an entry's counts change: most are kept ones, shared.
 std::map<std::string, Totals> mark_channels(const state::AppState& state, ChannelLists& channels) {
   std::map<std::string, Totals> totals;
+  std::string room;
   for (auto& [server_id, list] : channels) {
-    for (ChannelEntry& channel : list) {
-      std::string_view room = channel.id;
-      if (room.starts_with("voice:")) {
-        room.remove_prefix(6);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const ChannelEntry& channel = list[i];
+      std::string_view id = channel.id;
+      if (id.starts_with("voice:")) {
+        id.remove_prefix(6);
       }
-      auto counts = state.unread.find(std::string(room));
+      room.assign(id);
+      auto counts = state.unread.find(room);
       if (counts == state.unread.end()) {
         continue;
       }
-      channel.unread_count = counts->second.count;
-      channel.mentions = counts->second.mentions;
+      if (channel.unread_count != counts->second.count || channel.mentions != counts->second.mentions) {
+        ChannelEntry& marked = list.edit()[i];
+        marked.unread_count = counts->second.count;
+        marked.mentions = counts->second.mentions;
+      }
       Totals& row = totals[server_id];
       row.unread += counts->second.count;
       row.mentions += counts->second.mentions;

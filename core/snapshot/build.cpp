@@ -48,7 +48,7 @@ struct StoreReads {
   std::set<std::string> voice_mutes;  // of the own voice room
   std::vector<rooms::DmRoomEntry> dm_records;
   std::vector<GroupRoom> groups;
-  rooms::CallMembershipTable calls;
+  std::shared_ptr<const rooms::CallMembershipTable> calls;
   std::set<std::string> encrypted_people_rooms;  // of the direct and group rooms
 };
 
@@ -67,7 +67,7 @@ StateCopy copy_state(const state::AppState& state) {
 
 StoreReads read_store(StateCopy copy, const std::map<std::string, std::string>& participant_ids,
                       const std::string& gate_user, std::uint64_t now_ms, KeptReads& kept,
-                      KeptServers& kept_servers) {
+                      KeptServers& kept_servers, KeptCalls& kept_calls) {
   MemoAccount source(copy.account, kept);
   StoreReads reads;
   reads.own_user_id = source.own_user_id();
@@ -87,13 +87,13 @@ StoreReads read_store(StateCopy copy, const std::map<std::string, std::string>& 
   for (const GroupRoom& group : reads.groups) {
     dm_rooms.push_back(group.room_id);
   }
-  reads.calls = read_call_members(source, rooms, dm_rooms, now_ms);
+  reads.calls = read_call_members(source, rooms, dm_rooms, now_ms, kept_calls);
   for (const std::string& room_id : dm_rooms) {
     if (rooms::room_encrypted(source, room_id)) {
       reads.encrypted_people_rooms.insert(room_id);
     }
   }
-  ChannelContext context{reads.own_user_id, copy.current_voice_room, {}, {reads.own_user_id}, &reads.calls};
+  ChannelContext context{reads.own_user_id, copy.current_voice_room, {}, {reads.own_user_id}, reads.calls};
   for (const std::string& identity : copy.call.remote_participants) {
     context.call_participants.push_back(participant_user_id(participant_ids, identity));
   }
@@ -125,7 +125,7 @@ void put_people_view(const state::AppState& state, Snapshot& snapshot, UserTable
                      const PeopleFacts& people, const StoreReads& reads,
                      const std::optional<std::string>& voice_room) {
   json& record = snapshot.record;
-  put_dms_and_friends(state, reads.dm_records, reads.calls, reads.own_user_id, users, snapshot);
+  put_dms_and_friends(state, reads.dm_records, *reads.calls, reads.own_user_id, users, snapshot);
   apply_presence(users, people, reads.own_user_id);
   record["presenceKnown"] = people.state.presence_known;
   const auto& call = people.state.call;
@@ -161,6 +161,7 @@ rt::Task<Result<Snapshot>> build_snapshot(state::Brelk brelk, BuildOptions optio
     options.reads->forget();
     options.servers->forget();
     options.entry_texts->forget();
+    options.calls->forget();
     {
       auto state = co_await brelk->lock();
       options.messages->forget();
@@ -171,8 +172,9 @@ rt::Task<Result<Snapshot>> build_snapshot(state::Brelk brelk, BuildOptions optio
   const CallFacts call = copy.call;
   const AudioFacts audio = options.audio ? options.audio() : AudioFacts{};
   const std::optional<std::string> voice_room = copy.current_voice_room;
-  StoreReads reads = read_store(std::move(copy), participant_ids, gate_user,
-                                state::now_ms(options.clock->system_now()), *options.reads, *options.servers);
+  StoreReads reads =
+      read_store(std::move(copy), participant_ids, gate_user, state::now_ms(options.clock->system_now()),
+                 *options.reads, *options.servers, *options.calls);
 
   // Copied before the state lock is taken: the people module's lock is never held with it.
   const PeopleFacts people = options.people ? options.people() : PeopleFacts{};
@@ -207,8 +209,8 @@ rt::Task<Result<Snapshot>> build_snapshot(state::Brelk brelk, BuildOptions optio
     put_people_view(*state, snapshot, users, people, reads, voice_room);
     add_server_pictures(snapshot.servers, pictures);
     record["invites"] = std::move(reads.invites);
-    put_groups(*state, GroupInputs{&reads.groups, &reads.dm_records, &reads.calls, reads.own_user_id}, users,
-               snapshot, pictures);
+    put_groups(*state, GroupInputs{&reads.groups, &reads.dm_records, reads.calls.get(), reads.own_user_id},
+               users, snapshot, pictures);
     snapshot.users = std::move(users);
     fetches = pictures.take_fetches();
     if (!options.fetch_executor) {

@@ -9,6 +9,7 @@
 #include "base/runtime/clock.h"
 #include "base/runtime/executor.h"
 #include "core/snapshot/call_facts.h"
+#include "core/snapshot/kept_calls.h"
 #include "core/snapshot/kept_messages.h"
 #include "core/snapshot/kept_servers.h"
 #include "core/snapshot/memo_account.h"
@@ -40,6 +41,8 @@ struct BuildOptions {
   std::shared_ptr<KeptServers> servers = std::make_shared<KeptServers>();
   // The channel entries' texts earlier records wrote; the publisher keeps one across builds.
   std::shared_ptr<KeptEntryTexts> entry_texts = std::make_shared<KeptEntryTexts>();
+  // Who was in the rooms' calls as earlier builds worked it out; the publisher keeps one across builds.
+  std::shared_ptr<KeptCalls> calls = std::make_shared<KeptCalls>();
 };
 
 // The record, or "not logged in". The state lock is held only to copy what the build needs and, at the

@@ -486,11 +486,26 @@ TEST_F(SnapshotBuildTest, ATimeOutThatEndsLeavesTheNextBuildOfAnUnchangedServer)
 
 // Builds that keep what earlier builds made of the rooms show every change of a room's inputs as a build
 // that keeps nothing does: its state, levels, members, calls, unread counts, notification settings and the
-// own call.
+// own call. A call membership ends with the time alone.
 struct KeptChange {
   const char* what;
   std::function<void(FakeAccount&, state::AppState&, std::uint64_t now)> change;
+  std::chrono::milliseconds later{0};  // passes before the change
 };
+
+const std::string kLongCallKey = rooms::call_member_state_key("@dan:x", "DEV");
+
+// A membership of `user`'s device DEV written at `created`.
+json call_membership(const std::string& user, std::uint64_t created, json extras, json lifetime = nullptr) {
+  json content = {
+      {"application", "m.call"}, {"device_id", "DEV"}, {"created_ts", created}, {"org.zorv.brelk", extras}};
+  if (!lifetime.is_null()) {
+    content["expires"] = lifetime;
+  }
+  return {{"sender", user},
+          {"state_key", rooms::call_member_state_key(user, "DEV")},
+          {"content", std::move(content)}};
+}
 
 void PrintTo(const KeptChange& change, std::ostream* out) {
   *out << change.what;
@@ -511,6 +526,8 @@ class KeptPartsTest : public SnapshotBuildTest, public ::testing::WithParamInter
     a.add_room("!s2:x", "m.space", "S2");
     a.add_room("!w:x", std::nullopt, "elsewhere");
     a.add_child("!s2:x", "!w:x");
+    a.put_event("!v:x", std::string(rooms::kCallMemberType), kLongCallKey,
+                call_membership("@dan:x", state::now_ms(clock_.system_now()), {{"camera", true}}, 60'000));
     sign_in();
   }
 
@@ -530,6 +547,7 @@ TEST_P(KeptPartsTest, AChangeShowsAsInAFreshBuild) {
   before.erase("rev");
   const std::uint64_t written = options_.entry_texts->entries_written();
   const std::uint64_t made = options_.servers->parts_made();
+  clock_.advance(GetParam().later);
   with_state([&](state::AppState& state) {
     GetParam().change(*account_, state, state::now_ms(clock_.system_now()));
   });
@@ -547,146 +565,171 @@ TEST_F(KeptPartsTest, AWriteThatChangesNoListMakesNoListAgain) {
   built();
   built();
   const std::uint64_t made = options_.servers->parts_made();
+  const std::uint64_t calls = options_.calls->rooms_worked_out();
   account_->put_state("!t:x", "m.room.topic", "", {{"topic", "new"}});
   account_->put_state("!s:x", "m.room.topic", "", {{"topic", "about"}});
+  account_->put_state("!v:x", "m.room.topic", "", {{"topic", "loud"}});
   json after = built();
   after.erase("rev");
   EXPECT_EQ(after, fresh());
   EXPECT_EQ(options_.servers->parts_made(), made);
+  EXPECT_EQ(options_.calls->rooms_worked_out(), calls) << "the call's members are as they were";
 }
 
-const std::string kCallKey = rooms::call_member_state_key("@cat:x", "DEV");
-
 INSTANTIATE_TEST_SUITE_P(EachInput, KeptPartsTest,
-                         ::testing::Values(KeptChange{"name",
-                                                      [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                        a.fake_room("!t:x").facts.display_name = "renamed";
-                                                        a.touch("!t:x");
-                                                      }},
-                                           KeptChange{"levels",
-                                                      [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                        a.put_state("!t:x", "m.room.power_levels", "",
-                                                                    {{"events_default", 50}});
-                                                      }},
-                                           KeptChange{
-                                               "call member",
-                                               [](FakeAccount& a, state::AppState&, std::uint64_t now) {
-                                                 a.put_event("!v:x", std::string(rooms::kCallMemberType),
-                                                             kCallKey,
-                                                             {{"sender", "@cat:x"},
-                                                              {"state_key", kCallKey},
-                                                              {"content",
-                                                               {{"application", "m.call"},
-                                                                {"device_id", "DEV"},
-                                                                {"created_ts", now},
-                                                                {"org.zorv.brelk", {{"muted", true}}}}}});
-                                               }},
-                                           KeptChange{"server members",
-                                                      [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                        a.fake_room("!s:x").members.push_back({"@bob:x"});
-                                                        a.touch("!s:x");
-                                                      }},
-                                           KeptChange{"category",
-                                                      [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                        a.put_state(
-                                                            "!s:x", "org.zorv.brelk.categories", "",
-                                                            {{"list", {{{"id", "c1"}, {"name", "One"}}}},
-                                                             {"of", {{"!u:x", "c1"}}}});
-                                                      }},
-                                           KeptChange{"marked direct",
-                                                      [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                        a.direct.push_back("!o:x");
-                                                        a.touch("!o:x");
-                                                      }},
-                                           KeptChange{"favourite tag",
-                                                      [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                        a.fake_room("!t:x").facts.favourite = true;
-                                                        a.touch("!t:x");
-                                                      }},
-                                           KeptChange{
-                                               "unread",
-                                               [](FakeAccount&, state::AppState& state, std::uint64_t) {
-                                                 state.unread["!t:x"] = {3, 1};
-                                               }},
-                                           KeptChange{
-                                               "own rule",
-                                               [](FakeAccount&, state::AppState& state, std::uint64_t) {
-                                                 state.notify_rules["!o:x"] =
-                                                     records::Rule{.muted_until = records::kMutedForever};
-                                               }},
-                                           KeptChange{
-                                               "server rule",
-                                               [](FakeAccount&, state::AppState& state, std::uint64_t) {
-                                                 state.notify_rules["!s:x"] =
-                                                     records::Rule{.level = records::Level::nothing};
-                                               }},
-                                           KeptChange{"own call",
-                                                      [](FakeAccount&, state::AppState& state,
-                                                         std::uint64_t) { state.voice_room = "!v:x"; }},
-                                           KeptChange{"server topic",
-                                                      [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                        a.put_state("!s:x", "m.room.topic", "",
-                                                                    {{"topic", "about"}});
-                                                      }},
-                                           KeptChange{"server avatar",
-                                                      [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                        a.put_state("!s:x", "m.room.avatar", "",
-                                                                    {{"url", "mxc://x/a"}});
-                                                      }},
-                                           KeptChange{"member name",
-                                                      [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                        a.fake_room("!s:x").members[1].display_name = "Ann";
-                                                        a.touch("!s:x");
-                                                      }},
-                                           KeptChange{"new room",
-                                                      [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                        a.add_room("!n:x", std::nullopt, "new");
-                                                        a.add_child("!s:x", "!n:x");
-                                                      }},
-                                           KeptChange{"left room",
-                                                      [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                        a.leave_room("!u:x");
-                                                      }},
-                                           KeptChange{"invite",
-                                                      [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                        a.pending_invites.push_back(
-                                                            InviteFacts{.room_id = "!i:x",
-                                                                        .name = "Guests",
-                                                                        .inviter = "@ann:x",
-                                                                        .inviter_name = "Ann",
-                                                                        .is_space = false,
-                                                                        .is_direct = false});
-                                                        a.touch("!i:x");
-                                                      }},
-                                           KeptChange{"marked direct of many rooms",
-                                                      [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                        for (const char* room : {"!t:x", "!u:x", "!o:x"}) {
-                                                          a.direct.push_back(room);
-                                                          a.touch(room);
-                                                        }
-                                                      }},
-                                           KeptChange{"low priority tag",
-                                                      [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                        a.fake_room("!o:x").facts.low_priority = true;
-                                                        a.touch("!o:x");
-                                                      }},
-                                           KeptChange{"pins",
-                                                      [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                        a.put_state("!t:x", "m.room.pinned_events", "",
-                                                                    {{"pinned", {"$e:x"}}});
-                                                      }},
-                                           KeptChange{"new group",
-                                                      [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                        a.add_room("!g:x").members = {{"@me:x"}, {"@ann:x"}};
-                                                        a.put_state("!g:x", "m.room.create", "",
-                                                                    {{"org.zorv.brelk.dm", "group"}});
-                                                      }},
-                                           KeptChange{"group member",
-                                                      [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                        a.fake_room("!o:x").members = {{"@me:x"}, {"@cat:x"}};
-                                                        a.put_state("!o:x", "m.room.create", "",
-                                                                    {{"org.zorv.brelk.dm", "group"}});
-                                                      }}),
+                         ::
+                             testing::
+                                 Values(KeptChange{"name",
+                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                     a.fake_room("!t:x").facts.display_name = "renamed";
+                                                     a.touch("!t:x");
+                                                   }},
+                                        KeptChange{"server name",
+                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                     a.fake_room("!s:x").facts.display_name = "renamed";
+                                                     a.touch("!s:x");
+                                                   }},
+                                        KeptChange{"channel taken out",
+                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                     a.put_state("!s:x", "m.space.child", "!u:x",
+                                                                 json::object());
+                                                   }},
+                                        KeptChange{"call member leaves",
+                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                     a.put_state("!v:x", std::string(rooms::kCallMemberType),
+                                                                 kLongCallKey, json::object(), "@dan:x");
+                                                   }},
+                                        KeptChange{"call membership ends with the time",
+                                                   [](FakeAccount&, state::AppState&, std::uint64_t) {},
+                                                   std::chrono::minutes(2)},
+                                        KeptChange{"call member in two rooms",
+                                                   [](FakeAccount& a, state::AppState&, std::uint64_t now) {
+                                                     a.add_room("!v2:x", "org.zorv.brelk.voice", "Porch");
+                                                     a.put_event("!v2:x", std::string(rooms::kCallMemberType),
+                                                                 kLongCallKey,
+                                                                 call_membership("@dan:x", now + 1, {}));
+                                                   }},
+                                        KeptChange{"levels",
+                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                     a.put_state("!t:x", "m.room.power_levels", "",
+                                                                 {{"events_default", 50}});
+                                                   }},
+                                        KeptChange{"call member",
+                                                   [](FakeAccount& a, state::AppState&, std::uint64_t now) {
+                                                     a.put_event(
+                                                         "!v:x", std::string(rooms::kCallMemberType),
+                                                         rooms::call_member_state_key("@cat:x", "DEV"),
+                                                         call_membership("@cat:x", now, {{"muted", true}}));
+                                                   }},
+                                        KeptChange{"server members",
+                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                     a.fake_room("!s:x").members.push_back({"@bob:x"});
+                                                     a.touch("!s:x");
+                                                   }},
+                                        KeptChange{"category",
+                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                     a.put_state("!s:x", "org.zorv.brelk.categories", "",
+                                                                 {{"list", {{{"id", "c1"}, {"name", "One"}}}},
+                                                                  {"of", {{"!u:x", "c1"}}}});
+                                                   }},
+                                        KeptChange{"marked direct",
+                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                     a.direct.push_back("!o:x");
+                                                     a.touch("!o:x");
+                                                   }},
+                                        KeptChange{"favourite tag",
+                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                     a.fake_room("!t:x").facts.favourite = true;
+                                                     a.touch("!t:x");
+                                                   }},
+                                        KeptChange{"unread",
+                                                   [](FakeAccount&, state::AppState& state, std::uint64_t) {
+                                                     state.unread["!t:x"] = {3, 1};
+                                                   }},
+                                        KeptChange{"own rule",
+                                                   [](FakeAccount&, state::AppState& state, std::uint64_t) {
+                                                     state.notify_rules["!o:x"] =
+                                                         records::Rule{.muted_until = records::kMutedForever};
+                                                   }},
+                                        KeptChange{"server rule",
+                                                   [](FakeAccount&, state::AppState& state, std::uint64_t) {
+                                                     state.notify_rules["!s:x"] =
+                                                         records::Rule{.level = records::Level::nothing};
+                                                   }},
+                                        KeptChange{"own call",
+                                                   [](FakeAccount&, state::AppState& state, std::uint64_t) {
+                                                     state.voice_room = "!v:x";
+                                                   }},
+                                        KeptChange{
+                                            "server topic",
+                                            [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                              a.put_state("!s:x", "m.room.topic", "", {{"topic", "about"}});
+                                            }},
+                                        KeptChange{"server avatar",
+                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                     a.put_state("!s:x", "m.room.avatar", "",
+                                                                 {{"url", "mxc://x/a"}});
+                                                   }},
+                                        KeptChange{"member name",
+                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                     a.fake_room("!s:x").members[1].display_name = "Ann";
+                                                     a.touch("!s:x");
+                                                   }},
+                                        KeptChange{"new room",
+                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                     a.add_room("!n:x", std::nullopt, "new");
+                                                     a.add_child("!s:x", "!n:x");
+                                                   }},
+                                        KeptChange{"new room outside the servers",
+                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                     a.add_room("!n:x", std::nullopt, "new");
+                                                   }},
+                                        KeptChange{"left room outside the servers",
+                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                     a.leave_room("!o:x");
+                                                   }},
+                                        KeptChange{"left room", [](FakeAccount& a, state::AppState&,
+                                                                   std::uint64_t) { a.leave_room("!u:x"); }},
+                                        KeptChange{"invite",
+                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                     a.pending_invites.push_back(
+                                                         InviteFacts{.room_id = "!i:x",
+                                                                     .name = "Guests",
+                                                                     .inviter = "@ann:x",
+                                                                     .inviter_name = "Ann",
+                                                                     .is_space = false,
+                                                                     .is_direct = false});
+                                                     a.touch("!i:x");
+                                                   }},
+                                        KeptChange{"marked direct of many rooms",
+                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                     for (const char* room : {"!t:x", "!u:x", "!o:x"}) {
+                                                       a.direct.push_back(room);
+                                                       a.touch(room);
+                                                     }
+                                                   }},
+                                        KeptChange{"low priority tag",
+                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                     a.fake_room("!o:x").facts.low_priority = true;
+                                                     a.touch("!o:x");
+                                                   }},
+                                        KeptChange{"pins",
+                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                     a.put_state("!t:x", "m.room.pinned_events", "",
+                                                                 {{"pinned", {"$e:x"}}});
+                                                   }},
+                                        KeptChange{"new group",
+                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                     a.add_room("!g:x").members = {{"@me:x"}, {"@ann:x"}};
+                                                     a.put_state("!g:x", "m.room.create", "",
+                                                                 {{"org.zorv.brelk.dm", "group"}});
+                                                   }},
+                                        KeptChange{"group member",
+                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                     a.fake_room("!o:x").members = {{"@me:x"}, {"@cat:x"}};
+                                                     a.put_state("!o:x", "m.room.create", "",
+                                                                 {{"org.zorv.brelk.dm", "group"}});
+                                                   }}),
                          [](const ::testing::TestParamInfo<KeptChange>& param_info) {
                            std::string name = param_info.param.what;
                            std::ranges::replace(name, ' ', '_');

@@ -14,6 +14,7 @@
 #include "base/records/text_writer.h"
 #include "core/notify/room_notify_state.h"
 #include "core/snapshot/channel_facts.h"
+#include "core/snapshot/channel_list.h"
 #include "core/snapshot/space_lists.h"
 
 // The snapshot's channel lists, kept typed until the record's text is written: they are most of the
@@ -42,7 +43,8 @@ struct ChannelEntry {
 };
 
 // By list: a server's id, "other" for the rooms no server lists, "dm" for a call in a direct chat or group.
-using ChannelLists = std::map<std::string, std::vector<ChannelEntry>, std::less<>>;
+using ChannelList = SharedList<ChannelEntry>;
+using ChannelLists = std::map<std::string, ChannelList, std::less<>>;
 
 // The entries of all lists.
 std::size_t entry_count(const ChannelLists& lists);

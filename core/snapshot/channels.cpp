@@ -155,16 +155,20 @@ std::vector<ChannelEntry> collect_channel_records(const std::vector<const Joined
   return out;
 }
 
-rooms::CallMembershipTable read_call_members(AccountSource& source, const JoinedRooms& rooms,
-                                             const std::vector<std::string>& other_rooms,
-                                             std::uint64_t now_ms) {
-  std::vector<std::string> voice_rooms = other_rooms;
+std::shared_ptr<const rooms::CallMembershipTable> read_call_members(
+    AccountSource& source, const JoinedRooms& rooms, const std::vector<std::string>& other_rooms,
+    std::uint64_t now_ms, KeptCalls& kept) {
+  std::vector<const std::string*> call_rooms;
+  call_rooms.reserve(other_rooms.size());
+  for (const std::string& room_id : other_rooms) {
+    call_rooms.push_back(&room_id);
+  }
   for (const auto& room : rooms) {
     if (room->kind == "voice" && records::RoomId::parse(room->id)) {
-      voice_rooms.push_back(room->id);
+      call_rooms.push_back(&room->id);
     }
   }
-  return rooms::CallMembershipTable::read(source, voice_rooms, now_ms);
+  return kept.table(source, call_rooms, now_ms);
 }
 
 }  // namespace brelk::snapshot

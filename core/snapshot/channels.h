@@ -13,6 +13,7 @@
 #include "core/rooms/call_members.h"
 #include "core/snapshot/channel_entry.h"
 #include "core/snapshot/channel_facts.h"
+#include "core/snapshot/kept_calls.h"
 #include "core/snapshot/rooms.h"
 #include "core/snapshot/space_lists.h"
 
@@ -26,7 +27,7 @@ struct ChannelContext {
   std::vector<std::string> call_participants;  // user ids of the own call's other participants
   // Listed in no room's call membership: the own user and, during a call, its other participants.
   std::set<std::string> left_out;
-  const rooms::CallMembershipTable* calls = nullptr;  // of the voice rooms
+  std::shared_ptr<const rooms::CallMembershipTable> calls;  // of the voice rooms
 };
 
 // Where a server's layout puts one channel.
@@ -81,9 +82,9 @@ std::vector<ChannelEntry> collect_channel_records(const std::vector<const Joined
                                                   const ChannelContext& context);
 
 // Who is in the call of every voice room and of the `other_rooms` (direct chats), as their call-member
-// state says at `now_ms`.
-rooms::CallMembershipTable read_call_members(AccountSource& source, const JoinedRooms& rooms,
-                                             const std::vector<std::string>& other_rooms,
-                                             std::uint64_t now_ms);
+// state says at `now_ms`; kept in `kept` while no room's members change.
+std::shared_ptr<const rooms::CallMembershipTable> read_call_members(
+    AccountSource& source, const JoinedRooms& rooms, const std::vector<std::string>& other_rooms,
+    std::uint64_t now_ms, KeptCalls& kept);
 
 }  // namespace brelk::snapshot

@@ -6,17 +6,30 @@ void KeptServers::forget() {
   std::lock_guard lock(mutex_);
   parts_.clear();
   rooms_.reset();
+  calls_seen_ = {};
+  spaces_.clear();
+  others_ = {};
 }
 
-KeptServers::Walk::Walk(KeptServers& kept, std::shared_ptr<const ListedRooms> rooms)
+KeptServers::Walk::Walk(KeptServers& kept, std::shared_ptr<const ListedRooms> rooms,
+                        const ChannelContext& context)
     : turn_(kept.mutex_, std::try_to_lock),
       kept_(turn_.owns_lock() ? &kept : nullptr),
       rooms_(std::move(rooms)) {
-  if (kept_ != nullptr) {
-    walk_ = ++kept_->walks_;
-  } else {
+  if (kept_ == nullptr) {
     walk_ = 1;
+    calls_ = 1;
+    return;
   }
+  walk_ = ++kept_->walks_;
+  resolved_ = kept_->rooms_ == rooms_;
+  CallsSeen seen{context.calls, context.own_user_id, context.current_voice_room, context.call_participants,
+                 context.left_out};
+  if (kept_->calls_ == 0 || !(seen == kept_->calls_seen_)) {
+    kept_->calls_seen_ = std::move(seen);
+    ++kept_->calls_;
+  }
+  calls_ = kept_->calls_;
 }
 
 // Parts of servers this walk did not pass are not kept; the rooms the kept ones point into are now this

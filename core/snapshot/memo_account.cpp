@@ -126,15 +126,23 @@ KeptReads::RoomReads& MemoAccount::look_up(const std::string& room_id) {
   return reads;
 }
 
-// The list changes only with a write of a room's membership: with nothing written since the last build
-// read it, that build's list stands. A list equal to the last one read is that one, so what was assembled
-// of it can stay.
+// Whether every room written since the last build is joined exactly when the last build's list holds it.
+bool MemoAccount::memberships_stand() {
+  return std::ranges::all_of(*written_, [&](const std::string& room_id) {
+    const std::optional<bool> joined = inner_->joined(room_id);
+    return joined && *joined == kept_.joined_places_.contains(room_id);
+  });
+}
+
+// The list changes only with a write of a room's membership: when no room written since the last build read
+// it changed its membership, that build's list stands. A list equal to the last one read is that one, so
+// what was assembled of it can stay.
 std::shared_ptr<const std::vector<std::string>> MemoAccount::shared_joined_rooms() {
   if (joined_) {
     return joined_;
   }
   const bool stands =
-      kept_.joined_ && kept_.joined_checked_in_ + 1 == build_ && written_ && written_->empty();
+      kept_.joined_ && kept_.joined_checked_in_ + 1 == build_ && written_ && memberships_stand();
   auto joined = stands ? kept_.joined_ : inner_->shared_joined_rooms();
   if (kept_.joined_ && joined != kept_.joined_ && *joined == *kept_.joined_) {
     joined = kept_.joined_;

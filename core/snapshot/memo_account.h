@@ -88,6 +88,7 @@ class MemoAccount final : public AccountSource {
   std::string own_user_id() const override { return inner_->own_user_id(); }
   std::uint64_t room_revision(const std::string& room_id) override { return inner_->room_revision(room_id); }
   std::vector<std::string> joined_rooms() override { return *shared_joined_rooms(); }
+  std::optional<bool> joined(const std::string& room_id) override { return inner_->joined(room_id); }
   std::shared_ptr<const std::vector<std::string>> shared_joined_rooms() override;
   std::optional<RoomFacts> room(const std::string& room_id) override;
   rooms::StateEvent state_event(const std::string& room_id, const std::string& type,
@@ -114,6 +115,7 @@ class MemoAccount final : public AccountSource {
   KeptReads::RoomReads& reads_of(const std::string& room_id);
   KeptReads::RoomReads& look_up(const std::string& room_id);
   KeptReads::RoomReads** joined_slot(const std::string& room_id);
+  bool memberships_stand();
 
   std::shared_ptr<AccountSource> inner_;
   std::unique_lock<std::mutex> turn_;

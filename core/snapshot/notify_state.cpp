@@ -50,13 +50,23 @@ RoomLookups room_lookups(const Snapshot& built) {
 void apply_notify_rules(Snapshot& built, const NotifyRules& rules, bool mentions_only, std::uint64_t now_ms) {
   const Level default_level = mentions_only ? Level::mentions : Level::all;
   std::set<std::string> unread_servers;
+  // Without rules every channel has the state no rule gives, and no rule need be looked for.
+  const RoomNotifyState no_rule = room_notify_state({}, "", std::nullopt, false, default_level, now_ms);
   for (auto& [server_id, list] : built.channels) {
-    for (ChannelEntry& entry : list) {
-      entry.notify = room_notify_state(rules, entry.id, server_id, false, default_level, now_ms);
-      if (entry.notify.muted) {
-        entry.unread_count = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      // Most lists are kept ones, shared: one is written into only where an entry changes.
+      const RoomNotifyState state =
+          rules.empty() ? no_rule
+                        : room_notify_state(rules, list[i].id, server_id, false, default_level, now_ms);
+      const bool cleared = state.muted && list[i].unread_count != 0;
+      if (cleared || !(list[i].notify == state)) {
+        ChannelEntry& entry = list.edit()[i];
+        entry.notify = state;
+        if (cleared) {
+          entry.unread_count = 0;
+        }
       }
-      if (entry.unread_count != 0) {
+      if (list[i].unread_count != 0) {
         unread_servers.insert(server_id);
       }
     }

@@ -29,6 +29,7 @@ BuildOptions SnapshotPublisher::build_options() const {
   options.messages = messages_;
   options.servers = servers_;
   options.entry_texts = entry_texts_;
+  options.calls = calls_;
   return options;
 }
 

@@ -71,15 +71,26 @@ ServerRecordReading read_server_record(AccountSource& source, const std::string&
   return {.fields = KeptFields(std::move(record)), .member_levels = info.levels.users};
 }
 
+// Every time-out of the space with its end, running or not: kept with the space's reads, so that a build
+// compares ends with the time rather than reading the events again.
+std::map<std::string, std::uint64_t> read_timeout_ends(AccountSource& source, const std::string& space_id) {
+  return records::collect_timeouts(source.state_events(space_id, std::string(kTimeoutType)), 0);
+}
+
 void add_server_record(AccountSource& source, const ServerRecordInputs& inputs, const std::string& space_id,
                        ServerEntry& server) {
   const auto reading = rooms::kept_shared<&read_server_record>(source, space_id);
   server.kept = std::shared_ptr<const KeptFields>(reading, &reading->fields);
   server.own["roles"] = member_levels_json(reading->member_levels, inputs.link_service_user);
-  const auto running =
-      records::collect_timeouts(source.state_events(space_id, std::string(kTimeoutType)), inputs.now_ms);
+  const auto ends = rooms::kept_shared<&read_timeout_ends>(source, space_id);
+  json running = json::object();
+  for (const auto& [user, until] : *ends) {
+    if (until > inputs.now_ms) {
+      running[user] = until;
+    }
+  }
   if (!running.empty()) {
-    server.own["timeouts"] = running;
+    server.own["timeouts"] = std::move(running);
   }
 }
 

@@ -12,16 +12,26 @@ namespace {
 
 using nlohmann::json;
 
-// Notes the server's channels as listed, and the server as the own call's when it lists its room.
-void note_channels(const std::vector<const JoinedRoom*>& channels, const ChannelContext& context,
-                   const std::string& server_id, std::unordered_set<const JoinedRoom*>& listed,
-                   ServerPass& pass) {
-  for (const JoinedRoom* room : channels) {
-    listed.insert(room);
-    if (context.current_voice_room == room->id) {
-      pass.voice_server_id = server_id;
+// Whether the part's list holds the room.
+bool lists_room(const ServerPart& part, const std::string& room_id) {
+  return std::ranges::any_of(part.channels, [&](const JoinedRoom* room) { return room->id == room_id; });
+}
+
+// The rooms of no server's list, in their order.
+std::vector<const JoinedRoom*> unlisted_rooms(const JoinedRooms& rooms,
+                                              const std::vector<const ServerPart*>& parts) {
+  std::unordered_set<const JoinedRoom*> listed;
+  listed.reserve(rooms.size());
+  for (const ServerPart* part : parts) {
+    listed.insert(part->channels.begin(), part->channels.end());
+  }
+  std::vector<const JoinedRoom*> others;
+  for (const auto& room : rooms) {
+    if (room->kind != "space" && !listed.contains(room.get())) {
+      others.push_back(room.get());
     }
   }
+  return others;
 }
 
 json server_entry(const JoinedRoom& server, const ServerLayout& layout) {
@@ -53,9 +63,12 @@ std::vector<const JoinedRoom*> child_rooms(const JoinedRoom& server, const RoomI
   return children;
 }
 
-// The part's entries with the voice channels' calls as they are now: calls end with the time.
-std::vector<ChannelEntry> entries_now(const ServerPart& part, const ChannelContext& context) {
-  std::vector<ChannelEntry> entries = part.entries;
+// The part's entries with the voice channels' calls as they are now.
+ChannelList entries_now(const ServerPart& part, const ChannelContext& context) {
+  if (std::ranges::none_of(part.entries, &ChannelEntry::voice)) {
+    return part.entries;
+  }
+  std::vector<ChannelEntry> entries = part.entries.entries();
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].voice) {
       ChannelEntry now = channel_entry(context, *part.channels[i]);
@@ -81,31 +94,40 @@ ServerPass build_servers(AccountSource& source, const std::shared_ptr<const List
                          const ChannelContext& context, UserTable& users, KeptServers& kept) {
   const JoinedRooms& rooms = listed_rooms->rooms;
   ServerPass pass;
-  std::unordered_set<const JoinedRoom*> listed;  // in a server's list
-  listed.reserve(rooms.size());
-  std::vector<const JoinedRoom*> spaces;
-  for (const auto& room : rooms) {
-    if (room->kind == "space") {
-      spaces.push_back(room.get());
+  KeptServers::Walk walk(kept, listed_rooms, context);
+  const std::vector<const JoinedRoom*>& spaces = walk.spaces([&] {
+    std::vector<const JoinedRoom*> sorted;
+    for (const auto& room : rooms) {
+      if (room->kind == "space") {
+        sorted.push_back(room.get());
+      }
     }
-  }
-  std::ranges::stable_sort(spaces, [](const JoinedRoom* a, const JoinedRoom* b) {
-    return std::tie(a->created, a->id) < std::tie(b->created, b->id);
+    std::ranges::stable_sort(sorted, [](const JoinedRoom* a, const JoinedRoom* b) {
+      return std::tie(a->created, a->id) < std::tie(b->created, b->id);
+    });
+    return sorted;
   });
   const RoomIndex& by_id = listed_rooms->by_id;
   // Most people are members of several servers: each gets its stub once, without a search of `users`
   // for every membership.
   std::unordered_set<std::string_view> stubbed;
-  KeptServers::Walk walk(kept, listed_rooms);
+  std::vector<const ServerPart*> parts;
+  parts.reserve(spaces.size());
   for (const JoinedRoom* server : spaces) {
     const auto layout = rooms::kept_shared<&read_server_layout>(source, server->id);
-    const ServerPart& part = walk.part(*server, layout, child_rooms(*server, by_id), [&] {
-      auto channels = server_channels(*server, by_id, *layout);
-      auto entries = channels_with_categories(channels, context, *layout);
-      return ServerPart{std::move(channels), std::move(entries), server_entry(*server, *layout)};
-    });
-    note_channels(part.channels, context, server->id, listed, pass);
-    pass.channels[server->id] = entries_now(part, context);
+    const ServerPart& part = walk.part(
+        *server, layout, [&] { return child_rooms(*server, by_id); },
+        [&] {
+          auto channels = server_channels(*server, by_id, *layout);
+          auto entries = channels_with_categories(channels, context, *layout);
+          return ServerPart{std::move(channels), std::move(entries), server_entry(*server, *layout)};
+        },
+        [&](const ServerPart& kept_part) { return entries_now(kept_part, context); });
+    parts.push_back(&part);
+    if (context.current_voice_room && lists_room(part, *context.current_voice_room)) {
+      pass.voice_server_id = server->id;
+    }
+    pass.channels[server->id] = part.entries;
     for (const std::string& member : server->members) {
       if (stubbed.insert(member).second) {
         add_user_stub(users, member);
@@ -114,20 +136,18 @@ ServerPass build_servers(AccountSource& source, const std::shared_ptr<const List
     pass.servers.push_back({.own = part.own});
   }
 
-  std::vector<const JoinedRoom*> others;
-  for (const auto& room : rooms) {
-    if (room->kind != "space" && !listed.contains(room.get())) {
-      others.push_back(room.get());
-    }
-  }
-  if (others.empty()) {
+  const KeptServers::Walk::Others& others = walk.others([&] { return unlisted_rooms(rooms, parts); },
+                                                        [&](const std::vector<const JoinedRoom*>& unlisted) {
+                                                          return collect_channel_records(unlisted, context);
+                                                        });
+  if (others.rooms.empty()) {
     return pass;
   }
-  if (std::ranges::any_of(others,
+  if (std::ranges::any_of(others.rooms,
                           [&](const JoinedRoom* room) { return context.current_voice_room == room->id; })) {
     pass.voice_server_id = "other";
   }
-  pass.channels["other"] = collect_channel_records(others, context);
+  pass.channels["other"] = others.entries;
   pass.servers.push_back({.own = {{"id", "other"},
                                   {"name", json::array({"Другие комнаты", "Other rooms"})},
                                   {"short", "#"},

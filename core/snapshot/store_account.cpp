@@ -35,6 +35,14 @@ std::vector<std::string> SnapshotAccount::joined_rooms() {
   return ids;
 }
 
+std::optional<bool> SnapshotAccount::joined(const std::string& room_id) {
+  auto record = store().room(room_id);
+  if (!record) {
+    return std::nullopt;
+  }
+  return *record && (*record)->membership == "join";
+}
+
 namespace {
 
 // Names from outside carry no more to the page than it can show.

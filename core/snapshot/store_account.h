@@ -22,6 +22,8 @@ class SnapshotAccount final : public snapshot::AccountSource {
   std::uint64_t room_revision(const std::string& room_id) override { return store().revision(room_id); }
   snapshot::RoomsWritten rooms_written_since(std::uint64_t point) override;
   std::vector<std::string> joined_rooms() override;
+  // The store lists the rooms by id.
+  std::optional<bool> joined(const std::string& room_id) override;
   std::optional<snapshot::RoomFacts> room(const std::string& room_id) override;
   rooms::StateEvent state_event(const std::string& room_id, const std::string& type,
                                 const std::string& state_key) override;

@@ -208,6 +208,18 @@ TEST_F(SnapshotAccountTest, EveryKindOfSyncShowsInABuildThatKeepsWhatWasNotWritt
                             {"state_key", ""},
                             {"sender", "@bob:localhost"},
                             {"content", {{"name", "Come in"}}}};
+  const auto state_event = [](const char* type, json content) {
+    return json{{"type", type},
+                {"state_key", ""},
+                {"sender", "@bob:localhost"},
+                {"event_id", std::string("$joined-") + type},
+                {"origin_server_ts", 1},
+                {"content", std::move(content)}};
+  };
+  const json joined_room = {{"state",
+                             {{"events",
+                               {state_event("m.room.create", {{"room_version", "10"}}),
+                                state_event("m.room.name", {{"name", "Joined"}})}}}}};
   const std::vector<std::pair<const char*, json>> syncs = {
       {"a room's state", {{"rooms", {{"join", {{channel_id, {{"timeline", {{"events", {rename}}}}}}}}}}}},
       {"a room's tags", {{"rooms", {{"join", {{other_id, {{"account_data", {{"events", {favourite}}}}}}}}}}}},
@@ -218,6 +230,7 @@ TEST_F(SnapshotAccountTest, EveryKindOfSyncShowsInABuildThatKeepsWhatWasNotWritt
        {{"rooms", {{"invite", {{"!new:localhost", {{"invite_state", {{"events", {invite_name}}}}}}}}}}}},
       {"leaving a room",
        {{"rooms", {{"leave", {{channel_id, {{"timeline", {{"events", json::array()}}}}}}}}}}},
+      {"joining a room", {{"rooms", {{"join", {{"!joined:localhost", joined_room}}}}}}},
   };
   snapshot::BuildOptions kept;  // named: see build_snapshot
   ASSERT_TRUE(build(kept));
