@@ -35,7 +35,15 @@ foreach(lang C CXX)
   set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
 endforeach()
 
-# Linking one of a sanitizer build's test programs takes up to 2.5 GB: at most six at a time, so that a
-# build on every processor does not run out of memory once its compiles come from the cache.
-set_property(GLOBAL APPEND PROPERTY JOB_POOLS brelk_link=6)
+# Linking one of a sanitizer build's test programs takes up to 5 GB: at most one link per 5 GB of the
+# machine's memory (and never more than six), so that a build on every processor does not run out of
+# memory once its compiles come from the cache.
+cmake_host_system_information(RESULT brelk_memory_mib QUERY TOTAL_PHYSICAL_MEMORY)
+math(EXPR brelk_links "${brelk_memory_mib} / 5120")
+if(brelk_links LESS 1)
+  set(brelk_links 1)
+elseif(brelk_links GREATER 6)
+  set(brelk_links 6)
+endif()
+set_property(GLOBAL APPEND PROPERTY JOB_POOLS brelk_link=${brelk_links})
 set(CMAKE_JOB_POOL_LINK brelk_link)
