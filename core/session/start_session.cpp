@@ -168,6 +168,10 @@ rt::Task<std::expected<records::SessionStart, std::string>> start_session(
     co_return std::unexpected(ui_error_text(first.error()));
   }
   LOG_DEBUG("session: first sync done");
+  // Read before the tasks start: the first publish they ask for reads every room of the store too, and
+  // the two would take turns at it.
+  const JoinedRooms joined = read_joined_rooms(*client);
+  LOG_DEBUG("session: joined rooms read");
   const std::string recovery = co_await host->account.recovery_state_text(client);
 
   {
@@ -207,8 +211,6 @@ rt::Task<std::expected<records::SessionStart, std::string>> start_session(
   spawn_live_user_task(*tasks, client, events);
   spawn_partner_trust_task(*tasks, brelk, client, host->publisher);
 
-  const JoinedRooms joined = read_joined_rooms(*client);
-  LOG_DEBUG("session: joined rooms read");
   {
     auto locked = co_await brelk->lock();
     if (locked->session_started_ms == 0) {
