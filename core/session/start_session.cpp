@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "base/error/coded.h"
+#include "base/log/log.h"
 #include "base/text/json_read.h"
 #include "base/text/text.h"
 #include "core/session/client_event_pump.h"
@@ -23,6 +24,7 @@ namespace {
 
 using nlohmann::json;
 
+constexpr std::string_view kLogTarget = "brelk_core::session";
 constexpr const char* kVoiceRoomType = "org.zorv.brelk.voice";
 
 // What the stores say of the joined rooms, read before the state lock is taken.
@@ -165,6 +167,11 @@ rt::Task<std::expected<records::SessionStart, std::string>> start_session(
     }
     co_return std::unexpected(ui_error_text(first.error()));
   }
+  LOG_DEBUG("session: first sync done");
+  // Read before the tasks start: the first publish they ask for reads every room of the store too, and
+  // the two would take turns at it.
+  const JoinedRooms joined = read_joined_rooms(*client);
+  LOG_DEBUG("session: joined rooms read");
   const std::string recovery = co_await host->account.recovery_state_text(client);
 
   {
@@ -186,6 +193,7 @@ rt::Task<std::expected<records::SessionStart, std::string>> start_session(
   tasks->spawn(host->invites.run_invites_task(brelk), "invites");
   register_reaction_handlers(context);
 
+  LOG_DEBUG("session: tasks started");
   auto rules = co_await load_notify_rules(*client);
   {
     auto locked = co_await brelk->lock();
@@ -203,7 +211,6 @@ rt::Task<std::expected<records::SessionStart, std::string>> start_session(
   spawn_live_user_task(*tasks, client, events);
   spawn_partner_trust_task(*tasks, brelk, client, host->publisher);
 
-  const JoinedRooms joined = read_joined_rooms(*client);
   {
     auto locked = co_await brelk->lock();
     if (locked->session_started_ms == 0) {
@@ -239,6 +246,7 @@ rt::Task<std::expected<records::SessionStart, std::string>> start_session(
   if (current) {
     (void)co_await host->people.set_presence_status(current, status);
   }
+  LOG_DEBUG("session: presence set");
 
   {
     auto locked = co_await brelk->lock();

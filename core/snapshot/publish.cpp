@@ -1,10 +1,15 @@
 #include "core/snapshot/publish.h"
 
+#include "base/log/log.h"
 #include "base/runtime/task.h"
 #include "core/snapshot/account_source.h"
 #include "core/snapshot/json_helpers.h"
 
 namespace brelk::snapshot {
+
+namespace {
+constexpr std::string_view kLogTarget = "brelk_core::snapshot";
+}  // namespace
 
 SnapshotPublisher::SnapshotPublisher(state::Brelk brelk, UpdateSink& sink, AudioView& audio,
                                      const people::PeopleShared& people, SaveOutbox save_outbox,
@@ -41,11 +46,16 @@ rt::Task<void> SnapshotPublisher::publish() {
   }
   *covered = publish_calls_.load();
   BuildOptions options = build_options();  // named: see build_snapshot
+  LOG_DEBUG("publish: building");
   auto record = co_await build_snapshot(brelk_, std::move(options));
   if (!record) {
+    LOG_DEBUG("publish: nothing to show");
     unchanged_.forget();
   } else if (auto text = unchanged_.text_to_push(*record)) {
+    LOG_DEBUG("publish: pushing {} bytes", text->size());
     sink_.emit_update(std::move(*text));
+  } else {
+    LOG_DEBUG("publish: unchanged");
   }
   auto state = co_await brelk_->lock();
   save_outbox_(*state);

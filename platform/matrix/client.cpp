@@ -44,6 +44,7 @@ Result<json> parse_body(const http::Response& response) {
 Result<json> json_or_error(const http::Response& response) {
   if (response.status < 200 || response.status >= 300)
     return fail(parse_matrix_error(response).to_error());
+  LOG_DEBUG("http: reading an answer of {} bytes", response.body.size());
   return parse_body(response);
 }
 

@@ -134,7 +134,7 @@ Task<Result<json>> Syncer::request(std::optional<std::string> since, SyncLoopOpt
   co_return std::move(*response);
 }
 
-Task<Result<std::string>> Syncer::process(json response_json) {
+Task<Result<std::string>> Syncer::process(json& response_json) {
   const json* response = &response_json;
 
   if (crypto_) {
@@ -163,10 +163,12 @@ Task<Result<std::string>> Syncer::process(json response_json) {
     }
   }
 
+  LOG_DEBUG("sync: encryption has the answer");
   // The token is saved with the data, so a restart resumes after exactly what was kept.
   if (auto applied = sink_.apply_sync(*response); !applied) {
     co_return fail(applied.error().context("storing the sync answer"));
   }
+  LOG_DEBUG("sync: answer stored");
   if (!crypto_) {
     handlers_.dispatch(*response);
     co_return (*response)["next_batch"].get<std::string>();
@@ -197,7 +199,9 @@ Task<Result<std::string>> Syncer::process(json response_json) {
       }
     }
   }
+  LOG_DEBUG("sync: answer decrypted");
   handlers_.dispatch(readable, infos);
+  LOG_DEBUG("sync: handlers have the answer");
   co_return (*response)["next_batch"].get<std::string>();
 }
 

@@ -105,8 +105,9 @@ class Syncer {
   // The request alone, from `since`: the checked answer.
   Task<Result<json>> request(std::optional<std::string> since, SyncLoopOptions options,
                              bool full_state = false);
-  // Processing alone: crypto, the stores (with the token), the handlers. Returns next_batch.
-  Task<Result<std::string>> process(json response);
+  // Processing alone: crypto, the stores (with the token), the handlers. Returns next_batch. The
+  // timelines are left decrypted in place where the keys allow.
+  Task<Result<std::string>> process(json& response);
 
  private:
   Client& client_;

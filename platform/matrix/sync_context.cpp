@@ -7,32 +7,40 @@ namespace brelk::matrix {
 
 namespace {
 
-RoomTimelineUpdate timeline_of(const json& room) {
+RoomTimelineUpdate take_timeline(json& room) {
   const json& timeline = json_read::object_at(room, "timeline");
   RoomTimelineUpdate update;
-  const json& events = json_read::array_at(timeline, "events");
-  update.events.assign(events.begin(), events.end());
   update.limited = json_read::is_true(timeline, "limited");
   update.prev_batch = paging_token_at(timeline, "prev_batch");
+  if (json_read::array_at(timeline, "events").empty()) {
+    return update;
+  }
+  json& events = room["timeline"]["events"];  // an array of events, as checked above
+  update.events.reserve(events.size());
+  for (json& event : events) {
+    update.events.push_back(std::move(event));
+  }
   return update;
 }
 
 }  // namespace
 
-RoomUpdates room_updates_of(const json& response) {
+RoomUpdates take_room_updates(json& response) {
   RoomUpdates updates;
-  auto section = [&](const char* name) -> const json* {
-    const json& found = json_read::at(response, "rooms", name);
-    return found.is_object() ? &found : nullptr;
+  auto section = [&](const char* name) -> json* {
+    if (!json_read::at(response, "rooms", name).is_object()) {
+      return nullptr;
+    }
+    return &response["rooms"][name];
   };
-  if (const json* joined = section("join")) {
-    for (const auto& [room_id, room] : joined->items()) {
-      updates.joined.emplace(room_id, timeline_of(room));
+  if (json* joined = section("join")) {
+    for (auto& [room_id, room] : joined->items()) {
+      updates.joined.emplace(room_id, take_timeline(room));
     }
   }
-  if (const json* left = section("leave")) {
-    for (const auto& [room_id, room] : left->items()) {
-      updates.left.emplace(room_id, timeline_of(room));
+  if (json* left = section("leave")) {
+    for (auto& [room_id, room] : left->items()) {
+      updates.left.emplace(room_id, take_timeline(room));
     }
   }
   if (const json* invited = section("invite")) {
@@ -94,12 +102,14 @@ Task<Result<std::string>> SyncContext::sync_once(Client& client, SyncLoopOptions
     // Another answer was processed meanwhile; the next request goes on from where it ended.
     co_return stored->value_or(next);
   }
-  auto updates = std::make_shared<const RoomUpdates>(room_updates_of(*response));
-  auto processed = co_await syncer.process(std::move(*response));
+  json answer = std::move(*response);
+  auto processed = co_await syncer.process(answer);
   if (!processed) {
     co_return fail(processed.error());
   }
-  updates_.send(updates);
+  updates_.send(std::make_shared<const RoomUpdates>(take_room_updates(answer)));
+  releaser_ = rt::NamedThread(
+      "brelk-sync-free", [](json) {}, std::move(answer));
   co_return *processed;
 }
 

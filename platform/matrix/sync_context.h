@@ -9,6 +9,7 @@
 
 #include "base/runtime/async_mutex.h"
 #include "base/runtime/broadcast.h"
+#include "base/runtime/thread_name.h"
 #include "platform/matrix/client.h"
 #include "platform/matrix/store/account_stores.h"
 #include "platform/matrix/sync.h"
@@ -22,14 +23,16 @@ struct RoomTimelineUpdate {
   std::optional<std::string> prev_batch;
 };
 
-// What one processed sync answer brought for rooms: the item of the room-update broadcast.
+// What one processed sync answer brought for rooms: the item of the room-update broadcast. Timeline
+// events are as the handlers saw them (decrypted where the keys allowed).
 struct RoomUpdates {
   std::map<std::string, RoomTimelineUpdate> joined;  // by room id
   std::map<std::string, RoomTimelineUpdate> left;
   std::vector<std::string> invited;
 };
 
-RoomUpdates room_updates_of(const json& response);
+// Moves the timelines out of a processed answer rather than copying them: the answer is done with.
+RoomUpdates take_room_updates(json& response);
 
 using RoomUpdateReceiver = rt::BroadcastReceiver<std::shared_ptr<const RoomUpdates>>;
 
@@ -76,6 +79,9 @@ class SyncContext {
   std::shared_ptr<const EventHandlers> handlers_ = std::make_shared<EventHandlers>();
   rt::AsyncMutex<bool> processing_;
   rt::BroadcastSender<std::shared_ptr<const RoomUpdates>> updates_{kRoomUpdateCapacity};
+  // Frees the last processed answer: a large account's first one takes a quarter of a second to free,
+  // which the sign-in need not wait for.
+  rt::NamedThread releaser_;
 };
 
 }  // namespace brelk::matrix

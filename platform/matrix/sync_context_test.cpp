@@ -111,7 +111,7 @@ TEST_F(SyncContextTest, AHandlerThatCannotReadAnEventSkipsItAndTheAnswerIsStillK
   EXPECT_EQ(alice->sync_context()->stores().since_token().value(), std::optional<std::string>(*token));
 }
 
-TEST(RoomUpdatesOf, ReadsTimelinesOfAnyShape) {
+TEST(TakeRoomUpdates, ReadsTimelinesOfAnyShape) {
   const json response = json::parse(R"({"rooms": {
     "join": {
       "!odd:x": {"timeline": {"limited": "yes", "prev_batch": 5, "events": {"a": {}}}},
@@ -124,7 +124,7 @@ TEST(RoomUpdatesOf, ReadsTimelinesOfAnyShape) {
   json with_long = response;
   with_long["rooms"]["join"]["!long:x"]["timeline"]["prev_batch"] =
       std::string(kMaxPagingTokenBytes + 1, 'p');
-  ASSERT_NO_THROW(updates = room_updates_of(with_long));
+  ASSERT_NO_THROW(updates = take_room_updates(with_long));
   ASSERT_EQ(updates.joined.size(), 4u);
   EXPECT_TRUE(updates.joined["!long:x"].limited);
   EXPECT_FALSE(updates.joined["!long:x"].prev_batch) << "a token too long to send back is not kept";

@@ -1,10 +1,13 @@
 #include "core/account/session/sign_in.h"
 
+#include "base/log/log.h"
 #include "core/account/session/saved_session.h"
 #include "core/account/sign_in_inputs.h"
 
 namespace brelk::account {
 namespace {
+
+constexpr std::string_view kLogTarget = "brelk_core::account";
 
 matrix::Client::Identifier identifier_for(std::string_view user) {
   json id = login_identifier(user);
@@ -32,6 +35,7 @@ rt::Task<Result<SignedIn>> new_device(const AccountContext& context, const std::
   if (!session) {
     co_return fail(std::move(session.error()).context("login"));
   }
+  LOG_DEBUG("account: password accepted");
   // Only now is the old device given up: its folder is emptied for the new one.
   if (auto reset = reset_account_folder(*folder); !reset) {
     (void)co_await client->logout();
@@ -42,6 +46,7 @@ rt::Task<Result<SignedIn>> new_device(const AccountContext& context, const std::
     (void)co_await client->logout();
     co_return fail(stores.error());
   }
+  LOG_DEBUG("account: stores open");
   co_return SignedIn{client, std::move(*stores), *folder, std::move(store_pass)};
 }
 
@@ -78,6 +83,7 @@ rt::Task<Result<records::SessionStart>> sign_in(const AccountContext& context, s
   } else {
     forget_saved_session(*context.keyring);
   }
+  LOG_DEBUG("account: session kept");
   co_return co_await context.start_session(std::move(brelk), std::move(*signed_in));
 }
 

@@ -40,16 +40,18 @@ Result<std::unique_ptr<AccountStores>> AccountStores::open(const std::filesystem
   const auto events_file = folder / "events.db";
   const auto media_file = folder / "media.db";
   // Unlocking a file stretches its passphrase (some 60 ms each, on the way to the main window): files that
-  // are all there already are unlocked side by side. A new state store is opened first: with a wrong
-  // passphrase it fails before the others are created.
-  const bool all_there = std::filesystem::exists(state_file, ec) &&
-                         std::filesystem::exists(events_file, ec) && std::filesystem::exists(media_file, ec);
+  // are all there already, or all new, are unlocked side by side. Where only some are there, the state
+  // store is opened first: with a wrong passphrase it fails before the others are created.
+  const auto there = [&](const std::filesystem::path& file) { return std::filesystem::exists(file, ec); };
+  const bool all_there = there(state_file) && there(events_file) && there(media_file);
+  const bool none_there = !there(state_file) && !there(events_file) && !there(media_file);
+  const bool side_by_side = all_there || none_there;
   std::optional<Result<std::unique_ptr<EventCache>>> events;
   std::optional<Result<std::unique_ptr<MediaCache>>> media;
   {
     rt::NamedThread events_opener;
     rt::NamedThread media_opener;
-    if (all_there) {
+    if (side_by_side) {
       events_opener = open_apart(events, events_file, passphrase);
       media_opener = open_apart(media, media_file, passphrase);
     }

@@ -132,6 +132,7 @@ Result<void> StateStore::put_account_data(const std::string& room_id, const std:
                           {room_id, type, text});
   if (saved) {
     account_data_[{room_id, type}] = content;
+    damaged_account_data_.erase({room_id, type});
   }
   return saved;
 }
@@ -152,7 +153,8 @@ Result<void> StateStore::apply_room(const std::string& room_id, const json& room
   auto existing = db_.query("SELECT info FROM rooms WHERE room_id = ?", {room_id});
   if (!existing)
     return fail(existing.error());
-  if (!existing->empty()) {
+  const bool new_room = existing->empty();
+  if (!new_room) {
     auto stored = parse_stored((*existing)[0][0]);
     if (stored)
       info = *stored;
@@ -185,6 +187,12 @@ Result<void> StateStore::apply_room(const std::string& room_id, const json& room
   // Joined or left: the full state replaces what an invite showed.
   if (auto cleared = db_.run("DELETE FROM state WHERE room_id = ? AND stripped = 1", {room_id}); !cleared) {
     return cleared;
+  }
+  if (new_room) {
+    // A room the store did not know has no full state but what follows: kept as it is written, it is
+    // not read back (and parsed again) room by room by the first reads after a sign-in.
+    state_.try_emplace(room_id);
+    members_.try_emplace(room_id);
   }
   for (const json* event : state_in_key_order(room)) {
     if (auto put = put_state(room_id, *event, StateForm::full); !put)
@@ -274,6 +282,8 @@ void StateStore::drop_caches() {
   rooms_.reset();
   state_.clear();
   account_data_.clear();
+  damaged_account_data_.clear();
+  account_data_whole_ = false;
 }
 
 Result<std::map<std::string, RoomRecord>*> StateStore::room_records() {
@@ -444,23 +454,38 @@ Result<MemberCounts> StateStore::member_counts(const std::string& room_id) {
   return counts;
 }
 
+Result<void> StateStore::load_account_data() {
+  auto rows = db_.query("SELECT room_id, type, content FROM account_data");
+  if (!rows)
+    return fail(rows.error());
+  for (auto& row : *rows) {
+    auto key = std::pair{row[0].value_or(""), row[1].value_or("")};
+    if (account_data_.contains(key))
+      continue;  // written since, and so newer than the row read
+    if (auto stored = parse_stored(row[2]))
+      account_data_.emplace(std::move(key), std::move(*stored));
+    else
+      damaged_account_data_.insert(std::move(key));  // fails its own reads, not the others'
+  }
+  account_data_whole_ = true;
+  return {};
+}
+
 Result<std::optional<json>> StateStore::account_data(const std::string& type, const std::string& room_id) {
   std::lock_guard lock(mutex_);
   auto key = std::pair{room_id, type};
   if (auto cached = account_data_.find(key); cached != account_data_.end())
     return cached->second;
-  auto rows = db_.query("SELECT content FROM account_data WHERE room_id = ? AND type = ?", {room_id, type});
-  if (!rows)
-    return fail(rows.error());
-  std::optional<json> content;
-  if (!rows->empty()) {
-    auto stored = parse_stored((*rows)[0][0]);
-    if (!stored)
-      return fail(stored.error());
-    content = std::move(*stored);
+  // Most rooms have none of most types: one read of the whole table answers every such miss at once.
+  if (!account_data_whole_) {
+    if (auto loaded = load_account_data(); !loaded)
+      return fail(loaded.error());
+    if (auto cached = account_data_.find(key); cached != account_data_.end())
+      return cached->second;
   }
-  account_data_.emplace(std::move(key), content);
-  return content;
+  if (damaged_account_data_.contains(key))
+    return fail("the local store holds a damaged record");
+  return std::optional<json>();
 }
 
 Result<void> StateStore::forget_room(const std::string& room_id) {
@@ -487,6 +512,7 @@ Result<void> StateStore::forget_room(const std::string& room_id) {
   auto kept = account_data_.lower_bound({room_id, ""});
   while (kept != account_data_.end() && kept->first.first == room_id)
     kept = account_data_.erase(kept);
+  std::erase_if(damaged_account_data_, [&](const auto& key) { return key.first == room_id; });
   return forgotten;
 }
 

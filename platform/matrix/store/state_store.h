@@ -8,6 +8,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -97,6 +98,8 @@ class StateStore {
   Result<std::vector<SharedEvent>> read_state_events(const std::string& room_id, const std::string& type,
                                                      StateForm form);
   Result<void> put_account_data(const std::string& room_id, const std::string& type, const json& content);
+  // Reads every row of the account data into the cache (rows written since stay as written).
+  Result<void> load_account_data();
   // A room's members by user id: one arriving costs the same however many there are.
   using MemberList = std::map<std::string, MemberRecord, std::less<>>;
   void remember_member(const std::string& room_id, MemberRecord member);
@@ -122,6 +125,9 @@ class StateStore {
   // Account data by room ("" for global) and type as read or written since, none where there is none;
   // kept in step with every write like `members_`.
   std::map<std::pair<std::string, std::string>, std::optional<json>> account_data_;
+  // The cache holds every row of the table: what it does not hold, the store does not either.
+  bool account_data_whole_ = false;
+  std::set<std::pair<std::string, std::string>> damaged_account_data_;
   // Writes so far; the last one to each room, and the last one that may have changed every room.
   std::uint64_t writes_ = 0;
   std::uint64_t everything_since_ = 0;

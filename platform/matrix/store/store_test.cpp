@@ -170,6 +170,72 @@ TEST_F(StoreTest, AccountDataReadsFollowLaterSyncsAndForgetting) {
   EXPECT_EQ(reopened->state().account_data("m.direct").value().value()["@b:x"][0], "!r:x");
 }
 
+// The state a first sync gives a room is kept as written; every read of it answers what a reopened
+// store reads from the file.
+TEST_F(StoreTest, ANewRoomsStateReadsTheSameBeforeAndAfterReopening) {
+  auto member = [](std::string user, std::string membership) {
+    return state_event("m.room.member", user, {{"membership", membership}}, "$m" + user + membership);
+  };
+  const json state = {state_event("m.room.name", "", {{"name", "First"}}, "$n1"),
+                      state_event("m.room.topic", "", {{"topic", "T"}}), member("@a:x", "join")};
+  const json timeline = {message("$t1", "hi"), state_event("m.room.name", "", {{"name", "Second"}}, "$n2"),
+                         member("@b:x", "join"), member("@a:x", "leave")};
+  auto live = open();
+  ASSERT_TRUE(live->apply_sync(joined_sync("s1", "!new:x", state, timeline)));
+
+  auto read = [](StateStore& store) {
+    json seen = json::object();
+    for (const char* type : {"m.room.name", "m.room.topic", "m.room.create", "m.room.message"}) {
+      auto event = store.state_event("!new:x", type, "");
+      seen[type] = event.value() ? *event.value() : json();
+      seen[std::string(type) + " all"] = store.state_events("!new:x", type).value().size();
+    }
+    const auto members = store.members("!new:x").value();
+    for (const auto& one : members)
+      seen["members"][one.user_id] = one.membership;
+    const auto counts = store.member_counts("!new:x").value();
+    seen["joined"] = counts.joined;
+    seen["invited"] = counts.invited;
+    return seen;
+  };
+  const json before = read(live->state());
+  EXPECT_EQ(before["m.room.name"]["content"]["name"], "Second");
+  EXPECT_EQ(before["members"], (json{{"@a:x", "leave"}, {"@b:x", "join"}}));
+  live.reset();
+  auto reopened = open();
+  EXPECT_EQ(read(reopened->state()), before);
+}
+
+// Account data is read whole on the first miss: a damaged row still fails its own reads alone, and a
+// write over it answers again.
+TEST_F(StoreTest, ADamagedAccountDataRowFailsOnlyItsOwnReads) {
+  json response = joined_sync(
+      "s1", "!r:x", {}, {},
+      {{"account_data", {{"events", {{{"type", "m.tag"}, {"content", {{"tags", {{"u.work", 1}}}}}}}}}}});
+  response["account_data"] = {{"events", {{{"type", "m.direct"}, {"content", {{"@b:x", {"!r:x"}}}}}}}};
+  {
+    auto stores = open();
+    ASSERT_TRUE(stores->apply_sync(response));
+  }
+  {
+    auto raw = Database::open(folder_ / "state.db", "correct horse");
+    ASSERT_TRUE(raw) << raw.error().chain_text();
+    ASSERT_TRUE(raw->run("UPDATE account_data SET content = '{' WHERE type = 'm.tag'"));
+  }
+  auto stores = open();
+  auto& state = stores->state();
+  EXPECT_FALSE(state.account_data("m.marked_unread", "!r:x").value().has_value());
+  EXPECT_FALSE(state.account_data("m.tag", "!r:x"));
+  EXPECT_EQ(state.account_data("m.direct").value().value()["@b:x"][0], "!r:x");
+
+  ASSERT_TRUE(stores->apply_sync(joined_sync(
+      "s2", "!r:x", {}, {},
+      {{"account_data", {{"events", {{{"type", "m.tag"}, {"content", {{"tags", {{"u.home", 2}}}}}}}}}}})));
+  auto tags = state.account_data("m.tag", "!r:x");
+  ASSERT_TRUE(tags) << tags.error().chain_text();
+  EXPECT_EQ(tags->value()["tags"]["u.home"], 2);
+}
+
 // A reader keeps what it read of a room while the room's revision stays: every write that can change a
 // read of it must move the revision on, and a write elsewhere must not.
 TEST_F(StoreTest, ARoomsRevisionMovesOnWithEveryWriteThatCanChangeItsReads) {
