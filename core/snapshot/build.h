@@ -38,8 +38,8 @@ struct BuildOptions {
   std::shared_ptr<KeptMessages> messages = std::make_shared<KeptMessages>();
   // The servers' lists and entries earlier builds made; the publisher keeps one across builds.
   std::shared_ptr<KeptServers> servers = std::make_shared<KeptServers>();
-  // The channel entries' texts earlier records wrote; the publisher keeps one across builds.
-  std::shared_ptr<KeptEntryTexts> entry_texts = std::make_shared<KeptEntryTexts>();
+  // The texts of the pieces earlier records wrote; the publisher keeps one across builds.
+  std::shared_ptr<KeptRecordTexts> texts = std::make_shared<KeptRecordTexts>();
 };
 
 // The record, or "not logged in". The state lock is held only to copy what the build needs and, at the

@@ -28,7 +28,7 @@ BuildOptions SnapshotPublisher::build_options() const {
   options.reads = reads_;
   options.messages = messages_;
   options.servers = servers_;
-  options.entry_texts = entry_texts_;
+  options.texts = texts_;
   return options;
 }
 

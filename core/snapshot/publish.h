@@ -103,7 +103,7 @@ class SnapshotPublisher final : public state::Publisher {
   std::shared_ptr<KeptReads> reads_ = std::make_shared<KeptReads>();
   std::shared_ptr<KeptMessages> messages_ = std::make_shared<KeptMessages>();
   std::shared_ptr<KeptServers> servers_ = std::make_shared<KeptServers>();
-  std::shared_ptr<KeptEntryTexts> entry_texts_ = std::make_shared<KeptEntryTexts>();
+  std::shared_ptr<KeptRecordTexts> texts_ = std::make_shared<KeptRecordTexts>();
   // Calls to publish so far, and (under the lock builds hold) how many of them the last build covered.
   std::atomic<std::uint64_t> publish_calls_ = 0;
   rt::AsyncMutex<std::uint64_t> covered_calls_{0};

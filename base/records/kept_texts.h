@@ -1,0 +1,179 @@
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "base/records/text_writer.h"
+
+namespace brelk::records {
+
+// True when both values are written as the same text: the same types throughout (1 and 1.0 are equal
+// values but not the same text), floats bit for bit (0.0 and -0.0 too), keys in the same order.
+bool writes_same(const nlohmann::json& a, const nlohmann::json& b);
+
+// The written texts of a list's pieces (a list's entries, an object's members), kept from one writing of the
+// list to the next: a piece the same as the one kept under its id gets the kept text spliced in, and only
+// the pieces that changed are written again. `Same` says when a kept piece stands for a new one; equality,
+// or the identity of a shared immutable part, so that a piece kept by identity costs no comparison of its
+// contents. Pieces a writing did not ask for are dropped as it ends. Not for two writings at once.
+template <class Piece, class Same = std::equal_to<Piece>>
+class KeptTexts {
+ public:
+  // One writing of the list: asks for every piece in the list's order, then drops what it did not ask for.
+  class Writing {
+   public:
+    explicit Writing(KeptTexts& kept) : kept_(kept) {}
+    ~Writing() { kept_.end_writing(); }
+    Writing(const Writing&) = delete;
+    Writing& operator=(const Writing&) = delete;
+
+    // The text of `piece`, kept under `id`; written by `write(writer, piece)` when nothing kept stands for
+    // it. Valid until the next call: splice it at once.
+    template <class Write>
+    std::string_view text(std::string_view id, const Piece& piece, Write&& write) {
+      return kept_.text(id, piece, write);
+    }
+
+   private:
+    KeptTexts& kept_;
+  };
+
+  // Pieces written so far rather than kept.
+  std::uint64_t written() const { return written_.load(); }
+  void clear() {
+    slots_.clear();
+    places_.clear();
+    asked_ = 0;
+    in_order_ = true;
+  }
+
+ private:
+  struct Slot {
+    std::string id;
+    Piece piece;
+    std::string text;
+    std::size_t asked_at = 0;  // the place in the last writing that asked for it; npos when none did
+  };
+  static constexpr std::size_t kNotAsked = static_cast<std::size_t>(-1);
+
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
+  };
+
+  template <class Write>
+  std::string_view text(std::string_view id, const Piece& piece, Write& write) {
+    const std::size_t at = asked_++;
+    Slot* slot = nullptr;
+    // A list mostly comes in the order of the last writing: its pieces are found without a search.
+    if (in_order_ && at < slots_.size() && slots_[at].id == id) {
+      slot = &slots_[at];
+    } else {
+      in_order_ = false;
+      slot = &find_or_add(id, piece);
+    }
+    if (slot->asked_at != kNotAsked) {
+      // An id given twice in one writing: the second piece is written on its own and not kept.
+      TextWriter own;
+      write(own, piece);
+      twice_ = own.take();
+      ++written_;
+      return twice_;
+    }
+    const bool fresh = slot->text.empty();
+    if (fresh || !Same{}(slot->piece, piece)) {
+      TextWriter own;
+      write(own, piece);
+      if (!fresh) {
+        slot->piece = piece;
+      }
+      slot->text = own.take();
+      ++written_;
+    }
+    slot->asked_at = at;
+    return slot->text;
+  }
+
+  Slot& find_or_add(std::string_view id, const Piece& piece) {
+    if (places_.empty() && !slots_.empty()) {
+      for (std::size_t i = 0; i < slots_.size(); ++i) {
+        places_.emplace(slots_[i].id, i);
+      }
+    }
+    if (auto found = places_.find(id); found != places_.end()) {
+      return slots_[found->second];
+    }
+    places_.emplace(std::string(id), slots_.size());
+    return slots_.emplace_back(Slot{std::string(id), piece, std::string(), kNotAsked});
+  }
+
+  void end_writing() {
+    const bool all_in_place = in_order_ && asked_ == slots_.size();
+    if (!all_in_place) {
+      std::erase_if(slots_, [](const Slot& slot) { return slot.asked_at == kNotAsked; });
+      std::ranges::sort(slots_, {}, &Slot::asked_at);
+      places_.clear();
+    }
+    for (Slot& slot : slots_) {
+      slot.asked_at = kNotAsked;
+    }
+    asked_ = 0;
+    in_order_ = true;
+  }
+
+  std::vector<Slot> slots_;  // in the order of the last writing
+  std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> places_;  // made on the first miss
+  std::size_t asked_ = 0;
+  bool in_order_ = true;
+  std::string twice_;
+  std::atomic<std::uint64_t> written_ = 0;
+};
+
+// `{"key":text,...}` of `members` (pairs of a key and a piece, in the order to write), each piece's text kept
+// in `kept` under its key; with no `kept` every piece is written.
+template <class Members, class Piece, class Same, class Write>
+void write_kept_object(TextWriter& out, const Members& members, KeptTexts<Piece, Same>* kept, Write&& write) {
+  out.begin_object();
+  if (kept == nullptr) {
+    for (const auto& [key, piece] : members) {
+      out.key(key);
+      write(out, piece);
+    }
+  } else {
+    typename KeptTexts<Piece, Same>::Writing writing(*kept);
+    for (const auto& [key, piece] : members) {
+      out.key(key);
+      out.value_text(writing.text(key, piece, write));
+    }
+  }
+  out.end_object();
+}
+
+// `[text,...]` of `pieces`, each piece's text kept in `kept` under `id_of(piece)`; with no `kept` every piece
+// is written.
+template <class Pieces, class Piece, class Same, class IdOf, class Write>
+void write_kept_array(TextWriter& out, const Pieces& pieces, KeptTexts<Piece, Same>* kept, IdOf&& id_of,
+                      Write&& write) {
+  out.begin_array();
+  if (kept == nullptr) {
+    for (const Piece& piece : pieces) {
+      write(out, piece);
+    }
+  } else {
+    typename KeptTexts<Piece, Same>::Writing writing(*kept);
+    for (const Piece& piece : pieces) {
+      out.value_text(writing.text(std::invoke(id_of, piece), piece, write));
+    }
+  }
+  out.end_array();
+}
+
+}  // namespace brelk::records
