@@ -39,7 +39,20 @@ class KeptTexts {
     // it. Valid until the next call: splice it at once.
     template <class Write>
     std::string_view text(std::string_view id, const Piece& piece, Write&& write) {
+      kept_.whole_kept_ = false;
       return kept_.text(id, piece, write);
+    }
+
+    // The whole list's text as its last writing wrote it, while each of `members` (an id and a piece, by
+    // `id_of` and `piece_of`) is the piece kept in its place: one splice for the list, not one a piece.
+    template <class Members, class IdOf, class PieceOf>
+    const std::string* unchanged(const Members& members, IdOf&& id_of, PieceOf&& piece_of) {
+      return kept_.unchanged(members, id_of, piece_of);
+    }
+    // Notes `text` as the whole list's, made of the pieces just asked for in their order.
+    void keep_whole(std::string_view text) {
+      kept_.whole_.assign(text);
+      kept_.whole_kept_ = true;
     }
 
    private:
@@ -51,6 +64,8 @@ class KeptTexts {
   void clear() {
     slots_.clear();
     places_.clear();
+    whole_.clear();
+    whole_kept_ = false;
     asked_ = 0;
     in_order_ = true;
   }
@@ -115,6 +130,23 @@ class KeptTexts {
     return slots_.emplace_back(Slot{std::string(id), piece, std::string(), kNotAsked});
   }
 
+  template <class Members, class IdOf, class PieceOf>
+  const std::string* unchanged(const Members& members, IdOf& id_of, PieceOf& piece_of) {
+    if (!whole_kept_ || !in_order_ || asked_ != 0 || std::size(members) != slots_.size()) {
+      return nullptr;
+    }
+    std::size_t at = 0;
+    for (const auto& member : members) {
+      const Slot& slot = slots_[at++];
+      if (slot.id != std::string_view(std::invoke(id_of, member)) ||
+          !Same{}(slot.piece, std::invoke(piece_of, member))) {
+        return nullptr;
+      }
+    }
+    asked_ = slots_.size();  // each piece asked for in its place
+    return &whole_;
+  }
+
   void end_writing() {
     const bool all_in_place = in_order_ && asked_ == slots_.size();
     if (!all_in_place) {
@@ -134,27 +166,45 @@ class KeptTexts {
   std::size_t asked_ = 0;
   bool in_order_ = true;
   std::string twice_;
+  std::string whole_;        // the list's text as last written
+  bool whole_kept_ = false;  // and made of the slots' texts in their order
   std::atomic<std::uint64_t> written_ = 0;
 };
+
+// What `out` wrote of one value since `start`: from its opening bracket, past the comma or blanks before it.
+inline std::string_view written_since(const TextWriter& out, std::size_t start) {
+  const std::string_view text(out.text());
+  return text.substr(std::min(text.find_first_of("[{", start), text.size()));
+}
 
 // `{"key":text,...}` of `members` (pairs of a key and a piece, in the order to write), each piece's text kept
 // in `kept` under its key; with no `kept` every piece is written.
 template <class Members, class Piece, class Same, class Write>
 void write_kept_object(TextWriter& out, const Members& members, KeptTexts<Piece, Same>* kept, Write&& write) {
-  out.begin_object();
   if (kept == nullptr) {
+    out.begin_object();
     for (const auto& [key, piece] : members) {
       out.key(key);
       write(out, piece);
     }
+    out.end_object();
   } else {
     typename KeptTexts<Piece, Same>::Writing writing(*kept);
+    const auto key_of = [](const auto& member) -> std::string_view { return member.first; };
+    const auto piece_of = [](const auto& member) -> const Piece& { return member.second; };
+    if (const std::string* whole = writing.unchanged(members, key_of, piece_of)) {
+      out.value_text(*whole);
+      return;
+    }
+    const std::size_t start = out.text().size();
+    out.begin_object();
     for (const auto& [key, piece] : members) {
       out.key(key);
       out.value_text(writing.text(key, piece, write));
     }
+    out.end_object();
+    writing.keep_whole(written_since(out, start));
   }
-  out.end_object();
 }
 
 // `[text,...]` of `pieces`, each piece's text kept in `kept` under `id_of(piece)`; with no `kept` every piece
@@ -162,18 +212,27 @@ void write_kept_object(TextWriter& out, const Members& members, KeptTexts<Piece,
 template <class Pieces, class Piece, class Same, class IdOf, class Write>
 void write_kept_array(TextWriter& out, const Pieces& pieces, KeptTexts<Piece, Same>* kept, IdOf&& id_of,
                       Write&& write) {
-  out.begin_array();
   if (kept == nullptr) {
+    out.begin_array();
     for (const Piece& piece : pieces) {
       write(out, piece);
     }
+    out.end_array();
   } else {
     typename KeptTexts<Piece, Same>::Writing writing(*kept);
+    const auto piece_of = [](const Piece& piece) -> const Piece& { return piece; };
+    if (const std::string* whole = writing.unchanged(pieces, id_of, piece_of)) {
+      out.value_text(*whole);
+      return;
+    }
+    const std::size_t start = out.text().size();
+    out.begin_array();
     for (const Piece& piece : pieces) {
       out.value_text(writing.text(std::invoke(id_of, piece), piece, write));
     }
+    out.end_array();
+    writing.keep_whole(written_since(out, start));
   }
-  out.end_array();
 }
 
 }  // namespace brelk::records

@@ -124,6 +124,22 @@ TEST(KeptTexts, ASplicedListFollowsItsOrderAndWritesAnIdGivenTwiceOnItsOwn) {
   EXPECT_EQ(kept.written(), before);
 }
 
+// A list kept whole within a larger list: its text starts at its bracket, not at the comma before it.
+TEST(KeptTexts, ListsSplicedWithinAListAreTheTextWrittenFromNothing) {
+  Items first;
+  Items second;
+  const std::vector<std::vector<Item>> lists = {{{"a", "one", 1}}, {{"b", "two", 2}, {"c", "", 3}}};
+  for (int writing = 0; writing < 3; ++writing) {
+    TextWriter out;
+    out.begin_array();
+    write_kept_array(out, lists[0], &first, &Item::id, write_item);
+    write_kept_array(out, lists[1], &second, &Item::id, write_item);
+    out.end_array();
+    EXPECT_EQ(out.take(), write_text(lists));
+  }
+  EXPECT_EQ(first.written() + second.written(), 3U);
+}
+
 struct Same {
   const char* what;
   json a;

@@ -643,6 +643,13 @@ INSTANTIATE_TEST_SUITE_P(EachInput, KeptPartsTest,
                                                         a.put_state("!s:x", "m.room.avatar", "",
                                                                     {{"url", "mxc://x/a"}});
                                                       }},
+                                           KeptChange{
+                                               "user met",
+                                               [](FakeAccount&, state::AppState& state, std::uint64_t) {
+                                                 state.profiles["@ann:x"] = {.id = "@ann:x",
+                                                                             .name = "Ann \"A\"",
+                                                                             .presence = "online"};
+                                               }},
                                            KeptChange{"member name",
                                                       [](FakeAccount& a, state::AppState&, std::uint64_t) {
                                                         a.fake_room("!s:x").members[1].display_name = "Ann";

@@ -44,7 +44,7 @@ rt::Task<void> SnapshotPublisher::publish() {
   if (!record) {
     unchanged_.forget();
   } else if (auto text = unchanged_.text_to_push(*record)) {
-    sink_.emit_update(std::move(*text));
+    sink_.emit_update(std::move(text));
   }
   auto state = co_await brelk_->lock();
   save_outbox_(*state);

@@ -25,8 +25,9 @@ inline constexpr std::string_view kUpdateEvent = "brelk://update";
 class UpdateSink {
  public:
   virtual ~UpdateSink() = default;
-  // Emits `brelk://update` with the record (its JSON text) to every window; failures are the sink's to drop.
-  virtual void emit_update(std::string record) = 0;
+  // Emits `brelk://update` with the record (its JSON text, shared with the publisher, which compares the
+  // next record with it) to every window; failures are the sink's to drop.
+  virtual void emit_update(std::shared_ptr<const std::string> record) = 0;
   // Whether the window labelled "main" exists.
   virtual rt::Task<bool> has_main_window() = 0;
 };
