@@ -45,6 +45,8 @@ class KeptTexts {
 
     // The whole list's text as its last writing wrote it, while each of `members` (an id and a piece, by
     // `id_of` and `piece_of`) is the piece kept in its place: one splice for the list, not one a piece.
+    // Otherwise none, and the pieces before the first that changed are not compared again as the same
+    // members are asked for next.
     template <class Members, class IdOf, class PieceOf>
     const std::string* unchanged(const Members& members, IdOf&& id_of, PieceOf&& piece_of) {
       return kept_.unchanged(members, id_of, piece_of);
@@ -67,6 +69,7 @@ class KeptTexts {
     whole_.clear();
     whole_kept_ = false;
     asked_ = 0;
+    same_before_ = 0;
     in_order_ = true;
   }
 
@@ -89,8 +92,10 @@ class KeptTexts {
     const std::size_t at = asked_++;
     Slot* slot = nullptr;
     // A list mostly comes in the order of the last writing: its pieces are found without a search.
+    bool known_same = false;
     if (in_order_ && at < slots_.size() && slots_[at].id == id) {
       slot = &slots_[at];
+      known_same = at < same_before_;
     } else {
       in_order_ = false;
       slot = &find_or_add(id, piece);
@@ -104,7 +109,7 @@ class KeptTexts {
       return twice_;
     }
     const bool fresh = slot->text.empty();
-    if (fresh || !Same{}(slot->piece, piece)) {
+    if (fresh || (!known_same && !Same{}(slot->piece, piece))) {
       TextWriter own;
       write(own, piece);
       if (!fresh) {
@@ -137,11 +142,13 @@ class KeptTexts {
     }
     std::size_t at = 0;
     for (const auto& member : members) {
-      const Slot& slot = slots_[at++];
+      const Slot& slot = slots_[at];
       if (slot.id != std::string_view(std::invoke(id_of, member)) ||
           !Same{}(slot.piece, std::invoke(piece_of, member))) {
+        same_before_ = at;  // the writing of the pieces that follows compares none of these again
         return nullptr;
       }
+      ++at;
     }
     asked_ = slots_.size();  // each piece asked for in its place
     return &whole_;
@@ -158,6 +165,7 @@ class KeptTexts {
       slot.asked_at = kNotAsked;
     }
     asked_ = 0;
+    same_before_ = 0;
     in_order_ = true;
   }
 
@@ -166,8 +174,9 @@ class KeptTexts {
   std::size_t asked_ = 0;
   bool in_order_ = true;
   std::string twice_;
-  std::string whole_;        // the list's text as last written
-  bool whole_kept_ = false;  // and made of the slots' texts in their order
+  std::string whole_;            // the list's text as last written
+  bool whole_kept_ = false;      // and made of the slots' texts in their order
+  std::size_t same_before_ = 0;  // this writing's pieces before this place are the kept ones in their places
   std::atomic<std::uint64_t> written_ = 0;
 };
 
