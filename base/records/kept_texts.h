@@ -30,7 +30,7 @@ class KeptTexts {
   // One writing of the list: asks for every piece in the list's order, then drops what it did not ask for.
   class Writing {
    public:
-    explicit Writing(KeptTexts& kept) : kept_(kept) {}
+    explicit Writing(KeptTexts& kept) : kept_(kept), written_before_(kept.written()) {}
     ~Writing() { kept_.end_writing(); }
     Writing(const Writing&) = delete;
     Writing& operator=(const Writing&) = delete;
@@ -51,14 +51,18 @@ class KeptTexts {
     const std::string* unchanged(const Members& members, IdOf&& id_of, PieceOf&& piece_of) {
       return kept_.unchanged(members, id_of, piece_of);
     }
-    // Notes `text` as the whole list's, made of the pieces just asked for in their order.
+    // Notes `text` as the whole list's, made of the pieces just asked for in their order, unless one of them
+    // was written: a list that changes on every writing is not copied whole on every writing.
     void keep_whole(std::string_view text) {
-      kept_.whole_.assign(text);
-      kept_.whole_kept_ = true;
+      if (kept_.written() == written_before_) {
+        kept_.whole_.assign(text);
+        kept_.whole_kept_ = true;
+      }
     }
 
    private:
     KeptTexts& kept_;
+    std::uint64_t written_before_;
   };
 
   // Pieces written so far rather than kept.
