@@ -65,7 +65,7 @@ void ShellSessionHost::refresh_tray(state::AppState& state) {
   state::refresh_tray(state);
 }
 
-void ShellSessionHost::emit_update(std::string record) {
+void ShellSessionHost::emit_update(std::shared_ptr<const std::string> record) {
   if (auto* app = app_.load()) {
     app->emit_text(snapshot::kUpdateEvent, std::move(record));
   }

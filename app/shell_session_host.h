@@ -30,7 +30,7 @@ class ShellSessionHost final : public state::ShellOutlet, public snapshot::Updat
   void update_unread_badge(state::AppState& state) override;
   void refresh_tray(state::AppState& state) override;
 
-  void emit_update(std::string record) override;
+  void emit_update(std::shared_ptr<const std::string> record) override;
   // Asks the main thread and waits for its answer; false before the shell runs.
   rt::Task<bool> has_main_window() override;
 

@@ -15,7 +15,9 @@ using namespace std::chrono_literals;
 
 class NoSink final : public snapshot::UpdateSink {
  public:
-  void emit_update(std::string) override { ADD_FAILURE() << "the command emits nothing"; }
+  void emit_update(std::shared_ptr<const std::string>) override {
+    ADD_FAILURE() << "the command emits nothing";
+  }
   rt::Task<bool> has_main_window() override { co_return true; }
 };
 

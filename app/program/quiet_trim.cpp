@@ -35,7 +35,7 @@ rt::Task<void> QuietTrim::wait_for_quiet() {
   give_back_();
 }
 
-void TrimAfterUpdates::emit_update(std::string record) {
+void TrimAfterUpdates::emit_update(std::shared_ptr<const std::string> record) {
   sink_.emit_update(std::move(record));
   trim_.note_work();
 }

@@ -42,7 +42,7 @@ class TrimAfterUpdates final : public snapshot::UpdateSink {
  public:
   TrimAfterUpdates(snapshot::UpdateSink& sink, QuietTrim& trim) : sink_(sink), trim_(trim) {}
 
-  void emit_update(std::string record) override;
+  void emit_update(std::shared_ptr<const std::string> record) override;
   rt::Task<bool> has_main_window() override { return sink_.has_main_window(); }
 
  private:

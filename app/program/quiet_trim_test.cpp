@@ -59,7 +59,7 @@ TEST_F(QuietTrimTest, WorkAfterATrimBringsAnotherAndQuietBringsNone) {
 
 class RecordingSink final : public snapshot::UpdateSink {
  public:
-  void emit_update(std::string record) override { records.push_back(std::move(record)); }
+  void emit_update(std::shared_ptr<const std::string> record) override { records.push_back(*record); }
   rt::Task<bool> has_main_window() override { co_return true; }
   std::vector<std::string> records;
 };
@@ -68,7 +68,7 @@ TEST_F(QuietTrimTest, UpdatesReachTheWindowsAndCountAsWork) {
   RecordingSink windows;
   TrimAfterUpdates sink(windows, trim_);
   const std::string record = R"({"rooms":500})";
-  sink.emit_update(record);
+  sink.emit_update(std::make_shared<const std::string>(record));
   ASSERT_EQ(windows.records.size(), 1U);
   EXPECT_EQ(windows.records.front(), record);
   EXPECT_EQ(rt::testing::run_to_end(io_, sink.has_main_window()), std::optional(true));

@@ -24,8 +24,8 @@ class FakeAppHandle : public shell::AppHandle {
       }
     }
   }
-  void emit_text(std::string_view event, std::string payload) override {
-    emit(event, nlohmann::json::parse(payload));
+  void emit_text(std::string_view event, std::shared_ptr<const std::string> payload) override {
+    emit(event, nlohmann::json::parse(*payload));
   }
   void emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) override {
     emitted.emplace_back(std::string(label) + ":" + std::string(event), payload);

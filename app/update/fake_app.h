@@ -54,8 +54,8 @@ class FakeApp : public shell::AppHandle {
   void emit(std::string_view event, const nlohmann::json& payload) override {
     events.emplace_back(fmt::format("* {}", event), payload);
   }
-  void emit_text(std::string_view event, std::string payload) override {
-    emit(event, nlohmann::json::parse(payload));
+  void emit_text(std::string_view event, std::shared_ptr<const std::string> payload) override {
+    emit(event, nlohmann::json::parse(*payload));
   }
   void emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) override {
     events.emplace_back(fmt::format("{} {}", label, event), payload);

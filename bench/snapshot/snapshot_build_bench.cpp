@@ -186,7 +186,7 @@ Measure measure(const brelk::state::Brelk& brelk, int builds,
   const auto reads = std::make_shared<brelk::snapshot::KeptReads>();
   const auto messages = std::make_shared<brelk::snapshot::KeptMessages>();
   const auto servers = std::make_shared<brelk::snapshot::KeptServers>();
-  const auto entry_texts = std::make_shared<brelk::snapshot::KeptEntryTexts>();
+  const auto texts = std::make_shared<brelk::snapshot::KeptRecordTexts>();
   const auto calls = std::make_shared<brelk::snapshot::KeptCalls>();
   boost::asio::co_spawn(
       io,
@@ -200,7 +200,7 @@ Measure measure(const brelk::state::Brelk& brelk, int builds,
           options.reads = reads;
           options.messages = messages;
           options.servers = servers;
-          options.entry_texts = entry_texts;
+          options.texts = texts;
           options.calls = calls;
           options.people = [&people] { return people; };  // copied, as the people module's is
           auto record = co_await brelk::snapshot::build_snapshot(brelk, std::move(options));

@@ -160,7 +160,7 @@ rt::Task<Result<Snapshot>> build_snapshot(state::Brelk brelk, BuildOptions optio
     // The last account's rooms are not kept past its sign-out.
     options.reads->forget();
     options.servers->forget();
-    options.entry_texts->forget();
+    options.texts->forget();
     options.calls->forget();
     {
       auto state = co_await brelk->lock();
@@ -179,7 +179,7 @@ rt::Task<Result<Snapshot>> build_snapshot(state::Brelk brelk, BuildOptions optio
   // Copied before the state lock is taken: the people module's lock is never held with it.
   const PeopleFacts people = options.people ? options.people() : PeopleFacts{};
   Snapshot snapshot;
-  snapshot.entry_texts = options.entry_texts;
+  snapshot.texts = options.texts;
   json& record = snapshot.record;
   std::vector<std::string> fetches;
   NotifyRules rules;

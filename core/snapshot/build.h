@@ -39,8 +39,8 @@ struct BuildOptions {
   std::shared_ptr<KeptMessages> messages = std::make_shared<KeptMessages>();
   // The servers' lists and entries earlier builds made; the publisher keeps one across builds.
   std::shared_ptr<KeptServers> servers = std::make_shared<KeptServers>();
-  // The channel entries' texts earlier records wrote; the publisher keeps one across builds.
-  std::shared_ptr<KeptEntryTexts> entry_texts = std::make_shared<KeptEntryTexts>();
+  // The texts of the pieces earlier records wrote; the publisher keeps one across builds.
+  std::shared_ptr<KeptRecordTexts> texts = std::make_shared<KeptRecordTexts>();
   // Who was in the rooms' calls as earlier builds worked it out; the publisher keeps one across builds.
   std::shared_ptr<KeptCalls> calls = std::make_shared<KeptCalls>();
 };

@@ -68,6 +68,11 @@ class SnapshotBuildTest : public ::testing::Test {
     options_.gate_user = "@brelk-gate:x";
     auto result = rt::testing::run_to_end(io_, build_snapshot(brelk_, options_));
     EXPECT_TRUE(result) << "the build did not finish";
+    if (result && *result) {
+      Snapshot::Text written = (*result)->text_with_revision();
+      written.text.erase(written.rev_at, written.rev_size);
+      last_text_ = std::move(written.text);
+    }
     return result ? as_json(*result) : fail("unfinished");
   }
 
@@ -105,6 +110,7 @@ class SnapshotBuildTest : public ::testing::Test {
   state::Brelk brelk_ = state::make_brelk();
   std::shared_ptr<FakeAccount> account_ = std::make_shared<FakeAccount>("@me:x");
   BuildOptions options_;
+  std::string last_text_;  // of the last record built, as the page receives it but for its revision
 };
 
 TEST_F(SnapshotBuildTest, NobodySignedInIsRefusedAndTheLockIsFreeAgain) {
@@ -545,17 +551,21 @@ TEST_P(KeptPartsTest, AChangeShowsAsInAFreshBuild) {
   built();
   json before = built();
   before.erase("rev");
-  const std::uint64_t written = options_.entry_texts->entries_written();
+  const std::uint64_t written = options_.texts->entries_written();
   const std::uint64_t made = options_.servers->parts_made();
   clock_.advance(GetParam().later);
   with_state([&](state::AppState& state) {
     GetParam().change(*account_, state, state::now_ms(clock_.system_now()));
   });
+  const std::uint64_t pieces = options_.texts->pieces_written();
   json after = built();
+  const std::string after_text = last_text_;
   after.erase("rev");
   EXPECT_NE(after, before) << "the change shows nowhere";
   EXPECT_EQ(after, fresh());
-  EXPECT_LT(options_.entry_texts->entries_written(), written + 5) << "not every entry is written again";
+  EXPECT_EQ(after_text, last_text_) << "the kept texts spliced are not the text written from nothing";
+  EXPECT_LT(options_.texts->entries_written(), written + 5) << "not every entry is written again";
+  EXPECT_LT(options_.texts->pieces_written(), pieces + 5) << "not every piece is written again";
   EXPECT_LE(options_.servers->parts_made(), made + 1) << "not every server is made again";
 }
 
@@ -669,6 +679,12 @@ INSTANTIATE_TEST_SUITE_P(EachInput, KeptPartsTest,
                                                    [](FakeAccount& a, state::AppState&, std::uint64_t) {
                                                      a.put_state("!s:x", "m.room.avatar", "",
                                                                  {{"url", "mxc://x/a"}});
+                                                   }},
+                                        KeptChange{"user met",
+                                                   [](FakeAccount&, state::AppState& state, std::uint64_t) {
+                                                     state.profiles["@ann:x"] = {.id = "@ann:x",
+                                                                                 .name = "Ann \"A\"",
+                                                                                 .presence = "online"};
                                                    }},
                                         KeptChange{"member name",
                                                    [](FakeAccount& a, state::AppState&, std::uint64_t) {

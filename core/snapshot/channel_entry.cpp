@@ -25,8 +25,10 @@ void default_group(TextWriter& out, bool voice) {
   out.end_array();
 }
 
+}  // namespace
+
 // The keys in byte order, as the rest of the record has them.
-void write_entry(TextWriter& out, const ChannelEntry& entry) {
+void write_channel_entry(TextWriter& out, const ChannelEntry& entry) {
   out.begin_object();
   if (entry.listed) {
     out.key("canSend");
@@ -91,60 +93,12 @@ void write_entry(TextWriter& out, const ChannelEntry& entry) {
   out.end_object();
 }
 
-}  // namespace
-
 std::size_t entry_count(const ChannelLists& lists) {
   std::size_t count = 0;
   for (const auto& [list_id, entries] : lists) {
     count += entries.size();
   }
   return count;
-}
-
-void KeptEntryTexts::forget() {
-  std::lock_guard lock(mutex_);
-  lists_.clear();
-}
-
-void write_channel_lists(TextWriter& out, const ChannelLists& lists, KeptEntryTexts* kept) {
-  std::unique_lock<std::mutex> turn;
-  if (kept != nullptr) {
-    turn = std::unique_lock(kept->mutex_, std::try_to_lock);
-    if (!turn.owns_lock()) {
-      kept = nullptr;  // another writing has them
-    }
-  }
-  const std::uint64_t writing = kept != nullptr ? ++kept->writings_ : 0;
-  out.begin_object();
-  for (const auto& [list_id, entries] : lists) {
-    out.key(list_id);
-    out.begin_array();
-    auto* texts = kept != nullptr ? &kept->lists_.try_emplace(list_id).first->second : nullptr;
-    for (const ChannelEntry& entry : entries) {
-      if (texts == nullptr) {
-        write_entry(out, entry);
-        continue;
-      }
-      KeptEntryTexts::Kept& text = (*texts)[entry.id];
-      if (text.writing == 0 || !(text.entry == entry)) {
-        TextWriter own;
-        write_entry(own, entry);
-        text.entry = entry;
-        text.text = own.take();
-        ++kept->entries_written_;
-      }
-      text.writing = writing;
-      out.value_text(text.text);
-    }
-    out.end_array();
-  }
-  out.end_object();
-  if (kept != nullptr) {
-    for (auto& [list_id, texts] : kept->lists_) {
-      std::erase_if(texts, [&](const auto& entry) { return entry.second.writing != writing; });
-    }
-    std::erase_if(kept->lists_, [](const auto& list) { return list.second.empty(); });
-  }
 }
 
 }  // namespace brelk::snapshot

@@ -1,14 +1,10 @@
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "base/records/text_writer.h"
@@ -49,37 +45,7 @@ using ChannelLists = std::map<std::string, ChannelList, std::less<>>;
 // The entries of all lists.
 std::size_t entry_count(const ChannelLists& lists);
 
-// Each entry's text, kept from one record's writing to the next while the entry stays equal: from one
-// record to the next most entries of a large account are. Entries no writing wrote are not kept past it.
-// One writing at a time uses it; one that finds it in use writes every entry itself rather than wait.
-class KeptEntryTexts {
- public:
-  KeptEntryTexts() = default;
-  KeptEntryTexts(const KeptEntryTexts&) = delete;
-  KeptEntryTexts& operator=(const KeptEntryTexts&) = delete;
-
-  // Drops everything kept, as when nobody is signed in any more.
-  void forget();
-  // Entry texts written so far rather than kept.
-  std::uint64_t entries_written() const { return entries_written_; }
-
- private:
-  friend void write_channel_lists(records::TextWriter&, const ChannelLists&, KeptEntryTexts*);
-
-  struct Kept {
-    ChannelEntry entry;
-    std::string text;
-    std::uint64_t writing = 0;  // the last that wrote it
-  };
-
-  std::mutex mutex_;
-  std::map<std::string, std::unordered_map<std::string, Kept>, std::less<>> lists_;  // by list and entry id
-  std::uint64_t writings_ = 0;
-  std::atomic<std::uint64_t> entries_written_ = 0;
-};
-
-// As the record's `channels`: an object of lists, keys in byte order within each entry; each entry's text
-// kept in `kept` when there is one.
-void write_channel_lists(records::TextWriter& out, const ChannelLists& lists, KeptEntryTexts* kept = nullptr);
+// One entry of a list of the record's `channels`, keys in byte order.
+void write_channel_entry(records::TextWriter& out, const ChannelEntry& entry);
 
 }  // namespace brelk::snapshot

@@ -25,9 +25,11 @@ struct DmView {
   bool verified = false;       // this account vouches for the partner's identity
   std::optional<nlohmann::json> call{};
   notify::RoomNotifyState notify{};
+
+  bool operator==(const DmView&) const = default;
 };
 
-// As the record's `dms`: a list of objects, keys in byte order.
-void write_dm_views(records::TextWriter& out, const std::vector<DmView>& views);
+// One entry of the record's `dms`, keys in byte order.
+void write_dm_view(records::TextWriter& out, const DmView& view);
 
 }  // namespace brelk::snapshot

@@ -33,7 +33,7 @@ BuildOptions SnapshotPublisher::build_options() const {
   options.reads = reads_;
   options.messages = messages_;
   options.servers = servers_;
-  options.entry_texts = entry_texts_;
+  options.texts = texts_;
   options.calls = calls_;
   return options;
 }
@@ -53,7 +53,7 @@ rt::Task<void> SnapshotPublisher::publish() {
     unchanged_.forget();
   } else if (auto text = unchanged_.text_to_push(*record)) {
     LOG_DEBUG("publish: pushing {} bytes", text->size());
-    sink_.emit_update(std::move(*text));
+    sink_.emit_update(std::move(text));
   } else {
     LOG_DEBUG("publish: unchanged");
   }

@@ -25,8 +25,9 @@ inline constexpr std::string_view kUpdateEvent = "brelk://update";
 class UpdateSink {
  public:
   virtual ~UpdateSink() = default;
-  // Emits `brelk://update` with the record (its JSON text) to every window; failures are the sink's to drop.
-  virtual void emit_update(std::string record) = 0;
+  // Emits `brelk://update` with the record (its JSON text, shared with the publisher, which compares the
+  // next record with it) to every window; failures are the sink's to drop.
+  virtual void emit_update(std::shared_ptr<const std::string> record) = 0;
   // Whether the window labelled "main" exists.
   virtual rt::Task<bool> has_main_window() = 0;
 };
@@ -103,7 +104,7 @@ class SnapshotPublisher final : public state::Publisher {
   std::shared_ptr<KeptReads> reads_ = std::make_shared<KeptReads>();
   std::shared_ptr<KeptMessages> messages_ = std::make_shared<KeptMessages>();
   std::shared_ptr<KeptServers> servers_ = std::make_shared<KeptServers>();
-  std::shared_ptr<KeptEntryTexts> entry_texts_ = std::make_shared<KeptEntryTexts>();
+  std::shared_ptr<KeptRecordTexts> texts_ = std::make_shared<KeptRecordTexts>();
   std::shared_ptr<KeptCalls> calls_ = std::make_shared<KeptCalls>();
   // Calls to publish so far, and (under the lock builds hold) how many of them the last build covered.
   std::atomic<std::uint64_t> publish_calls_ = 0;

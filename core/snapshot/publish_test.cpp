@@ -17,7 +17,9 @@ using nlohmann::json;
 
 class RecordingSink final : public UpdateSink {
  public:
-  void emit_update(std::string record) override { records.push_back(json::parse(record)); }
+  void emit_update(std::shared_ptr<const std::string> record) override {
+    records.push_back(json::parse(*record));
+  }
   rt::Task<bool> has_main_window() override { co_return main_window; }
 
   std::vector<json> records;

@@ -42,20 +42,26 @@ Snapshot::Text Snapshot::text_with_revision() const {
   records::TextWriter out;
   out.reserve(kRestBytes + entry_count(channels) * kChannelEntryBytes + users.size() * kUserBytes +
               message_bytes(messages));
-  const auto write_servers = [&] {
-    out.begin_array();
-    for (const ServerEntry& server : servers) {
-      write_server(out, server);
+  KeptRecordTexts::Writing kept(texts.get());
+  const auto write_channels = [&] {
+    out.begin_object();
+    for (const auto& [list_id, entries] : channels) {
+      out.key(list_id);
+      records::write_kept_array(out, entries, kept.entries(list_id), &ChannelEntry::id, write_channel_entry);
     }
-    out.end_array();
+    out.end_object();
+  };
+  const auto server_id = [](const ServerEntry& server) -> std::string_view {
+    const nlohmann::json* id = server_field(server, "id");
+    return id != nullptr && id->is_string() ? std::string_view(id->get_ref<const std::string&>()) : "";
   };
   // The keys kept apart, in byte order.
   const std::pair<std::string_view, std::function<void()>> apart[] = {
-      {"channels", [&] { write_channel_lists(out, channels, entry_texts.get()); }},
-      {"dms", [&] { write_dm_views(out, dms); }},
+      {"channels", write_channels},
+      {"dms", [&] { records::write_kept_array(out, dms, kept.dms(), &DmView::room_id, write_dm_view); }},
       {"messages", [&] { write_messages(out, messages); }},
-      {"servers", write_servers},
-      {"users", [&] { write_users(out, users); }}};
+      {"servers", [&] { records::write_kept_array(out, servers, kept.servers(), server_id, write_server); }},
+      {"users", [&] { records::write_kept_object(out, users, kept.users(), write_user); }}};
   std::size_t next = 0;
   out.begin_object();
   for (const auto& [key, value] : record.items()) {

@@ -8,6 +8,7 @@
 
 #include "core/snapshot/channel_entry.h"
 #include "core/snapshot/dm_view.h"
+#include "core/snapshot/kept_record_texts.h"
 #include "core/snapshot/server_entry.h"
 #include "core/snapshot/user_stub.h"
 
@@ -25,8 +26,8 @@ struct Snapshot {
   MessageTexts messages;
   std::vector<ServerEntry> servers;
   UserTable users;
-  // Where the channel entries' texts are kept between writings; none: each writing writes them all.
-  std::shared_ptr<KeptEntryTexts> entry_texts{};
+  // Where the texts of its pieces are kept between writings; none: each writing writes them all.
+  std::shared_ptr<KeptRecordTexts> texts{};
 
   // The whole record as compact JSON text, keys in byte order: what the page receives.
   std::string text() const;

@@ -12,19 +12,25 @@ std::uint64_t revision_of(const Snapshot& snapshot) {
 }
 
 // Equal texts but for the revision's digits: the same before it and the same after it.
-bool same_but_revision(const Snapshot::Text& a, const Snapshot::Text& b) {
+template <class Given>
+bool same_but_revision(const Given& a, const Given& b) {
   if (a.rev_size == 0 || b.rev_size == 0 || a.rev_at != b.rev_at) {
     return false;
   }
-  const std::string_view left(a.text);
-  const std::string_view right(b.text);
+  const std::string_view left(*a.text);
+  const std::string_view right(*b.text);
   return left.substr(0, a.rev_at) == right.substr(0, b.rev_at) &&
          left.substr(a.rev_at + a.rev_size) == right.substr(b.rev_at + b.rev_size);
 }
 
 }  // namespace
 
-bool UnchangedRecords::note_given(std::uint64_t revision, Snapshot::Text& written, bool repeat_is_left_out) {
+UnchangedRecords::Given UnchangedRecords::given(const Snapshot& snapshot) {
+  Snapshot::Text written = snapshot.text_with_revision();
+  return {std::make_shared<const std::string>(std::move(written.text)), written.rev_at, written.rev_size};
+}
+
+bool UnchangedRecords::note_given(std::uint64_t revision, const Given& written, bool repeat_is_left_out) {
   std::lock_guard lock(mutex_);
   if (revision == 0 || revision <= newest_revision_) {
     return false;  // older than what the page holds: it drops it
@@ -38,18 +44,18 @@ bool UnchangedRecords::note_given(std::uint64_t revision, Snapshot::Text& writte
   return false;
 }
 
-std::optional<std::string> UnchangedRecords::text_to_push(const Snapshot& snapshot) {
-  Snapshot::Text written = snapshot.text_with_revision();
+std::shared_ptr<const std::string> UnchangedRecords::text_to_push(const Snapshot& snapshot) {
+  Given written = given(snapshot);
   if (note_given(revision_of(snapshot), written, true)) {
-    return std::nullopt;
+    return nullptr;
   }
   return std::move(written.text);
 }
 
 std::string UnchangedRecords::text_to_answer(const Snapshot& snapshot) {
-  Snapshot::Text written = snapshot.text_with_revision();
+  const Given written = given(snapshot);
   note_given(revision_of(snapshot), written, false);
-  return std::move(written.text);
+  return *written.text;  // the answer's own copy: answers are few
 }
 
 void UnchangedRecords::forget() {

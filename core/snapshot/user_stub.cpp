@@ -38,7 +38,7 @@ void add_user_stub(UserTable& users, const std::string& user_id) {
   }
 }
 
-void write_users(records::TextWriter& out, const UserTable& users) {
+void write_user(records::TextWriter& out, const UserEntry& user) {
   const auto text = [&](std::string_view key, const std::optional<std::string>& value) {
     if (value) {
       out.key(key);
@@ -52,20 +52,15 @@ void write_users(records::TextWriter& out, const UserTable& users) {
     }
   };
   out.begin_object();
-  for (const auto& [user_id, user] : users) {
-    out.key(user_id);
-    out.begin_object();
-    text("activity", user.activity);
-    text("avatar", user.avatar);
-    text("avatarMxc", user.avatar_mxc);
-    number("hue", user.hue);
-    out.key("id");
-    out.string(user.id);
-    number("lastActive", user.last_active);
-    text("name", user.name);
-    text("presence", user.presence);
-    out.end_object();
-  }
+  text("activity", user.activity);
+  text("avatar", user.avatar);
+  text("avatarMxc", user.avatar_mxc);
+  number("hue", user.hue);
+  out.key("id");
+  out.string(user.id);
+  number("lastActive", user.last_active);
+  text("name", user.name);
+  text("presence", user.presence);
   out.end_object();
 }
 

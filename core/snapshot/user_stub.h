@@ -29,6 +29,8 @@ struct UserEntry {
   std::optional<std::string> avatar_mxc{};
   std::optional<std::string> avatar{};  // a data URL of the avatar's thumbnail
   std::optional<std::string> activity{};
+
+  bool operator==(const UserEntry&) const = default;
 };
 
 // By user id, in byte order.
@@ -39,8 +41,8 @@ UserEntry user_entry(state::UserProfile profile);
 // Adds the stub of `user_id` to `users` unless it already has an entry.
 void add_user_stub(UserTable& users, const std::string& user_id);
 
-// As the record's `users`: an object by id, each entry's keys in byte order.
-void write_users(records::TextWriter& out, const UserTable& users);
+// One entry of the record's `users`, keys in byte order.
+void write_user(records::TextWriter& out, const UserEntry& user);
 
 // The user behind a media-room identity: the table's entry, else "@" + the first 8 bytes (never
 // cutting a character) + ":livekit".

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
@@ -84,8 +85,9 @@ class AppHandle {
   // Delivers an event to the page of every window (and to the back-end listeners), or to the page
   // of the window with that label. Callable from any thread; delivery happens on the main thread.
   virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
-  // `emit` of a payload already written as JSON text (valid UTF-8).
-  virtual void emit_text(std::string_view event, std::string payload) = 0;
+  // `emit` of a payload already written as JSON text (valid UTF-8), shared: a record of megabytes reaches
+  // the windows without a copy.
+  virtual void emit_text(std::string_view event, std::shared_ptr<const std::string> payload) = 0;
   virtual void emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) = 0;
   // A back-end listener of events emitted by `emit` (payload as JSON text). Main thread.
   virtual void listen(std::string event, std::function<void(const std::string& payload)> handler) = 0;

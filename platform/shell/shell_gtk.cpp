@@ -61,13 +61,14 @@ void GtkShell::post_after(std::chrono::milliseconds delay, std::function<void()>
 }
 
 void GtkShell::emit(std::string_view event, const nlohmann::json& payload) {
-  emit_text(event, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  emit_text(event, std::make_shared<const std::string>(
+                       payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
 }
 
-void GtkShell::emit_text(std::string_view event, std::string payload) {
+void GtkShell::emit_text(std::string_view event, std::shared_ptr<const std::string> payload) {
   post_to_main([this, event = std::string(event), text = std::move(payload)] {
     for (auto& [label, record] : windows_) {
-      evaluate_event(*record, event, text);
+      evaluate_event(*record, event, *text);
     }
     auto listeners = listeners_.equal_range(event);
     std::vector<std::function<void(const std::string&)>> handlers;
@@ -75,7 +76,7 @@ void GtkShell::emit_text(std::string_view event, std::string payload) {
       handlers.push_back(it->second);
     }
     for (auto& handler : handlers) {
-      handler(text);
+      handler(*text);
     }
   });
 }

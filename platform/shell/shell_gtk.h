@@ -48,7 +48,7 @@ class GtkShell final : public Shell, public AppHandle {
   void post(std::function<void()> task) override { post_to_main(std::move(task)); }
   void post_after(std::chrono::milliseconds delay, std::function<void()> task) override;
   void emit(std::string_view event, const nlohmann::json& payload) override;
-  void emit_text(std::string_view event, std::string payload) override;
+  void emit_text(std::string_view event, std::shared_ptr<const std::string> payload) override;
   void emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) override;
   void listen(std::string event, std::function<void(const std::string&)> handler) override {
     listeners_.emplace(std::move(event), std::move(handler));

@@ -1,0 +1,251 @@
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "base/records/text_writer.h"
+
+namespace brelk::records {
+
+// True when both values are written as the same text: the same types throughout (1 and 1.0 are equal
+// values but not the same text), floats bit for bit (0.0 and -0.0 too), keys in the same order.
+bool writes_same(const nlohmann::json& a, const nlohmann::json& b);
+
+// The written texts of a list's pieces (a list's entries, an object's members), kept from one writing of the
+// list to the next: a piece the same as the one kept under its id gets the kept text spliced in, and only
+// the pieces that changed are written again. `Same` says when a kept piece stands for a new one; equality,
+// or the identity of a shared immutable part, so that a piece kept by identity costs no comparison of its
+// contents. Pieces a writing did not ask for are dropped as it ends. Not for two writings at once.
+template <class Piece, class Same = std::equal_to<Piece>>
+class KeptTexts {
+ public:
+  // One writing of the list: asks for every piece in the list's order, then drops what it did not ask for.
+  class Writing {
+   public:
+    explicit Writing(KeptTexts& kept) : kept_(kept), written_before_(kept.written()) {}
+    ~Writing() { kept_.end_writing(); }
+    Writing(const Writing&) = delete;
+    Writing& operator=(const Writing&) = delete;
+
+    // The text of `piece`, kept under `id`; written by `write(writer, piece)` when nothing kept stands for
+    // it. Valid until the next call: splice it at once.
+    template <class Write>
+    std::string_view text(std::string_view id, const Piece& piece, Write&& write) {
+      kept_.whole_kept_ = false;
+      return kept_.text(id, piece, write);
+    }
+
+    // The whole list's text as its last writing wrote it, while each of `members` (an id and a piece, by
+    // `id_of` and `piece_of`) is the piece kept in its place: one splice for the list, not one a piece.
+    // Otherwise none, and the pieces before the first that changed are not compared again as the same
+    // members are asked for next.
+    template <class Members, class IdOf, class PieceOf>
+    const std::string* unchanged(const Members& members, IdOf&& id_of, PieceOf&& piece_of) {
+      return kept_.unchanged(members, id_of, piece_of);
+    }
+    // Notes `text` as the whole list's, made of the pieces just asked for in their order, unless one of them
+    // was written: a list that changes on every writing is not copied whole on every writing.
+    void keep_whole(std::string_view text) {
+      if (kept_.written() == written_before_) {
+        kept_.whole_.assign(text);
+        kept_.whole_kept_ = true;
+      }
+    }
+
+   private:
+    KeptTexts& kept_;
+    std::uint64_t written_before_;
+  };
+
+  // Pieces written so far rather than kept.
+  std::uint64_t written() const { return written_.load(); }
+  void clear() {
+    slots_.clear();
+    places_.clear();
+    whole_.clear();
+    whole_kept_ = false;
+    asked_ = 0;
+    same_before_ = 0;
+    in_order_ = true;
+  }
+
+ private:
+  struct Slot {
+    std::string id;
+    Piece piece;
+    std::string text;
+    std::size_t asked_at = 0;  // the place in the last writing that asked for it; npos when none did
+  };
+  static constexpr std::size_t kNotAsked = static_cast<std::size_t>(-1);
+
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
+  };
+
+  template <class Write>
+  std::string_view text(std::string_view id, const Piece& piece, Write& write) {
+    const std::size_t at = asked_++;
+    Slot* slot = nullptr;
+    // A list mostly comes in the order of the last writing: its pieces are found without a search.
+    bool known_same = false;
+    if (in_order_ && at < slots_.size() && slots_[at].id == id) {
+      slot = &slots_[at];
+      known_same = at < same_before_;
+    } else {
+      in_order_ = false;
+      slot = &find_or_add(id, piece);
+    }
+    if (slot->asked_at != kNotAsked) {
+      // An id given twice in one writing: the second piece is written on its own and not kept.
+      TextWriter own;
+      write(own, piece);
+      twice_ = own.take();
+      ++written_;
+      return twice_;
+    }
+    const bool fresh = slot->text.empty();
+    if (fresh || (!known_same && !Same{}(slot->piece, piece))) {
+      TextWriter own;
+      write(own, piece);
+      if (!fresh) {
+        slot->piece = piece;
+      }
+      slot->text = own.take();
+      ++written_;
+    }
+    slot->asked_at = at;
+    return slot->text;
+  }
+
+  Slot& find_or_add(std::string_view id, const Piece& piece) {
+    if (places_.empty() && !slots_.empty()) {
+      for (std::size_t i = 0; i < slots_.size(); ++i) {
+        places_.emplace(slots_[i].id, i);
+      }
+    }
+    if (auto found = places_.find(id); found != places_.end()) {
+      return slots_[found->second];
+    }
+    places_.emplace(std::string(id), slots_.size());
+    return slots_.emplace_back(Slot{std::string(id), piece, std::string(), kNotAsked});
+  }
+
+  template <class Members, class IdOf, class PieceOf>
+  const std::string* unchanged(const Members& members, IdOf& id_of, PieceOf& piece_of) {
+    if (!whole_kept_ || !in_order_ || asked_ != 0 || std::size(members) != slots_.size()) {
+      return nullptr;
+    }
+    std::size_t at = 0;
+    for (const auto& member : members) {
+      const Slot& slot = slots_[at];
+      if (slot.id != std::string_view(std::invoke(id_of, member)) ||
+          !Same{}(slot.piece, std::invoke(piece_of, member))) {
+        same_before_ = at;  // the writing of the pieces that follows compares none of these again
+        return nullptr;
+      }
+      ++at;
+    }
+    asked_ = slots_.size();  // each piece asked for in its place
+    return &whole_;
+  }
+
+  void end_writing() {
+    const bool all_in_place = in_order_ && asked_ == slots_.size();
+    if (!all_in_place) {
+      std::erase_if(slots_, [](const Slot& slot) { return slot.asked_at == kNotAsked; });
+      std::ranges::sort(slots_, {}, &Slot::asked_at);
+      places_.clear();
+    }
+    for (Slot& slot : slots_) {
+      slot.asked_at = kNotAsked;
+    }
+    asked_ = 0;
+    same_before_ = 0;
+    in_order_ = true;
+  }
+
+  std::vector<Slot> slots_;  // in the order of the last writing
+  std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> places_;  // made on the first miss
+  std::size_t asked_ = 0;
+  bool in_order_ = true;
+  std::string twice_;
+  std::string whole_;            // the list's text as last written
+  bool whole_kept_ = false;      // and made of the slots' texts in their order
+  std::size_t same_before_ = 0;  // this writing's pieces before this place are the kept ones in their places
+  std::atomic<std::uint64_t> written_ = 0;
+};
+
+// What `out` wrote of one value since `start`: from its opening bracket, past the comma or blanks before it.
+inline std::string_view written_since(const TextWriter& out, std::size_t start) {
+  const std::string_view text(out.text());
+  return text.substr(std::min(text.find_first_of("[{", start), text.size()));
+}
+
+// `{"key":text,...}` of `members` (pairs of a key and a piece, in the order to write), each piece's text kept
+// in `kept` under its key; with no `kept` every piece is written.
+template <class Members, class Piece, class Same, class Write>
+void write_kept_object(TextWriter& out, const Members& members, KeptTexts<Piece, Same>* kept, Write&& write) {
+  if (kept == nullptr) {
+    out.begin_object();
+    for (const auto& [key, piece] : members) {
+      out.key(key);
+      write(out, piece);
+    }
+    out.end_object();
+  } else {
+    typename KeptTexts<Piece, Same>::Writing writing(*kept);
+    const auto key_of = [](const auto& member) -> std::string_view { return member.first; };
+    const auto piece_of = [](const auto& member) -> const Piece& { return member.second; };
+    if (const std::string* whole = writing.unchanged(members, key_of, piece_of)) {
+      out.value_text(*whole);
+      return;
+    }
+    const std::size_t start = out.text().size();
+    out.begin_object();
+    for (const auto& [key, piece] : members) {
+      out.key(key);
+      out.value_text(writing.text(key, piece, write));
+    }
+    out.end_object();
+    writing.keep_whole(written_since(out, start));
+  }
+}
+
+// `[text,...]` of `pieces`, each piece's text kept in `kept` under `id_of(piece)`; with no `kept` every piece
+// is written.
+template <class Pieces, class Piece, class Same, class IdOf, class Write>
+void write_kept_array(TextWriter& out, const Pieces& pieces, KeptTexts<Piece, Same>* kept, IdOf&& id_of,
+                      Write&& write) {
+  if (kept == nullptr) {
+    out.begin_array();
+    for (const Piece& piece : pieces) {
+      write(out, piece);
+    }
+    out.end_array();
+  } else {
+    typename KeptTexts<Piece, Same>::Writing writing(*kept);
+    const auto piece_of = [](const Piece& piece) -> const Piece& { return piece; };
+    if (const std::string* whole = writing.unchanged(pieces, id_of, piece_of)) {
+      out.value_text(*whole);
+      return;
+    }
+    const std::size_t start = out.text().size();
+    out.begin_array();
+    for (const Piece& piece : pieces) {
+      out.value_text(writing.text(std::invoke(id_of, piece), piece, write));
+    }
+    out.end_array();
+    writing.keep_whole(written_since(out, start));
+  }
+}
+
+}  // namespace brelk::records
