@@ -69,11 +69,10 @@ EventHandlers make_handlers() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Account account;
   static const EventHandlers handlers = make_handlers();
-  const json response = json::parse(data, data + size, nullptr, false);
+  json response = json::parse(data, data + size, nullptr, false);
   if (response.is_discarded()) {
     return 0;
   }
-  (void)brelk::matrix::room_updates_of(response);
   handlers.dispatch(response);
   auto applied = account.stores->apply_sync(response);
   if (auto next = json_read::string_at(response, "next_batch")) {
@@ -81,5 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto kept = account.stores->since_token();
     check(kept.has_value() && *kept == std::optional<std::string>(*next));
   }
+  // As a sync does: the room updates take the timelines out of the answer once it is processed.
+  (void)brelk::matrix::take_room_updates(response);
   return 0;
 }
