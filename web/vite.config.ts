@@ -34,7 +34,7 @@ export default defineConfig({
     },
   },
   test: {
-    include: ['src/**/*.test.ts'],
+    include: ['src/**/*.test.ts', 'tests/support/**/*.test.mjs'],
     environment: 'node',
     // Tests that re-import modules compile them afresh, which is slow on a busy machine.
     testTimeout: 30_000,

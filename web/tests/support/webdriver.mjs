@@ -19,7 +19,8 @@ export class Browser {
       const answer = await call(base, 'POST', '/session', body, giveUp);
       return new Browser(base, answer.sessionId);
     } catch (error) {
-      if (error.name === 'AbortError') throw new SessionNotStarted(String(giveUp.reason));
+      // An abort with a reason rejects with the reason itself, not with an AbortError.
+      if (giveUp?.aborted) throw new SessionNotStarted(String(giveUp.reason));
       throw error;
     }
   }
