@@ -201,7 +201,7 @@ Answering<Answer> pending_invites(Deps deps, cmd::InvitesArgs) {
     co_return Answer::json(json::array());
   }
   snapshot::SnapshotAccount account(env->client, sync->shared_stores(), servers::own_user_id(*env->client));
-  co_return Answer::json(snapshot::list_invites(account));
+  co_return Answer::json(snapshot::list_invites(account.invites()));
 }
 
 Answering<json> discord_template(Deps deps, cmd::DiscordTemplateArgs args) {

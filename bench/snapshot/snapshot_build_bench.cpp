@@ -176,10 +176,13 @@ Measure measure(const brelk::state::Brelk& brelk, int builds,
   });
   brelk::snapshot::PeopleFacts people;
   people.state.presence_known = true;
+  brelk::people::PresenceMap presence;
   for (int u = 0; u < kUsers; ++u) {
-    people.presence[bench_user(u)] = {u % 3 == 0 ? "online" : "unavailable", std::nullopt,
-                                      1'700'000'000'000ULL + u, false};
+    presence[bench_user(u)] = {u % 3 == 0 ? "online" : "unavailable", std::nullopt, 1'700'000'000'000ULL + u,
+                               false};
   }
+  // Shared, as the presence table shares its copy until it changes.
+  people.presence = brelk::people::PresenceCopy(std::make_shared<const brelk::people::PresenceMap>(presence));
   boost::asio::io_context io;
   std::vector<double> later_builds_ms;
   // Kept across the builds, as the publisher keeps them.

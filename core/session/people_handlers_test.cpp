@@ -173,7 +173,24 @@ TEST(PresenceTable, OnlyPresenceOrStatusMessageCountsAsAChange) {
   EXPECT_FALSE(table.put("@a:l", {"online", std::nullopt, 9, true}));
   EXPECT_TRUE(table.put("@a:l", {"online", "busy", 9, true}));
   EXPECT_TRUE(table.put("@a:l", {"offline", "busy", 9, true}));
-  EXPECT_EQ(table.snapshot().at("@a:l").last_active, 9u);
+  EXPECT_EQ(table.snapshot().entries().at("@a:l").last_active, 9u);
+}
+
+// Every snapshot takes a copy: the table makes one per change, not one per reader.
+TEST(PresenceTable, ACopyIsSharedUntilAnEntryChanges) {
+  PresenceTable table;
+  table.put("@a:l", {"online", std::nullopt, 5, false});
+  const auto first = table.snapshot();
+  EXPECT_TRUE(table.snapshot().same_copy(first));
+  table.put("@a:l", {"online", std::nullopt, 5, false});
+  EXPECT_TRUE(table.snapshot().same_copy(first)) << "the same entry again changes nothing";
+  table.put("@a:l", {"online", std::nullopt, 6, false});
+  const auto later = table.snapshot();
+  EXPECT_FALSE(later.same_copy(first));
+  EXPECT_EQ(later.entries().at("@a:l").last_active, 6u);
+  EXPECT_EQ(first.entries().at("@a:l").last_active, 5u) << "a copy taken stays as it was";
+  table.put("@b:l", {"offline", std::nullopt, std::nullopt, false});
+  EXPECT_EQ(table.snapshot().entries().size(), 2u);
 }
 
 }  // namespace

@@ -46,10 +46,10 @@ struct StoreReads {
   json invites;
   std::string recovery;
   std::set<std::string> voice_mutes;  // of the own voice room
-  std::vector<rooms::DmRoomEntry> dm_records;
-  std::vector<GroupRoom> groups;
+  std::shared_ptr<const std::vector<rooms::DmRoomEntry>> dm_records;
+  std::shared_ptr<const std::vector<GroupRoom>> groups;
   std::shared_ptr<const rooms::CallMembershipTable> calls;
-  std::set<std::string> encrypted_people_rooms;  // of the direct and group rooms
+  bool call_encrypted = false;  // the direct call's room, when it is a direct or group room
 };
 
 StateCopy copy_state(const state::AppState& state) {
@@ -66,8 +66,9 @@ StateCopy copy_state(const state::AppState& state) {
 }
 
 StoreReads read_store(StateCopy copy, const std::map<std::string, std::string>& participant_ids,
-                      const std::string& gate_user, std::uint64_t now_ms, KeptReads& kept,
-                      KeptServers& kept_servers, KeptCalls& kept_calls) {
+                      const std::string& gate_user, const std::optional<std::string>& direct_call_room,
+                      std::uint64_t now_ms, KeptReads& kept, KeptServers& kept_servers,
+                      KeptCalls& kept_calls) {
   MemoAccount source(copy.account, kept);
   StoreReads reads;
   reads.own_user_id = source.own_user_id();
@@ -78,21 +79,20 @@ StoreReads read_store(StateCopy copy, const std::map<std::string, std::string>& 
   const JoinedRooms& rooms = listed->rooms;
 
   const std::vector<InviteFacts> invites = source.invites();
-  reads.dm_records = dm_room_state(source, invites);
-  reads.groups = list_group_rooms(source, invites);
+  reads.dm_records = shared_dm_room_state(source, invites);
+  reads.groups = shared_group_rooms(source, invites);
   std::vector<std::string> dm_rooms;
-  for (const rooms::DmRoomEntry& entry : reads.dm_records) {
+  dm_rooms.reserve(reads.dm_records->size() + reads.groups->size());
+  for (const rooms::DmRoomEntry& entry : *reads.dm_records) {
     dm_rooms.push_back(entry.room_id);
   }
-  for (const GroupRoom& group : reads.groups) {
+  for (const GroupRoom& group : *reads.groups) {
     dm_rooms.push_back(group.room_id);
   }
   reads.calls = read_call_members(source, rooms, dm_rooms, now_ms, kept_calls);
-  for (const std::string& room_id : dm_rooms) {
-    if (rooms::room_encrypted(source, room_id)) {
-      reads.encrypted_people_rooms.insert(room_id);
-    }
-  }
+  reads.call_encrypted = direct_call_room &&
+                         std::ranges::find(dm_rooms, *direct_call_room) != dm_rooms.end() &&
+                         rooms::room_encrypted(source, *direct_call_room);
   ChannelContext context{reads.own_user_id, copy.current_voice_room, {}, {reads.own_user_id}, reads.calls};
   for (const std::string& identity : copy.call.remote_participants) {
     context.call_participants.push_back(participant_user_id(participant_ids, identity));
@@ -107,7 +107,7 @@ StoreReads read_store(StateCopy copy, const std::map<std::string, std::string>& 
   }
   reads.marks = read_store_marks(source);
   reads.profiles = collect_member_profiles(source);
-  reads.invites = list_invites(source);
+  reads.invites = list_invites(invites);
   reads.recovery = source.recovery_state();
   return reads;
 }
@@ -120,18 +120,17 @@ json typing_json(const state::AppState& state) {
   return typing;
 }
 
-// The people module's part: presence, the direct call and the voice moderation marks.
+// The people module's part: the direct chats, the direct call and the voice moderation marks.
 void put_people_view(const state::AppState& state, Snapshot& snapshot, UserTable& users,
                      const PeopleFacts& people, const StoreReads& reads,
                      const std::optional<std::string>& voice_room) {
   json& record = snapshot.record;
-  put_dms_and_friends(state, reads.dm_records, *reads.calls, reads.own_user_id, users, snapshot);
-  apply_presence(users, people, reads.own_user_id);
+  put_dms_and_friends(state, *reads.dm_records, *reads.calls, reads.own_user_id, users, snapshot);
   record["presenceKnown"] = people.state.presence_known;
   const auto& call = people.state.call;
-  record["call"] = call_view_json(call, call && reads.encrypted_people_rooms.contains(call->room));
+  record["call"] = call_view_json(call, call && reads.call_encrypted);
   if (voice_room) {
-    apply_dm_call(snapshot, users, reads.dm_records, *voice_room);
+    apply_dm_call(snapshot, users, *reads.dm_records, *voice_room);
   }
   if (voice_room && records::RoomId::parse(*voice_room)) {
     apply_voice_mutes(record["voice"], reads.voice_mutes, people.state.server_muted_room, *voice_room,
@@ -172,12 +171,13 @@ rt::Task<Result<Snapshot>> build_snapshot(state::Brelk brelk, BuildOptions optio
   const CallFacts call = copy.call;
   const AudioFacts audio = options.audio ? options.audio() : AudioFacts{};
   const std::optional<std::string> voice_room = copy.current_voice_room;
-  StoreReads reads =
-      read_store(std::move(copy), participant_ids, gate_user, state::now_ms(options.clock->system_now()),
-                 *options.reads, *options.servers, *options.calls);
-
-  // Copied before the state lock is taken: the people module's lock is never held with it.
+  // Copied while no lock is held: the people module's lock is never held with the state lock.
   const PeopleFacts people = options.people ? options.people() : PeopleFacts{};
+  const std::optional<std::string> direct_call_room =
+      people.state.call ? std::optional(people.state.call->room) : std::nullopt;
+  StoreReads reads = read_store(std::move(copy), participant_ids, gate_user, direct_call_room,
+                                state::now_ms(options.clock->system_now()), *options.reads, *options.servers,
+                                *options.calls);
   Snapshot snapshot;
   snapshot.texts = options.texts;
   json& record = snapshot.record;
@@ -209,8 +209,11 @@ rt::Task<Result<Snapshot>> build_snapshot(state::Brelk brelk, BuildOptions optio
     put_people_view(*state, snapshot, users, people, reads, voice_room);
     add_server_pictures(snapshot.servers, pictures);
     record["invites"] = std::move(reads.invites);
-    put_groups(*state, GroupInputs{&reads.groups, &reads.dm_records, reads.calls.get(), reads.own_user_id},
+    put_groups(*state,
+               GroupInputs{reads.groups.get(), reads.dm_records.get(), reads.calls.get(), reads.own_user_id},
                users, snapshot, pictures);
+    // Once every user is in: the members known only through a group show theirs too.
+    apply_presence(users, people, reads.own_user_id);
     snapshot.users = std::move(users);
     fetches = pictures.take_fetches();
     if (!options.fetch_executor) {

@@ -439,6 +439,69 @@ TEST_F(SnapshotBuildTest, OnlyRoomsWrittenSinceTheLastBuildAreAskedTheirRevision
   }
 }
 
+// A member known only through a group chat shows the presence the table has for them, as everyone else.
+TEST_F(SnapshotBuildTest, AGroupMemberKnownOnlyThroughTheGroupShowsTheirPresence) {
+  account_->add_room("!g:x").members = {{"@me:x"}, {"@kim:x"}, {"@lee:x"}};
+  account_->put_state("!g:x", "m.room.create", "", {{"org.zorv.brelk.dm", "group"}});
+  sign_in();
+  options_.people = [] {
+    PeopleFacts people;
+    people.state.presence_known = true;
+    people.presence = {{"@kim:x", {"online", "dnd", 4, true}}};
+    return people;
+  };
+  const json users = built()["users"];
+  EXPECT_EQ(users["@kim:x"]["presence"], "dnd");
+  EXPECT_EQ(users["@kim:x"]["lastActive"], 4);
+  EXPECT_EQ(users["@lee:x"]["presence"], "offline") << "no entry: not the stub's online";
+  EXPECT_EQ(users["@me:x"]["presence"], "online");
+}
+
+// The invitations are read again only after a write to a room that may be or become one: a joined room's
+// write leaves them as the last build read them, once per build however many steps ask.
+TEST_F(SnapshotBuildTest, InvitationsAreReadAgainOnlyWhenARoomThatMayBeOneIsWritten) {
+  account_->add_room("!t:x", std::nullopt, "T");
+  sign_in();
+  built();
+  const auto invites_of = [](const json& record) { return ids_of(record["invites"], "room_id"); };
+  const auto reads_after = [&](const std::function<void()>& change) {
+    change();
+    const int before = account_->invite_reads;
+    const json record = built();
+    return std::pair{account_->invite_reads - before, invites_of(record)};
+  };
+  using Seen = std::pair<int, std::vector<std::string>>;
+  EXPECT_EQ(reads_after([] {}), (Seen{0, {}}));
+  EXPECT_EQ(reads_after([&] {
+              account_->put_state("!t:x", "m.room.topic", "", {{"topic", "x"}});
+            }),
+            (Seen{0, {}}));
+  const InviteFacts guests{.room_id = "!i:x", .name = "Guests", .inviter = "@ann:x", .inviter_name = "Ann"};
+  EXPECT_EQ(reads_after([&] {
+              account_->pending_invites.push_back(guests);
+              account_->touch("!i:x");
+            }),
+            (Seen{1, {"!i:x"}}));
+  EXPECT_EQ(reads_after([&] {
+              account_->put_state("!t:x", "m.room.topic", "", {{"topic", "y"}});
+            }),
+            (Seen{0, {"!i:x"}}));
+  EXPECT_EQ(reads_after([&] {
+              account_->pending_invites.front().name = "Hall";
+              account_->touch("!i:x");
+            }),
+            (Seen{1, {"!i:x"}}));
+  EXPECT_EQ(built()["invites"][0]["name"], "Hall");
+  EXPECT_EQ(reads_after([&] {
+              account_->pending_invites.clear();
+              account_->add_room("!i:x", std::nullopt, "Hall");
+            }),
+            (Seen{1, {}}))
+      << "an invitation accepted is a joined room written";
+  account_->tells_writes = false;
+  EXPECT_EQ(reads_after([] {}), (Seen{1, {}})) << "an account that cannot tell its writes is asked again";
+}
+
 // A build that starts while another uses the kept reads neither waits for it nor disturbs it.
 TEST_F(SnapshotBuildTest, ABuildMeanwhileReadsForItselfAlone) {
   std::optional<Result<json>> meanwhile;
@@ -491,13 +554,33 @@ TEST_F(SnapshotBuildTest, ATimeOutThatEndsLeavesTheNextBuildOfAnUnchangedServer)
 }
 
 // Builds that keep what earlier builds made of the rooms show every change of a room's inputs as a build
-// that keeps nothing does: its state, levels, members, calls, unread counts, notification settings and the
-// own call. A call membership ends with the time alone.
+// that keeps nothing does: its state, levels, members, calls, unread counts, notification settings, the
+// own call, the invitations, the direct and group chats and the people's presence. A call membership ends
+// with the time alone.
 struct KeptChange {
   const char* what;
   std::function<void(FakeAccount&, state::AppState&, std::uint64_t now)> change;
   std::chrono::milliseconds later{0};  // passes before the change
+  std::function<void(PeopleFacts&)> people = [](PeopleFacts&) {};
 };
+
+// A direct chat of the own user with `partner`, listed in m.direct.
+void add_direct_chat(FakeAccount& a, const std::string& room, const std::string& partner) {
+  a.add_room(room).members = {{"@me:x"}, {partner}};
+  a.put_state(room, "m.room.member", "@me:x", {{"membership", "join"}});
+  a.put_state(room, "m.room.member", partner, {{"membership", "join"}});
+  a.direct.push_back(room);
+  a.touch(room);
+}
+
+InviteFacts direct_invite(const std::string& room, const std::string& inviter) {
+  return {.room_id = room,
+          .name = std::nullopt,
+          .inviter = inviter,
+          .inviter_name = std::nullopt,
+          .is_space = false,
+          .is_direct = true};
+}
 
 const std::string kLongCallKey = rooms::call_member_state_key("@dan:x", "DEV");
 
@@ -534,17 +617,29 @@ class KeptPartsTest : public SnapshotBuildTest, public ::testing::WithParamInter
     a.add_child("!s2:x", "!w:x");
     a.put_event("!v:x", std::string(rooms::kCallMemberType), kLongCallKey,
                 call_membership("@dan:x", state::now_ms(clock_.system_now()), {{"camera", true}}, 60'000));
+    add_direct_chat(a, "!d:x", "@bob:x");
+    a.add_room("!g0:x").members = {{"@me:x"}, {"@ann:x"}, {"@cat:x"}};
+    a.put_state("!g0:x", "m.room.create", "", {{"org.zorv.brelk.dm", "group"}});
+    a.pending_invites.push_back(direct_invite("!di:x", "@eve:x"));
+    a.put_state("!di:x", "m.room.member", "@me:x", {{"membership", "invite"}}, "@eve:x");
+    people_.state.presence_known = true;
+    people_.presence = {{"@ann:x", {"online", std::nullopt, 5, true}}, {"@bob:x", {"offline", {}, 3, false}}};
+    options_.people = [this] { return people_; };
+    with_state([](state::AppState& state) { state.profiles["@bob:x"] = user_stub("@bob:x"); });
     sign_in();
   }
 
   // The record without its revision, as a build that keeps nothing of earlier ones makes it.
   json fresh() {
     const BuildOptions kept = std::exchange(options_, BuildOptions{});
+    options_.people = kept.people;
     json record = built();
     options_ = kept;
     record.erase("rev");
     return record;
   }
+
+  PeopleFacts people_;
 };
 
 TEST_P(KeptPartsTest, AChangeShowsAsInAFreshBuild) {
@@ -557,6 +652,7 @@ TEST_P(KeptPartsTest, AChangeShowsAsInAFreshBuild) {
   with_state([&](state::AppState& state) {
     GetParam().change(*account_, state, state::now_ms(clock_.system_now()));
   });
+  GetParam().people(people_);
   const std::uint64_t pieces = options_.texts->pieces_written();
   json after = built();
   const std::string after_text = last_text_;
@@ -745,6 +841,58 @@ INSTANTIATE_TEST_SUITE_P(EachInput, KeptPartsTest,
                                                      a.fake_room("!o:x").members = {{"@me:x"}, {"@cat:x"}};
                                                      a.put_state("!o:x", "m.room.create", "",
                                                                  {{"org.zorv.brelk.dm", "group"}});
+                                                   }},
+                                        KeptChange{"group member leaves",
+                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                     a.fake_room("!g0:x").members.pop_back();
+                                                     a.touch("!g0:x");
+                                                   }},
+                                        KeptChange{"direct chat listed as direct",
+                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                     add_direct_chat(a, "!d2:x", "@cat:x");
+                                                   }},
+                                        KeptChange{"direct chat partner leaves",
+                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                     a.put_state("!d:x", "m.room.member", "@bob:x",
+                                                                 {{"membership", "leave"}});
+                                                   }},
+                                        KeptChange{"direct invite arrives",
+                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                     a.pending_invites.push_back(
+                                                         direct_invite("!dj:x", "@fay:x"));
+                                                     a.put_state("!dj:x", "m.room.member", "@me:x",
+                                                                 {{"membership", "invite"}}, "@fay:x");
+                                                   }},
+                                        KeptChange{"invite declined",
+                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                     a.pending_invites.clear();
+                                                     a.touch("!di:x");
+                                                   }},
+                                        KeptChange{"invite accepted",
+                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                     a.pending_invites.clear();
+                                                     add_direct_chat(a, "!di:x", "@eve:x");
+                                                   }},
+                                        KeptChange{"profile renamed",
+                                                   [](FakeAccount&, state::AppState& state, std::uint64_t) {
+                                                     state.profiles["@bob:x"].name = "Bobby";
+                                                   }},
+                                        KeptChange{"presence changed",
+                                                   [](FakeAccount&, state::AppState&, std::uint64_t) {},
+                                                   {},
+                                                   [](PeopleFacts& people) {
+                                                     people.presence = {
+                                                         {"@ann:x", {"unavailable", "chess", 9, false}},
+                                                         {"@bob:x", {"online", std::nullopt, 3, true}}};
+                                                   }},
+                                        KeptChange{"presence of someone new",
+                                                   [](FakeAccount&, state::AppState&, std::uint64_t) {},
+                                                   {},
+                                                   [](PeopleFacts& people) {
+                                                     people.presence = {
+                                                         {"@ann:x", {"online", std::nullopt, 5, true}},
+                                                         {"@bob:x", {"offline", {}, 3, false}},
+                                                         {"@cat:x", {"online", "dnd", 1, true}}};
                                                    }}),
                          [](const ::testing::TestParamInfo<KeptChange>& param_info) {
                            std::string name = param_info.param.what;

@@ -1,6 +1,7 @@
 #include "core/snapshot/dm_rooms.h"
 
 #include "base/text/json_read.h"
+#include "core/snapshot/joined_then_invited.h"
 #include "core/snapshot/kept_assembly.h"
 #include "core/snapshot/rooms.h"
 
@@ -118,16 +119,23 @@ std::string friend_state_str(std::uint8_t relation) {
 
 std::vector<rooms::DmRoomEntry> dm_room_state(AccountSource& source,
                                               const std::vector<InviteFacts>& invites) {
+  return *shared_dm_room_state(source, invites);
+}
+
+std::shared_ptr<const std::vector<rooms::DmRoomEntry>> shared_dm_room_state(
+    AccountSource& source, const std::vector<InviteFacts>& invites) {
   const std::string me = source.own_user_id();
-  std::vector<rooms::DmRoomEntry> entries = *kept_assembly<&joined_dm_entry, &assemble_dm_entries>(source);
+  std::shared_ptr<const std::vector<rooms::DmRoomEntry>> joined =
+      kept_assembly<&joined_dm_entry, &assemble_dm_entries>(source);
+  std::vector<rooms::DmRoomEntry> invited;
   for (const InviteFacts& invite : invites) {
     if (!invite.is_space && (invite.is_direct || is_dm_room(source, invite.room_id))) {
       if (auto entry = dm_entry(source, invite.room_id, me, false)) {
-        entries.push_back(std::move(*entry));
+        invited.push_back(std::move(*entry));
       }
     }
   }
-  return entries;
+  return joined_then_invited(std::move(joined), std::move(invited));
 }
 
 }  // namespace brelk::snapshot

@@ -26,5 +26,9 @@ std::string friend_state_str(std::uint8_t relation);
 // Every direct-message room (not a group) among the joined rooms, then among the invitations, in the
 // store's order.
 std::vector<rooms::DmRoomEntry> dm_room_state(AccountSource& source, const std::vector<InviteFacts>& invites);
+// The same, shared: while no invitation is a direct chat, the joined rooms' list as the kept readings made
+// it, the same object from one build to the next while none of those rooms changes.
+std::shared_ptr<const std::vector<rooms::DmRoomEntry>> shared_dm_room_state(
+    AccountSource& source, const std::vector<InviteFacts>& invites);
 
 }  // namespace brelk::snapshot

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -75,6 +76,7 @@ class FakeAccount : public AccountSource {
   std::map<std::string, std::string> thumbnails;  // mxc -> bytes; a missing one fails
   int thumbnail_fetches = 0;
   int member_reads = 0;
+  int invite_reads = 0;
   std::map<std::string, int> revisions_asked;  // by room
   bool tells_writes = true;                    // answers which rooms were written since a point
 
@@ -94,6 +96,9 @@ class FakeAccount : public AccountSource {
     return written;
   }
   std::vector<std::string> joined_rooms() override { return order_; }
+  std::optional<bool> joined(const std::string& id) override {
+    return std::ranges::find(order_, id) != order_.end();
+  }
   std::optional<RoomFacts> room(const std::string& id) override {
     auto found = rooms_.find(id);
     return found == rooms_.end() ? std::nullopt : std::optional<RoomFacts>(found->second.facts);
@@ -137,7 +142,10 @@ class FakeAccount : public AccountSource {
     return out;
   }
   bool marked_direct(const std::string& id) override { return std::ranges::find(direct, id) != direct.end(); }
-  std::vector<InviteFacts> invites() override { return pending_invites; }
+  std::vector<InviteFacts> invites() override {
+    ++invite_reads;
+    return pending_invites;
+  }
   std::string recovery_state() override { return recovery; }
   rt::Task<Result<std::string>> fetch_thumbnail(std::string mxc_uri, int) override {
     ++thumbnail_fetches;

@@ -8,6 +8,7 @@
 #include "base/text/text.h"
 #include "core/rooms/levels.h"
 #include "core/snapshot/dms.h"
+#include "core/snapshot/joined_then_invited.h"
 #include "core/snapshot/kept_assembly.h"
 #include "core/snapshot/people_view.h"
 #include "core/snapshot/rooms.h"
@@ -126,16 +127,22 @@ void show_group_call(const json& groups, const std::optional<std::string>& voice
   put_chat_call_channel(snapshot, *voice_room, json_read::text_at(*group, "name"));
 }
 
+// An invitation is no joined room: only the entries made of invitations can name one, and an account without
+// invitations costs no look at its direct and group rooms.
 void clean_invites(const GroupInputs& in, json& invites) {
-  if (!invites.is_array()) {
+  if (!invites.is_array() || invites.empty()) {
     return;
   }
   std::set<std::string> people_rooms;
   for (const rooms::DmRoomEntry& entry : *in.dm_records) {
-    people_rooms.insert(entry.room_id);
+    if (!entry.joined) {
+      people_rooms.insert(entry.room_id);
+    }
   }
   for (const GroupRoom& group : *in.groups) {
-    people_rooms.insert(group.room_id);
+    if (!group.joined) {
+      people_rooms.insert(group.room_id);
+    }
   }
   json kept = json::array();
   for (json& invite : invites) {
@@ -184,15 +191,22 @@ std::vector<GroupRoom> assemble_groups(const std::vector<std::string>&, const st
 }  // namespace
 
 std::vector<GroupRoom> list_group_rooms(AccountSource& source, const std::vector<InviteFacts>& invites) {
+  return *shared_group_rooms(source, invites);
+}
+
+std::shared_ptr<const std::vector<GroupRoom>> shared_group_rooms(AccountSource& source,
+                                                                 const std::vector<InviteFacts>& invites) {
   const std::string me = source.own_user_id();
-  std::vector<GroupRoom> groups = *kept_assembly<&joined_group, &assemble_groups>(source);
+  std::shared_ptr<const std::vector<GroupRoom>> joined =
+      kept_assembly<&joined_group, &assemble_groups>(source);
+  std::vector<GroupRoom> invited;
   bool failed = false;  // an invitation's members are read by every build
   for (const InviteFacts& invite : invites) {
     if (auto group = group_room(source, invite.room_id, me, false, failed)) {
-      groups.push_back(std::move(*group));
+      invited.push_back(std::move(*group));
     }
   }
-  return groups;
+  return joined_then_invited(std::move(joined), std::move(invited));
 }
 
 void put_groups(const state::AppState& state, const GroupInputs& inputs, UserTable& users, Snapshot& snapshot,

@@ -32,6 +32,9 @@ struct GroupRoom {
 
 // The rooms of kind "group": the joined ones, then the invitations, in the store's order.
 std::vector<GroupRoom> list_group_rooms(AccountSource& source, const std::vector<InviteFacts>& invites);
+// The same, shared: while no invitation is a group, the joined rooms' list as the kept readings made it.
+std::shared_ptr<const std::vector<GroupRoom>> shared_group_rooms(AccountSource& source,
+                                                                 const std::vector<InviteFacts>& invites);
 
 struct GroupInputs {
   const std::vector<GroupRoom>* groups = nullptr;

@@ -16,8 +16,7 @@ std::vector<std::optional<std::string>> collect_space_inviters(const std::vector
   return inviters;
 }
 
-nlohmann::json list_invites(AccountSource& source) {
-  auto invites = source.invites();
+nlohmann::json list_invites(std::vector<InviteFacts> invites) {
   const auto space_inviters = collect_space_inviters(invites);
   std::erase_if(invites, [&](const InviteFacts& invite) {
     return !invite.is_space && !invite.is_direct &&

@@ -11,6 +11,7 @@ void KeptReads::forget() {
   assemblies_.clear();
   keep_joined(nullptr);
   others_.clear();
+  invites_.reset();
   account_.reset();
 }
 
@@ -36,6 +37,7 @@ MemoAccount::MemoAccount(std::shared_ptr<AccountSource> inner, KeptReads& kept)
     kept_.assemblies_.clear();
     kept_.keep_joined(nullptr);
     kept_.others_.clear();
+    kept_.invites_.reset();
     kept_.account_ = inner_;
     kept_.written_point_ = 0;
   }
@@ -200,6 +202,27 @@ std::shared_ptr<const void> MemoAccount::assembled(Reading reading, const std::s
   kept.checked_in = build_;
   kept.complete = !failed;
   return kept.made;
+}
+
+// The invitations change only with a write to a room that is or becomes one: a room written since the last
+// build read them that is joined now and was not among them leaves them as they were.
+std::vector<InviteFacts> MemoAccount::invites() {
+  const auto stands = [&] {
+    if (kept_.invites_checked_in_ == build_) {
+      return true;
+    }
+    return kept_.invites_checked_in_ + 1 == build_ && written_ &&
+           std::ranges::all_of(*written_, [&](const std::string& room_id) {
+             return inner_->joined(room_id) == std::optional(true) &&
+                    std::ranges::find(*kept_.invites_, room_id, &InviteFacts::room_id) ==
+                        kept_.invites_->end();
+           });
+  };
+  if (!kept_.invites_ || !stands()) {
+    kept_.invites_ = inner_->invites();
+  }
+  kept_.invites_checked_in_ = build_;
+  return *kept_.invites_;
 }
 
 std::optional<RoomFacts> MemoAccount::room(const std::string& room_id) {

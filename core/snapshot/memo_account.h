@@ -71,12 +71,16 @@ class KeptReads {
   std::uint64_t joined_checked_in_ = 0;
   // Rooms outside the joined list (invitations) the last build read: the ones to drop when not read again.
   std::vector<std::string> others_;
+  // The invitations as the latest build that asked read them, and that build.
+  std::optional<std::vector<InviteFacts>> invites_;
+  std::uint64_t invites_checked_in_ = 0;
 };
 
 // One build's view of an account: each room's facts, state events and member lists are read once however
 // many steps ask for them, and kept for later builds while the room's revision stays. The list of joined
 // rooms is read anew by every build. A room kept from the last build whose revision the source says did not
-// move on since that build began is not asked for it again. Uses `kept` for its whole life when it is free,
+// move on since that build began is not asked for it again; nor are the invitations, while every room written
+// since is a joined one that was no invitation. Uses `kept` for its whole life when it is free,
 // so it never lives across a suspension.
 class MemoAccount final : public AccountSource {
  public:
@@ -105,7 +109,7 @@ class MemoAccount final : public AccountSource {
   RoomsWritten rooms_written_since(std::uint64_t point) override {
     return inner_->rooms_written_since(point);
   }
-  std::vector<InviteFacts> invites() override { return inner_->invites(); }
+  std::vector<InviteFacts> invites() override;
   std::string recovery_state() override { return inner_->recovery_state(); }
   rt::Task<Result<std::string>> fetch_thumbnail(std::string mxc_uri, int size) override {
     return inner_->fetch_thumbnail(std::move(mxc_uri), size);

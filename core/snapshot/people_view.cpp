@@ -33,9 +33,10 @@ void apply_presence(UserTable& users, const PeopleFacts& facts, const std::strin
   if (!facts.state.presence_known) {
     return;
   }
+  const people::PresenceMap& presence = facts.presence.entries();
   for (auto& [user_id, user] : users) {
-    auto entry = facts.presence.find(user_id);
-    if (entry == facts.presence.end()) {
+    auto entry = presence.find(user_id);
+    if (entry == presence.end()) {
       if (user_id != own_user_id) {
         user.presence = "offline";
       }

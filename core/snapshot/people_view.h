@@ -15,10 +15,11 @@
 // the voice moderation marks.
 namespace brelk::snapshot {
 
-// Copied from the people module before the application state is locked.
+// Copied from the people module before the application state is locked; the presence entries are the
+// table's shared copy.
 struct PeopleFacts {
   people::PeopleState state;
-  std::map<std::string, people::PresenceEntry> presence;
+  people::PresenceCopy presence;
 };
 
 // "online", "idle", "dnd" or "offline" as the page shows an entry.
