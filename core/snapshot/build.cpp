@@ -46,7 +46,7 @@ struct StoreReads {
   json invites;
   std::string recovery;
   std::set<std::string> voice_mutes;  // of the own voice room
-  std::shared_ptr<const std::vector<rooms::DmRoomEntry>> dm_records;
+  std::shared_ptr<const DmRooms> dms;
   std::shared_ptr<const std::vector<GroupRoom>> groups;
   std::shared_ptr<const rooms::CallMembershipTable> calls;
   bool call_encrypted = false;  // the direct call's room, when it is a direct or group room
@@ -79,11 +79,11 @@ StoreReads read_store(StateCopy copy, const std::map<std::string, std::string>& 
   const JoinedRooms& rooms = listed->rooms;
 
   const std::vector<InviteFacts> invites = source.invites();
-  reads.dm_records = shared_dm_room_state(source, invites);
+  reads.dms = shared_dm_rooms(source, invites);
   reads.groups = shared_group_rooms(source, invites);
   std::vector<std::string> dm_rooms;
-  dm_rooms.reserve(reads.dm_records->size() + reads.groups->size());
-  for (const rooms::DmRoomEntry& entry : *reads.dm_records) {
+  dm_rooms.reserve(reads.dms->entries.size() + reads.groups->size());
+  for (const rooms::DmRoomEntry& entry : reads.dms->entries) {
     dm_rooms.push_back(entry.room_id);
   }
   for (const GroupRoom& group : *reads.groups) {
@@ -125,12 +125,12 @@ void put_people_view(const state::AppState& state, Snapshot& snapshot, UserTable
                      const PeopleFacts& people, const StoreReads& reads,
                      const std::optional<std::string>& voice_room) {
   json& record = snapshot.record;
-  put_dms_and_friends(state, *reads.dm_records, *reads.calls, reads.own_user_id, users, snapshot);
+  put_dms_and_friends(state, *reads.dms, *reads.calls, reads.own_user_id, users, snapshot);
   record["presenceKnown"] = people.state.presence_known;
   const auto& call = people.state.call;
   record["call"] = call_view_json(call, call && reads.call_encrypted);
   if (voice_room) {
-    apply_dm_call(snapshot, users, *reads.dm_records, *voice_room);
+    apply_dm_call(snapshot, users, reads.dms->entries, *voice_room);
   }
   if (voice_room && records::RoomId::parse(*voice_room)) {
     apply_voice_mutes(record["voice"], reads.voice_mutes, people.state.server_muted_room, *voice_room,
@@ -210,7 +210,7 @@ rt::Task<Result<Snapshot>> build_snapshot(state::Brelk brelk, BuildOptions optio
     add_server_pictures(snapshot.servers, pictures);
     record["invites"] = std::move(reads.invites);
     put_groups(*state,
-               GroupInputs{reads.groups.get(), reads.dm_records.get(), reads.calls.get(), reads.own_user_id},
+               GroupInputs{reads.groups.get(), &reads.dms->entries, reads.calls.get(), reads.own_user_id},
                users, snapshot, pictures);
     // Once every user is in: the members known only through a group show theirs too.
     apply_presence(users, people, reads.own_user_id);

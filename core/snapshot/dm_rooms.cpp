@@ -1,7 +1,9 @@
 #include "core/snapshot/dm_rooms.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "base/text/json_read.h"
-#include "core/snapshot/joined_then_invited.h"
 #include "core/snapshot/kept_assembly.h"
 #include "core/snapshot/rooms.h"
 
@@ -72,15 +74,25 @@ KeptDmEntry joined_dm_entry(AccountSource& source, const std::string& room_id, b
   return rooms::kept_shared<&read_joined_dm_entry>(source, room_id);
 }
 
-std::vector<rooms::DmRoomEntry> assemble_dm_entries(const std::vector<std::string>&,
-                                                    const std::vector<KeptDmEntry>& rooms) {
+DmRooms assemble_dm_rooms(const std::vector<std::string>&, const std::vector<KeptDmEntry>& rooms) {
   std::vector<rooms::DmRoomEntry> entries;
   for (const KeptDmEntry& entry : rooms) {
     if (*entry) {
       entries.push_back(**entry);
     }
   }
-  return entries;
+  return dm_rooms(std::move(entries));
+}
+
+// Places in `entries` of the picked ones.
+std::vector<std::size_t> places_of(const std::vector<rooms::DmRoomEntry>& entries,
+                                   const std::vector<const rooms::DmRoomEntry*>& picked) {
+  std::vector<std::size_t> places;
+  places.reserve(picked.size());
+  for (const rooms::DmRoomEntry* entry : picked) {
+    places.push_back(static_cast<std::size_t>(entry - entries.data()));
+  }
+  return places;
 }
 
 }  // namespace
@@ -119,14 +131,32 @@ std::string friend_state_str(std::uint8_t relation) {
 
 std::vector<rooms::DmRoomEntry> dm_room_state(AccountSource& source,
                                               const std::vector<InviteFacts>& invites) {
-  return *shared_dm_room_state(source, invites);
+  return shared_dm_rooms(source, invites)->entries;
 }
 
-std::shared_ptr<const std::vector<rooms::DmRoomEntry>> shared_dm_room_state(
-    AccountSource& source, const std::vector<InviteFacts>& invites) {
+DmRooms dm_rooms(std::vector<rooms::DmRoomEntry> entries) {
+  std::vector<const rooms::DmRoomEntry*> all;
+  std::vector<const rooms::DmRoomEntry*> talking;
+  all.reserve(entries.size());
+  talking.reserve(entries.size());
+  for (const rooms::DmRoomEntry& entry : entries) {
+    all.push_back(&entry);
+    const bool pending_friend = entry.dm_kind == "friend" && entry.membership != "join";
+    if (entry.joined && !pending_friend) {
+      talking.push_back(&entry);
+    }
+  }
+  DmRooms picked{.entries = {},
+                 .talking = places_of(entries, rooms::pick_dm_per_partner(talking)),
+                 .listed = places_of(entries, rooms::pick_dm_per_partner(all))};
+  picked.entries = std::move(entries);
+  return picked;
+}
+
+std::shared_ptr<const DmRooms> shared_dm_rooms(AccountSource& source,
+                                               const std::vector<InviteFacts>& invites) {
   const std::string me = source.own_user_id();
-  std::shared_ptr<const std::vector<rooms::DmRoomEntry>> joined =
-      kept_assembly<&joined_dm_entry, &assemble_dm_entries>(source);
+  std::shared_ptr<const DmRooms> joined = kept_assembly<&joined_dm_entry, &assemble_dm_rooms>(source);
   std::vector<rooms::DmRoomEntry> invited;
   for (const InviteFacts& invite : invites) {
     if (!invite.is_space && (invite.is_direct || is_dm_room(source, invite.room_id))) {
@@ -135,7 +165,12 @@ std::shared_ptr<const std::vector<rooms::DmRoomEntry>> shared_dm_room_state(
       }
     }
   }
-  return joined_then_invited(std::move(joined), std::move(invited));
+  if (invited.empty()) {
+    return joined;
+  }
+  std::vector<rooms::DmRoomEntry> entries = joined->entries;
+  std::ranges::move(invited, std::back_inserter(entries));
+  return std::make_shared<const DmRooms>(dm_rooms(std::move(entries)));
 }
 
 }  // namespace brelk::snapshot

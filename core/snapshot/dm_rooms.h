@@ -26,9 +26,20 @@ std::string friend_state_str(std::uint8_t relation);
 // Every direct-message room (not a group) among the joined rooms, then among the invitations, in the
 // store's order.
 std::vector<rooms::DmRoomEntry> dm_room_state(AccountSource& source, const std::vector<InviteFacts>& invites);
-// The same, shared: while no invitation is a direct chat, the joined rooms' list as the kept readings made
-// it, the same object from one build to the next while none of those rooms changes.
-std::shared_ptr<const std::vector<rooms::DmRoomEntry>> shared_dm_room_state(
-    AccountSource& source, const std::vector<InviteFacts>& invites);
+
+// The same entries with the ones the people view shows of them, picked once per list of entries.
+struct DmRooms {
+  std::vector<rooms::DmRoomEntry> entries;
+  // Places in `entries`: one chat per partner among the joined ones talked in (no friend request pending),
+  // and one per partner among them all (the friend lists').
+  std::vector<std::size_t> talking;
+  std::vector<std::size_t> listed;
+};
+DmRooms dm_rooms(std::vector<rooms::DmRoomEntry> entries);
+
+// Shared: while no invitation is a direct chat, the joined rooms' as the kept readings made them, the same
+// object from one build to the next while none of those rooms changes.
+std::shared_ptr<const DmRooms> shared_dm_rooms(AccountSource& source,
+                                               const std::vector<InviteFacts>& invites);
 
 }  // namespace brelk::snapshot

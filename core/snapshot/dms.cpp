@@ -68,25 +68,14 @@ std::string dm_preview(const state::MessageRecord& message) {
   return message.text;
 }
 
-void put_dms_and_friends(const state::AppState& state, const std::vector<rooms::DmRoomEntry>& records,
+// Every partner talked with is listed too: the friend lists' stubs stand for both.
+void put_dms_and_friends(const state::AppState& state, const DmRooms& chats,
                          const rooms::CallMembershipTable& calls, const std::string& own_user_id,
                          UserTable& users, Snapshot& snapshot) {
-  std::vector<const rooms::DmRoomEntry*> all;
-  std::vector<const rooms::DmRoomEntry*> talking;
-  all.reserve(records.size());
-  talking.reserve(records.size());
-  for (const rooms::DmRoomEntry& entry : records) {
-    all.push_back(&entry);
-    const bool pending_friend = entry.dm_kind == "friend" && entry.membership != "join";
-    if (entry.joined && !pending_friend) {
-      talking.push_back(&entry);
-    }
-  }
   std::vector<DmView> dms;
-  dms.reserve(talking.size());
-  for (const rooms::DmRoomEntry* entry : rooms::pick_dm_per_partner(talking)) {
-    add_user_stub(users, entry->partner);
-    dms.push_back(dm_view(state, *entry, calls, own_user_id));
+  dms.reserve(chats.talking.size());
+  for (const std::size_t at : chats.talking) {
+    dms.push_back(dm_view(state, chats.entries[at], calls, own_user_id));
   }
   std::ranges::stable_sort(dms, [](const DmView& a, const DmView& b) { return a.ts > b.ts; });
   snapshot.dms = std::move(dms);
@@ -94,8 +83,8 @@ void put_dms_and_friends(const state::AppState& state, const std::vector<rooms::
   json friends = json::array();
   json incoming = json::array();
   json outgoing = json::array();
-  for (const rooms::DmRoomEntry* picked : rooms::pick_dm_per_partner(all)) {
-    const rooms::DmRoomEntry& entry = *picked;
+  for (const std::size_t at : chats.listed) {
+    const rooms::DmRoomEntry& entry = chats.entries[at];
     add_user_stub(users, entry.partner);
     const json who = {{"userId", entry.partner}, {"roomId", entry.room_id}};
     switch (entry.relation) {

@@ -7,6 +7,7 @@
 
 #include "core/rooms/call_members.h"
 #include "core/rooms/people.h"
+#include "core/snapshot/dm_rooms.h"
 #include "core/snapshot/snapshot_record.h"
 #include "core/snapshot/user_stub.h"
 #include "core/state/app_state.h"
@@ -26,7 +27,7 @@ std::string dm_preview(const state::MessageRecord& message);
 
 // Puts the direct chats (newest first) and the record's `friends` {friends, incoming, outgoing} into
 // `snapshot`, and a stub into `users` for every partner it lacks (state lock held).
-void put_dms_and_friends(const state::AppState& state, const std::vector<rooms::DmRoomEntry>& records,
+void put_dms_and_friends(const state::AppState& state, const DmRooms& chats,
                          const rooms::CallMembershipTable& calls, const std::string& own_user_id,
                          UserTable& users, Snapshot& snapshot);
 

@@ -55,7 +55,8 @@ class DmsTest : public ::testing::Test {
   }
   json build() {
     Snapshot built;
-    put_dms_and_friends(state_, dm_room_state(account_, account_.invites()), calls_, "@me:x", users_, built);
+    put_dms_and_friends(state_, *shared_dm_rooms(account_, account_.invites()), calls_, "@me:x", users_,
+                        built);
     json record = snapshot_json(built);
     EXPECT_EQ(records::shape_problems<std::vector<page::DmView>>(record["dms"]), std::vector<std::string>{});
     EXPECT_EQ(records::shape_problems<page::FriendsView>(record["friends"]), std::vector<std::string>{});

@@ -1,6 +1,7 @@
 #include "core/snapshot/groups.h"
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 
 #include "base/text/json_read.h"
@@ -8,7 +9,6 @@
 #include "base/text/text.h"
 #include "core/rooms/levels.h"
 #include "core/snapshot/dms.h"
-#include "core/snapshot/joined_then_invited.h"
 #include "core/snapshot/kept_assembly.h"
 #include "core/snapshot/people_view.h"
 #include "core/snapshot/rooms.h"
@@ -206,7 +206,12 @@ std::shared_ptr<const std::vector<GroupRoom>> shared_group_rooms(AccountSource& 
       invited.push_back(std::move(*group));
     }
   }
-  return joined_then_invited(std::move(joined), std::move(invited));
+  if (invited.empty()) {
+    return joined;
+  }
+  auto groups = std::make_shared<std::vector<GroupRoom>>(*joined);
+  std::ranges::move(invited, std::back_inserter(*groups));
+  return groups;
 }
 
 void put_groups(const state::AppState& state, const GroupInputs& inputs, UserTable& users, Snapshot& snapshot,
