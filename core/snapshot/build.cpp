@@ -205,6 +205,9 @@ rt::Task<Result<Snapshot>> build_snapshot(state::Brelk brelk, BuildOptions optio
     annotate_snapshot(*state, reads.recovery, snapshot);
     put_room_marks_in_snapshot(*state, reads.marks, record);
     PictureLookup pictures(*state, *options.pictures, state::now_ms(options.clock->system_now()));
+    // Everyone the direct and group chats name is in before the names and avatars are filled in.
+    add_partner_stubs(users, *reads.dms);
+    add_member_stubs(users, *reads.groups);
     fill_user_profiles(*reads.profiles, users, pictures);
     put_people_view(*state, snapshot, users, people, reads, voice_room);
     add_server_pictures(snapshot.servers, pictures);

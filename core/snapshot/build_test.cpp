@@ -457,6 +457,24 @@ TEST_F(SnapshotBuildTest, AGroupMemberKnownOnlyThroughTheGroupShowsTheirPresence
   EXPECT_EQ(users["@me:x"]["presence"], "online");
 }
 
+// Partners and members known only through a direct or group chat show the names their chat's members give
+// them, in the users and in the group's name, as everyone else.
+TEST_F(SnapshotBuildTest, PeopleKnownOnlyThroughAChatShowTheirMemberNames) {
+  account_->add_room("!d:x").members = {{"@me:x"}, {"@zed:x", "Zed"}};
+  account_->put_state("!d:x", "m.room.member", "@me:x", {{"membership", "join"}});
+  account_->put_state("!d:x", "m.room.member", "@zed:x", {{"membership", "join"}});
+  account_->direct.push_back("!d:x");
+  account_->add_room("!g:x").members = {{"@me:x"}, {"@yan:x", "Yan"}, {"@xi:x"}};
+  account_->put_state("!g:x", "m.room.create", "", {{"org.zorv.brelk.dm", "group"}});
+  sign_in();
+  const json record = built();
+  EXPECT_EQ(record["users"]["@zed:x"]["name"], "Zed");
+  EXPECT_EQ(record["users"]["@yan:x"]["name"], "Yan");
+  EXPECT_EQ(record["users"]["@xi:x"]["name"], "xi");
+  ASSERT_EQ(record["groups"].size(), 1U);
+  EXPECT_EQ(record["groups"][0]["name"], "Yan, xi");
+}
+
 // The invitations are read again only after a write to a room that may be or become one: a joined room's
 // write leaves them as the last build read them, once per build however many steps ask.
 TEST_F(SnapshotBuildTest, InvitationsAreReadAgainOnlyWhenARoomThatMayBeOneIsWritten) {

@@ -68,10 +68,17 @@ std::string dm_preview(const state::MessageRecord& message) {
   return message.text;
 }
 
-// Every partner talked with is listed too: the friend lists' stubs stand for both.
+// Every partner talked with is listed too.
+void add_partner_stubs(UserTable& users, const DmRooms& chats) {
+  for (const std::size_t at : chats.listed) {
+    add_user_stub(users, chats.entries[at].partner);
+  }
+}
+
 void put_dms_and_friends(const state::AppState& state, const DmRooms& chats,
                          const rooms::CallMembershipTable& calls, const std::string& own_user_id,
                          UserTable& users, Snapshot& snapshot) {
+  add_partner_stubs(users, chats);
   std::vector<DmView> dms;
   dms.reserve(chats.talking.size());
   for (const std::size_t at : chats.talking) {
@@ -85,7 +92,6 @@ void put_dms_and_friends(const state::AppState& state, const DmRooms& chats,
   json outgoing = json::array();
   for (const std::size_t at : chats.listed) {
     const rooms::DmRoomEntry& entry = chats.entries[at];
-    add_user_stub(users, entry.partner);
     const json who = {{"userId", entry.partner}, {"roomId", entry.room_id}};
     switch (entry.relation) {
       case 1:

@@ -25,6 +25,9 @@ std::optional<nlohmann::json> voice_room_summary_json(const rooms::CallMembershi
 // The preview of a direct chat's newest message.
 std::string dm_preview(const state::MessageRecord& message);
 
+// A stub into `users` for every partner of the chats it lacks.
+void add_partner_stubs(UserTable& users, const DmRooms& chats);
+
 // Puts the direct chats (newest first) and the record's `friends` {friends, incoming, outgoing} into
 // `snapshot`, and a stub into `users` for every partner it lacks (state lock held).
 void put_dms_and_friends(const state::AppState& state, const DmRooms& chats,

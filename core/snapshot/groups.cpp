@@ -214,8 +214,19 @@ std::shared_ptr<const std::vector<GroupRoom>> shared_group_rooms(AccountSource& 
   return groups;
 }
 
+void add_member_stubs(UserTable& users, const std::vector<GroupRoom>& groups) {
+  for (const GroupRoom& group : groups) {
+    if (group.joined) {
+      for (const std::string& member : group.members) {
+        add_user_stub(users, member);
+      }
+    }
+  }
+}
+
 void put_groups(const state::AppState& state, const GroupInputs& inputs, UserTable& users, Snapshot& snapshot,
                 PictureLookup& pictures) {
+  add_member_stubs(users, *inputs.groups);
   json& record = snapshot.record;
   std::vector<json> views;
   json group_invites = json::array();
@@ -228,9 +239,6 @@ void put_groups(const state::AppState& state, const GroupInputs& inputs, UserTab
                                {"group", std::move(name)},
                                {"ts", group.ts}});
       continue;
-    }
-    for (const std::string& member : group.members) {
-      add_user_stub(users, member);
     }
     views.push_back(group_view(state, inputs, group, std::move(name), users, pictures));
   }
