@@ -81,18 +81,21 @@ StoreReads read_store(StateCopy copy, const std::map<std::string, std::string>& 
   const std::vector<InviteFacts> invites = source.invites();
   reads.dms = shared_dm_rooms(source, invites);
   reads.groups = shared_group_rooms(source, invites);
-  std::vector<std::string> dm_rooms;
-  dm_rooms.reserve(reads.dms->entries.size() + reads.groups->size());
+  // The ids stay with the shared lists for the whole build.
+  std::vector<const std::string*> people_rooms;
+  people_rooms.reserve(reads.dms->entries.size() + reads.groups->size());
   for (const rooms::DmRoomEntry& entry : reads.dms->entries) {
-    dm_rooms.push_back(entry.room_id);
+    people_rooms.push_back(&entry.room_id);
   }
   for (const GroupRoom& group : *reads.groups) {
-    dm_rooms.push_back(group.room_id);
+    people_rooms.push_back(&group.room_id);
   }
-  reads.calls = read_call_members(source, rooms, dm_rooms, now_ms, kept_calls);
-  reads.call_encrypted = direct_call_room &&
-                         std::ranges::find(dm_rooms, *direct_call_room) != dm_rooms.end() &&
-                         rooms::room_encrypted(source, *direct_call_room);
+  reads.call_encrypted =
+      direct_call_room &&
+      std::ranges::any_of(people_rooms,
+                          [&](const std::string* room) { return *room == *direct_call_room; }) &&
+      rooms::room_encrypted(source, *direct_call_room);
+  reads.calls = read_call_members(source, rooms, std::move(people_rooms), now_ms, kept_calls);
   ChannelContext context{reads.own_user_id, copy.current_voice_room, {}, {reads.own_user_id}, reads.calls};
   for (const std::string& identity : copy.call.remote_participants) {
     context.call_participants.push_back(participant_user_id(participant_ids, identity));

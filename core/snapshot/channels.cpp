@@ -156,13 +156,9 @@ std::vector<ChannelEntry> collect_channel_records(const std::vector<const Joined
 }
 
 std::shared_ptr<const rooms::CallMembershipTable> read_call_members(
-    AccountSource& source, const JoinedRooms& rooms, const std::vector<std::string>& other_rooms,
+    AccountSource& source, const JoinedRooms& rooms, std::vector<const std::string*> other_rooms,
     std::uint64_t now_ms, KeptCalls& kept) {
-  std::vector<const std::string*> call_rooms;
-  call_rooms.reserve(other_rooms.size());
-  for (const std::string& room_id : other_rooms) {
-    call_rooms.push_back(&room_id);
-  }
+  std::vector<const std::string*> call_rooms = std::move(other_rooms);
   for (const auto& room : rooms) {
     if (room->kind == "voice" && records::RoomId::parse(room->id)) {
       call_rooms.push_back(&room->id);

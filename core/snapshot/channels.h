@@ -81,10 +81,11 @@ std::vector<ChannelEntry> channels_with_categories(const std::vector<const Joine
 std::vector<ChannelEntry> collect_channel_records(const std::vector<const JoinedRoom*>& rooms,
                                                   const ChannelContext& context);
 
-// Who is in the call of every voice room and of the `other_rooms` (direct chats), as their call-member
-// state says at `now_ms`; kept in `kept` while no room's members change.
+// Who is in the call of every voice room and of the `other_rooms` (direct and group chats, ids that stay
+// while the table is read), as their call-member state says at `now_ms`; kept in `kept` while no room's
+// members change.
 std::shared_ptr<const rooms::CallMembershipTable> read_call_members(
-    AccountSource& source, const JoinedRooms& rooms, const std::vector<std::string>& other_rooms,
+    AccountSource& source, const JoinedRooms& rooms, std::vector<const std::string*> other_rooms,
     std::uint64_t now_ms, KeptCalls& kept);
 
 }  // namespace brelk::snapshot
