@@ -92,10 +92,9 @@ void put_dms_and_friends(const state::AppState& state, const DmRooms& chats,
   json outgoing = json::array();
   for (const std::size_t at : chats.listed) {
     const rooms::DmRoomEntry& entry = chats.entries[at];
-    const json who = {{"userId", entry.partner}, {"roomId", entry.room_id}};
     switch (entry.relation) {
       case 1:
-        friends.push_back(who);
+        friends.push_back({{"userId", entry.partner}, {"roomId", entry.room_id}});
         break;
       case 2:
         outgoing.push_back({{"userId", entry.partner}, {"roomId", entry.room_id}, {"ts", entry.time}});
