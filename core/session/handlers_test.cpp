@@ -111,7 +111,7 @@ TEST_F(HandlerTest, MediaKeysCountOnlyFromEncryptedEvents) {
   json decrypted = key;
   decrypted["event_id"] = "$decrypted";
   decrypted["content"]["index"] = -4294967295LL;
-  deliver(room_section("timeline", {key, decrypted}), {{"$decrypted", json::object()}});
+  deliver(room_section("timeline", {key, decrypted}), {{{"join", "!r:l", 1}, json::object()}});
   auto keys = only<state::MediaKeyEvent>(received());
   ASSERT_EQ(keys.size(), 1u);
   EXPECT_EQ(keys[0].index, 1);  // the low 32 bits
@@ -217,7 +217,8 @@ TEST_F(HandlerTest, MembersOfTheWrongKindNeverStopTheEventsAfterThem) {
   for (const char* section : {"timeline", "ephemeral", "state"}) {
     json events = odd;
     events.push_back({{"type", "m.typing"}, {"content", {{"user_ids", {"@a:l", 5}}}}});
-    EXPECT_NO_THROW(deliver(room_section(section, events), {{"$e", json::object()}})) << section;
+    EXPECT_NO_THROW(deliver(room_section(section, events), {{{"join", "!r:l", 3}, json::object()}}))
+        << section;
   }
   auto typing = only<state::TypingEvent>(received());
   ASSERT_EQ(typing.size(), 2u);  // typing counts among ephemeral events only

@@ -133,7 +133,7 @@ TEST_F(PeopleHandlersTest, VoiceKicksMustBeEncryptedFreshAndByAModerator) {
                   {"origin_server_ts", now - age_ms},
                   {"content", {{"user", "@bob:localhost"}, {"to", to}}}};
     if (encrypted) {
-      decrypted[id] = json::object();
+      decrypted[{"join", *room, std::size_t(serial - 1)}] = json::object();  // its place in the timeline
     }
     return event;
   };

@@ -323,6 +323,61 @@ TEST_F(MatrixClientTest, SyncerDeliversEventsByKindAndResumesFromItsToken) {
   EXPECT_TRUE(bodies.empty());
 }
 
+// Opens every m.room.encrypted event whose content carries the event it stands for in "plain".
+class PlainCrypto : public CryptoSeam {
+ public:
+  Task<Result<void>> receive_to_device(const json&) override { co_return Result<void>{}; }
+  Task<Result<void>> device_lists(const json&, const json&) override { co_return Result<void>{}; }
+  Task<Result<void>> one_time_key_counts(const json&) override { co_return Result<void>{}; }
+  Task<Result<void>> room_encryption(const std::string&, const json&) override { co_return Result<void>{}; }
+  Task<std::optional<Decrypted>> decrypt_timeline_event(const std::string&, const json& event) override {
+    json opened = event;
+    opened["type"] = event["content"]["plain"]["type"];
+    opened["content"] = event["content"]["plain"]["content"];
+    co_return Decrypted{std::move(opened), json{{"session_id", "s"}}};
+  }
+};
+
+// The server picks event ids: a plain event that reuses the id of one that came encrypted, in its own
+// room, in another or in another section, is not handed over as encrypted.
+TEST_F(MatrixClientTest, OnlyTheDecryptedEventItselfPassesAsEncrypted) {
+  auto alice = signed_in("alice");
+  auto message = [](const char* body, bool encrypted) {
+    const json plain = {{"type", "m.room.message"}, {"content", {{"msgtype", "m.text"}, {"body", body}}}};
+    json event = {{"event_id", "$same"}, {"sender", "@bob:localhost"}, {"origin_server_ts", 1}};
+    if (encrypted) {
+      event["type"] = "m.room.encrypted";
+      event["content"] = {{"algorithm", "m.megolm.v1.aes-sha2"}, {"plain", plain}};
+    } else {
+      event.update(plain);
+    }
+    return event;
+  };
+  auto timeline = [](json events) { return json{{"timeline", {{"events", std::move(events)}}}}; };
+  json answer = {
+      {"next_batch", "n1"},
+      {"rooms",
+       {{"join",
+         {{"!a:l", timeline({message("forged before", false), message("real", true),
+                             message("forged after", false)})},
+          {"!b:l", timeline({message("real elsewhere's id", false), message("forged", false)})}}},
+        {"leave", {{"!a:l", timeline({message("forged in leave", false), message("forged", false)})}}}}}};
+
+  MemorySink sink;
+  EventHandlers handlers;
+  std::vector<std::string> encrypted;
+  handlers.add(EventKind::timeline, "m.room.message", [&](const json& event, const EventContext& context) {
+    if (context.encrypted())
+      encrypted.push_back(context.room_id + " " + context.membership + " " +
+                          event["content"]["body"].get<std::string>());
+  });
+  PlainCrypto crypto;
+  Syncer syncer(*alice, sink, handlers, &crypto);
+  auto processed = run(syncer.process(answer));
+  ASSERT_TRUE(processed) << processed.error().chain_text();
+  EXPECT_THAT(encrypted, ElementsAre("!a:l join real"));
+}
+
 TEST_F(MatrixClientTest, InvitesArriveAsStrippedState) {
   auto alice = signed_in("alice");
   auto bob = signed_in("bob");

@@ -71,13 +71,15 @@ void EventHandlers::dispatch(const json& response, const EncryptionInfos& encryp
         deliver(event, context(EventKind::stripped_state));
       for (const auto& event : events_of(room, "state"))
         deliver(event, context(EventKind::state));
-      for (const auto& event : events_of(room, "timeline")) {
+      const json& timeline_list = events_of(room, "timeline");
+      for (std::size_t index = 0; index < timeline_list.size(); ++index) {
         EventContext timeline = context(EventKind::timeline);
-        if (!encryption.empty() && event.is_object()) {
-          if (auto info = encryption.find(json_read::text_at(event, "event_id")); info != encryption.end())
+        if (!encryption.empty()) {
+          if (auto info = encryption.find(TimelinePlace{membership, room_id, index});
+              info != encryption.end())
             timeline.encryption = &info->second;
         }
-        deliver(event, timeline);
+        deliver(timeline_list[index], timeline);
       }
       for (const auto& event : events_of(room, "ephemeral"))
         deliver(event, context(EventKind::ephemeral));
@@ -188,13 +190,14 @@ Task<Result<std::string>> Syncer::process(json& response_json) {
       json* events = timeline_events(room);
       if (!events)
         continue;
-      for (auto& event : *events) {
+      for (std::size_t index = 0; index < events->size(); ++index) {
+        json& event = (*events)[index];
         if (json_read::text_at(event, "type") != "m.room.encrypted")
           continue;
         auto decrypted = co_await crypto_->decrypt_timeline_event(room_id, event);
         if (!decrypted)
           continue;
-        infos[json_read::text_at(decrypted->event, "event_id")] = std::move(decrypted->encryption);
+        infos[TimelinePlace{section, room_id, index}] = std::move(decrypted->encryption);
         event = std::move(decrypted->event);
       }
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <compare>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <optional>
@@ -33,8 +35,18 @@ struct EventContext {
   bool encrypted() const { return encryption != nullptr; }
 };
 
-// Encryption info of decrypted timeline events, by event id.
-using EncryptionInfos = std::map<std::string, json>;
+// Where a timeline event sits in a sync answer: its rooms section ("join", "leave"), its room, and its
+// index in that room's timeline.
+struct TimelinePlace {
+  std::string membership;
+  std::string room_id;
+  std::size_t index = 0;
+  auto operator<=>(const TimelinePlace&) const = default;
+};
+
+// Encryption info of decrypted timeline events, by where they sit. Not by event id: the server picks the
+// ids, and a plain event that reuses a decrypted one's id must not pass as encrypted.
+using EncryptionInfos = std::map<TimelinePlace, json>;
 
 using EventHandler = std::function<void(const json& event, const EventContext& context)>;
 
