@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <charconv>
 #include <string>
 #include <utility>
 
@@ -25,11 +26,21 @@ constexpr int kPageSize = 16384;
 constexpr int kFirstPageSize = 1024;
 // The log length at which SQLite's commits checkpoint by themselves unless told otherwise.
 constexpr int kAutomaticCheckpointPages = 1000;
-// The page cache of a connection at work (SQLite's default, in KiB) and at rest (sixteen pages).
-constexpr const char* kWorkingCache = "PRAGMA cache_size = -2000";
+// The page cache of a connection at rest (sixteen pages).
 constexpr const char* kRestingCache = "PRAGMA cache_size = -256";
 
 }  // namespace
+
+std::optional<std::int64_t> integer_in(const std::optional<std::string>& column) {
+  if (!column)
+    return std::nullopt;
+  std::int64_t value = 0;
+  const char* end = column->data() + column->size();
+  const auto [stop, error] = std::from_chars(column->data(), end, value);
+  if (error != std::errc() || stop != end)
+    return std::nullopt;
+  return value;
+}
 
 Result<std::optional<Database>> Database::unlock(const std::filesystem::path& path, const std::string& name,
                                                  std::string_view passphrase, int page_size) {
@@ -142,8 +153,9 @@ sqlite3_stmt* Database::prepared(const char* sql) {
   return statement;
 }
 
-Database::WriteBurst Database::write_burst() {
-  (void)exec(kWorkingCache);  // a failure leaves the smaller cache: slower, not wrong
+Database::WriteBurst Database::write_burst(int cache_kib) {
+  const std::string working = "PRAGMA cache_size = -" + std::to_string(cache_kib);
+  (void)exec(working.c_str());  // a failure leaves the smaller cache: slower, not wrong
   return WriteBurst(*this);
 }
 
@@ -221,6 +233,16 @@ Result<std::vector<Database::Row>> Database::query(const char* sql, std::initial
   return rows;
 }
 
+Result<std::int64_t> Database::query_integer(const char* sql) {
+  auto rows = query(sql);
+  if (!rows)
+    return fail(rows.error());
+  const auto value = rows->empty() ? std::nullopt : integer_in((*rows)[0][0]);
+  if (!value)
+    return fail("the local store " + name_ + " holds no integer where one belongs");
+  return *value;
+}
+
 Result<void> Database::run(const char* sql, std::initializer_list<Value> parameters) {
   return run(sql, std::span<const Value>(parameters.begin(), parameters.size()));
 }
@@ -258,6 +280,25 @@ Result<void> Database::upsert(const char* insert, const char* update,
   auto updated = write(update, values);
   if (!updated)
     return fail(updated.error());
+  return {};
+}
+
+Result<void> Database::add_function(const char* name,
+                                    std::function<std::int64_t(std::string_view)> function) {
+  using Function = std::function<std::int64_t(std::string_view)>;
+  auto owned = std::make_unique<Function>(std::move(function));
+  const auto call = [](sqlite3_context* context, int, sqlite3_value** arguments) noexcept {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
+    const auto size = static_cast<std::size_t>(sqlite3_value_bytes(arguments[0]));
+    const auto& answer = *static_cast<Function*>(sqlite3_user_data(context));
+    sqlite3_result_int64(context, answer(std::string_view(text ? text : "", size)));
+  };
+  // SQLite owns the function from here on, also when the call fails.
+  const int added = sqlite3_create_function_v2(
+      handle_, name, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, owned.release(), call, nullptr, nullptr,
+      [](void* data) noexcept { const std::unique_ptr<Function> ended(static_cast<Function*>(data)); });
+  if (added != SQLITE_OK)
+    return fail(failure("could not take a function"));
   return {};
 }
 

@@ -29,6 +29,9 @@ using Value = std::variant<std::nullptr_t, std::int64_t, std::string_view, Blob>
 
 class Statement;
 
+// A column of a row that holds an integer; none when it holds something else.
+std::optional<std::int64_t> integer_in(const std::optional<std::string>& column);
+
 // One SQLCipher database file opened with its passphrase.
 class Database {
  public:
@@ -57,12 +60,20 @@ class Database {
   // Runs one statement with parameters and returns every row, each column as bytes or null.
   using Row = std::vector<std::optional<std::string>>;
   Result<std::vector<Row>> query(const char* sql, std::initializer_list<Value> parameters = {});
+  // The integer that fixed SQL text answers in its first row and column.
+  Result<std::int64_t> query_integer(const char* sql);
   Result<void> run(const char* sql, std::initializer_list<Value> parameters = {});
   Result<void> run(const char* sql, std::span<const Value> parameters);
+  // Runs a writing statement and returns how many rows it changed.
+  Result<int> write(const char* sql, std::span<const Value> parameters);
   // Writes one row: `insert` (an INSERT OR IGNORE) and, when a row with its key is there already,
   // `update`; both name the same numbered parameters. Unlike INSERT OR REPLACE, neither needs a statement
   // journal, whose pages the cipher would otherwise encrypt again on every single write.
   Result<void> upsert(const char* insert, const char* update, std::initializer_list<Value> parameters);
+
+  // Lets this connection's SQL call `name(text)`, answered by `function`, which must always give the same
+  // answer for the same text (indexes may hold what it gave).
+  Result<void> add_function(const char* name, std::function<std::int64_t(std::string_view)> function);
 
   // How far a checkpoint got, in pages of the write-ahead log.
   struct CheckpointProgress {
@@ -97,7 +108,9 @@ class Database {
    private:
     Database* database_;
   };
-  [[nodiscard]] WriteBurst write_burst();
+  // SQLite's default working size, in KiB.
+  static constexpr int kWorkingCacheKib = 2000;
+  [[nodiscard]] WriteBurst write_burst(int cache_kib = kWorkingCacheKib);
 
   const std::string& name() const { return name_; }
 
@@ -129,8 +142,6 @@ class Database {
   // Shrinks the page cache to its size at rest and hands back the pages it holds.
   void rest_cache();
   Result<void> bind(sqlite3_stmt* statement, std::span<const Value> parameters);
-  // Runs a writing statement and returns how many rows it changed.
-  Result<int> write(const char* sql, std::span<const Value> parameters);
 
   // Prepared once per SQL text and reused; finalized before the handle closes.
   sqlite3_stmt* prepared(const char* sql);

@@ -1,23 +1,17 @@
 #include "platform/matrix/store/event_cache.h"
 
+#include <unordered_set>
 #include <utility>
 
 #include "base/records/text_writer.h"
 #include "base/runtime/thread_name.h"
 #include "base/text/json_read.h"
+#include "platform/matrix/store/event_cache_layout.h"
 #include "platform/matrix/store/handoff.h"
 
 namespace brelk::matrix::store {
 
 namespace {
-
-// Stores of earlier releases also kept an index of each room's events in order. Keeping it up cost a
-// quarter of every sync's writes; `latest` walks back from the account's newest event instead.
-constexpr const char* kSchema = R"sql(
-CREATE TABLE IF NOT EXISTS events(
-  seq INTEGER PRIMARY KEY AUTOINCREMENT, event_id TEXT NOT NULL UNIQUE, room_id TEXT NOT NULL, event TEXT NOT NULL);
-DROP INDEX IF EXISTS events_by_room;
-)sql";
 
 using json = nlohmann::json;
 
@@ -38,36 +32,108 @@ Result<json> parse_stored(const std::optional<std::string>& text) {
 
 Result<std::unique_ptr<EventCache>> EventCache::open(const std::filesystem::path& file,
                                                      std::string_view passphrase) {
-  auto database = Database::open(file, passphrase, kSchema);
+  auto database = Database::open(file, passphrase, kEventCacheMeta);
   if (!database)
     return fail(database.error());
-  return std::unique_ptr<EventCache>(new EventCache(std::move(*database), file, passphrase));
+  auto hash = prepare_event_cache(*database);
+  if (!hash)
+    return fail(hash.error());
+  return std::unique_ptr<EventCache>(new EventCache(std::move(*database), *hash, file, passphrase));
 }
 
 std::string EventCache::insert_sql(std::size_t rows) {
-  std::string sql = "INSERT OR IGNORE INTO events(event_id, room_id, event) VALUES(?, ?, ?)";
+  // A hash another event holds leaves the row out; so does nothing else, as every column is given.
+  std::string sql =
+      "INSERT OR IGNORE INTO events(seq, id_hash, event_id, room_id, event) VALUES(?, ?, ?, ?, ?)";
   for (std::size_t row = 1; row < rows; ++row)
-    sql += ", (?, ?, ?)";
+    sql += ", (?, ?, ?, ?, ?)";
   return sql;
 }
 
-EventCache::EventCache(Database database, const std::filesystem::path& file, std::string_view passphrase)
-    : db_(std::move(database)), checkpointer_(db_, file, passphrase) {
+EventCache::EventCache(Database database, EventIdHash hash, const std::filesystem::path& file,
+                       std::string_view passphrase)
+    : db_(std::move(database)), hash_(hash), checkpointer_(db_, file, passphrase) {
   for (std::size_t rows = 1; rows <= kRowsPerInsert; ++rows)
     insert_sql_.push_back(insert_sql(rows));
 }
 
-Result<void> EventCache::insert(const std::vector<PendingEvent>& pending) {
+Result<std::int64_t> EventCache::next_seq() {
+  return db_.query_integer("SELECT coalesce(max(seq), 0) + 1 FROM events");
+}
+
+Result<void> EventCache::insert(const std::vector<PendingEvent>& pending, std::int64_t& next_seq) {
   if (pending.empty())
     return {};
+  const std::int64_t first_seq =
+      std::exchange(next_seq, next_seq + static_cast<std::int64_t>(pending.size()));
   std::vector<Value> values;
-  values.reserve(pending.size() * 3);
-  for (const auto& event : pending) {
-    values.emplace_back(event.event_id);
-    values.emplace_back(event.room_id);
-    values.emplace_back(event.text);
+  values.reserve(pending.size() * 5);
+  for (std::size_t n = 0; n < pending.size(); ++n) {
+    values.emplace_back(first_seq + static_cast<std::int64_t>(n));
+    values.emplace_back(hash_(pending[n].event_id));
+    values.emplace_back(pending[n].event_id);
+    values.emplace_back(pending[n].room_id);
+    values.emplace_back(pending[n].text);
   }
-  return db_.run(insert_sql_[pending.size() - 1].c_str(), values);
+  auto written = db_.write(insert_sql_[pending.size() - 1].c_str(), values);
+  if (!written)
+    return fail(written.error());
+  if (static_cast<std::size_t>(*written) == pending.size())
+    return {};  // every hash was free: nearly always
+  return insert_left_out(pending, first_seq);
+}
+
+Result<void> EventCache::insert_left_out(const std::vector<PendingEvent>& pending, std::int64_t first_seq) {
+  const std::int64_t end_seq = first_seq + static_cast<std::int64_t>(pending.size());
+  auto rows = db_.query("SELECT seq FROM events WHERE seq >= ? AND seq < ?", {first_seq, end_seq});
+  if (!rows)
+    return fail(rows.error());
+  std::unordered_set<std::int64_t> written;
+  for (const auto& row : *rows) {
+    if (const auto seq = integer_in(row[0]))
+      written.insert(*seq);
+  }
+  // In order, so that an event sent again in the same batch finds the first one kept.
+  for (std::size_t n = 0; n < pending.size(); ++n) {
+    const std::int64_t seq = first_seq + static_cast<std::int64_t>(n);
+    if (written.contains(seq))
+      continue;
+    auto found = stored(pending[n].event_id);
+    if (!found)
+      return fail(found.error());
+    if (*found)
+      continue;  // sent before: kept where it first came
+    auto kept = db_.run("INSERT INTO events(seq, id_hash, event_id, room_id, event) VALUES(?, NULL, ?, ?, ?)",
+                        {seq, pending[n].event_id, pending[n].room_id, pending[n].text});
+    if (!kept)
+      return kept;
+  }
+  return {};
+}
+
+Result<std::optional<EventCache::StoredEvent>> EventCache::stored(std::string_view event_id) {
+  using Found = std::optional<StoredEvent>;
+  const auto found = [](const Database::Row& row) -> Result<Found> {
+    const auto seq = integer_in(row[0]);
+    if (!seq)
+      return fail("the event cache holds an event without its place");
+    return Found(StoredEvent{*seq, row[2].value_or(""), row[3].value_or("")});
+  };
+  auto holder =
+      db_.query("SELECT seq, event_id, room_id, event FROM events WHERE id_hash = ?", {hash_(event_id)});
+  if (!holder)
+    return fail(holder.error());
+  if (holder->empty())
+    return Found();  // an id kept without its hash was kept only where another held it
+  if ((*holder)[0][1] == event_id)
+    return found((*holder)[0]);
+  auto unhashed = db_.query(
+      "SELECT seq, event_id, room_id, event FROM events WHERE id_hash IS NULL AND event_id = ?", {event_id});
+  if (!unhashed)
+    return fail(unhashed.error());
+  if (unhashed->empty())
+    return Found();
+  return found((*unhashed)[0]);
 }
 
 Result<void> EventCache::redact(std::string_view room_id, const json& redaction) {
@@ -77,12 +143,12 @@ Result<void> EventCache::redact(std::string_view room_id, const json& redaction)
     target = json_read::text_at(redaction, "content", "redacts");
   if (target.empty())
     return {};
-  auto rows = db_.query("SELECT event FROM events WHERE event_id = ? AND room_id = ?", {target, room_id});
-  if (!rows)
-    return fail(rows.error());
-  if (rows->empty())
-    return {};
-  auto original = parse_stored((*rows)[0][0]);
+  auto found = stored(target);
+  if (!found)
+    return fail(found.error());
+  if (!*found || (*found)->room_id != room_id)
+    return {};  // a redaction blanks only events of its own room
+  auto original = parse_stored((*found)->text);
   if (!original)
     return fail(original.error());
   (*original)["content"] = json::object();
@@ -91,7 +157,7 @@ Result<void> EventCache::redact(std::string_view room_id, const json& redaction)
     (*original)["unsigned"] = json::object();
   (*original)["unsigned"]["redacted_because"] = redaction;
   const std::string blanked = records::dump(*original);
-  return db_.run("UPDATE events SET event = ? WHERE event_id = ?", {blanked, target});
+  return db_.run("UPDATE events SET event = ? WHERE seq = ?", {blanked, (*found)->seq});
 }
 
 template <class Give>
@@ -136,10 +202,13 @@ Result<void> EventCache::apply_sync(const json& response) {
   });
   // However the storing ends, the reader is released before it is joined.
   const StopOnExit<Batch> release_reader{batches};
-  const auto burst = db_.write_burst();
+  const auto burst = db_.write_burst(kBurstCacheKib);
   auto written = db_.transaction([&]() -> Result<void> {
+    auto seq = next_seq();
+    if (!seq)
+      return fail(seq.error());
     while (auto batch = batches.take()) {
-      if (auto inserted = insert(batch->events); !inserted)
+      if (auto inserted = insert(batch->events, *seq); !inserted)
         return inserted;
       if (batch->redaction) {
         if (auto redacted = redact(batch->redaction_room, *batch->redaction); !redacted)
@@ -154,12 +223,12 @@ Result<void> EventCache::apply_sync(const json& response) {
 
 Result<std::optional<nlohmann::json>> EventCache::event(const std::string& event_id) {
   std::lock_guard lock(mutex_);
-  auto rows = db_.query("SELECT event FROM events WHERE event_id = ?", {event_id});
-  if (!rows)
-    return fail(rows.error());
-  if (rows->empty())
+  auto found = stored(event_id);
+  if (!found)
+    return fail(found.error());
+  if (!*found)
     return std::optional<json>();
-  auto event = parse_stored((*rows)[0][0]);
+  auto event = parse_stored((*found)->text);
   if (!event)
     return fail(event.error());
   return std::optional<json>(std::move(*event));

@@ -12,6 +12,7 @@
 #include "base/env/env.h"
 #include "base/log/test_temp_dir.h"
 #include "platform/matrix/store/account_stores.h"
+#include "platform/matrix/store/event_id_hash.h"
 #include "testing/homeserver/server.h"
 
 namespace brelk::matrix::store {
@@ -550,35 +551,112 @@ TEST_F(StoreTest, ALargeSyncKeepsEveryRoomsOrderRedactionsInPlaceAndEachEventOnc
   EXPECT_EQ(stores->events().event("$b0").value().value()["event_id"], "$b0");
 }
 
-TEST_F(StoreTest, AnEventCacheOfAnEarlierReleaseKeepsItsEventsAndDropsTheIndexSyncsNoLongerKeepUp) {
-  fs::create_directories(folder_);
+std::vector<std::string> ids_of(const std::vector<json>& events) {
+  std::vector<std::string> ids;
+  for (const auto& event : events)
+    ids.push_back(event.value("event_id", ""));
+  return ids;
+}
+
+TEST_F(StoreTest, AnEventSentAgainInALaterAnswerIsKeptOnceWhereItFirstCame) {
+  auto stores = open();
+  ASSERT_TRUE(
+      stores->apply_sync(joined_sync("s1", "!r:x", {}, {message("$1", "one"), message("$2", "two")})));
+  ASSERT_TRUE(
+      stores->apply_sync(joined_sync("s2", "!r:x", {}, {message("$2", "again"), message("$3", "c")})));
+  // The same answer once more, as after a crash before its token was kept.
+  ASSERT_TRUE(
+      stores->apply_sync(joined_sync("s1", "!r:x", {}, {message("$1", "one"), message("$2", "two")})));
+  auto latest = stores->events().latest("!r:x", 10);
+  ASSERT_TRUE(latest) << latest.error().chain_text();
+  EXPECT_THAT(ids_of(*latest), ElementsAre("$1", "$2", "$3"));
+  EXPECT_EQ(stores->events().event("$2").value().value()["content"]["body"], "two");
+}
+
+TEST_F(StoreTest, AnIdWhoseHashAnotherIdHoldsIsKeptFoundAndRedactedOnItsOwn) {
+  ASSERT_TRUE(open()->apply_sync(joined_sync("s1", "!r:x", {}, {message("$first", "a")})));
   {
-    auto earlier = Database::open(folder_ / "events.db", "correct horse", R"sql(
+    // A stored event that holds the hash "$second" will have (a row no real id could make: "$holder" is
+    // not found by its own id, so it is checked through the room's timeline).
+    auto file = Database::open(folder_ / "events.db", "correct horse");
+    ASSERT_TRUE(file) << file.error().chain_text();
+    auto key = file->query("SELECT value FROM meta WHERE key = 'id_hash_key'");
+    ASSERT_TRUE(key && key->size() == 1u);
+    auto hash = EventIdHash::with_key((*key)[0][0].value_or(""));
+    ASSERT_TRUE(hash) << hash.error().chain_text();
+    ASSERT_TRUE(file->run("INSERT INTO events(seq, id_hash, event_id, room_id, event) VALUES(?, ?, ?, ?, ?)",
+                          {std::int64_t{2}, (*hash)("$second"), std::string_view("$holder"),
+                           std::string_view("!r:x"), std::string_view(message("$holder", "h").dump())}));
+  }
+  auto stores = open();
+  ASSERT_TRUE(stores->apply_sync(joined_sync(
+      "s2", "!r:x", {}, {message("$second", "b"), message("$third", "c"), message("$second", "b")})));
+  ASSERT_TRUE(stores->apply_sync(joined_sync("s3", "!r:x", {}, {message("$second", "b")})));
+  auto latest = stores->events().latest("!r:x", 10);
+  ASSERT_TRUE(latest) << latest.error().chain_text();
+  EXPECT_THAT(ids_of(*latest), ElementsAre("$first", "$holder", "$second", "$third"));
+  EXPECT_EQ(stores->events().event("$second").value().value()["content"]["body"], "b");
+
+  const json redaction = {{"type", "m.room.redaction"}, {"event_id", "$cut"}, {"redacts", "$second"}};
+  ASSERT_TRUE(stores->apply_sync(joined_sync("s4", "!r:x", {}, {redaction})));
+  EXPECT_TRUE(stores->events().event("$second").value().value()["content"].empty());
+  latest = stores->events().latest("!r:x", 10);
+  ASSERT_TRUE(latest) << latest.error().chain_text();
+  ASSERT_EQ(latest->size(), 5u);
+  EXPECT_EQ((*latest)[1]["content"]["body"], "h");
+  EXPECT_TRUE((*latest)[2]["content"].empty());
+}
+
+TEST_F(StoreTest, AnEventCacheOfAnEarlierReleaseKeepsItsEventsInOrderAndFindsThemByHash) {
+  struct Layout {
+    const char* name;
+    const char* schema;
+  };
+  for (const Layout& layout : {Layout{"with each room's index", R"sql(
 CREATE TABLE events(
   seq INTEGER PRIMARY KEY AUTOINCREMENT, event_id TEXT NOT NULL UNIQUE, room_id TEXT NOT NULL, event TEXT NOT NULL);
 CREATE INDEX events_by_room ON events(room_id, seq);
-)sql");
-    ASSERT_TRUE(earlier) << earlier.error().chain_text();
-    ASSERT_TRUE(earlier->run("INSERT INTO events(event_id, room_id, event) VALUES(?, ?, ?)",
-                             {std::string_view("$old"), std::string_view("!r:x"),
-                              std::string_view(R"({"event_id":"$old","type":"m.room.message"})")}));
+)sql"},
+                               Layout{"with the ids' text index", R"sql(
+CREATE TABLE events(
+  seq INTEGER PRIMARY KEY AUTOINCREMENT, event_id TEXT NOT NULL UNIQUE, room_id TEXT NOT NULL, event TEXT NOT NULL);
+)sql"}}) {
+    SCOPED_TRACE(layout.name);
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    {
+      auto earlier = Database::open(folder_ / "events.db", "correct horse", layout.schema);
+      ASSERT_TRUE(earlier) << earlier.error().chain_text();
+      for (const char* id : {"$old1", "$old2"}) {
+        ASSERT_TRUE(earlier->run(
+            "INSERT INTO events(event_id, room_id, event) VALUES(?, ?, ?)",
+            {std::string_view(id), std::string_view("!r:x"), std::string_view(message(id, id).dump())}));
+      }
+    }
+    {
+      auto stores = open();
+      ASSERT_TRUE(stores);
+      ASSERT_TRUE(stores->apply_sync(
+          joined_sync("s1", "!r:x", {}, {message("$old2", "again"), message("$new", "b")})));
+      auto latest = stores->events().latest("!r:x", 5);
+      ASSERT_TRUE(latest) << latest.error().chain_text();
+      EXPECT_THAT(ids_of(*latest), ElementsAre("$old1", "$old2", "$new"));
+      EXPECT_EQ(stores->events().event("$old1").value().value()["content"]["body"], "$old1");
+      EXPECT_EQ(stores->events().event("$old2").value().value()["content"]["body"], "$old2");
+    }
+    auto file = Database::open(folder_ / "events.db", "correct horse");
+    ASSERT_TRUE(file) << file.error().chain_text();
+    // One index is left, that of the hashes.
+    EXPECT_THAT(
+        file->query("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'events'").value(),
+        ElementsAre(ElementsAre("sqlite_autoindex_events_1")));
+    auto indexed = file->query("PRAGMA index_info('sqlite_autoindex_events_1')");
+    ASSERT_TRUE(indexed && indexed->size() == 1u);
+    EXPECT_EQ((*indexed)[0][2], "id_hash");
+    EXPECT_THAT(file->query("SELECT count(*) FROM events WHERE id_hash IS NULL").value(),
+                ElementsAre(ElementsAre("0")));
+    EXPECT_THAT(file->query("PRAGMA user_version").value(), ElementsAre(ElementsAre("1")));
   }
-  {
-    auto stores = open();
-    ASSERT_TRUE(stores);
-    ASSERT_TRUE(stores->apply_sync(joined_sync("s1", "!r:x", {}, {message("$new", "b")})));
-    ASSERT_TRUE(stores->apply_sync(joined_sync("s2", "!other:x", {}, {message("$elsewhere", "c")})));
-    auto latest = stores->events().latest("!r:x", 5);
-    ASSERT_TRUE(latest) << latest.error().chain_text();
-    ASSERT_EQ(latest->size(), 2u);
-    EXPECT_EQ((*latest)[0]["event_id"], "$old");
-    EXPECT_EQ((*latest)[1]["event_id"], "$new");
-  }
-  auto file = Database::open(folder_ / "events.db", "correct horse");
-  ASSERT_TRUE(file) << file.error().chain_text();
-  EXPECT_TRUE(file->query("SELECT name FROM sqlite_master WHERE type = 'index' AND name = 'events_by_room'")
-                  .value()
-                  .empty());
 }
 
 TEST_F(StoreTest, AStoredSyncLeavesNoPagesOfItsWritesInMemory) {
