@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -51,6 +52,11 @@ class KeptTexts {
     const std::string* unchanged(const Members& members, IdOf&& id_of, PieceOf&& piece_of) {
       return kept_.unchanged(members, id_of, piece_of);
     }
+    // The whole list's text as its last writing wrote it, while the list is the one `token` stood for then
+    // (a shared list that no one changes while it is shared): no piece is compared. Otherwise none.
+    const std::string* unchanged(const std::shared_ptr<const void>& token) {
+      return kept_.unchanged_list(token);
+    }
     // Notes `text` as the whole list's, made of the pieces just asked for in their order, unless one of them
     // was written: a list that changes on every writing is not copied whole on every writing.
     void keep_whole(std::string_view text) {
@@ -58,6 +64,10 @@ class KeptTexts {
         kept_.whole_.assign(text);
         kept_.whole_kept_ = true;
       }
+    }
+    // Notes the whole list's text, as kept, as the text of the list `token` stands for.
+    void keep_token(std::shared_ptr<const void> token) {
+      kept_.whole_token_ = kept_.whole_kept_ ? std::move(token) : nullptr;
     }
 
    private:
@@ -72,6 +82,7 @@ class KeptTexts {
     places_.clear();
     whole_.clear();
     whole_kept_ = false;
+    whole_token_.reset();
     asked_ = 0;
     same_before_ = 0;
     in_order_ = true;
@@ -158,6 +169,14 @@ class KeptTexts {
     return &whole_;
   }
 
+  const std::string* unchanged_list(const std::shared_ptr<const void>& token) {
+    if (!whole_kept_ || !token || token != whole_token_ || !in_order_ || asked_ != 0) {
+      return nullptr;
+    }
+    asked_ = slots_.size();  // each piece asked for in its place
+    return &whole_;
+  }
+
   void end_writing() {
     const bool all_in_place = in_order_ && asked_ == slots_.size();
     if (!all_in_place) {
@@ -178,8 +197,9 @@ class KeptTexts {
   std::size_t asked_ = 0;
   bool in_order_ = true;
   std::string twice_;
-  std::string whole_;            // the list's text as last written
-  bool whole_kept_ = false;      // and made of the slots' texts in their order
+  std::string whole_;                        // the list's text as last written
+  bool whole_kept_ = false;                  // and made of the slots' texts in their order
+  std::shared_ptr<const void> whole_token_;  // what stood for the list whose text `whole_` is
   std::size_t same_before_ = 0;  // this writing's pieces before this place are the kept ones in their places
   std::atomic<std::uint64_t> written_ = 0;
 };
@@ -221,10 +241,11 @@ void write_kept_object(TextWriter& out, const Members& members, KeptTexts<Piece,
 }
 
 // `[text,...]` of `pieces`, each piece's text kept in `kept` under `id_of(piece)`; with no `kept` every piece
-// is written.
+// is written. A `token` that stands for the pieces (see `KeptTexts::Writing::unchanged`) spares comparing
+// them while they are the list of the last writing.
 template <class Pieces, class Piece, class Same, class IdOf, class Write>
 void write_kept_array(TextWriter& out, const Pieces& pieces, KeptTexts<Piece, Same>* kept, IdOf&& id_of,
-                      Write&& write) {
+                      Write&& write, const std::shared_ptr<const void>& token = nullptr) {
   if (kept == nullptr) {
     out.begin_array();
     for (const Piece& piece : pieces) {
@@ -233,9 +254,14 @@ void write_kept_array(TextWriter& out, const Pieces& pieces, KeptTexts<Piece, Sa
     out.end_array();
   } else {
     typename KeptTexts<Piece, Same>::Writing writing(*kept);
+    if (const std::string* whole = writing.unchanged(token)) {
+      out.value_text(*whole);
+      return;
+    }
     const auto piece_of = [](const Piece& piece) -> const Piece& { return piece; };
     if (const std::string* whole = writing.unchanged(pieces, id_of, piece_of)) {
       out.value_text(*whole);
+      writing.keep_token(token);
       return;
     }
     const std::size_t start = out.text().size();
@@ -245,6 +271,7 @@ void write_kept_array(TextWriter& out, const Pieces& pieces, KeptTexts<Piece, Sa
     }
     out.end_array();
     writing.keep_whole(written_since(out, start));
+    writing.keep_token(token);
   }
 }
 

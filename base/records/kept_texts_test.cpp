@@ -140,6 +140,45 @@ TEST(KeptTexts, ListsSplicedWithinAListAreTheTextWrittenFromNothing) {
   EXPECT_EQ(first.written() + second.written(), 3U);
 }
 
+// Counts the comparisons of pieces.
+struct CountedSame {
+  static inline int compared = 0;
+  bool operator()(const Item& a, const Item& b) const {
+    ++compared;
+    return a == b;
+  }
+};
+
+// A list given with the token it was last written with is spliced whole without a piece compared; another
+// token, or none, compares them, and a changed list written with its token is not taken for the old one.
+TEST(KeptTexts, AListOfTheSameTokenIsSplicedWithoutComparingItsPieces) {
+  KeptTexts<Item, CountedSame> kept;
+  const auto write = [&](const std::vector<Item>& list, const std::shared_ptr<const void>& token) {
+    TextWriter out;
+    write_kept_array(out, list, &kept, &Item::id, write_item, token);
+    return out.take();
+  };
+  const std::vector<Item> list = {{"a", "one", 1}, {"b", "two", 2}};
+  const std::vector<Item> changed = {{"a", "one", 1}, {"b", "other", 2}};
+  const auto token = std::make_shared<int>(1);
+  const auto other = std::make_shared<int>(2);
+  struct Step {
+    const std::vector<Item>* list;
+    std::shared_ptr<const void> token;
+    bool compares;
+  };
+  // The first writing writes every piece and the second compares them: only then is the whole text kept.
+  const std::vector<Step> steps = {{&list, token, false}, {&list, token, true},    {&list, token, false},
+                                   {&list, other, true},  {&list, other, false},   {&list, nullptr, true},
+                                   {&list, token, true},  {&changed, other, true}, {&list, token, true},
+                                   {&list, token, true},  {&list, token, false}};
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    CountedSame::compared = 0;
+    EXPECT_EQ(write(*steps[i].list, steps[i].token), write_text(*steps[i].list)) << i;
+    EXPECT_EQ(CountedSame::compared != 0, steps[i].compares) << i;
+  }
+}
+
 struct Same {
   const char* what;
   json a;

@@ -122,8 +122,8 @@ bool notify_new_message(const Env& env, state::AppState& state, const std::strin
   const MentionFlags text_mentions = mention_flags(message.text, me, own_name);
   const std::uint64_t now = state::now_ms(env.clock->system_now());
   std::optional<std::string> parent;
-  if (auto found = state.room_parents.find(message.room); found != state.room_parents.end()) {
-    parent = found->second;
+  if (const std::string* found = state.room_parents.find(message.room)) {
+    parent = *found;
   }
   const notify::RoomNotifyState rule = notify::room_notify_state(
       state.notify_rules, message.room, parent, direct,

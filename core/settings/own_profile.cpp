@@ -102,8 +102,8 @@ void remember_uploaded_avatar(state::AppState& state, const std::string& mxc, co
     state.mxc_thumbnails.erase(mxc);
     return;
   }
-  state.mxc_thumbnails[mxc] =
-      "data:" + fitted->mime + ";base64," + base64::encode_padded(base64::as_bytes(fitted->bytes));
+  state.mxc_thumbnails.put(
+      mxc, "data:" + fitted->mime + ";base64," + base64::encode_padded(base64::as_bytes(fitted->bytes)));
 }
 
 rt::Task<Result<void>> set_presence_status(matrix::Client& client, std::string status) {

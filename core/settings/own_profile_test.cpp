@@ -43,7 +43,7 @@ std::string data_url(const std::string& mime, const std::string& bytes) {
 
 TEST(UploadedAvatars, OnlyTheLatestWholePictureIsKept) {
   auto state = state::new_app_state();
-  state->mxc_thumbnails["mxc://hs/someone"] = "data:image/png;base64,AA==";
+  state->mxc_thumbnails.put("mxc://hs/someone", "data:image/png;base64,AA==");
   const std::string second = picture::testing::webp(kAvatarEditorSide, kAvatarEditorSide);
   remember_uploaded_avatar(*state, "mxc://hs/first", {picture::testing::saved(8, 8, "png"), "image/png"});
   remember_uploaded_avatar(*state, "mxc://hs/second", {second, "image/webp"});

@@ -213,7 +213,8 @@ rt::Task<Result<Snapshot>> build_snapshot(state::Brelk brelk, BuildOptions optio
     add_member_stubs(users, *reads.groups);
     fill_user_profiles(*reads.profiles, users, pictures);
     put_people_view(*state, snapshot, users, people, reads, voice_room);
-    add_server_pictures(snapshot.servers, pictures);
+    add_server_pictures(snapshot.servers, pictures, &options.servers->pictures(),
+                        options.fetch_executor.has_value());
     record["invites"] = std::move(reads.invites);
     put_groups(*state,
                GroupInputs{reads.groups.get(), &reads.dms->entries, reads.calls.get(), reads.own_user_id},
@@ -228,9 +229,7 @@ rt::Task<Result<Snapshot>> build_snapshot(state::Brelk brelk, BuildOptions optio
       }
       fetches.clear();
     }
-    RoomLookups lookups = room_lookups(snapshot);
-    state->room_parents = std::move(lookups.room_servers);
-    state->direct_rooms = std::move(lookups.dm_rooms);
+    keep_room_lookups(snapshot, state->room_parents, state->direct_rooms);
     rules = state->notify_rules;
     mentions_only = state->prefs.mentions_only;
   }

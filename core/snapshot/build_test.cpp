@@ -579,6 +579,7 @@ struct KeptChange {
   const char* what;
   std::function<void(FakeAccount&, state::AppState&, std::uint64_t now)> change;
   std::chrono::milliseconds later{0};  // passes before the change
+  std::uint64_t parts = 1;             // of servers made again at most
   std::function<void(PeopleFacts&)> people = [](PeopleFacts&) {};
 };
 
@@ -633,6 +634,13 @@ class KeptPartsTest : public SnapshotBuildTest, public ::testing::WithParamInter
     a.add_room("!s2:x", "m.space", "S2");
     a.add_room("!w:x", std::nullopt, "elsewhere");
     a.add_child("!s2:x", "!w:x");
+    a.put_state("!s2:x", "m.room.avatar", "", {{"url", "mxc://x/s2"}});
+    a.put_state(
+        "!s2:x", "org.zorv.brelk.emoji", "",
+        {{"list", {{{"name", "wave"}, {"mxc", "mxc://x/wave"}}, {{"name", "ok"}, {"mxc", "mxc://x/ok"}}}}});
+    with_state(
+        [](state::AppState& state) { state.mxc_thumbnails.put("mxc://x/s2", "data:image/png;base64,S2"); });
+    a.add_room("!s3:x", "m.space", "S3");
     a.put_event("!v:x", std::string(rooms::kCallMemberType), kLongCallKey,
                 call_membership("@dan:x", state::now_ms(clock_.system_now()), {{"camera", true}}, 60'000));
     add_direct_chat(a, "!d:x", "@bob:x");
@@ -658,6 +666,40 @@ class KeptPartsTest : public SnapshotBuildTest, public ::testing::WithParamInter
   }
 
   PeopleFacts people_;
+
+  // What the notifications look up between builds, as the state holds it after the last build, for the
+  // channel entries and direct chats of `record`.
+  json lookups_held(const json& record) {
+    json held = {{"parents", json::object()}, {"direct", json::array()}};
+    with_state([&](state::AppState& state) {
+      for (const auto& [list_id, entries] : record["channels"].items()) {
+        for (const json& entry : entries) {
+          const std::string id = entry["id"];
+          const std::string* parent = state.room_parents.find(id);
+          held["parents"][id] = parent != nullptr ? json(*parent) : json();
+        }
+      }
+      held["direct"] = state.direct_rooms;
+      held["count"] = state.room_parents.size();
+    });
+    return held;
+  }
+  // The same as a record says it: the list whose id sorts last wins.
+  static json lookups_of(const json& record) {
+    json lookups = {{"parents", json::object()}, {"direct", json::array()}};
+    for (const auto& [list_id, entries] : record["channels"].items()) {
+      for (const json& entry : entries) {
+        lookups["parents"][entry["id"].get<std::string>()] = list_id;
+      }
+    }
+    std::set<std::string> direct;
+    for (const json& dm : record["dms"]) {
+      direct.insert(dm["roomId"].get<std::string>());
+    }
+    lookups["direct"] = direct;
+    lookups["count"] = lookups["parents"].size();
+    return lookups;
+  }
 };
 
 TEST_P(KeptPartsTest, AChangeShowsAsInAFreshBuild) {
@@ -676,11 +718,12 @@ TEST_P(KeptPartsTest, AChangeShowsAsInAFreshBuild) {
   const std::string after_text = last_text_;
   after.erase("rev");
   EXPECT_NE(after, before) << "the change shows nowhere";
+  EXPECT_EQ(lookups_held(after), lookups_of(after));
   EXPECT_EQ(after, fresh());
   EXPECT_EQ(after_text, last_text_) << "the kept texts spliced are not the text written from nothing";
   EXPECT_LT(options_.texts->entries_written(), written + 5) << "not every entry is written again";
   EXPECT_LT(options_.texts->pieces_written(), pieces + 5) << "not every piece is written again";
-  EXPECT_LE(options_.servers->parts_made(), made + 1) << "not every server is made again";
+  EXPECT_LE(options_.servers->parts_made(), made + GetParam().parts) << "not every server is made again";
 }
 
 // A write that changes nothing the lists are made of (a channel's topic, a server's description) leaves
@@ -702,216 +745,261 @@ TEST_F(KeptPartsTest, AWriteThatChangesNoListMakesNoListAgain) {
 
 INSTANTIATE_TEST_SUITE_P(EachInput, KeptPartsTest,
                          ::
-                             testing::
-                                 Values(KeptChange{"name",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.fake_room("!t:x").facts.display_name = "renamed";
-                                                     a.touch("!t:x");
-                                                   }},
-                                        KeptChange{"server name",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.fake_room("!s:x").facts.display_name = "renamed";
-                                                     a.touch("!s:x");
-                                                   }},
-                                        KeptChange{"channel taken out",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.put_state("!s:x", "m.space.child", "!u:x",
-                                                                 json::object());
-                                                   }},
-                                        KeptChange{"call member leaves",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.put_state("!v:x", std::string(rooms::kCallMemberType),
-                                                                 kLongCallKey, json::object(), "@dan:x");
-                                                   }},
-                                        KeptChange{"call membership ends with the time",
-                                                   [](FakeAccount&, state::AppState&, std::uint64_t) {},
-                                                   std::chrono::minutes(2)},
-                                        KeptChange{"call member in two rooms",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t now) {
-                                                     a.add_room("!v2:x", "org.zorv.brelk.voice", "Porch");
-                                                     a.put_event("!v2:x", std::string(rooms::kCallMemberType),
-                                                                 kLongCallKey,
-                                                                 call_membership("@dan:x", now + 1, {}));
-                                                   }},
-                                        KeptChange{"levels",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.put_state("!t:x", "m.room.power_levels", "",
-                                                                 {{"events_default", 50}});
-                                                   }},
-                                        KeptChange{"call member",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t now) {
-                                                     a.put_event(
-                                                         "!v:x", std::string(rooms::kCallMemberType),
-                                                         rooms::call_member_state_key("@cat:x", "DEV"),
-                                                         call_membership("@cat:x", now, {{"muted", true}}));
-                                                   }},
-                                        KeptChange{"server members",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.fake_room("!s:x").members.push_back({"@bob:x"});
-                                                     a.touch("!s:x");
-                                                   }},
-                                        KeptChange{"category",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.put_state("!s:x", "org.zorv.brelk.categories", "",
-                                                                 {{"list", {{{"id", "c1"}, {"name", "One"}}}},
-                                                                  {"of", {{"!u:x", "c1"}}}});
-                                                   }},
-                                        KeptChange{"marked direct",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.direct.push_back("!o:x");
-                                                     a.touch("!o:x");
-                                                   }},
-                                        KeptChange{"favourite tag",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.fake_room("!t:x").facts.favourite = true;
-                                                     a.touch("!t:x");
-                                                   }},
-                                        KeptChange{"unread",
-                                                   [](FakeAccount&, state::AppState& state, std::uint64_t) {
-                                                     state.unread["!t:x"] = {3, 1};
-                                                   }},
-                                        KeptChange{"own rule",
-                                                   [](FakeAccount&, state::AppState& state, std::uint64_t) {
-                                                     state.notify_rules["!o:x"] =
-                                                         records::Rule{.muted_until = records::kMutedForever};
-                                                   }},
-                                        KeptChange{"server rule",
-                                                   [](FakeAccount&, state::AppState& state, std::uint64_t) {
-                                                     state.notify_rules["!s:x"] =
-                                                         records::Rule{.level = records::Level::nothing};
-                                                   }},
-                                        KeptChange{"own call",
-                                                   [](FakeAccount&, state::AppState& state, std::uint64_t) {
-                                                     state.voice_room = "!v:x";
-                                                   }},
-                                        KeptChange{
-                                            "server topic",
-                                            [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                              a.put_state("!s:x", "m.room.topic", "", {{"topic", "about"}});
-                                            }},
-                                        KeptChange{"server avatar",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.put_state("!s:x", "m.room.avatar", "",
-                                                                 {{"url", "mxc://x/a"}});
-                                                   }},
-                                        KeptChange{"user met",
-                                                   [](FakeAccount&, state::AppState& state, std::uint64_t) {
-                                                     state.profiles["@ann:x"] = {.id = "@ann:x",
-                                                                                 .name = "Ann \"A\"",
-                                                                                 .presence = "online"};
-                                                   }},
-                                        KeptChange{"member name",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.fake_room("!s:x").members[1].display_name = "Ann";
-                                                     a.touch("!s:x");
-                                                   }},
-                                        KeptChange{"new room",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.add_room("!n:x", std::nullopt, "new");
-                                                     a.add_child("!s:x", "!n:x");
-                                                   }},
-                                        KeptChange{"new room outside the servers",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.add_room("!n:x", std::nullopt, "new");
-                                                   }},
-                                        KeptChange{"left room outside the servers",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.leave_room("!o:x");
-                                                   }},
-                                        KeptChange{"left room", [](FakeAccount& a, state::AppState&,
-                                                                   std::uint64_t) { a.leave_room("!u:x"); }},
-                                        KeptChange{"invite",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.pending_invites.push_back(
-                                                         InviteFacts{.room_id = "!i:x",
-                                                                     .name = "Guests",
-                                                                     .inviter = "@ann:x",
-                                                                     .inviter_name = "Ann",
-                                                                     .is_space = false,
-                                                                     .is_direct = false});
-                                                     a.touch("!i:x");
-                                                   }},
-                                        KeptChange{"marked direct of many rooms",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     for (const char* room : {"!t:x", "!u:x", "!o:x"}) {
-                                                       a.direct.push_back(room);
-                                                       a.touch(room);
-                                                     }
-                                                   }},
-                                        KeptChange{"low priority tag",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.fake_room("!o:x").facts.low_priority = true;
-                                                     a.touch("!o:x");
-                                                   }},
-                                        KeptChange{"pins",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.put_state("!t:x", "m.room.pinned_events", "",
-                                                                 {{"pinned", {"$e:x"}}});
-                                                   }},
-                                        KeptChange{"new group",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.add_room("!g:x").members = {{"@me:x"}, {"@ann:x"}};
-                                                     a.put_state("!g:x", "m.room.create", "",
-                                                                 {{"org.zorv.brelk.dm", "group"}});
-                                                   }},
-                                        KeptChange{"group member",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.fake_room("!o:x").members = {{"@me:x"}, {"@cat:x"}};
-                                                     a.put_state("!o:x", "m.room.create", "",
-                                                                 {{"org.zorv.brelk.dm", "group"}});
-                                                   }},
-                                        KeptChange{"group member leaves",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.fake_room("!g0:x").members.pop_back();
-                                                     a.touch("!g0:x");
-                                                   }},
-                                        KeptChange{"direct chat listed as direct",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     add_direct_chat(a, "!d2:x", "@cat:x");
-                                                   }},
-                                        KeptChange{"direct chat partner leaves",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.put_state("!d:x", "m.room.member", "@bob:x",
-                                                                 {{"membership", "leave"}});
-                                                   }},
-                                        KeptChange{"direct invite arrives",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.pending_invites.push_back(
-                                                         direct_invite("!dj:x", "@fay:x"));
-                                                     a.put_state("!dj:x", "m.room.member", "@me:x",
-                                                                 {{"membership", "invite"}}, "@fay:x");
-                                                   }},
-                                        KeptChange{"invite declined",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.pending_invites.clear();
-                                                     a.touch("!di:x");
-                                                   }},
-                                        KeptChange{"invite accepted",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.pending_invites.clear();
-                                                     add_direct_chat(a, "!di:x", "@eve:x");
-                                                   }},
-                                        KeptChange{"profile renamed",
-                                                   [](FakeAccount&, state::AppState& state, std::uint64_t) {
-                                                     state.profiles["@bob:x"].name = "Bobby";
-                                                   }},
-                                        KeptChange{"presence changed",
-                                                   [](FakeAccount&, state::AppState&, std::uint64_t) {},
-                                                   {},
-                                                   [](PeopleFacts& people) {
-                                                     people.presence = {
-                                                         {"@ann:x", {"unavailable", "chess", 9, false}},
-                                                         {"@bob:x", {"online", std::nullopt, 3, true}}};
-                                                   }},
-                                        KeptChange{"presence of someone new",
-                                                   [](FakeAccount&, state::AppState&, std::uint64_t) {},
-                                                   {},
-                                                   [](PeopleFacts& people) {
-                                                     people.presence = {
-                                                         {"@ann:x", {"online", std::nullopt, 5, true}},
-                                                         {"@bob:x", {"offline", {}, 3, false}},
-                                                         {"@cat:x", {"online", "dnd", 1, true}}};
-                                                   }}),
+                             testing::Values(KeptChange{"name",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.fake_room("!t:x").facts.display_name = "renamed";
+                                                          a.touch("!t:x");
+                                                        }},
+                                             KeptChange{"channel moved between servers",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.put_state("!s:x", "m.space.child", "!u:x",
+                                                                      json::object());
+                                                          a.add_child("!s2:x", "!u:x");
+                                                        },
+                                                        std::chrono::milliseconds(0), 2},
+                                             KeptChange{
+                                                 "server picture fetched",
+                                                 [](FakeAccount&, state::AppState& state, std::uint64_t) {
+                                                   state.mxc_thumbnails.put("mxc://x/ok",
+                                                                            "data:image/png;base64,OK");
+                                                 }},
+                                             KeptChange{
+                                                 "server picture changed",
+                                                 [](FakeAccount&, state::AppState& state, std::uint64_t) {
+                                                   state.mxc_thumbnails.put("mxc://x/s2",
+                                                                            "data:image/png;base64,NEW");
+                                                 }},
+                                             KeptChange{
+                                                 "server picture dropped",
+                                                 [](FakeAccount&, state::AppState& state, std::uint64_t) {
+                                                   state.mxc_thumbnails.erase("mxc://x/s2");
+                                                 }},
+                                             KeptChange{"server emoji changed",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.put_state(
+                                                              "!s2:x", "org.zorv.brelk.emoji", "",
+                                                              {{"list",
+                                                                {{{"name", "ok"}, {"mxc", "mxc://x/s2"}}}}});
+                                                        }},
+                                             KeptChange{"server name",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.fake_room("!s:x").facts.display_name = "renamed";
+                                                          a.touch("!s:x");
+                                                        }},
+                                             KeptChange{"channel taken out",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.put_state("!s:x", "m.space.child", "!u:x",
+                                                                      json::object());
+                                                        }},
+                                             KeptChange{"call member leaves",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.put_state("!v:x",
+                                                                      std::string(rooms::kCallMemberType),
+                                                                      kLongCallKey, json::object(), "@dan:x");
+                                                        }},
+                                             KeptChange{"call membership ends with the time",
+                                                        [](FakeAccount&, state::AppState&, std::uint64_t) {},
+                                                        std::chrono::minutes(2)},
+                                             KeptChange{
+                                                 "call member in two rooms",
+                                                 [](FakeAccount& a, state::AppState&, std::uint64_t now) {
+                                                   a.add_room("!v2:x", "org.zorv.brelk.voice", "Porch");
+                                                   a.put_event("!v2:x", std::string(rooms::kCallMemberType),
+                                                               kLongCallKey,
+                                                               call_membership("@dan:x", now + 1, {}));
+                                                 }},
+                                             KeptChange{"levels",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.put_state("!t:x", "m.room.power_levels", "",
+                                                                      {{"events_default", 50}});
+                                                        }},
+                                             KeptChange{
+                                                 "call member",
+                                                 [](FakeAccount& a, state::AppState&, std::uint64_t now) {
+                                                   a.put_event(
+                                                       "!v:x", std::string(rooms::kCallMemberType),
+                                                       rooms::call_member_state_key("@cat:x", "DEV"),
+                                                       call_membership("@cat:x", now, {{"muted", true}}));
+                                                 }},
+                                             KeptChange{"server members",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.fake_room("!s:x").members.push_back({"@bob:x"});
+                                                          a.touch("!s:x");
+                                                        }},
+                                             KeptChange{"category",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.put_state(
+                                                              "!s:x", "org.zorv.brelk.categories", "",
+                                                              {{"list", {{{"id", "c1"}, {"name", "One"}}}},
+                                                               {"of", {{"!u:x", "c1"}}}});
+                                                        }},
+                                             KeptChange{"marked direct",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.direct.push_back("!o:x");
+                                                          a.touch("!o:x");
+                                                        }},
+                                             KeptChange{"favourite tag",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.fake_room("!t:x").facts.favourite = true;
+                                                          a.touch("!t:x");
+                                                        }},
+                                             KeptChange{
+                                                 "unread",
+                                                 [](FakeAccount&, state::AppState& state, std::uint64_t) {
+                                                   state.unread["!t:x"] = {3, 1};
+                                                 }},
+                                             KeptChange{
+                                                 "own rule",
+                                                 [](FakeAccount&, state::AppState& state, std::uint64_t) {
+                                                   state.notify_rules["!o:x"] =
+                                                       records::Rule{.muted_until = records::kMutedForever};
+                                                 }},
+                                             KeptChange{
+                                                 "server rule",
+                                                 [](FakeAccount&, state::AppState& state, std::uint64_t) {
+                                                   state.notify_rules["!s:x"] =
+                                                       records::Rule{.level = records::Level::nothing};
+                                                 }},
+                                             KeptChange{"own call",
+                                                        [](FakeAccount&, state::AppState& state,
+                                                           std::uint64_t) { state.voice_room = "!v:x"; }},
+                                             KeptChange{"server topic",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.put_state("!s:x", "m.room.topic", "",
+                                                                      {{"topic", "about"}});
+                                                        }},
+                                             KeptChange{"server avatar",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.put_state("!s:x", "m.room.avatar", "",
+                                                                      {{"url", "mxc://x/a"}});
+                                                        }},
+                                             KeptChange{
+                                                 "user met",
+                                                 [](FakeAccount&, state::AppState& state, std::uint64_t) {
+                                                   state.profiles["@ann:x"] = {.id = "@ann:x",
+                                                                               .name = "Ann \"A\"",
+                                                                               .presence = "online"};
+                                                 }},
+                                             KeptChange{
+                                                 "member name",
+                                                 [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                   a.fake_room("!s:x").members[1].display_name = "Ann";
+                                                   a.touch("!s:x");
+                                                 }},
+                                             KeptChange{"new room",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.add_room("!n:x", std::nullopt, "new");
+                                                          a.add_child("!s:x", "!n:x");
+                                                        }},
+                                             KeptChange{"new room outside the servers",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.add_room("!n:x", std::nullopt, "new");
+                                                        }},
+                                             KeptChange{"left room outside the servers",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.leave_room("!o:x");
+                                                        }},
+                                             KeptChange{"left room",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.leave_room("!u:x");
+                                                        }},
+                                             KeptChange{"invite",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.pending_invites.push_back(
+                                                              InviteFacts{.room_id = "!i:x",
+                                                                          .name = "Guests",
+                                                                          .inviter = "@ann:x",
+                                                                          .inviter_name = "Ann",
+                                                                          .is_space = false,
+                                                                          .is_direct = false});
+                                                          a.touch("!i:x");
+                                                        }},
+                                             KeptChange{"marked direct of many rooms",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          for (const char* room : {"!t:x", "!u:x", "!o:x"}) {
+                                                            a.direct.push_back(room);
+                                                            a.touch(room);
+                                                          }
+                                                        }},
+                                             KeptChange{"low priority tag",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.fake_room("!o:x").facts.low_priority = true;
+                                                          a.touch("!o:x");
+                                                        }},
+                                             KeptChange{"pins",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.put_state("!t:x", "m.room.pinned_events", "",
+                                                                      {{"pinned", {"$e:x"}}});
+                                                        }},
+                                             KeptChange{
+                                                 "new group",
+                                                 [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                   a.add_room("!g:x").members = {{"@me:x"}, {"@ann:x"}};
+                                                   a.put_state("!g:x", "m.room.create", "",
+                                                               {{"org.zorv.brelk.dm", "group"}});
+                                                 }},
+                                             KeptChange{
+                                                 "group member",
+                                                 [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                   a.fake_room("!o:x").members = {{"@me:x"}, {"@cat:x"}};
+                                                   a.put_state("!o:x", "m.room.create", "",
+                                                               {{"org.zorv.brelk.dm", "group"}});
+                                                 }},
+                                             KeptChange{"group member leaves",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.fake_room("!g0:x").members.pop_back();
+                                                          a.touch("!g0:x");
+                                                        }},
+                                             KeptChange{"direct chat listed as direct",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          add_direct_chat(a, "!d2:x", "@cat:x");
+                                                        }},
+                                             KeptChange{"direct chat partner leaves",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.put_state("!d:x", "m.room.member", "@bob:x",
+                                                                      {{"membership", "leave"}});
+                                                        }},
+                                             KeptChange{"direct invite arrives",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.pending_invites.push_back(
+                                                              direct_invite("!dj:x", "@fay:x"));
+                                                          a.put_state("!dj:x", "m.room.member", "@me:x",
+                                                                      {{"membership", "invite"}}, "@fay:x");
+                                                        }},
+                                             KeptChange{"invite declined",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.pending_invites.clear();
+                                                          a.touch("!di:x");
+                                                        }},
+                                             KeptChange{"invite accepted",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.pending_invites.clear();
+                                                          add_direct_chat(a, "!di:x", "@eve:x");
+                                                        }},
+                                             KeptChange{
+                                                 "profile renamed",
+                                                 [](FakeAccount&, state::AppState& state, std::uint64_t) {
+                                                   state.profiles["@bob:x"].name = "Bobby";
+                                                 }},
+                                             KeptChange{"presence changed",
+                                                        [](FakeAccount&, state::AppState&, std::uint64_t) {},
+                                                        {},
+                                                        1,
+                                                        [](PeopleFacts& people) {
+                                                          people.presence = {
+                                                              {"@ann:x", {"unavailable", "chess", 9, false}},
+                                                              {"@bob:x", {"online", std::nullopt, 3, true}}};
+                                                        }},
+                                             KeptChange{"presence of someone new",
+                                                        [](FakeAccount&, state::AppState&, std::uint64_t) {},
+                                                        {},
+                                                        1,
+                                                        [](PeopleFacts& people) {
+                                                          people.presence = {
+                                                              {"@ann:x", {"online", std::nullopt, 5, true}},
+                                                              {"@bob:x", {"offline", {}, 3, false}},
+                                                              {"@cat:x", {"online", "dnd", 1, true}}};
+                                                        }}),
                          [](const ::testing::TestParamInfo<KeptChange>& param_info) {
                            std::string name = param_info.param.what;
                            std::ranges::replace(name, ' ', '_');
@@ -1037,8 +1125,10 @@ TEST_F(SnapshotBuildTest, MutesStripUnreadAndServersCountOnlyUnmutedChannels) {
                                              {"!quiet:x", {{"mutedUntil", -1}}},
                                              {"!s2:x", {{"level", "nothing"}, {"suppressEveryone", true}}}}));
   with_state([](state::AppState& state) {
-    EXPECT_EQ(state.room_parents["!quiet:x"], "!s:x");  // the list whose id sorts last (":" after "2")
-    EXPECT_EQ(state.room_parents["!loud:x"], "!s2:x");
+    ASSERT_NE(state.room_parents.find("!quiet:x"), nullptr);
+    EXPECT_EQ(*state.room_parents.find("!quiet:x"), "!s:x");  // the list whose id sorts last (":" after "2")
+    ASSERT_NE(state.room_parents.find("!loud:x"), nullptr);
+    EXPECT_EQ(*state.room_parents.find("!loud:x"), "!s2:x");
   });
 }
 
@@ -1248,12 +1338,25 @@ TEST_F(SnapshotBuildTest, AvatarPicturesAreCheckedAndScaledBeforeTheSnapshotTake
   EXPECT_EQ(a.thumbnail_fetches, 3) << "a refused picture waits out the back-off like a failed fetch";
 }
 
+// Whose picture is fetched: a member's avatar or a server's, which the builds keep.
+struct PictureOwner {
+  const char* what;
+  std::function<void(FakeAccount&, const std::string& mxc)> add;
+  json::json_pointer shown;  // where the record shows the picture
+};
+
+void PrintTo(const PictureOwner& owner, std::ostream* out) {
+  *out << owner.what;
+}
+
+class PictureFetchTest : public SnapshotBuildTest, public ::testing::WithParamInterface<PictureOwner> {};
+
 // A failed fetch is not repeated by every build, but tried again after a back-off that grows with each
 // failure; a running fetch is never doubled.
-TEST_F(SnapshotBuildTest, AFailedThumbnailFetchIsTriedAgainLaterWithAGrowingBackOff) {
+TEST_P(PictureFetchTest, AFailedThumbnailFetchIsTriedAgainLaterWithAGrowingBackOff) {
   using namespace std::chrono_literals;
   sign_in();
-  account_->add_room("!s:x", "m.space", "S").members = {{"@ann:x", "Ann", "mxc://x/broken"}};
+  GetParam().add(*account_, "mxc://x/broken");
   options_.fetch_executor = io_.get_executor();
   auto fetches_after = [&](std::chrono::milliseconds wait) {
     clock_.advance(wait);
@@ -1269,8 +1372,45 @@ TEST_F(SnapshotBuildTest, AFailedThumbnailFetchIsTriedAgainLaterWithAGrowingBack
 
   account_->thumbnails["mxc://x/broken"] = picture::testing::gif_of(2, 2);
   EXPECT_EQ(fetches_after(120'000ms), 4);
-  EXPECT_EQ(built()["users"]["@ann:x"]["avatar"], kTinyGifUrl);
+  EXPECT_EQ(built()[GetParam().shown], kTinyGifUrl);
   EXPECT_EQ(fetches_after(3'600'000ms), 4) << "a cached picture is not fetched again";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachOwner, PictureFetchTest,
+    ::testing::Values(PictureOwner{"member",
+                                   [](FakeAccount& a, const std::string& mxc) {
+                                     a.add_room("!s:x", "m.space", "S").members = {{"@ann:x", "Ann", mxc}};
+                                   },
+                                   json::json_pointer("/users/@ann:x/avatar")},
+                      PictureOwner{"server",
+                                   [](FakeAccount& a, const std::string& mxc) {
+                                     a.add_room("!s:x", "m.space", "S");
+                                     a.put_state("!s:x", "m.room.avatar", "", {{"url", mxc}});
+                                   },
+                                   json::json_pointer("/servers/0/avatar")}),
+    [](const ::testing::TestParamInfo<PictureOwner>& param_info) {
+      return std::string(param_info.param.what);
+    });
+
+// A server's pictures are looked up again only once the server's keys or the cache changed.
+TEST_F(SnapshotBuildTest, KeptServerPicturesAreLookedUpAgainOnlyAfterAChange) {
+  sign_in();
+  account_->add_room("!s:x", "m.space", "S");
+  account_->add_room("!s2:x", "m.space", "S2");
+  account_->put_state("!s:x", "m.room.avatar", "", {{"url", "mxc://x/s"}});
+  const KeptServerPictures& pictures = options_.servers->pictures();
+  built();
+  EXPECT_EQ(pictures.looked_up(), 2U);
+  built();
+  EXPECT_EQ(pictures.looked_up(), 2U) << "nothing changed";
+  account_->put_state("!s2:x", "m.room.topic", "", {{"topic", "new"}});
+  built();
+  EXPECT_EQ(pictures.looked_up(), 3U) << "the server whose keys changed";
+  with_state(
+      [](state::AppState& state) { state.mxc_thumbnails.put("mxc://x/s", "data:image/png;base64,S"); });
+  EXPECT_EQ(built()["servers"][1]["avatar"], "data:image/png;base64,S");  // "!s2:x" sorts first
+  EXPECT_EQ(pictures.looked_up(), 5U) << "every server after the cache changed";
 }
 
 TEST_F(SnapshotBuildTest, ServerStickerAndEmojiPicturesComeFromTheOneCacheFetchedOncePerUri) {

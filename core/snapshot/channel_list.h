@@ -36,6 +36,8 @@ class SharedList {
     }
     return *entries_;
   }
+  // Stays the same object while the list does (and is not edited); null for a list of no entries.
+  std::shared_ptr<const void> token() const { return entries_; }
   // Whether both are the one list, shared.
   bool shares(const SharedList& other) const { return entries_ == other.entries_; }
 

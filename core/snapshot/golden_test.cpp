@@ -341,11 +341,11 @@ void fill_state(state::AppState& s) {
   }
   s.profiles["@eve:x"].name = "Eve";
   s.verified_users = {"@ann:x"};
-  s.mxc_thumbnails["mxc://x/ann"] = "data:image/png;base64,AAAA";
-  s.mxc_thumbnails["mxc://x/crew"] = "data:image/png;base64,CREW";
-  s.mxc_thumbnails["mxc://x/home"] = "data:image/png;base64,HOME";
-  s.mxc_thumbnails["mxc://x/wave"] = "data:image/png;base64,WAVE";
-  s.mxc_thumbnails["mxc://x/cat"] = "data:image/webp;base64,CAT";
+  s.mxc_thumbnails.put("mxc://x/ann", "data:image/png;base64,AAAA");
+  s.mxc_thumbnails.put("mxc://x/crew", "data:image/png;base64,CREW");
+  s.mxc_thumbnails.put("mxc://x/home", "data:image/png;base64,HOME");
+  s.mxc_thumbnails.put("mxc://x/wave", "data:image/png;base64,WAVE");
+  s.mxc_thumbnails.put("mxc://x/cat", "data:image/webp;base64,CAT");
   s.read_up_to["!general:x"] = 2'500'000;
   s.read_up_to["!dm-ann:x"] = 600'000;
   s.unread["!general:x"] = {3, 1};

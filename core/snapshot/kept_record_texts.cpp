@@ -3,7 +3,7 @@
 namespace brelk::snapshot {
 
 bool SameServer::operator()(const ServerEntry& a, const ServerEntry& b) const {
-  return a.kept == b.kept && records::writes_same(a.own, b.own);
+  return a.kept == b.kept && a.listed == b.listed && records::writes_same(a.own, b.own);
 }
 
 bool SameDmView::operator()(const DmView& a, const DmView& b) const {

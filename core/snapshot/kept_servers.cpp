@@ -8,7 +8,9 @@ void KeptServers::forget() {
   rooms_.reset();
   calls_seen_ = {};
   spaces_.clear();
+  members_.clear();
   others_ = {};
+  pictures_.forget();
 }
 
 KeptServers::Walk::Walk(KeptServers& kept, std::shared_ptr<const ListedRooms> rooms,

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "core/snapshot/channels.h"
+#include "core/snapshot/pictures.h"
 #include "core/snapshot/rooms.h"
+#include "core/snapshot/server_entry.h"
 
 namespace brelk::snapshot {
 
@@ -19,7 +21,7 @@ namespace brelk::snapshot {
 struct ServerPart {
   std::vector<const JoinedRoom*> channels;  // its channels, sorted
   ChannelList entries;  // theirs, in the categories assigned; voice ones as the calls stand
-  nlohmann::json own;   // the server entry's keys its room and layout give
+  std::shared_ptr<const KeptFields> listed;  // the server entry's keys its room and layout give
 };
 
 // Each server's part, kept from one build to the next while what it is made of stays: the server's room and
@@ -37,6 +39,8 @@ class KeptServers {
   void forget();
   // Parts made so far rather than kept.
   std::uint64_t parts_made() const { return parts_made_; }
+  // The servers' pictures as the last build found them.
+  KeptServerPictures& pictures() { return pictures_; }
 
  private:
   struct Kept {
@@ -85,6 +89,9 @@ class KeptServers {
     };
     template <class Find, class Make>
     const Others& others(Find&& find, Make&& make);
+    // The servers' members, each once, by `collect`: kept while the rooms are the last walk's.
+    template <class Collect>
+    const std::vector<std::string>& members(Collect&& collect);
 
    private:
     Kept& slot(const std::string& server_id);
@@ -99,6 +106,7 @@ class KeptServers {
     bool resolved_ = false;  // the rooms are the last walk's
     std::vector<const JoinedRoom*> spaces_alone_;
     Others others_alone_;
+    std::vector<std::string> members_alone_;
   };
 
  private:
@@ -111,8 +119,10 @@ class KeptServers {
   CallsSeen calls_seen_;
   std::uint64_t calls_ = 0;
   std::vector<const JoinedRoom*> spaces_;
+  std::vector<std::string> members_;
   Walk::Others others_;
   std::uint64_t others_calls_ = 0;  // what the others' entries show
+  KeptServerPictures pictures_;
 };
 
 template <class Children, class Make, class WithCalls>
@@ -152,6 +162,17 @@ const std::vector<const JoinedRoom*>& KeptServers::Walk::spaces(Sort&& sort) {
     kept_->spaces_ = sort();
   }
   return kept_->spaces_;
+}
+
+template <class Collect>
+const std::vector<std::string>& KeptServers::Walk::members(Collect&& collect) {
+  if (kept_ == nullptr) {
+    return members_alone_ = collect();
+  }
+  if (!resolved_) {
+    kept_->members_ = collect();
+  }
+  return kept_->members_;
 }
 
 template <class Find, class Make>

@@ -1,5 +1,7 @@
 #include "core/snapshot/notify_state.h"
 
+#include <algorithm>
+
 #include "base/text/json_read.h"
 #include "core/snapshot/channels.h"
 
@@ -33,18 +35,34 @@ records::RoomNotifyRule page_room_rule(const records::Rule& rule) {
                                                     : static_cast<std::int64_t>(rule.muted_until)};
 }
 
-RoomLookups room_lookups(const Snapshot& built) {
-  RoomLookups lookups;
-  lookups.room_servers.reserve(entry_count(built.channels));
-  for (const auto& [server_id, list] : built.channels) {  // byte order of the server ids
-    for (const ChannelEntry& entry : list) {
-      lookups.room_servers[entry.id] = server_id;
+void keep_room_lookups(const Snapshot& built, state::RoomParents& room_servers,
+                       std::set<std::string>& dm_rooms) {
+  std::vector<state::RoomParents::List> lists;
+  std::vector<const ChannelList*> entries;
+  lists.reserve(built.channels.size());
+  entries.reserve(built.channels.size());
+  for (const auto& [server_id, list] : built.channels) {
+    lists.push_back({server_id, list.token()});
+    entries.push_back(&list);
+  }
+  room_servers.update(lists, [&](std::size_t at) {
+    std::vector<std::string> ids;
+    ids.reserve(entries[at]->size());
+    for (const ChannelEntry& entry : *entries[at]) {
+      ids.push_back(entry.id);
+    }
+    return ids;
+  });
+  // One view per room: the same rooms when each is there and there are as many.
+  const bool same =
+      dm_rooms.size() == built.dms.size() &&
+      std::ranges::all_of(built.dms, [&](const DmView& dm) { return dm_rooms.contains(dm.room_id); });
+  if (!same) {
+    dm_rooms.clear();
+    for (const DmView& dm : built.dms) {
+      dm_rooms.insert(dm.room_id);
     }
   }
-  for (const DmView& dm : built.dms) {
-    lookups.dm_rooms.insert(dm.room_id);
-  }
-  return lookups;
 }
 
 void apply_notify_rules(Snapshot& built, const NotifyRules& rules, bool mentions_only, std::uint64_t now_ms) {

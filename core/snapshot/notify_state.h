@@ -11,6 +11,7 @@
 #include "base/records/notify_rules.h"
 #include "core/notify/room_notify_state.h"
 #include "core/snapshot/snapshot_record.h"
+#include "core/state/room_parents.h"
 
 // The notification state of the snapshot's room entries and its `notify` key.
 namespace brelk::snapshot {
@@ -27,12 +28,9 @@ void write_room_notify_state(nlohmann::json& entry, const RoomNotifyState& state
 records::RoomNotifyRule page_room_rule(const records::Rule& rule);
 
 // What the desktop notifications look up between builds: channel entry id to the server id of its list
-// (the list whose id sorts last wins), and the rooms of `dms`.
-struct RoomLookups {
-  std::unordered_map<std::string, std::string> room_servers;
-  std::set<std::string> dm_rooms;
-};
-RoomLookups room_lookups(const Snapshot& snapshot);
+// (the list whose id sorts last wins), and the rooms of `dms`. Only the lists that changed are read again.
+void keep_room_lookups(const Snapshot& snapshot, state::RoomParents& room_servers,
+                       std::set<std::string>& dm_rooms);
 
 // Mutes strip unread figures, servers are unread only through unmuted channels, every entry gets its
 // notification keys, and `notify` is written.

@@ -77,11 +77,40 @@ TEST(NotifyState, AChannelLevelOfItsOwnBeatsTheServers) {
 }
 
 TEST(NotifyState, LookupsTakeChannelIdsAndDirectRoomIds) {
-  const RoomLookups lookups = room_lookups(lists());
-  EXPECT_EQ(lookups.room_servers,
-            (std::unordered_map<std::string, std::string>{{"!c:x", "!s:x"}, {"voice:!v:x", "!s:x"}}));
-  EXPECT_EQ(lookups.dm_rooms, (std::set<std::string>{"!d:x"}));
-  EXPECT_TRUE(room_lookups(Snapshot{}).room_servers.empty());
+  state::RoomParents parents;
+  std::set<std::string> direct{"!old:x"};
+  keep_room_lookups(lists(), parents, direct);
+  EXPECT_EQ(parents.size(), 2U);
+  ASSERT_NE(parents.find("!c:x"), nullptr);
+  EXPECT_EQ(*parents.find("!c:x"), "!s:x");
+  EXPECT_EQ(*parents.find("voice:!v:x"), "!s:x");
+  EXPECT_EQ(direct, (std::set<std::string>{"!d:x"}));
+  keep_room_lookups(Snapshot{}, parents, direct);
+  EXPECT_EQ(parents.size(), 0U);
+  EXPECT_TRUE(direct.empty());
+}
+
+// A list kept from the build before is not read again; one that changed is, whatever its size.
+TEST(NotifyState, LookupsFollowTheListsThatChanged) {
+  state::RoomParents parents;
+  std::set<std::string> direct;
+  Snapshot built = lists();
+  keep_room_lookups(built, parents, direct);
+  Snapshot next = lists();
+  next.channels["!s:x"] = built.channels["!s:x"];  // the same list, shared
+  next.channels["other"] = {ChannelEntry{.id = "!c:x"}, ChannelEntry{.id = "!o:x"}};
+  next.dms.push_back(DmView{.room_id = "!d2:x"});
+  keep_room_lookups(next, parents, direct);
+  EXPECT_EQ(*parents.find("!c:x"), "other");  // the list whose id sorts last
+  EXPECT_EQ(*parents.find("!o:x"), "other");
+  EXPECT_EQ(*parents.find("voice:!v:x"), "!s:x");
+  EXPECT_EQ(direct, (std::set<std::string>{"!d2:x", "!d:x"}));
+  next.channels["!s:x"].edit().pop_back();  // its own copy now: read again
+  next.channels.erase("other");
+  keep_room_lookups(next, parents, direct);
+  EXPECT_EQ(*parents.find("!c:x"), "!s:x");
+  EXPECT_EQ(parents.find("!o:x"), nullptr);
+  EXPECT_EQ(parents.find("voice:!v:x"), nullptr);
 }
 
 }  // namespace

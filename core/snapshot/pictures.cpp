@@ -12,8 +12,20 @@ bool PictureBackoff::may_fetch(const std::string& uri, std::uint64_t now_ms) con
   return found == failures_.end() || now_ms >= found->second.retry_at_ms;
 }
 
+std::uint64_t PictureBackoff::retry_at(const std::string& uri) const {
+  std::lock_guard lock(mutex_);
+  auto found = failures_.find(uri);
+  return found == failures_.end() ? 0 : found->second.retry_at_ms;
+}
+
+std::uint64_t PictureBackoff::failures() const {
+  std::lock_guard lock(mutex_);
+  return failed_;
+}
+
 void PictureBackoff::failed(const std::string& uri, std::uint64_t now_ms) {
   std::lock_guard lock(mutex_);
+  ++failed_;
   Failure& failure = failures_[uri];
   const std::uint32_t doublings = std::min<std::uint32_t>(failure.count, 7);
   failure.count += 1;
@@ -29,11 +41,30 @@ std::optional<std::string> PictureLookup::resolve(const std::string& uri) {
   if (auto cached = state_.mxc_thumbnails.find(uri); cached != state_.mxc_thumbnails.end()) {
     return cached->second;
   }
-  if (!state_.mxc_thumbnails_pending.contains(uri) && backoff_.may_fetch(uri, now_ms_)) {
-    state_.mxc_thumbnails_pending.insert(uri);
-    fetches_.push_back(uri);
+  if (state_.mxc_thumbnails_pending.contains(uri)) {
+    return std::nullopt;
   }
+  if (const std::uint64_t retry_at = backoff_.retry_at(uri); retry_at > now_ms_) {
+    held_until_ = std::min(held_until_, retry_at);
+    return std::nullopt;
+  }
+  state_.mxc_thumbnails_pending.insert(uri);
+  fetches_.push_back(uri);
   return std::nullopt;
+}
+
+PictureLookup::Stamp PictureLookup::stamp() const {
+  return {state_.mxc_thumbnails.revision(), backoff_.failures()};
+}
+
+void KeptServerPictures::forget() {
+  std::lock_guard lock(mutex_);
+  servers_.clear();
+}
+
+std::uint64_t KeptServerPictures::looked_up() const {
+  std::lock_guard lock(mutex_);
+  return looked_up_;
 }
 
 namespace {
@@ -63,18 +94,70 @@ void add_entry_urls(ServerEntry& server, const char* key, PictureLookup& picture
   }
 }
 
+void look_up_pictures(ServerEntry& server, PictureLookup& pictures) {
+  if (const json* mxc = server_field(server, "avatarMxc"); mxc != nullptr && mxc->is_string()) {
+    if (auto url = pictures.resolve(mxc->get_ref<const std::string&>())) {
+      server.own["avatar"] = std::move(*url);
+    }
+  }
+  add_entry_urls(server, "stickers", pictures);
+  add_entry_urls(server, "emoji", pictures);
+}
+
+constexpr const char* kInputs[] = {"avatarMxc", "stickers", "emoji"};
+constexpr const char* kOutputs[] = {"avatar", "stickers", "emoji"};
+
+// Whether the server's pictures come from its kept keys alone.
+bool keepable(const ServerEntry& server) {
+  return server.kept && std::ranges::none_of(kInputs, [&](const char* key) {
+           return server.own.contains(key) || (server.listed && server.listed->values().contains(key));
+         });
+}
+
 }  // namespace
 
-void add_server_pictures(std::vector<ServerEntry>& servers, PictureLookup& pictures) {
+void add_server_pictures(std::vector<ServerEntry>& servers, PictureLookup& pictures, KeptServerPictures* kept,
+                         bool fetching) {
+  std::unique_lock<std::mutex> turn;
+  if (kept != nullptr) {
+    turn = std::unique_lock(kept->mutex_, std::try_to_lock);
+  }
+  if (!turn.owns_lock()) {
+    for (ServerEntry& server : servers) {
+      look_up_pictures(server, pictures);
+    }
+    return;
+  }
+  const std::uint64_t build = ++kept->builds_;
+  const PictureLookup::Stamp stamp = pictures.stamp();
   for (ServerEntry& server : servers) {
-    if (const json* mxc = server_field(server, "avatarMxc"); mxc != nullptr && mxc->is_string()) {
-      if (auto url = pictures.resolve(mxc->get_ref<const std::string&>())) {
-        server.own["avatar"] = std::move(*url);
+    const json* id = server_field(server, "id");
+    if (!keepable(server) || id == nullptr || !id->is_string()) {
+      look_up_pictures(server, pictures);
+      continue;
+    }
+    KeptServerPictures::Kept& entry = kept->servers_[id->get_ref<const std::string&>()];
+    const bool stays = entry.build != 0 && entry.fields == server.kept && entry.stamp == stamp &&
+                       entry.fetching == fetching && pictures.now_ms() < entry.until;
+    if (!stays) {
+      ++kept->looked_up_;
+      pictures.watch();
+      ServerEntry found{.own = json::object(), .kept = server.kept};
+      look_up_pictures(found, pictures);
+      entry = {.fields = server.kept,
+               .stamp = stamp,
+               .fetching = fetching,
+               .until = pictures.held_until(),
+               .keys = std::move(found.own)};
+    }
+    entry.build = build;
+    for (const char* key : kOutputs) {
+      if (auto value = entry.keys.find(key); value != entry.keys.end()) {
+        server.own[key] = *value;
       }
     }
-    add_entry_urls(server, "stickers", pictures);
-    add_entry_urls(server, "emoji", pictures);
   }
+  std::erase_if(kept->servers_, [&](const auto& entry) { return entry.second.build != build; });
 }
 
 }  // namespace brelk::snapshot

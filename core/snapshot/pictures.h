@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -23,8 +24,12 @@ class PictureBackoff {
   static constexpr std::uint64_t kLongestDelayMs = 3'600'000;
 
   bool may_fetch(const std::string& uri, std::uint64_t now_ms) const;
+  // When the URI may be fetched again; 0 when it may now.
+  std::uint64_t retry_at(const std::string& uri) const;
   void failed(const std::string& uri, std::uint64_t now_ms);
   void succeeded(const std::string& uri);
+  // Counts the failures so far.
+  std::uint64_t failures() const;
 
  private:
   struct Failure {
@@ -33,6 +38,7 @@ class PictureBackoff {
   };
   mutable std::mutex mutex_;
   std::map<std::string, Failure> failures_;
+  std::uint64_t failed_ = 0;
 };
 
 // One build's look-ups in the picture cache (state lock held): a hit gives the data URL; a miss starts a
@@ -45,14 +51,64 @@ class PictureLookup {
   std::optional<std::string> resolve(const std::string& uri);
   std::vector<std::string> take_fetches() { return std::move(fetches_); }
 
+  // What the answers are made of besides the time: the cache and the failed fetches.
+  struct Stamp {
+    std::uint64_t cache = 0;
+    std::uint64_t failures = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  Stamp stamp() const;
+  std::uint64_t now_ms() const { return now_ms_; }
+  // The earliest time a URI that was looked up and held back by its back-off may be fetched; from
+  // `watch()` on, none: the largest time.
+  void watch() { held_until_ = kNever; }
+  std::uint64_t held_until() const { return held_until_; }
+
  private:
+  static constexpr std::uint64_t kNever = ~std::uint64_t{0};
+
   state::AppState& state_;
   const PictureBackoff& backoff_;
   std::uint64_t now_ms_;
   std::vector<std::string> fetches_;
+  std::uint64_t held_until_ = kNever;
 };
 
-// `avatar` of each server with an `avatarMxc`, `url` of each sticker and emoji with an `mxc`, when cached.
-void add_server_pictures(std::vector<ServerEntry>& servers, PictureLookup& pictures);
+// Each server's picture keys as a build found them, kept while the server's kept keys, the cache and the
+// failed fetches stay and no back-off that held a fetch back has run out: a miss is looked up again only
+// once something may have changed its answer. One build at a time uses it; a build that finds it in use
+// looks every picture up.
+class KeptServerPictures {
+ public:
+  KeptServerPictures() = default;
+  KeptServerPictures(const KeptServerPictures&) = delete;
+  KeptServerPictures& operator=(const KeptServerPictures&) = delete;
+
+  void forget();
+  // Servers whose pictures were looked up rather than kept.
+  std::uint64_t looked_up() const;
+
+ private:
+  friend void add_server_pictures(std::vector<ServerEntry>&, PictureLookup&, KeptServerPictures*, bool);
+
+  struct Kept {
+    std::shared_ptr<const KeptFields> fields;
+    PictureLookup::Stamp stamp;
+    bool fetching = false;
+    std::uint64_t until = 0;
+    nlohmann::json keys;  // the picture keys of the server's own
+    std::uint64_t build = 0;
+  };
+
+  mutable std::mutex mutex_;
+  std::map<std::string, Kept, std::less<>> servers_;
+  std::uint64_t builds_ = 0;
+  std::uint64_t looked_up_ = 0;
+};
+
+// `avatar` of each server with an `avatarMxc`, `url` of each sticker and emoji with an `mxc`, when cached;
+// kept in `kept` (when given) for a build whose misses start fetches as `fetching` says.
+void add_server_pictures(std::vector<ServerEntry>& servers, PictureLookup& pictures,
+                         KeptServerPictures* kept = nullptr, bool fetching = false);
 
 }  // namespace brelk::snapshot

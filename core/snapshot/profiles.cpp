@@ -113,7 +113,7 @@ rt::Task<void> fetch_avatar_thumbnail(std::string mxc_uri, std::shared_ptr<Accou
   backoff->succeeded(mxc_uri);
   {
     auto state = co_await brelk->lock();
-    state->mxc_thumbnails[mxc_uri] = thumbnail_data_url(fitted->bytes);
+    state->mxc_thumbnails.put(mxc_uri, thumbnail_data_url(fitted->bytes));
   }
   if (request_update) {
     request_update();

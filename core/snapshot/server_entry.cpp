@@ -15,38 +15,73 @@ const nlohmann::json* server_field(const ServerEntry& entry, std::string_view ke
   if (auto found = entry.own.find(key); found != entry.own.end()) {
     return &*found;
   }
-  if (entry.kept) {
-    const nlohmann::json& kept = entry.kept->values();
-    if (auto found = kept.find(key); found != kept.end()) {
+  for (const KeptFields* fields : {entry.listed.get(), entry.kept.get()}) {
+    if (fields == nullptr) {
+      continue;
+    }
+    const nlohmann::json& values = fields->values();
+    if (auto found = values.find(key); found != values.end()) {
       return &*found;
     }
   }
   return nullptr;
 }
 
-void write_server(records::TextWriter& out, const ServerEntry& entry) {
-  static const KeptFields kNone(nlohmann::json::object());
-  const KeptFields& kept = entry.kept ? *entry.kept : kNone;
-  const nlohmann::json::object_t& own = entry.own.get_ref<const nlohmann::json::object_t&>();
-  const nlohmann::json::object_t& shared = kept.values().get_ref<const nlohmann::json::object_t&>();
-  out.begin_object();
-  auto mine = own.begin();
-  auto theirs = shared.begin();
-  auto text = kept.texts().begin();
-  while (mine != own.end() || theirs != shared.end()) {
-    if (theirs == shared.end() || (mine != own.end() && mine->first <= theirs->first)) {
-      if (theirs != shared.end() && theirs->first == mine->first) {
-        ++theirs;  // `own` stands for it
-        ++text;
-      }
-      out.key(mine->first);
-      out.value(mine->second);
-      ++mine;
-    } else {
-      out.key(theirs->first);
-      out.value_text(*text);
-      ++theirs;
+namespace {
+
+// One source's keys in byte order, with each value's kept text where it has one.
+struct Keys {
+  nlohmann::json::object_t::const_iterator at, end;
+  const std::string* text = nullptr;  // of `at`; none for `own`
+
+  bool done() const { return at == end; }
+  void next() {
+    ++at;
+    if (text != nullptr) {
       ++text;
+    }
+  }
+};
+
+Keys keys_of(const nlohmann::json& values) {
+  const auto& object = values.get_ref<const nlohmann::json::object_t&>();
+  return {object.begin(), object.end()};
+}
+
+Keys keys_of(const KeptFields* fields) {
+  static const KeptFields kNone(nlohmann::json::object());
+  const KeptFields& kept = fields != nullptr ? *fields : kNone;
+  Keys keys = keys_of(kept.values());
+  keys.text = kept.texts().data();
+  return keys;
+}
+
+}  // namespace
+
+void write_server(records::TextWriter& out, const ServerEntry& entry) {
+  Keys sources[] = {keys_of(entry.own), keys_of(entry.listed.get()), keys_of(entry.kept.get())};
+  out.begin_object();
+  while (true) {
+    Keys* first = nullptr;  // of the smallest key, the first source that has it
+    for (Keys& source : sources) {
+      if (!source.done() && (first == nullptr || source.at->first < first->at->first)) {
+        first = &source;
+      }
+    }
+    if (first == nullptr) {
+      break;
+    }
+    const std::string_view key = first->at->first;
+    out.key(key);
+    if (first->text != nullptr) {
+      out.value_text(*first->text);
+    } else {
+      out.value(first->at->second);
+    }
+    for (Keys& source : sources) {
+      if (!source.done() && source.at->first == key) {
+        source.next();  // the first stands for it
+      }
     }
   }
   out.end_object();

@@ -24,5 +24,18 @@ TEST(ServerEntry, OwnAndKeptKeysMergeInByteOrderWithTheOwnValueWinning) {
   EXPECT_EQ(text_of(ServerEntry{.own = {{"id", "other"}}}), R"({"id":"other"})");
 }
 
+TEST(ServerEntry, ListedKeysStandBetweenTheOwnAndTheKept) {
+  const ServerEntry entry{
+      .own = {{"b", 1}, {"id", "!s:x"}},
+      .kept = std::make_shared<const KeptFields>(json{{"a", 0}, {"b", 9}, {"c", 3}, {"name", "kept"}}),
+      .listed = std::make_shared<const KeptFields>(json{{"b", 8}, {"c", "listed"}, {"d", true}})};
+  EXPECT_EQ(text_of(entry), R"({"a":0,"b":1,"c":"listed","d":true,"id":"!s:x","name":"kept"})");
+  EXPECT_EQ(*server_field(entry, "b"), 1);
+  EXPECT_EQ(*server_field(entry, "c"), "listed");
+  EXPECT_EQ(*server_field(entry, "name"), "kept");
+  EXPECT_EQ(text_of(ServerEntry{.listed = std::make_shared<const KeptFields>(json{{"id", "x"}})}),
+            R"({"id":"x"})");
+}
+
 }  // namespace
 }  // namespace brelk::snapshot

@@ -32,8 +32,9 @@ std::string join_rule(AccountSource& source, const std::string& space_id) {
   return event ? json_read::text_at(*event, "content", "join_rule") : std::string();
 }
 
-// What the space's state alone gives, for the account's own user: everything but the roles, which leave
-// out the link service, and the running time-outs.
+// What the space's state alone gives, for the account's own user: everything but the running time-outs.
+// Its roles are every member's above level 0; a build that leaves out a link service among them writes its
+// own.
 struct ServerRecordReading {
   KeptFields fields;
   std::map<std::string, std::int64_t> member_levels;
@@ -64,6 +65,7 @@ ServerRecordReading read_server_record(AccountSource& source, const std::string&
       record["myTimeout"] = {{"until", *until}, {"reason", json_read::text_at(*own, "content", "reason")}};
     }
   }
+  record["roles"] = member_levels_json(info.levels.users, std::nullopt);
   record["creators"] = info.creators;
   if (info.avatar) {
     record["avatarMxc"] = *info.avatar;
@@ -81,7 +83,11 @@ void add_server_record(AccountSource& source, const ServerRecordInputs& inputs, 
                        ServerEntry& server) {
   const auto reading = rooms::kept_shared<&read_server_record>(source, space_id);
   server.kept = std::shared_ptr<const KeptFields>(reading, &reading->fields);
-  server.own["roles"] = member_levels_json(reading->member_levels, inputs.link_service_user);
+  const auto& levels = reading->member_levels;
+  if (auto link = inputs.link_service_user ? levels.find(*inputs.link_service_user) : levels.end();
+      link != levels.end() && link->second > 0) {
+    server.own["roles"] = member_levels_json(levels, inputs.link_service_user);
+  }
   const auto ends = rooms::kept_shared<&read_timeout_ends>(source, space_id);
   json running = json::object();
   for (const auto& [user, until] : *ends) {

@@ -34,21 +34,21 @@ std::vector<const JoinedRoom*> unlisted_rooms(const JoinedRooms& rooms,
   return others;
 }
 
-json server_entry(const JoinedRoom& server, const ServerLayout& layout) {
+std::shared_ptr<const KeptFields> server_entry(const JoinedRoom& server, const ServerLayout& layout) {
   json categories = json::array();
   std::vector<std::pair<std::string, std::string>> pairs;
   for (const auto& category : layout.categories) {
     pairs.emplace_back(category.id, category.name);
   }
   records::id_name_objects(categories, pairs);
-  return {{"id", server.id},
-          {"name", server.name},
-          {"short", short_label(server.name)},
-          {"hue", text_hue(server.id)},
-          {"members", server.member_count},
-          {"online", server.member_count},
-          {"memberIds", server.members},
-          {"categories", std::move(categories)}};
+  return std::make_shared<const KeptFields>(json{{"id", server.id},
+                                                 {"name", server.name},
+                                                 {"short", short_label(server.name)},
+                                                 {"hue", text_hue(server.id)},
+                                                 {"members", server.member_count},
+                                                 {"online", server.member_count},
+                                                 {"memberIds", server.members},
+                                                 {"categories", std::move(categories)}});
 }
 
 // The rooms the server's children name, null for one that is no channel of the build: what its channel list
@@ -108,9 +108,6 @@ ServerPass build_servers(AccountSource& source, const std::shared_ptr<const List
     return sorted;
   });
   const RoomIndex& by_id = listed_rooms->by_id;
-  // Most people are members of several servers: each gets its stub once, without a search of `users`
-  // for every membership.
-  std::unordered_set<std::string_view> stubbed;
   std::vector<const ServerPart*> parts;
   parts.reserve(spaces.size());
   for (const JoinedRoom* server : spaces) {
@@ -128,12 +125,26 @@ ServerPass build_servers(AccountSource& source, const std::shared_ptr<const List
       pass.voice_server_id = server->id;
     }
     pass.channels[server->id] = part.entries;
-    for (const std::string& member : server->members) {
-      if (stubbed.insert(member).second) {
-        add_user_stub(users, member);
+    // The id stays in `own` too: the later steps find their server by it.
+    pass.servers.push_back({.own = {{"id", server->id}}, .listed = part.listed});
+  }
+
+  // Most people are members of several servers: each gets its stub once, without a search of `users`
+  // for every membership.
+  const std::vector<std::string>& members = walk.members([&] {
+    std::unordered_set<std::string_view> seen;
+    std::vector<std::string> once;
+    for (const JoinedRoom* server : spaces) {
+      for (const std::string& member : server->members) {
+        if (seen.insert(member).second) {
+          once.push_back(member);
+        }
       }
     }
-    pass.servers.push_back({.own = part.own});
+    return once;
+  });
+  for (const std::string& member : members) {
+    add_user_stub(users, member);
   }
 
   const KeptServers::Walk::Others& others = walk.others([&] { return unlisted_rooms(rooms, parts); },

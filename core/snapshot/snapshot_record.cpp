@@ -47,7 +47,8 @@ Snapshot::Text Snapshot::text_with_revision() const {
     out.begin_object();
     for (const auto& [list_id, entries] : channels) {
       out.key(list_id);
-      records::write_kept_array(out, entries, kept.entries(list_id), &ChannelEntry::id, write_channel_entry);
+      records::write_kept_array(out, entries, kept.entries(list_id), &ChannelEntry::id, write_channel_entry,
+                                entries.token());
     }
     out.end_object();
   };

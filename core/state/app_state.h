@@ -29,7 +29,9 @@
 #include "core/state/message_record.h"
 #include "core/state/outbox_file.h"
 #include "core/state/outbox_item.h"
+#include "core/state/room_parents.h"
 #include "core/state/session_tasks.h"
+#include "core/state/thumbnails.h"
 #include "core/state/tray_look.h"
 #include "core/state/user_profile.h"
 
@@ -201,7 +203,7 @@ struct AppState {
   // The signed-in account's local store as the snapshot reads it; set and cleared together with `client`.
   std::shared_ptr<snapshot::AccountSource> account;
   // Avatar thumbnails as data URLs by mxc URI, and the URIs whose fetch has been started.
-  std::map<std::string, std::string> mxc_thumbnails;
+  Thumbnails mxc_thumbnails;
   std::set<std::string> mxc_thumbnails_pending;
   // The avatar this program uploaded last: its whole picture is in `mxc_thumbnails` until the next upload.
   std::string own_avatar_upload;
@@ -246,7 +248,7 @@ struct AppState {
 
   // Notification rules.
   std::map<std::string, records::Rule> notify_rules;
-  std::unordered_map<std::string, std::string> room_parents;  // channel id -> its list's server id
+  RoomParents room_parents;  // channel id -> its list's server id
   std::set<std::string> direct_rooms;
   // Other users whose master key this account's user-signing key vouches for.
   std::set<std::string> verified_users;

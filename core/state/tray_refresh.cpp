@@ -14,8 +14,8 @@ bool has_unread_to_show(const AppState& state, std::uint64_t now) {
       continue;
     }
     std::optional<std::string> parent;
-    if (auto found = state.room_parents.find(room); found != state.room_parents.end()) {
-      parent = found->second;
+    if (const std::string* found = state.room_parents.find(room)) {
+      parent = *found;
     }
     auto notify = notify::room_notify_state(state.notify_rules, room, parent,
                                             state.direct_rooms.contains(room), default_level, now);

@@ -37,7 +37,8 @@ TEST(HasUnreadToShow, MentionsAlwaysCountMessagesOnlyInRoomsNotMuted) {
         Case{"level nothing, not muted", {1, 0}, nothing, {}, true}}) {
     AppState state;
     state.unread["!room"] = c.counts;
-    state.room_parents["!room"] = "!space";
+    state.room_parents.update({{"!space", nullptr}},
+                              [](std::size_t) { return std::vector<std::string>{"!room"}; });
     state.notify_rules["!room"] = c.own;
     state.notify_rules["!space"] = c.parent;
     EXPECT_EQ(has_unread_to_show(state, kNow), c.expected) << c.name;
