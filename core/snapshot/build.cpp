@@ -213,7 +213,7 @@ rt::Task<Result<Snapshot>> build_snapshot(state::Brelk brelk, BuildOptions optio
     add_member_stubs(users, *reads.groups);
     fill_user_profiles(*reads.profiles, users, pictures);
     put_people_view(*state, snapshot, users, people, reads, voice_room);
-    add_server_pictures(snapshot.servers, pictures, &options.servers->pictures(),
+    add_server_pictures(snapshot.servers, pictures, options.servers->pictures(),
                         options.fetch_executor.has_value());
     record["invites"] = std::move(reads.invites);
     put_groups(*state,

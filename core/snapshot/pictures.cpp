@@ -6,12 +6,6 @@ namespace brelk::snapshot {
 
 using nlohmann::json;
 
-bool PictureBackoff::may_fetch(const std::string& uri, std::uint64_t now_ms) const {
-  std::lock_guard lock(mutex_);
-  auto found = failures_.find(uri);
-  return found == failures_.end() || now_ms >= found->second.retry_at_ms;
-}
-
 std::uint64_t PictureBackoff::retry_at(const std::string& uri) const {
   std::lock_guard lock(mutex_);
   auto found = failures_.find(uri);
@@ -116,19 +110,16 @@ bool keepable(const ServerEntry& server) {
 
 }  // namespace
 
-void add_server_pictures(std::vector<ServerEntry>& servers, PictureLookup& pictures, KeptServerPictures* kept,
+void add_server_pictures(std::vector<ServerEntry>& servers, PictureLookup& pictures, KeptServerPictures& kept,
                          bool fetching) {
-  std::unique_lock<std::mutex> turn;
-  if (kept != nullptr) {
-    turn = std::unique_lock(kept->mutex_, std::try_to_lock);
-  }
+  const std::unique_lock turn(kept.mutex_, std::try_to_lock);
   if (!turn.owns_lock()) {
     for (ServerEntry& server : servers) {
       look_up_pictures(server, pictures);
     }
     return;
   }
-  const std::uint64_t build = ++kept->builds_;
+  const std::uint64_t build = ++kept.builds_;
   const PictureLookup::Stamp stamp = pictures.stamp();
   for (ServerEntry& server : servers) {
     const json* id = server_field(server, "id");
@@ -136,11 +127,11 @@ void add_server_pictures(std::vector<ServerEntry>& servers, PictureLookup& pictu
       look_up_pictures(server, pictures);
       continue;
     }
-    KeptServerPictures::Kept& entry = kept->servers_[id->get_ref<const std::string&>()];
+    KeptServerPictures::Kept& entry = kept.servers_[id->get_ref<const std::string&>()];
     const bool stays = entry.build != 0 && entry.fields == server.kept && entry.stamp == stamp &&
                        entry.fetching == fetching && pictures.now_ms() < entry.until;
     if (!stays) {
-      ++kept->looked_up_;
+      ++kept.looked_up_;
       pictures.watch();
       ServerEntry found{.own = json::object(), .kept = server.kept};
       look_up_pictures(found, pictures);
@@ -157,7 +148,7 @@ void add_server_pictures(std::vector<ServerEntry>& servers, PictureLookup& pictu
       }
     }
   }
-  std::erase_if(kept->servers_, [&](const auto& entry) { return entry.second.build != build; });
+  std::erase_if(kept.servers_, [&](const auto& entry) { return entry.second.build != build; });
 }
 
 }  // namespace brelk::snapshot

@@ -23,7 +23,6 @@ class PictureBackoff {
   static constexpr std::uint64_t kFirstDelayMs = 30'000;
   static constexpr std::uint64_t kLongestDelayMs = 3'600'000;
 
-  bool may_fetch(const std::string& uri, std::uint64_t now_ms) const;
   // When the URI may be fetched again; 0 when it may now.
   std::uint64_t retry_at(const std::string& uri) const;
   void failed(const std::string& uri, std::uint64_t now_ms);
@@ -89,7 +88,7 @@ class KeptServerPictures {
   std::uint64_t looked_up() const;
 
  private:
-  friend void add_server_pictures(std::vector<ServerEntry>&, PictureLookup&, KeptServerPictures*, bool);
+  friend void add_server_pictures(std::vector<ServerEntry>&, PictureLookup&, KeptServerPictures&, bool);
 
   struct Kept {
     std::shared_ptr<const KeptFields> fields;
@@ -107,8 +106,8 @@ class KeptServerPictures {
 };
 
 // `avatar` of each server with an `avatarMxc`, `url` of each sticker and emoji with an `mxc`, when cached;
-// kept in `kept` (when given) for a build whose misses start fetches as `fetching` says.
-void add_server_pictures(std::vector<ServerEntry>& servers, PictureLookup& pictures,
-                         KeptServerPictures* kept = nullptr, bool fetching = false);
+// kept in `kept` for a build whose misses start fetches as `fetching` says.
+void add_server_pictures(std::vector<ServerEntry>& servers, PictureLookup& pictures, KeptServerPictures& kept,
+                         bool fetching);
 
 }  // namespace brelk::snapshot
