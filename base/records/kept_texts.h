@@ -211,9 +211,11 @@ inline std::string_view written_since(const TextWriter& out, std::size_t start) 
 }
 
 // `{"key":text,...}` of `members` (pairs of a key and a piece, in the order to write), each piece's text kept
-// in `kept` under its key; with no `kept` every piece is written.
+// in `kept` under its key; with no `kept` every piece is written. A `token` that stands for the members
+// spares comparing them while they are those of the last writing (see `write_kept_array`).
 template <class Members, class Piece, class Same, class Write>
-void write_kept_object(TextWriter& out, const Members& members, KeptTexts<Piece, Same>* kept, Write&& write) {
+void write_kept_object(TextWriter& out, const Members& members, KeptTexts<Piece, Same>* kept, Write&& write,
+                       const std::shared_ptr<const void>& token = nullptr) {
   if (kept == nullptr) {
     out.begin_object();
     for (const auto& [key, piece] : members) {
@@ -223,10 +225,15 @@ void write_kept_object(TextWriter& out, const Members& members, KeptTexts<Piece,
     out.end_object();
   } else {
     typename KeptTexts<Piece, Same>::Writing writing(*kept);
+    if (const std::string* whole = writing.unchanged(token)) {
+      out.value_text(*whole);
+      return;
+    }
     const auto key_of = [](const auto& member) -> std::string_view { return member.first; };
     const auto piece_of = [](const auto& member) -> const Piece& { return member.second; };
     if (const std::string* whole = writing.unchanged(members, key_of, piece_of)) {
       out.value_text(*whole);
+      writing.keep_token(token);
       return;
     }
     const std::size_t start = out.text().size();
@@ -237,6 +244,7 @@ void write_kept_object(TextWriter& out, const Members& members, KeptTexts<Piece,
     }
     out.end_object();
     writing.keep_whole(written_since(out, start));
+    writing.keep_token(token);
   }
 }
 

@@ -191,6 +191,7 @@ Measure measure(const brelk::state::Brelk& brelk, int builds,
   const auto servers = std::make_shared<brelk::snapshot::KeptServers>();
   const auto texts = std::make_shared<brelk::snapshot::KeptRecordTexts>();
   const auto calls = std::make_shared<brelk::snapshot::KeptCalls>();
+  const auto users = std::make_shared<brelk::snapshot::KeptUsers>();
   boost::asio::co_spawn(
       io,
       [&]() -> boost::asio::awaitable<void> {
@@ -205,6 +206,7 @@ Measure measure(const brelk::state::Brelk& brelk, int builds,
           options.servers = servers;
           options.texts = texts;
           options.calls = calls;
+          options.users = users;
           options.people = [&people] { return people; };  // copied, as the people module's is
           auto record = co_await brelk::snapshot::build_snapshot(brelk, std::move(options));
           if (!record) {

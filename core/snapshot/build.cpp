@@ -11,6 +11,7 @@
 #include "core/snapshot/dms.h"
 #include "core/snapshot/groups.h"
 #include "core/snapshot/invites.h"
+#include "core/snapshot/kept_users.h"
 #include "core/snapshot/marks.h"
 #include "core/snapshot/memo_account.h"
 #include "core/snapshot/notify_state.h"
@@ -31,7 +32,7 @@ constexpr std::string_view kNotLoggedIn = "not logged in";
 // Taken under the first short hold of the state lock.
 struct StateCopy {
   std::shared_ptr<AccountSource> account;
-  UserTable users;
+  std::shared_ptr<const UserTable> cached_users;
   std::optional<std::string> current_voice_room;
   CallFacts call;
 };
@@ -39,7 +40,9 @@ struct StateCopy {
 // Read from the account's local store with no lock held.
 struct StoreReads {
   std::string own_user_id;
-  UserTable users;
+  std::shared_ptr<const UserTable> cached_users;
+  std::shared_ptr<const ListedRooms> listed;
+  UserTable server_stubs;  // the servers' people
   ServerPass servers;
   StoreMarks marks;
   std::shared_ptr<const MemberProfiles> profiles;
@@ -52,12 +55,10 @@ struct StoreReads {
   bool call_encrypted = false;  // the direct call's room, when it is a direct or group room
 };
 
-StateCopy copy_state(const state::AppState& state) {
+StateCopy copy_state(const state::AppState& state, KeptUsers& kept_users) {
   StateCopy copy;
   copy.account = state.account;
-  for (const auto& [user_id, record] : state.profiles) {
-    copy.users.emplace(user_id, user_entry(record));
-  }
+  copy.cached_users = kept_users.cached(state.account, state.profiles);
   copy.current_voice_room = state.voice_room;
   if (state.voice) {
     copy.call = state.voice->call_facts();
@@ -67,16 +68,17 @@ StateCopy copy_state(const state::AppState& state) {
 
 StoreReads read_store(StateCopy copy, const std::map<std::string, std::string>& participant_ids,
                       const std::string& gate_user, const std::optional<std::string>& direct_call_room,
-                      std::uint64_t now_ms, KeptReads& kept, KeptServers& kept_servers,
-                      KeptCalls& kept_calls) {
+                      std::uint64_t now_ms, KeptReads& kept, KeptServers& kept_servers, KeptCalls& kept_calls,
+                      KeptUsers& kept_users) {
   MemoAccount source(copy.account, kept);
   StoreReads reads;
   reads.own_user_id = source.own_user_id();
-  reads.users = std::move(copy.users);
-  add_user_stub(reads.users, reads.own_user_id);
+  reads.cached_users = std::move(copy.cached_users);
 
   const auto listed = collect_listed_rooms(source, gate_user);
   const JoinedRooms& rooms = listed->rooms;
+  reads.listed = listed;
+  reads.server_stubs = kept_users.server_stubs(listed);
 
   const std::vector<InviteFacts> invites = source.invites();
   reads.dms = shared_dm_rooms(source, invites);
@@ -103,7 +105,7 @@ StoreReads read_store(StateCopy copy, const std::map<std::string, std::string>& 
   if (copy.current_voice_room) {
     context.left_out.insert(context.call_participants.begin(), context.call_participants.end());
   }
-  reads.servers = build_servers(source, listed, context, reads.users, kept_servers);
+  reads.servers = build_servers(source, listed, context, reads.server_stubs, kept_servers);
   add_server_records(source, {servers::link_service_user_id(), now_ms}, reads.servers.servers);
   if (copy.current_voice_room && records::RoomId::parse(*copy.current_voice_room)) {
     reads.voice_mutes = rooms::voice_muted_users(source, *copy.current_voice_room);
@@ -124,11 +126,11 @@ json typing_json(const state::AppState& state) {
 }
 
 // The people module's part: the direct chats, the direct call and the voice moderation marks.
-void put_people_view(const state::AppState& state, Snapshot& snapshot, UserTable& users,
+void put_people_view(const state::AppState& state, Snapshot& snapshot, const UserTable& users,
                      const PeopleFacts& people, const StoreReads& reads,
                      const std::optional<std::string>& voice_room) {
   json& record = snapshot.record;
-  put_dms_and_friends(state, *reads.dms, *reads.calls, reads.own_user_id, users, snapshot);
+  put_dms_and_friends(state, *reads.dms, *reads.calls, reads.own_user_id, snapshot);
   record["presenceKnown"] = people.state.presence_known;
   const auto& call = people.state.call;
   record["call"] = call_view_json(call, call && reads.call_encrypted);
@@ -151,7 +153,7 @@ rt::Task<Result<Snapshot>> build_snapshot(state::Brelk brelk, BuildOptions optio
   {
     auto state = co_await brelk->lock();
     if (state->account) {
-      copy = copy_state(*state);
+      copy = copy_state(*state, *options.users);
       participant_ids = state->participant_user_ids;
       // Counted as the build starts: every read below comes later, so of two builds running at once the
       // one that started last shows the most, whichever ends first.
@@ -164,6 +166,7 @@ rt::Task<Result<Snapshot>> build_snapshot(state::Brelk brelk, BuildOptions optio
     options.servers->forget();
     options.texts->forget();
     options.calls->forget();
+    options.users->forget();
     {
       auto state = co_await brelk->lock();
       options.messages->forget();
@@ -180,7 +183,7 @@ rt::Task<Result<Snapshot>> build_snapshot(state::Brelk brelk, BuildOptions optio
       people.state.call ? std::optional(people.state.call->room) : std::nullopt;
   StoreReads reads = read_store(std::move(copy), participant_ids, gate_user, direct_call_room,
                                 state::now_ms(options.clock->system_now()), *options.reads, *options.servers,
-                                *options.calls);
+                                *options.calls, *options.users);
   Snapshot snapshot;
   snapshot.texts = options.texts;
   json& record = snapshot.record;
@@ -192,10 +195,10 @@ rt::Task<Result<Snapshot>> build_snapshot(state::Brelk brelk, BuildOptions optio
     if (state->account != account) {
       co_return fail(std::string(kNotLoggedIn));  // signed out (or another account) while reading
     }
-    UserTable& users = reads.users;
+    UserTable call_stubs;  // the people of the own call
     json voice =
         build_voice_view(*state, VoiceInputs{&call, &audio, reads.own_user_id, reads.servers.voice_server_id},
-                         *options.clock, users);
+                         *options.clock, call_stubs);
     record["rev"] = revision;
     record["me"] = reads.own_user_id;
     snapshot.servers = std::move(reads.servers.servers);
@@ -208,10 +211,18 @@ rt::Task<Result<Snapshot>> build_snapshot(state::Brelk brelk, BuildOptions optio
     annotate_snapshot(*state, reads.recovery, snapshot);
     put_room_marks_in_snapshot(*state, reads.marks, record);
     PictureLookup pictures(*state, *options.pictures, state::now_ms(options.clock->system_now()));
-    // Everyone the direct and group chats name is in before the names and avatars are filled in.
-    add_partner_stubs(users, *reads.dms);
-    add_member_stubs(users, *reads.groups);
-    fill_user_profiles(*reads.profiles, users, pictures);
+    // Everyone named, with their names, avatars and presence, before the lists that show their names.
+    snapshot.users = options.users->table(UserSources{.cached = std::move(reads.cached_users),
+                                                      .own_user_id = reads.own_user_id,
+                                                      .listed = std::move(reads.listed),
+                                                      .server_stubs = std::move(reads.server_stubs),
+                                                      .call_stubs = std::move(call_stubs),
+                                                      .dms = reads.dms,
+                                                      .groups = reads.groups,
+                                                      .profiles = reads.profiles,
+                                                      .people = people},
+                                          pictures);
+    const UserTable& users = *snapshot.users;
     put_people_view(*state, snapshot, users, people, reads, voice_room);
     add_server_pictures(snapshot.servers, pictures, options.servers->pictures(),
                         options.fetch_executor.has_value());
@@ -219,9 +230,6 @@ rt::Task<Result<Snapshot>> build_snapshot(state::Brelk brelk, BuildOptions optio
     put_groups(*state,
                GroupInputs{reads.groups.get(), &reads.dms->entries, reads.calls.get(), reads.own_user_id},
                users, snapshot, pictures);
-    // Once every user is in: the members known only through a group show theirs too.
-    apply_presence(users, people, reads.own_user_id);
-    snapshot.users = std::move(users);
     fetches = pictures.take_fetches();
     if (!options.fetch_executor) {
       for (const std::string& uri : fetches) {

@@ -12,6 +12,7 @@
 #include "core/snapshot/kept_calls.h"
 #include "core/snapshot/kept_messages.h"
 #include "core/snapshot/kept_servers.h"
+#include "core/snapshot/kept_users.h"
 #include "core/snapshot/memo_account.h"
 #include "core/snapshot/people_view.h"
 #include "core/snapshot/pictures.h"
@@ -43,6 +44,8 @@ struct BuildOptions {
   std::shared_ptr<KeptRecordTexts> texts = std::make_shared<KeptRecordTexts>();
   // Who was in the rooms' calls as earlier builds worked it out; the publisher keeps one across builds.
   std::shared_ptr<KeptCalls> calls = std::make_shared<KeptCalls>();
+  // The record's users as earlier builds made them; the publisher keeps one across builds.
+  std::shared_ptr<KeptUsers> users = std::make_shared<KeptUsers>();
 };
 
 // The record, or "not logged in". The state lock is held only to copy what the build needs and, at the

@@ -644,7 +644,7 @@ class KeptPartsTest : public SnapshotBuildTest, public ::testing::WithParamInter
     a.put_event("!v:x", std::string(rooms::kCallMemberType), kLongCallKey,
                 call_membership("@dan:x", state::now_ms(clock_.system_now()), {{"camera", true}}, 60'000));
     add_direct_chat(a, "!d:x", "@bob:x");
-    a.add_room("!g0:x").members = {{"@me:x"}, {"@ann:x"}, {"@cat:x"}};
+    a.add_room("!g0:x").members = {{"@me:x"}, {"@ann:x"}, {"@cat:x", std::nullopt, "mxc://x/cat"}};
     a.put_state("!g0:x", "m.room.create", "", {{"org.zorv.brelk.dm", "group"}});
     a.pending_invites.push_back(direct_invite("!di:x", "@eve:x"));
     a.put_state("!di:x", "m.room.member", "@me:x", {{"membership", "invite"}}, "@eve:x");
@@ -733,6 +733,7 @@ TEST_F(KeptPartsTest, AWriteThatChangesNoListMakesNoListAgain) {
   built();
   const std::uint64_t made = options_.servers->parts_made();
   const std::uint64_t calls = options_.calls->rooms_worked_out();
+  const std::uint64_t users = options_.users->tables_made();
   account_->put_state("!t:x", "m.room.topic", "", {{"topic", "new"}});
   account_->put_state("!s:x", "m.room.topic", "", {{"topic", "about"}});
   account_->put_state("!v:x", "m.room.topic", "", {{"topic", "loud"}});
@@ -741,6 +742,7 @@ TEST_F(KeptPartsTest, AWriteThatChangesNoListMakesNoListAgain) {
   EXPECT_EQ(after, fresh());
   EXPECT_EQ(options_.servers->parts_made(), made);
   EXPECT_EQ(options_.calls->rooms_worked_out(), calls) << "the call's members are as they were";
+  EXPECT_EQ(options_.users->tables_made(), users) << "the users are as they were";
 }
 
 INSTANTIATE_TEST_SUITE_P(EachInput, KeptPartsTest,
@@ -880,12 +882,11 @@ INSTANTIATE_TEST_SUITE_P(EachInput, KeptPartsTest,
                                                                                .name = "Ann \"A\"",
                                                                                .presence = "online"};
                                                  }},
-                                             KeptChange{
-                                                 "member name",
-                                                 [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                   a.fake_room("!s:x").members[1].display_name = "Ann";
-                                                   a.touch("!s:x");
-                                                 }},
+                                             KeptChange{"member name",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.fake_room("!s:x").members[1].display_name = "Ann";
+                                                          a.touch("!s:x");
+                                                        }},
                                              KeptChange{"new room",
                                                         [](FakeAccount& a, state::AppState&, std::uint64_t) {
                                                           a.add_room("!n:x", std::nullopt, "new");
@@ -975,6 +976,18 @@ INSTANTIATE_TEST_SUITE_P(EachInput, KeptPartsTest,
                                                         [](FakeAccount& a, state::AppState&, std::uint64_t) {
                                                           a.pending_invites.clear();
                                                           add_direct_chat(a, "!di:x", "@eve:x");
+                                                        }},
+                                             KeptChange{
+                                                 "member picture fetched",
+                                                 [](FakeAccount&, state::AppState& state, std::uint64_t) {
+                                                   state.mxc_thumbnails.put("mxc://x/cat",
+                                                                            "data:image/png;base64,CAT");
+                                                 }},
+                                             KeptChange{"member picture changed",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.fake_room("!g0:x").members[2].avatar_url =
+                                                              "mxc://x/cat2";
+                                                          a.touch("!g0:x");
                                                         }},
                                              KeptChange{
                                                  "profile renamed",

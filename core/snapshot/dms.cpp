@@ -1,6 +1,7 @@
 #include "core/snapshot/dms.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "core/snapshot/dm_rooms.h"
 #include "core/snapshot/user_stub.h"
@@ -10,6 +11,15 @@ namespace brelk::snapshot {
 namespace {
 
 using nlohmann::json;
+
+// What the list sorts a chat by: its newest message's time, else its friend state's.
+std::uint64_t dm_time(const state::AppState& state, const rooms::DmRoomEntry& entry) {
+  if (auto messages = state.messages.find(entry.room_id);
+      messages != state.messages.end() && !messages->second.empty()) {
+    return messages->second.back().ts;
+  }
+  return entry.time;
+}
 
 DmView dm_view(const state::AppState& state, const rooms::DmRoomEntry& entry,
                const rooms::CallMembershipTable& calls, const std::string& me) {
@@ -77,14 +87,19 @@ void add_partner_stubs(UserTable& users, const DmRooms& chats) {
 
 void put_dms_and_friends(const state::AppState& state, const DmRooms& chats,
                          const rooms::CallMembershipTable& calls, const std::string& own_user_id,
-                         UserTable& users, Snapshot& snapshot) {
-  add_partner_stubs(users, chats);
-  std::vector<DmView> dms;
-  dms.reserve(chats.talking.size());
+                         Snapshot& snapshot) {
+  // Newest first, ties in the chats' order: the times are sorted, and each view made once in its place.
+  std::vector<std::pair<std::uint64_t, std::size_t>> newest;
+  newest.reserve(chats.talking.size());
   for (const std::size_t at : chats.talking) {
+    newest.emplace_back(dm_time(state, chats.entries[at]), at);
+  }
+  std::ranges::stable_sort(newest, std::greater<>(), &std::pair<std::uint64_t, std::size_t>::first);
+  std::vector<DmView> dms;
+  dms.reserve(newest.size());
+  for (const auto& [ts, at] : newest) {
     dms.push_back(dm_view(state, chats.entries[at], calls, own_user_id));
   }
-  std::ranges::stable_sort(dms, [](const DmView& a, const DmView& b) { return a.ts > b.ts; });
   snapshot.dms = std::move(dms);
 
   json friends = json::array();

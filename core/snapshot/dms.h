@@ -29,9 +29,9 @@ std::string dm_preview(const state::MessageRecord& message);
 void add_partner_stubs(UserTable& users, const DmRooms& chats);
 
 // Puts the direct chats (newest first) and the record's `friends` {friends, incoming, outgoing} into
-// `snapshot`, and a stub into `users` for every partner it lacks (state lock held).
+// `snapshot` (state lock held).
 void put_dms_and_friends(const state::AppState& state, const DmRooms& chats,
                          const rooms::CallMembershipTable& calls, const std::string& own_user_id,
-                         UserTable& users, Snapshot& snapshot);
+                         Snapshot& snapshot);
 
 }  // namespace brelk::snapshot

@@ -55,8 +55,7 @@ class DmsTest : public ::testing::Test {
   }
   json build() {
     Snapshot built;
-    put_dms_and_friends(state_, *shared_dm_rooms(account_, account_.invites()), calls_, "@me:x", users_,
-                        built);
+    put_dms_and_friends(state_, *shared_dm_rooms(account_, account_.invites()), calls_, "@me:x", built);
     json record = snapshot_json(built);
     EXPECT_EQ(records::shape_problems<std::vector<page::DmView>>(record["dms"]), std::vector<std::string>{});
     EXPECT_EQ(records::shape_problems<page::FriendsView>(record["friends"]), std::vector<std::string>{});
@@ -66,7 +65,6 @@ class DmsTest : public ::testing::Test {
   testing::FakeAccount account_{"@me:x"};
   state::AppState state_;
   rooms::CallMembershipTable calls_;
-  UserTable users_;
 };
 
 TEST_F(DmsTest, ConversationsNewestFirstWithPreviewsUnreadAndCalls) {
@@ -105,8 +103,10 @@ TEST_F(DmsTest, ConversationsNewestFirstWithPreviewsUnreadAndCalls) {
   EXPECT_EQ(dms[2]["peer"], "join");
   EXPECT_EQ(record["friends"]["outgoing"],
             (json{{{"userId", "@dan:x"}, {"roomId", "!pending:x"}, {"ts", 40}}}));
+  UserTable users;
+  add_partner_stubs(users, *shared_dm_rooms(account_, account_.invites()));
   for (const char* user : {"@ann:x", "@bob:x", "@cat:x", "@dan:x"}) {
-    EXPECT_TRUE(users_.contains(user)) << user;
+    EXPECT_TRUE(users.contains(user)) << user;
   }
 }
 

@@ -26,6 +26,7 @@ class FakeAccount : public AccountSource {
   FakeRoom& add_room(const std::string& id, std::optional<std::string> create_type = std::nullopt,
                      std::optional<std::string> name = std::nullopt) {
     order_.push_back(id);
+    ++joined_[id];
     touch(id);
     FakeRoom& room = rooms_[id];
     room.facts.create_type = std::move(create_type);
@@ -64,10 +65,18 @@ class FakeAccount : public AccountSource {
   void leave_room(const std::string& id) {
     forget_room(id);
     std::erase(order_, id);
+    joined_.erase(id);
   }
   // A room's revision moves on with the writes above; a test that changes a room's fields or its place
   // in `direct` itself, between builds that keep their reads, says so here.
-  void touch(const std::string& id) { revisions_[id] = ++writes_; }
+  void touch(const std::string& id) {
+    auto [at, added] = revisions_.try_emplace(id, ++writes_);
+    if (!added) {
+      by_revision_.erase(at->second);
+      at->second = writes_;
+    }
+    by_revision_.emplace(writes_, id);
+  }
   FakeRoom& fake_room(const std::string& id) { return rooms_.at(id); }
 
   std::vector<std::string> direct;
@@ -88,17 +97,13 @@ class FakeAccount : public AccountSource {
   }
   RoomsWritten rooms_written_since(std::uint64_t point) override {
     RoomsWritten written{.now = writes_, .everything = !tells_writes, .rooms = {}};
-    for (const auto& [id, revision] : revisions_) {
-      if (revision > point) {
-        written.rooms.push_back(id);
-      }
+    for (auto at = by_revision_.upper_bound(point); at != by_revision_.end(); ++at) {
+      written.rooms.push_back(at->second);
     }
     return written;
   }
   std::vector<std::string> joined_rooms() override { return order_; }
-  std::optional<bool> joined(const std::string& id) override {
-    return std::ranges::find(order_, id) != order_.end();
-  }
+  std::optional<bool> joined(const std::string& id) override { return joined_.contains(id); }
   std::optional<RoomFacts> room(const std::string& id) override {
     auto found = rooms_.find(id);
     return found == rooms_.end() ? std::nullopt : std::optional<RoomFacts>(found->second.facts);
@@ -161,7 +166,9 @@ class FakeAccount : public AccountSource {
   std::vector<std::string> order_;
   std::map<std::string, FakeRoom> rooms_;
   std::uint64_t writes_ = 0;
+  std::unordered_map<std::string, int> joined_;  // how often each id is in `order_`
   std::unordered_map<std::string, std::uint64_t> revisions_;
+  std::map<std::uint64_t, std::string> by_revision_;  // the rooms by their revisions: who was written since
 };
 
 }  // namespace brelk::snapshot::testing

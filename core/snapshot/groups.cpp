@@ -224,9 +224,8 @@ void add_member_stubs(UserTable& users, const std::vector<GroupRoom>& groups) {
   }
 }
 
-void put_groups(const state::AppState& state, const GroupInputs& inputs, UserTable& users, Snapshot& snapshot,
-                PictureLookup& pictures) {
-  add_member_stubs(users, *inputs.groups);
+void put_groups(const state::AppState& state, const GroupInputs& inputs, const UserTable& users,
+                Snapshot& snapshot, PictureLookup& pictures) {
   json& record = snapshot.record;
   std::vector<json> views;
   json group_invites = json::array();

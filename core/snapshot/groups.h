@@ -46,10 +46,10 @@ struct GroupInputs {
 // A stub into `users` for every member of the joined groups it lacks.
 void add_member_stubs(UserTable& users, const std::vector<GroupRoom>& groups);
 
-// Writes `groups` (newest first), gives their members stubs (see `add_member_stubs`), appends group
-// invitations to `friends.incoming`, shows a group call under the pseudo server "dm", and drops direct and
-// group rooms from `invites` (state lock held).
-void put_groups(const state::AppState& state, const GroupInputs& inputs, UserTable& users, Snapshot& snapshot,
-                PictureLookup& pictures);
+// Writes `groups` (newest first) with their members' names from `users`, appends group invitations to
+// `friends.incoming`, shows a group call under the pseudo server "dm", and drops direct and group rooms from
+// `invites` (state lock held).
+void put_groups(const state::AppState& state, const GroupInputs& inputs, const UserTable& users,
+                Snapshot& snapshot, PictureLookup& pictures);
 
 }  // namespace brelk::snapshot

@@ -96,7 +96,9 @@ TEST_F(GroupsTest, NamesNotesRoomInvitationsAndTheGroupCall) {
   EXPECT_EQ(record["friends"]["incoming"].size(), 2U);
   EXPECT_EQ(record["friends"]["incoming"][1],
             (json{{"userId", "@b:x"}, {"roomId", "!inv:x"}, {"invite", true}, {"group", ""}, {"ts", 7}}));
-  EXPECT_TRUE(users_.contains("@g:x")) << "members get stubs";
+  UserTable users;
+  add_member_stubs(users, list_group_rooms(account_, account_.invites()));
+  EXPECT_TRUE(users.contains("@g:x")) << "members get stubs";
 }
 
 TEST_F(GroupsTest, TheTimeIsTheLastMessagesTimeOfDayAndEmptyWithoutOne) {

@@ -35,6 +35,7 @@ BuildOptions SnapshotPublisher::build_options() const {
   options.servers = servers_;
   options.texts = texts_;
   options.calls = calls_;
+  options.users = users_;
   return options;
 }
 

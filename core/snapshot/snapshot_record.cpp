@@ -40,7 +40,7 @@ std::string Snapshot::text() const {
 Snapshot::Text Snapshot::text_with_revision() const {
   Text written;
   records::TextWriter out;
-  out.reserve(kRestBytes + entry_count(channels) * kChannelEntryBytes + users.size() * kUserBytes +
+  out.reserve(kRestBytes + entry_count(channels) * kChannelEntryBytes + users->size() * kUserBytes +
               message_bytes(messages));
   KeptRecordTexts::Writing kept(texts.get());
   const auto write_channels = [&] {
@@ -62,7 +62,7 @@ Snapshot::Text Snapshot::text_with_revision() const {
       {"dms", [&] { records::write_kept_array(out, dms, kept.dms(), &DmView::room_id, write_dm_view); }},
       {"messages", [&] { write_messages(out, messages); }},
       {"servers", [&] { records::write_kept_array(out, servers, kept.servers(), server_id, write_server); }},
-      {"users", [&] { records::write_kept_object(out, users, kept.users(), write_user); }}};
+      {"users", [&] { records::write_kept_object(out, *users, kept.users(), write_user, users); }}};
   std::size_t next = 0;
   out.begin_object();
   for (const auto& [key, value] : record.items()) {

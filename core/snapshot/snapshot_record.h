@@ -25,7 +25,7 @@ struct Snapshot {
   std::vector<DmView> dms;  // newest first
   MessageTexts messages;
   std::vector<ServerEntry> servers;
-  UserTable users;
+  std::shared_ptr<const UserTable> users = std::make_shared<const UserTable>();  // shared with later builds
   // Where the texts of its pieces are kept between writings; none: each writing writes them all.
   std::shared_ptr<KeptRecordTexts> texts{};
 

@@ -34,6 +34,7 @@
 #include "core/state/thumbnails.h"
 #include "core/state/tray_look.h"
 #include "core/state/user_profile.h"
+#include "core/state/written_map.h"
 
 namespace brelk::matrix {
 class Client;
@@ -232,7 +233,7 @@ struct AppState {
   std::map<std::string, std::uint64_t> history_epochs;
   std::map<std::string, std::map<std::pair<std::string, std::string>, std::pair<std::uint64_t, std::string>>>
       pending_edits;
-  std::map<std::string, UserProfile> profiles;
+  WrittenMap<UserProfile> profiles;  // the user cache: writes counted, for what the snapshot keeps of it
   // Cached messages per room, in time order.
   std::map<std::string, std::vector<MessageRecord>> messages;
   std::map<std::string, std::vector<std::string>> typing;  // room id -> user ids typing
