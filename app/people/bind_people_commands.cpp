@@ -32,7 +32,7 @@ rt::Task<Result<SignedIn>> people_env(const Deps& deps) {
     co_return fail("not logged in");
   }
   std::map<std::string, json> profiles;
-  for (const auto& [user, profile] : state->profiles) {
+  for (const auto& [user, profile] : state->profiles.entries()) {
     profiles[user] = state::user_profile_json(profile);
   }
   co_return SignedIn{friends::FriendsEnv{state->client, state->account, deps->clock, deps->direct},

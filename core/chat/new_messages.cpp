@@ -116,7 +116,9 @@ bool notify_new_message(const Env& env, state::AppState& state, const std::strin
                              rooms->knows_room(message.room) && rooms->is_direct(message.room);
   const bool direct = matrix_direct || state.direct_rooms.contains(message.room);
   std::optional<std::string> own_name;
-  if (auto profile = state.profiles.find(me); profile != state.profiles.end()) {
+  // Read, not written: the user cache's writes are counted.
+  const auto& profiles = state.profiles.entries();
+  if (auto profile = profiles.find(me); profile != profiles.end()) {
     own_name = profile->second.name;
   }
   const MentionFlags text_mentions = mention_flags(message.text, me, own_name);
@@ -151,7 +153,7 @@ bool notify_new_message(const Env& env, state::AppState& state, const std::strin
     return true;
   }
   std::string who = message.sender;
-  if (auto profile = state.profiles.find(message.sender); profile != state.profiles.end()) {
+  if (auto profile = profiles.find(message.sender); profile != profiles.end()) {
     who = profile->second.name.value_or(message.sender);
   }
   const std::string place = matrix_direct ? "" : room_display_name(env, state, message.room);

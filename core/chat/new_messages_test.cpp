@@ -174,6 +174,15 @@ TEST_F(NewMessagesTest, DesktopNotificationTitleBodyAndSound) {
   EXPECT_EQ(app_.shown().back().body, "Новое сообщение");
 }
 
+// Naming the sender only reads the user cache: what was made of it (the snapshot's users) stays.
+TEST_F(NewMessagesTest, NamingTheSenderWritesNothingToTheUserCache) {
+  const std::uint64_t before = state_.profiles.revision();
+  EXPECT_TRUE(handle(message("hello")));
+  ASSERT_EQ(app_.shown().size(), 1u);
+  EXPECT_EQ(app_.shown()[0].title, "Ann · #general");
+  EXPECT_EQ(state_.profiles.revision(), before);
+}
+
 TEST_F(NewMessagesTest, WhereTheUserLooksDecidesHowTheyAreTold) {
   host_->window_shown = true;
   state_.window_focused = true;

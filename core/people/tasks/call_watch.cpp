@@ -25,7 +25,7 @@ struct WatchView {
 rt::Task<WatchView> look(state::Brelk& brelk) {
   auto locked = co_await brelk->lock();
   WatchView view{locked->client, locked->account, locked->voice, locked->voice_room, {}};
-  for (const auto& [user, profile] : locked->profiles) {
+  for (const auto& [user, profile] : locked->profiles.entries()) {
     view.profiles[user] = state::user_profile_json(profile);
   }
   co_return view;

@@ -35,7 +35,7 @@ rt::Task<EventView> look(state::Brelk& brelk) {
   auto locked = co_await brelk->lock();
   EventView view{locked->client,      locked->account, locked->voice_room, {}, locked->prefs.lang == "en",
                  locked->ui_prefs.dnd};
-  for (const auto& [user, profile] : locked->profiles) {
+  for (const auto& [user, profile] : locked->profiles.entries()) {
     view.profiles[user] = state::user_profile_json(profile);
   }
   co_return view;
