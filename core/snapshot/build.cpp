@@ -104,7 +104,8 @@ StoreReads read_store(StateCopy copy, const std::map<std::string, std::string>& 
     context.left_out.insert(context.call_participants.begin(), context.call_participants.end());
   }
   reads.servers = build_servers(source, listed, context, reads.users, kept_servers);
-  add_server_records(source, {servers::link_service_user_id(), now_ms}, reads.servers.servers);
+  add_server_records(source, {servers::link_service_user_id(), now_ms}, reads.servers.servers,
+                     kept_servers.records());
   if (copy.current_voice_room && records::RoomId::parse(*copy.current_voice_room)) {
     reads.voice_mutes = rooms::voice_muted_users(source, *copy.current_voice_room);
   }

@@ -11,6 +11,7 @@ void KeptServers::forget() {
   members_.clear();
   others_ = {};
   pictures_.forget();
+  records_.forget();
 }
 
 KeptServers::Walk::Walk(KeptServers& kept, std::shared_ptr<const ListedRooms> rooms,

@@ -14,6 +14,7 @@
 #include "core/snapshot/pictures.h"
 #include "core/snapshot/rooms.h"
 #include "core/snapshot/server_entry.h"
+#include "core/snapshot/server_records.h"
 
 namespace brelk::snapshot {
 
@@ -41,6 +42,8 @@ class KeptServers {
   std::uint64_t parts_made() const { return parts_made_; }
   // The servers' pictures as the last build found them.
   KeptServerPictures& pictures() { return pictures_; }
+  // The servers' community keys as the last build made them.
+  KeptServerRecords& records() { return records_; }
 
  private:
   struct Kept {
@@ -123,6 +126,7 @@ class KeptServers {
   Walk::Others others_;
   std::uint64_t others_calls_ = 0;  // what the others' entries show
   KeptServerPictures pictures_;
+  KeptServerRecords records_;
 };
 
 template <class Children, class Make, class WithCalls>
