@@ -771,254 +771,269 @@ TEST_F(KeptPartsTest, AWriteThatChangesNoListMakesNoListAgain) {
 
 INSTANTIATE_TEST_SUITE_P(EachInput, KeptPartsTest,
                          ::
-                             testing::
-                                 Values(KeptChange{"name",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.fake_room("!t:x").facts.display_name = "renamed";
-                                                     a.touch("!t:x");
-                                                   }},
-                                        KeptChange{"channel moved between servers",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.put_state("!s:x", "m.space.child", "!u:x",
-                                                                 json::object());
-                                                     a.add_child("!s2:x", "!u:x");
-                                                   },
-                                                   std::chrono::milliseconds(0), 2},
-                                        KeptChange{"server picture fetched",
-                                                   [](FakeAccount&, state::AppState& state, std::uint64_t) {
-                                                     state.mxc_thumbnails.put("mxc://x/ok",
-                                                                              "data:image/png;base64,OK");
-                                                   }},
-                                        KeptChange{"server picture changed",
-                                                   [](FakeAccount&, state::AppState& state, std::uint64_t) {
-                                                     state.mxc_thumbnails.put("mxc://x/s2",
-                                                                              "data:image/png;base64,NEW");
-                                                   }},
-                                        KeptChange{"server picture dropped",
-                                                   [](FakeAccount&, state::AppState& state, std::uint64_t) {
-                                                     state.mxc_thumbnails.erase("mxc://x/s2");
-                                                   }},
-                                        KeptChange{"server emoji changed",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.put_state(
-                                                         "!s2:x", "org.zorv.brelk.emoji", "",
-                                                         {{"list",
-                                                           {{{"name", "ok"}, {"mxc", "mxc://x/s2"}}}}});
-                                                   }},
-                                        KeptChange{"server name",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.fake_room("!s:x").facts.display_name = "renamed";
-                                                     a.touch("!s:x");
-                                                   }},
-                                        KeptChange{"channel taken out",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.put_state("!s:x", "m.space.child", "!u:x",
-                                                                 json::object());
-                                                   }},
-                                        KeptChange{"call member leaves",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.put_state("!v:x", std::string(rooms::kCallMemberType),
-                                                                 kLongCallKey, json::object(), "@dan:x");
-                                                   }},
-                                        KeptChange{"timeout given",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t now) {
-                                                     a.put_state("!s:x", "org.zorv.brelk.timeout", "u:@bob:x",
-                                                                 {{"until", now + 5000}});
-                                                   }},
-                                        KeptChange{"timeout ends with the time",
-                                                   [](FakeAccount&, state::AppState&, std::uint64_t) {},
-                                                   std::chrono::seconds(40)},
-                                        KeptChange{"call membership ends with the time",
-                                                   [](FakeAccount&, state::AppState&, std::uint64_t) {},
-                                                   std::chrono::minutes(2)},
-                                        KeptChange{"call member in two rooms",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t now) {
-                                                     a.add_room("!v2:x", "org.zorv.brelk.voice", "Porch");
-                                                     a.put_event("!v2:x", std::string(rooms::kCallMemberType),
-                                                                 kLongCallKey,
-                                                                 call_membership("@dan:x", now + 1, {}));
-                                                   }},
-                                        KeptChange{"levels",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.put_state("!t:x", "m.room.power_levels", "",
-                                                                 {{"events_default", 50}});
-                                                   }},
-                                        KeptChange{"call member",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t now) {
-                                                     a.put_event(
-                                                         "!v:x", std::string(rooms::kCallMemberType),
-                                                         rooms::call_member_state_key("@cat:x", "DEV"),
-                                                         call_membership("@cat:x", now, {{"muted", true}}));
-                                                   }},
-                                        KeptChange{"server members",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.fake_room("!s:x").members.push_back({"@bob:x"});
-                                                     a.touch("!s:x");
-                                                   }},
-                                        KeptChange{"category",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.put_state("!s:x", "org.zorv.brelk.categories", "",
-                                                                 {{"list", {{{"id", "c1"}, {"name", "One"}}}},
-                                                                  {"of", {{"!u:x", "c1"}}}});
-                                                   }},
-                                        KeptChange{"marked direct",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.direct.push_back("!o:x");
-                                                     a.touch("!o:x");
-                                                   }},
-                                        KeptChange{"favourite tag",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.fake_room("!t:x").facts.favourite = true;
-                                                     a.touch("!t:x");
-                                                   }},
-                                        KeptChange{"unread",
-                                                   [](FakeAccount&, state::AppState& state, std::uint64_t) {
-                                                     state.unread["!t:x"] = {3, 1};
-                                                   }},
-                                        KeptChange{"own rule",
-                                                   [](FakeAccount&, state::AppState& state, std::uint64_t) {
-                                                     state.notify_rules["!o:x"] =
-                                                         records::Rule{.muted_until = records::kMutedForever};
-                                                   }},
-                                        KeptChange{"server rule",
-                                                   [](FakeAccount&, state::AppState& state, std::uint64_t) {
-                                                     state.notify_rules["!s:x"] =
-                                                         records::Rule{.level = records::Level::nothing};
-                                                   }},
-                                        KeptChange{"own call",
-                                                   [](FakeAccount&, state::AppState& state, std::uint64_t) {
-                                                     state.voice_room = "!v:x";
-                                                   }},
-                                        KeptChange{
-                                            "server topic",
-                                            [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                              a.put_state("!s:x", "m.room.topic", "", {{"topic", "about"}});
-                                            }},
-                                        KeptChange{"server avatar",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.put_state("!s:x", "m.room.avatar", "",
-                                                                 {{"url", "mxc://x/a"}});
-                                                   }},
-                                        KeptChange{"user met",
-                                                   [](FakeAccount&, state::AppState& state, std::uint64_t) {
-                                                     state.profiles["@ann:x"] = {.id = "@ann:x",
-                                                                                 .name = "Ann \"A\"",
-                                                                                 .presence = "online"};
-                                                   }},
-                                        KeptChange{"member name",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.fake_room("!s:x").members[1].display_name = "Ann";
-                                                     a.touch("!s:x");
-                                                   }},
-                                        KeptChange{"new room",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.add_room("!n:x", std::nullopt, "new");
-                                                     a.add_child("!s:x", "!n:x");
-                                                   }},
-                                        KeptChange{"new room outside the servers",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.add_room("!n:x", std::nullopt, "new");
-                                                   }},
-                                        KeptChange{"left room outside the servers",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.leave_room("!o:x");
-                                                   }},
-                                        KeptChange{"left room", [](FakeAccount& a, state::AppState&,
-                                                                   std::uint64_t) { a.leave_room("!u:x"); }},
-                                        KeptChange{"invite",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.pending_invites.push_back(
-                                                         InviteFacts{.room_id = "!i:x",
-                                                                     .name = "Guests",
-                                                                     .inviter = "@ann:x",
-                                                                     .inviter_name = "Ann",
-                                                                     .is_space = false,
-                                                                     .is_direct = false});
-                                                     a.touch("!i:x");
-                                                   }},
-                                        KeptChange{"marked direct of many rooms",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     for (const char* room : {"!t:x", "!u:x", "!o:x"}) {
-                                                       a.direct.push_back(room);
-                                                       a.touch(room);
-                                                     }
-                                                   }},
-                                        KeptChange{"low priority tag",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.fake_room("!o:x").facts.low_priority = true;
-                                                     a.touch("!o:x");
-                                                   }},
-                                        KeptChange{"pins",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.put_state("!t:x", "m.room.pinned_events", "",
-                                                                 {{"pinned", {"$e:x"}}});
-                                                   }},
-                                        KeptChange{"new group",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.add_room("!g:x").members = {{"@me:x"}, {"@ann:x"}};
-                                                     a.put_state("!g:x", "m.room.create", "",
-                                                                 {{"org.zorv.brelk.dm", "group"}});
-                                                   }},
-                                        KeptChange{"group member",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.fake_room("!o:x").members = {{"@me:x"}, {"@cat:x"}};
-                                                     a.put_state("!o:x", "m.room.create", "",
-                                                                 {{"org.zorv.brelk.dm", "group"}});
-                                                   }},
-                                        KeptChange{"group member leaves",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.fake_room("!g0:x").members.pop_back();
-                                                     a.touch("!g0:x");
-                                                   }},
-                                        KeptChange{"direct chat listed as direct",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     add_direct_chat(a, "!d2:x", "@cat:x");
-                                                   }},
-                                        KeptChange{"direct chat partner leaves",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.put_state("!d:x", "m.room.member", "@bob:x",
-                                                                 {{"membership", "leave"}});
-                                                   }},
-                                        KeptChange{"direct invite arrives",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.pending_invites.push_back(
-                                                         direct_invite("!dj:x", "@fay:x"));
-                                                     a.put_state("!dj:x", "m.room.member", "@me:x",
-                                                                 {{"membership", "invite"}}, "@fay:x");
-                                                   }},
-                                        KeptChange{"invite declined",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.pending_invites.clear();
-                                                     a.touch("!di:x");
-                                                   }},
-                                        KeptChange{"invite accepted",
-                                                   [](FakeAccount& a, state::AppState&, std::uint64_t) {
-                                                     a.pending_invites.clear();
-                                                     add_direct_chat(a, "!di:x", "@eve:x");
-                                                   }},
-                                        KeptChange{"profile renamed",
-                                                   [](FakeAccount&, state::AppState& state, std::uint64_t) {
-                                                     state.profiles["@bob:x"].name = "Bobby";
-                                                   }},
-                                        KeptChange{"presence changed",
-                                                   [](FakeAccount&, state::AppState&, std::uint64_t) {},
-                                                   {},
-                                                   1,
-                                                   [](PeopleFacts& people) {
-                                                     people.presence = {
-                                                         {"@ann:x", {"unavailable", "chess", 9, false}},
-                                                         {"@bob:x", {"online", std::nullopt, 3, true}}};
-                                                   }},
-                                        KeptChange{"presence of someone new",
-                                                   [](FakeAccount&, state::AppState&, std::uint64_t) {},
-                                                   {},
-                                                   1,
-                                                   [](PeopleFacts& people) {
-                                                     people.presence = {
-                                                         {"@ann:x", {"online", std::nullopt, 5, true}},
-                                                         {"@bob:x", {"offline", {}, 3, false}},
-                                                         {"@cat:x", {"online", "dnd", 1, true}}};
-                                                   }}),
+                             testing::Values(KeptChange{"name",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.fake_room("!t:x").facts.display_name = "renamed";
+                                                          a.touch("!t:x");
+                                                        }},
+                                             KeptChange{"channel moved between servers",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.put_state("!s:x", "m.space.child", "!u:x",
+                                                                      json::object());
+                                                          a.add_child("!s2:x", "!u:x");
+                                                        },
+                                                        std::chrono::milliseconds(0), 2},
+                                             KeptChange{
+                                                 "server picture fetched",
+                                                 [](FakeAccount&, state::AppState& state, std::uint64_t) {
+                                                   state.mxc_thumbnails.put("mxc://x/ok",
+                                                                            "data:image/png;base64,OK");
+                                                 }},
+                                             KeptChange{
+                                                 "server picture changed",
+                                                 [](FakeAccount&, state::AppState& state, std::uint64_t) {
+                                                   state.mxc_thumbnails.put("mxc://x/s2",
+                                                                            "data:image/png;base64,NEW");
+                                                 }},
+                                             KeptChange{
+                                                 "server picture dropped",
+                                                 [](FakeAccount&, state::AppState& state, std::uint64_t) {
+                                                   state.mxc_thumbnails.erase("mxc://x/s2");
+                                                 }},
+                                             KeptChange{"server emoji changed",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.put_state(
+                                                              "!s2:x", "org.zorv.brelk.emoji", "",
+                                                              {{"list",
+                                                                {{{"name", "ok"}, {"mxc", "mxc://x/s2"}}}}});
+                                                        }},
+                                             KeptChange{"server name",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.fake_room("!s:x").facts.display_name = "renamed";
+                                                          a.touch("!s:x");
+                                                        }},
+                                             KeptChange{"channel taken out",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.put_state("!s:x", "m.space.child", "!u:x",
+                                                                      json::object());
+                                                        }},
+                                             KeptChange{"call member leaves",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.put_state("!v:x",
+                                                                      std::string(rooms::kCallMemberType),
+                                                                      kLongCallKey, json::object(), "@dan:x");
+                                                        }},
+                                             KeptChange{
+                                                 "timeout given",
+                                                 [](FakeAccount& a, state::AppState&, std::uint64_t now) {
+                                                   a.put_state("!s:x", "org.zorv.brelk.timeout", "u:@bob:x",
+                                                               {{"until", now + 5000}});
+                                                 }},
+                                             KeptChange{"timeout ends with the time",
+                                                        [](FakeAccount&, state::AppState&, std::uint64_t) {},
+                                                        std::chrono::seconds(40)},
+                                             KeptChange{"call membership ends with the time",
+                                                        [](FakeAccount&, state::AppState&, std::uint64_t) {},
+                                                        std::chrono::minutes(2)},
+                                             KeptChange{
+                                                 "call member in two rooms",
+                                                 [](FakeAccount& a, state::AppState&, std::uint64_t now) {
+                                                   a.add_room("!v2:x", "org.zorv.brelk.voice", "Porch");
+                                                   a.put_event("!v2:x", std::string(rooms::kCallMemberType),
+                                                               kLongCallKey,
+                                                               call_membership("@dan:x", now + 1, {}));
+                                                 }},
+                                             KeptChange{"levels",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.put_state("!t:x", "m.room.power_levels", "",
+                                                                      {{"events_default", 50}});
+                                                        }},
+                                             KeptChange{
+                                                 "call member",
+                                                 [](FakeAccount& a, state::AppState&, std::uint64_t now) {
+                                                   a.put_event(
+                                                       "!v:x", std::string(rooms::kCallMemberType),
+                                                       rooms::call_member_state_key("@cat:x", "DEV"),
+                                                       call_membership("@cat:x", now, {{"muted", true}}));
+                                                 }},
+                                             KeptChange{"server members",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.fake_room("!s:x").members.push_back({"@bob:x"});
+                                                          a.touch("!s:x");
+                                                        }},
+                                             KeptChange{"category",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.put_state(
+                                                              "!s:x", "org.zorv.brelk.categories", "",
+                                                              {{"list", {{{"id", "c1"}, {"name", "One"}}}},
+                                                               {"of", {{"!u:x", "c1"}}}});
+                                                        }},
+                                             KeptChange{"marked direct",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.direct.push_back("!o:x");
+                                                          a.touch("!o:x");
+                                                        }},
+                                             KeptChange{"favourite tag",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.fake_room("!t:x").facts.favourite = true;
+                                                          a.touch("!t:x");
+                                                        }},
+                                             KeptChange{
+                                                 "unread",
+                                                 [](FakeAccount&, state::AppState& state, std::uint64_t) {
+                                                   state.unread["!t:x"] = {3, 1};
+                                                 }},
+                                             KeptChange{
+                                                 "own rule",
+                                                 [](FakeAccount&, state::AppState& state, std::uint64_t) {
+                                                   state.notify_rules["!o:x"] =
+                                                       records::Rule{.muted_until = records::kMutedForever};
+                                                 }},
+                                             KeptChange{
+                                                 "server rule",
+                                                 [](FakeAccount&, state::AppState& state, std::uint64_t) {
+                                                   state.notify_rules["!s:x"] =
+                                                       records::Rule{.level = records::Level::nothing};
+                                                 }},
+                                             KeptChange{"own call",
+                                                        [](FakeAccount&, state::AppState& state,
+                                                           std::uint64_t) { state.voice_room = "!v:x"; }},
+                                             KeptChange{"server topic",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.put_state("!s:x", "m.room.topic", "",
+                                                                      {{"topic", "about"}});
+                                                        }},
+                                             KeptChange{"server avatar",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.put_state("!s:x", "m.room.avatar", "",
+                                                                      {{"url", "mxc://x/a"}});
+                                                        }},
+                                             KeptChange{
+                                                 "user met",
+                                                 [](FakeAccount&, state::AppState& state, std::uint64_t) {
+                                                   state.profiles["@ann:x"] = {.id = "@ann:x",
+                                                                               .name = "Ann \"A\"",
+                                                                               .presence = "online"};
+                                                 }},
+                                             KeptChange{"member name",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.fake_room("!s:x").members[1].display_name = "Ann";
+                                                          a.touch("!s:x");
+                                                        }},
+                                             KeptChange{"new room",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.add_room("!n:x", std::nullopt, "new");
+                                                          a.add_child("!s:x", "!n:x");
+                                                        }},
+                                             KeptChange{"new room outside the servers",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.add_room("!n:x", std::nullopt, "new");
+                                                        }},
+                                             KeptChange{"left room outside the servers",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.leave_room("!o:x");
+                                                        }},
+                                             KeptChange{"left room",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.leave_room("!u:x");
+                                                        }},
+                                             KeptChange{"invite",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.pending_invites.push_back(
+                                                              InviteFacts{.room_id = "!i:x",
+                                                                          .name = "Guests",
+                                                                          .inviter = "@ann:x",
+                                                                          .inviter_name = "Ann",
+                                                                          .is_space = false,
+                                                                          .is_direct = false});
+                                                          a.touch("!i:x");
+                                                        }},
+                                             KeptChange{"marked direct of many rooms",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          for (const char* room : {"!t:x", "!u:x", "!o:x"}) {
+                                                            a.direct.push_back(room);
+                                                            a.touch(room);
+                                                          }
+                                                        }},
+                                             KeptChange{"low priority tag",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.fake_room("!o:x").facts.low_priority = true;
+                                                          a.touch("!o:x");
+                                                        }},
+                                             KeptChange{"pins",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.put_state("!t:x", "m.room.pinned_events", "",
+                                                                      {{"pinned", {"$e:x"}}});
+                                                        }},
+                                             KeptChange{
+                                                 "new group",
+                                                 [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                   a.add_room("!g:x").members = {{"@me:x"}, {"@ann:x"}};
+                                                   a.put_state("!g:x", "m.room.create", "",
+                                                               {{"org.zorv.brelk.dm", "group"}});
+                                                 }},
+                                             KeptChange{
+                                                 "group member",
+                                                 [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                   a.fake_room("!o:x").members = {{"@me:x"}, {"@cat:x"}};
+                                                   a.put_state("!o:x", "m.room.create", "",
+                                                               {{"org.zorv.brelk.dm", "group"}});
+                                                 }},
+                                             KeptChange{"group member leaves",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.fake_room("!g0:x").members.pop_back();
+                                                          a.touch("!g0:x");
+                                                        }},
+                                             KeptChange{"direct chat listed as direct",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          add_direct_chat(a, "!d2:x", "@cat:x");
+                                                        }},
+                                             KeptChange{"direct chat partner leaves",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.put_state("!d:x", "m.room.member", "@bob:x",
+                                                                      {{"membership", "leave"}});
+                                                        }},
+                                             KeptChange{"direct invite arrives",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.pending_invites.push_back(
+                                                              direct_invite("!dj:x", "@fay:x"));
+                                                          a.put_state("!dj:x", "m.room.member", "@me:x",
+                                                                      {{"membership", "invite"}}, "@fay:x");
+                                                        }},
+                                             KeptChange{"invite declined",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.pending_invites.clear();
+                                                          a.touch("!di:x");
+                                                        }},
+                                             KeptChange{"invite accepted",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.pending_invites.clear();
+                                                          add_direct_chat(a, "!di:x", "@eve:x");
+                                                        }},
+                                             KeptChange{
+                                                 "profile renamed",
+                                                 [](FakeAccount&, state::AppState& state, std::uint64_t) {
+                                                   state.profiles["@bob:x"].name = "Bobby";
+                                                 }},
+                                             KeptChange{"presence changed",
+                                                        [](FakeAccount&, state::AppState&, std::uint64_t) {},
+                                                        {},
+                                                        1,
+                                                        [](PeopleFacts& people) {
+                                                          people.presence = {
+                                                              {"@ann:x", {"unavailable", "chess", 9, false}},
+                                                              {"@bob:x", {"online", std::nullopt, 3, true}}};
+                                                        }},
+                                             KeptChange{"presence of someone new",
+                                                        [](FakeAccount&, state::AppState&, std::uint64_t) {},
+                                                        {},
+                                                        1,
+                                                        [](PeopleFacts& people) {
+                                                          people.presence = {
+                                                              {"@ann:x", {"online", std::nullopt, 5, true}},
+                                                              {"@bob:x", {"offline", {}, 3, false}},
+                                                              {"@cat:x", {"online", "dnd", 1, true}}};
+                                                        }}),
                          [](const ::testing::TestParamInfo<KeptChange>& param_info) {
                            std::string name = param_info.param.what;
                            std::ranges::replace(name, ' ', '_');
