@@ -188,6 +188,8 @@ rt::Task<Result<Snapshot>> build_snapshot(state::Brelk brelk, BuildOptions optio
   std::vector<std::string> fetches;
   NotifyRules rules;
   bool mentions_only = false;
+  ServerMarks marks;
+  const std::uint64_t marks_now = state::now_ms(options.clock->system_now());
   {
     auto state = co_await brelk->lock();
     if (state->account != account) {
@@ -230,11 +232,14 @@ rt::Task<Result<Snapshot>> build_snapshot(state::Brelk brelk, BuildOptions optio
       }
       fetches.clear();
     }
+    marks = mark_channels(snapshot.channels, state->unread, state->notify_rules,
+                          state->prefs.mentions_only ? records::Level::mentions : records::Level::all,
+                          marks_now, options.servers->marks());
     keep_room_lookups(snapshot, state->room_parents, state->direct_rooms);
-    rules = state->notify_rules;
+    rules = state->notify_rules.rules();
     mentions_only = state->prefs.mentions_only;
   }
-  apply_notify_rules(snapshot, rules, mentions_only, state::now_ms(options.clock->system_now()));
+  apply_notify_rules(snapshot, rules, mentions_only, marks_now, marks);
 
   for (std::string& uri : fetches) {
     rt::spawn(*options.fetch_executor,

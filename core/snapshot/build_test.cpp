@@ -662,8 +662,11 @@ class KeptPartsTest : public SnapshotBuildTest, public ::testing::WithParamInter
     a.put_state(
         "!s2:x", "org.zorv.brelk.emoji", "",
         {{"list", {{{"name", "wave"}, {"mxc", "mxc://x/wave"}}, {{"name", "ok"}, {"mxc", "mxc://x/ok"}}}}});
-    with_state(
-        [](state::AppState& state) { state.mxc_thumbnails.put("mxc://x/s2", "data:image/png;base64,S2"); });
+    with_state([this](state::AppState& state) {
+      state.mxc_thumbnails.put("mxc://x/s2", "data:image/png;base64,S2");
+      state.unread["!w:x"] = {2, 1};
+      state.notify_rules["!u:x"] = records::Rule{.muted_until = state::now_ms(clock_.system_now()) + 20'000};
+    });
     a.put_state("!s2:x", "org.zorv.brelk.timeout", "u:@ann:x",
                 {{"until", state::now_ms(clock_.system_now()) + 30'000}});
     a.add_room("!s3:x", "m.space", "S3");
@@ -767,6 +770,17 @@ TEST_F(KeptPartsTest, AWriteThatChangesNoListMakesNoListAgain) {
   EXPECT_EQ(after, fresh());
   EXPECT_EQ(options_.servers->parts_made(), made);
   EXPECT_EQ(options_.calls->rooms_worked_out(), calls) << "the call's members are as they were";
+}
+
+// The account's default level is every channel's that has none of its own: each entry shows it.
+TEST_F(KeptPartsTest, TheAccountsDefaultLevelShowsAsInAFreshBuild) {
+  built();
+  built();
+  with_state([](state::AppState& state) { state.prefs.mentions_only = true; });
+  json after = built();
+  after.erase("rev");
+  EXPECT_EQ(after["channels"]["!s2:x"][0]["notifyLevel"], "mentions");
+  EXPECT_EQ(after, fresh());
 }
 
 INSTANTIATE_TEST_SUITE_P(EachInput, KeptPartsTest,
@@ -895,6 +909,24 @@ INSTANTIATE_TEST_SUITE_P(EachInput, KeptPartsTest,
                                                    state.notify_rules["!s:x"] =
                                                        records::Rule{.level = records::Level::nothing};
                                                  }},
+                                             KeptChange{"unread cleared",
+                                                        [](FakeAccount&, state::AppState& state,
+                                                           std::uint64_t) { state.unread.erase("!w:x"); }},
+                                             KeptChange{
+                                                 "unread in a muted channel",
+                                                 [](FakeAccount&, state::AppState& state, std::uint64_t) {
+                                                   state.unread["!u:x"] = {4, 2};
+                                                 }},
+                                             KeptChange{
+                                                 "rules replaced whole",
+                                                 [](FakeAccount&, state::AppState& state, std::uint64_t) {
+                                                   state.notify_rules = state::NotifyRuleTable::Map{
+                                                       {"!t:x",
+                                                        records::Rule{.level = records::Level::mentions}}};
+                                                 }},
+                                             KeptChange{"mute ends with the time",
+                                                        [](FakeAccount&, state::AppState&, std::uint64_t) {},
+                                                        std::chrono::seconds(25)},
                                              KeptChange{"own call",
                                                         [](FakeAccount&, state::AppState& state,
                                                            std::uint64_t) { state.voice_room = "!v:x"; }},

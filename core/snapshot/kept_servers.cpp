@@ -12,6 +12,7 @@ void KeptServers::forget() {
   others_ = {};
   pictures_.forget();
   records_.forget();
+  marks_.forget();
 }
 
 KeptServers::Walk::Walk(KeptServers& kept, std::shared_ptr<const ListedRooms> rooms,

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/snapshot/channel_marks.h"
 #include "core/snapshot/channels.h"
 #include "core/snapshot/pictures.h"
 #include "core/snapshot/rooms.h"
@@ -44,6 +45,8 @@ class KeptServers {
   KeptServerPictures& pictures() { return pictures_; }
   // The servers' community keys as the last build made them.
   KeptServerRecords& records() { return records_; }
+  // The channel lists' unread and notification marks as the last build made them.
+  KeptChannelMarks& marks() { return marks_; }
 
  private:
   struct Kept {
@@ -127,6 +130,7 @@ class KeptServers {
   std::uint64_t others_calls_ = 0;  // what the others' entries show
   KeptServerPictures pictures_;
   KeptServerRecords records_;
+  KeptChannelMarks marks_;
 };
 
 template <class Children, class Make, class WithCalls>
