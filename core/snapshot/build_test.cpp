@@ -1476,7 +1476,11 @@ TEST_F(SnapshotBuildTest, KeptServerPicturesAreLookedUpAgainOnlyAfterAChange) {
   with_state(
       [](state::AppState& state) { state.mxc_thumbnails.put("mxc://x/s", "data:image/png;base64,S"); });
   EXPECT_EQ(built()["servers"][1]["avatar"], "data:image/png;base64,S");  // "!s2:x" sorts first
-  EXPECT_EQ(pictures.looked_up(), 5U) << "every server after the cache changed";
+  EXPECT_EQ(pictures.looked_up(), 4U) << "only the server that looks the picture up";
+  with_state(
+      [](state::AppState& state) { state.mxc_thumbnails.put("mxc://x/u", "data:image/png;base64,U"); });
+  built();
+  EXPECT_EQ(pictures.looked_up(), 4U) << "no server looks that picture up";
 }
 
 TEST_F(SnapshotBuildTest, ServerStickerAndEmojiPicturesComeFromTheOneCacheFetchedOncePerUri) {
