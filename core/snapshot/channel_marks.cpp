@@ -135,7 +135,6 @@ ServerMarks mark_channels(ChannelLists& channels, const state::UnreadTable& unre
   if (!turn.owns_lock()) {
     return mark_all(channels, unread, rules, default_level, now_ms);
   }
-  const std::uint64_t build = ++kept.builds_;
   const state::KeyChanges::Since counts = unread.changes().since(kept.unread_seen_);
   const state::KeyChanges::Since rule_ids = rules.changes().since(kept.rules_seen_);
   const bool all =
@@ -153,10 +152,24 @@ ServerMarks mark_channels(ChannelLists& channels, const state::UnreadTable& unre
     written.insert(rule_ids.keys.begin(), rule_ids.keys.end());
   }
   ServerMarks marks;
+  // Both are in id order: the kept lists are walked beside them, and those no list has any more dropped.
+  auto at = kept.lists_.begin();
+  const auto drop_before = [&](const std::string* list_id) {
+    while (at != kept.lists_.end() && (list_id == nullptr || at->first < *list_id)) {
+      kept.unindex(at->first, at->second.keys);
+      at = kept.lists_.erase(at);
+    }
+  };
   for (auto& [list_id, list] : channels) {
-    KeptChannelMarks::Kept& entry = kept.lists_.try_emplace(list_id).first->second;
-    const bool stays = !all && entry.build != 0 && entry.input == list.token() && now_ms < entry.until &&
-                       !written.contains(list_id);
+    drop_before(&list_id);
+    bool fresh = false;
+    if (at == kept.lists_.end() || at->first != list_id) {
+      at = kept.lists_.emplace_hint(at, list_id, KeptChannelMarks::Kept{});
+      fresh = true;
+    }
+    KeptChannelMarks::Kept& entry = at->second;
+    const bool stays =
+        !all && !fresh && entry.input == list.token() && now_ms < entry.until && !written.contains(list_id);
     if (!stays) {
       ++kept.marked_;
       kept.unindex(list_id, entry.keys);
@@ -168,18 +181,13 @@ ServerMarks mark_channels(ChannelLists& channels, const state::UnreadTable& unre
       entry.keys = keys_of(list);
       kept.index(list_id, entry.keys);
     }
-    entry.build = build;
     list = entry.marked;
-    marks.emplace(list_id, entry.marks);
-  }
-  for (auto at = kept.lists_.begin(); at != kept.lists_.end();) {
-    if (at->second.build == build) {
-      ++at;
-      continue;
+    if (!(entry.marks == ListMarks{})) {
+      marks.emplace_hint(marks.end(), list_id, entry.marks);
     }
-    kept.unindex(at->first, at->second.keys);
-    at = kept.lists_.erase(at);
+    ++at;
   }
+  drop_before(nullptr);
   kept.seen_ = true;
   kept.unread_seen_ = unread.changes().revision();
   kept.rules_seen_ = rules.changes().revision();

@@ -16,7 +16,7 @@
 // The unread counts and notification state of the snapshot's channel entries.
 namespace brelk::snapshot {
 
-// What a list's channels give its server's entry.
+// What a list's channels give its server's entry; a list whose marks are all none is left out.
 struct ListMarks {
   std::uint32_t mentions = 0;  // of every channel with counts, muted or not
   bool unread = false;         // a channel still unread once mutes stripped theirs
@@ -47,7 +47,6 @@ class KeptChannelMarks {
     ListMarks marks;
     std::uint64_t until = 0;        // the first of its mutes ends then
     std::vector<std::string> keys;  // of the counts and rules it was made of
-    std::uint64_t build = 0;
   };
 
   void index(const std::string& list_id, const std::vector<std::string>& keys);
@@ -60,7 +59,6 @@ class KeptChannelMarks {
   std::uint64_t unread_seen_ = 0;
   std::uint64_t rules_seen_ = 0;
   records::Level level_seen_ = records::Level::all;
-  std::uint64_t builds_ = 0;
   std::uint64_t marked_ = 0;
 };
 

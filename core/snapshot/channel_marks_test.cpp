@@ -69,7 +69,7 @@ TEST_F(ChannelMarksTest, CountsAndRulesMarkTheEntriesAndTheirServers) {
   EXPECT_EQ(marked.lists.at("dm")[0].unread_count, 0u) << "the chat's own entry shows them";
   EXPECT_EQ(marked.marks.at("!s:x"), (ListMarks{.mentions = 2, .unread = true}));
   EXPECT_EQ(marked.marks.at("!s2:x"), (ListMarks{.mentions = 1, .unread = true}));
-  EXPECT_EQ(marked.marks.at("other"), (ListMarks{.mentions = 0, .unread = false}));
+  EXPECT_FALSE(marked.marks.contains("other")) << "its marks are all none";
   EXPECT_TRUE(marked.lists.at("!s2:x").shares(mark(kept).lists.at("!s2:x"))) << "kept, shared";
 }
 
