@@ -128,7 +128,7 @@ bool notify_new_message(const Env& env, state::AppState& state, const std::strin
     parent = *found;
   }
   const notify::RoomNotifyState rule = notify::room_notify_state(
-      state.notify_rules, message.room, parent, direct,
+      state.notify_rules.rules(), message.room, parent, direct,
       state.prefs.mentions_only ? records::Level::mentions : records::Level::all, now);
 
   bool alert = false;

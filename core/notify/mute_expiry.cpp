@@ -29,7 +29,7 @@ rt::Task<void> MuteExpiryTask::run_mute_expiry_task(state::Brelk brelk) {
       if (!locked->client) {
         co_return;
       }
-      ran_out = mutes_ran_out(locked->notify_rules, checked_ms, now);
+      ran_out = mutes_ran_out(locked->notify_rules.rules(), checked_ms, now);
       if (ran_out) {
         shell_.update_unread_badge(*locked);
       }

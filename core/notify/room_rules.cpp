@@ -69,7 +69,7 @@ rt::Task<Result<RoomRules::Rooms>> RoomRules::current_rules() {
   if (!locked->client) {
     co_return fail("notification rules: not signed in");
   }
-  co_return locked->notify_rules;
+  co_return locked->notify_rules.rules();
 }
 
 rt::Task<Result<void>> RoomRules::store(Rooms rooms) {

@@ -38,7 +38,7 @@ class RoomRulesTest : public ::testing::Test {
  protected:
   void SetUp() override { brelk_->try_lock().value()->client = alice_; }
 
-  std::map<std::string, Rule> state_rules() { return brelk_->try_lock().value()->notify_rules; }
+  std::map<std::string, Rule> state_rules() { return brelk_->try_lock().value()->notify_rules.rules(); }
   nlohmann::json stored_document() {
     auto stored = accounts_.run(alice_->account_data(std::string(kRulesType)));
     EXPECT_TRUE(stored && *stored);

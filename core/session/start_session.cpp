@@ -123,7 +123,7 @@ rt::Task<void> run_notify_rules_task(state::Brelk brelk, rt::UnboundedReceiver<r
   while (auto next = co_await rules.receive()) {
     {
       auto locked = co_await brelk->lock();
-      if (locked->notify_rules == next->rooms) {
+      if (locked->notify_rules.rules() == next->rooms) {
         continue;
       }
       locked->notify_rules = std::move(next->rooms);

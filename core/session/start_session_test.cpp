@@ -189,7 +189,7 @@ TEST_F(StartSessionTest, LoadsRulesStatusFavouritesClearedMarksAndUnreadFromTheA
     EXPECT_EQ(s.cleared_at[room], 1234u);
     EXPECT_EQ(s.unread[room].count, 1u);
     EXPECT_FALSE(s.unread.contains(*voice));
-    EXPECT_EQ(s.notify_rules.at(room).level, records::Level::mentions);
+    EXPECT_EQ(s.notify_rules.rules().at(room).level, records::Level::mentions);
     EXPECT_EQ(s.own_status, "invisible");
     ASSERT_TRUE(s.sync_task);
     EXPECT_TRUE(s.sync_task->invisible->load());

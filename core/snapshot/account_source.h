@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "base/error/error.h"
@@ -60,6 +61,23 @@ class AccountSource : public rooms::LocalState {
     (void)point;
     return {};
   }
+  // The rooms written since the build before this one began, for a piece kept by that build: it stands for
+  // every room not among them. `series` names the builds that count one after the other; none when the
+  // source cannot tell (it keeps nothing across builds).
+  struct BuildStamp {
+    const void* series = nullptr;
+    std::uint64_t account = 0;
+    std::uint64_t build = 0;
+  };
+  struct BuildWrites {
+    BuildStamp stamp;
+    const std::unordered_set<std::string>* rooms = nullptr;
+    // Whether `last` is the build right before this one, of the same series and account.
+    bool follows(const BuildStamp& last) const {
+      return last.series == stamp.series && last.account == stamp.account && last.build + 1 == stamp.build;
+    }
+  };
+  virtual std::optional<BuildWrites> build_writes() { return std::nullopt; }
   // Rooms whose membership is join, in the store's order.
   virtual std::vector<std::string> joined_rooms() = 0;
   // Whether the room's membership is join, asked of that room alone; none when the source cannot tell. A

@@ -8,9 +8,9 @@
 
 namespace brelk::snapshot {
 
-// Writes what exists only in the program's own state into the snapshot (state lock held): unread and
-// mention marks on channels and servers, `conn`, the voice `net`, `newDevices`, `recovery`, `dnd` and the
-// user's own `status`. `recovery` is the account's recovery state text.
+// Writes what exists only in the program's own state into the snapshot (state lock held): `conn`, the
+// voice `net`, `newDevices`, `recovery`, `dnd` and the user's own `status`. `recovery` is the account's
+// recovery state text. The channels' and servers' unread marks are the notification steps'.
 void annotate_snapshot(const state::AppState& state, const std::string& recovery, Snapshot& snapshot);
 
 }  // namespace brelk::snapshot

@@ -106,7 +106,8 @@ StoreReads read_store(StateCopy copy, const std::map<std::string, std::string>& 
     context.left_out.insert(context.call_participants.begin(), context.call_participants.end());
   }
   reads.servers = build_servers(source, listed, context, reads.server_stubs, kept_servers);
-  add_server_records(source, {servers::link_service_user_id(), now_ms}, reads.servers.servers);
+  add_server_records(source, {servers::link_service_user_id(), now_ms}, reads.servers.servers,
+                     kept_servers.records());
   if (copy.current_voice_room && records::RoomId::parse(*copy.current_voice_room)) {
     reads.voice_mutes = rooms::voice_muted_users(source, *copy.current_voice_room);
   }
@@ -190,6 +191,8 @@ rt::Task<Result<Snapshot>> build_snapshot(state::Brelk brelk, BuildOptions optio
   std::vector<std::string> fetches;
   NotifyRules rules;
   bool mentions_only = false;
+  ServerMarks marks;
+  const std::uint64_t marks_now = state::now_ms(options.clock->system_now());
   {
     auto state = co_await brelk->lock();
     if (state->account != account) {
@@ -237,11 +240,14 @@ rt::Task<Result<Snapshot>> build_snapshot(state::Brelk brelk, BuildOptions optio
       }
       fetches.clear();
     }
+    marks = mark_channels(snapshot.channels, state->unread, state->notify_rules,
+                          state->prefs.mentions_only ? records::Level::mentions : records::Level::all,
+                          marks_now, options.servers->marks());
     keep_room_lookups(snapshot, state->room_parents, state->direct_rooms);
-    rules = state->notify_rules;
+    rules = state->notify_rules.rules();
     mentions_only = state->prefs.mentions_only;
   }
-  apply_notify_rules(snapshot, rules, mentions_only, state::now_ms(options.clock->system_now()));
+  apply_notify_rules(snapshot, rules, mentions_only, marks_now, marks);
 
   for (std::string& uri : fetches) {
     rt::spawn(*options.fetch_executor,

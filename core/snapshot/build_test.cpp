@@ -571,6 +571,30 @@ TEST_F(SnapshotBuildTest, ATimeOutThatEndsLeavesTheNextBuildOfAnUnchangedServer)
   EXPECT_TRUE(server.contains("levels")) << "the kept keys are written as before";
 }
 
+// A server's community keys are made again only for a write to its space or once a time-out of it ends.
+TEST_F(SnapshotBuildTest, ServerKeysAreMadeAgainOnlyForTheirSpaceOrTheTime) {
+  sign_in();
+  account_->add_room("!s:x", "m.space", "S");
+  account_->add_room("!s2:x", "m.space", "S2");
+  account_->add_room("!t:x", std::nullopt, "talk");
+  account_->add_child("!s:x", "!t:x");
+  const std::uint64_t now = state::now_ms(clock_.system_now());
+  account_->put_state("!s2:x", "org.zorv.brelk.timeout", "u:@mod:x", {{"until", now + 1000}});
+  ASSERT_EQ(ids_of(built()["servers"]), (std::vector<std::string>{"!s2:x", "!s:x"}));
+  const KeptServerRecords& records = options_.servers->records();
+  const std::uint64_t made = records.made();
+  EXPECT_EQ(made, 2u);
+  account_->put_state("!t:x", "m.room.topic", "", {{"topic", "new"}});
+  built();
+  EXPECT_EQ(records.made(), made) << "a channel's write leaves its server's keys";
+  account_->put_state("!s:x", "m.room.topic", "", {{"topic", "about"}});
+  EXPECT_EQ(built()["servers"][1]["desc"], "about");
+  EXPECT_EQ(records.made(), made + 1);
+  clock_.advance(std::chrono::seconds(2));
+  EXPECT_FALSE(built()["servers"][0].contains("timeouts"));
+  EXPECT_EQ(records.made(), made + 2) << "only the server whose time-out ended";
+}
+
 // Builds that keep what earlier builds made of the rooms show every change of a room's inputs as a build
 // that keeps nothing does: its state, levels, members, calls, unread counts, notification settings, the
 // own call, the invitations, the direct and group chats and the people's presence. A call membership ends
@@ -638,8 +662,13 @@ class KeptPartsTest : public SnapshotBuildTest, public ::testing::WithParamInter
     a.put_state(
         "!s2:x", "org.zorv.brelk.emoji", "",
         {{"list", {{{"name", "wave"}, {"mxc", "mxc://x/wave"}}, {{"name", "ok"}, {"mxc", "mxc://x/ok"}}}}});
-    with_state(
-        [](state::AppState& state) { state.mxc_thumbnails.put("mxc://x/s2", "data:image/png;base64,S2"); });
+    with_state([this](state::AppState& state) {
+      state.mxc_thumbnails.put("mxc://x/s2", "data:image/png;base64,S2");
+      state.unread["!w:x"] = {2, 1};
+      state.notify_rules["!u:x"] = records::Rule{.muted_until = state::now_ms(clock_.system_now()) + 20'000};
+    });
+    a.put_state("!s2:x", "org.zorv.brelk.timeout", "u:@ann:x",
+                {{"until", state::now_ms(clock_.system_now()) + 30'000}});
     a.add_room("!s3:x", "m.space", "S3");
     a.put_event("!v:x", std::string(rooms::kCallMemberType), kLongCallKey,
                 call_membership("@dan:x", state::now_ms(clock_.system_now()), {{"camera", true}}, 60'000));
@@ -745,6 +774,17 @@ TEST_F(KeptPartsTest, AWriteThatChangesNoListMakesNoListAgain) {
   EXPECT_EQ(options_.users->tables_made(), users) << "the users are as they were";
 }
 
+// The account's default level is every channel's that has none of its own: each entry shows it.
+TEST_F(KeptPartsTest, TheAccountsDefaultLevelShowsAsInAFreshBuild) {
+  built();
+  built();
+  with_state([](state::AppState& state) { state.prefs.mentions_only = true; });
+  json after = built();
+  after.erase("rev");
+  EXPECT_EQ(after["channels"]["!s2:x"][0]["notifyLevel"], "mentions");
+  EXPECT_EQ(after, fresh());
+}
+
 INSTANTIATE_TEST_SUITE_P(EachInput, KeptPartsTest,
                          ::
                              testing::Values(KeptChange{"name",
@@ -799,6 +839,15 @@ INSTANTIATE_TEST_SUITE_P(EachInput, KeptPartsTest,
                                                                       std::string(rooms::kCallMemberType),
                                                                       kLongCallKey, json::object(), "@dan:x");
                                                         }},
+                                             KeptChange{
+                                                 "timeout given",
+                                                 [](FakeAccount& a, state::AppState&, std::uint64_t now) {
+                                                   a.put_state("!s:x", "org.zorv.brelk.timeout", "u:@bob:x",
+                                                               {{"until", now + 5000}});
+                                                 }},
+                                             KeptChange{"timeout ends with the time",
+                                                        [](FakeAccount&, state::AppState&, std::uint64_t) {},
+                                                        std::chrono::seconds(40)},
                                              KeptChange{"call membership ends with the time",
                                                         [](FakeAccount&, state::AppState&, std::uint64_t) {},
                                                         std::chrono::minutes(2)},
@@ -862,6 +911,24 @@ INSTANTIATE_TEST_SUITE_P(EachInput, KeptPartsTest,
                                                    state.notify_rules["!s:x"] =
                                                        records::Rule{.level = records::Level::nothing};
                                                  }},
+                                             KeptChange{"unread cleared",
+                                                        [](FakeAccount&, state::AppState& state,
+                                                           std::uint64_t) { state.unread.erase("!w:x"); }},
+                                             KeptChange{
+                                                 "unread in a muted channel",
+                                                 [](FakeAccount&, state::AppState& state, std::uint64_t) {
+                                                   state.unread["!u:x"] = {4, 2};
+                                                 }},
+                                             KeptChange{
+                                                 "rules replaced whole",
+                                                 [](FakeAccount&, state::AppState& state, std::uint64_t) {
+                                                   state.notify_rules = state::NotifyRuleTable::Map{
+                                                       {"!t:x",
+                                                        records::Rule{.level = records::Level::mentions}}};
+                                                 }},
+                                             KeptChange{"mute ends with the time",
+                                                        [](FakeAccount&, state::AppState&, std::uint64_t) {},
+                                                        std::chrono::seconds(25)},
                                              KeptChange{"own call",
                                                         [](FakeAccount&, state::AppState& state,
                                                            std::uint64_t) { state.voice_room = "!v:x"; }},
@@ -1423,7 +1490,11 @@ TEST_F(SnapshotBuildTest, KeptServerPicturesAreLookedUpAgainOnlyAfterAChange) {
   with_state(
       [](state::AppState& state) { state.mxc_thumbnails.put("mxc://x/s", "data:image/png;base64,S"); });
   EXPECT_EQ(built()["servers"][1]["avatar"], "data:image/png;base64,S");  // "!s2:x" sorts first
-  EXPECT_EQ(pictures.looked_up(), 5U) << "every server after the cache changed";
+  EXPECT_EQ(pictures.looked_up(), 4U) << "only the server that looks the picture up";
+  with_state(
+      [](state::AppState& state) { state.mxc_thumbnails.put("mxc://x/u", "data:image/png;base64,U"); });
+  built();
+  EXPECT_EQ(pictures.looked_up(), 4U) << "no server looks that picture up";
 }
 
 TEST_F(SnapshotBuildTest, ServerStickerAndEmojiPicturesComeFromTheOneCacheFetchedOncePerUri) {

@@ -11,6 +11,8 @@ void KeptServers::forget() {
   members_.clear();
   others_ = {};
   pictures_.forget();
+  records_.forget();
+  marks_.forget();
 }
 
 KeptServers::Walk::Walk(KeptServers& kept, std::shared_ptr<const ListedRooms> rooms,

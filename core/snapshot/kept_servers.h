@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "core/snapshot/channel_marks.h"
 #include "core/snapshot/channels.h"
 #include "core/snapshot/pictures.h"
 #include "core/snapshot/rooms.h"
 #include "core/snapshot/server_entry.h"
+#include "core/snapshot/server_records.h"
 
 namespace brelk::snapshot {
 
@@ -41,6 +43,10 @@ class KeptServers {
   std::uint64_t parts_made() const { return parts_made_; }
   // The servers' pictures as the last build found them.
   KeptServerPictures& pictures() { return pictures_; }
+  // The servers' community keys as the last build made them.
+  KeptServerRecords& records() { return records_; }
+  // The channel lists' unread and notification marks as the last build made them.
+  KeptChannelMarks& marks() { return marks_; }
 
  private:
   struct Kept {
@@ -123,6 +129,8 @@ class KeptServers {
   Walk::Others others_;
   std::uint64_t others_calls_ = 0;  // what the others' entries show
   KeptServerPictures pictures_;
+  KeptServerRecords records_;
+  KeptChannelMarks marks_;
 };
 
 template <class Children, class Make, class WithCalls>

@@ -40,7 +40,9 @@ MemoAccount::MemoAccount(std::shared_ptr<AccountSource> inner, KeptReads& kept)
     kept_.invites_.reset();
     kept_.account_ = inner_;
     kept_.written_point_ = 0;
+    ++kept_.accounts_;
   }
+  account_series_ = kept_.accounts_;
   // Asked before any room is read: a write after it shows in the next build's answer.
   RoomsWritten written = inner_->rooms_written_since(kept_.written_point_);
   kept_.written_point_ = written.now;
@@ -202,6 +204,15 @@ std::shared_ptr<const void> MemoAccount::assembled(Reading reading, const std::s
   kept.checked_in = build_;
   kept.complete = !failed;
   return kept.made;
+}
+
+// A build with kept reads of its own alone starts no series.
+std::optional<AccountSource::BuildWrites> MemoAccount::build_writes() {
+  if (alone_ || !written_) {
+    return std::nullopt;
+  }
+  return BuildWrites{.stamp = {.series = &kept_, .account = account_series_, .build = build_},
+                     .rooms = &*written_};
 }
 
 // The invitations change only with a write to a room that is or becomes one: a room written since the last

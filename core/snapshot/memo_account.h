@@ -61,6 +61,7 @@ class KeptReads {
   std::mutex mutex_;
   std::weak_ptr<AccountSource> account_;
   std::uint64_t builds_ = 0;
+  std::uint64_t accounts_ = 0;  // counts the accounts kept so far: a series of builds is of one
   // The source's point of writes as the last build began: rooms not written since keep their reads unasked.
   std::uint64_t written_point_ = 0;
   std::unordered_map<std::string, RoomReads> rooms_;
@@ -109,6 +110,7 @@ class MemoAccount final : public AccountSource {
   RoomsWritten rooms_written_since(std::uint64_t point) override {
     return inner_->rooms_written_since(point);
   }
+  std::optional<BuildWrites> build_writes() override;
   std::vector<InviteFacts> invites() override;
   std::string recovery_state() override { return inner_->recovery_state(); }
   rt::Task<Result<std::string>> fetch_thumbnail(std::string mxc_uri, int size) override {
@@ -126,6 +128,7 @@ class MemoAccount final : public AccountSource {
   std::unique_ptr<KeptReads> alone_;  // when another build has the kept reads
   KeptReads& kept_;
   std::uint64_t build_;
+  std::uint64_t account_series_ = 0;
   // Written since the last build began; none when the source cannot tell.
   std::optional<std::unordered_set<std::string>> written_;
   std::shared_ptr<const std::vector<std::string>> joined_;

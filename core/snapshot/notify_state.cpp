@@ -65,36 +65,19 @@ void keep_room_lookups(const Snapshot& built, state::RoomParents& room_servers,
   }
 }
 
-void apply_notify_rules(Snapshot& built, const NotifyRules& rules, bool mentions_only, std::uint64_t now_ms) {
+void apply_notify_rules(Snapshot& built, const NotifyRules& rules, bool mentions_only, std::uint64_t now_ms,
+                        const ServerMarks& marks) {
   const Level default_level = mentions_only ? Level::mentions : Level::all;
-  std::set<std::string> unread_servers;
-  // Without rules every channel has the state no rule gives, and no rule need be looked for.
-  const RoomNotifyState no_rule = room_notify_state({}, "", std::nullopt, false, default_level, now_ms);
-  for (auto& [server_id, list] : built.channels) {
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      // Most lists are kept ones, shared: one is written into only where an entry changes.
-      const RoomNotifyState state =
-          rules.empty() ? no_rule
-                        : room_notify_state(rules, list[i].id, server_id, false, default_level, now_ms);
-      const bool cleared = state.muted && list[i].unread_count != 0;
-      if (cleared || !(list[i].notify == state)) {
-        ChannelEntry& entry = list.edit()[i];
-        entry.notify = state;
-        if (cleared) {
-          entry.unread_count = 0;
-        }
-      }
-      if (list[i].unread_count != 0) {
-        unread_servers.insert(server_id);
-      }
-    }
-  }
   json& snapshot = built.record;
   for (ServerEntry& server : built.servers) {
     json& entry = server.own;
     const std::string id = json_read::text_at(entry, "id");
     auto state = room_notify_state(rules, id, std::nullopt, false, default_level, now_ms);
-    if (unread_servers.contains(id) && !state.muted) {
+    const auto mark = marks.find(id);
+    if (mark != marks.end() && mark->second.mentions != 0) {
+      entry["mentions"] = mark->second.mentions;
+    }
+    if (mark != marks.end() && mark->second.unread && !state.muted) {
       entry["unread"] = true;
     } else {
       entry.erase("unread");

@@ -10,6 +10,7 @@
 
 #include "base/records/notify_rules.h"
 #include "core/notify/room_notify_state.h"
+#include "core/snapshot/channel_marks.h"
 #include "core/snapshot/snapshot_record.h"
 #include "core/state/room_parents.h"
 
@@ -32,9 +33,10 @@ records::RoomNotifyRule page_room_rule(const records::Rule& rule);
 void keep_room_lookups(const Snapshot& snapshot, state::RoomParents& room_servers,
                        std::set<std::string>& dm_rooms);
 
-// Mutes strip unread figures, servers are unread only through unmuted channels, every entry gets its
-// notification keys, and `notify` is written.
+// Servers show their channels' mentions and are unread only through unmuted channels (as `marks`, by list,
+// says), every server, direct chat and group gets its notification keys (mutes strip unread figures), and
+// `notify` is written. The channel entries are marked before (see channel_marks.h).
 void apply_notify_rules(Snapshot& snapshot, const NotifyRules& rules, bool mentions_only,
-                        std::uint64_t now_ms);
+                        std::uint64_t now_ms, const ServerMarks& marks);
 
 }  // namespace brelk::snapshot

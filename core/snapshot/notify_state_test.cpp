@@ -21,10 +21,15 @@ Snapshot lists() {
   return built;
 }
 
-// The rules applied to the lists, as the page reads them.
+// The rules applied to the lists, their channels marked first, as the page reads them.
 json applied(const NotifyRules& rules, bool mentions_only) {
   Snapshot built = lists();
-  apply_notify_rules(built, rules, mentions_only, kNow);
+  state::NotifyRuleTable table;
+  table = rules;
+  KeptChannelMarks kept;
+  const ServerMarks marks = mark_channels(built.channels, state::UnreadTable{}, table,
+                                          mentions_only ? Level::mentions : Level::all, kNow, kept);
+  apply_notify_rules(built, rules, mentions_only, kNow, marks);
   return snapshot_json(built);
 }
 

@@ -1,6 +1,8 @@
 #include "core/snapshot/pictures.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 namespace brelk::snapshot {
 
@@ -32,6 +34,9 @@ void PictureBackoff::succeeded(const std::string& uri) {
 }
 
 std::optional<std::string> PictureLookup::resolve(const std::string& uri) {
+  if (recorded_ != nullptr) {
+    recorded_->push_back(uri);
+  }
   if (auto cached = state_.mxc_thumbnails.find(uri); cached != state_.mxc_thumbnails.end()) {
     return cached->second;
   }
@@ -45,10 +50,6 @@ std::optional<std::string> PictureLookup::resolve(const std::string& uri) {
   state_.mxc_thumbnails_pending.insert(uri);
   fetches_.push_back(uri);
   return std::nullopt;
-}
-
-PictureLookup::Stamp PictureLookup::stamp() const {
-  return {state_.mxc_thumbnails.revision(), backoff_.failures()};
 }
 
 void KeptServerPictures::forget() {
@@ -120,7 +121,15 @@ void add_server_pictures(std::vector<ServerEntry>& servers, PictureLookup& pictu
     return;
   }
   const std::uint64_t build = ++kept.builds_;
-  const PictureLookup::Stamp stamp = pictures.stamp();
+  const std::uint64_t failures = pictures.failures();
+  // The URIs written since the last build: only a server that looked one of them up looks again.
+  const state::KeyChanges::Since written = pictures.cache_changes().since(kept.cache_seen_);
+  const std::unordered_set<std::string_view> written_uris(written.keys.begin(), written.keys.end());
+  const auto unwritten = [&](const std::vector<std::string>& uris) {
+    return !written.everything &&
+           (written_uris.empty() ||
+            std::ranges::none_of(uris, [&](const std::string& uri) { return written_uris.contains(uri); }));
+  };
   for (ServerEntry& server : servers) {
     const json* id = server_field(server, "id");
     if (!keepable(server) || id == nullptr || !id->is_string()) {
@@ -128,15 +137,19 @@ void add_server_pictures(std::vector<ServerEntry>& servers, PictureLookup& pictu
       continue;
     }
     KeptServerPictures::Kept& entry = kept.servers_[id->get_ref<const std::string&>()];
-    const bool stays = entry.build != 0 && entry.fields == server.kept && entry.stamp == stamp &&
-                       entry.fetching == fetching && pictures.now_ms() < entry.until;
+    const bool stays = entry.build != 0 && entry.fields == server.kept && entry.failures == failures &&
+                       entry.fetching == fetching && pictures.now_ms() < entry.until && unwritten(entry.uris);
     if (!stays) {
       ++kept.looked_up_;
       pictures.watch();
+      std::vector<std::string> uris;
+      pictures.record(&uris);
       ServerEntry found{.own = json::object(), .kept = server.kept};
       look_up_pictures(found, pictures);
+      pictures.record(nullptr);
       entry = {.fields = server.kept,
-               .stamp = stamp,
+               .failures = failures,
+               .uris = std::move(uris),
                .fetching = fetching,
                .until = pictures.held_until(),
                .keys = std::move(found.own)};
@@ -149,6 +162,7 @@ void add_server_pictures(std::vector<ServerEntry>& servers, PictureLookup& pictu
     }
   }
   std::erase_if(kept.servers_, [&](const auto& entry) { return entry.second.build != build; });
+  kept.cache_seen_ = pictures.cache_changes().revision();
 }
 
 }  // namespace brelk::snapshot

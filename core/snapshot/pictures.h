@@ -50,13 +50,11 @@ class PictureLookup {
   std::optional<std::string> resolve(const std::string& uri);
   std::vector<std::string> take_fetches() { return std::move(fetches_); }
 
-  // What the answers are made of besides the time: the cache and the failed fetches.
-  struct Stamp {
-    std::uint64_t cache = 0;
-    std::uint64_t failures = 0;
-    bool operator==(const Stamp&) const = default;
-  };
-  Stamp stamp() const;
+  // What the answers are made of besides the time and the cache's URIs: the failed fetches.
+  std::uint64_t failures() const { return backoff_.failures(); }
+  const state::KeyChanges& cache_changes() const { return state_.mxc_thumbnails.changes(); }
+  // From here on the URIs looked up go into `uris` as well; none: nowhere.
+  void record(std::vector<std::string>* uris) { recorded_ = uris; }
   std::uint64_t now_ms() const { return now_ms_; }
   // The earliest time a URI that was looked up and held back by its back-off may be fetched; from
   // `watch()` on, none: the largest time.
@@ -71,12 +69,13 @@ class PictureLookup {
   std::uint64_t now_ms_;
   std::vector<std::string> fetches_;
   std::uint64_t held_until_ = kNever;
+  std::vector<std::string>* recorded_ = nullptr;
 };
 
-// Each server's picture keys as a build found them, kept while the server's kept keys, the cache and the
-// failed fetches stay and no back-off that held a fetch back has run out: a miss is looked up again only
-// once something may have changed its answer. One build at a time uses it; a build that finds it in use
-// looks every picture up.
+// Each server's picture keys as a build found them, kept while the server's kept keys, the cache's entries
+// of its URIs and the failed fetches stay and no back-off that held a fetch back has run out: a miss is
+// looked up again only once something may have changed its answer. One build at a time uses it; a build that
+// finds it in use looks every picture up.
 class KeptServerPictures {
  public:
   KeptServerPictures() = default;
@@ -92,7 +91,8 @@ class KeptServerPictures {
 
   struct Kept {
     std::shared_ptr<const KeptFields> fields;
-    PictureLookup::Stamp stamp;
+    std::uint64_t failures = 0;
+    std::vector<std::string> uris;  // looked up
     bool fetching = false;
     std::uint64_t until = 0;
     nlohmann::json keys;  // the picture keys of the server's own
@@ -103,6 +103,7 @@ class KeptServerPictures {
   std::map<std::string, Kept, std::less<>> servers_;
   std::uint64_t builds_ = 0;
   std::uint64_t looked_up_ = 0;
+  std::uint64_t cache_seen_ = 0;  // the cache's revision as the last build looked
 };
 
 // `avatar` of each server with an `avatarMxc`, `url` of each sticker and emoji with an `mxc`, when cached;

@@ -79,25 +79,56 @@ std::map<std::string, std::uint64_t> read_timeout_ends(AccountSource& source, co
   return records::collect_timeouts(source.state_events(space_id, std::string(kTimeoutType)), 0);
 }
 
-void add_server_record(AccountSource& source, const ServerRecordInputs& inputs, const std::string& space_id,
-                       ServerEntry& server) {
-  const auto reading = rooms::kept_shared<&read_server_record>(source, space_id);
-  server.kept = std::shared_ptr<const KeptFields>(reading, &reading->fields);
-  const auto& levels = reading->member_levels;
-  if (auto link = inputs.link_service_user ? levels.find(*inputs.link_service_user) : levels.end();
-      link != levels.end() && link->second > 0) {
-    server.own["roles"] = member_levels_json(levels, inputs.link_service_user);
-  }
-  const auto ends = rooms::kept_shared<&read_timeout_ends>(source, space_id);
-  json running = json::object();
-  for (const auto& [user, until] : *ends) {
-    if (until > inputs.now_ms) {
-      running[user] = until;
-    }
+// The keys of a server whose time-outs or link service change what its space's reading shows: that reading's
+// keys with them, written once as well.
+std::shared_ptr<const KeptFields> with_own_keys(const KeptFields& fields, nlohmann::json roles,
+                                                nlohmann::json running) {
+  json values = fields.values();
+  if (!roles.is_null()) {
+    values["roles"] = std::move(roles);
   }
   if (!running.empty()) {
-    server.own["timeouts"] = std::move(running);
+    values["timeouts"] = std::move(running);
   }
+  return std::make_shared<const KeptFields>(std::move(values));
+}
+
+// Whether the kept keys were made of the same readings.
+struct Readings {
+  std::shared_ptr<const ServerRecordReading> record;
+  std::shared_ptr<const std::map<std::string, std::uint64_t>> ends;
+};
+
+Readings read_server(AccountSource& source, const std::string& space_id) {
+  return {rooms::kept_shared<&read_server_record>(source, space_id),
+          rooms::kept_shared<&read_timeout_ends>(source, space_id)};
+}
+
+// The server's keys, and when the first of its running time-outs ends (never: the largest time).
+std::pair<std::shared_ptr<const KeptFields>, std::uint64_t> make_server_keys(const ServerRecordInputs& inputs,
+                                                                             const Readings& readings) {
+  const auto& levels = readings.record->member_levels;
+  json roles;
+  if (auto link = inputs.link_service_user ? levels.find(*inputs.link_service_user) : levels.end();
+      link != levels.end() && link->second > 0) {
+    roles = member_levels_json(levels, inputs.link_service_user);
+  }
+  json running = json::object();
+  std::uint64_t until = ~std::uint64_t{0};
+  for (const auto& [user, end] : *readings.ends) {
+    if (end > inputs.now_ms) {
+      running[user] = end;
+      until = std::min(until, end);
+    }
+  }
+  if (roles.is_null() && running.empty()) {
+    return {std::shared_ptr<const KeptFields>(readings.record, &readings.record->fields), until};
+  }
+  return {with_own_keys(readings.record->fields, std::move(roles), std::move(running)), until};
+}
+
+bool known_space(AccountSource& source, const std::string& id) {
+  return records::RoomId::parse(id) && source.room(id);
 }
 
 }  // namespace
@@ -130,15 +161,66 @@ json thresholds_json(const json& content) {
   return out;
 }
 
+void KeptServerRecords::forget() {
+  std::lock_guard lock(mutex_);
+  servers_.clear();
+  last_ = {};
+}
+
+std::uint64_t KeptServerRecords::made() const {
+  std::lock_guard lock(mutex_);
+  return made_;
+}
+
 void add_server_records(AccountSource& source, const ServerRecordInputs& inputs,
-                        std::vector<ServerEntry>& servers) {
+                        std::vector<ServerEntry>& servers, KeptServerRecords& kept) {
+  const std::unique_lock turn(kept.mutex_, std::try_to_lock);
+  if (!turn.owns_lock()) {
+    for (ServerEntry& server : servers) {
+      const std::string id = json_read::text_at(server.own, "id");
+      if (known_space(source, id)) {
+        server.kept = make_server_keys(inputs, read_server(source, id)).first;
+      }
+    }
+    return;
+  }
+  const std::uint64_t build = ++kept.builds_;
+  // A space not written since the build before is read as that build read it.
+  const auto writes = source.build_writes();
+  const bool follows = writes && writes->follows(kept.last_);
   for (ServerEntry& server : servers) {
-    const std::string id = json_read::text_at(server.own, "id");
-    if (!records::RoomId::parse(id) || !source.room(id)) {
+    const json* id_value = server_field(server, "id");
+    if (id_value == nullptr || !id_value->is_string()) {
       continue;
     }
-    add_server_record(source, inputs, id, server);
+    const std::string& id = id_value->get_ref<const std::string&>();
+    auto found = kept.servers_.find(id);
+    const bool unwritten = follows && found != kept.servers_.end() && !writes->rooms->contains(id);
+    if (!unwritten && !known_space(source, id)) {
+      continue;
+    }
+    if (found == kept.servers_.end()) {
+      found = kept.servers_.try_emplace(id).first;
+    }
+    KeptServerRecords::Kept& entry = found->second;
+    const bool current = inputs.now_ms < entry.until && entry.link_service_user == inputs.link_service_user;
+    if (!unwritten || !current) {
+      const Readings readings = read_server(source, id);
+      if (!current || entry.reading != readings.record || entry.ends != readings.ends) {
+        ++kept.made_;
+        auto [fields, until] = make_server_keys(inputs, readings);
+        entry = {.reading = readings.record,
+                 .ends = readings.ends,
+                 .link_service_user = inputs.link_service_user,
+                 .until = until,
+                 .fields = std::move(fields)};
+      }
+    }
+    entry.build = build;
+    server.kept = entry.fields;
   }
+  std::erase_if(kept.servers_, [&](const auto& server) { return server.second.build != build; });
+  kept.last_ = writes ? writes->stamp : AccountSource::BuildStamp{};
 }
 
 }  // namespace brelk::snapshot

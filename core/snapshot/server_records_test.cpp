@@ -19,7 +19,8 @@ json records_of(testing::FakeAccount& account, const json& servers,
   for (const json& server : servers) {
     built.servers.push_back({.own = server});
   }
-  add_server_records(account, {std::move(link_service), kNow}, built.servers);
+  KeptServerRecords kept;
+  add_server_records(account, {std::move(link_service), kNow}, built.servers, kept);
   return snapshot_json(built)["servers"];
 }
 

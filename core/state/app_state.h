@@ -27,12 +27,14 @@
 #include "core/state/call_stats.h"
 #include "core/state/client_event.h"
 #include "core/state/message_record.h"
+#include "core/state/notify_rule_table.h"
 #include "core/state/outbox_file.h"
 #include "core/state/outbox_item.h"
 #include "core/state/room_parents.h"
 #include "core/state/session_tasks.h"
 #include "core/state/thumbnails.h"
 #include "core/state/tray_look.h"
+#include "core/state/unread_table.h"
 #include "core/state/user_profile.h"
 #include "core/state/written_map.h"
 
@@ -87,11 +89,6 @@ class VoiceSessionHandle {
     (void)window;
     return {};
   }
-};
-
-struct UnreadCounts {
-  std::uint32_t count = 0;
-  std::uint32_t mentions = 0;
 };
 
 // The settings the front-end pushes that the notification and voice code read.
@@ -224,7 +221,7 @@ struct AppState {
   // Messages and unread state.
   std::vector<OutboxItem> outbox;
   std::shared_ptr<OutboxFiles> outbox_files = std::make_shared<OutboxFiles>();  // holds the outbox signature
-  std::map<std::string, UnreadCounts> unread;
+  UnreadTable unread;
   std::map<std::string, std::uint64_t> read_up_to;
   std::map<std::string, std::map<std::string, std::uint64_t>> read_by;
   std::optional<std::string> keep_unread;
@@ -248,7 +245,7 @@ struct AppState {
   std::uint64_t gap_generation = 0;
 
   // Notification rules.
-  std::map<std::string, records::Rule> notify_rules;
+  NotifyRuleTable notify_rules;
   RoomParents room_parents;  // channel id -> its list's server id
   std::set<std::string> direct_rooms;
   // Other users whose master key this account's user-signing key vouches for.

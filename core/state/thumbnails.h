@@ -4,10 +4,12 @@
 #include <map>
 #include <string>
 
+#include "core/state/key_changes.h"
+
 namespace brelk::state {
 
-// Avatar thumbnails as data URLs by mxc URI. Every change counts a revision, so what was looked up in it
-// stays known for as long as the revision does.
+// Avatar thumbnails as data URLs by mxc URI. Every change counts a revision, and which URIs it wrote, so
+// what was looked up in it stays known for as long as its URIs are not written.
 class Thumbnails {
  public:
   using Map = std::map<std::string, std::string>;
@@ -19,11 +21,12 @@ class Thumbnails {
 
   void put(const std::string& uri, std::string data_url);
   void erase(const std::string& uri);
-  std::uint64_t revision() const { return revision_; }
+  std::uint64_t revision() const { return changes_.revision(); }
+  const KeyChanges& changes() const { return changes_; }
 
  private:
   Map urls_;
-  std::uint64_t revision_ = 0;
+  KeyChanges changes_;
 };
 
 }  // namespace brelk::state

@@ -17,7 +17,7 @@ bool has_unread_to_show(const AppState& state, std::uint64_t now) {
     if (const std::string* found = state.room_parents.find(room)) {
       parent = *found;
     }
-    auto notify = notify::room_notify_state(state.notify_rules, room, parent,
+    auto notify = notify::room_notify_state(state.notify_rules.rules(), room, parent,
                                             state.direct_rooms.contains(room), default_level, now);
     if (!notify.muted) {
       return true;
