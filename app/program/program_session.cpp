@@ -50,7 +50,7 @@ rt::Task<Result<records::SessionStart>> start(std::shared_ptr<const ProgramSessi
     co_return fail(crypto.error());
   }
   auto encryption = std::static_pointer_cast<matrix::Encryption>(*crypto);
-  signed_in.client->attach_sync(std::make_shared<matrix::SyncContext>(signed_in.stores, std::move(*crypto)));
+  account::attach_sync(signed_in, std::move(*crypto));
 
   // The snapshot shows the recovery state last read (at the session start) or brought about (set-up,
   // recovery) by this device.

@@ -114,6 +114,11 @@ Task<Result<std::string>> Syncer::sync_once(SyncLoopOptions options, bool full_s
 
 Task<Result<json>> Syncer::request(std::optional<std::string> since, SyncLoopOptions options,
                                    bool full_state) {
+  co_return co_await request_sync(client_, std::move(since), std::move(options), full_state);
+}
+
+Task<Result<json>> request_sync(Client& client, std::optional<std::string> since, SyncLoopOptions options,
+                                bool full_state) {
   Client::SyncParams params;
   // The first sync has nothing to wait for.
   params.timeout = since ? options.timeout : std::chrono::milliseconds(0);
@@ -121,7 +126,7 @@ Task<Result<json>> Syncer::request(std::optional<std::string> since, SyncLoopOpt
   params.filter = options.filter;
   params.set_presence = options.set_presence;
   params.full_state = full_state;
-  auto response = co_await client_.sync(std::move(params));
+  auto response = co_await client.sync(std::move(params));
   if (!response)
     co_return fail(response.error());
   if (!response->contains("next_batch") || !(*response)["next_batch"].is_string()) {

@@ -105,6 +105,11 @@ struct SyncLoopOptions {
   std::optional<std::string> set_presence{};
 };
 
+// One sync request from `since` (none: the first, which waits for nothing): the answer, checked to carry
+// a next_batch the next request can send.
+Task<Result<json>> request_sync(Client& client, std::optional<std::string> since, SyncLoopOptions options,
+                                bool full_state = false);
+
 // One sync at a time from the stored since token: crypto first, then the store, then the handlers. The
 // store keeps encrypted events as they came; handlers see them decrypted where the keys allow.
 class Syncer {

@@ -1,6 +1,7 @@
 #include "platform/matrix/sync_context.h"
 
 #include "base/text/json_read.h"
+#include "platform/matrix/asked_sync.h"
 #include "platform/matrix/paging_token.h"
 
 namespace brelk::matrix {
@@ -81,14 +82,32 @@ void SyncContext::close() {
   clear_handlers();
 }
 
+void SyncContext::hand_over_first_sync(std::shared_ptr<AskedSync> asked) {
+  std::lock_guard lock(asked_mutex_);
+  asked_first_ = std::move(asked);
+}
+
 Task<Result<std::string>> SyncContext::sync_once(Client& client, SyncLoopOptions options) {
   auto since = stores_->since_token();
   if (!since) {
     co_return fail(since.error().context("reading the sync token"));
   }
+  std::shared_ptr<AskedSync> asked;
+  {
+    std::lock_guard lock(asked_mutex_);
+    asked = std::exchange(asked_first_, nullptr);
+  }
+  if (since->has_value()) {
+    asked.reset();  // asked from no token: it does not follow the stored one
+  }
   auto handlers = this->handlers();
   Syncer syncer(client, *stores_, *handlers, crypto_.get());
-  auto response = co_await syncer.request(*since, std::move(options));
+  Result<json> response;
+  if (asked) {
+    response = co_await asked->answer();
+  } else {
+    response = co_await syncer.request(*since, std::move(options));
+  }
   if (!response) {
     co_return fail(response.error());
   }

@@ -34,6 +34,8 @@ struct RoomUpdates {
 // Moves the timelines out of a processed answer rather than copying them: the answer is done with.
 RoomUpdates take_room_updates(json& response);
 
+class AskedSync;
+
 using RoomUpdateReceiver = rt::BroadcastReceiver<std::shared_ptr<const RoomUpdates>>;
 
 // The sync side of a signed-in client: its stores, its encryption, the handlers registered on it and
@@ -65,6 +67,10 @@ class SyncContext {
   // Ends the room-update broadcast and drops the handlers: the session using this client is over.
   void close();
 
+  // The answer of a first sync asked before this context existed: the next sync_once from no token
+  // processes it instead of asking again. Dropped when the store holds a token by then.
+  void hand_over_first_sync(std::shared_ptr<AskedSync> asked);
+
   // One sync request from the stored token and its processing. Requests may overlap; answers are
   // processed one at a time, and an answer to a token that another answer has replaced meanwhile is
   // dropped, so no event reaches the handlers twice. Returns the stored token after it.
@@ -76,6 +82,8 @@ class SyncContext {
   std::shared_ptr<store::AccountStores> stores_;
   std::shared_ptr<CryptoSeam> crypto_;
   mutable std::mutex handlers_mutex_;
+  std::mutex asked_mutex_;
+  std::shared_ptr<AskedSync> asked_first_;
   std::shared_ptr<const EventHandlers> handlers_ = std::make_shared<EventHandlers>();
   rt::AsyncMutex<bool> processing_;
   rt::BroadcastSender<std::shared_ptr<const RoomUpdates>> updates_{kRoomUpdateCapacity};

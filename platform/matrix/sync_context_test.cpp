@@ -3,10 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include "platform/matrix/asked_sync.h"
 #include "platform/matrix/paging_token.h"
 #include "platform/matrix/test_accounts.h"
 
@@ -109,6 +111,68 @@ TEST_F(SyncContextTest, AHandlerThatCannotReadAnEventSkipsItAndTheAnswerIsStillK
   ASSERT_TRUE(token) << token.error().chain_text();
   EXPECT_THAT(bodies, ::testing::ElementsAre("after"));
   EXPECT_EQ(alice->sync_context()->stores().since_token().value(), std::optional<std::string>(*token));
+}
+
+// The sync requests the double has seen so far.
+std::size_t sync_requests(const homeserver::Server& server) {
+  const auto log = server.request_log();
+  return static_cast<std::size_t>(
+      std::count_if(log.begin(), log.end(), [](const std::string& line) { return line.ends_with("/sync"); }));
+}
+
+TEST_F(SyncContextTest, TheFirstSyncFromNoTokenProcessesTheAnswerAskedBeforeIt) {
+  auto alice = accounts_.signed_in("alice");
+  auto bob = accounts_.signed_in("bob");
+  const std::string room = shared_room(*alice, *bob);
+  say(*bob, room, "before");
+  std::vector<std::string> bodies;
+  alice->sync_context()->add_handler(EventKind::timeline, "m.room.message",
+                                     [&](const json& event, const EventContext&) {
+                                       bodies.push_back(event.at("content").at("body").get<std::string>());
+                                     });
+  alice->sync_context()->hand_over_first_sync(
+      AskedSync::ask(accounts_.pool().get_executor(), alice, {.timeout = milliseconds(0)}));
+  auto token = sync(*alice);
+  ASSERT_TRUE(token) << token.error().chain_text();
+  EXPECT_THAT(bodies, ::testing::ElementsAre("before"));
+  EXPECT_EQ(alice->sync_context()->stores().since_token().value(), std::optional<std::string>(*token));
+  EXPECT_EQ(sync_requests(server_), 1u);
+
+  // Taken once: the next sync asks from the stored token.
+  say(*bob, room, "after");
+  ASSERT_TRUE(sync(*alice));
+  EXPECT_THAT(bodies, ::testing::ElementsAre("before", "after"));
+  EXPECT_EQ(sync_requests(server_), 2u);
+}
+
+TEST_F(SyncContextTest, AnAnswerAskedFromNoTokenIsDroppedOnceTheStoreHoldsOne) {
+  auto alice = accounts_.signed_in("alice");
+  auto bob = accounts_.signed_in("bob");
+  const std::string room = shared_room(*alice, *bob);
+  say(*bob, room, "before");
+  ASSERT_TRUE(sync(*alice));
+  std::vector<std::string> bodies;
+  alice->sync_context()->add_handler(EventKind::timeline, "m.room.message",
+                                     [&](const json& event, const EventContext&) {
+                                       bodies.push_back(event.at("content").at("body").get<std::string>());
+                                     });
+  say(*bob, room, "after");
+  alice->sync_context()->hand_over_first_sync(
+      AskedSync::ask(accounts_.pool().get_executor(), alice, {.timeout = milliseconds(0)}));
+  ASSERT_TRUE(sync(*alice));
+  EXPECT_THAT(bodies, ::testing::ElementsAre("after"));
+}
+
+TEST_F(SyncContextTest, TheAskedRequestsFailureIsTheFirstSyncsAndItIsNotKept) {
+  auto alice = accounts_.signed_in("alice");
+  server_.add_fault({.kind = homeserver::Fault::Kind::status, .path_contains = "/sync", .status = 500});
+  alice->sync_context()->hand_over_first_sync(
+      AskedSync::ask(accounts_.pool().get_executor(), alice, {.timeout = milliseconds(0)}));
+  EXPECT_FALSE(sync(*alice));
+  EXPECT_EQ(alice->sync_context()->stores().since_token().value(), std::nullopt);
+  auto again = sync(*alice);
+  ASSERT_TRUE(again) << again.error().chain_text();
+  EXPECT_EQ(sync_requests(server_), 2u);
 }
 
 TEST(TakeRoomUpdates, ReadsTimelinesOfAnyShape) {

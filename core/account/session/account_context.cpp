@@ -10,12 +10,18 @@ namespace {
 constexpr std::string_view kMakerHomeserver = "https://matrix.zorv.app";
 }
 
+void attach_sync(SignedIn& signed_in, std::shared_ptr<matrix::CryptoSeam> crypto) {
+  auto sync = std::make_shared<matrix::SyncContext>(signed_in.stores, std::move(crypto));
+  sync->hand_over_first_sync(std::move(signed_in.first_sync));
+  signed_in.client->attach_sync(std::move(sync));
+}
+
 rt::Task<Result<records::SessionStart>> store_signed_in_client(state::Brelk brelk, SignedIn signed_in) {
   auto user_id = signed_in.client->user_id();
   if (!user_id) {
     co_return fail("the client holds no session");
   }
-  signed_in.client->attach_sync(std::make_shared<matrix::SyncContext>(std::move(signed_in.stores)));
+  attach_sync(signed_in);
   {
     auto state = co_await brelk->lock();
     state->client = signed_in.client;

@@ -14,6 +14,7 @@
 #include "core/account/session/account_service.h"
 #include "core/state/app_state.h"
 #include "core/state/session_hooks.h"
+#include "platform/matrix/asked_sync.h"
 #include "platform/matrix/client.h"
 #include "platform/matrix/store/account_stores.h"
 #include "platform/os/credentials/credential_store.h"
@@ -30,7 +31,13 @@ struct SignedIn {
   // Where the stores live and their passphrase: the encryption store is opened beside them.
   std::filesystem::path folder;
   std::string store_pass;
+  // A new device's first sync, already on its way; none for a restored or registered session.
+  std::shared_ptr<matrix::AskedSync> first_sync{};
 };
+
+// Attaches the sync side to the signed-in client: its stores, its encryption (none: the session runs
+// without it) and the first sync already asked for it.
+void attach_sync(SignedIn& signed_in, std::shared_ptr<matrix::CryptoSeam> crypto = nullptr);
 
 // Brings a signed-in client into service and answers the session-start record. Every way into a session
 // (sign-in, registration, restore) ends here.

@@ -1,8 +1,11 @@
 #include "core/account/session/sign_in.h"
 
+#include <boost/asio/this_coro.hpp>
+
 #include "base/log/log.h"
 #include "core/account/session/saved_session.h"
 #include "core/account/sign_in_inputs.h"
+#include "core/session/quick_sync.h"
 
 namespace brelk::account {
 namespace {
@@ -36,18 +39,22 @@ rt::Task<Result<SignedIn>> new_device(const AccountContext& context, const std::
     co_return fail(std::move(session.error()).context("login"));
   }
   LOG_DEBUG("account: password accepted");
+  // The server makes a large account's first answer while the stores and the encryption open.
+  auto first_sync = session::ask_first_quick_sync(co_await boost::asio::this_coro::executor, client);
   // Only now is the old device given up: its folder is emptied for the new one.
   if (auto reset = reset_account_folder(*folder); !reset) {
+    first_sync.reset();
     (void)co_await client->logout();
     co_return fail(reset.error());
   }
   auto stores = open_account_stores(*folder, store_pass);
   if (!stores) {
+    first_sync.reset();
     (void)co_await client->logout();
     co_return fail(stores.error());
   }
   LOG_DEBUG("account: stores open");
-  co_return SignedIn{client, std::move(*stores), *folder, std::move(store_pass)};
+  co_return SignedIn{client, std::move(*stores), *folder, std::move(store_pass), std::move(first_sync)};
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "core/account/session/sign_in.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include "core/account/session/account_fixture.h"
 #include "core/account/session/restore.h"
 #include "core/account/session/sign_out.h"
+#include "platform/matrix/sync_context.h"
 
 namespace brelk::account {
 namespace {
@@ -53,6 +55,24 @@ TEST_F(SignIn, SignInRestartRestoreAndSignOut) {
   auto again = run(restore_session(context_, state::make_brelk()));
   ASSERT_TRUE(again);
   EXPECT_FALSE(*again);
+}
+
+TEST_F(SignIn, TheNewDevicesFirstSyncIsAskedWithTheLoginAndTakenByTheSessionsFirstSync) {
+  auto started = sign_in_as("alice", "alice-password");
+  ASSERT_TRUE(started) << started.error().chain_text();
+  std::shared_ptr<matrix::Client> client;
+  {
+    auto state = brelk_->try_lock();
+    ASSERT_TRUE(state);
+    client = (*state)->client;
+  }
+  ASSERT_TRUE(client && client->sync_context());
+  auto token = run(client->sync_context()->sync_once(*client, {.timeout = std::chrono::milliseconds(0)}));
+  ASSERT_TRUE(token) << token.error().chain_text();
+  const auto log = server_.request_log();
+  const auto syncs =
+      std::count_if(log.begin(), log.end(), [](const std::string& line) { return line.ends_with("/sync"); });
+  EXPECT_EQ(syncs, 1);
 }
 
 TEST_F(SignIn, WrongPasswordKeepsThePreviousDevicesData) {
