@@ -1,0 +1,89 @@
+// Reading a record's JSON text when the shell pushes the whole record again and again: a large account's
+// record is megabytes of text, mostly unchanged from one push to the next. Parsed whole each time, it
+// builds a copy of every object only for keepUnchanged to throw it away against the held one, and that
+// garbage lives through several pushes before a full collection frees it. Here the parts whose text equals
+// the last text's part are taken from the last value, and only the changed parts are parsed.
+import { keepUnchanged } from './keep-unchanged';
+import { outline, type Part, type Span } from './json-outline';
+
+type Entry = Record<string, unknown>;
+
+interface LastRead {
+  text: string;
+  parts: Map<string, Part>;
+  value: Entry;
+}
+
+const isEntry = (value: unknown): value is Entry =>
+  typeof value === 'object' && value !== null && !Array.isArray(value);
+
+const sameText = (before: string, was: Span, text: string, is: Span) =>
+  was.end - was.start === is.end - is.start && before.slice(was.start, was.end) === text.slice(is.start, is.end);
+
+const parseSpan = (text: string, span: Span): unknown => JSON.parse(text.slice(span.start, span.end));
+
+// As JSON.parse does: "__proto__" is a key like any other, never the prototype.
+function put(target: Entry, key: string, value: unknown): void {
+  if (key === '__proto__') Object.defineProperty(target, key, { value, writable: true, enumerable: true, configurable: true });
+  else target[key] = value;
+}
+
+function readMembers(last: LastRead, was: Part, previous: unknown, text: string, part: Part): unknown {
+  const members = part.members ?? [];
+  const earlier = was.members ?? [];
+  if (part.list) {
+    if (!was.list || !Array.isArray(previous)) return parseSpan(text, part);
+    return members.map((member, index) => {
+      const before = earlier[index];
+      return before && sameText(last.text, before, text, member) ? previous[index] : parseSpan(text, member);
+    });
+  }
+  if (was.list || !isEntry(previous)) return parseSpan(text, part);
+  const byKey = new Map(earlier.map((member) => [member.key, member]));
+  const value: Entry = {};
+  for (const member of members) {
+    const key = JSON.parse(member.key ?? '') as string;
+    const before = byKey.get(member.key);
+    const same = before !== undefined && Object.hasOwn(previous, key) && sameText(last.text, before, text, member);
+    put(value, key, same ? previous[key] : parseSpan(text, member));
+  }
+  return value;
+}
+
+function readPart(last: LastRead | null, text: string, part: Part, key: string): unknown {
+  const was = last?.parts.get(part.key);
+  if (!last || !was || !Object.hasOwn(last.value, key)) return parseSpan(text, part);
+  const previous = last.value[key];
+  if (sameText(last.text, was, text, part)) return previous;
+  if (!part.members || !was.members) return parseSpan(text, part);
+  return readMembers(last, was, previous, text, part);
+}
+
+/**
+ * A reader of one stream of record texts: each read gives what JSON.parse gives (and throws what it
+ * throws), with every part equal to the same part of `held()` being that very object (see keepUnchanged).
+ * It keeps the last text and its value to compare the next text with.
+ */
+export function keptTextReader(held: () => unknown): (text: string) => unknown {
+  let last: LastRead | null = null;
+  return (text) => {
+    const parts = outline(text);
+    if (!parts) {
+      last = null;
+      return JSON.parse(text);
+    }
+    const value: Entry = {};
+    const byKey = new Map<string, Part>();
+    for (const part of parts) {
+      const key = JSON.parse(part.key) as string;
+      byKey.set(part.key, part);
+      put(value, key, readPart(last, text, part, key));
+    }
+    // Held parts where equal, so that the last value shares the held record's objects instead of
+    // keeping a copy of them; with nothing held, there is nothing to share and nothing is kept.
+    const holding = held();
+    const kept = keepUnchanged(holding, value);
+    last = holding === null || holding === undefined ? null : { text, parts: byKey, value: kept };
+    return kept;
+  };
+}
