@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { keptTextReader } from './kept-text';
 import { outline } from './json-outline';
+import { mergeSnapshot, type Snapshot } from './snapshot';
 
 type Entry = Record<string, unknown>;
 
@@ -104,13 +105,32 @@ describe('keptTextReader', () => {
     expect(values).toEqual(['2', JSON.stringify(changed)]);
   });
 
-  it('remembers nothing while no record is held', () => {
-    const { push } = pushes(null);
+  it.each([
+    ['held as it was read', (first: Entry) => first, false],
+    ['not taken: nothing held', () => null, true],
+    ['not taken: an equal record of its own held instead', () => record(), true],
+  ])('takes a part of the last record again only while the page holds it: %s', (_case, holding, parsed) => {
+    const { hold, push } = pushes(null);
     const first = push(JSON.stringify(record()));
+    const held = hold(holding(first)) as Entry | null;
     const parse = vi.spyOn(JSON, 'parse');
     const next = push(JSON.stringify(record({ rev: 2 })));
-    expect(parse).toHaveBeenCalledWith(JSON.stringify(record().servers));
-    expect(next.servers).toBe(first.servers);
+    expect(parse.mock.calls.some(([text]) => text === JSON.stringify(record().servers[0]))).toBe(parsed);
+    expect(next).toEqual(record({ rev: 2 }));
+    if (held) expect(next.servers).toBe(held.servers);
+  });
+
+  it('parses a part changed by the last push no more once the page merged that push', () => {
+    let held = JSON.parse(JSON.stringify(record())) as Snapshot;
+    const read = keptTextReader(() => held);
+    const merge = (text: string) => (held = mergeSnapshot(held, read(text) as Snapshot));
+    merge(JSON.stringify(record()));
+    const changed = { '!a1': [{ id: '$1', text: 'hi [' }, { id: '$2', text: 'new' }], '!b1': [] };
+    merge(JSON.stringify(record({ rev: 2, messages: changed })));
+    const parse = vi.spyOn(JSON, 'parse');
+    merge(JSON.stringify(record({ rev: 3, messages: changed })));
+    expect(parse.mock.calls.map(([text]) => text).filter((text) => !/^"[^"]*"$/.test(text))).toEqual(['3']);
+    expect(held).toEqual(record({ rev: 3, messages: changed }));
   });
 
   it('takes the held record where it changed apart from the texts, and parses what is not equal to it', () => {

@@ -28,14 +28,21 @@ function put(target: Entry, key: string, value: unknown): void {
   else target[key] = value;
 }
 
-function readMembers(last: LastRead, was: Part, previous: unknown, text: string, part: Part): unknown {
+// A value read from the last text is taken again only while the held record still has that very object
+// there: the held record may have moved on in between (an older record dropped, a partial update).
+const stillHeld = (container: unknown, key: string | number, held: unknown): boolean =>
+  typeof container === 'object' && container !== null && Object.hasOwn(container, key) &&
+  typeof held === 'object' && held !== null && (held as Entry)[key] === (container as Entry)[key];
+
+function readMembers(last: LastRead, was: Part, previous: unknown, held: unknown, text: string, part: Part): unknown {
   const members = part.members ?? [];
   const earlier = was.members ?? [];
   if (part.list) {
     if (!was.list || !Array.isArray(previous)) return parseSpan(text, part);
     return members.map((member, index) => {
       const before = earlier[index];
-      return before && sameText(last.text, before, text, member) ? previous[index] : parseSpan(text, member);
+      const same = before !== undefined && stillHeld(previous, index, held) && sameText(last.text, before, text, member);
+      return same ? previous[index] : parseSpan(text, member);
     });
   }
   if (was.list || !isEntry(previous)) return parseSpan(text, part);
@@ -44,25 +51,27 @@ function readMembers(last: LastRead, was: Part, previous: unknown, text: string,
   for (const member of members) {
     const key = JSON.parse(member.key ?? '') as string;
     const before = byKey.get(member.key);
-    const same = before !== undefined && Object.hasOwn(previous, key) && sameText(last.text, before, text, member);
+    const same = before !== undefined && stillHeld(previous, key, held) && sameText(last.text, before, text, member);
     put(value, key, same ? previous[key] : parseSpan(text, member));
   }
   return value;
 }
 
-function readPart(last: LastRead | null, text: string, part: Part, key: string): unknown {
+function readPart(last: LastRead | null, held: unknown, text: string, part: Part, key: string): unknown {
   const was = last?.parts.get(part.key);
   if (!last || !was || !Object.hasOwn(last.value, key)) return parseSpan(text, part);
   const previous = last.value[key];
-  if (sameText(last.text, was, text, part)) return previous;
+  const current = isEntry(held) ? held[key] : undefined;
+  if (previous === current && sameText(last.text, was, text, part)) return previous;
   if (!part.members || !was.members) return parseSpan(text, part);
-  return readMembers(last, was, previous, text, part);
+  return readMembers(last, was, previous, current, text, part);
 }
 
 /**
  * A reader of one stream of record texts: each read gives what JSON.parse gives (and throws what it
  * throws), with every part equal to the same part of `held()` being that very object (see keepUnchanged).
- * It keeps the last text and its value to compare the next text with.
+ * It keeps the last text and its value to compare the next text with; a record read while nothing is held
+ * (the first answer) is the one the page then holds.
  */
 export function keptTextReader(held: () => unknown): (text: string) => unknown {
   let last: LastRead | null = null;
@@ -72,18 +81,18 @@ export function keptTextReader(held: () => unknown): (text: string) => unknown {
       last = null;
       return JSON.parse(text);
     }
+    const holding = held();
     const value: Entry = {};
     const byKey = new Map<string, Part>();
     for (const part of parts) {
       const key = JSON.parse(part.key) as string;
       byKey.set(part.key, part);
-      put(value, key, readPart(last, text, part, key));
+      put(value, key, readPart(last, holding, text, part, key));
     }
     // Held parts where equal, so that the last value shares the held record's objects instead of
-    // keeping a copy of them; with nothing held, there is nothing to share and nothing is kept.
-    const holding = held();
+    // keeping a copy of them.
     const kept = keepUnchanged(holding, value);
-    last = holding === null || holding === undefined ? null : { text, parts: byKey, value: kept };
+    last = { text, parts: byKey, value: kept };
     return kept;
   };
 }
