@@ -4,7 +4,7 @@
 
 type Entry = Record<string, unknown>;
 
-const isEntry = (value: unknown): value is Entry =>
+export const isEntry = (value: unknown): value is Entry =>
   typeof value === 'object' && value !== null && !Array.isArray(value);
 
 /** The identity of a list entry, by the key the records carry: rooms, servers, people, messages. */

@@ -3,7 +3,7 @@
 // builds a copy of every object only for keepUnchanged to throw it away against the held one, and that
 // garbage lives through several pushes before a full collection frees it. Here the parts whose text equals
 // the last text's part are taken from the last value, and only the changed parts are parsed.
-import { keepUnchanged } from './keep-unchanged';
+import { isEntry, keepUnchanged } from './keep-unchanged';
 import { outline, type Part, type Span } from './json-outline';
 
 type Entry = Record<string, unknown>;
@@ -13,9 +13,6 @@ interface LastRead {
   parts: Map<string, Part>;
   value: Entry;
 }
-
-const isEntry = (value: unknown): value is Entry =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
 
 const sameText = (before: string, was: Span, text: string, is: Span) =>
   was.end - was.start === is.end - is.start && before.slice(was.start, was.end) === text.slice(is.start, is.end);
