@@ -32,25 +32,39 @@ const WATCH_PAGE = `
   const shell = window.__BRELK__;
   const seen = (window.__benchSignIn = { updates: 0, lastUpdate: 0, worstCall: 0, worstCallName: '', calls: {}, slowest: {},
     repeats: 0, repeatRevs: [], benchMs: 0 });
-  // The newest record the page got, pushed or answered to its snapshot call, as text without its revision:
-  // a push equal to it but for the revision showed the page nothing new. The comparison's own time is left
-  // out of the page's busy time. A record given as its JSON text (the shell hands pushes over so) is
-  // compared as that text, a record given as a value as the text of the value; the revision is the one key
-  // "rev" of the record.
-  let newest = { rev: -1, text: '' };
+  // The newest record the page got, pushed or answered to its snapshot call, as a digest of its text
+  // without its revision: a push equal to it but for the revision showed the page nothing new. A digest and
+  // not the text, so that the watcher keeps no megabytes of its own in the page it measures. The
+  // comparison's own time is left out of the page's busy time. A record given as its JSON text (the shell
+  // hands pushes over so) is compared as that text, a record given as a value as the text of the value; the
+  // revision is the one key "rev" of the record.
+  let newest = { rev: -1, digest: '' };
   const revision = /"rev":(\d+),?/;
+  // Two 32-bit FNV-1a hashes of the text outside [skipFrom, skipTo).
+  const digestOf = (text, skipFrom, skipTo) => {
+    let a = 0x811c9dc5;
+    let b = 0x01000193;
+    for (let i = 0; i < text.length; i++) {
+      if (i === skipFrom) i = skipTo;
+      if (i >= text.length) break;
+      const code = text.charCodeAt(i);
+      a = Math.imul(a ^ code, 0x01000193);
+      b = Math.imul(b ^ code, 0x5bd1e995) ^ (b >>> 15);
+    }
+    return (a >>> 0).toString(16) + ':' + (b >>> 0).toString(16) + ':' + (text.length - (skipTo - skipFrom));
+  };
   const note = (record, pushed) => {
     const started = performance.now();
     const given = typeof record === 'string' ? revision.exec(record) : null;
     const rev = given ? Number(given[1]) : typeof record?.rev === 'number' ? record.rev : -1;
     if (rev > newest.rev) {
-      const text = given ? record.slice(0, given.index) + record.slice(given.index + given[0].length)
-        : JSON.stringify({ ...record, rev: undefined });
-      if (pushed && text === newest.text) {
+      const digest = given ? digestOf(record, given.index, given.index + given[0].length)
+        : digestOf(JSON.stringify({ ...record, rev: undefined }), -1, -1);
+      if (pushed && digest === newest.digest) {
         seen.repeats++;
         seen.repeatRevs.push(newest.rev + '>' + rev);
       }
-      newest = { rev, text };
+      newest = { rev, digest };
     }
     seen.benchMs += performance.now() - started;
   };
@@ -91,8 +105,15 @@ const WATCH_PAGE = `
     };
     const answer = fetchIt(input, init);
     answer.then(done, done);
+    // The text the page reads of the answer is noted: a clone would have the page's process read it twice.
     if (url.endsWith('/brelk_snapshot')) {
-      answer.then((response) => (response.ok ? response.clone().text() : null)).then((record) => record && note(record, false), () => {});
+      return answer.then((response) => {
+        if (response.ok) {
+          const read = response.text.bind(response);
+          response.text = () => read().then((record) => (note(record, false), record));
+        }
+        return response;
+      });
     }
     return answer;
   };`;

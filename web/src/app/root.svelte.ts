@@ -7,7 +7,7 @@ import { prepareDayLabels } from '../lib/day-label';
 import { currentLang, localize, tr } from '../lib/lang.svelte';
 import { uiText } from '../lib/texts';
 import { applyAllPrefs, prefs, pullRoaming } from '../prefs/store.svelte';
-import { invoke } from '../shell';
+import { invoke, readTextWith } from '../shell';
 import { serverName } from '../servers/servers';
 import { firstChannelToOpen, openRoom } from '../stores/navigation';
 import { takeRestore } from './early-restore';
@@ -17,6 +17,7 @@ import {
   appState, CALL_PLACEHOLDER_CHANNEL, CALL_SCENES, isFullPage, SCENES, SIGN_IN_SCENES, toastState, viewState, type Scene,
 } from '../stores/state.svelte';
 import { keepUnchanged } from '../stores/keep-unchanged';
+import { keptTextReader } from '../stores/kept-text';
 import { readLocal, removeLocal, writeLocal } from '../stores/storage';
 import { showToast } from '../stores/toasts';
 
@@ -282,6 +283,8 @@ export function startRoot(params: URLSearchParams): () => void {
   // The idle bench prints these marks: where a start's time goes on the page.
   performance.mark('root-start');
   const stops: Array<() => void> = [];
+  // The shell pushes and answers the whole record each time: one reader of both parses only what changed.
+  stops.push(readTextWith(['brelk://update', 'brelk_snapshot'], keptTextReader(() => appState.snap)));
   applyQuery(params);
   void applyAllPrefs();
   applyQueryScene(params);

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { ipcTransport } from './transport';
+import { ipcTransport, readTextWith } from './transport';
 
 afterEach(() => vi.unstubAllGlobals());
 
@@ -91,5 +91,48 @@ describe('command address', () => {
     const fetch = stubFetch(new Response('null', { headers: { 'content-type': 'application/json' } }));
     await ipcTransport.invoke('brelk_logout');
     expect(fetch.mock.calls[0][0]).toBe('brelk://localhost/ipc/brelk_logout');
+  });
+});
+
+describe('readers of JSON text', () => {
+  const marked = (text: string) => ({ read: JSON.parse(text) as unknown });
+
+  it('read the text of the named events and answers alone, until undone', async () => {
+    vi.stubGlobal('window', globalThis);
+    const seen: unknown[] = [];
+    const offUpdate = await ipcTransport.listen('brelk://update', (p) => seen.push(p));
+    const offOther = await ipcTransport.listen('brelk://other', (p) => seen.push(p));
+    const emit = (globalThis as unknown as Window).__BRELK__!.emit;
+    const json = (text: string) => new Response(text, { headers: { 'content-type': 'application/json' } });
+    const undo = readTextWith(['brelk://update', 'brelk_snapshot'], marked);
+    emit('brelk://update', '{"rev":1}');
+    emit('brelk://update', { rev: 2 });
+    emit('brelk://other', '{"rev":3}');
+    stubFetch(json('{"rev":4}'));
+    seen.push(await ipcTransport.invoke('brelk_snapshot'));
+    stubFetch(json('{"rev":5}'));
+    seen.push(await ipcTransport.invoke('brelk_view'));
+    undo();
+    emit('brelk://update', '{"rev":6}');
+    stubFetch(json('{"rev":7}'));
+    seen.push(await ipcTransport.invoke('brelk_snapshot'));
+    offUpdate();
+    offOther();
+    expect(seen).toEqual([
+      { read: { rev: 1 } }, { rev: 2 }, { rev: 3 }, { read: { rev: 4 } }, { rev: 5 }, { rev: 6 }, { rev: 7 },
+    ]);
+  });
+
+  it('fail as JSON.parse fails: an event gets its text, an answer rejects', async () => {
+    vi.stubGlobal('window', globalThis);
+    const seen: unknown[] = [];
+    const off = await ipcTransport.listen('brelk://update', (p) => seen.push(p));
+    const undo = readTextWith(['brelk://update', 'brelk_snapshot'], marked);
+    (globalThis as unknown as Window).__BRELK__!.emit('brelk://update', 'not json');
+    stubFetch(new Response('{"rev":', { headers: { 'content-type': 'application/json' } }));
+    await expect(ipcTransport.invoke('brelk_snapshot')).rejects.toThrow(SyntaxError);
+    undo();
+    off();
+    expect(seen).toEqual(['not json']);
   });
 });

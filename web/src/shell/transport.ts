@@ -47,10 +47,28 @@ declare global {
   }
 }
 
-function decodePayload(payload: unknown): unknown {
+export type TextReader = (text: string) => unknown;
+
+// How the JSON text of an event's payload or of a command's answer becomes its value, by the event's or
+// the command's name: JSON.parse unless a reader was given for the name.
+const textReaders = new Map<string, TextReader>();
+const readerOf = (name: string): TextReader => textReaders.get(name) ?? JSON.parse;
+
+/**
+ * Reads the JSON text of the payloads of the events and of the answers of the commands named in `names`
+ * with `read`, which gives what JSON.parse gives and fails as it fails.
+ */
+export function readTextWith(names: readonly string[], read: TextReader): Unlisten {
+  for (const name of names) textReaders.set(name, read);
+  return () => {
+    for (const name of names) if (textReaders.get(name) === read) textReaders.delete(name);
+  };
+}
+
+function decodePayload(event: string, payload: unknown): unknown {
   if (typeof payload !== 'string') return payload ?? null;
   try {
-    return JSON.parse(payload);
+    return readerOf(event)(payload);
   } catch {
     return payload;
   }
@@ -66,7 +84,7 @@ function registry(): Registry {
     emit(event: string, payload?: unknown) {
       const set = handlers.get(event);
       if (!set) return;
-      const value = decodePayload(payload);
+      const value = decodePayload(event, payload);
       for (const handler of [...set]) {
         try {
           handler(value);
@@ -79,7 +97,7 @@ function registry(): Registry {
   return handlers;
 }
 
-async function answer(response: Response): Promise<unknown> {
+async function answer(cmd: string, response: Response): Promise<unknown> {
   if (!response.ok) {
     const text = await response.text().catch(() => '');
     throw text || `HTTP ${response.status}`;
@@ -87,7 +105,7 @@ async function answer(response: Response): Promise<unknown> {
   const type = response.headers.get('content-type') ?? '';
   if (type.startsWith('application/json')) {
     const text = await response.text();
-    return text.length ? JSON.parse(text) : null;
+    return text.length ? readerOf(cmd)(text) : null;
   }
   return new Uint8Array(await response.arrayBuffer());
 }
@@ -100,7 +118,7 @@ export const ipcTransport: Transport = {
       headers: { 'content-type': 'application/json' },
       body: JSON.stringify(args),
     });
-    return answer(response);
+    return answer(cmd, response);
   },
   async invokeRaw(cmd, body, headers) {
     const response = await fetch(ipcBase() + cmd, {
@@ -108,7 +126,7 @@ export const ipcTransport: Transport = {
       headers: { 'content-type': 'application/octet-stream', ...headers },
       body: body as BodyInit,
     });
-    return answer(response);
+    return answer(cmd, response);
   },
   async listen(event, handler) {
     const handlers = registry();

@@ -24,6 +24,14 @@ describe('keepUnchanged', () => {
     expect(kept.servers[1].categories).toBe(previous.servers[1].categories);
   });
 
+  it('gives a changed value itself, not a copy, when every part of it is its own', () => {
+    const previous = { servers: [server('!a'), server('!b')], dnd: false };
+    const next = { servers: [server('!c'), server('!d')], dnd: true };
+    const kept = keepUnchanged(previous, next);
+    expect(kept).toBe(next);
+    expect(kept.servers).toBe(next.servers);
+  });
+
   it.each([
     ['a message appended', ['$1', '$2'], ['$1', '$2', '$3'], [0, 1, null]],
     ['a message inserted before the others', ['$2', '$3'], ['$1', '$2', '$3'], [null, 0, 1]],

@@ -4,7 +4,7 @@
 
 type Entry = Record<string, unknown>;
 
-const isEntry = (value: unknown): value is Entry =>
+export const isEntry = (value: unknown): value is Entry =>
   typeof value === 'object' && value !== null && !Array.isArray(value);
 
 /** The identity of a list entry, by the key the records carry: rooms, servers, people, messages. */
@@ -25,10 +25,12 @@ export function keepUnchanged<T>(previous: unknown, next: T): T {
   return next;
 }
 
-// Both walks allocate nothing until they meet the first difference: most entries are unchanged.
+// Both walks allocate nothing until they meet the first difference: most entries are unchanged. A changed
+// value whose parts all came out as its own is that value itself, not a copy of it.
 function keepEntry(previous: Entry, next: Entry): Entry {
   const keys = Object.keys(next);
   let kept: Entry | null = Object.keys(previous).length === keys.length ? null : {};
+  let ownParts = true;
   for (let i = 0; i < keys.length; i++) {
     const key = keys[i];
     const before = previous[key];
@@ -38,8 +40,10 @@ function keepEntry(previous: Entry, next: Entry): Entry {
       for (let j = 0; j < i; j++) kept[keys[j]] = previous[keys[j]];
     }
     if (kept !== null) kept[key] = value;
+    ownParts &&= value === next[key];
   }
-  return kept ?? previous;
+  if (kept === null) return previous;
+  return ownParts ? next : kept;
 }
 
 function keepList(previous: unknown[], next: unknown[]): unknown[] {
@@ -51,10 +55,13 @@ function keepList(previous: unknown[], next: unknown[]): unknown[] {
     return byKey.get(key);
   };
   let kept: unknown[] | null = previous.length === next.length ? null : [];
+  let ownParts = true;
   for (let i = 0; i < next.length; i++) {
     const value = keepUnchanged(counterpart(next[i], i), next[i]);
     if (kept === null && value !== previous[i]) kept = previous.slice(0, i);
     if (kept !== null) kept.push(value);
+    ownParts &&= value === next[i];
   }
-  return kept ?? previous;
+  if (kept === null) return previous;
+  return ownParts ? next : kept;
 }

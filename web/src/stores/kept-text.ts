@@ -1,0 +1,95 @@
+// Reading a record's JSON text when the shell pushes the whole record again and again: a large account's
+// record is megabytes of text, mostly unchanged from one push to the next. Parsed whole each time, it
+// builds a copy of every object only for keepUnchanged to throw it away against the held one, and that
+// garbage lives through several pushes before a full collection frees it. Here the parts whose text equals
+// the last text's part are taken from the last value, and only the changed parts are parsed.
+import { isEntry, keepUnchanged } from './keep-unchanged';
+import { outline, type Part, type Span } from './json-outline';
+
+type Entry = Record<string, unknown>;
+
+interface LastRead {
+  text: string;
+  parts: Map<string, Part>;
+  value: Entry;
+}
+
+const sameText = (before: string, was: Span, text: string, is: Span) =>
+  was.end - was.start === is.end - is.start && before.slice(was.start, was.end) === text.slice(is.start, is.end);
+
+const parseSpan = (text: string, span: Span): unknown => JSON.parse(text.slice(span.start, span.end));
+
+// As JSON.parse does: "__proto__" is a key like any other, never the prototype.
+function put(target: Entry, key: string, value: unknown): void {
+  if (key === '__proto__') Object.defineProperty(target, key, { value, writable: true, enumerable: true, configurable: true });
+  else target[key] = value;
+}
+
+// A value read from the last text is taken again only while the held record still has that very object
+// there: the held record may have moved on in between (an older record dropped, a partial update).
+const stillHeld = (container: unknown, key: string | number, held: unknown): boolean =>
+  typeof container === 'object' && container !== null && Object.hasOwn(container, key) &&
+  typeof held === 'object' && held !== null && (held as Entry)[key] === (container as Entry)[key];
+
+function readMembers(last: LastRead, was: Part, previous: unknown, held: unknown, text: string, part: Part): unknown {
+  const members = part.members ?? [];
+  const earlier = was.members ?? [];
+  if (part.list) {
+    if (!was.list || !Array.isArray(previous)) return parseSpan(text, part);
+    return members.map((member, index) => {
+      const before = earlier[index];
+      const same = before !== undefined && stillHeld(previous, index, held) && sameText(last.text, before, text, member);
+      return same ? previous[index] : parseSpan(text, member);
+    });
+  }
+  if (was.list || !isEntry(previous)) return parseSpan(text, part);
+  const byKey = new Map(earlier.map((member) => [member.key, member]));
+  const value: Entry = {};
+  for (const member of members) {
+    const key = JSON.parse(member.key ?? '') as string;
+    const before = byKey.get(member.key);
+    const same = before !== undefined && stillHeld(previous, key, held) && sameText(last.text, before, text, member);
+    put(value, key, same ? previous[key] : parseSpan(text, member));
+  }
+  return value;
+}
+
+function readPart(last: LastRead | null, held: unknown, text: string, part: Part, key: string): unknown {
+  const was = last?.parts.get(part.key);
+  if (!last || !was || !Object.hasOwn(last.value, key)) return parseSpan(text, part);
+  const previous = last.value[key];
+  const current = isEntry(held) ? held[key] : undefined;
+  if (previous === current && sameText(last.text, was, text, part)) return previous;
+  if (!part.members || !was.members) return parseSpan(text, part);
+  return readMembers(last, was, previous, current, text, part);
+}
+
+/**
+ * A reader of one stream of record texts: each read gives what JSON.parse gives (and throws what it
+ * throws), with every part equal to the same part of `held()` being that very object (see keepUnchanged).
+ * It keeps the last text and its value to compare the next text with; a record read while nothing is held
+ * (the first answer) is the one the page then holds.
+ */
+export function keptTextReader(held: () => unknown): (text: string) => unknown {
+  let last: LastRead | null = null;
+  return (text) => {
+    const parts = outline(text);
+    if (!parts) {
+      last = null;
+      return JSON.parse(text);
+    }
+    const holding = held();
+    const value: Entry = {};
+    const byKey = new Map<string, Part>();
+    for (const part of parts) {
+      const key = JSON.parse(part.key) as string;
+      byKey.set(part.key, part);
+      put(value, key, readPart(last, holding, text, part, key));
+    }
+    // Held parts where equal, so that the last value shares the held record's objects instead of
+    // keeping a copy of them.
+    const kept = keepUnchanged(holding, value);
+    last = { text, parts: byKey, value: kept };
+    return kept;
+  };
+}
