@@ -1,6 +1,6 @@
 #include "platform/matrix/store/event_cache.h"
 
-#include <unordered_set>
+#include <algorithm>
 #include <utility>
 
 #include "base/records/text_writer.h"
@@ -21,6 +21,29 @@ struct StopOnExit {
   ~StopOnExit() { handoff.stop(); }
 };
 
+// Rolls the index's writes back unless they were committed or rolled back already.
+struct IndexWrites {
+  EventIdIndex& index;
+  bool open = true;
+  ~IndexWrites() {
+    if (open)
+      index.rollback();
+  }
+  Result<void> commit(std::int64_t indexed_to) {
+    open = false;
+    return index.commit(indexed_to);
+  }
+  void rollback() {
+    open = false;
+    index.rollback();
+  }
+};
+
+struct SyncOnCommit {
+  Database& db;
+  ~SyncOnCommit() { (void)db.exec("PRAGMA synchronous = FULL"); }
+};
+
 Result<json> parse_stored(const std::optional<std::string>& text) {
   auto value = json::parse(text.value_or(""), nullptr, false);
   if (value.is_discarded())
@@ -35,24 +58,31 @@ Result<std::unique_ptr<EventCache>> EventCache::open(const std::filesystem::path
   auto database = Database::open(file, passphrase, kEventCacheMeta);
   if (!database)
     return fail(database.error());
-  auto hash = prepare_event_cache(*database);
-  if (!hash)
-    return fail(hash.error());
-  return std::unique_ptr<EventCache>(new EventCache(std::move(*database), *hash, file, passphrase));
+  auto keys = prepare_event_cache(*database);
+  if (!keys)
+    return fail(keys.error());
+  auto index = EventIdIndex::open(event_id_index_file(file), keys->index_key);
+  if (!index)
+    return fail(index.error());
+  std::unique_ptr<EventCache> cache(
+      new EventCache(std::move(*database), keys->hash, std::move(*index), file, passphrase));
+  if (auto caught_up = cache->catch_up_index(); !caught_up)
+    return fail(caught_up.error());
+  return cache;
 }
 
 std::string EventCache::insert_sql(std::size_t rows) {
-  // A hash another event holds leaves the row out; so does nothing else, as every column is given.
-  std::string sql =
-      "INSERT OR IGNORE INTO events(seq, id_hash, event_id, room_id, event) VALUES(?, ?, ?, ?, ?)";
+  // A statement that may stop part-way keeps a journal of the pages it changes, each page encrypted again:
+  // one that ignores conflicts needs none. Each row takes a fresh seq, so none is ever ignored.
+  std::string sql = "INSERT OR IGNORE INTO events(seq, event_id, room_id, event) VALUES(?, ?, ?, ?)";
   for (std::size_t row = 1; row < rows; ++row)
-    sql += ", (?, ?, ?, ?, ?)";
+    sql += ", (?, ?, ?, ?)";
   return sql;
 }
 
-EventCache::EventCache(Database database, EventIdHash hash, const std::filesystem::path& file,
-                       std::string_view passphrase)
-    : db_(std::move(database)), hash_(hash), checkpointer_(db_, file, passphrase) {
+EventCache::EventCache(Database database, EventIdHash hash, std::unique_ptr<EventIdIndex> index,
+                       const std::filesystem::path& file, std::string_view passphrase)
+    : db_(std::move(database)), hash_(hash), index_(std::move(index)), checkpointer_(db_, file, passphrase) {
   for (std::size_t rows = 1; rows <= kRowsPerInsert; ++rows)
     insert_sql_.push_back(insert_sql(rows));
 }
@@ -67,10 +97,9 @@ Result<void> EventCache::insert(const std::vector<PendingEvent>& pending, std::i
   const std::int64_t first_seq =
       std::exchange(next_seq, next_seq + static_cast<std::int64_t>(pending.size()));
   std::vector<Value> values;
-  values.reserve(pending.size() * 5);
+  values.reserve(pending.size() * 4);
   for (std::size_t n = 0; n < pending.size(); ++n) {
     values.emplace_back(first_seq + static_cast<std::int64_t>(n));
-    values.emplace_back(hash_(pending[n].event_id));
     values.emplace_back(pending[n].event_id);
     values.emplace_back(pending[n].room_id);
     values.emplace_back(pending[n].text);
@@ -78,76 +107,132 @@ Result<void> EventCache::insert(const std::vector<PendingEvent>& pending, std::i
   auto written = db_.write(insert_sql_[pending.size() - 1].c_str(), values);
   if (!written)
     return fail(written.error());
-  if (static_cast<std::size_t>(*written) == pending.size())
-    return {};  // every hash was free: nearly always
-  return insert_left_out(pending, first_seq);
+  if (static_cast<std::size_t>(*written) != pending.size())
+    return fail("the event cache found the places of new events taken");
+  return {};
 }
 
-Result<void> EventCache::insert_left_out(const std::vector<PendingEvent>& pending, std::int64_t first_seq) {
-  const std::int64_t end_seq = first_seq + static_cast<std::int64_t>(pending.size());
-  auto rows = db_.query("SELECT seq FROM events WHERE seq >= ? AND seq < ?", {first_seq, end_seq});
-  if (!rows)
-    return fail(rows.error());
-  std::unordered_set<std::int64_t> written;
-  for (const auto& row : *rows) {
-    if (const auto seq = integer_in(row[0]))
-      written.insert(*seq);
-  }
-  // In order, so that an event sent again in the same batch finds the first one kept.
-  for (std::size_t n = 0; n < pending.size(); ++n) {
-    const std::int64_t seq = first_seq + static_cast<std::int64_t>(n);
-    if (written.contains(seq))
+Result<void> EventCache::settle(std::vector<EventIdIndex::LeftOut> left_out) {
+  // In order, so that an event sent again in the same answer finds the first one kept.
+  std::ranges::sort(left_out, {}, &EventIdIndex::LeftOut::seq);
+  for (const auto& one : left_out) {
+    auto own = db_.query("SELECT event_id FROM events WHERE seq = ?", {one.seq});
+    auto holder = db_.query("SELECT event_id FROM events WHERE seq = ?", {one.holder});
+    if (!own)
+      return fail(own.error());
+    if (!holder)
+      return fail(holder.error());
+    if (own->empty())
       continue;
-    auto found = stored(pending[n].event_id);
-    if (!found)
-      return fail(found.error());
-    if (*found)
-      continue;  // sent before: kept where it first came
-    auto kept = db_.run("INSERT INTO events(seq, id_hash, event_id, room_id, event) VALUES(?, NULL, ?, ?, ?)",
-                        {seq, pending[n].event_id, pending[n].room_id, pending[n].text});
-    if (!kept)
-      return kept;
+    const std::string id = (*own)[0][0].value_or("");
+    bool sent_before = !holder->empty() && (*holder)[0][0] == id;
+    if (!sent_before) {
+      const Value row[] = {std::string_view(id), one.seq};
+      auto kept = db_.write("INSERT OR IGNORE INTO unhashed(event_id, seq) VALUES(?, ?)", row);
+      if (!kept)
+        return fail(kept.error());
+      sent_before = *kept == 0;
+    }
+    if (sent_before) {
+      if (auto dropped = db_.run("DELETE FROM events WHERE seq = ?", {one.seq}); !dropped)
+        return dropped;
+    }
   }
   return {};
 }
 
-Result<std::optional<EventCache::StoredEvent>> EventCache::stored(std::string_view event_id) {
-  using Found = std::optional<StoredEvent>;
-  const auto found = [](const Database::Row& row) -> Result<Found> {
-    const auto seq = integer_in(row[0]);
-    if (!seq)
-      return fail("the event cache holds an event without its place");
-    return Found(StoredEvent{*seq, row[2].value_or(""), row[3].value_or("")});
-  };
-  auto holder =
-      db_.query("SELECT seq, event_id, room_id, event FROM events WHERE id_hash = ?", {hash_(event_id)});
-  if (!holder)
-    return fail(holder.error());
-  if (holder->empty())
-    return Found();  // an id kept without its hash was kept only where another held it
-  if ((*holder)[0][1] == event_id)
-    return found((*holder)[0]);
-  auto unhashed = db_.query(
-      "SELECT seq, event_id, room_id, event FROM events WHERE id_hash IS NULL AND event_id = ?", {event_id});
-  if (!unhashed)
-    return fail(unhashed.error());
-  if (unhashed->empty())
-    return Found();
-  return found((*unhashed)[0]);
+Result<void> EventCache::catch_up_index() {
+  auto indexed_to = index_->indexed_to();
+  if (!indexed_to)
+    return fail(indexed_to.error());
+  auto next = next_seq();
+  if (!next)
+    return fail(next.error());
+  const std::int64_t last = *next - 1;
+  if (*indexed_to == last)
+    return {};
+  if (*indexed_to > last) {
+    // Ahead of the events it derives from: nothing it holds can be trusted.
+    if (auto cleared = index_->clear(); !cleared)
+      return cleared;
+    *indexed_to = 0;
+  }
+  const auto burst = index_->write_burst(kBurstCacheKib);
+  if (auto begun = index_->begin(); !begun)
+    return begun;
+  IndexWrites writes{*index_};
+  auto settled = db_.transaction([&]() -> Result<void> {
+    for (std::int64_t after = *indexed_to; after < last;) {
+      auto rows = db_.query("SELECT seq, event_id FROM events WHERE seq > ? ORDER BY seq LIMIT ?",
+                            {after, kRowsPerCatchUp});
+      if (!rows)
+        return fail(rows.error());
+      if (rows->empty())
+        break;
+      std::vector<EventIdIndex::Entry> entries;
+      entries.reserve(rows->size());
+      for (const auto& row : *rows) {
+        const auto seq = integer_in(row[0]);
+        if (!seq)
+          return fail("the event cache holds an event without its place");
+        entries.push_back({hash_(row[1].value_or("")), *seq});
+      }
+      after = entries.back().seq;
+      auto left_out = index_->add(entries);
+      if (!left_out)
+        return fail(left_out.error());
+      if (auto done = settle(std::move(*left_out)); !done)
+        return done;
+    }
+    return {};
+  });
+  if (!settled)
+    return settled;
+  return writes.commit(last);
 }
 
-Result<void> EventCache::redact(std::string_view room_id, const json& redaction) {
+Result<std::optional<EventCache::StoredEvent>> EventCache::first_row(const char* sql, Value key,
+                                                                     std::string_view event_id) {
+  using Found = std::optional<StoredEvent>;
+  auto rows = db_.query(sql, {key});
+  if (!rows)
+    return fail(rows.error());
+  if (rows->empty() || (*rows)[0][1] != event_id)
+    return Found();
+  const auto& row = (*rows)[0];
+  const auto seq = integer_in(row[0]);
+  if (!seq)
+    return fail("the event cache holds an event without its place");
+  return Found(StoredEvent{*seq, row[2].value_or(""), row[3].value_or("")});
+}
+
+Result<std::optional<EventCache::StoredEvent>> EventCache::stored(std::string_view event_id) {
+  auto holder = index_->holder(hash_(event_id));
+  if (!holder)
+    return fail(holder.error());
+  if (!*holder)
+    return std::optional<StoredEvent>();  // an id kept without its hash was kept only where another held it
+  auto held = first_row("SELECT seq, event_id, room_id, event FROM events WHERE seq = ?", **holder, event_id);
+  if (!held || *held)
+    return held;
+  return first_row(
+      "SELECT events.seq, events.event_id, events.room_id, events.event FROM unhashed JOIN events "
+      "ON events.seq = unhashed.seq WHERE unhashed.event_id = ?",
+      event_id, event_id);
+}
+
+Result<void> EventCache::redact(const PendingRedaction& redaction) {
   // Newer room versions name the event in the content; older ones at the top.
-  std::string target = json_read::text_at(redaction, "redacts");
+  std::string target = json_read::text_at(*redaction.event, "redacts");
   if (target.empty())
-    target = json_read::text_at(redaction, "content", "redacts");
+    target = json_read::text_at(*redaction.event, "content", "redacts");
   if (target.empty())
     return {};
   auto found = stored(target);
   if (!found)
     return fail(found.error());
-  if (!*found || (*found)->room_id != room_id)
-    return {};  // a redaction blanks only events of its own room
+  if (!*found || (*found)->room_id != redaction.room_id || (*found)->seq >= redaction.seq)
+    return {};  // a redaction blanks only earlier events of its own room
   auto original = parse_stored((*found)->text);
   if (!original)
     return fail(original.error());
@@ -155,13 +240,13 @@ Result<void> EventCache::redact(std::string_view room_id, const json& redaction)
   // The server's `unsigned` may be of any kind; writing into one that is not an object would throw.
   if (!(*original)["unsigned"].is_object())
     (*original)["unsigned"] = json::object();
-  (*original)["unsigned"]["redacted_because"] = redaction;
+  (*original)["unsigned"]["redacted_because"] = *redaction.event;
   const std::string blanked = records::dump(*original);
   return db_.run("UPDATE events SET event = ? WHERE seq = ?", {blanked, (*found)->seq});
 }
 
 template <class Give>
-Result<void> EventCache::read_batches(const json& response, Give give) {
+Result<void> EventCache::read_batches(const json& response, Give give) const {
   try {
     Batch batch;
     for (const char* membership : {"join", "leave"}) {
@@ -170,8 +255,8 @@ Result<void> EventCache::read_batches(const json& response, Give give) {
           auto id = json_read::string_at(event, "event_id");
           if (!id)
             continue;
-          batch.events.push_back({std::move(*id), room_id, records::dump(event)});
-          // A redaction blanks what is stored before it, so what comes before it is written first.
+          const std::int64_t id_hash = hash_(*id);
+          batch.events.push_back({std::move(*id), room_id, records::dump(event), id_hash});
           if (json_read::text_at(event, "type") == "m.room.redaction") {
             batch.redaction = &event;
             batch.redaction_room = room_id;
@@ -191,34 +276,123 @@ Result<void> EventCache::read_batches(const json& response, Give give) {
   }
 }
 
-Result<void> EventCache::apply_sync(const json& response) {
-  std::lock_guard lock(mutex_);
-  // Events are written out as text on a thread of their own while the batches before them are stored.
+Result<void> EventCache::store(const json& response) {
+  // Events are written out as text on a thread of their own while the batches before them are stored,
+  // and their index entries are added on another.
   Handoff<Batch> batches(kBatchesAhead);
   Result<void> read;
   rt::NamedThread reader("brelk-event-text", [&] {
     read = read_batches(response, [&](Batch batch) { return batches.put(std::move(batch)); });
     batches.finish();
   });
-  // However the storing ends, the reader is released before it is joined.
-  const StopOnExit<Batch> release_reader{batches};
-  const auto burst = db_.write_burst(kBurstCacheKib);
-  auto written = db_.transaction([&]() -> Result<void> {
-    auto seq = next_seq();
-    if (!seq)
-      return fail(seq.error());
-    while (auto batch = batches.take()) {
-      if (auto inserted = insert(batch->events, *seq); !inserted)
-        return inserted;
-      if (batch->redaction) {
-        if (auto redacted = redact(batch->redaction_room, *batch->redaction); !redacted)
-          return redacted;
+  Handoff<std::vector<EventIdIndex::Entry>> entries(kBatchesAhead);
+  Result<std::vector<EventIdIndex::LeftOut>> left_out;
+  rt::NamedThread indexer("brelk-event-index", [&] {
+    std::vector<EventIdIndex::LeftOut> left;
+    std::vector<EventIdIndex::Entry> run;
+    const auto add_run = [&]() -> Result<void> {
+      // In the order of their hashes, each entry lands beside the one before it in the index's pages.
+      std::ranges::sort(run, {},
+                        [](const EventIdIndex::Entry& one) { return std::pair(one.id_hash, one.seq); });
+      auto added = index_->add(run);
+      run.clear();
+      if (!added)
+        return fail(added.error());
+      left.insert(left.end(), added->begin(), added->end());
+      return {};
+    };
+    for (;;) {
+      auto part = entries.take();
+      if (part)
+        run.insert(run.end(), part->begin(), part->end());
+      if (run.size() >= kEntriesPerRun || (!part && !run.empty())) {
+        if (auto added = add_run(); !added) {
+          left_out = fail(added.error());
+          entries.stop();  // the storing side hears it from its next hand-off
+          return;
+        }
       }
+      if (!part)
+        break;
     }
-    reader.join();
-    return read;
+    left_out = std::move(left);
   });
-  return written;
+  // However the storing ends, both threads are released before they are joined.
+  const StopOnExit<Batch> release_reader{batches};
+  const StopOnExit<std::vector<EventIdIndex::Entry>> release_indexer{entries};
+
+  auto seq = next_seq();
+  if (!seq)
+    return fail(seq.error());
+  std::vector<PendingRedaction> redactions;
+  std::size_t in_part = 0;
+  while (auto batch = batches.take()) {
+    if (in_part >= kEventsPerPart) {
+      if (auto committed = db_.exec("COMMIT; BEGIN IMMEDIATE"); !committed)
+        return committed;
+      in_part = 0;
+    }
+    in_part += batch->events.size();
+    std::vector<EventIdIndex::Entry> part;
+    part.reserve(batch->events.size());
+    for (std::size_t n = 0; n < batch->events.size(); ++n)
+      part.push_back({batch->events[n].id_hash, *seq + static_cast<std::int64_t>(n)});
+    if (auto inserted = insert(batch->events, *seq); !inserted)
+      return inserted;
+    if (batch->redaction)
+      redactions.push_back({batch->redaction, batch->redaction_room, *seq - 1});
+    if (!entries.put(std::move(part)))
+      break;  // the index failed: its thread says why
+  }
+  entries.finish();
+  indexer.join();
+  batches.stop();  // where the index failed, the reader may wait for room still
+  reader.join();
+  if (!read)
+    return read;
+  if (!left_out)
+    return fail(left_out.error());
+  // The last part waits for the disk. It always writes, so that its commit flushes the log with the parts
+  // before it.
+  if (auto last_part = db_.exec("COMMIT; PRAGMA synchronous = FULL; BEGIN IMMEDIATE"); !last_part)
+    return last_part;
+  if (auto settled = settle(std::move(*left_out)); !settled)
+    return settled;
+  for (const auto& redaction : redactions) {
+    if (auto redacted = redact(redaction); !redacted)
+      return redacted;
+  }
+  return db_.upsert("INSERT OR IGNORE INTO meta(key, value) VALUES('stored_to', ?1)",
+                    "UPDATE meta SET value = ?1 WHERE key = 'stored_to'", {*seq - 1});
+}
+
+Result<void> EventCache::apply_sync(const json& response) {
+  std::lock_guard lock(mutex_);
+  if (auto caught_up = catch_up_index(); !caught_up)
+    return caught_up;
+  const auto burst = db_.write_burst(kBurstCacheKib);
+  const auto index_burst = index_->write_burst(kBurstCacheKib);
+  if (auto begun = index_->begin(); !begun)
+    return begun;
+  IndexWrites index_writes{*index_};
+  // The parts before the last do not wait for the disk (see kEventsPerPart); whatever happens, the
+  // cache's other commits wait for it again.
+  if (auto relaxed = db_.exec("PRAGMA synchronous = NORMAL"); !relaxed)
+    return relaxed;
+  const SyncOnCommit sync_again{db_};
+  auto written = db_.transaction([&] { return store(response); });
+  if (!written) {
+    // Parts committed before the failure may hold events sent before: indexed now, they are dropped.
+    index_writes.rollback();
+    (void)catch_up_index();
+    return written;
+  }
+  // Committed after the events, so the index is never ahead of them; a crash between the two leaves it
+  // behind, and it catches up when the cache opens next.
+  auto next = next_seq();
+  if (!next)
+    return fail(next.error());
+  return index_writes.commit(*next - 1);
 }
 
 Result<std::optional<nlohmann::json>> EventCache::event(const std::string& event_id) {

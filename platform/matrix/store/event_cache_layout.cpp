@@ -3,53 +3,50 @@
 #include <optional>
 #include <string>
 
+#include "platform/matrix/store/event_id_index.h"
+
 namespace brelk::matrix::store {
 
 namespace {
 
-// Events are looked up by a keyed hash of their id, an integer: with ids of random text, a unique index of
-// the text cost more than half of every sync's writes. An event whose hash another id holds has none
-// (unique ignores nulls). Each room's events are read back from the account's newest one, without an index
-// of their own.
+// The events in arrival order. They are found by a keyed hash of their id, kept in an index file of its
+// own; an id whose hash an older one holds is found by its text here, in `unhashed`. Each room's events are
+// read back from the account's newest one, without an index of their own.
 constexpr const char* kEvents = R"sql(
 CREATE TABLE events(
-  seq INTEGER PRIMARY KEY, id_hash INTEGER UNIQUE, event_id TEXT NOT NULL, room_id TEXT NOT NULL,
-  event TEXT NOT NULL);
+  seq INTEGER PRIMARY KEY, event_id TEXT NOT NULL, room_id TEXT NOT NULL, event TEXT NOT NULL);
+CREATE TABLE unhashed(event_id TEXT PRIMARY KEY, seq INTEGER NOT NULL);
 )sql";
-// The layout above, as the file's user version. Files of earlier releases (version 0) kept the ids in a
-// unique index of their text, and before that an index of each room's events too.
-constexpr const char* kLayout = "PRAGMA user_version = 1";
-constexpr int kLayoutVersion = 1;
+// The layout above, as the file's user version. Files of earlier releases kept the hashes in the events'
+// own table (version 1), a unique index of the ids' text (version 0), and before that an index of each
+// room's events too.
+constexpr const char* kLayout = "PRAGMA user_version = 2";
+constexpr int kLayoutVersion = 2;
 constexpr const char* kIdHashKey = "id_hash_key";
+constexpr const char* kIndexKey = "id_index_key";
 
-// The file's own hash key, made on its first opening.
-Result<EventIdHash> stored_hash(Database& db) {
-  auto rows = db.query("SELECT value FROM meta WHERE key = ?", {kIdHashKey});
+// The file's own key of `name`, made by `make` on its first opening.
+template <class Make>
+Result<std::string> stored_key(Database& db, const char* name, Make make) {
+  auto rows = db.query("SELECT value FROM meta WHERE key = ?", {name});
   if (!rows)
     return fail(rows.error());
   if (!rows->empty())
-    return EventIdHash::with_key((*rows)[0][0].value_or(""));
-  auto key = EventIdHash::new_key();
+    return (*rows)[0][0].value_or("");
+  auto key = make();
   if (!key)
     return fail(key.error());
-  if (auto kept = db.run("INSERT INTO meta(key, value) VALUES(?, ?)", {kIdHashKey, Blob{*key}}); !kept)
+  if (auto kept = db.run("INSERT INTO meta(key, value) VALUES(?, ?)", {name, Blob{*key}}); !kept)
     return fail(kept.error());
-  return EventIdHash::with_key(*key);
+  return *key;
 }
 
-// Moves the events of an earlier layout into the current table, each at its place; of two ids with the
-// same hash the older one keeps it.
-Result<void> rebuild(Database& db, const EventIdHash& hash) {
-  if (auto added = db.add_function("event_id_hash", [hash](std::string_view id) { return hash(id); }); !added)
-    return added;
-  for (const char* step :
-       {"ALTER TABLE events RENAME TO events_earlier", kEvents,
-        "INSERT OR IGNORE INTO events(seq, id_hash, event_id, room_id, event) "
-        "SELECT seq, event_id_hash(event_id), event_id, room_id, event FROM events_earlier ORDER BY seq",
-        "INSERT INTO events(seq, id_hash, event_id, room_id, event) "
-        "SELECT seq, NULL, event_id, room_id, event FROM events_earlier "
-        "WHERE NOT EXISTS (SELECT 1 FROM events WHERE events.seq = events_earlier.seq)",
-        "DROP TABLE events_earlier"}) {
+// Moves the events of an earlier layout into the current table, each at its place.
+Result<void> rebuild(Database& db) {
+  for (const char* step : {"ALTER TABLE events RENAME TO events_earlier", kEvents,
+                           "INSERT INTO events(seq, event_id, room_id, event) "
+                           "SELECT seq, event_id, room_id, event FROM events_earlier ORDER BY seq",
+                           "DROP TABLE events_earlier", "DELETE FROM meta WHERE key = 'id_index_key'"}) {
     if (auto done = db.exec(step); !done)
       return done;
   }
@@ -58,29 +55,37 @@ Result<void> rebuild(Database& db, const EventIdHash& hash) {
 
 }  // namespace
 
-Result<EventIdHash> prepare_event_cache(Database& db) {
-  std::optional<EventIdHash> hash;
+Result<EventCacheKeys> prepare_event_cache(Database& db) {
+  std::optional<EventCacheKeys> keys;
   auto prepared = db.transaction([&]() -> Result<void> {
-    auto made = stored_hash(db);
-    if (!made)
-      return fail(made.error());
-    hash.emplace(*made);
     auto version = db.query_integer("PRAGMA user_version");
     if (!version)
       return fail(version.error());
-    if (*version >= kLayoutVersion)
-      return {};
-    auto earlier = db.query("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'events'");
-    if (!earlier)
-      return fail(earlier.error());
-    auto laid = earlier->empty() ? db.exec(kEvents) : rebuild(db, *hash);
-    if (!laid)
-      return laid;
-    return db.exec(kLayout);
+    if (*version < kLayoutVersion) {
+      auto earlier = db.query("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'events'");
+      if (!earlier)
+        return fail(earlier.error());
+      auto laid = earlier->empty() ? db.exec(kEvents) : rebuild(db);
+      if (!laid)
+        return laid;
+      if (auto set = db.exec(kLayout); !set)
+        return set;
+    }
+    auto hash_key = stored_key(db, kIdHashKey, [] { return EventIdHash::new_key(); });
+    if (!hash_key)
+      return fail(hash_key.error());
+    auto hash = EventIdHash::with_key(*hash_key);
+    if (!hash)
+      return fail(hash.error());
+    auto index_key = stored_key(db, kIndexKey, [] { return EventIdIndex::new_key(); });
+    if (!index_key)
+      return fail(index_key.error());
+    keys.emplace(EventCacheKeys{*hash, std::move(*index_key)});
+    return {};
   });
   if (!prepared)
     return fail(prepared.error());
-  return *hash;
+  return std::move(*keys);
 }
 
 }  // namespace brelk::matrix::store

@@ -10,12 +10,16 @@ namespace brelk::matrix::store {
 static_assert(crypto_shorthash_KEYBYTES == EventIdHash::kKeyBytes);
 static_assert(crypto_shorthash_BYTES == sizeof(std::int64_t));
 
-Result<std::string> EventIdHash::new_key() {
+Result<std::string> random_key(std::size_t bytes) {
   if (sodium_init() < 0)
     return fail("the random source could not be started");
-  std::string key(kKeyBytes, '\0');
+  std::string key(bytes, '\0');
   randombytes_buf(key.data(), key.size());
   return key;
+}
+
+Result<std::string> EventIdHash::new_key() {
+  return random_key(kKeyBytes);
 }
 
 Result<EventIdHash> EventIdHash::with_key(std::string_view key) {

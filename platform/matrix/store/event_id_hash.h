@@ -9,6 +9,9 @@
 
 namespace brelk::matrix::store {
 
+// `bytes` fresh random bytes, for a store's own keys.
+Result<std::string> random_key(std::size_t bytes);
+
 // A 64-bit key for an event id, so that the store looks events up by an integer rather than by ~45 bytes of
 // text. Keyed with a secret of the store's own: ids chosen by others cannot be made to share one key. Two
 // ids may still share a key; the store compares the ids themselves on a match.

@@ -13,6 +13,7 @@
 #include "base/log/test_temp_dir.h"
 #include "platform/matrix/store/account_stores.h"
 #include "platform/matrix/store/event_id_hash.h"
+#include "platform/matrix/store/event_id_index.h"
 #include "testing/homeserver/server.h"
 
 namespace brelk::matrix::store {
@@ -573,6 +574,24 @@ TEST_F(StoreTest, AnEventSentAgainInALaterAnswerIsKeptOnceWhereItFirstCame) {
   EXPECT_EQ(stores->events().event("$2").value().value()["content"]["body"], "two");
 }
 
+// A key the event cache's file keeps in its meta table.
+std::string event_cache_key(Database& file, const char* name) {
+  auto rows = file.query("SELECT value FROM meta WHERE key = ?", {std::string_view(name)});
+  EXPECT_TRUE(rows && rows->size() == 1u) << name;
+  return rows && rows->size() == 1u ? (*rows)[0][0].value_or("") : "";
+}
+
+std::unique_ptr<EventIdIndex> open_event_index(const fs::path& folder) {
+  auto file = Database::open(folder / "events.db", "correct horse");
+  EXPECT_TRUE(file) << file.error().chain_text();
+  if (!file)
+    return nullptr;
+  auto index =
+      EventIdIndex::open(event_id_index_file(folder / "events.db"), event_cache_key(*file, "id_index_key"));
+  EXPECT_TRUE(index) << index.error().chain_text();
+  return index ? std::move(*index) : nullptr;
+}
+
 TEST_F(StoreTest, AnIdWhoseHashAnotherIdHoldsIsKeptFoundAndRedactedOnItsOwn) {
   ASSERT_TRUE(open()->apply_sync(joined_sync("s1", "!r:x", {}, {message("$first", "a")})));
   {
@@ -580,13 +599,17 @@ TEST_F(StoreTest, AnIdWhoseHashAnotherIdHoldsIsKeptFoundAndRedactedOnItsOwn) {
     // not found by its own id, so it is checked through the room's timeline).
     auto file = Database::open(folder_ / "events.db", "correct horse");
     ASSERT_TRUE(file) << file.error().chain_text();
-    auto key = file->query("SELECT value FROM meta WHERE key = 'id_hash_key'");
-    ASSERT_TRUE(key && key->size() == 1u);
-    auto hash = EventIdHash::with_key((*key)[0][0].value_or(""));
+    auto hash = EventIdHash::with_key(event_cache_key(*file, "id_hash_key"));
     ASSERT_TRUE(hash) << hash.error().chain_text();
-    ASSERT_TRUE(file->run("INSERT INTO events(seq, id_hash, event_id, room_id, event) VALUES(?, ?, ?, ?, ?)",
-                          {std::int64_t{2}, (*hash)("$second"), std::string_view("$holder"),
-                           std::string_view("!r:x"), std::string_view(message("$holder", "h").dump())}));
+    ASSERT_TRUE(file->run("INSERT INTO events(seq, event_id, room_id, event) VALUES(?, ?, ?, ?)",
+                          {std::int64_t{2}, std::string_view("$holder"), std::string_view("!r:x"),
+                           std::string_view(message("$holder", "h").dump())}));
+    auto index = open_event_index(folder_);
+    ASSERT_TRUE(index);
+    ASSERT_TRUE(index->begin());
+    const EventIdIndex::Entry entry{(*hash)("$second"), 2};
+    ASSERT_TRUE(index->add(std::span(&entry, 1)));
+    ASSERT_TRUE(index->commit(2));
   }
   auto stores = open();
   ASSERT_TRUE(stores->apply_sync(joined_sync(
@@ -611,16 +634,33 @@ TEST_F(StoreTest, AnEventCacheOfAnEarlierReleaseKeepsItsEventsInOrderAndFindsThe
   struct Layout {
     const char* name;
     const char* schema;
+    const char* insert;
   };
+  constexpr const char* kByText = "INSERT INTO events(event_id, room_id, event) VALUES(?, ?, ?)";
+  // The ids' hashes in the events' own table; "$old2" as one whose hash another id held.
+  constexpr const char* kByHash =
+      "INSERT INTO events(id_hash, event_id, room_id, event) "
+      "VALUES(CASE WHEN ?1 = '$old2' THEN NULL ELSE random() END, ?1, ?2, ?3)";
   for (const Layout& layout : {Layout{"with each room's index", R"sql(
 CREATE TABLE events(
   seq INTEGER PRIMARY KEY AUTOINCREMENT, event_id TEXT NOT NULL UNIQUE, room_id TEXT NOT NULL, event TEXT NOT NULL);
 CREATE INDEX events_by_room ON events(room_id, seq);
-)sql"},
+)sql",
+                                      kByText},
                                Layout{"with the ids' text index", R"sql(
 CREATE TABLE events(
   seq INTEGER PRIMARY KEY AUTOINCREMENT, event_id TEXT NOT NULL UNIQUE, room_id TEXT NOT NULL, event TEXT NOT NULL);
-)sql"}}) {
+)sql",
+                                      kByText},
+                               Layout{"with the ids' hashes beside the events", R"sql(
+CREATE TABLE events(
+  seq INTEGER PRIMARY KEY, id_hash INTEGER UNIQUE, event_id TEXT NOT NULL, room_id TEXT NOT NULL,
+  event TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value BLOB NOT NULL);
+INSERT INTO meta(key, value) VALUES('id_hash_key', x'000102030405060708090a0b0c0d0e0f');
+PRAGMA user_version = 1;
+)sql",
+                                      kByHash}}) {
     SCOPED_TRACE(layout.name);
     fs::remove_all(folder_);
     fs::create_directories(folder_);
@@ -628,9 +668,8 @@ CREATE TABLE events(
       auto earlier = Database::open(folder_ / "events.db", "correct horse", layout.schema);
       ASSERT_TRUE(earlier) << earlier.error().chain_text();
       for (const char* id : {"$old1", "$old2"}) {
-        ASSERT_TRUE(earlier->run(
-            "INSERT INTO events(event_id, room_id, event) VALUES(?, ?, ?)",
-            {std::string_view(id), std::string_view("!r:x"), std::string_view(message(id, id).dump())}));
+        ASSERT_TRUE(earlier->run(layout.insert, {std::string_view(id), std::string_view("!r:x"),
+                                                 std::string_view(message(id, id).dump())}));
       }
     }
     {
@@ -641,22 +680,95 @@ CREATE TABLE events(
       auto latest = stores->events().latest("!r:x", 5);
       ASSERT_TRUE(latest) << latest.error().chain_text();
       EXPECT_THAT(ids_of(*latest), ElementsAre("$old1", "$old2", "$new"));
-      EXPECT_EQ(stores->events().event("$old1").value().value()["content"]["body"], "$old1");
-      EXPECT_EQ(stores->events().event("$old2").value().value()["content"]["body"], "$old2");
+      for (const char* id : {"$old1", "$old2"}) {
+        auto found = stores->events().event(id);
+        ASSERT_TRUE(found) << found.error().chain_text();
+        ASSERT_TRUE(*found) << id;
+        EXPECT_EQ((**found)["content"]["body"], id);
+      }
     }
     auto file = Database::open(folder_ / "events.db", "correct horse");
     ASSERT_TRUE(file) << file.error().chain_text();
-    // One index is left, that of the hashes.
+    // The events keep no index beside them and no hash column.
     EXPECT_THAT(
         file->query("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'events'").value(),
-        ElementsAre(ElementsAre("sqlite_autoindex_events_1")));
-    auto indexed = file->query("PRAGMA index_info('sqlite_autoindex_events_1')");
-    ASSERT_TRUE(indexed && indexed->size() == 1u);
-    EXPECT_EQ((*indexed)[0][2], "id_hash");
-    EXPECT_THAT(file->query("SELECT count(*) FROM events WHERE id_hash IS NULL").value(),
-                ElementsAre(ElementsAre("0")));
-    EXPECT_THAT(file->query("PRAGMA user_version").value(), ElementsAre(ElementsAre("1")));
+        ElementsAre());
+    auto columns = file->query("PRAGMA table_info('events')");
+    ASSERT_TRUE(columns) << columns.error().chain_text();
+    std::vector<std::string> names;
+    for (const auto& column : *columns)
+      names.push_back(column[1].value_or(""));
+    EXPECT_THAT(names, ElementsAre("seq", "event_id", "room_id", "event"));
+    EXPECT_THAT(file->query("PRAGMA user_version").value(), ElementsAre(ElementsAre("2")));
   }
+}
+
+// How the id index can be found when the cache opens, beside its events.
+struct IndexMishap {
+  const char* name;
+  std::function<void(const fs::path& folder)> cause;
+};
+
+TEST_F(StoreTest, AnIdIndexThatLagsIsMissingDamagedOrAheadIsMadeAgainFromTheEvents) {
+  const auto index_file = [](const fs::path& folder) { return event_id_index_file(folder / "events.db"); };
+  for (const IndexMishap& mishap : std::initializer_list<IndexMishap>{
+           {"behind: its last commits lost",
+            [](const fs::path& folder) {
+              auto index = open_event_index(folder);
+              ASSERT_TRUE(index && index->clear());
+            }},
+           {"ahead of the events",
+            [](const fs::path& folder) {
+              auto index = open_event_index(folder);
+              ASSERT_TRUE(index && index->begin());
+              ASSERT_TRUE(index->commit(99));
+            }},
+           {"missing", [&](const fs::path& folder) { fs::remove(index_file(folder)); }},
+           {"damaged",
+            [&](const fs::path& folder) {
+              std::ofstream(index_file(folder), std::ios::binary | std::ios::trunc)
+                  << std::string(40000, 'x');
+            }},
+       }) {
+    SCOPED_TRACE(mishap.name);
+    fs::remove_all(folder_);
+    const json first = joined_sync("s1", "!r:x", {}, {message("$1", "one"), message("$2", "two")});
+    ASSERT_TRUE(open()->apply_sync(first));
+    mishap.cause(folder_);
+    auto stores = open();
+    ASSERT_TRUE(stores);
+    EXPECT_EQ(stores->events().event("$2").value().value()["content"]["body"], "two");
+    // The same answer again, as after a crash before its token was kept: nothing is kept twice.
+    ASSERT_TRUE(stores->apply_sync(first));
+    ASSERT_TRUE(
+        stores->apply_sync(joined_sync("s2", "!r:x", {}, {message("$2", "again"), message("$3", "c")})));
+    auto latest = stores->events().latest("!r:x", 10);
+    ASSERT_TRUE(latest) << latest.error().chain_text();
+    EXPECT_THAT(ids_of(*latest), ElementsAre("$1", "$2", "$3"));
+  }
+}
+
+TEST_F(StoreTest, EventsOfALongAnswerAreKeptOnceAcrossItsPartsAndTheAnswersBefore) {
+  auto stores = open();
+  ASSERT_TRUE(stores->apply_sync(joined_sync("s1", "!r:x", {}, {message("$before", "b")})));
+  // More events than one part of an answer commits: each repeated far from where it first came.
+  json timeline = json::array();
+  for (int n = 0; n < 9000; ++n)
+    timeline.push_back(message("$e" + std::to_string(n), "e"));
+  timeline.push_back(message("$e0", "again"));
+  timeline.push_back(message("$e4500", "again"));
+  timeline.push_back(message("$before", "again"));
+  timeline.push_back({{"type", "m.room.redaction"}, {"event_id", "$cut"}, {"redacts", "$e10"}});
+  ASSERT_TRUE(stores->apply_sync(joined_sync("s2", "!r:x", {}, timeline)));
+  auto latest = stores->events().latest("!r:x", 20000);
+  ASSERT_TRUE(latest) << latest.error().chain_text();
+  ASSERT_EQ(latest->size(), 9002u);
+  EXPECT_EQ((*latest)[0]["event_id"], "$before");
+  EXPECT_EQ((*latest)[1]["event_id"], "$e0");
+  EXPECT_EQ((*latest)[9000]["event_id"], "$e8999");
+  EXPECT_EQ((*latest)[9001]["event_id"], "$cut");
+  EXPECT_EQ(stores->events().event("$e4500").value().value()["content"]["body"], "e");
+  EXPECT_TRUE(stores->events().event("$e10").value().value()["content"].empty());
 }
 
 TEST_F(StoreTest, AStoredSyncLeavesNoPagesOfItsWritesInMemory) {
