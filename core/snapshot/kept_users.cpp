@@ -186,7 +186,7 @@ KeptUsers::Made KeptUsers::make(UserSources& sources, PictureLookup& pictures) {
             .profiles = sources.profiles,
             .presence = sources.people.presence,
             .presence_known = sources.people.state.presence_known,
-            .pictures = pictures.stamp().cache,
+            .pictures = pictures.cache_changes().revision(),
             .missing_avatars = {},
             .table = nullptr};
   for (const auto& [user_id, user] : *users) {
@@ -204,7 +204,7 @@ std::shared_ptr<const UserTable> KeptUsers::table(UserSources sources, PictureLo
     std::lock_guard lock(mutex_);
     kept = made_;
   }
-  const std::uint64_t revision = pictures.stamp().cache;
+  const std::uint64_t revision = pictures.cache_changes().revision();
   const bool made_again = !kept || !stands(*kept, sources, revision);
   if (made_again && kept && stands_but_presence(*kept, sources, revision)) {
     kept = std::make_shared<const Made>(with_presence(*kept, sources, pictures));

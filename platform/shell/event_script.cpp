@@ -38,50 +38,39 @@ char32_t code_point(std::string_view text, std::size_t at, std::size_t length) {
   return point;
 }
 
-// `text` as the body of a single-quoted script string: printable ASCII as it is, but for the quote and
-// the backslash; control characters and everything beyond ASCII as \u escapes.
-void append_string_body(std::string& out, std::string_view text) {
+// Beyond ASCII as \u escapes, one U+FFFD for each maximal invalid part, as utf8_lossy reads it.
+void append_ascii(std::string& out, std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
     const auto byte = static_cast<unsigned char>(text[at]);
-    if (byte == '\\' || byte == '\'') {
-      out += '\\';
+    if (byte == 0) {
+      append_unit(out, byte);  // the text goes as a C string: a raw NUL would end it there
+      ++at;
+      continue;
+    }
+    if (byte < 0x80) {
       out += static_cast<char>(byte);
       ++at;
-    } else if (byte >= 0x20 && byte < 0x7F) {
-      out += static_cast<char>(byte);
-      ++at;
-    } else if (byte < 0x80) {
-      append_unit(out, byte);
-      ++at;
+      continue;
+    }
+    std::size_t invalid = 0;
+    if (const std::size_t length = valid_utf8_sequence(text, at, invalid); length > 0) {
+      append_code_point(out, code_point(text, at, length));
+      at += length;
     } else {
-      std::size_t invalid = 0;
-      if (const std::size_t length = valid_utf8_sequence(text, at, invalid); length > 0) {
-        append_code_point(out, code_point(text, at, length));
-        at += length;
-      } else {
-        append_code_point(out, kReplacement);  // one for each maximal invalid part, as utf8_lossy reads it
-        at += invalid;
-      }
+      append_code_point(out, kReplacement);
+      at += invalid;
     }
   }
 }
 
 }  // namespace
 
-std::string event_script(std::string_view event, std::string_view payload) {
-  constexpr std::string_view kHead = "window.__BRELK__ && window.__BRELK__.emit('";
-  constexpr std::string_view kMiddle = "', '";
-  constexpr std::string_view kTail = "');";
-  std::string script;
+std::string ascii_json(std::string_view payload) {
+  std::string text;
   // Most records are ASCII but for a few names: room for them and a little over.
-  script.reserve(kHead.size() + event.size() + kMiddle.size() + payload.size() + payload.size() / 16 +
-                 kTail.size());
-  script += kHead;
-  append_string_body(script, event);
-  script += kMiddle;
-  append_string_body(script, payload);
-  script += kTail;
-  return script;
+  text.reserve(payload.size() + payload.size() / 16);
+  append_ascii(text, payload);
+  return text;
 }
 
 }  // namespace brelk::shell

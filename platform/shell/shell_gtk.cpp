@@ -119,9 +119,17 @@ std::optional<std::filesystem::path> GtkShell::config_dir() const {
 }
 
 void GtkShell::evaluate_event(WindowRecord& record, const std::string& event, const std::string& payload) {
-  const std::string script = event_script(event, payload);
-  webkit_web_view_evaluate_javascript(record.view, script.c_str(), static_cast<gssize>(script.size()),
-                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+  // The payload goes as an argument of one fixed function, not inside a script of its own: the engine
+  // keeps each script it compiled, and a large record's text in them, until a full collection.
+  const std::string text = ascii_json(payload);
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&arguments, "{sv}", "name", g_variant_new_string(ascii_json(event).c_str()));
+  g_variant_builder_add(&arguments, "{sv}", "text", g_variant_new_string(text.c_str()));
+  const glib::Owner<GVariant, g_variant_unref> values(g_variant_ref_sink(g_variant_builder_end(&arguments)));
+  webkit_web_view_call_async_javascript_function(record.view, kEmitFunctionBody.data(),
+                                                 static_cast<gssize>(kEmitFunctionBody.size()), values.get(),
+                                                 nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 void GtkShell::start_primary() {
