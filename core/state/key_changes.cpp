@@ -9,7 +9,7 @@ void KeyChanges::written(const std::string& key) {
     keys_.erase(at->second);
     at->second = revision_;
   }
-  keys_.emplace(revision_, key);
+  keys_.emplace(revision_, &at->first);
 }
 
 void KeyChanges::all_written() {
@@ -25,7 +25,7 @@ KeyChanges::Since KeyChanges::since(std::uint64_t revision) const {
   }
   Since since;
   for (auto at = keys_.upper_bound(revision); at != keys_.end(); ++at) {
-    since.keys.push_back(at->second);
+    since.keys.push_back(*at->second);
   }
   return since;
 }

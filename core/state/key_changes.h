@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,8 +26,8 @@ class KeyChanges {
  private:
   std::uint64_t revision_ = 0;
   std::uint64_t everything_at_ = 0;
-  std::map<std::string, std::uint64_t> at_;    // each key's last write
-  std::map<std::uint64_t, std::string> keys_;  // the key of each last write
+  std::map<std::string, std::uint64_t, std::less<>> at_;  // each key's last write
+  std::map<std::uint64_t, const std::string*> keys_;      // the key of each last write, held by `at_`
 };
 
 }  // namespace brelk::state

@@ -7,34 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/state/key_changes.h"
+
 namespace brelk::state {
 
-// The keys of a counted map or set written since a revision.
-struct KeysWritten {
-  std::uint64_t now = 0;    // the revision to ask from next time
-  bool everything = false;  // a write that may have touched any key: `keys` says nothing
-  std::vector<std::string> keys;
-};
-
-// Counts the writes of a container keyed by text: each write moves the revision on and notes the key it
-// concerns; a write that may concern any key (clearing, assigning, a walk that may change entries) notes
-// them all. Keys are kept as long as the container is not written whole, erased ones too.
-class WriteLog {
- public:
-  std::uint64_t revision() const { return revision_; }
-  void note(const std::string& key);
-  void note_all();
-  KeysWritten since(std::uint64_t point) const;
-
- private:
-  std::uint64_t revision_ = 0;
-  std::uint64_t all_at_ = 0;
-  std::map<std::string, std::uint64_t, std::less<>> at_;
-  std::map<std::uint64_t, const std::string*> by_revision_;
-};
-
-// A map by text whose writes are counted (see `WriteLog`): what a reader made of it stands while the keys it
-// read were not written since. Reading through a const reference counts nothing; every access that can
+// A map by text whose writes are counted (see `KeyChanges`): what a reader made of it stands while the keys
+// it read were not written since. Reading through a const reference counts nothing; every access that can
 // change an entry counts as a write of it, whether it changes it or not.
 template <class Value>
 class WrittenMap {
@@ -49,7 +27,7 @@ class WrittenMap {
   WrittenMap() = default;
   WrittenMap(std::initializer_list<value_type> entries) : map_(entries) {}
   WrittenMap& operator=(Map entries) {
-    log_.note_all();
+    log_.all_written();
     map_ = std::move(entries);
     return *this;
   }
@@ -57,7 +35,7 @@ class WrittenMap {
   const Map& entries() const { return map_; }
   operator const Map&() const { return map_; }  // NOLINT(google-explicit-constructor): read as the map it is
   std::uint64_t revision() const { return log_.revision(); }
-  KeysWritten written_since(std::uint64_t point) const { return log_.since(point); }
+  KeyChanges::Since written_since(std::uint64_t point) const { return log_.since(point); }
 
   const_iterator begin() const { return map_.begin(); }
   const_iterator end() const { return map_.end(); }
@@ -70,60 +48,60 @@ class WrittenMap {
 
   // Any entry may be changed through the iterators.
   iterator begin() {
-    log_.note_all();
+    log_.all_written();
     return map_.begin();
   }
   iterator end() { return map_.end(); }
   iterator find(const std::string& key) {
-    log_.note(key);
+    log_.written(key);
     return map_.find(key);
   }
   Value& at(const std::string& key) {
-    log_.note(key);
+    log_.written(key);
     return map_.at(key);
   }
   Value& operator[](const std::string& key) {
-    log_.note(key);
+    log_.written(key);
     return map_[key];
   }
   template <class... Args>
   std::pair<iterator, bool> try_emplace(const std::string& key, Args&&... args) {
-    log_.note(key);
+    log_.written(key);
     return map_.try_emplace(key, std::forward<Args>(args)...);
   }
   template <class Arg>
   std::pair<iterator, bool> emplace(const std::string& key, Arg&& value) {
-    log_.note(key);
+    log_.written(key);
     return map_.emplace(key, std::forward<Arg>(value));
   }
   template <class Arg>
   std::pair<iterator, bool> insert_or_assign(const std::string& key, Arg&& value) {
-    log_.note(key);
+    log_.written(key);
     return map_.insert_or_assign(key, std::forward<Arg>(value));
   }
   std::size_t erase(const std::string& key) {
-    log_.note(key);
+    log_.written(key);
     return map_.erase(key);
   }
   iterator erase(iterator at) {
-    log_.note(at->first);
+    log_.written(at->first);
     return map_.erase(at);
   }
   void clear() {
-    log_.note_all();
+    log_.all_written();
     map_.clear();
   }
 
   template <class Pred>
   friend std::size_t erase_if(WrittenMap& written, Pred pred) {
-    written.log_.note_all();
+    written.log_.all_written();
     return std::erase_if(written.map_, std::move(pred));
   }
   friend bool operator==(const WrittenMap& a, const Map& b) { return a.map_ == b; }
 
  private:
   Map map_;
-  WriteLog log_;
+  KeyChanges log_;
 };
 
 }  // namespace brelk::state

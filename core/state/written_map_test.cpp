@@ -24,8 +24,7 @@ TEST_P(WrittenMapTest, AWriteNotesWhatItMayHaveChanged) {
   map["c"] = 3;
   const std::uint64_t point = map.revision();
   GetParam().write(map);
-  const KeysWritten written = map.written_since(point);
-  EXPECT_EQ(written.now, map.revision());
+  const KeyChanges::Since written = map.written_since(point);
   EXPECT_EQ(written.everything, GetParam().everything);
   if (!GetParam().everything) {
     EXPECT_EQ(written.keys, GetParam().keys);
@@ -91,7 +90,7 @@ TEST(WrittenMapLog, SingleKeysCountAgainAfterAWholeWrite) {
   const std::uint64_t after_clear = map.revision();
   map["b"] = 2;
   EXPECT_TRUE(map.written_since(before_clear).everything);
-  const KeysWritten since_clear = map.written_since(after_clear);
+  const KeyChanges::Since since_clear = map.written_since(after_clear);
   EXPECT_FALSE(since_clear.everything);
   EXPECT_EQ(since_clear.keys, std::vector<std::string>{"b"});
   EXPECT_EQ(map, (std::map<std::string, int>{{"b", 2}}));
