@@ -25,8 +25,10 @@ rt::Task<Result<void>> quick_sync(matrix::Client& client) {
 }
 
 std::shared_ptr<matrix::AskedSync> ask_first_quick_sync(rt::Executor executor,
-                                                        std::shared_ptr<matrix::Client> client) {
-  return matrix::AskedSync::ask(std::move(executor), std::move(client), quick_sync_options());
+                                                        std::shared_ptr<matrix::Client> client,
+                                                        std::optional<std::string> since) {
+  return matrix::AskedSync::ask(std::move(executor), std::move(client), quick_sync_options(),
+                                std::move(since));
 }
 
 }  // namespace brelk::session

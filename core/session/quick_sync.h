@@ -15,9 +15,11 @@ inline constexpr std::chrono::milliseconds kQuickSyncPoll{500};
 // stores before the next UI update. Logs and retries nothing.
 rt::Task<Result<void>> quick_sync(matrix::Client& client);
 
-// A new device's quick sync, asked before its stores are attached; the session's first quick sync
-// takes its answer once they are (see SyncContext::hand_over_first_sync).
+// A session's first quick sync from `since` (none for a new device), asked before its stores are
+// attached; the session's first quick sync takes its answer once they are (see
+// SyncContext::hand_over_first_sync).
 std::shared_ptr<matrix::AskedSync> ask_first_quick_sync(rt::Executor executor,
-                                                        std::shared_ptr<matrix::Client> client);
+                                                        std::shared_ptr<matrix::Client> client,
+                                                        std::optional<std::string> since);
 
 }  // namespace brelk::session

@@ -3,15 +3,16 @@
 namespace brelk::matrix {
 
 std::shared_ptr<AskedSync> AskedSync::ask(rt::Executor executor, std::shared_ptr<Client> client,
-                                          SyncLoopOptions options) {
+                                          SyncLoopOptions options, std::optional<std::string> since) {
   auto [sender, receiver] = rt::oneshot<Result<json>>();
-  auto asked = std::make_shared<AskedSync>(Made{}, std::move(receiver));
-  auto request = [](std::shared_ptr<Client> asking, SyncLoopOptions asked_options,
-                    rt::OneshotSender<Result<json>> answer) -> Task<void> {
-    answer.send(co_await request_sync(*asking, std::nullopt, std::move(asked_options)));
+  auto asked = std::make_shared<AskedSync>(Made{}, std::move(receiver), since);
+  auto request = [](std::shared_ptr<Client> asking, std::optional<std::string> from,
+                    SyncLoopOptions asked_options, rt::OneshotSender<Result<json>> answer) -> Task<void> {
+    answer.send(co_await request_sync(*asking, std::move(from), std::move(asked_options)));
   };
   asked->request_ =
-      rt::spawn(std::move(executor), request(std::move(client), std::move(options), std::move(sender)),
+      rt::spawn(std::move(executor),
+                request(std::move(client), std::move(since), std::move(options), std::move(sender)),
                 "first sync request");
   return asked;
 }

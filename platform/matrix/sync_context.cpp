@@ -97,8 +97,8 @@ Task<Result<std::string>> SyncContext::sync_once(Client& client, SyncLoopOptions
     std::lock_guard lock(asked_mutex_);
     asked = std::exchange(asked_first_, nullptr);
   }
-  if (since->has_value()) {
-    asked.reset();  // asked from no token: it does not follow the stored one
+  if (asked && asked->since() != *since) {
+    asked.reset();  // asked from another token: it does not follow the stored one
   }
   auto handlers = this->handlers();
   Syncer syncer(client, *stores_, *handlers, crypto_.get());

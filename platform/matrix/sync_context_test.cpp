@@ -131,7 +131,7 @@ TEST_F(SyncContextTest, TheFirstSyncFromNoTokenProcessesTheAnswerAskedBeforeIt) 
                                        bodies.push_back(event.at("content").at("body").get<std::string>());
                                      });
   alice->sync_context()->hand_over_first_sync(
-      AskedSync::ask(accounts_.pool().get_executor(), alice, {.timeout = milliseconds(0)}));
+      AskedSync::ask(accounts_.pool().get_executor(), alice, {.timeout = milliseconds(0)}, std::nullopt));
   auto token = sync(*alice);
   ASSERT_TRUE(token) << token.error().chain_text();
   EXPECT_THAT(bodies, ::testing::ElementsAre("before"));
@@ -158,16 +158,48 @@ TEST_F(SyncContextTest, AnAnswerAskedFromNoTokenIsDroppedOnceTheStoreHoldsOne) {
                                      });
   say(*bob, room, "after");
   alice->sync_context()->hand_over_first_sync(
-      AskedSync::ask(accounts_.pool().get_executor(), alice, {.timeout = milliseconds(0)}));
+      AskedSync::ask(accounts_.pool().get_executor(), alice, {.timeout = milliseconds(0)}, std::nullopt));
   ASSERT_TRUE(sync(*alice));
   EXPECT_THAT(bodies, ::testing::ElementsAre("after"));
+}
+
+// A saved session asks its first sync from the stored token before its encryption is open.
+TEST_F(SyncContextTest, AnAnswerAskedFromTheStoredTokenIsProcessedAndOneAskedFromAnOlderOneIsDropped) {
+  auto alice = accounts_.signed_in("alice");
+  auto bob = accounts_.signed_in("bob");
+  const std::string room = shared_room(*alice, *bob);
+  auto older = sync(*alice);
+  ASSERT_TRUE(older) << older.error().chain_text();
+  std::vector<std::string> bodies;
+  alice->sync_context()->add_handler(EventKind::timeline, "m.room.message",
+                                     [&](const json& event, const EventContext&) {
+                                       bodies.push_back(event.at("content").at("body").get<std::string>());
+                                     });
+  say(*bob, room, "asked early");
+  const auto requests = sync_requests(server_);
+  alice->sync_context()->hand_over_first_sync(
+      AskedSync::ask(accounts_.pool().get_executor(), alice, {.timeout = milliseconds(0)}, *older));
+  auto token = sync(*alice);
+  ASSERT_TRUE(token) << token.error().chain_text();
+  EXPECT_THAT(bodies, ::testing::ElementsAre("asked early"));
+  EXPECT_EQ(sync_requests(server_), requests + 1);
+  EXPECT_EQ(alice->sync_context()->stores().since_token().value(), std::optional<std::string>(*token));
+
+  // Asked from the token before: the store has moved on, so the sync asks again from where it is.
+  say(*bob, room, "after");
+  alice->sync_context()->hand_over_first_sync(
+      AskedSync::ask(accounts_.pool().get_executor(), alice, {.timeout = milliseconds(0)}, *older));
+  ASSERT_TRUE(sync(*alice));
+  EXPECT_THAT(bodies, ::testing::ElementsAre("asked early", "after"));
+  // The dropped request may still be on its way; the sync's own one has been answered.
+  EXPECT_GE(sync_requests(server_), requests + 2);
 }
 
 TEST_F(SyncContextTest, TheAskedRequestsFailureIsTheFirstSyncsAndItIsNotKept) {
   auto alice = accounts_.signed_in("alice");
   server_.add_fault({.kind = homeserver::Fault::Kind::status, .path_contains = "/sync", .status = 500});
   alice->sync_context()->hand_over_first_sync(
-      AskedSync::ask(accounts_.pool().get_executor(), alice, {.timeout = milliseconds(0)}));
+      AskedSync::ask(accounts_.pool().get_executor(), alice, {.timeout = milliseconds(0)}, std::nullopt));
   EXPECT_FALSE(sync(*alice));
   EXPECT_EQ(alice->sync_context()->stores().since_token().value(), std::nullopt);
   auto again = sync(*alice);

@@ -31,7 +31,8 @@ struct SignedIn {
   // Where the stores live and their passphrase: the encryption store is opened beside them.
   std::filesystem::path folder;
   std::string store_pass;
-  // A new device's first sync, already on its way; none for a restored or registered session.
+  // The session's first sync, already on its way (a new device's or a restored one's); none for a
+  // registered session.
   std::shared_ptr<matrix::AskedSync> first_sync{};
 };
 

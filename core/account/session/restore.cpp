@@ -1,6 +1,9 @@
 #include "core/account/session/restore.h"
 
+#include <boost/asio/this_coro.hpp>
+
 #include "core/account/session/saved_session.h"
+#include "core/session/quick_sync.h"
 
 namespace brelk::account {
 namespace {
@@ -53,11 +56,19 @@ rt::Task<std::expected<SignedIn, Failure>> open_saved(const AccountContext& cont
   }
   auto client = session_client(context, std::move(homeserver));
   client->restore(std::move(*session));
+  // The first quick sync's long-poll runs while the token is checked and the encryption opens; a
+  // refused token ends it with the rest.
+  std::shared_ptr<matrix::AskedSync> first_sync;
+  if (auto since = (*stores)->since_token()) {
+    first_sync =
+        session::ask_first_quick_sync(co_await boost::asio::this_coro::executor, client, std::move(*since));
+  }
   std::optional<Failure> failed = co_await check_session(*client);
   if (failed) {
     co_return std::unexpected(std::move(*failed));
   }
-  SignedIn signed_in{client, std::move(*stores), std::move(folder), store_pass.value_or("")};
+  SignedIn signed_in{client, std::move(*stores), std::move(folder), store_pass.value_or(""),
+                     std::move(first_sync)};
   co_return signed_in;
 }
 

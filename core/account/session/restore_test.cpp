@@ -1,7 +1,11 @@
 #include "core/account/session/restore.h"
 
+#include <algorithm>
+
 #include "core/account/session/account_fixture.h"
 #include "core/account/session/sign_in.h"
+#include "platform/matrix/asked_sync.h"
+#include "platform/matrix/sync_context.h"
 
 namespace brelk::account {
 namespace {
@@ -118,6 +122,48 @@ TEST_F(Restore, UnreadableRecordsAreForgottenAndASignedInClientIsLeftAlone) {
   ASSERT_TRUE(second);
   EXPECT_FALSE(*second);
   EXPECT_EQ(saved(), record_);
+}
+
+// The saved session's first quick sync is asked as soon as its stores are open, from their token, and
+// the session's first sync takes that answer rather than asking again.
+TEST_F(Restore, TheFirstSyncIsAskedFromTheStoredTokenAndTakenByTheSessionsFirstSync) {
+  ASSERT_TRUE(restore());
+  std::shared_ptr<matrix::Client> client;
+  {
+    auto state = brelk_->try_lock();
+    ASSERT_TRUE(state);
+    client = (*state)->client;
+  }
+  ASSERT_TRUE(run(client->sync_context()->sync_once(*client, {.timeout = std::chrono::milliseconds(0)})));
+  const auto stored = client->sync_context()->stores().since_token().value();
+  ASSERT_TRUE(stored);
+  client.reset();
+
+  std::optional<std::string> asked_from;
+  context_.start_session = [&asked_from](state::Brelk brelk,
+                                         SignedIn signed_in) -> rt::Task<Result<records::SessionStart>> {
+    if (signed_in.first_sync) {
+      asked_from = signed_in.first_sync->since();
+    }
+    co_return co_await store_signed_in_client(std::move(brelk), std::move(signed_in));
+  };
+  auto restarted = state::make_brelk();
+  ASSERT_TRUE(run(restore_session(context_, restarted)));
+  EXPECT_EQ(asked_from, stored);
+  {
+    auto state = restarted->try_lock();
+    ASSERT_TRUE(state);
+    client = (*state)->client;
+  }
+  const auto syncs = [this] {
+    const auto log = server_.request_log();
+    return std::count_if(log.begin(), log.end(),
+                         [](const std::string& line) { return line.ends_with("/sync"); });
+  };
+  const auto before = syncs();
+  auto token = run(client->sync_context()->sync_once(*client, {.timeout = std::chrono::milliseconds(0)}));
+  ASSERT_TRUE(token) << token.error().chain_text();
+  EXPECT_EQ(syncs(), before);
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ rt::Task<Result<SignedIn>> new_device(const AccountContext& context, const std::
   }
   LOG_DEBUG("account: password accepted");
   // The server makes a large account's first answer while the stores and the encryption open.
-  auto first_sync = session::ask_first_quick_sync(co_await boost::asio::this_coro::executor, client);
+  auto first_sync =
+      session::ask_first_quick_sync(co_await boost::asio::this_coro::executor, client, std::nullopt);
   // Only now is the old device given up: its folder is emptied for the new one.
   if (auto reset = reset_account_folder(*folder); !reset) {
     first_sync.reset();
