@@ -82,7 +82,8 @@ Result<void> bind_account_commands(commands::CommandTable& table, state::Brelk b
       }),
       table.bind<RestoreArgs>(
           [shared, brelk](CallContext, RestoreArgs) -> Task<std::optional<records::SessionStart>> {
-            co_return co_await account::restore_session(shared->context, brelk);
+            co_return co_await shared->early_restore->take(
+                [&] { return account::restore_session(shared->context, brelk); });
           }),
       table.bind<LogoutArgs>([shared, brelk](CallContext, LogoutArgs) -> Task<void> {
         co_return co_await account::sign_out(shared->context, brelk);

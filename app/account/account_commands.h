@@ -5,12 +5,15 @@
 
 #include "app/commands/dispatcher.h"
 #include "core/account/session/account_context.h"
+#include "core/account/session/early_restore.h"
 #include "core/state/app_state.h"
 
 namespace brelk::app {
 
 struct AccountCommandDeps {
   account::AccountContext context;
+  // The restore begun as the program starts, whose answer the page's first restore takes.
+  std::shared_ptr<account::EarlyRestore> early_restore = std::make_shared<account::EarlyRestore>();
 };
 
 // The program's account context: the desktop keyring, HTTP on the runtime, the default homeserver, the

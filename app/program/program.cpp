@@ -337,6 +337,11 @@ void Program::start_update_pump(shell::AppHandle& app) {
   publisher_.start_pump();
 }
 
+void Program::begin_restore(shell::AppHandle&) {
+  tasks_.spawn(executor_, account_.early_restore->begin(account::restore_session(account_.context, brelk_)),
+               "early restore");
+}
+
 void Program::settings_selftest(shell::AppHandle& app, std::string value) {
   tasks_.spawn(executor_, settings_selftest_task(settings_selftest_, app, std::move(value)),
                "settings self-test");

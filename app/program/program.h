@@ -88,6 +88,7 @@ class Program final : public ShellParts, private SetupSteps, private ExitSteps {
   void load_prefs(shell::AppHandle& app) override;
   void setup_tray(shell::AppHandle& app) override;
   void start_update_pump(shell::AppHandle& app) override;
+  void begin_restore(shell::AppHandle& app) override;
   void settings_selftest(shell::AppHandle& app, std::string value) override;
   void lab_flow(shell::AppHandle& app, const LabArgs& lab) override;
 

@@ -104,6 +104,11 @@ void setup_app(shell::AppHandle& app, LabArgs lab, const std::vector<std::string
   steps.setup_tray(app);
   step("start_update_pump");
   steps.start_update_pump(app);
+  // Begun now, the restore runs while the web engine starts; the lab signs in for itself.
+  if (app.has_window("main") && !lab.lab_login) {
+    step("begin_restore");
+    steps.begin_restore(app);
+  }
   if (auto value = env::get("BRELK_TEST_CLOSE_AFTER"); value && shell::is_valid_utf8(*value)) {
     if (auto seconds = parse_close_after(*value)) {
       start_timed_close(app, *seconds);

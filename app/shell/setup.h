@@ -31,6 +31,8 @@ class SetupSteps {
   virtual void setup_tray(shell::AppHandle& app) = 0;
   // Starts the UI update pump; publishing asked for before it is dropped.
   virtual void start_update_pump(shell::AppHandle& app) = 0;
+  // Begins the restore of the saved session that the main window's page asks for as soon as it runs.
+  virtual void begin_restore(shell::AppHandle& app) = 0;
   virtual void settings_selftest(shell::AppHandle& app, std::string value) = 0;
   virtual void lab_flow(shell::AppHandle& app, const LabArgs& lab) = 0;
 };

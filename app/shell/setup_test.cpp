@@ -109,6 +109,7 @@ class RecordingSteps final : public SetupSteps {
   void load_prefs(shell::AppHandle&) override { order.push_back("prefs"); }
   void setup_tray(shell::AppHandle&) override { order.push_back("tray"); }
   void start_update_pump(shell::AppHandle&) override { order.push_back("pump"); }
+  void begin_restore(shell::AppHandle&) override { order.push_back("restore"); }
   void settings_selftest(shell::AppHandle&, std::string value) override {
     order.push_back("selftest " + value);
   }
@@ -134,7 +135,7 @@ TEST(SetupApp, StepsInOrderWithTheirInputs) {
   lab.lab_voice = "room";  // without a login nothing of the lab starts
   setup_app(app, lab, {"--lab-x=1"}, steps);
   EXPECT_EQ(steps.order, (std::vector<std::string>{"route", "audio", "join zorv-brelk://t/one", "room []",
-                                                   "splash", "clicks", "prefs", "tray", "pump"}));
+                                                   "splash", "clicks", "prefs", "tray", "pump", "restore"}));
   EXPECT_EQ(app.calls, (std::vector<std::string>{"register schemes", "media main"}));
   ASSERT_EQ(app.delayed.size(), 1u);
   EXPECT_EQ(app.delayed[0].first, std::chrono::seconds(3));
@@ -152,8 +153,9 @@ TEST(SetupApp, ALinkArrivingLaterGoesToTheJoinLinkHandlingToo) {
   EXPECT_EQ(steps.order, std::vector<std::string>{"join zorv-brelk://join/later"});
 }
 
-TEST(SetupApp, TheLabStepsRunOnlyWhenAsked) {
+TEST(SetupApp, TheLabStepsRunOnlyWhenAskedAndItsSignInTakesThePlaceOfTheRestore) {
   FakeAppHandle app;
+  app.windows["main"] = {};
   env::ScopedSource source([](std::string_view) -> std::optional<std::string> { return std::nullopt; });
   RecordingSteps steps;
   LabArgs lab;

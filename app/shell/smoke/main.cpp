@@ -126,6 +126,7 @@ class SmokeParts final : public brelk::app::ShellParts,
   void load_prefs(brelk::shell::AppHandle&) override {}
   void setup_tray(brelk::shell::AppHandle&) override {}
   void start_update_pump(brelk::shell::AppHandle&) override {}
+  void begin_restore(brelk::shell::AppHandle&) override {}  // the smoke page keeps no session
   void settings_selftest(brelk::shell::AppHandle&, std::string) override {}
   void lab_flow(brelk::shell::AppHandle&, const brelk::app::LabArgs&) override {}
 
