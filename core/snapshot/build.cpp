@@ -105,7 +105,7 @@ StoreReads read_store(StateCopy copy, const std::map<std::string, std::string>& 
   if (copy.current_voice_room) {
     context.left_out.insert(context.call_participants.begin(), context.call_participants.end());
   }
-  reads.servers = build_servers(source, listed, context, reads.server_stubs, kept_servers);
+  reads.servers = build_servers(source, listed, context, kept_servers);
   add_server_records(source, {servers::link_service_user_id(), now_ms}, reads.servers.servers,
                      kept_servers.records());
   if (copy.current_voice_room && records::RoomId::parse(*copy.current_voice_room)) {

@@ -655,7 +655,7 @@ class KeptPartsTest : public SnapshotBuildTest, public ::testing::WithParamInter
     for (const char* child : {"!t:x", "!u:x", "!v:x"}) {
       a.add_child("!s:x", child);
     }
-    a.add_room("!s2:x", "m.space", "S2");
+    a.add_room("!s2:x", "m.space", "S2").members = {{"@me:x"}, {"@zed:x"}};
     a.add_room("!w:x", std::nullopt, "elsewhere");
     a.add_child("!s2:x", "!w:x");
     a.put_state("!s2:x", "m.room.avatar", "", {{"url", "mxc://x/s2"}});
@@ -680,7 +680,10 @@ class KeptPartsTest : public SnapshotBuildTest, public ::testing::WithParamInter
     people_.state.presence_known = true;
     people_.presence = {{"@ann:x", {"online", std::nullopt, 5, true}}, {"@bob:x", {"offline", {}, 3, false}}};
     options_.people = [this] { return people_; };
-    with_state([](state::AppState& state) { state.profiles["@bob:x"] = user_stub("@bob:x"); });
+    with_state([](state::AppState& state) {
+      state.profiles["@bob:x"] = user_stub("@bob:x");
+      state.profiles["@zed:x"] = user_stub("@zed:x");
+    });
     sign_in();
   }
 
@@ -763,6 +766,7 @@ TEST_F(KeptPartsTest, AWriteThatChangesNoListMakesNoListAgain) {
   const std::uint64_t made = options_.servers->parts_made();
   const std::uint64_t calls = options_.calls->rooms_worked_out();
   const std::uint64_t users = options_.users->tables_made();
+  const std::uint64_t stubs = options_.users->server_stubs_made();
   account_->put_state("!t:x", "m.room.topic", "", {{"topic", "new"}});
   account_->put_state("!s:x", "m.room.topic", "", {{"topic", "about"}});
   account_->put_state("!v:x", "m.room.topic", "", {{"topic", "loud"}});
@@ -772,6 +776,7 @@ TEST_F(KeptPartsTest, AWriteThatChangesNoListMakesNoListAgain) {
   EXPECT_EQ(options_.servers->parts_made(), made);
   EXPECT_EQ(options_.calls->rooms_worked_out(), calls) << "the call's members are as they were";
   EXPECT_EQ(options_.users->tables_made(), users) << "the users are as they were";
+  EXPECT_EQ(options_.users->server_stubs_made(), stubs) << "the servers' people are as they were";
 }
 
 // The account's default level is every channel's that has none of its own: each entry shows it.
@@ -876,6 +881,38 @@ INSTANTIATE_TEST_SUITE_P(EachInput, KeptPartsTest,
                                                         [](FakeAccount& a, state::AppState&, std::uint64_t) {
                                                           a.fake_room("!s:x").members.push_back({"@bob:x"});
                                                           a.touch("!s:x");
+                                                        }},
+                                             KeptChange{"server member leaves their only server",
+                                                        [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                          a.fake_room("!s2:x").members.pop_back();
+                                                          a.touch("!s2:x");
+                                                        }},
+                                             KeptChange{
+                                                 "someone new joins a server",
+                                                 [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                   a.fake_room("!s3:x").members = {{"@me:x"}, {"@yan:x"}};
+                                                   a.touch("!s3:x");
+                                                 }},
+                                             KeptChange{
+                                                 "server member joins a second server",
+                                                 [](FakeAccount& a, state::AppState&, std::uint64_t) {
+                                                   a.fake_room("!s3:x").members = {{"@me:x"}, {"@zed:x"}};
+                                                   a.touch("!s3:x");
+                                                 }},
+                                             KeptChange{
+                                                 "server member profile renamed",
+                                                 [](FakeAccount&, state::AppState& state, std::uint64_t) {
+                                                   state.profiles["@zed:x"].name = "Zed";
+                                                 }},
+                                             KeptChange{"server member presence changed",
+                                                        [](FakeAccount&, state::AppState&, std::uint64_t) {},
+                                                        {},
+                                                        1,
+                                                        [](PeopleFacts& people) {
+                                                          people.presence = {
+                                                              {"@ann:x", {"online", std::nullopt, 5, true}},
+                                                              {"@bob:x", {"offline", {}, 3, false}},
+                                                              {"@zed:x", {"online", "busy", 2, true}}};
                                                         }},
                                              KeptChange{"category",
                                                         [](FakeAccount& a, state::AppState&, std::uint64_t) {

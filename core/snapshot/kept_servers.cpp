@@ -8,7 +8,6 @@ void KeptServers::forget() {
   rooms_.reset();
   calls_seen_ = {};
   spaces_.clear();
-  members_.clear();
   others_ = {};
   pictures_.forget();
   records_.forget();

@@ -95,9 +95,6 @@ class KeptServers {
     };
     template <class Find, class Make>
     const Others& others(Find&& find, Make&& make);
-    // The servers' members, each once, by `collect`: kept while the rooms are the last walk's.
-    template <class Collect>
-    const std::vector<std::string>& members(Collect&& collect);
 
    private:
     Kept& slot(const std::string& server_id);
@@ -112,7 +109,6 @@ class KeptServers {
     bool resolved_ = false;  // the rooms are the last walk's
     std::vector<const JoinedRoom*> spaces_alone_;
     Others others_alone_;
-    std::vector<std::string> members_alone_;
   };
 
  private:
@@ -125,7 +121,6 @@ class KeptServers {
   CallsSeen calls_seen_;
   std::uint64_t calls_ = 0;
   std::vector<const JoinedRoom*> spaces_;
-  std::vector<std::string> members_;
   Walk::Others others_;
   std::uint64_t others_calls_ = 0;  // what the others' entries show
   KeptServerPictures pictures_;
@@ -170,17 +165,6 @@ const std::vector<const JoinedRoom*>& KeptServers::Walk::spaces(Sort&& sort) {
     kept_->spaces_ = sort();
   }
   return kept_->spaces_;
-}
-
-template <class Collect>
-const std::vector<std::string>& KeptServers::Walk::members(Collect&& collect) {
-  if (kept_ == nullptr) {
-    return members_alone_ = collect();
-  }
-  if (!resolved_) {
-    kept_->members_ = collect();
-  }
-  return kept_->members_;
 }
 
 template <class Find, class Make>

@@ -34,6 +34,19 @@ bool same_server_people(const ListedRooms& before, const ListedRooms& now) {
   });
 }
 
+// Every space member's stub: most people are members of several servers, each gets one.
+UserTable member_stubs(const ListedRooms& listed) {
+  UserTable stubs;
+  for (const auto& room : listed.rooms) {
+    if (room->kind == "space") {
+      for (const std::string& member : room->members) {
+        add_user_stub(stubs, member);
+      }
+    }
+  }
+  return stubs;
+}
+
 // The chats name the same people: the partners listed, and the joined groups' members. A list made anew
 // with the invitations is compared with the last one; a kept one is the same.
 bool same_partners(const DmRooms& before, const DmRooms& now) {
@@ -92,13 +105,18 @@ void KeptUsers::forget() {
   account_.reset();
   cache_revision_ = 0;
   cached_.reset();
-  server_stubs_.clear();
+  server_stubs_.reset();
   made_.reset();
 }
 
 std::uint64_t KeptUsers::tables_made() const {
   std::lock_guard lock(mutex_);
   return tables_made_;
+}
+
+std::uint64_t KeptUsers::server_stubs_made() const {
+  std::lock_guard lock(mutex_);
+  return server_stubs_made_;
 }
 
 // A new account's cache counts its revisions anew: nothing of the last one's stands.
@@ -108,7 +126,7 @@ std::shared_ptr<const UserTable> KeptUsers::cached(const std::shared_ptr<Account
   if (account_.lock() != account) {
     account_ = account;
     cached_.reset();
-    server_stubs_.clear();
+    server_stubs_.reset();
     made_.reset();
   }
   if (!cached_ || cache_revision_ != cache.revision()) {
@@ -124,19 +142,22 @@ std::shared_ptr<const UserTable> KeptUsers::cached(const std::shared_ptr<Account
 
 // A build meanwhile finds none and makes its own.
 UserTable KeptUsers::server_stubs(const std::shared_ptr<const ListedRooms>& listed) {
-  std::lock_guard lock(mutex_);
-  if (!made_ || !same_server_people(*made_->listed, *listed)) {
-    return {};
+  {
+    std::lock_guard lock(mutex_);
+    if (made_ && server_stubs_ && same_server_people(*made_->listed, *listed)) {
+      return *std::exchange(server_stubs_, std::nullopt);
+    }
+    ++server_stubs_made_;
   }
-  return std::exchange(server_stubs_, {});
+  return member_stubs(*listed);
 }
 
 bool KeptUsers::stands_but_presence(const Made& made, const UserSources& sources, std::uint64_t pictures) {
   return made.cached == sources.cached && made.own_user_id == sources.own_user_id &&
          same_server_people(*made.listed, *sources.listed) && same_ids(made.call_users, sources.call_stubs) &&
          same_partners(*made.dms, *sources.dms) && same_members(*made.groups, *sources.groups) &&
-         made.profiles == sources.profiles &&
-         made.presence_known == sources.people.state.presence_known && made.pictures == pictures;
+         made.profiles == sources.profiles && made.presence_known == sources.people.state.presence_known &&
+         made.pictures == pictures;
 }
 
 bool KeptUsers::stands(const Made& made, const UserSources& sources, std::uint64_t pictures) {
@@ -144,7 +165,8 @@ bool KeptUsers::stands(const Made& made, const UserSources& sources, std::uint64
 }
 
 // Only the entries of the users whose presence changed are made again; the others are copied.
-KeptUsers::Made KeptUsers::with_presence(const Made& made, const UserSources& sources, PictureLookup& pictures) {
+KeptUsers::Made KeptUsers::with_presence(const Made& made, const UserSources& sources,
+                                         PictureLookup& pictures) {
   auto users = std::make_shared<UserTable>(*made.table);
   for (const std::string& uri : made.missing_avatars) {
     pictures.resolve(uri);
@@ -219,7 +241,7 @@ std::shared_ptr<const UserTable> KeptUsers::table(UserSources sources, PictureLo
   std::lock_guard lock(mutex_);
   made_ = kept;
   tables_made_ += made_again ? 1 : 0;
-  // The servers' step gave this build's table every one of its people.
+  // They stand for the servers' people of this build's table, kept or not.
   server_stubs_ = std::move(sources.server_stubs);
   return kept->table;
 }

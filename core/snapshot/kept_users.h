@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,12 +46,14 @@ class KeptUsers {
   void forget();
   // Tables made rather than kept.
   std::uint64_t tables_made() const;
+  // Tables of the servers' people's stubs made rather than kept.
+  std::uint64_t server_stubs_made() const;
 
   // The user cache's entries: the kept copy while the cache's revision stays (state lock held).
   std::shared_ptr<const UserTable> cached(const std::shared_ptr<AccountSource>& account,
                                           const state::WrittenMap<state::UserProfile>& cache);
-  // The stubs of the servers' people as the last table found them, for the servers' step to add the missing
-  // ones to, while the servers among `listed` name the same people; else none.
+  // The stubs of the servers' people, the members of the spaces among `listed`: as the last table found them
+  // while the servers name the same people, else made for them.
   UserTable server_stubs(const std::shared_ptr<const ListedRooms>& listed);
   // The table (state lock held). The avatars not cached yet go to `pictures`' fetches, in the order of the
   // ids, kept table or not.
@@ -83,9 +86,10 @@ class KeptUsers {
   std::weak_ptr<AccountSource> account_;
   std::uint64_t cache_revision_ = 0;
   std::shared_ptr<const UserTable> cached_;
-  UserTable server_stubs_;  // of the kept table's servers, unless a build has them
+  std::optional<UserTable> server_stubs_;  // of the kept table's servers, unless a build has them
   std::shared_ptr<const Made> made_;
   std::uint64_t tables_made_ = 0;
+  std::uint64_t server_stubs_made_ = 0;
 };
 
 }  // namespace brelk::snapshot

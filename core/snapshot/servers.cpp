@@ -91,7 +91,7 @@ std::string short_label(std::string_view name) {
 }
 
 ServerPass build_servers(AccountSource& source, const std::shared_ptr<const ListedRooms>& listed_rooms,
-                         const ChannelContext& context, UserTable& users, KeptServers& kept) {
+                         const ChannelContext& context, KeptServers& kept) {
   const JoinedRooms& rooms = listed_rooms->rooms;
   ServerPass pass;
   KeptServers::Walk walk(kept, listed_rooms, context);
@@ -127,24 +127,6 @@ ServerPass build_servers(AccountSource& source, const std::shared_ptr<const List
     pass.channels[server->id] = part.entries;
     // The id stays in `own` too: the later steps find their server by it.
     pass.servers.push_back({.own = {{"id", server->id}}, .listed = part.listed});
-  }
-
-  // Most people are members of several servers: each gets its stub once, without a search of `users`
-  // for every membership.
-  const std::vector<std::string>& members = walk.members([&] {
-    std::unordered_set<std::string_view> seen;
-    std::vector<std::string> once;
-    for (const JoinedRoom* server : spaces) {
-      for (const std::string& member : server->members) {
-        if (seen.insert(member).second) {
-          once.push_back(member);
-        }
-      }
-    }
-    return once;
-  });
-  for (const std::string& member : members) {
-    add_user_stub(users, member);
   }
 
   const KeptServers::Walk::Others& others = walk.others([&] { return unlisted_rooms(rooms, parts); },

@@ -22,9 +22,9 @@ struct ServerPass {
 // The first character of each of the first two words, upper-cased in full; "?" when there is none.
 std::string short_label(std::string_view name);
 
-// Walks the spaces of `rooms` by creation time, then the rooms no server lists. Adds user stubs for
-// server members to `users`. Each server's list and entry come from `kept` while what they are made of stays.
+// Walks the spaces of `rooms` by creation time, then the rooms no server lists. Each server's list and entry
+// come from `kept` while what they are made of stays.
 ServerPass build_servers(AccountSource& source, const std::shared_ptr<const ListedRooms>& listed_rooms,
-                         const ChannelContext& context, UserTable& users, KeptServers& kept);
+                         const ChannelContext& context, KeptServers& kept);
 
 }  // namespace brelk::snapshot
