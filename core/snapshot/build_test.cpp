@@ -1534,6 +1534,29 @@ TEST_F(SnapshotBuildTest, KeptServerPicturesAreLookedUpAgainOnlyAfterAChange) {
   EXPECT_EQ(pictures.looked_up(), 4U) << "no server looks that picture up";
 }
 
+// A build that keeps a server's pictures shares them with the last build rather than copying them.
+TEST_F(SnapshotBuildTest, KeptServerPicturesAreSharedByTheBuildsThatKeepThem) {
+  sign_in();
+  account_->add_room("!s:x", "m.space", "S");
+  account_->put_state("!s:x", "m.room.avatar", "", {{"url", "mxc://x/s"}});
+  with_state(
+      [](state::AppState& state) { state.mxc_thumbnails.put("mxc://x/s", "data:image/png;base64,S"); });
+  options_.clock = &clock_;
+  options_.gate_user = "@brelk-gate:x";
+  const auto server_of_a_build = [&] {
+    auto built = rt::testing::run_to_end(io_, build_snapshot(brelk_, options_));
+    EXPECT_TRUE(built && *built);
+    return built && *built && !(*built)->servers.empty() ? (*built)->servers[0] : ServerEntry{};
+  };
+  const ServerEntry first = server_of_a_build();
+  account_->add_room("!r:x", std::nullopt, "elsewhere");
+  const ServerEntry second = server_of_a_build();
+  ASSERT_NE(first.pictures, nullptr);
+  EXPECT_EQ(second.pictures, first.pictures);
+  EXPECT_EQ(*server_field(second, "avatar"), "data:image/png;base64,S");
+  EXPECT_FALSE(second.own.contains("avatar")) << "the picture is not copied into the server's own keys";
+}
+
 TEST_F(SnapshotBuildTest, ServerStickerAndEmojiPicturesComeFromTheOneCacheFetchedOncePerUri) {
   sign_in();
   FakeAccount& a = *account_;

@@ -3,7 +3,8 @@
 namespace brelk::snapshot {
 
 bool SameServer::operator()(const ServerEntry& a, const ServerEntry& b) const {
-  return a.kept == b.kept && a.listed == b.listed && records::writes_same(a.own, b.own);
+  return a.kept == b.kept && a.listed == b.listed && a.pictures == b.pictures &&
+         records::writes_same(a.own, b.own);
 }
 
 bool SameDmView::operator()(const DmView& a, const DmView& b) const {

@@ -14,7 +14,7 @@
 
 namespace brelk::snapshot {
 
-// A server stands for another while it shares the same kept part and its own keys write the same.
+// A server stands for another while it shares the same kept parts and its own keys write the same.
 struct SameServer {
   bool operator()(const ServerEntry& a, const ServerEntry& b) const;
 };

@@ -100,7 +100,6 @@ void look_up_pictures(ServerEntry& server, PictureLookup& pictures) {
 }
 
 constexpr const char* kInputs[] = {"avatarMxc", "stickers", "emoji"};
-constexpr const char* kOutputs[] = {"avatar", "stickers", "emoji"};
 
 // Whether the server's pictures come from its kept keys alone.
 bool keepable(const ServerEntry& server) {
@@ -147,19 +146,16 @@ void add_server_pictures(std::vector<ServerEntry>& servers, PictureLookup& pictu
       ServerEntry found{.own = json::object(), .kept = server.kept};
       look_up_pictures(found, pictures);
       pictures.record(nullptr);
-      entry = {.fields = server.kept,
-               .failures = failures,
-               .uris = std::move(uris),
-               .fetching = fetching,
-               .until = pictures.held_until(),
-               .keys = std::move(found.own)};
+      entry = {
+          .fields = server.kept,
+          .failures = failures,
+          .uris = std::move(uris),
+          .fetching = fetching,
+          .until = pictures.held_until(),
+          .found = found.own.empty() ? nullptr : std::make_shared<const KeptFields>(std::move(found.own))};
     }
     entry.build = build;
-    for (const char* key : kOutputs) {
-      if (auto value = entry.keys.find(key); value != entry.keys.end()) {
-        server.own[key] = *value;
-      }
-    }
+    server.pictures = entry.found;
   }
   std::erase_if(kept.servers_, [&](const auto& entry) { return entry.second.build != build; });
   kept.cache_seen_ = pictures.cache_changes().revision();

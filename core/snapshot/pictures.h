@@ -95,7 +95,7 @@ class KeptServerPictures {
     std::vector<std::string> uris;  // looked up
     bool fetching = false;
     std::uint64_t until = 0;
-    nlohmann::json keys;  // the picture keys of the server's own
+    std::shared_ptr<const KeptFields> found;  // the picture keys; none when no picture is cached
     std::uint64_t build = 0;
   };
 
@@ -107,7 +107,9 @@ class KeptServerPictures {
 };
 
 // `avatar` of each server with an `avatarMxc`, `url` of each sticker and emoji with an `mxc`, when cached;
-// kept in `kept` for a build whose misses start fetches as `fetching` says.
+// kept in `kept` for a build whose misses start fetches as `fetching` says. A server whose pictures come
+// from its kept keys alone gets them as its shared `pictures`, the same from one build to the next while
+// they stay; any other gets them in its own keys.
 void add_server_pictures(std::vector<ServerEntry>& servers, PictureLookup& pictures, KeptServerPictures& kept,
                          bool fetching);
 

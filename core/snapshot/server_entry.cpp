@@ -15,7 +15,7 @@ const nlohmann::json* server_field(const ServerEntry& entry, std::string_view ke
   if (auto found = entry.own.find(key); found != entry.own.end()) {
     return &*found;
   }
-  for (const KeptFields* fields : {entry.listed.get(), entry.kept.get()}) {
+  for (const KeptFields* fields : {entry.pictures.get(), entry.listed.get(), entry.kept.get()}) {
     if (fields == nullptr) {
       continue;
     }
@@ -59,7 +59,8 @@ Keys keys_of(const KeptFields* fields) {
 }  // namespace
 
 void write_server(records::TextWriter& out, const ServerEntry& entry) {
-  Keys sources[] = {keys_of(entry.own), keys_of(entry.listed.get()), keys_of(entry.kept.get())};
+  Keys sources[] = {keys_of(entry.own), keys_of(entry.pictures.get()), keys_of(entry.listed.get()),
+                    keys_of(entry.kept.get())};
   out.begin_object();
   while (true) {
     Keys* first = nullptr;  // of the smallest key, the first source that has it

@@ -37,5 +37,19 @@ TEST(ServerEntry, ListedKeysStandBetweenTheOwnAndTheKept) {
             R"({"id":"x"})");
 }
 
+TEST(ServerEntry, PictureKeysStandBetweenTheOwnAndTheListed) {
+  const ServerEntry entry{
+      .own = {{"id", "!s:x"}, {"b", 1}},
+      .kept = std::make_shared<const KeptFields>(json{{"avatarMxc", "mxc://x/a"}, {"emoji", json::array()}}),
+      .listed = std::make_shared<const KeptFields>(json{{"avatar", "listed"}, {"name", "S"}}),
+      .pictures = std::make_shared<const KeptFields>(
+          json{{"avatar", "data:a"}, {"b", 2}, {"emoji", json::array({1})}})};
+  EXPECT_EQ(text_of(entry),
+            R"({"avatar":"data:a","avatarMxc":"mxc://x/a","b":1,"emoji":[1],"id":"!s:x","name":"S"})");
+  EXPECT_EQ(*server_field(entry, "avatar"), "data:a");
+  EXPECT_EQ(*server_field(entry, "b"), 1);
+  EXPECT_EQ(*server_field(entry, "emoji"), json::array({1}));
+}
+
 }  // namespace
 }  // namespace brelk::snapshot
