@@ -740,6 +740,7 @@ TEST_P(KeptPartsTest, AChangeShowsAsInAFreshBuild) {
   before.erase("rev");
   const std::uint64_t written = options_.texts->entries_written();
   const std::uint64_t made = options_.servers->parts_made();
+  const std::uint64_t layouts = options_.servers->layouts_asked();
   clock_.advance(GetParam().later);
   with_state([&](state::AppState& state) {
     GetParam().change(*account_, state, state::now_ms(clock_.system_now()));
@@ -756,6 +757,8 @@ TEST_P(KeptPartsTest, AChangeShowsAsInAFreshBuild) {
   EXPECT_LT(options_.texts->entries_written(), written + 5) << "not every entry is written again";
   EXPECT_LT(options_.texts->pieces_written(), pieces + 5) << "not every piece is written again";
   EXPECT_LE(options_.servers->parts_made(), made + GetParam().parts) << "not every server is made again";
+  EXPECT_LE(options_.servers->layouts_asked(), layouts + GetParam().parts)
+      << "not every server's layout is asked for again";
 }
 
 // A write that changes nothing the lists are made of (a channel's topic, a server's description) leaves

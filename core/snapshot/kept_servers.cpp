@@ -6,6 +6,7 @@ void KeptServers::forget() {
   std::lock_guard lock(mutex_);
   parts_.clear();
   rooms_.reset();
+  last_ = {};
   calls_seen_ = {};
   spaces_.clear();
   others_ = {};
@@ -15,7 +16,7 @@ void KeptServers::forget() {
 }
 
 KeptServers::Walk::Walk(KeptServers& kept, std::shared_ptr<const ListedRooms> rooms,
-                        const ChannelContext& context)
+                        const ChannelContext& context, std::optional<AccountSource::BuildWrites> writes)
     : turn_(kept.mutex_, std::try_to_lock),
       kept_(turn_.owns_lock() ? &kept : nullptr),
       rooms_(std::move(rooms)) {
@@ -25,6 +26,10 @@ KeptServers::Walk::Walk(KeptServers& kept, std::shared_ptr<const ListedRooms> ro
     return;
   }
   walk_ = ++kept_->walks_;
+  if (writes && writes->follows(kept_->last_)) {
+    writes_ = writes;
+  }
+  kept_->last_ = writes ? writes->stamp : AccountSource::BuildStamp{};
   resolved_ = kept_->rooms_ == rooms_;
   CallsSeen seen{context.calls, context.own_user_id, context.current_voice_room, context.call_participants,
                  context.left_out};

@@ -29,8 +29,10 @@ struct ServerPart {
 // Each server's part, kept from one build to the next while what it is made of stays: the server's room and
 // layout as the kept reads hold them, and the rooms its children name. A part points into the rooms of the
 // build that made or last kept it, which stay here until the next build's replace them, so a pointer that
-// compares equal is the same room read. The voice channels' entries are made again when the calls or the own
-// call change. One build at a time uses it; a build that finds it in use makes every part for itself.
+// compares equal is the same room read. A server's layout is not read again by the build right after the one
+// that kept it while its room was not written since. The voice channels' entries are made again when the
+// calls or the own call change. One build at a time uses it; a build that finds it in use makes every part
+// for itself.
 class KeptServers {
  public:
   KeptServers() = default;
@@ -41,6 +43,8 @@ class KeptServers {
   void forget();
   // Parts made so far rather than kept.
   std::uint64_t parts_made() const { return parts_made_; }
+  // Server layouts asked of the account's reads so far rather than kept.
+  std::uint64_t layouts_asked() const { return layouts_asked_; }
   // The servers' pictures as the last build found them.
   KeptServerPictures& pictures() { return pictures_; }
   // The servers' community keys as the last build made them.
@@ -73,17 +77,20 @@ class KeptServers {
   // One build's walk of the servers of `rooms`.
   class Walk {
    public:
-    Walk(KeptServers& kept, std::shared_ptr<const ListedRooms> rooms, const ChannelContext& context);
+    // `writes`: the rooms written since the last build began, as the account's source tells them.
+    Walk(KeptServers& kept, std::shared_ptr<const ListedRooms> rooms, const ChannelContext& context,
+         std::optional<AccountSource::BuildWrites> writes);
     ~Walk();
     Walk(const Walk&) = delete;
     Walk& operator=(const Walk&) = delete;
 
-    // The part of `server` whose children resolve to `children()` (null for a child that is no channel),
-    // kept or made by `make`; a kept one's entries with the calls as they are now by `with_calls`. The
-    // children are not resolved again among the rooms the last walk resolved them in.
-    template <class Children, class Make, class WithCalls>
-    const ServerPart& part(const JoinedRoom& server, const std::shared_ptr<const ServerLayout>& layout,
-                           Children&& children, Make&& make, WithCalls&& with_calls);
+    // The part of `server` whose layout is `layout()` and whose children resolve to `children()` (null for a
+    // child that is no channel), kept or made by `make(layout)`; a kept one's entries with the calls as they
+    // are now by `with_calls`. The children are not resolved again among the rooms the last walk resolved
+    // them in, nor the layout read again while the server's room was not written since the last walk.
+    template <class Layout, class Children, class Make, class WithCalls>
+    const ServerPart& part(const JoinedRoom& server, Layout&& layout, Children&& children, Make&& make,
+                           WithCalls&& with_calls);
     // The servers among the rooms in their order, by `sort`: kept while the rooms are the last walk's.
     template <class Sort>
     const std::vector<const JoinedRoom*>& spaces(Sort&& sort);
@@ -103,6 +110,7 @@ class KeptServers {
     KeptServers* kept_;                  // null when another build has it
     std::map<std::string, Kept> alone_;  // the parts of a walk that keeps nothing
     std::shared_ptr<const ListedRooms> rooms_;
+    std::optional<AccountSource::BuildWrites> writes_;  // none when they do not follow the last walk's
     std::uint64_t walk_ = 0;
     std::uint64_t calls_ = 0;
     bool made_ = false;      // a part this walk
@@ -115,8 +123,10 @@ class KeptServers {
   std::mutex mutex_;
   std::map<std::string, Kept, std::less<>> parts_;
   std::shared_ptr<const ListedRooms> rooms_;  // of the last walk: what the parts point into
+  AccountSource::BuildStamp last_{};          // of the last walk's build
   std::uint64_t walks_ = 0;
   std::uint64_t parts_made_ = 0;
+  std::uint64_t layouts_asked_ = 0;
   // Counts the changes of what the voice entries are made of, as the last walk saw it.
   CallsSeen calls_seen_;
   std::uint64_t calls_ = 0;
@@ -128,13 +138,18 @@ class KeptServers {
   KeptChannelMarks marks_;
 };
 
-template <class Children, class Make, class WithCalls>
-const ServerPart& KeptServers::Walk::part(const JoinedRoom& server,
-                                          const std::shared_ptr<const ServerLayout>& layout,
-                                          Children&& children, Make&& make, WithCalls&& with_calls) {
+template <class Layout, class Children, class Make, class WithCalls>
+const ServerPart& KeptServers::Walk::part(const JoinedRoom& server, Layout&& layout, Children&& children,
+                                          Make&& make, WithCalls&& with_calls) {
   Kept& kept = slot(server.id);
+  // A layout is read from its server's room alone.
+  const bool unwritten = kept.walk != 0 && writes_ && !writes_->rooms->contains(server.id);
+  std::shared_ptr<const ServerLayout> now_layout = unwritten ? kept.layout : layout();
+  if (!unwritten && kept_ != nullptr) {
+    ++kept_->layouts_asked_;
+  }
   // Among the last walk's rooms the children resolve as they did.
-  bool stays = kept.walk != 0 && kept.server == &server && kept.layout == layout;
+  bool stays = kept.walk != 0 && kept.server == &server && kept.layout == now_layout;
   if (!stays || !resolved_) {
     std::vector<const JoinedRoom*> now = children();
     stays = stays && kept.children == now;
@@ -142,8 +157,8 @@ const ServerPart& KeptServers::Walk::part(const JoinedRoom& server,
   }
   if (!stays) {
     kept.server = &server;
-    kept.layout = layout;
-    kept.part = make();
+    kept.layout = std::move(now_layout);
+    kept.part = make(*kept.layout);
     made_ = true;
     if (kept_ != nullptr) {
       ++kept_->parts_made_;

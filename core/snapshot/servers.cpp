@@ -94,7 +94,7 @@ ServerPass build_servers(AccountSource& source, const std::shared_ptr<const List
                          const ChannelContext& context, KeptServers& kept) {
   const JoinedRooms& rooms = listed_rooms->rooms;
   ServerPass pass;
-  KeptServers::Walk walk(kept, listed_rooms, context);
+  KeptServers::Walk walk(kept, listed_rooms, context, source.build_writes());
   const std::vector<const JoinedRoom*>& spaces = walk.spaces([&] {
     std::vector<const JoinedRoom*> sorted;
     for (const auto& room : rooms) {
@@ -111,13 +111,13 @@ ServerPass build_servers(AccountSource& source, const std::shared_ptr<const List
   std::vector<const ServerPart*> parts;
   parts.reserve(spaces.size());
   for (const JoinedRoom* server : spaces) {
-    const auto layout = rooms::kept_shared<&read_server_layout>(source, server->id);
     const ServerPart& part = walk.part(
-        *server, layout, [&] { return child_rooms(*server, by_id); },
-        [&] {
-          auto channels = server_channels(*server, by_id, *layout);
-          auto entries = channels_with_categories(channels, context, *layout);
-          return ServerPart{std::move(channels), std::move(entries), server_entry(*server, *layout)};
+        *server, [&] { return rooms::kept_shared<&read_server_layout>(source, server->id); },
+        [&] { return child_rooms(*server, by_id); },
+        [&](const ServerLayout& layout) {
+          auto channels = server_channels(*server, by_id, layout);
+          auto entries = channels_with_categories(channels, context, layout);
+          return ServerPart{std::move(channels), std::move(entries), server_entry(*server, layout)};
         },
         [&](const ServerPart& kept_part) { return entries_now(kept_part, context); });
     parts.push_back(&part);
