@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/snapshot/channel_marks.h"
@@ -121,9 +122,9 @@ class KeptServers {
 
  private:
   std::mutex mutex_;
-  std::map<std::string, Kept, std::less<>> parts_;
-  std::shared_ptr<const ListedRooms> rooms_;  // of the last walk: what the parts point into
-  AccountSource::BuildStamp last_{};          // of the last walk's build
+  std::unordered_map<std::string, Kept> parts_;  // by server id
+  std::shared_ptr<const ListedRooms> rooms_;     // of the last walk: what the parts point into
+  AccountSource::BuildStamp last_{};             // of the last walk's build
   std::uint64_t walks_ = 0;
   std::uint64_t parts_made_ = 0;
   std::uint64_t layouts_asked_ = 0;

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/snapshot/server_entry.h"
@@ -100,7 +101,7 @@ class KeptServerPictures {
   };
 
   mutable std::mutex mutex_;
-  std::map<std::string, Kept, std::less<>> servers_;
+  std::unordered_map<std::string, Kept> servers_;  // by server id
   std::uint64_t builds_ = 0;
   std::uint64_t looked_up_ = 0;
   std::uint64_t cache_seen_ = 0;  // the cache's revision as the last build looked

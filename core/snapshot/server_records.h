@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/rooms/levels.h"
@@ -56,7 +57,7 @@ class KeptServerRecords {
   };
 
   mutable std::mutex mutex_;
-  std::map<std::string, Kept, std::less<>> servers_;
+  std::unordered_map<std::string, Kept> servers_;  // by server id
   AccountSource::BuildStamp last_{};
   std::uint64_t builds_ = 0;
   std::uint64_t made_ = 0;

@@ -12,8 +12,10 @@ const std::string* RoomParents::find(const std::string& entry_id) const {
 void RoomParents::update(const std::vector<List>& lists,
                          const std::function<std::vector<std::string>(std::size_t)>& entry_ids) {
   const std::uint64_t now = ++updates_;
+  // Lists mostly come in the held ones' order: each is found next to the one before, without a search.
+  auto next = lists_.begin();
   for (std::size_t i = 0; i < lists.size(); ++i) {
-    auto held = lists_.find(lists[i].id);
+    auto held = next != lists_.end() && next->first == lists[i].id ? next : lists_.find(lists[i].id);
     if (held != lists_.end() && held->second.update == now) {
       continue;  // named twice: the first stands
     }
@@ -30,6 +32,7 @@ void RoomParents::update(const std::vector<List>& lists,
       held->second.token = lists[i].token;
     }
     held->second.update = now;
+    next = std::next(held);
   }
   for (auto list = lists_.begin(); list != lists_.end();) {
     if (list->second.update == now) {
