@@ -4,6 +4,7 @@
 #include <ranges>
 
 #include "core/snapshot/dms.h"
+#include "core/state/ordered_differences.h"
 
 namespace brelk::snapshot {
 
@@ -66,21 +67,7 @@ bool same_members(const std::vector<GroupRoom>& before, const std::vector<GroupR
 // The users whose presence entries differ between the two, in the order of their ids.
 std::vector<std::string> presence_changes(const people::PresenceMap& before, const people::PresenceMap& now) {
   std::vector<std::string> changed;
-  auto a = before.begin();
-  auto b = now.begin();
-  while (a != before.end() || b != now.end()) {
-    if (b == now.end() || (a != before.end() && a->first < b->first)) {
-      changed.push_back((a++)->first);
-    } else if (a == before.end() || b->first < a->first) {
-      changed.push_back((b++)->first);
-    } else {
-      if (a->second != b->second) {
-        changed.push_back(a->first);
-      }
-      ++a;
-      ++b;
-    }
-  }
+  state::for_each_difference(before, now, [&](const std::string& user_id) { changed.push_back(user_id); });
   return changed;
 }
 
