@@ -192,6 +192,7 @@ Measure measure(const brelk::state::Brelk& brelk, int builds,
   const auto texts = std::make_shared<brelk::snapshot::KeptRecordTexts>();
   const auto calls = std::make_shared<brelk::snapshot::KeptCalls>();
   const auto users = std::make_shared<brelk::snapshot::KeptUsers>();
+  const auto dms = std::make_shared<brelk::snapshot::KeptDms>();
   boost::asio::co_spawn(
       io,
       [&]() -> boost::asio::awaitable<void> {
@@ -207,6 +208,7 @@ Measure measure(const brelk::state::Brelk& brelk, int builds,
           options.texts = texts;
           options.calls = calls;
           options.users = users;
+          options.dms = dms;
           options.people = [&people] { return people; };  // copied, as the people module's is
           auto record = co_await brelk::snapshot::build_snapshot(brelk, std::move(options));
           if (!record) {

@@ -76,28 +76,19 @@ StoreReads read_store(StateCopy copy, const std::map<std::string, std::string>& 
   reads.cached_users = std::move(copy.cached_users);
 
   const auto listed = collect_listed_rooms(source, gate_user);
-  const JoinedRooms& rooms = listed->rooms;
   reads.listed = listed;
   reads.server_stubs = kept_users.server_stubs(listed);
 
   const std::vector<InviteFacts> invites = source.invites();
   reads.dms = shared_dm_rooms(source, invites);
   reads.groups = shared_group_rooms(source, invites);
-  // The ids stay with the shared lists for the whole build.
-  std::vector<const std::string*> people_rooms;
-  people_rooms.reserve(reads.dms->entries.size() + reads.groups->size());
-  for (const rooms::DmRoomEntry& entry : reads.dms->entries) {
-    people_rooms.push_back(&entry.room_id);
-  }
-  for (const GroupRoom& group : *reads.groups) {
-    people_rooms.push_back(&group.room_id);
-  }
   reads.call_encrypted =
       direct_call_room &&
-      std::ranges::any_of(people_rooms,
-                          [&](const std::string* room) { return *room == *direct_call_room; }) &&
+      (std::ranges::find(reads.dms->entries, *direct_call_room, &rooms::DmRoomEntry::room_id) !=
+           reads.dms->entries.end() ||
+       std::ranges::find(*reads.groups, *direct_call_room, &GroupRoom::room_id) != reads.groups->end()) &&
       rooms::room_encrypted(source, *direct_call_room);
-  reads.calls = read_call_members(source, rooms, std::move(people_rooms), now_ms, kept_calls);
+  reads.calls = read_call_members(source, listed, reads.dms, reads.groups, now_ms, kept_calls);
   ChannelContext context{reads.own_user_id, copy.current_voice_room, {}, {reads.own_user_id}, reads.calls};
   for (const std::string& identity : copy.call.remote_participants) {
     context.call_participants.push_back(participant_user_id(participant_ids, identity));
@@ -129,9 +120,10 @@ json typing_json(const state::AppState& state) {
 // The people module's part: the direct chats, the direct call and the voice moderation marks.
 void put_people_view(const state::AppState& state, Snapshot& snapshot, const UserTable& users,
                      const PeopleFacts& people, const StoreReads& reads,
-                     const std::optional<std::string>& voice_room) {
+                     const std::optional<std::string>& voice_room, KeptDms& kept_dms) {
   json& record = snapshot.record;
-  put_dms_and_friends(state, *reads.dms, *reads.calls, reads.own_user_id, snapshot);
+  snapshot.dms = kept_dms.views(state, reads.dms, reads.calls, reads.own_user_id);
+  put_friends(*reads.dms, snapshot);
   record["presenceKnown"] = people.state.presence_known;
   const auto& call = people.state.call;
   record["call"] = call_view_json(call, call && reads.call_encrypted);
@@ -168,6 +160,7 @@ rt::Task<Result<Snapshot>> build_snapshot(state::Brelk brelk, BuildOptions optio
     options.texts->forget();
     options.calls->forget();
     options.users->forget();
+    options.dms->forget();
     {
       auto state = co_await brelk->lock();
       options.messages->forget();
@@ -226,7 +219,7 @@ rt::Task<Result<Snapshot>> build_snapshot(state::Brelk brelk, BuildOptions optio
                                                       .people = people},
                                           pictures);
     const UserTable& users = *snapshot.users;
-    put_people_view(*state, snapshot, users, people, reads, voice_room);
+    put_people_view(*state, snapshot, users, people, reads, voice_room, *options.dms);
     add_server_pictures(snapshot.servers, pictures, options.servers->pictures(),
                         options.fetch_executor.has_value());
     record["invites"] = std::move(reads.invites);
@@ -243,6 +236,7 @@ rt::Task<Result<Snapshot>> build_snapshot(state::Brelk brelk, BuildOptions optio
     marks = mark_channels(snapshot.channels, state->unread, state->notify_rules,
                           state->prefs.mentions_only ? records::Level::mentions : records::Level::all,
                           marks_now, options.servers->marks());
+    snapshot.dms = options.dms->marked(snapshot.dms, state->notify_rules, marks_now);
     keep_room_lookups(snapshot, state->room_parents, state->direct_rooms);
     rules = state->notify_rules.rules();
     mentions_only = state->prefs.mentions_only;

@@ -10,6 +10,7 @@
 #include "base/runtime/executor.h"
 #include "core/snapshot/call_facts.h"
 #include "core/snapshot/kept_calls.h"
+#include "core/snapshot/kept_dms.h"
 #include "core/snapshot/kept_messages.h"
 #include "core/snapshot/kept_servers.h"
 #include "core/snapshot/kept_users.h"
@@ -46,6 +47,8 @@ struct BuildOptions {
   std::shared_ptr<KeptCalls> calls = std::make_shared<KeptCalls>();
   // The record's users as earlier builds made them; the publisher keeps one across builds.
   std::shared_ptr<KeptUsers> users = std::make_shared<KeptUsers>();
+  // The direct chats' list as earlier builds made and marked it; the publisher keeps one across builds.
+  std::shared_ptr<KeptDms> dms = std::make_shared<KeptDms>();
 };
 
 // The record, or "not logged in". The state lock is held only to copy what the build needs and, at the

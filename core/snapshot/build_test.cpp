@@ -1067,6 +1067,25 @@ INSTANTIATE_TEST_SUITE_P(EachInput, KeptPartsTest,
                                                           a.put_state("!d:x", "m.room.member", "@bob:x",
                                                                       {{"membership", "leave"}});
                                                         }},
+                                             KeptChange{
+                                                 "direct chat message",
+                                                 [](FakeAccount&, state::AppState& state, std::uint64_t now) {
+                                                   state.messages["!d:x"].push_back(
+                                                       {.id = "$d", .author = "@bob:x", .text = "hi", .ts = now});
+                                                 }},
+                                             KeptChange{
+                                                 "direct chat muted",
+                                                 [](FakeAccount&, state::AppState& state, std::uint64_t) {
+                                                   state.notify_rules["!d:x"] =
+                                                       records::Rule{.muted_until = records::kMutedForever};
+                                                 }},
+                                             KeptChange{
+                                                 "call in a direct chat",
+                                                 [](FakeAccount& a, state::AppState&, std::uint64_t now) {
+                                                   a.put_event("!d:x", std::string(rooms::kCallMemberType),
+                                                               rooms::call_member_state_key("@bob:x", "DEV"),
+                                                               call_membership("@bob:x", now, {}));
+                                                 }},
                                              KeptChange{"direct invite arrives",
                                                         [](FakeAccount& a, state::AppState&, std::uint64_t) {
                                                           a.pending_invites.push_back(

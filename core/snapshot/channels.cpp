@@ -155,16 +155,28 @@ std::vector<ChannelEntry> collect_channel_records(const std::vector<const Joined
   return out;
 }
 
+// The chats' rooms first, then the voice rooms.
 std::shared_ptr<const rooms::CallMembershipTable> read_call_members(
-    AccountSource& source, const JoinedRooms& rooms, std::vector<const std::string*> other_rooms,
+    AccountSource& source, const std::shared_ptr<const ListedRooms>& listed,
+    const std::shared_ptr<const DmRooms>& dms, const std::shared_ptr<const std::vector<GroupRoom>>& groups,
     std::uint64_t now_ms, KeptCalls& kept) {
-  std::vector<const std::string*> call_rooms = std::move(other_rooms);
-  for (const auto& room : rooms) {
-    if (room->kind == "voice" && records::RoomId::parse(room->id)) {
-      call_rooms.push_back(&room->id);
+  const auto list = [&] {
+    std::vector<const std::string*> call_rooms;
+    call_rooms.reserve(dms->entries.size() + groups->size());
+    for (const rooms::DmRoomEntry& entry : dms->entries) {
+      call_rooms.push_back(&entry.room_id);
     }
-  }
-  return kept.table(source, call_rooms, now_ms);
+    for (const GroupRoom& group : *groups) {
+      call_rooms.push_back(&group.room_id);
+    }
+    for (const auto& room : listed->rooms) {
+      if (room->kind == "voice" && records::RoomId::parse(room->id)) {
+        call_rooms.push_back(&room->id);
+      }
+    }
+    return call_rooms;
+  };
+  return kept.table(source, {.made_of = {listed, dms, groups}, .list = list}, now_ms);
 }
 
 }  // namespace brelk::snapshot

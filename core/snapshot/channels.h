@@ -13,6 +13,8 @@
 #include "core/rooms/call_members.h"
 #include "core/snapshot/channel_entry.h"
 #include "core/snapshot/channel_facts.h"
+#include "core/snapshot/dm_rooms.h"
+#include "core/snapshot/groups.h"
 #include "core/snapshot/kept_calls.h"
 #include "core/snapshot/rooms.h"
 #include "core/snapshot/space_lists.h"
@@ -81,11 +83,11 @@ std::vector<ChannelEntry> channels_with_categories(const std::vector<const Joine
 std::vector<ChannelEntry> collect_channel_records(const std::vector<const JoinedRoom*>& rooms,
                                                   const ChannelContext& context);
 
-// Who is in the call of every voice room and of the `other_rooms` (direct and group chats, ids that stay
-// while the table is read), as their call-member state says at `now_ms`; kept in `kept` while no room's
-// members change.
+// Who is in the call of every listed voice room and of the direct and group chats, as their call-member
+// state says at `now_ms`; kept in `kept` while no room's members change.
 std::shared_ptr<const rooms::CallMembershipTable> read_call_members(
-    AccountSource& source, const JoinedRooms& rooms, std::vector<const std::string*> other_rooms,
+    AccountSource& source, const std::shared_ptr<const ListedRooms>& listed,
+    const std::shared_ptr<const DmRooms>& dms, const std::shared_ptr<const std::vector<GroupRoom>>& groups,
     std::uint64_t now_ms, KeptCalls& kept);
 
 }  // namespace brelk::snapshot

@@ -85,9 +85,8 @@ void add_partner_stubs(UserTable& users, const DmRooms& chats) {
   }
 }
 
-void put_dms_and_friends(const state::AppState& state, const DmRooms& chats,
-                         const rooms::CallMembershipTable& calls, const std::string& own_user_id,
-                         Snapshot& snapshot) {
+std::vector<DmView> dm_views(const state::AppState& state, const DmRooms& chats,
+                             const rooms::CallMembershipTable& calls, const std::string& own_user_id) {
   // Newest first, ties in the chats' order: the times are sorted, and each view made once in its place.
   std::vector<std::pair<std::uint64_t, std::size_t>> newest;
   newest.reserve(chats.talking.size());
@@ -100,8 +99,17 @@ void put_dms_and_friends(const state::AppState& state, const DmRooms& chats,
   for (const auto& [ts, at] : newest) {
     dms.push_back(dm_view(state, chats.entries[at], calls, own_user_id));
   }
-  snapshot.dms = std::move(dms);
+  return dms;
+}
 
+void put_dms_and_friends(const state::AppState& state, const DmRooms& chats,
+                         const rooms::CallMembershipTable& calls, const std::string& own_user_id,
+                         Snapshot& snapshot) {
+  snapshot.dms = dm_views(state, chats, calls, own_user_id);
+  put_friends(chats, snapshot);
+}
+
+void put_friends(const DmRooms& chats, Snapshot& snapshot) {
   json friends = json::array();
   json incoming = json::array();
   json outgoing = json::array();

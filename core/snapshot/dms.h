@@ -28,8 +28,13 @@ std::string dm_preview(const state::MessageRecord& message);
 // A stub into `users` for every partner of the chats it lacks.
 void add_partner_stubs(UserTable& users, const DmRooms& chats);
 
-// Puts the direct chats (newest first) and the record's `friends` {friends, incoming, outgoing} into
-// `snapshot` (state lock held).
+// The views of the chats talked in, newest first (state lock held).
+std::vector<DmView> dm_views(const state::AppState& state, const DmRooms& chats,
+                             const rooms::CallMembershipTable& calls, const std::string& own_user_id);
+// The record's `friends` {friends, incoming, outgoing}.
+void put_friends(const DmRooms& chats, Snapshot& snapshot);
+
+// Puts the direct chats (newest first) and the record's `friends` into `snapshot` (state lock held).
 void put_dms_and_friends(const state::AppState& state, const DmRooms& chats,
                          const rooms::CallMembershipTable& calls, const std::string& own_user_id,
                          Snapshot& snapshot);

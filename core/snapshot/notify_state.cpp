@@ -87,12 +87,6 @@ void apply_notify_rules(Snapshot& built, const NotifyRules& rules, bool mentions
       entry["suppressEveryone"] = true;
     }
   }
-  for (DmView& dm : built.dms) {
-    dm.notify = room_notify_state(rules, dm.room_id, std::nullopt, true, default_level, now_ms);
-    if (dm.notify.muted) {
-      dm.unread = 0;
-    }
-  }
   if (auto groups = snapshot.find("groups"); groups != snapshot.end() && groups->is_array()) {
     for (json& entry : *groups) {
       if (!entry.is_object()) {

@@ -34,8 +34,8 @@ void keep_room_lookups(const Snapshot& snapshot, state::RoomParents& room_server
                        std::set<std::string>& dm_rooms);
 
 // Servers show their channels' mentions and are unread only through unmuted channels (as `marks`, by list,
-// says), every server, direct chat and group gets its notification keys (mutes strip unread figures), and
-// `notify` is written. The channel entries are marked before (see channel_marks.h).
+// says), every server and group gets its notification keys (mutes strip unread figures), and `notify` is
+// written. The channel entries and direct chats are marked before (see channel_marks.h, kept_dms.h).
 void apply_notify_rules(Snapshot& snapshot, const NotifyRules& rules, bool mentions_only,
                         std::uint64_t now_ms, const ServerMarks& marks);
 

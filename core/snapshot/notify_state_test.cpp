@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/snapshot/kept_dms.h"
+
 namespace brelk::snapshot {
 namespace {
 
@@ -29,6 +31,8 @@ json applied(const NotifyRules& rules, bool mentions_only) {
   KeptChannelMarks kept;
   const ServerMarks marks = mark_channels(built.channels, state::UnreadTable{}, table,
                                           mentions_only ? Level::mentions : Level::all, kNow, kept);
+  KeptDms dms;
+  built.dms = dms.marked(built.dms, table, kNow);
   apply_notify_rules(built, rules, mentions_only, kNow, marks);
   return snapshot_json(built);
 }
@@ -104,7 +108,7 @@ TEST(NotifyState, LookupsFollowTheListsThatChanged) {
   Snapshot next = lists();
   next.channels["!s:x"] = built.channels["!s:x"];  // the same list, shared
   next.channels["other"] = {ChannelEntry{.id = "!c:x"}, ChannelEntry{.id = "!o:x"}};
-  next.dms.push_back(DmView{.room_id = "!d2:x"});
+  next.dms.edit().push_back(DmView{.room_id = "!d2:x"});
   keep_room_lookups(next, parents, direct);
   EXPECT_EQ(*parents.find("!c:x"), "other");  // the list whose id sorts last
   EXPECT_EQ(*parents.find("!o:x"), "other");

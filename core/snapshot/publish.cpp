@@ -36,6 +36,7 @@ BuildOptions SnapshotPublisher::build_options() const {
   options.texts = texts_;
   options.calls = calls_;
   options.users = users_;
+  options.dms = dms_;
   return options;
 }
 

@@ -106,6 +106,7 @@ class SnapshotPublisher final : public state::Publisher {
   std::shared_ptr<KeptServers> servers_ = std::make_shared<KeptServers>();
   std::shared_ptr<KeptRecordTexts> texts_ = std::make_shared<KeptRecordTexts>();
   std::shared_ptr<KeptCalls> calls_ = std::make_shared<KeptCalls>();
+  std::shared_ptr<KeptDms> dms_ = std::make_shared<KeptDms>();
   std::shared_ptr<KeptUsers> users_ = std::make_shared<KeptUsers>();
   // Calls to publish so far, and (under the lock builds hold) how many of them the last build covered.
   std::atomic<std::uint64_t> publish_calls_ = 0;

@@ -59,7 +59,10 @@ Snapshot::Text Snapshot::text_with_revision() const {
   // The keys kept apart, in byte order.
   const std::pair<std::string_view, std::function<void()>> apart[] = {
       {"channels", write_channels},
-      {"dms", [&] { records::write_kept_array(out, dms, kept.dms(), &DmView::room_id, write_dm_view); }},
+      {"dms",
+       [&] {
+         records::write_kept_array(out, dms, kept.dms(), &DmView::room_id, write_dm_view, dms.token());
+       }},
       {"messages", [&] { write_messages(out, messages); }},
       {"servers", [&] { records::write_kept_array(out, servers, kept.servers(), server_id, write_server); }},
       {"users", [&] { records::write_kept_object(out, *users, kept.users(), write_user, users); }}};

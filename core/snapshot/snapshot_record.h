@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/snapshot/channel_entry.h"
+#include "core/snapshot/channel_list.h"
 #include "core/snapshot/dm_view.h"
 #include "core/snapshot/kept_record_texts.h"
 #include "core/snapshot/server_entry.h"
@@ -22,7 +23,7 @@ using MessageTexts = std::map<std::string, std::shared_ptr<const std::string>>;
 struct Snapshot {
   nlohmann::json record = nlohmann::json::object();  // every key but the ones kept apart
   ChannelLists channels;
-  std::vector<DmView> dms;  // newest first
+  SharedList<DmView> dms;  // newest first
   MessageTexts messages;
   std::vector<ServerEntry> servers;
   std::shared_ptr<const UserTable> users = std::make_shared<const UserTable>();  // shared with later builds
