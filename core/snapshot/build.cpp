@@ -69,7 +69,7 @@ StateCopy copy_state(const state::AppState& state, KeptUsers& kept_users) {
 StoreReads read_store(StateCopy copy, const std::map<std::string, std::string>& participant_ids,
                       const std::string& gate_user, const std::optional<std::string>& direct_call_room,
                       std::uint64_t now_ms, KeptReads& kept, KeptServers& kept_servers, KeptCalls& kept_calls,
-                      KeptUsers& kept_users) {
+                      KeptUsers& kept_users, KeptDms& kept_dms) {
   MemoAccount source(copy.account, kept);
   StoreReads reads;
   reads.own_user_id = source.own_user_id();
@@ -80,7 +80,7 @@ StoreReads read_store(StateCopy copy, const std::map<std::string, std::string>& 
   reads.server_stubs = kept_users.server_stubs(listed);
 
   const std::vector<InviteFacts> invites = source.invites();
-  reads.dms = shared_dm_rooms(source, invites);
+  reads.dms = kept_dms.same_chats(shared_dm_rooms(source, invites));
   reads.groups = shared_group_rooms(source, invites);
   reads.call_encrypted =
       direct_call_room &&
@@ -177,7 +177,7 @@ rt::Task<Result<Snapshot>> build_snapshot(state::Brelk brelk, BuildOptions optio
       people.state.call ? std::optional(people.state.call->room) : std::nullopt;
   StoreReads reads = read_store(std::move(copy), participant_ids, gate_user, direct_call_room,
                                 state::now_ms(options.clock->system_now()), *options.reads, *options.servers,
-                                *options.calls, *options.users);
+                                *options.calls, *options.users, *options.dms);
   Snapshot snapshot;
   snapshot.texts = options.texts;
   json& record = snapshot.record;

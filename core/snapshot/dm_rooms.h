@@ -34,6 +34,8 @@ struct DmRooms {
   // and one per partner among them all (the friend lists').
   std::vector<std::size_t> talking;
   std::vector<std::size_t> listed;
+
+  bool operator==(const DmRooms&) const = default;
 };
 DmRooms dm_rooms(std::vector<rooms::DmRoomEntry> entries);
 

@@ -48,6 +48,7 @@ MarkedDms mark_dms(const DmList& views, const state::NotifyRuleTable& rules, std
 
 void KeptDms::forget() {
   std::lock_guard lock(mutex_);
+  chats_.reset();
   views_.reset();
   marks_.reset();
 }
@@ -60,6 +61,18 @@ std::uint64_t KeptDms::views_made() const {
 std::uint64_t KeptDms::marks_made() const {
   std::lock_guard lock(mutex_);
   return marks_made_;
+}
+
+std::shared_ptr<const DmRooms> KeptDms::same_chats(std::shared_ptr<const DmRooms> made) {
+  std::unique_lock turn(mutex_, std::try_to_lock);
+  if (!turn.owns_lock()) {
+    return made;  // another build has the kept chats
+  }
+  if (chats_ != nullptr && (chats_ == made || *chats_ == *made)) {
+    return chats_;
+  }
+  chats_ = made;
+  return made;
 }
 
 bool KeptDms::views_stand(const Views& kept, const state::AppState& state, const DmRooms& chats,

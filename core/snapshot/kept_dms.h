@@ -36,6 +36,9 @@ class KeptDms {
   std::uint64_t views_made() const;
   std::uint64_t marks_made() const;
 
+  // The chats kept from the last build while `made` lists the same ones: chats made anew each build (with a
+  // direct invitation pending) leave what was made of them standing.
+  std::shared_ptr<const DmRooms> same_chats(std::shared_ptr<const DmRooms> made);
   // The views, unmarked (state lock held).
   DmList views(const state::AppState& state, const std::shared_ptr<const DmRooms>& chats,
                const std::shared_ptr<const rooms::CallMembershipTable>& calls,
@@ -68,6 +71,7 @@ class KeptDms {
                           const rooms::CallMembershipTable* calls, const std::string& own_user_id);
 
   mutable std::mutex mutex_;
+  std::shared_ptr<const DmRooms> chats_;
   std::optional<Views> views_;
   std::optional<Marks> marks_;
   std::uint64_t views_made_ = 0;

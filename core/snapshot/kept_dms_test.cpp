@@ -76,6 +76,27 @@ TEST_P(KeptDmsTest, AChangeMakesAgainOnlyWhatItConcernsAsAFreshListShowsIt) {
   }
 }
 
+// A direct invitation makes the chats anew each build: the same ones are the kept object, and their views
+// are not made again.
+TEST_F(KeptDmsTest, ChatsMadeAnewButTheSameAreTheKeptOnes) {
+  account_.pending_invites = {{"!i:x", std::nullopt, "@eve:x", std::nullopt, false, true}};
+  account_.put_state("!i:x", "m.room.member", "@me:x", {{"membership", "invite"}}, "@eve:x");
+  KeptDms kept;
+  const auto chats = [&] { return kept.same_chats(shared_dm_rooms(account_, account_.invites())); };
+  const auto first = chats();
+  ASSERT_NE(shared_dm_rooms(account_, account_.invites()), shared_dm_rooms(account_, account_.invites()));
+  EXPECT_EQ(chats(), first);
+  kept.views(state_, chats(), calls_, "@me:x");
+  kept.views(state_, chats(), calls_, "@me:x");
+  EXPECT_EQ(kept.views_made(), 1U);
+
+  account_.pending_invites.clear();
+  const auto without = chats();
+  EXPECT_NE(without, first);
+  EXPECT_EQ(*without, *shared_dm_rooms(account_, account_.invites()));
+  EXPECT_EQ(chats(), without);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     EachInput, KeptDmsTest,
     ::testing::Values(
