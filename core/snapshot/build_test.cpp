@@ -11,6 +11,7 @@
 #include "base/runtime/test_support.h"
 #include "base/text/base64.h"
 #include "core/rooms/call_members.h"
+#include "core/snapshot/case_name.h"
 #include "core/snapshot/fake_account.h"
 #include "core/snapshot/page_snapshot.h"
 #include "core/snapshot/user_stub.h"
@@ -1139,11 +1140,7 @@ INSTANTIATE_TEST_SUITE_P(EachInput, KeptPartsTest,
                                                               {"@bob:x", {"offline", {}, 3, false}},
                                                               {"@cat:x", {"online", "dnd", 1, true}}};
                                                         }}),
-                         [](const ::testing::TestParamInfo<KeptChange>& param_info) {
-                           std::string name = param_info.param.what;
-                           std::ranges::replace(name, ' ', '_');
-                           return name;
-                         });
+                         testing::CaseName{});
 
 // A room whose members could not be read is read again by the next build, changed or not.
 TEST_F(SnapshotBuildTest, AFailedMemberReadIsNotKept) {

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "core/snapshot/case_name.h"
+
 namespace brelk::snapshot {
 namespace {
 
@@ -128,11 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    1},
         MarkChange{"list gone", [](Inputs&, ChannelLists& lists) { lists.erase("!s2:x"); }, 0}),
-    [](const ::testing::TestParamInfo<MarkChange>& param_info) {
-      std::string name = param_info.param.what;
-      std::ranges::replace(name, ' ', '_');
-      return name;
-    });
+    testing::CaseName{});
 
 }  // namespace
 }  // namespace brelk::snapshot

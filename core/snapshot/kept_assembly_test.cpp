@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/snapshot/case_name.h"
 #include "core/snapshot/fake_account.h"
 #include "core/snapshot/memo_account.h"
 
@@ -131,11 +132,7 @@ INSTANTIATE_TEST_SUITE_P(EachWrite, KeptAssemblyWriteTest,
                                                      },
                                                      {{"!d:x", 1}},
                                                      "a,b,c,d,"}),
-                         [](const ::testing::TestParamInfo<WriteCase>& param_info) {
-                           std::string name = param_info.param.what;
-                           std::ranges::replace(name, ' ', '_');
-                           return name;
-                         });
+                         testing::CaseName{});
 
 // A value to be read again makes the next build read every room; then the kept one stands again.
 TEST_F(KeptAssemblyTest, AFailedValueIsReadAgainByTheNextBuild) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "core/snapshot/case_name.h"
 #include "core/snapshot/fake_account.h"
 
 namespace brelk::snapshot {
@@ -116,12 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                      ids.push_back("!d:x");
                    },
                    4}),
-    [](const ::testing::TestParamInfo<CallChange>& param_info) {
-      std::string name = param_info.param.what;
-      std::ranges::replace(name, ' ', '_');
-      std::erase(name, '\'');
-      return name;
-    });
+    testing::CaseName{});
 
 }  // namespace
 }  // namespace brelk::snapshot

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "core/snapshot/case_name.h"
 #include "core/snapshot/fake_account.h"
 
 namespace brelk::snapshot {
@@ -138,12 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](state::AppState& state, auto&) { state.notify_rules = state::NotifyRuleTable::Map{}; }, 0,
                  1},
         DmChange{"mute ends with the time", [](state::AppState&, auto&) {}, 0, 1, 20'000}),
-    [](const ::testing::TestParamInfo<DmChange>& param_info) {
-      std::string name = param_info.param.what;
-      std::ranges::replace(name, ' ', '_');
-      std::erase(name, '\'');
-      return name;
-    });
+    testing::CaseName{});
 
 }  // namespace
 }  // namespace brelk::snapshot
