@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace brelk::records {
@@ -107,6 +109,20 @@ Utf8Run utf8_run(std::string_view text) {
   return {true, length};
 }
 
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+// Whether the eight bytes at `bytes` need no escape and are all ASCII: no byte below 0x20, none from 0x80,
+// no quote, no backslash. It may answer false for plain bytes after one that is not, never true wrongly.
+bool all_plain(const char* bytes) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  const auto zero_byte = [](std::uint64_t v) { return (v - kEveryByte) & ~v & kHighBits; };
+  const std::uint64_t below_space = (word - 0x20 * kEveryByte) & ~word & kHighBits;
+  const std::uint64_t special = zero_byte(word ^ ('"' * kEveryByte)) | zero_byte(word ^ ('\\' * kEveryByte));
+  return ((word & kHighBits) | below_space | special) == 0;
+}
+
 }  // namespace
 
 void append_f64(std::string& out, double value) {
@@ -125,6 +141,10 @@ void append_json_string(std::string& out, std::string_view text) {
   std::size_t start = 0;
   std::size_t i = 0;
   while (i < text.size()) {
+    while (i + sizeof(std::uint64_t) <= text.size() && all_plain(text.data() + i))
+      i += sizeof(std::uint64_t);
+    if (i == text.size())
+      break;
     const auto c = static_cast<unsigned char>(text[i]);
     if (plain(c)) {
       ++i;

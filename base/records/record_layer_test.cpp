@@ -243,6 +243,22 @@ TEST(Write, StringsAreEscapedAsTheJsonLibraryEscapesThem) {
   }
 }
 
+// Runs of plain text are passed over several bytes at a time: whatever stands at any place of a long text
+// is still seen.
+TEST(Write, EveryCharacterIsEscapedWhereverItStandsInALongText) {
+  std::vector<std::string> specials = {"\"",   "\\", "\n", std::string(1, '\0'), "\x1f",
+                                       "\x7f", "é",  "😀",  "\xC0\xAF",           "\xFF"};
+  for (const std::string& special : specials) {
+    for (std::size_t at = 0; at <= 24; ++at) {
+      const std::string text = std::string(at, 'a') + special + std::string(24 - at, 'z');
+      std::string out;
+      append_json_string(out, text);
+      EXPECT_EQ(out, nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
+          << at;
+    }
+  }
+}
+
 // Each broken sequence becomes one U+FFFD, as the JSON library writes it when asked to replace: the page
 // is given valid text whatever a stored name holds.
 TEST(Write, BrokenUtf8BecomesReplacementCharacters) {

@@ -1,6 +1,7 @@
 #include "platform/matrix/store/account_stores.h"
 
 #include <exception>
+#include <future>
 #include <optional>
 #include <string>
 
@@ -78,20 +79,26 @@ Result<std::unique_ptr<AccountStores>> AccountStores::open(const std::filesystem
 }
 
 Result<void> AccountStores::apply_sync(const json& response) {
-  // The two files are written at the same time; the state commits only after the timelines did.
-  std::optional<Result<void>> timelines;
+  // The two files are written at the same time; the state commits only once the timelines are on the disk,
+  // while the timelines' index commits.
+  std::promise<Result<void>> timelines;
+  auto kept = timelines.get_future();
   rt::NamedThread writer("brelk-store-timelines", [&] {
+    bool heard = false;
     // What would have reached the caller on its own thread must not end the program here.
     try {
-      timelines = events_->apply_sync(response);
+      auto stored = events_->apply_sync(response, [&] {
+        heard = true;
+        timelines.set_value({});
+      });
+      if (!heard)
+        timelines.set_value(std::move(stored));
     } catch (const std::exception& error) {
-      timelines = fail(std::string("the timelines could not be stored: ") + error.what());
+      if (!heard)
+        timelines.set_value(fail(std::string("the timelines could not be stored: ") + error.what()));
     }
   });
-  return state_->apply_sync(response, [&]() -> Result<void> {
-    writer.join();
-    return *timelines;
-  });
+  return state_->apply_sync(response, [&]() -> Result<void> { return kept.get(); });
 }
 
 }  // namespace brelk::matrix::store

@@ -3,17 +3,21 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/log/log.h"
 #include "base/records/text_writer.h"
 #include "base/runtime/thread_name.h"
 #include "base/text/json_read.h"
 #include "platform/matrix/store/event_cache_layout.h"
 #include "platform/matrix/store/handoff.h"
+#include "platform/matrix/store/log_flusher.h"
 
 namespace brelk::matrix::store {
 
 namespace {
 
 using json = nlohmann::json;
+
+constexpr std::string_view kLogTarget = "brelk_matrix::store";
 
 template <class T>
 struct StopOnExit {
@@ -82,7 +86,11 @@ std::string EventCache::insert_sql(std::size_t rows) {
 
 EventCache::EventCache(Database database, EventIdHash hash, std::unique_ptr<EventIdIndex> index,
                        const std::filesystem::path& file, std::string_view passphrase)
-    : db_(std::move(database)), hash_(hash), index_(std::move(index)), checkpointer_(db_, file, passphrase) {
+    : db_(std::move(database)),
+      hash_(hash),
+      index_(std::move(index)),
+      checkpointer_(db_, file, passphrase),
+      log_file_(file.string() + "-wal") {
   for (std::size_t rows = 1; rows <= kRowsPerInsert; ++rows)
     insert_sql_.push_back(insert_sql(rows));
 }
@@ -276,7 +284,7 @@ Result<void> EventCache::read_batches(const json& response, Give give) const {
   }
 }
 
-Result<void> EventCache::store(const json& response) {
+Result<void> EventCache::store(const json& response, LogFlusher& log) {
   // Events are written out as text on a thread of their own while the batches before them are stored,
   // and their index entries are added on another.
   Handoff<Batch> batches(kBatchesAhead);
@@ -302,7 +310,13 @@ Result<void> EventCache::store(const json& response) {
       return {};
     };
     for (;;) {
-      auto part = entries.take();
+      // While the events are written faster than they are indexed, runs grow to their full length. Where
+      // the index keeps up, it adds what it has rather than wait: what is left when the last events come
+      // is short, and the answer is not kept waiting for it.
+      auto part = entries.take_ready();
+      const bool idle = !part && !run.empty();
+      if (!part && !idle)
+        part = entries.take();
       if (part)
         run.insert(run.end(), part->begin(), part->end());
       if (run.size() >= kEntriesPerRun || (!part && !run.empty())) {
@@ -312,7 +326,7 @@ Result<void> EventCache::store(const json& response) {
           return;
         }
       }
-      if (!part)
+      if (!part && !idle)
         break;
     }
     left_out = std::move(left);
@@ -330,6 +344,7 @@ Result<void> EventCache::store(const json& response) {
     if (in_part >= kEventsPerPart) {
       if (auto committed = db_.exec("COMMIT; BEGIN IMMEDIATE"); !committed)
         return committed;
+      log.flush_soon();
       in_part = 0;
     }
     in_part += batch->events.size();
@@ -367,6 +382,10 @@ Result<void> EventCache::store(const json& response) {
 }
 
 Result<void> EventCache::apply_sync(const json& response) {
+  return apply_sync(response, [] {});
+}
+
+Result<void> EventCache::apply_sync(const json& response, const std::function<void()>& kept) {
   std::lock_guard lock(mutex_);
   if (auto caught_up = catch_up_index(); !caught_up)
     return caught_up;
@@ -380,7 +399,8 @@ Result<void> EventCache::apply_sync(const json& response) {
   if (auto relaxed = db_.exec("PRAGMA synchronous = NORMAL"); !relaxed)
     return relaxed;
   const SyncOnCommit sync_again{db_};
-  auto written = db_.transaction([&] { return store(response); });
+  LogFlusher log(log_file_);
+  auto written = db_.transaction([&] { return store(response, log); });
   if (!written) {
     // Parts committed before the failure may hold events sent before: indexed now, they are dropped.
     index_writes.rollback();
@@ -392,7 +412,12 @@ Result<void> EventCache::apply_sync(const json& response) {
   auto next = next_seq();
   if (!next)
     return fail(next.error());
-  return index_writes.commit(*next - 1);
+  kept();
+  if (auto indexed = index_writes.commit(*next - 1); !indexed) {
+    LOG_WARN("store: the event index lags behind the events until the next answer: {}",
+             indexed.error().chain_text());
+  }
+  return {};
 }
 
 Result<std::optional<nlohmann::json>> EventCache::event(const std::string& event_id) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -16,6 +17,8 @@
 
 namespace brelk::matrix::store {
 
+class LogFlusher;
+
 // Timeline events seen through sync, by id and in arrival order per room. Each event is found by a keyed
 // hash of its id, in an index of its own written beside the events; an event whose hash another id holds
 // already is kept without one and found by its id.
@@ -27,6 +30,9 @@ class EventCache {
 
   // Keeps the timelines of a sync response; redactions blank the events they name.
   Result<void> apply_sync(const json& response);
+  // The same; `kept` hears once the events are on the disk, before their index is committed. The index
+  // only ever lags behind the events: where its commit fails, it catches up with the next answer.
+  Result<void> apply_sync(const json& response, const std::function<void()>& kept);
   Result<std::optional<json>> event(const std::string& event_id);
   // The newest `limit` events of a room, oldest first. Read back from the newest event of the account:
   // the cost follows how many events came since the room's oldest one asked for.
@@ -46,7 +52,7 @@ class EventCache {
   static constexpr std::size_t kBatchesAhead = 8;
   // Events committed together while an answer is stored. Each part's commit encrypts its pages while the
   // next batches are written out as text, rather than all of them at the end; only the last one waits for
-  // the disk, and flushes the parts before it with it.
+  // the disk. Each part's log goes out to the disk meanwhile, so little is left for the last one to write.
   static constexpr std::size_t kEventsPerPart = 4096;
   // Index entries added together, in the order of their hashes.
   static constexpr std::size_t kEntriesPerRun = 8192;
@@ -83,8 +89,9 @@ class EventCache {
   // Turns the response's timeline events into batches of stored text, in order, until `give` refuses.
   template <class Give>
   Result<void> read_batches(const json& response, Give give) const;
-  // Stores the answer's events and their index entries, with the index written on a thread of its own.
-  Result<void> store(const json& response);
+  // Stores the answer's events and their index entries, with the index written on a thread of its own;
+  // `log` flushes the parts committed.
+  Result<void> store(const json& response, LogFlusher& log);
   // Writes the pending events as `next_seq` onwards and moves `next_seq` past them.
   Result<void> insert(const std::vector<PendingEvent>& pending, std::int64_t& next_seq);
   // Settles the events the index left out because their hash was held: one sent before is dropped, one
@@ -106,7 +113,8 @@ class EventCache {
   const EventIdHash hash_;
   std::unique_ptr<EventIdIndex> index_;
   WalCheckpointer checkpointer_;
-  std::vector<std::string> insert_sql_;  // by row count less one
+  const std::filesystem::path log_file_;  // the write-ahead log of the events' file
+  std::vector<std::string> insert_sql_;   // by row count less one
 };
 
 }  // namespace brelk::matrix::store

@@ -31,12 +31,13 @@ class Handoff {
   std::optional<T> take() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return stopped_ || finished_ || !items_.empty(); });
-    if (stopped_ || items_.empty())
-      return std::nullopt;
-    T item = std::move(items_.front());
-    items_.pop_front();
-    changed_.notify_all();
-    return item;
+    return pop();
+  }
+
+  // The next item if one is there now; none otherwise, without waiting.
+  std::optional<T> take_ready() {
+    std::lock_guard lock(mutex_);
+    return pop();
   }
 
   // The giving side: nothing more comes.
@@ -55,6 +56,16 @@ class Handoff {
   }
 
  private:
+  // Under the lock.
+  std::optional<T> pop() {
+    if (stopped_ || items_.empty())
+      return std::nullopt;
+    T item = std::move(items_.front());
+    items_.pop_front();
+    changed_.notify_all();
+    return item;
+  }
+
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<T> items_;

@@ -24,6 +24,19 @@ TEST(Handoff, EverythingGivenIsTakenInOrderThenNothing) {
   EXPECT_FALSE(handoff.take());
 }
 
+TEST(Handoff, TakingWhatIsReadyNeverWaits) {
+  Handoff<int> handoff(2);
+  EXPECT_FALSE(handoff.take_ready());
+  ASSERT_TRUE(handoff.put(1));
+  ASSERT_TRUE(handoff.put(2));
+  EXPECT_EQ(handoff.take_ready(), 1);
+  EXPECT_EQ(handoff.take_ready(), 2);
+  EXPECT_FALSE(handoff.take_ready());
+  handoff.finish();
+  EXPECT_FALSE(handoff.take_ready());
+  EXPECT_FALSE(handoff.take());
+}
+
 // A taker that gives up must not leave the giver waiting for room that never comes.
 TEST(Handoff, StoppingReleasesAGiverWaitingForRoom) {
   Handoff<int> handoff(1);
