@@ -360,17 +360,19 @@ Result<void> EventCache::store(const json& response, LogFlusher& log) {
       break;  // the index failed: its thread says why
   }
   entries.finish();
-  indexer.join();
   batches.stop();  // where the index failed, the reader may wait for room still
   reader.join();
   if (!read)
     return read;
-  if (!left_out)
-    return fail(left_out.error());
-  // The last part waits for the disk. It always writes, so that its commit flushes the log with the parts
-  // before it.
+  // The last part is committed and goes out to the disk while the index adds its last entries. What
+  // follows always writes, so that its commit waits for the disk with every part before it; it finds little
+  // left to write.
   if (auto last_part = db_.exec("COMMIT; PRAGMA synchronous = FULL; BEGIN IMMEDIATE"); !last_part)
     return last_part;
+  log.flush_soon();
+  indexer.join();
+  if (!left_out)
+    return fail(left_out.error());
   if (auto settled = settle(std::move(*left_out)); !settled)
     return settled;
   for (const auto& redaction : redactions) {
