@@ -166,6 +166,12 @@ void Database::rest_cache() {
   sqlite3_db_release_memory(handle_);
 }
 
+Result<void> Database::write_ahead() {
+  if (sqlite3_db_cacheflush(handle_) != SQLITE_OK)
+    return fail(failure("could not write its changes ahead"));
+  return {};
+}
+
 Error Database::failure(std::string_view what) const {
   std::string detail = handle_ ? sqlite3_errmsg(handle_) : "out of memory";
   return Error("the local store " + name_ + " " + std::string(what) + ": " + detail);

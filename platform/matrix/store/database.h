@@ -112,6 +112,10 @@ class Database {
   static constexpr int kWorkingCacheKib = 2000;
   [[nodiscard]] WriteBurst write_burst(int cache_kib = kWorkingCacheKib);
 
+  // Inside a transaction: encrypts the pages it changed and writes them to the log now, so that its commit
+  // finds little left to do. They count only once the transaction commits; a rollback drops them.
+  Result<void> write_ahead();
+
   const std::string& name() const { return name_; }
 
   // Commits when `body` succeeds, rolls back otherwise (also when it throws).

@@ -118,6 +118,36 @@ TEST_F(DatabaseTest, CommitsFlushTheLogToTheDiskUnlessToldTheLogIsEnough) {
   }
 }
 
+// Pages written ahead are in the log before the commit, yet seen by no one until it, and a rollback
+// drops them.
+TEST_F(DatabaseTest, PagesWrittenAheadCountOnlyOnceTheirTransactionCommits) {
+  for (const bool commits : {true, false}) {
+    SCOPED_TRACE(commits ? "committed" : "rolled back");
+    const auto path = folder_ / (commits ? "committed.db" : "rolled-back.db");
+    auto writer = Database::open(path, "pass", "CREATE TABLE kept(value TEXT);");
+    auto reader = Database::open(path, "pass");
+    ASSERT_TRUE(writer && reader);
+    const auto log_size = [&] { return fs::file_size(fs::path(path.string() + "-wal")); };
+    const auto rows = [](Database& database) {
+      return database.query("SELECT value FROM kept").value().size();
+    };
+    auto done = writer->transaction([&]() -> Result<void> {
+      const std::string text(100000, 'x');
+      if (auto written = writer->run("INSERT INTO kept VALUES(?)", {std::string_view(text)}); !written)
+        return written;
+      const auto before = log_size();
+      if (auto ahead = writer->write_ahead(); !ahead)
+        return ahead;
+      EXPECT_GT(log_size(), before + text.size());
+      EXPECT_EQ(rows(*reader), 0u);
+      return commits ? Result<void>() : fail("given up");
+    });
+    EXPECT_EQ(static_cast<bool>(done), commits);
+    EXPECT_EQ(rows(*reader), commits ? 1u : 0u);
+    EXPECT_EQ(rows(*writer), commits ? 1u : 0u);
+  }
+}
+
 TEST_F(DatabaseTest, AWrongPassphraseIsRefusedWhateverThePageSizeAndChangesNothing) {
   make_first_release_file(folder_ / "old.db", "pass");
   ASSERT_TRUE(Database::open(folder_ / "new.db", "pass", "CREATE TABLE kept(value TEXT);"));

@@ -242,6 +242,9 @@ Result<void> StateStore::apply_sync(const json& response,
         !kept) {
       return kept;
     }
+    // What it waits for is mostly the disk: the commit after it has only the last page to write.
+    if (auto ahead = db_.write_ahead(); !ahead)
+      return ahead;
     return before_commit();
   });
   if (!written) {
