@@ -6,53 +6,30 @@
 namespace brelk::matrix::store {
 
 LogFlusher::LogFlusher(const std::filesystem::path& file) : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
+  // A failure is heard again by the commit that waits for the disk.
   if (fd_ >= 0)
-    thread_ = rt::NamedThread("brelk-store-flush", [this](std::stop_token stop) { run(std::move(stop)); });
+    flushes_.emplace(
+        "brelk-store-flush", [] { return true; }, [this] { return ::fdatasync(fd_) == 0; });
 }
 
 LogFlusher::~LogFlusher() {
-  if (thread_.joinable()) {
-    thread_.request_stop();
-    thread_.join();
-  }
+  flushes_.reset();  // before the file it flushes is closed
   if (fd_ >= 0)
     ::close(fd_);
 }
 
 void LogFlusher::flush_soon() {
-  if (fd_ < 0)
-    return;
-  {
-    std::lock_guard lock(mutex_);
-    requested_ = true;
-  }
-  wake_.notify_one();
-}
-
-void LogFlusher::run(std::stop_token stop) {
-  std::unique_lock lock(mutex_);
-  while (wake_.wait(lock, stop, [this] { return requested_; })) {
-    requested_ = false;
-    running_ = true;
-    lock.unlock();
-    // A failure here is heard again by the commit that waits for the disk.
-    const bool done = ::fdatasync(fd_) == 0;
-    lock.lock();
-    running_ = false;
-    if (done)
-      ++flushed_;
-    idle_.notify_all();
-  }
+  if (flushes_)
+    flushes_->request();
 }
 
 void LogFlusher::wait_until_idle() {
-  std::unique_lock lock(mutex_);
-  idle_.wait(lock, [this] { return !requested_ && !running_; });
+  if (flushes_)
+    flushes_->wait_until_idle();
 }
 
 std::uint64_t LogFlusher::flushed() {
-  std::lock_guard lock(mutex_);
-  return flushed_;
+  return flushes_ ? flushes_->done() : 0;
 }
 
 }  // namespace brelk::matrix::store

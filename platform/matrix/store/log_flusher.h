@@ -1,11 +1,10 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
-#include <mutex>
+#include <optional>
 
-#include "base/runtime/thread_name.h"
+#include "platform/matrix/store/requested_work.h"
 
 namespace brelk::matrix::store {
 
@@ -28,16 +27,8 @@ class LogFlusher {
   std::uint64_t flushed();
 
  private:
-  void run(std::stop_token stop);
-
   int fd_ = -1;
-  std::mutex mutex_;
-  std::condition_variable_any wake_;
-  std::condition_variable idle_;
-  bool requested_ = false;
-  bool running_ = false;
-  std::uint64_t flushed_ = 0;
-  rt::NamedThread thread_;  // last: it ends before the members it uses
+  std::optional<RequestedWork> flushes_;  // only where the file is open
 };
 
 }  // namespace brelk::matrix::store

@@ -17,16 +17,16 @@ constexpr std::string_view kLogTarget = "brelk_matrix::store";
 WalCheckpointer::WalCheckpointer(Database& writer, std::filesystem::path file, std::string_view passphrase,
                                  int threshold_pages)
     : writer_(writer), file_(std::move(file)), threshold_pages_(threshold_pages) {
+  // Heard before the thread starts, so that a connection it cannot open gives the checkpoints back to the
+  // commits for good; the writer commits on no other thread while its checkpointer is made.
   writer_.on_commit([this](int log_pages) { committed(log_pages); });
-  thread_ = rt::NamedThread(
-      "brelk-store-checkpoint",
-      [this](std::stop_token stop, std::string key) { run(std::move(stop), std::move(key)); },
-      std::string(passphrase));
+  requests_.emplace(
+      "brelk-store-checkpoint", [this, key = std::string(passphrase)]() mutable { return open_own(key); },
+      [this] { return checkpoint(); });
 }
 
 WalCheckpointer::~WalCheckpointer() {
-  thread_.request_stop();
-  thread_.join();
+  requests_->stop();
   // Commits from here on checkpoint by themselves, whatever happens below.
   writer_.on_commit({});
   if (!own_)
@@ -38,59 +38,38 @@ WalCheckpointer::~WalCheckpointer() {
 }
 
 void WalCheckpointer::committed(int log_pages) {
-  if (log_pages < threshold_pages_)
-    return;
-  {
-    std::lock_guard lock(mutex_);
-    requested_ = true;
-  }
-  wake_.notify_one();
+  if (log_pages >= threshold_pages_)
+    requests_->request();
 }
 
-std::optional<Database> WalCheckpointer::open_own(std::string& passphrase) {
+bool WalCheckpointer::open_own(std::string& passphrase) {
   auto opened = Database::open(file_, passphrase);
   // The key is not kept past the unlocking.
   explicit_bzero(passphrase.data(), passphrase.size());
   if (!opened) {
     LOG_WARN("store: {} keeps checkpointing in its commits: {}", writer_.name(), opened.error().chain_text());
     writer_.on_commit({});
-    return std::nullopt;
+    return false;
   }
-  return std::move(*opened);
+  own_ = std::move(*opened);
+  return true;
 }
 
-void WalCheckpointer::run(std::stop_token stop, std::string passphrase) {
-  own_ = open_own(passphrase);
-  std::unique_lock lock(mutex_);
-  running_ = false;
-  idle_.notify_all();
-  if (!own_)
-    return;
-  while (wake_.wait(lock, stop, [this] { return requested_; })) {
-    requested_ = false;
-    running_ = true;
-    lock.unlock();
-    auto progress = own_->checkpoint(Database::CheckpointMode::passive);
-    if (!progress) {
-      LOG_WARN("store: a checkpoint of {} failed and is tried again after the next commit: {}",
-               writer_.name(), progress.error().chain_text());
-    }
-    lock.lock();
-    running_ = false;
-    if (progress && progress->complete())
-      ++completed_;
-    idle_.notify_all();
+bool WalCheckpointer::checkpoint() {
+  auto progress = own_->checkpoint(Database::CheckpointMode::passive);
+  if (!progress) {
+    LOG_WARN("store: a checkpoint of {} failed and is tried again after the next commit: {}", writer_.name(),
+             progress.error().chain_text());
   }
+  return progress && progress->complete();
 }
 
 void WalCheckpointer::wait_until_idle() {
-  std::unique_lock lock(mutex_);
-  idle_.wait(lock, [this] { return !requested_ && !running_; });
+  requests_->wait_until_idle();
 }
 
 std::uint64_t WalCheckpointer::completed() {
-  std::lock_guard lock(mutex_);
-  return completed_;
+  return requests_->done();
 }
 
 }  // namespace brelk::matrix::store

@@ -1,16 +1,13 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "base/runtime/thread_name.h"
 #include "platform/matrix/store/database.h"
+#include "platform/matrix/store/requested_work.h"
 
 namespace brelk::matrix::store {
 
@@ -39,20 +36,14 @@ class WalCheckpointer {
 
  private:
   void committed(int log_pages);
-  void run(std::stop_token stop, std::string passphrase);
-  std::optional<Database> open_own(std::string& passphrase);
+  bool open_own(std::string& passphrase);
+  bool checkpoint();
 
   Database& writer_;
   const std::filesystem::path file_;
   const int threshold_pages_;
-  std::mutex mutex_;
-  std::condition_variable_any wake_;
-  std::condition_variable idle_;
-  bool requested_ = false;
-  bool running_ = true;  // until its connection is open
-  std::uint64_t completed_ = 0;
-  std::optional<Database> own_;  // touched only by the thread, then by the destructor after it ended
-  rt::NamedThread thread_;       // last: it ends before the members it uses
+  std::optional<Database> own_;            // touched only by the work's thread, then by the destructor
+  std::optional<RequestedWork> requests_;  // made once the writer's commits ask for it
 };
 
 }  // namespace brelk::matrix::store
