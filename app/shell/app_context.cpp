@@ -1,6 +1,7 @@
 #include "app/shell/app_context.h"
 
 #include "base/build_info.h"
+#include "core/snapshot/publish.h"
 
 namespace brelk::app {
 namespace {
@@ -150,6 +151,7 @@ shell::ShellConfig build_app_context(const shell::AssetTable* assets) {
       .assets = assets,
       .deep_link_schemes = {std::string(kDeepLinkScheme)},
       .access = build_access_control(),
+      .newest_only_events = {std::string(snapshot::kUpdateEvent)},
   };
 }
 

@@ -1,5 +1,10 @@
 #include "core/voice/session_upkeep.h"
 
+#include <atomic>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/deferred.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <set>
 
 #include "base/log/log.h"
@@ -41,6 +46,47 @@ std::optional<json> local_content(rooms::LocalState& state, const std::string& r
     return std::nullopt;
   }
   return (*event)["content"];
+}
+
+// The servers' own repairs that run at once. One after the other, a large account's took seconds, each
+// server's echo a record of its own pushed to the page; side by side they end in a few syncs.
+constexpr std::size_t kServerRepairLanes = 8;
+
+struct ServerRepairRun {
+  std::vector<ServerRepair> repairs;
+  std::vector<Result<ServerRepaired>> results;
+  std::atomic<std::size_t> next = 0;
+};
+
+rt::Task<void> repair_servers_lane(servers::ServerEnv env, std::shared_ptr<ServerRepairRun> run) {
+  for (std::size_t at = run->next++; at < run->repairs.size(); at = run->next++) {
+    run->results[at] = co_await repair_server(env, std::move(run->repairs[at]));
+  }
+}
+
+// Each server's repair result, in the order of `repairs`.
+rt::Task<std::vector<Result<ServerRepaired>>> repair_servers(servers::ServerEnv env,
+                                                             std::vector<ServerRepair> repairs) {
+  namespace asio = boost::asio;
+  auto run = std::make_shared<ServerRepairRun>();
+  run->results.resize(repairs.size(), Result<ServerRepaired>{});
+  run->repairs = std::move(repairs);
+  auto executor = co_await asio::this_coro::executor;
+  using Lane = decltype(asio::co_spawn(executor, repair_servers_lane(env, run), asio::deferred));
+  std::vector<Lane> lanes;
+  for (std::size_t lane = 0; lane < std::min(kServerRepairLanes, run->repairs.size()); ++lane) {
+    lanes.push_back(asio::co_spawn(executor, repair_servers_lane(env, run), asio::deferred));
+  }
+  if (!lanes.empty()) {
+    auto [order, failures] = co_await asio::experimental::make_parallel_group(std::move(lanes))
+                                 .async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
+    for (const std::exception_ptr& failure : failures) {
+      if (failure) {
+        std::rethrow_exception(failure);
+      }
+    }
+  }
+  co_return std::move(run->results);
 }
 
 json& events_of(json& content) {
@@ -186,8 +232,9 @@ rt::Task<void> repair_community_rooms(servers::ServerEnv env) {
     }
   }
   // What the page shows of a server changes with the server's own levels, and each change is a record
-  // pushed: every server's are written first, in one short run the update pump can gather into a few
-  // records; then the channels, many times as many, whose levels the record shows nothing of.
+  // pushed: every server's are written first, several servers at once, in one short run the update pump
+  // can gather into a few records; then the channels, many times as many, whose levels the record shows
+  // nothing of.
   // Each server's two level edits go out as one write, planned for every server before the first request:
   // the store is shared with the sync, which stores the echo of each write, and a read between the
   // requests would wait for that.
@@ -198,10 +245,15 @@ rt::Task<void> repair_community_rooms(servers::ServerEnv env) {
       repairs.push_back(plan_server_repair(*store, space, servers::own_user_id(*env.client)));
     }
   }
+  std::vector<std::string> repaired_spaces;
+  for (const ServerRepair& repair : repairs) {
+    repaired_spaces.push_back(repair.space);
+  }
+  const std::vector<Result<ServerRepaired>> results = co_await repair_servers(env, std::move(repairs));
   std::set<std::string> moderated;
-  for (ServerRepair& repair : repairs) {
-    const std::string space = repair.space;
-    auto repaired = co_await repair_server(env, std::move(repair));
+  for (std::size_t at = 0; at < results.size(); ++at) {
+    const std::string& space = repaired_spaces[at];
+    const Result<ServerRepaired>& repaired = results[at];
     if (!repaired) {
       LOG_WARN("server repair {}: {}", space, repaired.error().chain_text());
       continue;

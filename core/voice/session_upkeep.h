@@ -61,7 +61,7 @@ std::vector<RaisedRoom> rooms_to_raise_mod_power(rooms::LocalState& state,
 rt::Task<Result<bool>> ensure_channels_mod_power(servers::ServerEnv env, std::string space_id);
 
 // Both passes over the user's rooms: call membership in every voice channel, then the two server repairs,
-// the servers' own levels of every server before those of any channel.
+// the servers' own levels of every server (a few servers at once) before those of any channel.
 rt::Task<void> repair_community_rooms(servers::ServerEnv env);
 
 // The session's upkeep task: the repair pass with a copy of the client (no state lock is held across its

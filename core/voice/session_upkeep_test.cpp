@@ -22,6 +22,18 @@ std::string path_of(std::string room) {
 
 class SessionUpkeepTest : public servers::testing::ServerWorld {
  protected:
+  // The place of the first write of the room's levels among the requests of `log` from `from` on.
+  static std::size_t levels_written_at(const std::vector<std::string>& log, std::size_t from,
+                                       const std::string& room) {
+    const std::string path = path_of(room) + "/state/m.room.power_levels";
+    for (std::size_t at = from; at < log.size(); ++at) {
+      if (log[at].starts_with("PUT") && log[at].find(path) != std::string::npos) {
+        return at;
+      }
+    }
+    ADD_FAILURE() << "no levels written for " << room;
+    return log.size();
+  }
   void put(const std::string& room, const std::string& type, json content) {
     ASSERT_TRUE(run(owner_->send_state(room, type, "", std::move(content))));
   }
@@ -211,22 +223,38 @@ TEST_F(SessionUpkeepTest, EveryServersOwnLevelsAreWrittenBeforeAnyChannelsLevels
   const std::size_t before = server_.request_log().size();
   run(repair_community_rooms(env()));
 
-  // The place of each room's levels write among the requests.
   const std::vector<std::string> log = server_.request_log();
-  const auto written_at = [&](const std::string& room) {
-    const std::string path = path_of(room) + "/state/m.room.power_levels";
-    for (std::size_t at = before; at < log.size(); ++at) {
-      if (log[at].starts_with("PUT") && log[at].find(path) != std::string::npos) {
-        return at;
-      }
-    }
-    ADD_FAILURE() << "no levels written for " << room;
-    return log.size();
-  };
+  const auto written_at = [&](const std::string& room) { return levels_written_at(log, before, room); };
   const std::size_t last_server = std::max(written_at(spaces[0]), written_at(spaces[1]));
   for (const std::string& channel : channels) {
     EXPECT_GT(written_at(channel), last_server) << channel;
     EXPECT_EQ(state(channel, "m.room.power_levels")["events"]["m.room.power_levels"], 50) << channel;
+  }
+}
+
+TEST_F(SessionUpkeepTest, ServersAreRepairedSideBySide) {
+  // The first server's levels come late (its first request for them is the repair's read): a server after
+  // it is written meanwhile, not after it.
+  make_space(50);
+  make_space(50);
+  sync(owner_);
+  const std::vector<std::string> spaces = joined_spaces(*owner_);
+  ASSERT_EQ(spaces.size(), 2U);
+  const std::string& slow = spaces[0];
+  const std::string& quick = spaces[1];
+  const std::string slow_levels = path_of(slow) + "/state/m.room.power_levels";
+  server_.add_fault({.kind = homeserver::Fault::Kind::latency,
+                     .path_contains = slow_levels,
+                     .latency = std::chrono::milliseconds(2000)});
+  const std::size_t before = server_.request_log().size();
+  run(repair_community_rooms(env()));
+
+  const std::vector<std::string> log = server_.request_log();
+  const auto written_at = [&](const std::string& room) { return levels_written_at(log, before, room); };
+  EXPECT_LT(written_at(quick), written_at(slow));
+  for (const std::string& space : {slow, quick}) {
+    EXPECT_EQ(state(space, "m.room.power_levels")["events"]["org.zorv.brelk.invite_link"], 0) << space;
+    EXPECT_EQ(state(space, "m.room.join_rules")["join_rule"], "knock") << space;
   }
 }
 

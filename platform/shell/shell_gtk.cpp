@@ -67,8 +67,10 @@ void GtkShell::emit(std::string_view event, const nlohmann::json& payload) {
 
 void GtkShell::emit_text(std::string_view event, std::shared_ptr<const std::string> payload) {
   post_to_main([this, event = std::string(event), text = std::move(payload)] {
+    const bool newest_only =
+        std::ranges::find(config_.newest_only_events, event) != config_.newest_only_events.end();
     for (auto& [label, record] : windows_) {
-      evaluate_event(*record, event, *text);
+      deliver(*record, PageEvent{.name = event, .payload = text, .newest_only = newest_only});
     }
     auto listeners = listeners_.equal_range(event);
     std::vector<std::function<void(const std::string&)>> handlers;
@@ -85,8 +87,12 @@ void GtkShell::emit_to(std::string_view label, std::string_view event, const nlo
   post_to_main([this, label = std::string(label), event = std::string(event), payload] {
     auto found = windows_.find(label);
     if (found != windows_.end()) {
-      evaluate_event(*found->second, event,
-                     payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+      const bool newest_only =
+          std::ranges::find(config_.newest_only_events, event) != config_.newest_only_events.end();
+      deliver(*found->second, PageEvent{.name = event,
+                                        .payload = std::make_shared<const std::string>(payload.dump(
+                                            -1, ' ', false, nlohmann::json::error_handler_t::replace)),
+                                        .newest_only = newest_only});
     }
   });
 }
@@ -118,7 +124,41 @@ std::optional<std::filesystem::path> GtkShell::config_dir() const {
   return std::filesystem::path(base) / config_.app_id;
 }
 
-void GtkShell::evaluate_event(WindowRecord& record, const std::string& event, const std::string& payload) {
+void GtkShell::deliver(WindowRecord& record, PageEvent event) {
+  for (const PageEvent& now : record.events.offer(std::move(event))) {
+    hand_to_page(record, now);
+  }
+}
+
+void GtkShell::on_record_handled(GObject* view, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<std::weak_ptr<WindowRecord*>> reachable(
+      static_cast<std::weak_ptr<WindowRecord*>*>(data));
+  GError* error = nullptr;
+  if (JSCValue* value =
+          webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+      value != nullptr) {
+    g_object_unref(value);
+  }
+  // A page that failed to handle the record is done with it all the same.
+  const glib::ErrorPtr failure(error);
+  if (auto record = reachable->lock()) {
+    for (const PageEvent& now : (*record)->events.handled()) {
+      (*record)->shell->hand_to_page(**record, now);
+    }
+  }
+}
+
+void GtkShell::hand_to_page(WindowRecord& record, const PageEvent& event) {
+  if (!event.newest_only) {
+    evaluate_event(record, event.name, *event.payload);
+    return;
+  }
+  evaluate_event(record, event.name, *event.payload, &GtkShell::on_record_handled,
+                 new std::weak_ptr<WindowRecord*>(record.reachable));
+}
+
+void GtkShell::evaluate_event(WindowRecord& record, const std::string& event, const std::string& payload,
+                              GAsyncReadyCallback done, gpointer done_data) {
   // The payload goes as an argument of one fixed function, not inside a script of its own: the engine
   // keeps each script it compiled, and a large record's text in them, until a full collection.
   const std::string text = ascii_json(payload);
@@ -129,7 +169,7 @@ void GtkShell::evaluate_event(WindowRecord& record, const std::string& event, co
   const glib::Owner<GVariant, g_variant_unref> values(g_variant_ref_sink(g_variant_builder_end(&arguments)));
   webkit_web_view_call_async_javascript_function(record.view, kEmitFunctionBody.data(),
                                                  static_cast<gssize>(kEmitFunctionBody.size()), values.get(),
-                                                 nullptr, nullptr, nullptr, nullptr, nullptr);
+                                                 nullptr, nullptr, nullptr, done, done_data);
 }
 
 void GtkShell::start_primary() {

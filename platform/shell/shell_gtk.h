@@ -16,6 +16,7 @@
 #include "platform/glib/glib_ptr.h"
 #include "platform/shell/asset_server.h"
 #include "platform/shell/main_thread.h"
+#include "platform/shell/page_events.h"
 #include "platform/shell/shell.h"
 #include "platform/shell/tray_gtk.h"
 #include "platform/shell/window_state.h"
@@ -36,6 +37,9 @@ struct WindowRecord {
   bool media_granted = false;
   int last_width = 0;
   int last_height = 0;
+  PageEvents events;
+  // What the web view's call reporting a handled record finds: expired once the window is gone.
+  std::shared_ptr<WindowRecord*> reachable;
 };
 
 class GtkShell final : public Shell, public AppHandle {
@@ -93,7 +97,13 @@ class GtkShell final : public Shell, public AppHandle {
 
  private:
   // In shell_gtk.cpp: the application's run, its events and its end.
-  void evaluate_event(WindowRecord& record, const std::string& event, const std::string& payload);
+  // `done` (with `done_data`) runs once the page has run the event's handler.
+  void evaluate_event(WindowRecord& record, const std::string& event, const std::string& payload,
+                      GAsyncReadyCallback done = nullptr, gpointer done_data = nullptr);
+  // Hands the page the event now or after the record it is handling (see PageEvents).
+  void deliver(WindowRecord& record, PageEvent event);
+  void hand_to_page(WindowRecord& record, const PageEvent& event);
+  static void on_record_handled(GObject* view, GAsyncResult* result, gpointer data);
   void start_primary();
   static int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data);

@@ -21,6 +21,7 @@ Result<void> GtkShell::create_window(const WindowConfig& config) {
   auto record = std::make_unique<WindowRecord>();
   record->shell = this;
   record->label = config.label;
+  record->reachable = std::make_shared<WindowRecord*>(record.get());
   GtkWidget* window = gtk_application_window_new(app_.get());
   record->window = window;
   gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());

@@ -79,9 +79,20 @@ async function whileLoading(load: () => Promise<void>): Promise<void> {
     loadsInFlight--;
     if (loadsInFlight === 0 && updatedSinceAsked) {
       updatedSinceAsked = false;
-      void whileLoading(loadUnasked).catch(() => {});
+      loadForUpdates();
     }
   }
+}
+
+// The load updates asked for while the page held no snapshot, until it is in.
+let updateLoad: Promise<void> | null = null;
+
+function loadForUpdates(): void {
+  const load = whileLoading(loadUnasked).catch(() => {});
+  updateLoad = load;
+  void load.finally(() => {
+    if (updateLoad === load) updateLoad = null;
+  });
 }
 
 function askSnapshot(): Promise<Snapshot> {
@@ -90,6 +101,12 @@ function askSnapshot(): Promise<Snapshot> {
 }
 
 export async function loadSnapshot(): Promise<void> {
+  // Entering a session, the page may be getting a snapshot already, asked for by the session's first update
+  // and so of that session: it waits for that one rather than asking a large account's again.
+  if (!appState.snap && updateLoad) {
+    while (!appState.snap && updateLoad) await updateLoad;
+    if (appState.snap) return;
+  }
   await whileLoading(async () => takeSnapshot(await askSnapshot()));
 }
 
@@ -142,7 +159,7 @@ export function mergeUpdate(payload: SnapshotUpdate): void {
   if (!appState.snap) {
     if (entersSessionItself()) return;
     if (loadsInFlight > 0) updatedSinceAsked = true;
-    else void whileLoading(loadUnasked).catch(() => {});
+    else loadForUpdates();
     return;
   }
   const before = screenStreams(appState.snap.voice);
@@ -308,12 +325,11 @@ export function startRoot(params: URLSearchParams): () => void {
 
   appState.reload = loadSnapshot;
   void whileLoading(async () => {
-    let restored: unknown;
     try {
       const answer = takeRestore();
       // The page has nothing to do until the answer comes: what the first view needs is made meanwhile.
       prepareDayLabels(currentLang());
-      restored = await answer;
+      await answer;
       performance.mark('restore-answered');
     } catch (kept) {
       // The homeserver refused the saved session (the back end forgot it): the sign-in view says it ended.
@@ -336,11 +352,8 @@ export function startRoot(params: URLSearchParams): () => void {
       return;
     }
     try {
-      if (restored) await loadSnapshot();
-      else {
-        await backend.snapshot();
-        await loadSnapshot();
-      }
+      // Without a saved session the same call probes for one already active: its answer is the load.
+      await loadSnapshot();
     } catch {
       // not signed in: the sign-in view shows
     } finally {
@@ -359,6 +372,7 @@ export function resetRootForTests(): void {
   uiReadySent = false;
   loadsInFlight = 0;
   updatedSinceAsked = false;
+  updateLoad = null;
   requestedChannels.clear();
   requestedDms.clear();
   Object.assign(rootState, { ready: false, pendingOpenRoom: '', lastUserId: '', noEmail: false });

@@ -83,12 +83,12 @@ describe('start sequence', () => {
     }
   });
 
-  it('after a reload with an active session the probe loads the snapshot and leaves the sign-in scene', async () => {
+  it('after a reload with an active session the probe is the load and leaves the sign-in scene', async () => {
     shell.answer('brelk_restore', false).answer('brelk_snapshot', structuredClone(SNAP)).answer('brelk_emails', []);
     startRoot(new URLSearchParams('scene=register'));
     await settle();
     const order = shell.calls.map((c) => c.cmd).filter((c) => ['brelk_restore', 'brelk_snapshot', 'brelk_ui_ready'].includes(c));
-    expect(order).toEqual(['brelk_restore', 'brelk_snapshot', 'brelk_snapshot', 'brelk_ui_ready']);
+    expect(order).toEqual(['brelk_restore', 'brelk_snapshot', 'brelk_ui_ready']);
     expect(appState.scene).toBe('channels');
     expect([appState.serverId, appState.channelId]).toEqual(['!s1', '!general']);
     expect(rootState.noEmail).toBe(true);
@@ -244,6 +244,28 @@ describe('update merging', () => {
     await settle();
     expect(asked()).toBe(2);
     expect(appState.snap!.dnd).toBe(true);
+  });
+
+  it.each([
+    ['takes the snapshot the first update asked for', 'login', 1, 1],
+    ['from the recovery key step, which that snapshot must not leave, asks one of its own', 'recover', 2, 2],
+  ])('a reload while an update\'s snapshot is on its way %s', async (_case, scene, asked, rev) => {
+    appState.snap = null;
+    appState.scene = 'login';
+    const answers: Array<(snap: Snapshot) => void> = [];
+    shell.answer('brelk_snapshot', () => new Promise<Snapshot>((resolve) => answers.push(resolve)));
+    const before = shell.named('brelk_snapshot').length;
+    mergeUpdate(updateOf({ dnd: true }));
+    await settle();
+    appState.scene = scene as typeof appState.scene;
+    const reloaded = loadSnapshot();
+    await settle();
+    answers[0]({ ...structuredClone(SNAP), rev: 1 });
+    await settle();
+    answers[1]?.({ ...structuredClone(SNAP), rev: 2 });
+    await reloaded;
+    expect(shell.named('brelk_snapshot').length - before).toBe(asked);
+    expect(appState.snap!.rev).toBe(rev);
   });
 
   it('updates while the start restores the session ask for no snapshot of their own', async () => {
