@@ -1,7 +1,11 @@
 // What the program benches share: an account of the homeserver double grown to many rooms, the
-// program's processes and their memory, and an update feed that finds nothing new.
-import { readdirSync, readFileSync } from 'node:fs';
+// program's processes and their memory, an update feed that finds nothing new and the user's GStreamer
+// registry.
+import { spawnSync } from 'node:child_process';
+import { existsSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 
 async function call(base, token, method, path, body) {
   const response = await fetch(`${base}/_matrix/client/v3${path}`, {
@@ -192,4 +196,23 @@ export async function upToDateFeed() {
   });
   await new Promise((resolve) => feed.listen(0, '127.0.0.1', resolve));
   return feed;
+}
+
+/**
+ * One GStreamer registry for the programs of a bench run, made before the first of them is timed. A
+ * desktop user's registry is built once, by whichever of their programs first used GStreamer, and kept in
+ * their cache folder; in the fresh home of each bench program the web engine would scan every plug-in
+ * again at the page's first sound, its main thread waiting some 0.4 s. With BENCH_FRESH_GST_REGISTRY=1
+ * each program builds its own, as on a machine where nothing ever used GStreamer. Removed at exit.
+ */
+export function benchGstRegistry() {
+  if (process.env.BENCH_FRESH_GST_REGISTRY === '1') return {};
+  const file = join(tmpdir(), `brelk-bench-gst-registry-${process.pid}.bin`);
+  const made = spawnSync('gst-inspect-1.0', ['coreelements'], {
+    env: { ...process.env, GST_REGISTRY_1_0: file },
+    stdio: 'ignore',
+  });
+  if (made.status !== 0 || !existsSync(file)) throw new Error('gst-inspect-1.0 made no GStreamer registry');
+  process.on('exit', () => rmSync(file, { force: true }));
+  return { GST_REGISTRY_1_0: file };
 }

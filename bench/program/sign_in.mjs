@@ -6,13 +6,23 @@
 // revision, the record the page held before (pushed, or answered to its snapshot call), the peak PSS of
 // each of the program's processes during the sign-in and the worst round trip of a command the page
 // called meanwhile; then what a message arriving in a settled account costs the page.
+// The programs share one GStreamer registry, as a desktop user's programs do (see benchGstRegistry).
 // BENCH_ROOMS_MADE_HERE=1 seeds rooms with the levels this program gives the rooms it makes, so that the
 // session's one-time repair pass has nothing to write; by default they have the homeserver's.
 // Usage (under dbus-run-session, like the window tests):
 //   node bench/program/sign_in.mjs <program> <homeserver double> [rooms = 500,5000] [messages per room = 5]
 import { ProgramLab } from '../../web/tests/e2e/program.mjs';
 import { sleep, waitFor } from '../../web/tests/support/processes.mjs';
-import { cpuTicks, programProcesses, pssKiB, seedRooms, sendText, signIn as signInDevice, upToDateFeed } from './account_and_processes.mjs';
+import {
+  benchGstRegistry,
+  cpuTicks,
+  programProcesses,
+  pssKiB,
+  seedRooms,
+  sendText,
+  signIn as signInDevice,
+  upToDateFeed,
+} from './account_and_processes.mjs';
 
 const [program, homeserver, roomsArg = '500,5000', messagesArg = '5'] = process.argv.slice(2);
 if (!program || !homeserver) {
@@ -149,6 +159,7 @@ async function signIn(rooms, messagesPerRoom) {
   const feed = await upToDateFeed();
   const lab = await ProgramLab.start(program, homeserver, null, {
     BRELK_UPDATE_URL: `http://127.0.0.1:${feed.address().port}/latest.json`,
+    ...gstRegistry,
   });
   try {
     const seedStarted = Date.now();
@@ -231,4 +242,5 @@ async function signIn(rooms, messagesPerRoom) {
   }
 }
 
+const gstRegistry = benchGstRegistry();
 for (const rooms of roomsArg.split(',').map(Number)) await signIn(rooms, Number(messagesArg));
