@@ -95,12 +95,13 @@ std::expected<records::BoundedJson, records::JsonRefusal> read_answer(std::strin
 
 }  // namespace
 
-Result<json> parse_answer(std::string_view body, std::size_t max_nesting) {
+Result<json> parse_answer(AnswerText answer, std::size_t max_nesting) {
   // Nearly every answer is plain JSON, read at the SIMD parser's speed; only one it refuses is read again,
   // leniently.
-  if (auto strict = read_strict_answer(body, max_nesting)) {
+  if (auto strict = read_strict_answer(answer, max_nesting)) {
     return std::move(*strict);
   }
+  std::string_view body = answer.text;
   // The parser refuses the whole text over one bad byte; a copy is made only when there is one.
   std::string repaired;
   if (!log::is_valid_utf8(body)) {

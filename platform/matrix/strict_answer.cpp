@@ -78,13 +78,15 @@ class TreeCopy {
 
 }  // namespace
 
-std::optional<json> read_strict_answer(std::string_view body, std::size_t max_nesting) {
+std::optional<json> read_strict_answer(AnswerText body, std::size_t max_nesting) {
+  const std::string_view text = body.text;
   simdjson::dom::parser parser;
   // One level more than taken lets the copy tell a value nested too deeply; deeper texts are refused here.
-  if (parser.allocate(body.size(), max_nesting + 1) != simdjson::SUCCESS)
+  if (parser.allocate(text.size(), max_nesting + 1) != simdjson::SUCCESS)
     return std::nullopt;
+  const bool padded = body.readable >= text.size() + simdjson::SIMDJSON_PADDING;
   simdjson::dom::element root;
-  if (parser.parse(body.data(), body.size()).get(root) != simdjson::SUCCESS)
+  if (parser.parse(text.data(), text.size(), !padded).get(root) != simdjson::SUCCESS)
     return std::nullopt;
   json tree;
   if (!TreeCopy(max_nesting).copy(root, tree, 0))

@@ -78,5 +78,20 @@ INSTANTIATE_TEST_SUITE_P(
         StrictCase{"NotJson", "{\"a\":1}}", false}, StrictCase{"Empty", "", false}),
     [](const auto& param_info) { return param_info.param.name; });
 
+// A string's spare capacity is read where the text lies; what a longer text left there is no part of it.
+TEST(StrictAnswer, ReadsAStringInPlaceToItsEndOnly) {
+  const std::string text = R"({"a":[1,2],"b":"c"})";
+  std::string received = text + std::string(200, ']');
+  received.resize(text.size());
+  ASSERT_GE(received.capacity(), text.size() + 64);
+  const auto read = read_strict_answer(received, kNesting);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(*read, json::parse(text));
+  // A text cut short is refused, though its end is still in the buffer.
+  std::string cut = text + std::string(200, ' ');
+  cut.resize(text.size() - 1);
+  EXPECT_FALSE(read_strict_answer(cut, kNesting));
+}
+
 }  // namespace
 }  // namespace brelk::matrix
