@@ -18,6 +18,6 @@ inline constexpr std::size_t kMaxAnswerNesting = 64;
 // U+FFFD, and a value nested deeper than `max_nesting` drops the element of the outermost array that
 // holds it (an event of a sync answer, a page of history's event), or, outside arrays, the object
 // around it. Fails only when the text is not JSON at all.
-Result<json> parse_answer(AnswerText body, std::size_t max_nesting = kMaxAnswerNesting);
+Result<json> parse_answer(AnswerText answer, std::size_t max_nesting = kMaxAnswerNesting);
 
 }  // namespace brelk::matrix
