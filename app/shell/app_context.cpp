@@ -151,7 +151,7 @@ shell::ShellConfig build_app_context(const shell::AssetTable* assets) {
       .assets = assets,
       .deep_link_schemes = {std::string(kDeepLinkScheme)},
       .access = build_access_control(),
-      .newest_only_events = {std::string(snapshot::kUpdateEvent)},
+      .merged_events = {std::string(snapshot::kUpdateEvent)},
   };
 }
 

@@ -31,48 +31,45 @@ class KeptTexts {
   // One writing of the list: asks for every piece in the list's order, then drops what it did not ask for.
   class Writing {
    public:
-    explicit Writing(KeptTexts& kept) : kept_(kept), written_before_(kept.written()) {}
+    explicit Writing(KeptTexts& kept) : kept_(kept) {}
     ~Writing() { kept_.end_writing(); }
     Writing(const Writing&) = delete;
     Writing& operator=(const Writing&) = delete;
 
     // The text of `piece`, kept under `id`; written by `write(writer, piece)` when nothing kept stands for
-    // it. Valid until the next call: splice it at once.
+    // it. The reference is valid until the next call; the text it holds never changes.
     template <class Write>
-    std::string_view text(std::string_view id, const Piece& piece, Write&& write) {
-      kept_.whole_kept_ = false;
+    const std::shared_ptr<const std::string>& text(std::string_view id, const Piece& piece, Write&& write) {
+      kept_.whole_.reset();
+      kept_.asked_pieces_ = true;
       return kept_.text(id, piece, write);
     }
 
-    // The whole list's text as its last writing wrote it, while each of `members` (an id and a piece, by
-    // `id_of` and `piece_of`) is the piece kept in its place: one splice for the list, not one a piece.
-    // Otherwise none, and the pieces before the first that changed are not compared again as the same
-    // members are asked for next.
+    // The whole list's text as its last writing made it, while each of `members` (an id and a piece, by
+    // `id_of` and `piece_of`) is the piece kept in its place: the very text, not a copy of it. Otherwise
+    // none, and the pieces before the first that changed are not compared again as the same members are
+    // asked for next.
     template <class Members, class IdOf, class PieceOf>
-    const std::string* unchanged(const Members& members, IdOf&& id_of, PieceOf&& piece_of) {
+    std::shared_ptr<const std::string> unchanged(const Members& members, IdOf&& id_of, PieceOf&& piece_of) {
       return kept_.unchanged(members, id_of, piece_of);
     }
-    // The whole list's text as its last writing wrote it, while the list is the one `token` stood for then
+    // The whole list's text as its last writing made it, while the list is the one `token` stood for then
     // (a shared list that no one changes while it is shared): no piece is compared. Otherwise none.
-    const std::string* unchanged(const std::shared_ptr<const void>& token) {
+    std::shared_ptr<const std::string> unchanged(const std::shared_ptr<const void>& token) {
       return kept_.unchanged_list(token);
     }
-    // Notes `text` as the whole list's, made of the pieces just asked for in their order, unless one of them
-    // was written: a list that changes on every writing is not copied whole on every writing.
-    void keep_whole(std::string_view text) {
-      if (kept_.written() == written_before_) {
-        kept_.whole_.assign(text);
-        kept_.whole_kept_ = true;
-      }
+    // Notes `text` as the whole list's, made of the pieces just asked for in their order, and `token` as
+    // what stands for the list.
+    std::shared_ptr<const std::string> keep_whole(std::string text, std::shared_ptr<const void> token) {
+      kept_.whole_ = std::make_shared<const std::string>(std::move(text));
+      kept_.whole_token_ = std::move(token);
+      return kept_.whole_;
     }
     // Notes the whole list's text, as kept, as the text of the list `token` stands for.
-    void keep_token(std::shared_ptr<const void> token) {
-      kept_.whole_token_ = kept_.whole_kept_ ? std::move(token) : nullptr;
-    }
+    void keep_token(std::shared_ptr<const void> token) { kept_.whole_token_ = std::move(token); }
 
    private:
     KeptTexts& kept_;
-    std::uint64_t written_before_;
   };
 
   // Pieces written so far rather than kept.
@@ -80,10 +77,10 @@ class KeptTexts {
   void clear() {
     slots_.clear();
     places_.clear();
-    whole_.clear();
-    whole_kept_ = false;
+    whole_.reset();
     whole_token_.reset();
     asked_ = 0;
+    asked_pieces_ = false;
     same_before_ = 0;
     in_order_ = true;
   }
@@ -92,7 +89,7 @@ class KeptTexts {
   struct Slot {
     std::string id;
     Piece piece;
-    std::string text;
+    std::shared_ptr<const std::string> text;
     std::size_t asked_at = 0;  // the place in the last writing that asked for it; npos when none did
   };
   static constexpr std::size_t kNotAsked = static_cast<std::size_t>(-1);
@@ -103,7 +100,7 @@ class KeptTexts {
   };
 
   template <class Write>
-  std::string_view text(std::string_view id, const Piece& piece, Write& write) {
+  const std::shared_ptr<const std::string>& text(std::string_view id, const Piece& piece, Write& write) {
     const std::size_t at = asked_++;
     Slot* slot = nullptr;
     // A list mostly comes in the order of the last writing: its pieces are found without a search.
@@ -119,18 +116,18 @@ class KeptTexts {
       // An id given twice in one writing: the second piece is written on its own and not kept.
       TextWriter own;
       write(own, piece);
-      twice_ = own.take();
+      twice_ = std::make_shared<const std::string>(own.take());
       ++written_;
       return twice_;
     }
-    const bool fresh = slot->text.empty();
+    const bool fresh = !slot->text;
     if (fresh || (!known_same && !Same{}(slot->piece, piece))) {
       TextWriter own;
       write(own, piece);
       if (!fresh) {
         slot->piece = piece;
       }
-      slot->text = own.take();
+      slot->text = std::make_shared<const std::string>(own.take());
       ++written_;
     }
     slot->asked_at = at;
@@ -147,12 +144,12 @@ class KeptTexts {
       return slots_[found->second];
     }
     places_.emplace(std::string(id), slots_.size());
-    return slots_.emplace_back(Slot{std::string(id), piece, std::string(), kNotAsked});
+    return slots_.emplace_back(Slot{std::string(id), piece, nullptr, kNotAsked});
   }
 
   template <class Members, class IdOf, class PieceOf>
-  const std::string* unchanged(const Members& members, IdOf& id_of, PieceOf& piece_of) {
-    if (!whole_kept_ || !in_order_ || asked_ != 0 || std::size(members) != slots_.size()) {
+  std::shared_ptr<const std::string> unchanged(const Members& members, IdOf& id_of, PieceOf& piece_of) {
+    if (!whole_ || !in_order_ || asked_ != 0 || std::size(members) != slots_.size()) {
       return nullptr;
     }
     std::size_t at = 0;
@@ -166,15 +163,15 @@ class KeptTexts {
       ++at;
     }
     asked_ = slots_.size();  // each piece asked for in its place
-    return &whole_;
+    return whole_;
   }
 
-  const std::string* unchanged_list(const std::shared_ptr<const void>& token) {
-    if (!whole_kept_ || !token || token != whole_token_ || !in_order_ || asked_ != 0) {
+  std::shared_ptr<const std::string> unchanged_list(const std::shared_ptr<const void>& token) {
+    if (!whole_ || !token || token != whole_token_ || !in_order_ || asked_ != 0) {
       return nullptr;
     }
     asked_ = slots_.size();  // each piece asked for in its place
-    return &whole_;
+    return whole_;
   }
 
   void end_writing() {
@@ -184,9 +181,12 @@ class KeptTexts {
       std::ranges::sort(slots_, {}, &Slot::asked_at);
       places_.clear();
     }
-    for (Slot& slot : slots_) {
-      slot.asked_at = kNotAsked;
+    if (asked_pieces_) {
+      for (Slot& slot : slots_) {
+        slot.asked_at = kNotAsked;
+      }
     }
+    asked_pieces_ = false;
     asked_ = 0;
     same_before_ = 0;
     in_order_ = true;
@@ -195,27 +195,26 @@ class KeptTexts {
   std::vector<Slot> slots_;  // in the order of the last writing
   std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> places_;  // made on the first miss
   std::size_t asked_ = 0;
+  bool asked_pieces_ = false;  // this writing asked for pieces one by one, not only for the whole list
   bool in_order_ = true;
-  std::string twice_;
-  std::string whole_;                        // the list's text as last written
-  bool whole_kept_ = false;                  // and made of the slots' texts in their order
+  std::shared_ptr<const std::string> twice_;
+  // The list's text as last written, made of the slots' texts in their order; none while a writing asks for
+  // its pieces.
+  std::shared_ptr<const std::string> whole_;
   std::shared_ptr<const void> whole_token_;  // what stood for the list whose text `whole_` is
   std::size_t same_before_ = 0;  // this writing's pieces before this place are the kept ones in their places
   std::atomic<std::uint64_t> written_ = 0;
 };
 
-// What `out` wrote of one value since `start`: from its opening bracket, past the comma or blanks before it.
-inline std::string_view written_since(const TextWriter& out, std::size_t start) {
-  const std::string_view text(out.text());
-  return text.substr(std::min(text.find_first_of("[{", start), text.size()));
-}
-
-// `{"key":text,...}` of `members` (pairs of a key and a piece, in the order to write), each piece's text kept
-// in `kept` under its key; with no `kept` every piece is written. A `token` that stands for the members
-// spares comparing them while they are those of the last writing (see `write_kept_array`).
+// The text `{"key":text,...}` of `members` (pairs of a key and a piece, in the order to write), each piece's
+// text kept in `kept` under its key; with no `kept` every piece is written. While the members are those of
+// the last writing it is that writing's very text; a `token` that stands for the members spares comparing
+// them while they are the list of the last writing (see `kept_array_text`).
 template <class Members, class Piece, class Same, class Write>
-void write_kept_object(TextWriter& out, const Members& members, KeptTexts<Piece, Same>* kept, Write&& write,
-                       const std::shared_ptr<const void>& token = nullptr) {
+std::shared_ptr<const std::string> kept_object_text(const Members& members, KeptTexts<Piece, Same>* kept,
+                                                    Write&& write,
+                                                    const std::shared_ptr<const void>& token = nullptr) {
+  TextWriter out;
   if (kept == nullptr) {
     out.begin_object();
     for (const auto& [key, piece] : members) {
@@ -223,64 +222,83 @@ void write_kept_object(TextWriter& out, const Members& members, KeptTexts<Piece,
       write(out, piece);
     }
     out.end_object();
-  } else {
-    typename KeptTexts<Piece, Same>::Writing writing(*kept);
-    if (const std::string* whole = writing.unchanged(token)) {
-      out.value_text(*whole);
-      return;
-    }
-    const auto key_of = [](const auto& member) -> std::string_view { return member.first; };
-    const auto piece_of = [](const auto& member) -> const Piece& { return member.second; };
-    if (const std::string* whole = writing.unchanged(members, key_of, piece_of)) {
-      out.value_text(*whole);
-      writing.keep_token(token);
-      return;
-    }
-    const std::size_t start = out.text().size();
-    out.begin_object();
-    for (const auto& [key, piece] : members) {
-      out.key(key);
-      out.value_text(writing.text(key, piece, write));
-    }
-    out.end_object();
-    writing.keep_whole(written_since(out, start));
-    writing.keep_token(token);
+    return std::make_shared<const std::string>(out.take());
   }
+  typename KeptTexts<Piece, Same>::Writing writing(*kept);
+  if (auto whole = writing.unchanged(token)) {
+    return whole;
+  }
+  const auto key_of = [](const auto& member) -> std::string_view { return member.first; };
+  const auto piece_of = [](const auto& member) -> const Piece& { return member.second; };
+  if (auto whole = writing.unchanged(members, key_of, piece_of)) {
+    writing.keep_token(token);
+    return whole;
+  }
+  out.begin_object();
+  for (const auto& [key, piece] : members) {
+    out.key(key);
+    out.value_text(*writing.text(key, piece, write));
+  }
+  out.end_object();
+  return writing.keep_whole(out.take(), token);
 }
 
-// `[text,...]` of `pieces`, each piece's text kept in `kept` under `id_of(piece)`; with no `kept` every piece
-// is written. A `token` that stands for the pieces (see `KeptTexts::Writing::unchanged`) spares comparing
-// them while they are the list of the last writing.
+// The text `[text,...]` of `pieces`, each piece's text kept in `kept` under `id_of(piece)`; with no `kept`
+// every piece is written. While the pieces are those of the last writing it is that writing's very text; a
+// `token` that stands for the pieces (see `KeptTexts::Writing::unchanged`) spares comparing them while they
+// are the list of the last writing.
 template <class Pieces, class Piece, class Same, class IdOf, class Write>
-void write_kept_array(TextWriter& out, const Pieces& pieces, KeptTexts<Piece, Same>* kept, IdOf&& id_of,
-                      Write&& write, const std::shared_ptr<const void>& token = nullptr) {
+std::shared_ptr<const std::string> kept_array_text(const Pieces& pieces, KeptTexts<Piece, Same>* kept,
+                                                   IdOf&& id_of, Write&& write,
+                                                   const std::shared_ptr<const void>& token = nullptr) {
+  TextWriter out;
   if (kept == nullptr) {
     out.begin_array();
     for (const Piece& piece : pieces) {
       write(out, piece);
     }
     out.end_array();
-  } else {
-    typename KeptTexts<Piece, Same>::Writing writing(*kept);
-    if (const std::string* whole = writing.unchanged(token)) {
-      out.value_text(*whole);
-      return;
-    }
-    const auto piece_of = [](const Piece& piece) -> const Piece& { return piece; };
-    if (const std::string* whole = writing.unchanged(pieces, id_of, piece_of)) {
-      out.value_text(*whole);
-      writing.keep_token(token);
-      return;
-    }
-    const std::size_t start = out.text().size();
-    out.begin_array();
-    for (const Piece& piece : pieces) {
-      out.value_text(writing.text(std::invoke(id_of, piece), piece, write));
-    }
-    out.end_array();
-    writing.keep_whole(written_since(out, start));
-    writing.keep_token(token);
+    return std::make_shared<const std::string>(out.take());
   }
+  typename KeptTexts<Piece, Same>::Writing writing(*kept);
+  if (auto whole = writing.unchanged(token)) {
+    return whole;
+  }
+  const auto piece_of = [](const Piece& piece) -> const Piece& { return piece; };
+  if (auto whole = writing.unchanged(pieces, id_of, piece_of)) {
+    writing.keep_token(token);
+    return whole;
+  }
+  out.begin_array();
+  for (const Piece& piece : pieces) {
+    out.value_text(*writing.text(std::invoke(id_of, piece), piece, write));
+  }
+  out.end_array();
+  return writing.keep_whole(out.take(), token);
+}
+
+// The texts of `pieces` in their order, each kept in `kept` under `id_of(piece)` as `kept_array_text` keeps
+// them; with no `kept` every piece is written. For a list spliced where it is read, piece by piece, so that
+// no text of the whole list is made.
+template <class Pieces, class Piece, class Same, class IdOf, class Write>
+std::vector<std::shared_ptr<const std::string>> kept_array_pieces(const Pieces& pieces,
+                                                                  KeptTexts<Piece, Same>* kept, IdOf&& id_of,
+                                                                  Write&& write) {
+  std::vector<std::shared_ptr<const std::string>> texts;
+  texts.reserve(std::size(pieces));
+  if (kept == nullptr) {
+    for (const Piece& piece : pieces) {
+      TextWriter out;
+      write(out, piece);
+      texts.push_back(std::make_shared<const std::string>(out.take()));
+    }
+    return texts;
+  }
+  typename KeptTexts<Piece, Same>::Writing writing(*kept);
+  for (const Piece& piece : pieces) {
+    texts.push_back(writing.text(std::invoke(id_of, piece), piece, write));
+  }
+  return texts;
 }
 
 }  // namespace brelk::records

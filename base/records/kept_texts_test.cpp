@@ -34,15 +34,11 @@ using Items = KeptTexts<Item>;
 using Table = std::map<std::string, Item>;
 
 std::string spliced(const Table& table, Items* kept) {
-  TextWriter out;
-  write_kept_object(out, table, kept, write_item);
-  return out.take();
+  return *kept_object_text(table, kept, write_item);
 }
 
 std::string spliced(const std::vector<Item>& list, Items* kept) {
-  TextWriter out;
-  write_kept_array(out, list, kept, &Item::id, write_item);
-  return out.take();
+  return *kept_array_text(list, kept, &Item::id, write_item);
 }
 
 // Keys and texts that need escapes, a control character and text beyond ASCII.
@@ -124,20 +120,20 @@ TEST(KeptTexts, ASplicedListFollowsItsOrderAndWritesAnIdGivenTwiceOnItsOwn) {
   EXPECT_EQ(kept.written(), before);
 }
 
-// A list kept whole within a larger list: its text starts at its bracket, not at the comma before it.
-TEST(KeptTexts, ListsSplicedWithinAListAreTheTextWrittenFromNothing) {
-  Items first;
-  Items second;
-  const std::vector<std::vector<Item>> lists = {{{"a", "one", 1}}, {{"b", "two", 2}, {"c", "", 3}}};
-  for (int writing = 0; writing < 3; ++writing) {
-    TextWriter out;
-    out.begin_array();
-    write_kept_array(out, lists[0], &first, &Item::id, write_item);
-    write_kept_array(out, lists[1], &second, &Item::id, write_item);
-    out.end_array();
-    EXPECT_EQ(out.take(), write_text(lists));
-  }
-  EXPECT_EQ(first.written() + second.written(), 3U);
+// A list whose pieces stayed is the very text its last writing made, shared rather than copied; one that
+// changed is a text of its own.
+TEST(KeptTexts, AnUnchangedListIsTheLastWritingsVeryText) {
+  Items kept;
+  const std::vector<Item> list = {{"a", "one", 1}, {"b", "two", 2}};
+  const auto first = kept_array_text(list, &kept, &Item::id, write_item);
+  const auto again = kept_array_text(list, &kept, &Item::id, write_item);
+  EXPECT_EQ(again, first);
+  std::vector<Item> changed = list;
+  changed[1].count = 3;
+  const auto other = kept_array_text(changed, &kept, &Item::id, write_item);
+  EXPECT_NE(other, first);
+  EXPECT_EQ(*other, write_text(changed));
+  EXPECT_EQ(*first, write_text(list)) << "a text given out never changes";
 }
 
 // Counts the comparisons of pieces.
@@ -154,9 +150,7 @@ struct CountedSame {
 TEST(KeptTexts, AListOfTheSameTokenIsSplicedWithoutComparingItsPieces) {
   KeptTexts<Item, CountedSame> kept;
   const auto write = [&](const std::vector<Item>& list, const std::shared_ptr<const void>& token) {
-    TextWriter out;
-    write_kept_array(out, list, &kept, &Item::id, write_item, token);
-    return out.take();
+    return *kept_array_text(list, &kept, &Item::id, write_item, token);
   };
   const std::vector<Item> list = {{"a", "one", 1}, {"b", "two", 2}};
   const std::vector<Item> changed = {{"a", "one", 1}, {"b", "other", 2}};
@@ -167,11 +161,10 @@ TEST(KeptTexts, AListOfTheSameTokenIsSplicedWithoutComparingItsPieces) {
     std::shared_ptr<const void> token;
     bool compares;
   };
-  // The first writing writes every piece and the second compares them: only then is the whole text kept.
-  const std::vector<Step> steps = {{&list, token, false}, {&list, token, true},    {&list, token, false},
-                                   {&list, other, true},  {&list, other, false},   {&list, nullptr, true},
-                                   {&list, token, true},  {&changed, other, true}, {&list, token, true},
-                                   {&list, token, true},  {&list, token, false}};
+  // The first writing writes every piece and keeps the whole text with its token.
+  const std::vector<Step> steps = {{&list, token, false},   {&list, token, false},  {&list, other, true},
+                                   {&list, other, false},   {&list, nullptr, true}, {&list, token, true},
+                                   {&changed, other, true}, {&list, token, true},   {&list, token, false}};
   for (std::size_t i = 0; i < steps.size(); ++i) {
     CountedSame::compared = 0;
     EXPECT_EQ(write(*steps[i].list, steps[i].token), write_text(*steps[i].list)) << i;

@@ -1,9 +1,10 @@
 // Builds the UI snapshot of an account with 1,000 joined rooms in 50 servers (with their community keys,
 // voice channels with people in their calls), 200 direct chats and 1,000 users with presence, read from
 // real account stores, as the publisher builds it: after a sync that changed one room, keeping what the
-// builds before read, made and wrote of the others. Prints the time per build (and of the first build, which
-// reads everything), the bytes of the emitted record and the longest stretch for which the builds kept the
-// state lock from other users (seen by a thread that keeps trying it). With "growth" it builds accounts
+// builds before read, made and wrote of the others, and writing the text the page is pushed: the whole record
+// first, then what changed. Prints the time per build (and of the first build, which reads everything), the
+// bytes of the whole record and of a push after a sync, and the longest stretch for which the builds kept
+// the state lock from other users (seen by a thread that keeps trying it). With "growth" it builds accounts
 // of several sizes (a server per 20 rooms, a direct chat per 5) and prints the cost per room of each
 // figure beside the smallest size's.
 // Usage: brelk_snapshot_build_bench [rooms] [servers] [builds] [direct chats]
@@ -30,6 +31,7 @@
 #include "core/snapshot/build.h"
 #include "core/snapshot/fake_account.h"
 #include "core/snapshot/store_account.h"
+#include "core/snapshot/unchanged_records.h"
 #include "platform/matrix/store/account_stores.h"
 
 namespace {
@@ -145,8 +147,9 @@ json make_sync(int rooms, int servers, int direct_chats) {
 
 struct Measure {
   double first_build_ms = 0;
-  double ms_per_build = 0;  // the median of the builds after the first
-  std::size_t bytes = 0;
+  double ms_per_build = 0;       // the median of the builds after the first
+  std::size_t bytes = 0;         // of the whole record, pushed first
+  std::size_t pushed_bytes = 0;  // of the last push after a sync
   std::size_t servers = 0;
   double longest_hold_ms = 0;
   bool failed = false;
@@ -193,6 +196,7 @@ Measure measure(const brelk::state::Brelk& brelk, int builds,
   const auto calls = std::make_shared<brelk::snapshot::KeptCalls>();
   const auto users = std::make_shared<brelk::snapshot::KeptUsers>();
   const auto dms = std::make_shared<brelk::snapshot::KeptDms>();
+  brelk::snapshot::UnchangedRecords pushes;
   boost::asio::co_spawn(
       io,
       [&]() -> boost::asio::awaitable<void> {
@@ -215,7 +219,8 @@ Measure measure(const brelk::state::Brelk& brelk, int builds,
             result.failed = true;
             co_return;
           }
-          result.bytes = record->text().size();
+          const auto pushed = pushes.text_to_push(*record);
+          (i == 0 ? result.bytes : result.pushed_bytes) = pushed ? pushed->size() : 0;
           result.servers = record->servers.size();
           const double took =
               std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -329,7 +334,9 @@ int growth(const std::vector<int>& sizes, int builds) {
     using brelk::bench::per_room_ratio;
     std::printf(
         "snapshot at %6d rooms: after a sync %8.2f ms (cost per room %.2fx the %d-room one; from memory "
-        "%.2f ms, %.2fx), first build %8.2f ms (%.2fx; from memory %.2f ms, %.2fx), %zu bytes (%.2fx)\n",
+        "%.2f ms, %.2fx), first build %8.2f ms (%.2fx; from memory %.2f ms, %.2fx), %zu bytes (%.2fx), %zu "
+        "bytes "
+        "pushed after a sync\n",
         rooms, figures->stored.ms_per_build,
         per_room_ratio(figures->stored.ms_per_build, rooms, base->stored.ms_per_build, base_rooms),
         base_rooms, figures->in_memory.ms_per_build,
@@ -340,7 +347,8 @@ int growth(const std::vector<int>& sizes, int builds) {
         per_room_ratio(figures->in_memory.first_build_ms, rooms, base->in_memory.first_build_ms, base_rooms),
         figures->stored.bytes,
         per_room_ratio(static_cast<double>(figures->stored.bytes), rooms,
-                       static_cast<double>(base->stored.bytes), base_rooms));
+                       static_cast<double>(base->stored.bytes), base_rooms),
+        figures->stored.pushed_bytes);
   }
   return 0;
 }
@@ -369,9 +377,9 @@ int main(int argc, char** argv) {
   std::printf(
       "snapshot of %d rooms in %zu servers, %d direct chats, %d users: %.2f ms per build (median) after a "
       "sync that changed one room (%.2f ms from memory), the first build %.2f ms (%.2f ms from memory), "
-      "%zu bytes emitted, state lock held at most %.2f ms\n",
+      "%zu bytes pushed first and %zu after a sync, state lock held at most %.2f ms\n",
       rooms, stored.servers, direct_chats, kUsers, stored.ms_per_build, in_memory.ms_per_build,
-      stored.first_build_ms, in_memory.first_build_ms, stored.bytes,
+      stored.first_build_ms, in_memory.first_build_ms, stored.bytes, stored.pushed_bytes,
       std::max(stored.longest_hold_ms, in_memory.longest_hold_ms));
   return 0;
 }

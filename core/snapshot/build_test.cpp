@@ -70,9 +70,8 @@ class SnapshotBuildTest : public ::testing::Test {
     auto result = rt::testing::run_to_end(io_, build_snapshot(brelk_, options_));
     EXPECT_TRUE(result) << "the build did not finish";
     if (result && *result) {
-      Snapshot::Text written = (*result)->text_with_revision();
-      written.text.erase(written.rev_at, written.rev_size);
-      last_text_ = std::move(written.text);
+      // The text but for its revision.
+      last_text_ = (*result)->parts().text_of([](const auto& member) { return member.key != "rev"; });
     }
     return result ? as_json(*result) : fail("unfinished");
   }

@@ -80,6 +80,16 @@ class PublishTest : public ::testing::Test {
     ASSERT_TRUE(rt::testing::run_to_end(io_, publish()));
   }
 
+  // A build answered to the page's own call.
+  void answer_page() {
+    auto answer = [this]() -> rt::Task<bool> {
+      BuildOptions options = publisher_.build_options();  // named: see build_snapshot
+      auto built = co_await build_snapshot(brelk_, std::move(options));
+      co_return publisher_.answer(std::move(built)).has_value();
+    };
+    ASSERT_TRUE(rt::testing::run_to_end(io_, answer()));
+  }
+
   void set_mic_muted(bool muted) {
     auto state = brelk_->try_lock();
     ASSERT_TRUE(state);
@@ -220,6 +230,47 @@ TEST_F(PublishTest, ARecordThatRepeatsTheOneAnsweredToThePageIsNotPushed) {
   publish_now();
   ASSERT_EQ(sink_.records.size(), 2U);
   EXPECT_EQ(sink_.records[1]["selfMuted"], false);
+}
+
+std::vector<std::string> keys_of(const json& record) {
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : record.items()) {
+    keys.push_back(key);
+  }
+  return keys;
+}
+
+// Every window got the last push, so the next carries only what changed, with its revision; an answer only
+// the asking window got, so the push after one is whole, as is the one after a failed build.
+TEST_F(PublishTest, APushAfterAPushCarriesOnlyWhatChanged) {
+  sign_in();
+  publish_now();
+  set_mic_muted(true);
+  publish_now();
+  answer_page();
+  set_mic_muted(false);
+  publish_now();
+  set_mic_muted(true);
+  publish_now();
+  auto account = [this] {
+    auto state = brelk_->try_lock();
+    return std::move((*state)->account);
+  }();
+  publish_now();
+  {
+    auto state = brelk_->try_lock();
+    (*state)->account = std::move(account);
+  }
+  publish_now();
+  ASSERT_EQ(sink_.records.size(), 5U);
+  const std::vector<std::string> changed = {"rev", "selfMuted"};
+  EXPECT_GT(sink_.records[0].size(), 10U);
+  EXPECT_EQ(keys_of(sink_.records[1]), changed);
+  EXPECT_EQ(keys_of(sink_.records[2]), keys_of(sink_.records[0])) << "after an answer";
+  EXPECT_EQ(keys_of(sink_.records[3]), changed);
+  EXPECT_EQ(keys_of(sink_.records[4]), keys_of(sink_.records[0])) << "after a failed build";
+  EXPECT_EQ(sink_.records[3]["selfMuted"], true);
+  EXPECT_EQ(sink_.records[4]["selfMuted"], true);
 }
 
 TEST_F(PublishTest, AfterAFailedBuildTheSameRecordIsPushedAgain) {

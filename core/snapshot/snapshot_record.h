@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/records/record_parts.h"
 #include "core/snapshot/channel_entry.h"
 #include "core/snapshot/channel_list.h"
 #include "core/snapshot/dm_view.h"
@@ -32,14 +33,9 @@ struct Snapshot {
 
   // The whole record as compact JSON text, keys in byte order: what the page receives.
   std::string text() const;
-
-  // That text, with where the value of `rev` stands in it (nowhere: both 0).
-  struct Text {
-    std::string text;
-    std::size_t rev_at = 0;
-    std::size_t rev_size = 0;
-  };
-  Text text_with_revision() const;
+  // That text as its top-level members, keys in byte order: a member whose pieces stayed since the last
+  // writing (see `texts`) shares that writing's texts.
+  records::RecordParts parts() const;
 };
 
 // The whole record as a JSON value, read back from its text.

@@ -1,61 +1,79 @@
 #include "core/snapshot/unchanged_records.h"
 
+#include <algorithm>
 #include <string_view>
+#include <vector>
 
 namespace brelk::snapshot {
 
 namespace {
 
+constexpr std::string_view kRevision = "rev";
+
 std::uint64_t revision_of(const Snapshot& snapshot) {
-  const auto rev = snapshot.record.find("rev");
+  const auto rev = snapshot.record.find(kRevision);
   return rev != snapshot.record.end() && rev->is_number_unsigned() ? rev->get<std::uint64_t>() : 0;
 }
 
-// Equal texts but for the revision's digits: the same before it and the same after it.
-template <class Given>
-bool same_but_revision(const Given& a, const Given& b) {
-  if (a.rev_size == 0 || b.rev_size == 0 || a.rev_at != b.rev_at) {
-    return false;
+// The keys of `now`'s members whose texts differ from `before`'s, the revision left out. A member `before`
+// had and `now` lacks is not told: the page keeps a key that a record lacks.
+std::vector<std::string_view> changed_keys(const records::RecordParts& before,
+                                           const records::RecordParts& now) {
+  std::vector<std::string_view> changed;
+  for (const auto& member : now.members()) {
+    if (member.key == kRevision) {
+      continue;
+    }
+    const auto* was = before.find(member.key);
+    if (was == nullptr || !records::same_text(*was, member)) {
+      changed.push_back(member.key);
+    }
   }
-  const std::string_view left(*a.text);
-  const std::string_view right(*b.text);
-  return left.substr(0, a.rev_at) == right.substr(0, b.rev_at) &&
-         left.substr(a.rev_at + a.rev_size) == right.substr(b.rev_at + b.rev_size);
+  return changed;
 }
 
 }  // namespace
 
-UnchangedRecords::Given UnchangedRecords::given(const Snapshot& snapshot) {
-  Snapshot::Text written = snapshot.text_with_revision();
-  return {std::make_shared<const std::string>(std::move(written.text)), written.rev_at, written.rev_size};
-}
-
-bool UnchangedRecords::note_given(std::uint64_t revision, const Given& written, bool repeat_is_left_out) {
+std::shared_ptr<const std::string> UnchangedRecords::text_to_push(const Snapshot& snapshot) {
+  records::RecordParts parts = snapshot.parts();
+  const std::uint64_t revision = revision_of(snapshot);
   std::lock_guard lock(mutex_);
   if (revision == 0 || revision <= newest_revision_) {
-    return false;  // older than what the page holds: it drops it
+    // Older than what the page holds: it drops it. Whole, as it may be the first record of a window.
+    return std::make_shared<const std::string>(parts.text());
   }
   const bool follows = newest_ && revision == newest_revision_ + 1;
   newest_revision_ = revision;
-  if (repeat_is_left_out && follows && same_but_revision(written, *newest_)) {
-    return true;  // the page keeps the record it has, which shows the same
+  std::shared_ptr<const std::string> text;
+  if (follows) {
+    const std::vector<std::string_view> changed = changed_keys(newest_->parts, parts);
+    if (changed.empty()) {
+      return nullptr;  // the page keeps the record it has, which shows the same
+    }
+    if (newest_->pushed) {
+      text =
+          std::make_shared<const std::string>(parts.text_of([&](const records::RecordParts::Member& member) {
+            return member.key == kRevision || std::ranges::find(changed, member.key) != changed.end();
+          }));
+    }
   }
-  newest_ = written;
-  return false;
-}
-
-std::shared_ptr<const std::string> UnchangedRecords::text_to_push(const Snapshot& snapshot) {
-  Given written = given(snapshot);
-  if (note_given(revision_of(snapshot), written, true)) {
-    return nullptr;
+  if (!text) {
+    text = std::make_shared<const std::string>(parts.text());
   }
-  return std::move(written.text);
+  newest_ = Given{std::move(parts), true};
+  return text;
 }
 
 std::string UnchangedRecords::text_to_answer(const Snapshot& snapshot) {
-  const Given written = given(snapshot);
-  note_given(revision_of(snapshot), written, false);
-  return *written.text;  // the answer's own copy: answers are few
+  records::RecordParts parts = snapshot.parts();
+  std::string text = parts.text();
+  const std::uint64_t revision = revision_of(snapshot);
+  std::lock_guard lock(mutex_);
+  if (revision != 0 && revision > newest_revision_) {
+    newest_revision_ = revision;
+    newest_ = Given{std::move(parts), false};
+  }
+  return text;
 }
 
 void UnchangedRecords::forget() {

@@ -1,22 +1,27 @@
 #include "platform/shell/page_events.h"
 
+#include "base/records/record_parts.h"
+
 namespace brelk::shell {
 
 std::vector<PageEvent> PageEvents::offer(PageEvent event) {
   if (!waiting_.empty()) {
-    if (event.newest_only && waiting_.back().newest_only && waiting_.back().name == event.name) {
-      waiting_.back() = std::move(event);
-    } else {
-      waiting_.push_back(std::move(event));
+    PageEvent& last = waiting_.back();
+    if (event.merged && last.merged && last.name == event.name) {
+      if (auto merged = records::merged_record(*last.payload, *event.payload)) {
+        last.payload = std::make_shared<const std::string>(std::move(*merged));
+        return {};
+      }
     }
+    waiting_.push_back(std::move(event));
     return {};
   }
-  if (handing_ && event.newest_only) {
+  if (handing_ && event.merged) {
     waiting_.push_back(std::move(event));
     return {};
   }
   // Nothing waits: the web view hands the page its calls in the order they were made.
-  handing_ = handing_ || event.newest_only;
+  handing_ = handing_ || event.merged;
   std::vector<PageEvent> now;
   now.push_back(std::move(event));
   return now;
@@ -30,7 +35,7 @@ std::vector<PageEvent> PageEvents::handled() {
 std::vector<PageEvent> PageEvents::release() {
   std::vector<PageEvent> now;
   while (!waiting_.empty() && !handing_) {
-    handing_ = waiting_.front().newest_only;
+    handing_ = waiting_.front().merged;
     now.push_back(std::move(waiting_.front()));
     waiting_.pop_front();
   }

@@ -7,28 +7,29 @@
 
 namespace brelk::shell {
 
-// An event on its way to a page. A `newest_only` one is a whole record the page needs only the newest of.
+// An event on its way to a page. A `merged` one is a record (a JSON object's text) that the page merges
+// into the one it holds key by key: each top-level key given replaces its own.
 struct PageEvent {
   std::string name;
   std::shared_ptr<const std::string> payload;
-  bool newest_only = false;
+  bool merged = false;
 };
 
 // The events on their way to one page, kept in their order. While the page has not yet handled the last
-// newest-only record it was handed, what comes after waits, and a newer record of the same event takes the
-// place of one waiting last in line: the web view keeps every record it was handed in the program until
-// the page took it, megabytes each, and the page would only replace one with the next.
+// merged record it was handed, what comes after waits, and a newer record of the same event is merged into
+// one waiting last in line: the web view keeps every record it was handed in the program until the page
+// took it, megabytes each, and the page would only merge one after the other.
 class PageEvents {
  public:
-  // What to hand the page now, in order; of these, a newest-only event is to be reported with handled().
+  // What to hand the page now, in order; of these, a merged record is to be reported with handled().
   std::vector<PageEvent> offer(PageEvent event);
-  // The page is done with the newest-only record handed last: what waited, up to the next such record.
+  // The page is done with the merged record handed last: what waited, up to the next such record.
   std::vector<PageEvent> handled();
 
  private:
   std::vector<PageEvent> release();
 
-  bool handing_ = false;  // a newest-only record handed and not yet handled
+  bool handing_ = false;  // a merged record handed and not yet handled
   std::deque<PageEvent> waiting_;
 };
 

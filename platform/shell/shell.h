@@ -65,8 +65,8 @@ struct ShellConfig {
   std::shared_ptr<const AccessControl> access;
   // A WebDriver service may drive the windows through the web view's inspector server (end-to-end tests).
   bool automation = false;
-  // Events whose payload is a whole record the page needs only the newest of (see PageEvents).
-  std::vector<std::string> newest_only_events;
+  // Events whose payload is a record the page merges key by key into the one it holds (see PageEvents).
+  std::vector<std::string> merged_events;
 };
 
 struct ShellHooks {

@@ -67,10 +67,9 @@ void GtkShell::emit(std::string_view event, const nlohmann::json& payload) {
 
 void GtkShell::emit_text(std::string_view event, std::shared_ptr<const std::string> payload) {
   post_to_main([this, event = std::string(event), text = std::move(payload)] {
-    const bool newest_only =
-        std::ranges::find(config_.newest_only_events, event) != config_.newest_only_events.end();
+    const bool merged = std::ranges::find(config_.merged_events, event) != config_.merged_events.end();
     for (auto& [label, record] : windows_) {
-      deliver(*record, PageEvent{.name = event, .payload = text, .newest_only = newest_only});
+      deliver(*record, PageEvent{.name = event, .payload = text, .merged = merged});
     }
     auto listeners = listeners_.equal_range(event);
     std::vector<std::function<void(const std::string&)>> handlers;
@@ -87,12 +86,11 @@ void GtkShell::emit_to(std::string_view label, std::string_view event, const nlo
   post_to_main([this, label = std::string(label), event = std::string(event), payload] {
     auto found = windows_.find(label);
     if (found != windows_.end()) {
-      const bool newest_only =
-          std::ranges::find(config_.newest_only_events, event) != config_.newest_only_events.end();
+      const bool merged = std::ranges::find(config_.merged_events, event) != config_.merged_events.end();
       deliver(*found->second, PageEvent{.name = event,
                                         .payload = std::make_shared<const std::string>(payload.dump(
                                             -1, ' ', false, nlohmann::json::error_handler_t::replace)),
-                                        .newest_only = newest_only});
+                                        .merged = merged});
     }
   });
 }
@@ -149,7 +147,7 @@ void GtkShell::on_record_handled(GObject* view, GAsyncResult* result, gpointer d
 }
 
 void GtkShell::hand_to_page(WindowRecord& record, const PageEvent& event) {
-  if (!event.newest_only) {
+  if (!event.merged) {
     evaluate_event(record, event.name, *event.payload);
     return;
   }

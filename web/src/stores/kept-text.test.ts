@@ -133,6 +133,20 @@ describe('keptTextReader', () => {
     expect(held).toEqual(record({ rev: 3, messages: changed }));
   });
 
+  it('keeps each key\'s last text through records that carry some keys only', () => {
+    let held = JSON.parse(JSON.stringify(record())) as Snapshot;
+    const read = keptTextReader(() => held);
+    const merge = (text: string) => (held = mergeSnapshot(held, read(text) as Snapshot));
+    merge(JSON.stringify(record()));
+    merge(JSON.stringify({ dnd: true, rev: 2 }));
+    const servers = held.servers;
+    const parse = vi.spyOn(JSON, 'parse');
+    merge(JSON.stringify({ dnd: true, rev: 3, servers: record().servers }));
+    expect(parse.mock.calls.map(([text]) => text).filter((text) => !/^"[^"]*"$/.test(text))).toEqual(['3']);
+    expect(held).toEqual(record({ rev: 3, dnd: true }));
+    expect(held.servers).toBe(servers);
+  });
+
   it('takes the held record where it changed apart from the texts, and parses what is not equal to it', () => {
     const { hold, push } = pushes();
     push(JSON.stringify(record()));

@@ -8,9 +8,15 @@ import { outline, type Part, type Span } from './json-outline';
 
 type Entry = Record<string, unknown>;
 
-interface LastRead {
+// A top-level part as last read, with the text it was read from: a record may carry some keys only, so
+// the parts of one key and another can come from different texts.
+interface ReadPart {
   text: string;
-  parts: Map<string, Part>;
+  part: Part;
+}
+
+interface LastRead {
+  parts: Map<string, ReadPart>;
   value: Entry;
 }
 
@@ -31,7 +37,8 @@ const stillHeld = (container: unknown, key: string | number, held: unknown): boo
   typeof container === 'object' && container !== null && Object.hasOwn(container, key) &&
   typeof held === 'object' && held !== null && (held as Entry)[key] === (container as Entry)[key];
 
-function readMembers(last: LastRead, was: Part, previous: unknown, held: unknown, text: string, part: Part): unknown {
+function readMembers(last: ReadPart, previous: unknown, held: unknown, text: string, part: Part): unknown {
+  const was = last.part;
   const members = part.members ?? [];
   const earlier = was.members ?? [];
   if (part.list) {
@@ -59,15 +66,16 @@ function readPart(last: LastRead | null, held: unknown, text: string, part: Part
   if (!last || !was || !Object.hasOwn(last.value, key)) return parseSpan(text, part);
   const previous = last.value[key];
   const current = isEntry(held) ? held[key] : undefined;
-  if (previous === current && sameText(last.text, was, text, part)) return previous;
-  if (!part.members || !was.members) return parseSpan(text, part);
-  return readMembers(last, was, previous, current, text, part);
+  if (previous === current && sameText(was.text, was.part, text, part)) return previous;
+  if (!part.members || !was.part.members) return parseSpan(text, part);
+  return readMembers(was, previous, current, text, part);
 }
 
 /**
  * A reader of one stream of record texts: each read gives what JSON.parse gives (and throws what it
  * throws), with every part equal to the same part of `held()` being that very object (see keepUnchanged).
- * It keeps the last text and its value to compare the next text with; a record read while nothing is held
+ * It keeps, for each top-level key, the text last read of it and its value to compare the next text with,
+ * so that a record of some keys only leaves the others' to the next; a record read while nothing is held
  * (the first answer) is the one the page then holds.
  */
 export function keptTextReader(held: () => unknown): (text: string) => unknown {
@@ -80,16 +88,18 @@ export function keptTextReader(held: () => unknown): (text: string) => unknown {
     }
     const holding = held();
     const value: Entry = {};
-    const byKey = new Map<string, Part>();
+    const byKey = new Map(last?.parts);
     for (const part of parts) {
       const key = JSON.parse(part.key) as string;
-      byKey.set(part.key, part);
       put(value, key, readPart(last, holding, text, part, key));
+      byKey.set(part.key, { text, part });
     }
     // Held parts where equal, so that the last value shares the held record's objects instead of
     // keeping a copy of them.
     const kept = keepUnchanged(holding, value);
-    last = { text, parts: byKey, value: kept };
+    const values: Entry = { ...last?.value };
+    for (const key of Object.keys(kept)) put(values, key, kept[key]);
+    last = { parts: byKey, value: values };
     return kept;
   };
 }
