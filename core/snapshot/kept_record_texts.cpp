@@ -14,10 +14,11 @@ bool SameDmView::operator()(const DmView& a, const DmView& b) const {
 
 void KeptRecordTexts::forget() {
   std::lock_guard lock(mutex_);
-  for (const auto& [list_id, list] : lists_) {
-    dropped_entries_written_ += list.entries.written();
+  {
+    KeptInOrder<std::unique_ptr<Entries>>::Pass none(lists_);
+    none.for_each_unasked(
+        [&](const std::unique_ptr<Entries>& list) { dropped_entries_written_ += list->written(); });
   }
-  lists_.clear();
   servers_.clear();
   dms_.clear();
   users_.clear();
@@ -26,9 +27,7 @@ void KeptRecordTexts::forget() {
 std::uint64_t KeptRecordTexts::entries_written() const {
   std::lock_guard lock(mutex_);
   std::uint64_t written = dropped_entries_written_;
-  for (const auto& [list_id, list] : lists_) {
-    written += list.entries.written();
-  }
+  lists_.for_each([&](const std::unique_ptr<Entries>& list) { written += list->written(); });
   return written;
 }
 
@@ -44,33 +43,27 @@ KeptRecordTexts::Writing::Writing(KeptRecordTexts* kept) {
   }
   kept_ = turn_.owns_lock() ? kept : nullptr;
   if (kept_ != nullptr) {
-    writing_ = ++kept_->writings_;
+    lists_.emplace(kept_->lists_);
   }
 }
 
+// The lists this writing did not write are dropped, what they wrote counted.
 KeptRecordTexts::Writing::~Writing() {
-  if (kept_ == nullptr) {
-    return;
+  if (lists_) {
+    lists_->for_each_unasked(
+        [&](const std::unique_ptr<Entries>& list) { kept_->dropped_entries_written_ += list->written(); });
   }
-  std::erase_if(kept_->lists_, [&](const auto& list) {
-    if (list.second.writing == writing_) {
-      return false;
-    }
-    kept_->dropped_entries_written_ += list.second.entries.written();
-    return true;
-  });
 }
 
 KeptRecordTexts::Entries* KeptRecordTexts::Writing::entries(std::string_view list_id) {
-  if (kept_ == nullptr) {
+  if (!lists_) {
     return nullptr;
   }
-  auto found = kept_->lists_.find(list_id);
-  if (found == kept_->lists_.end()) {
-    found = kept_->lists_.try_emplace(std::string(list_id)).first;
+  std::unique_ptr<Entries>& list = lists_->at(list_id);
+  if (!list) {
+    list = std::make_unique<Entries>();
   }
-  found->second.writing = writing_;
-  return &found->second.entries;
+  return list.get();
 }
 
 }  // namespace brelk::snapshot

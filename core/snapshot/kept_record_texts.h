@@ -1,14 +1,16 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/records/kept_texts.h"
 #include "core/snapshot/channel_entry.h"
 #include "core/snapshot/dm_view.h"
+#include "core/snapshot/kept_in_order.h"
 #include "core/snapshot/server_entry.h"
 #include "core/snapshot/user_stub.h"
 
@@ -60,19 +62,13 @@ class KeptRecordTexts {
    private:
     std::unique_lock<std::mutex> turn_;
     KeptRecordTexts* kept_;
-    std::uint64_t writing_ = 0;
+    std::optional<KeptInOrder<std::unique_ptr<Entries>>::Pass> lists_;
   };
 
  private:
-  struct List {
-    Entries entries;
-    std::uint64_t writing = 0;  // the last that wrote it
-  };
-
   mutable std::mutex mutex_;
-  std::map<std::string, List, std::less<>> lists_;
-  std::uint64_t writings_ = 0;
-  std::uint64_t dropped_entries_written_ = 0;  // by lists no longer kept
+  KeptInOrder<std::unique_ptr<Entries>> lists_;  // by list id, each made as it is first asked for
+  std::uint64_t dropped_entries_written_ = 0;    // by lists no longer kept
   Servers servers_;
   Dms dms_;
   Users users_;

@@ -26,6 +26,7 @@ KeptServers::Walk::Walk(KeptServers& kept, std::shared_ptr<const ListedRooms> ro
     return;
   }
   walk_ = ++kept_->walks_;
+  pass_.emplace(kept_->parts_);
   if (writes && writes->follows(kept_->last_)) {
     writes_ = writes;
   }
@@ -40,21 +41,22 @@ KeptServers::Walk::Walk(KeptServers& kept, std::shared_ptr<const ListedRooms> ro
   calls_ = kept_->calls_;
 }
 
-// Parts of servers this walk did not pass are not kept; the rooms the kept ones point into are now this
-// walk's.
+// Parts of servers this walk did not pass are not kept (as its pass ends); the rooms the kept ones point
+// into are now this walk's.
 KeptServers::Walk::~Walk() {
   if (kept_ == nullptr) {
     return;
   }
-  std::erase_if(kept_->parts_, [&](const auto& entry) { return entry.second.walk != walk_; });
+  pass_.reset();
   kept_->rooms_ = rooms_;
 }
 
-KeptServers::Kept& KeptServers::Walk::slot(const std::string& server_id) {
+KeptServers::Kept& KeptServers::Walk::slot(const JoinedRoom& server) {
   if (kept_ == nullptr) {
-    return alone_[server_id];
+    return alone_[server.id];
   }
-  return kept_->parts_.try_emplace(server_id).first->second;
+  // Among the last walk's rooms a room is its own: one kept for it is the server's.
+  return pass_->at(server.id, [&](const Kept& kept) { return resolved_ && kept.server == &server; });
 }
 
 }  // namespace brelk::snapshot

@@ -13,6 +13,7 @@
 
 #include "core/snapshot/channel_marks.h"
 #include "core/snapshot/channels.h"
+#include "core/snapshot/kept_in_order.h"
 #include "core/snapshot/pictures.h"
 #include "core/snapshot/rooms.h"
 #include "core/snapshot/server_entry.h"
@@ -105,11 +106,12 @@ class KeptServers {
     const Others& others(Find&& find, Make&& make);
 
    private:
-    Kept& slot(const std::string& server_id);
+    Kept& slot(const JoinedRoom& server);
 
     std::unique_lock<std::mutex> turn_;
-    KeptServers* kept_;                  // null when another build has it
-    std::map<std::string, Kept> alone_;  // the parts of a walk that keeps nothing
+    KeptServers* kept_;                            // null when another build has it
+    std::optional<KeptInOrder<Kept>::Pass> pass_;  // over the kept parts
+    std::map<std::string, Kept> alone_;            // the parts of a walk that keeps nothing
     std::shared_ptr<const ListedRooms> rooms_;
     std::optional<AccountSource::BuildWrites> writes_;  // none when they do not follow the last walk's
     std::uint64_t walk_ = 0;
@@ -122,9 +124,9 @@ class KeptServers {
 
  private:
   std::mutex mutex_;
-  std::unordered_map<std::string, Kept> parts_;  // by server id
-  std::shared_ptr<const ListedRooms> rooms_;     // of the last walk: what the parts point into
-  AccountSource::BuildStamp last_{};             // of the last walk's build
+  KeptInOrder<Kept> parts_;                   // by server id
+  std::shared_ptr<const ListedRooms> rooms_;  // of the last walk: what the parts point into
+  AccountSource::BuildStamp last_{};          // of the last walk's build
   std::uint64_t walks_ = 0;
   std::uint64_t parts_made_ = 0;
   std::uint64_t layouts_asked_ = 0;
@@ -142,7 +144,7 @@ class KeptServers {
 template <class Layout, class Children, class Make, class WithCalls>
 const ServerPart& KeptServers::Walk::part(const JoinedRoom& server, Layout&& layout, Children&& children,
                                           Make&& make, WithCalls&& with_calls) {
-  Kept& kept = slot(server.id);
+  Kept& kept = slot(server);
   // A layout is read from its server's room alone.
   const bool unwritten = kept.walk != 0 && writes_ && !writes_->rooms->contains(server.id);
   std::shared_ptr<const ServerLayout> now_layout = unwritten ? kept.layout : layout();

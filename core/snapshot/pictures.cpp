@@ -129,13 +129,17 @@ void add_server_pictures(std::vector<ServerEntry>& servers, PictureLookup& pictu
            (written_uris.empty() ||
             std::ranges::none_of(uris, [&](const std::string& uri) { return written_uris.contains(uri); }));
   };
+  KeptInOrder<KeptServerPictures::Kept>::Pass pass(kept.servers_);
   for (ServerEntry& server : servers) {
     const json* id = server_field(server, "id");
     if (!keepable(server) || id == nullptr || !id->is_string()) {
       look_up_pictures(server, pictures);
       continue;
     }
-    KeptServerPictures::Kept& entry = kept.servers_[id->get_ref<const std::string&>()];
+    // A server's community keys are its own: pictures kept for them are the server's.
+    KeptServerPictures::Kept& entry = pass.at(
+        id->get_ref<const std::string&>(),
+        [&](const KeptServerPictures::Kept& k) { return k.fields != nullptr && k.fields == server.kept; });
     const bool stays = entry.build != 0 && entry.fields == server.kept && entry.failures == failures &&
                        entry.fetching == fetching && pictures.now_ms() < entry.until && unwritten(entry.uris);
     if (!stays) {
@@ -157,7 +161,6 @@ void add_server_pictures(std::vector<ServerEntry>& servers, PictureLookup& pictu
     entry.build = build;
     server.pictures = entry.found;
   }
-  std::erase_if(kept.servers_, [&](const auto& entry) { return entry.second.build != build; });
   kept.cache_seen_ = pictures.cache_changes().revision();
 }
 

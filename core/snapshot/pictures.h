@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/snapshot/kept_in_order.h"
 #include "core/snapshot/server_entry.h"
 #include "core/state/app_state.h"
 
@@ -101,7 +102,7 @@ class KeptServerPictures {
   };
 
   mutable std::mutex mutex_;
-  std::unordered_map<std::string, Kept> servers_;  // by server id
+  KeptInOrder<Kept> servers_;  // by server id
   std::uint64_t builds_ = 0;
   std::uint64_t looked_up_ = 0;
   std::uint64_t cache_seen_ = 0;  // the cache's revision as the last build looked

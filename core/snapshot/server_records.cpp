@@ -188,21 +188,20 @@ void add_server_records(AccountSource& source, const ServerRecordInputs& inputs,
   // A space not written since the build before is read as that build read it.
   const auto writes = source.build_writes();
   const bool follows = writes && writes->follows(kept.last_);
+  KeptInOrder<KeptServerRecords::Kept>::Pass pass(kept.servers_);
   for (ServerEntry& server : servers) {
     const json* id_value = server_field(server, "id");
     if (id_value == nullptr || !id_value->is_string()) {
       continue;
     }
     const std::string& id = id_value->get_ref<const std::string&>();
-    auto found = kept.servers_.find(id);
-    const bool unwritten = follows && found != kept.servers_.end() && !writes->rooms->contains(id);
+    // Made by an earlier build when it has one.
+    KeptServerRecords::Kept& entry = pass.at(id);
+    const bool unwritten = follows && entry.build != 0 && !writes->rooms->contains(id);
     if (!unwritten && !known_space(source, id)) {
+      entry = {};  // nothing kept for it
       continue;
     }
-    if (found == kept.servers_.end()) {
-      found = kept.servers_.try_emplace(id).first;
-    }
-    KeptServerRecords::Kept& entry = found->second;
     const bool current = inputs.now_ms < entry.until && entry.link_service_user == inputs.link_service_user;
     if (!unwritten || !current) {
       const Readings readings = read_server(source, id);
@@ -219,7 +218,6 @@ void add_server_records(AccountSource& source, const ServerRecordInputs& inputs,
     entry.build = build;
     server.kept = entry.fields;
   }
-  std::erase_if(kept.servers_, [&](const auto& server) { return server.second.build != build; });
   kept.last_ = writes ? writes->stamp : AccountSource::BuildStamp{};
 }
 

@@ -12,6 +12,7 @@
 
 #include "core/rooms/levels.h"
 #include "core/snapshot/account_source.h"
+#include "core/snapshot/kept_in_order.h"
 #include "core/snapshot/server_entry.h"
 
 // The community keys of each server record: description, avatar, creators, levels, roles, mode, assets
@@ -57,7 +58,7 @@ class KeptServerRecords {
   };
 
   mutable std::mutex mutex_;
-  std::unordered_map<std::string, Kept> servers_;  // by server id
+  KeptInOrder<Kept> servers_;  // by server id
   AccountSource::BuildStamp last_{};
   std::uint64_t builds_ = 0;
   std::uint64_t made_ = 0;
