@@ -8,10 +8,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "base/records/id_places.h"
 #include "base/records/text_writer.h"
 
 namespace brelk::records {
@@ -94,11 +94,6 @@ class KeptTexts {
   };
   static constexpr std::size_t kNotAsked = static_cast<std::size_t>(-1);
 
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
-  };
-
   template <class Write>
   const std::shared_ptr<const std::string>& text(std::string_view id, const Piece& piece, Write& write) {
     const std::size_t at = asked_++;
@@ -135,15 +130,10 @@ class KeptTexts {
   }
 
   Slot& find_or_add(std::string_view id, const Piece& piece) {
-    if (places_.empty() && !slots_.empty()) {
-      for (std::size_t i = 0; i < slots_.size(); ++i) {
-        places_.emplace(slots_[i].id, i);
-      }
+    if (auto place = places_.find(slots_, id)) {
+      return slots_[*place];
     }
-    if (auto found = places_.find(id); found != places_.end()) {
-      return slots_[found->second];
-    }
-    places_.emplace(std::string(id), slots_.size());
+    places_.add(id, slots_.size());
     return slots_.emplace_back(Slot{std::string(id), piece, nullptr, kNotAsked});
   }
 
@@ -193,7 +183,7 @@ class KeptTexts {
   }
 
   std::vector<Slot> slots_;  // in the order of the last writing
-  std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> places_;  // made on the first miss
+  IdPlaces places_;
   std::size_t asked_ = 0;
   bool asked_pieces_ = false;  // this writing asked for pieces one by one, not only for the whole list
   bool in_order_ = true;

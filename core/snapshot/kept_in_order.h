@@ -7,8 +7,9 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
+
+#include "base/records/id_places.h"
 
 namespace brelk::snapshot {
 
@@ -77,11 +78,6 @@ class KeptInOrder {
     std::size_t asked_at = 0;  // its place in that pass
   };
 
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
-  };
-
   template <class Known>
   Value& at(std::string_view id, const Known& known) {
     const std::size_t at = asked_++;
@@ -100,15 +96,10 @@ class KeptInOrder {
   }
 
   Slot& find_or_add(std::string_view id) {
-    if (places_.empty() && !slots_.empty()) {
-      for (std::size_t i = 0; i < slots_.size(); ++i) {
-        places_.emplace(slots_[i].id, i);
-      }
+    if (auto place = places_.find(slots_, id)) {
+      return slots_[*place];
     }
-    if (auto found = places_.find(id); found != places_.end()) {
-      return slots_[found->second];
-    }
-    places_.emplace(std::string(id), slots_.size());
+    places_.add(id, slots_.size());
     return slots_.emplace_back(Slot{std::string(id)});
   }
 
@@ -123,7 +114,7 @@ class KeptInOrder {
   }
 
   std::deque<Slot> slots_;  // in the order of the last pass; a deque keeps values in place as it grows
-  std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> places_;  // made on the first miss
+  records::IdPlaces places_;
   std::uint64_t passes_ = 0;
   std::size_t asked_ = 0;
   bool in_order_ = true;

@@ -110,6 +110,7 @@ ServerPass build_servers(AccountSource& source, const std::shared_ptr<const List
   const RoomIndex& by_id = listed_rooms->by_id;
   std::vector<const ServerPart*> parts;
   parts.reserve(spaces.size());
+  pass.servers.reserve(spaces.size() + 1);
   for (const JoinedRoom* server : spaces) {
     const ServerPart& part = walk.part(
         *server, [&] { return rooms::kept_shared<&read_server_layout>(source, server->id); },
@@ -126,7 +127,8 @@ ServerPass build_servers(AccountSource& source, const std::shared_ptr<const List
     }
     pass.channels[server->id] = part.entries;
     // The id stays in `own` too: the later steps find their server by it.
-    pass.servers.push_back({.own = {{"id", server->id}}, .listed = part.listed});
+    ServerEntry& entry = pass.servers.emplace_back(ServerEntry{.listed = part.listed});
+    entry.own.emplace("id", server->id);
   }
 
   const KeptServers::Walk::Others& others = walk.others([&] { return unlisted_rooms(rooms, parts); },
