@@ -215,17 +215,12 @@ TEST_F(PublishTest, AfterAnotherBuildTheSameRecordIsPushedAgain) {
 TEST_F(PublishTest, ARecordThatRepeatsTheOneAnsweredToThePageIsNotPushed) {
   sign_in();
   publish_now();
-  auto answer = [this]() -> rt::Task<bool> {
-    BuildOptions options = publisher_.build_options();  // named: see build_snapshot
-    auto built = co_await build_snapshot(brelk_, std::move(options));
-    co_return publisher_.answer(std::move(built)).has_value();
-  };
-  ASSERT_TRUE(rt::testing::run_to_end(io_, answer()));
+  answer_page();
   publish_now();
   EXPECT_EQ(sink_.records.size(), 1U);
   // An answer that showed something else: the record after it goes out even when it repeats the last push.
   set_mic_muted(true);
-  ASSERT_TRUE(rt::testing::run_to_end(io_, answer()));
+  answer_page();
   set_mic_muted(false);
   publish_now();
   ASSERT_EQ(sink_.records.size(), 2U);
@@ -240,17 +235,15 @@ std::vector<std::string> keys_of(const json& record) {
   return keys;
 }
 
-// Every window got the last push, so the next carries only what changed, with its revision; an answer only
-// the asking window got, so the push after one is whole, as is the one after a failed build.
-TEST_F(PublishTest, APushAfterAPushCarriesOnlyWhatChanged) {
+// Every window holds the last push or a record answered to it since, so the next push carries only what
+// differs from any of those, with its revision; the push after a failed build is whole.
+TEST_F(PublishTest, APushCarriesOnlyWhatChangedSinceWhatTheWindowsHold) {
   sign_in();
   publish_now();
   set_mic_muted(true);
   publish_now();
   answer_page();
   set_mic_muted(false);
-  publish_now();
-  set_mic_muted(true);
   publish_now();
   auto account = [this] {
     auto state = brelk_->try_lock();
@@ -262,15 +255,27 @@ TEST_F(PublishTest, APushAfterAPushCarriesOnlyWhatChanged) {
     (*state)->account = std::move(account);
   }
   publish_now();
-  ASSERT_EQ(sink_.records.size(), 5U);
+  ASSERT_EQ(sink_.records.size(), 4U);
   const std::vector<std::string> changed = {"rev", "selfMuted"};
   EXPECT_GT(sink_.records[0].size(), 10U);
   EXPECT_EQ(keys_of(sink_.records[1]), changed);
-  EXPECT_EQ(keys_of(sink_.records[2]), keys_of(sink_.records[0])) << "after an answer";
-  EXPECT_EQ(keys_of(sink_.records[3]), changed);
-  EXPECT_EQ(keys_of(sink_.records[4]), keys_of(sink_.records[0])) << "after a failed build";
-  EXPECT_EQ(sink_.records[3]["selfMuted"], true);
-  EXPECT_EQ(sink_.records[4]["selfMuted"], true);
+  EXPECT_EQ(keys_of(sink_.records[2]), changed) << "after an answer";
+  EXPECT_EQ(sink_.records[2]["selfMuted"], false);
+  EXPECT_EQ(keys_of(sink_.records[3]), keys_of(sink_.records[0])) << "after a failed build";
+}
+
+// A change only an answer showed reaches the other windows with the next push, though it repeats the answer.
+TEST_F(PublishTest, APushRepeatingAnAnswerCarriesWhatTheLastPushLacked) {
+  sign_in();
+  publish_now();
+  set_mic_muted(true);
+  answer_page();
+  publish_now();
+  ASSERT_EQ(sink_.records.size(), 2U);
+  EXPECT_EQ(keys_of(sink_.records[1]), (std::vector<std::string>{"rev", "selfMuted"}));
+  EXPECT_EQ(sink_.records[1]["selfMuted"], true);
+  publish_now();
+  EXPECT_EQ(sink_.records.size(), 2U);
 }
 
 TEST_F(PublishTest, AfterAFailedBuildTheSameRecordIsPushedAgain) {

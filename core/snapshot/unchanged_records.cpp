@@ -2,26 +2,27 @@
 
 #include <algorithm>
 #include <string_view>
-#include <vector>
 
 namespace brelk::snapshot {
 
 namespace {
 
 constexpr std::string_view kRevision = "rev";
+// Answers held apart between two pushes at the most: past them the next push goes out whole rather than
+// compared with each.
+constexpr std::size_t kMostAnswered = 8;
 
 std::uint64_t revision_of(const Snapshot& snapshot) {
   const auto rev = snapshot.record.find(kRevision);
   return rev != snapshot.record.end() && rev->is_number_unsigned() ? rev->get<std::uint64_t>() : 0;
 }
 
-// The keys of `now`'s members whose texts differ from `before`'s, the revision left out. A member `before`
-// had and `now` lacks is not told: the page keeps a key that a record lacks.
-std::vector<std::string_view> changed_keys(const records::RecordParts& before,
-                                           const records::RecordParts& now) {
-  std::vector<std::string_view> changed;
+// Adds the keys of `now`'s members whose texts differ from `before`'s to `changed`, the revision left out.
+// A member `before` had and `now` lacks is not told: a page keeps a key that a record lacks.
+void add_changed_keys(const records::RecordParts& before, const records::RecordParts& now,
+                      std::vector<std::string_view>& changed) {
   for (const auto& member : now.members()) {
-    if (member.key == kRevision) {
+    if (member.key == kRevision || std::ranges::find(changed, member.key) != changed.end()) {
       continue;
     }
     const auto* was = before.find(member.key);
@@ -29,38 +30,51 @@ std::vector<std::string_view> changed_keys(const records::RecordParts& before,
       changed.push_back(member.key);
     }
   }
-  return changed;
 }
 
 }  // namespace
+
+bool UnchangedRecords::follows(std::uint64_t revision) const {
+  return held_known_ && revision == newest_revision_ + 1;
+}
+
+void UnchangedRecords::forget_held() {
+  pushed_.reset();
+  answered_.clear();
+  held_known_ = false;
+}
 
 std::shared_ptr<const std::string> UnchangedRecords::text_to_push(const Snapshot& snapshot) {
   records::RecordParts parts = snapshot.parts();
   const std::uint64_t revision = revision_of(snapshot);
   std::lock_guard lock(mutex_);
   if (revision == 0 || revision <= newest_revision_) {
-    // Older than what the page holds: it drops it. Whole, as it may be the first record of a window.
+    // Older than what a window holds: it drops it. Whole, as it may be the first record of a window.
     return std::make_shared<const std::string>(parts.text());
   }
-  const bool follows = newest_ && revision == newest_revision_ + 1;
+  const bool after_held = follows(revision) && (pushed_ || !answered_.empty());
   newest_revision_ = revision;
   std::shared_ptr<const std::string> text;
-  if (follows) {
-    const std::vector<std::string_view> changed = changed_keys(newest_->parts, parts);
+  if (after_held) {
+    std::vector<std::string_view> changed;
+    if (pushed_) {
+      add_changed_keys(*pushed_, parts, changed);
+    }
+    for (const records::RecordParts& answered : answered_) {
+      add_changed_keys(answered, parts, changed);
+    }
     if (changed.empty()) {
-      return nullptr;  // the page keeps the record it has, which shows the same
+      return nullptr;  // every window keeps the record it has, which shows the same
     }
-    if (newest_->pushed) {
-      text =
-          std::make_shared<const std::string>(parts.text_of([&](const records::RecordParts::Member& member) {
-            return member.key == kRevision || std::ranges::find(changed, member.key) != changed.end();
-          }));
-    }
-  }
-  if (!text) {
+    text = std::make_shared<const std::string>(parts.text_of([&](const records::RecordParts::Member& member) {
+      return member.key == kRevision || std::ranges::find(changed, member.key) != changed.end();
+    }));
+  } else {
     text = std::make_shared<const std::string>(parts.text());
   }
-  newest_ = Given{std::move(parts), true};
+  pushed_ = std::move(parts);
+  answered_.clear();
+  held_known_ = true;
   return text;
 }
 
@@ -70,15 +84,19 @@ std::string UnchangedRecords::text_to_answer(const Snapshot& snapshot) {
   const std::uint64_t revision = revision_of(snapshot);
   std::lock_guard lock(mutex_);
   if (revision != 0 && revision > newest_revision_) {
+    if (follows(revision) && answered_.size() < kMostAnswered) {
+      answered_.push_back(std::move(parts));
+    } else {
+      forget_held();
+    }
     newest_revision_ = revision;
-    newest_ = Given{std::move(parts), false};
   }
   return text;
 }
 
 void UnchangedRecords::forget() {
   std::lock_guard lock(mutex_);
-  newest_.reset();
+  forget_held();
 }
 
 }  // namespace brelk::snapshot

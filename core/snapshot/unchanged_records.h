@@ -5,39 +5,43 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/records/record_parts.h"
 #include "core/snapshot/snapshot_record.h"
 
 namespace brelk::snapshot {
 
-// What of a record the page is to be given, against the newest record it was given, pushed or answered to
-// its own call, with no build between the two that this side was not told of. Such a build (a build that
-// failed, one whose record went elsewhere) may have shown the page something else meanwhile, so the record
-// after it always goes out whole. A record equal to the newest but for its revision shows the page nothing
-// new and is left out. One that follows a pushed record goes out as the members that changed and its
-// revision: every window got that push (pushes reach the windows in their order, and a window opened since
-// holds no record until it asks for one), and the page merges a record key by key. After an answer, which
-// only the asking window got, the next push goes out whole. The page keeps the record of the highest
-// revision it got, so an older record given late changes nothing the comparison rests on.
+// What of a record the windows are to be pushed. Pushes reach every window in their order; an answer to a
+// window's own call reaches that window alone, and a window holds the record of the highest revision it
+// got. So each window holds the newest record pushed or one answered since (or, newly opened, none, and
+// asks for one): a push that carries the keys in which it differs from any of those, with its revision,
+// brings each window to it, as a page merges a record key by key. A push that differs from none of them is
+// left out. That holds while no build came between the records given that this side was not told of (a
+// build that failed, one whose record went elsewhere may have shown a window something else): the push
+// after such a build goes out whole, and what is pushed whole is what the windows hold from then on.
 class UnchangedRecords {
  public:
-  // The text to push for `snapshot`: the whole record, or the members that changed and its revision; none
-  // when it repeats the newest record given.
+  // The text to push for `snapshot`: the whole record, or the keys that changed and its revision; none
+  // when it shows no window anything new.
   std::shared_ptr<const std::string> text_to_push(const Snapshot& snapshot);
-  // The text of a record answered to the page's call, which the page holds from then on.
+  // The text of a record answered to a window's call, which that window holds from then on.
   std::string text_to_answer(const Snapshot& snapshot);
-  // A build failed: what the page holds is no longer known.
+  // A build failed: what the windows hold is no longer known.
   void forget();
 
  private:
-  struct Given {
-    records::RecordParts parts;
-    bool pushed = false;
-  };
+  // Whether `revision` comes right after the newest record given or left out, with what the windows hold
+  // known.
+  bool follows(std::uint64_t revision) const;
+  void forget_held();
 
-  std::mutex mutex_;                   // a command's answer comes from its own task
-  std::optional<Given> newest_;        // the newest record given
+  std::mutex mutex_;  // a command's answer comes from its own task
+  // What the windows hold: the newest record pushed, and those answered since. Not known after a build
+  // this side was not told of.
+  std::optional<records::RecordParts> pushed_;
+  std::vector<records::RecordParts> answered_;
+  bool held_known_ = true;             // before anything is given, windows hold nothing
   std::uint64_t newest_revision_ = 0;  // of the newest record given or left out
 };
 
