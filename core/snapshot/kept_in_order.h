@@ -42,7 +42,7 @@ class KeptInOrder {
     // Calls `f` with each value this pass has not asked for so far: those it drops as it ends.
     template <class F>
     void for_each_unasked(F&& f) {
-      if (kept_.in_order_ && kept_.asked_ == kept_.slots_.size()) {
+      if (kept_.each_asked_in_place()) {
         return;
       }
       for (Slot& slot : kept_.slots_) {
@@ -103,8 +103,11 @@ class KeptInOrder {
     return slots_.emplace_back(Slot{std::string(id)});
   }
 
+  // This pass asked for every slot, each in its place: it drops none and moves none.
+  bool each_asked_in_place() const { return in_order_ && asked_ == slots_.size(); }
+
   void end_pass() {
-    if (!in_order_ || asked_ != slots_.size()) {
+    if (!each_asked_in_place()) {
       std::erase_if(slots_, [&](const Slot& slot) { return slot.pass != passes_; });
       std::ranges::sort(slots_, {}, &Slot::asked_at);
       places_.clear();

@@ -14,11 +14,8 @@ bool SameDmView::operator()(const DmView& a, const DmView& b) const {
 
 void KeptRecordTexts::forget() {
   std::lock_guard lock(mutex_);
-  {
-    KeptInOrder<std::unique_ptr<Entries>>::Pass none(lists_);
-    none.for_each_unasked(
-        [&](const std::unique_ptr<Entries>& list) { dropped_entries_written_ += list->written(); });
-  }
+  lists_.for_each([&](const std::unique_ptr<Entries>& list) { dropped_entries_written_ += list->written(); });
+  lists_.clear();
   servers_.clear();
   dms_.clear();
   users_.clear();

@@ -67,9 +67,8 @@ void GtkShell::emit(std::string_view event, const nlohmann::json& payload) {
 
 void GtkShell::emit_text(std::string_view event, std::shared_ptr<const std::string> payload) {
   post_to_main([this, event = std::string(event), text = std::move(payload)] {
-    const bool merged = std::ranges::find(config_.merged_events, event) != config_.merged_events.end();
     for (auto& [label, record] : windows_) {
-      deliver(*record, PageEvent{.name = event, .payload = text, .merged = merged});
+      deliver(*record, PageEvent{.name = event, .payload = text, .merged = merged(event)});
     }
     auto listeners = listeners_.equal_range(event);
     std::vector<std::function<void(const std::string&)>> handlers;
@@ -86,11 +85,10 @@ void GtkShell::emit_to(std::string_view label, std::string_view event, const nlo
   post_to_main([this, label = std::string(label), event = std::string(event), payload] {
     auto found = windows_.find(label);
     if (found != windows_.end()) {
-      const bool merged = std::ranges::find(config_.merged_events, event) != config_.merged_events.end();
       deliver(*found->second, PageEvent{.name = event,
                                         .payload = std::make_shared<const std::string>(payload.dump(
                                             -1, ' ', false, nlohmann::json::error_handler_t::replace)),
-                                        .merged = merged});
+                                        .merged = merged(event)});
     }
   });
 }
@@ -120,6 +118,10 @@ std::optional<std::filesystem::path> GtkShell::config_dir() const {
     return std::nullopt;
   }
   return std::filesystem::path(base) / config_.app_id;
+}
+
+bool GtkShell::merged(std::string_view event) const {
+  return std::ranges::find(config_.merged_events, event) != config_.merged_events.end();
 }
 
 void GtkShell::deliver(WindowRecord& record, PageEvent event) {

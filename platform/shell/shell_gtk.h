@@ -101,6 +101,8 @@ class GtkShell final : public Shell, public AppHandle {
   void evaluate_event(WindowRecord& record, const std::string& event, const std::string& payload,
                       GAsyncReadyCallback done = nullptr, gpointer done_data = nullptr);
   // Hands the page the event now or after the record it is handling (see PageEvents).
+  // Whether `event`'s records are merged by the page (see PageEvents).
+  bool merged(std::string_view event) const;
   void deliver(WindowRecord& record, PageEvent event);
   void hand_to_page(WindowRecord& record, const PageEvent& event);
   static void on_record_handled(GObject* view, GAsyncResult* result, gpointer data);
