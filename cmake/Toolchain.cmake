@@ -35,6 +35,14 @@ foreach(lang C CXX)
   set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
 endforeach()
 
+# Relative relocations packed into a bitmap (glibc 2.36) rather than 24 bytes apiece: a sanitizer build's
+# executables carry millions of them, a quarter of each file. What is compiled and run is unchanged.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" brelk_packs_relocations)
+if(brelk_packs_relocations)
+  add_link_options(-Wl,-z,pack-relative-relocs)
+endif()
+
 # Linking one of a sanitizer build's test programs takes up to 5 GB: at most one link per 5 GB of the
 # machine's memory (and never more than six), so that a build on every processor does not run out of
 # memory once its compiles come from the cache.
