@@ -38,6 +38,10 @@ void RecordParts::add_array(std::string key, std::vector<std::shared_ptr<const s
   members_.push_back(std::move(member));
 }
 
+void RecordParts::add(Member member) {
+  members_.push_back(std::move(member));
+}
+
 const RecordParts::Member* RecordParts::find(std::string_view key) const {
   const auto found = std::ranges::find(members_, key, &Member::key);
   return found != members_.end() ? &*found : nullptr;
@@ -80,6 +84,47 @@ bool same_text(const RecordParts::Member& a, const RecordParts::Member& b) {
     }
   }
   return true;
+}
+
+std::optional<std::string> changed_pieces(const RecordParts::Member& now,
+                                          const std::vector<const RecordParts::Member*>& held) {
+  // An empty list or map closes with "[]" or "{}", a value of its own with nothing.
+  const bool list = now.after == "]";
+  if (!list && now.after != "}") {
+    return std::nullopt;
+  }
+  for (const RecordParts::Member* was : held) {
+    if (was->after != now.after || was->pieces.size() != now.pieces.size()) {
+      return std::nullopt;
+    }
+    for (std::size_t i = 0; i < now.pieces.size(); ++i) {
+      if (was->pieces[i].before != now.pieces[i].before) {
+        return std::nullopt;
+      }
+    }
+  }
+  std::string out = "{";
+  for (std::size_t i = 0; i < now.pieces.size(); ++i) {
+    const RecordParts::Piece& piece = now.pieces[i];
+    const bool same = std::ranges::all_of(held, [&](const RecordParts::Member* was) {
+      const RecordParts::Piece& before = was->pieces[i];
+      return before.text == piece.text || *before.text == *piece.text;
+    });
+    if (same) {
+      continue;
+    }
+    if (out.size() > 1) {
+      out.push_back(',');
+    }
+    if (list) {
+      out += '"' + std::to_string(i) + "\":";
+    } else {
+      out.append(piece.before, 1);  // the key and its colon, past the "{" or "," before them
+    }
+    out += *piece.text;
+  }
+  out.push_back('}');
+  return out;
 }
 
 namespace {
@@ -190,6 +235,11 @@ std::optional<std::string> merged_record(std::string_view older, std::string_vie
   auto before = object_members(older);
   auto after = object_members(newer);
   if (!before || !after) {
+    return std::nullopt;
+  }
+  std::string parts_key;
+  append_json_string(parts_key, kChangedParts);
+  if (std::ranges::any_of(*before, [&](const MemberText& member) { return member.key == parts_key; })) {
     return std::nullopt;
   }
   std::vector<MemberText> members = std::move(*after);

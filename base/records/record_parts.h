@@ -9,6 +9,10 @@
 
 namespace brelk::records {
 
+// The member of a record that gives some of its lists and maps in part: for each of their keys, an object of
+// the pieces that changed, by the list's index or the map's key, each replacing the one held there.
+inline constexpr std::string_view kChangedParts = "changedParts";
+
 // A record's JSON text kept as its top-level members, each value's text made of shared pieces: a record made
 // from the last one's kept texts shares them, so the members that stayed are told apart from those that
 // changed without comparing their texts, and a record of some members only is written without the others.
@@ -34,6 +38,8 @@ class RecordParts {
 
   // A list of shared texts, in the order given.
   void add_array(std::string key, std::vector<std::shared_ptr<const std::string>> items);
+  // A member as another record holds it.
+  void add(Member member);
 
   const std::vector<Member>& members() const { return members_; }
   const Member* find(std::string_view key) const;
@@ -75,6 +81,13 @@ class RecordParts {
 // Whether both values are written as the same text: pieces that are the same shared texts are not read.
 bool same_text(const RecordParts::Member& a, const RecordParts::Member& b);
 
+// The pieces of `now`, a list or map, whose texts differ from those of any of `held`, as the text of an
+// object of them by the list's index or the map's key (see kChangedParts). None when `now` is neither, or
+// when one of `held` lays its pieces out otherwise (another length, other keys or another order): then only
+// the whole value says what changed.
+std::optional<std::string> changed_pieces(const RecordParts::Member& now,
+                                          const std::vector<const RecordParts::Member*>& held);
+
 // The top-level members of a JSON object's text, each as the text of its key (quoted, as written) and of its
 // value; none when the text is not one object. Scans without decoding: for records this program wrote.
 struct MemberText {
@@ -85,7 +98,8 @@ std::optional<std::vector<MemberText>> object_members(std::string_view text);
 
 // A record's text that a page merging records key by key (each top-level key given replaces its own) takes
 // as it would take `older` and then `newer`: the members of `newer`, and those of `older` whose keys `newer`
-// lacks. None when either text is not one object.
+// lacks. None when either text is not one object, or when `older` gives parts (kChangedParts): they land on
+// what the page holds, which a later whole value would then have to be put together with.
 std::optional<std::string> merged_record(std::string_view older, std::string_view newer);
 
 }  // namespace brelk::records

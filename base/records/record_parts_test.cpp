@@ -51,6 +51,45 @@ TEST(RecordParts, TellsTheMembersThatWriteTheSameText) {
   EXPECT_EQ(before.find("absent"), nullptr);
 }
 
+TEST(RecordParts, GivesThePiecesOfAListOrMapThatDifferFromAnyHeld) {
+  const auto one = shared("1");
+  RecordParts now;
+  now.add_array("list", {one, shared("2"), shared("30")});
+  now.add_object("map", {{"a", one}, {"b\"", shared("[3]")}});
+  now.add("value", shared("5"));
+  RecordParts pushed;
+  pushed.add_array("list", {one, shared("2"), shared("3")});
+  pushed.add_object("map", {{"a", one}, {"b\"", shared("[]")}});
+  RecordParts answered;
+  answered.add_array("list", {shared("1"), shared("20"), shared("3")});
+  answered.add_object("map", {{"a", one}, {"b\"", shared("[3]")}});
+  RecordParts shorter;
+  shorter.add_array("list", {one, shared("2")});
+  shorter.add_object("map", {{"b\"", shared("[3]")}, {"a", one}});
+  RecordParts empty;
+  empty.add_array("list", {});
+  empty.add_object("map", {});
+  const auto pieces = [&](std::string_view key, std::vector<const RecordParts*> held) {
+    std::vector<const RecordParts::Member*> members;
+    for (const RecordParts* parts : held) {
+      members.push_back(parts->find(key));
+    }
+    return changed_pieces(*now.find(key), members);
+  };
+  EXPECT_EQ(pieces("list", {&pushed}), R"({"2":30})");
+  EXPECT_EQ(pieces("list", {&pushed, &answered}), R"({"1":2,"2":30})") << "what differs from either";
+  EXPECT_EQ(pieces("map", {&pushed}), R"({"b\"":[3]})");
+  EXPECT_EQ(pieces("map", {&answered}), "{}");
+  EXPECT_EQ(pieces("list", {}), "{}");
+  for (const RecordParts* other : {&shorter, &empty}) {
+    EXPECT_FALSE(pieces("list", {&pushed, other}));
+    EXPECT_FALSE(pieces("map", {other}));
+  }
+  RecordParts single;
+  single.add("value", shared("4"));
+  EXPECT_FALSE(pieces("value", {&single})) << "a value of its own has no pieces to give";
+}
+
 TEST(RecordMembers, SplitsAnObjectsTextIntoItsTopLevelMembers) {
   const auto members =
       object_members(R"( { "a" : [1, {"b": "]}\""}] , "c\"d":"x,y" ,"e":-1.5e3,"f":null } )");
@@ -76,6 +115,11 @@ TEST(RecordMembers, AMergedRecordDoesWhatTheOlderThenTheNewerDo) {
   EXPECT_EQ(merged_record(R"({"a":1})", "{}"), R"({"a":1})");
   EXPECT_FALSE(merged_record("{", R"({"a":1})"));
   EXPECT_FALSE(merged_record(R"({"a":1})", "[1]"));
+  EXPECT_EQ(merged_record(R"({"a":[1,2],"rev":1})", R"({"changedParts":{"a":{"1":3}},"rev":2})"),
+            R"({"a":[1,2],"changedParts":{"a":{"1":3}},"rev":2})")
+      << "parts land on the whole value given before them";
+  EXPECT_FALSE(merged_record(R"({"changedParts":{"a":{"1":3}},"rev":1})", R"({"a":[1,2],"rev":2})"))
+      << "parts given before a value are not to land on it";
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "base/records/json_text.h"
+
 namespace brelk::snapshot {
 
 namespace {
@@ -34,6 +36,64 @@ void add_changed_keys(const records::RecordParts& before, const records::RecordP
 
 }  // namespace
 
+std::string UnchangedRecords::changed_text(const records::RecordParts& parts,
+                                           const std::vector<std::string_view>& changed) const {
+  // A list or map of which a few pieces changed goes as those pieces, by index or key, when every record a
+  // window may hold lays it out alike: a large account's server list is megabytes, one server's entry a
+  // few hundred bytes.
+  const std::vector<const records::RecordParts*> records_held = held_records();
+  std::string parts_text;
+  std::vector<std::string_view> whole;
+  for (const std::string_view key : changed) {
+    std::vector<const records::RecordParts::Member*> held;
+    for (const records::RecordParts* record : records_held) {
+      if (const auto* was = record->find(key)) {
+        held.push_back(was);
+      }
+    }
+    auto pieces =
+        held.size() == records_held.size() ? records::changed_pieces(*parts.find(key), held) : std::nullopt;
+    if (!pieces) {
+      whole.push_back(key);
+      continue;
+    }
+    parts_text += parts_text.empty() ? "{" : ",";
+    records::append_json_string(parts_text, key);
+    parts_text.push_back(':');
+    parts_text += *pieces;
+  }
+  records::RecordParts push;
+  bool parts_given = parts_text.empty();
+  const auto give_parts = [&] {
+    parts_text.push_back('}');
+    push.add(std::string(records::kChangedParts), std::make_shared<const std::string>(std::move(parts_text)));
+    parts_given = true;
+  };
+  for (const records::RecordParts::Member& member : parts.members()) {
+    if (!parts_given && member.key > records::kChangedParts) {
+      give_parts();
+    }
+    if (member.key == kRevision || std::ranges::find(whole, member.key) != whole.end()) {
+      push.add(member);
+    }
+  }
+  if (!parts_given) {
+    give_parts();
+  }
+  return push.text();
+}
+
+std::vector<const records::RecordParts*> UnchangedRecords::held_records() const {
+  std::vector<const records::RecordParts*> held;
+  if (pushed_) {
+    held.push_back(&*pushed_);
+  }
+  for (const records::RecordParts& answered : answered_) {
+    held.push_back(&answered);
+  }
+  return held;
+}
+
 bool UnchangedRecords::follows(std::uint64_t revision) const {
   return held_known_ && revision == newest_revision_ + 1;
 }
@@ -57,18 +117,13 @@ std::shared_ptr<const std::string> UnchangedRecords::text_to_push(const Snapshot
   std::shared_ptr<const std::string> text;
   if (after_held) {
     std::vector<std::string_view> changed;
-    if (pushed_) {
-      add_changed_keys(*pushed_, parts, changed);
-    }
-    for (const records::RecordParts& answered : answered_) {
-      add_changed_keys(answered, parts, changed);
+    for (const records::RecordParts* held : held_records()) {
+      add_changed_keys(*held, parts, changed);
     }
     if (changed.empty()) {
       return nullptr;  // every window keeps the record it has, which shows the same
     }
-    text = std::make_shared<const std::string>(parts.text_of([&](const records::RecordParts::Member& member) {
-      return member.key == kRevision || std::ranges::find(changed, member.key) != changed.end();
-    }));
+    text = std::make_shared<const std::string>(changed_text(parts, changed));
   } else {
     text = std::make_shared<const std::string>(parts.text());
   }

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/records/record_parts.h"
@@ -16,10 +17,11 @@ namespace brelk::snapshot {
 // window's own call reaches that window alone, and a window holds the record of the highest revision it
 // got. So each window holds the newest record pushed or one answered since (or, newly opened, none, and
 // asks for one): a push that carries the keys in which it differs from any of those, with its revision,
-// brings each window to it, as a page merges a record key by key. A push that differs from none of them is
-// left out. That holds while no build came between the records given that this side was not told of (a
-// build that failed, one whose record went elsewhere may have shown a window something else): the push
-// after such a build goes out whole, and what is pushed whole is what the windows hold from then on.
+// brings each window to it, as a page merges a record key by key; of a list or map laid out alike in all of
+// them, the pieces that changed (records::kChangedParts). A push that differs from none of them is left out.
+// That holds while no build came between the records given that this side was not told of (a build that
+// failed, one whose record went elsewhere may have shown a window something else): the push after such a
+// build goes out whole, and what is pushed whole is what the windows hold from then on.
 class UnchangedRecords {
  public:
   // The text to push for `snapshot`: the whole record, or the keys that changed and its revision; none
@@ -35,6 +37,11 @@ class UnchangedRecords {
   // known.
   bool follows(std::uint64_t revision) const;
   void forget_held();
+  // The text of a push of the `changed` members of `parts`, with its revision.
+  std::string changed_text(const records::RecordParts& parts,
+                           const std::vector<std::string_view>& changed) const;
+  // The records a window may hold: the newest pushed and those answered since.
+  std::vector<const records::RecordParts*> held_records() const;
 
   std::mutex mutex_;  // a command's answer comes from its own task
   // What the windows hold: the newest record pushed, and those answered since. Not known after a build

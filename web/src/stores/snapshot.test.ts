@@ -68,4 +68,29 @@ describe('mergeSnapshot', () => {
     expect(mergeSnapshot(start, record(['!b'], { rev: 6 })).servers.map((s) => s.id)).toEqual(['!b']);
     expect(mergeSnapshot(start, { dnd: true }).dnd).toBe(true);
   });
+
+  it('puts the entries a push gives in part in the place of their own, keeping the others as they were', () => {
+    const start = record(['!a', '!b', '!c'], { rev: 1, channels: { '!a': [], '!b': [] } }) as unknown as Snapshot;
+    const push = JSON.parse(
+      '{"changedParts":{"channels":{"!b":[{"id":"#x"}],"__proto__":[]},"servers":{"1":{"id":"!b","name":"B"}}},"rev":2}',
+    );
+    const merged = mergeSnapshot(start, push);
+    expect(merged.servers).toEqual([{ id: '!a', name: '!a' }, { id: '!b', name: 'B' }, { id: '!c', name: '!c' }]);
+    expect(merged.servers[0]).toBe(start.servers[0]);
+    expect(merged.channels).toEqual(JSON.parse('{"!a":[],"!b":[{"id":"#x"}],"__proto__":[]}'));
+    expect(Object.getPrototypeOf(merged.channels)).toBe(Object.prototype);
+    expect(merged.channels['!a']).toBe(start.channels['!a']);
+    expect(start.servers[1].name).toBe('!b');
+    expect(merged).not.toHaveProperty('changedParts');
+    expect(merged.rev).toBe(2);
+  });
+
+  it('puts parts given beside a whole value, as a merged push gives them, into that value', () => {
+    const start = record(['!a', '!b'], { rev: 1 }) as unknown as Snapshot;
+    const push = { ...record(['!c', '!d'], { rev: 3 }), changedParts: { servers: { 0: { id: '!c', name: 'C' } } } };
+    expect(mergeSnapshot(start, push as unknown as Snapshot).servers).toEqual([
+      { id: '!c', name: 'C' },
+      { id: '!d', name: '!d' },
+    ]);
+  });
 });
