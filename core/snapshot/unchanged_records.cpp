@@ -62,23 +62,24 @@ std::string UnchangedRecords::changed_text(const records::RecordParts& parts,
     parts_text.push_back(':');
     parts_text += *pieces;
   }
-  records::RecordParts push;
-  bool parts_given = parts_text.empty();
-  const auto give_parts = [&] {
+  // The parts go in as one member of their own, where their key falls in byte order.
+  bool parts_to_place = !parts_text.empty();
+  const auto place_parts = [&](records::RecordParts& push) {
     parts_text.push_back('}');
     push.add(std::string(records::kChangedParts), std::make_shared<const std::string>(std::move(parts_text)));
-    parts_given = true;
+    parts_to_place = false;
   };
+  records::RecordParts push;
   for (const records::RecordParts::Member& member : parts.members()) {
-    if (!parts_given && member.key > records::kChangedParts) {
-      give_parts();
+    if (parts_to_place && member.key > records::kChangedParts) {
+      place_parts(push);
     }
     if (member.key == kRevision || std::ranges::find(whole, member.key) != whole.end()) {
       push.add(member);
     }
   }
-  if (!parts_given) {
-    give_parts();
+  if (parts_to_place) {
+    place_parts(push);
   }
   return push.text();
 }
