@@ -56,6 +56,10 @@ MemoAccount::MemoAccount(std::shared_ptr<AccountSource> inner, KeptReads& kept)
 // ones; nor is what this build did not assemble. While the joined list stays, only the rooms outside it
 // can have gone.
 MemoAccount::~MemoAccount() {
+  for (KeptReads::RoomReads* reads : read_events_) {
+    reads->events.clear();
+    reads->event_lists.clear();
+  }
   const auto gone = [&](const std::string& room_id, const KeptReads::RoomReads& reads) {
     return reads.checked_in != build_ && !kept_.joined_places_.contains(room_id);
   };
@@ -258,6 +262,8 @@ rooms::StateEvent MemoAccount::state_event(const std::string& room_id, const std
   key_.assign(type).append(1, '\n').append(state_key);
   auto found = reads.events.find(key_);
   if (found == reads.events.end()) {
+    if (reads.events.empty() && reads.event_lists.empty())
+      read_events_.push_back(&reads);
     found = reads.events.emplace(key_, inner_->state_event(room_id, type, state_key)).first;
   }
   return found->second;
@@ -267,6 +273,8 @@ rooms::StateEvents MemoAccount::state_events(const std::string& room_id, const s
   KeptReads::RoomReads& reads = reads_of(room_id);
   auto found = reads.event_lists.find(type);
   if (found == reads.event_lists.end()) {
+    if (reads.events.empty() && reads.event_lists.empty())
+      read_events_.push_back(&reads);
     found = reads.event_lists.emplace(type, inner_->state_events(room_id, type)).first;
   }
   return found->second;

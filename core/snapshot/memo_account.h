@@ -36,6 +36,8 @@ class KeptReads {
     std::uint64_t checked_in = 0;  // the build that last compared the revision
     std::optional<std::optional<RoomFacts>> facts;
     std::optional<bool> marked_direct;
+    // The state events read by the build running, let go as it ends: a build after it keeps what was
+    // worked out of them, and the store keeps the events.
     std::unordered_map<std::string, rooms::StateEvent> events;  // by type, '\n', state key
     std::unordered_map<std::string, rooms::StateEvents> event_lists;
     std::map<std::vector<std::string>, std::vector<MemberFacts>> members;
@@ -78,11 +80,11 @@ class KeptReads {
 };
 
 // One build's view of an account: each room's facts, state events and member lists are read once however
-// many steps ask for them, and kept for later builds while the room's revision stays. The list of joined
-// rooms is read anew by every build. A room kept from the last build whose revision the source says did not
-// move on since that build began is not asked for it again; nor are the invitations, while every room written
-// since is a joined one that was no invitation. Uses `kept` for its whole life when it is free,
-// so it never lives across a suspension.
+// many steps ask for them; all but the state events are kept for later builds while the room's revision
+// stays. The list of joined rooms is read anew by every build. A room kept from the last build whose
+// revision the source says did not move on since that build began is not asked for it again; nor are the
+// invitations, while every room written since is a joined one that was no invitation. Uses `kept` for its
+// whole life when it is free, so it never lives across a suspension.
 class MemoAccount final : public AccountSource {
  public:
   MemoAccount(std::shared_ptr<AccountSource> inner, KeptReads& kept);
@@ -138,6 +140,8 @@ class MemoAccount final : public AccountSource {
   bool joined_changed_ = false;      // from the last build's list
   std::vector<std::string> others_;  // rooms outside the joined list read so far
   std::pair<const std::string, KeptReads::RoomReads>* last_ = nullptr;  // the room asked for last
+  // The rooms whose state events this build read: they are let go as it ends.
+  std::vector<KeptReads::RoomReads*> read_events_;
   std::string key_;  // of the state event asked for last, kept so that a look-up allocates nothing
 };
 

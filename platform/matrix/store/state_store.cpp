@@ -6,6 +6,8 @@
 
 #include "base/records/text_writer.h"
 #include "base/text/json_read.h"
+#include "platform/matrix/answer_json.h"
+#include "platform/matrix/strict_answer.h"
 
 namespace brelk::matrix::store {
 
@@ -38,6 +40,17 @@ Result<json> parse_stored(const std::optional<std::string>& text) {
   if (value.is_discarded())
     return fail("the local store holds a damaged record");
   return value;
+}
+
+// A kept event's text, read at the SIMD parser's speed; one it refuses (nested deeper than an answer may be,
+// say) by the JSON library's own parser. None when the text is damaged.
+std::optional<json> parse_kept(const std::string& text) {
+  if (auto strict = read_strict_answer(text, kMaxAnswerNesting))
+    return strict;
+  auto lenient = json::parse(text, nullptr, false);
+  if (lenient.is_discarded())
+    return std::nullopt;
+  return lenient;
 }
 
 MemberRecord member_record(const json& event) {
@@ -109,7 +122,7 @@ Result<void> StateStore::put_state(const std::string& room_id, const json& event
   if (!type || !key) {
     return {};  // not a state event: nothing to keep
   }
-  const std::string text = records::dump(event);
+  std::string text = records::dump(event);
   auto saved = db_.upsert(
       "INSERT OR IGNORE INTO state(room_id, type, state_key, stripped, event) VALUES(?1, ?2, ?3, ?4, ?5)",
       "UPDATE state SET event = ?5 WHERE room_id = ?1 AND type = ?2 AND state_key = ?3 AND stripped = ?4",
@@ -118,7 +131,7 @@ Result<void> StateStore::put_state(const std::string& room_id, const json& event
     if (is_member_event(*type)) {
       remember_member(room_id, member_record(event));
     } else if (auto cached = state_.find(room_id); cached != state_.end()) {
-      cached->second[{*type, *key}] = std::make_shared<const json>(event);
+      cached->second.insert_or_assign({*type, *key}, KeptEvent{.text = std::move(text), .tree = {}});
     }
   }
   return saved;
@@ -308,7 +321,20 @@ Result<std::map<std::string, RoomRecord>*> StateStore::room_records() {
   return &*rooms_;
 }
 
-Result<const StateStore::StateMap*> StateStore::full_state(const std::string& room_id) {
+SharedEvent StateStore::read_kept(KeptEvent& kept) {
+  if (auto tree = kept.tree.lock())
+    return tree;
+  auto event = parse_kept(kept.text);
+  if (!event)
+    return nullptr;
+  auto tree = std::make_shared<const json>(std::move(*event));
+  kept.tree = tree;
+  recent_trees_[next_recent_tree_] = tree;
+  next_recent_tree_ = (next_recent_tree_ + 1) % recent_trees_.size();
+  return tree;
+}
+
+Result<StateStore::StateMap*> StateStore::full_state(const std::string& room_id) {
   auto cached = state_.find(room_id);
   if (cached == state_.end()) {
     auto rows =
@@ -318,9 +344,8 @@ Result<const StateStore::StateMap*> StateStore::full_state(const std::string& ro
       return fail(rows.error());
     StateMap events;
     for (auto& row : *rows) {
-      auto event = parse_stored(row[2]);
       events.emplace(std::pair{row[0].value_or(""), row[1].value_or("")},
-                     event ? std::make_shared<const json>(std::move(*event)) : nullptr);
+                     KeptEvent{.text = std::move(row[2]).value_or(""), .tree = {}});
     }
     cached = state_.emplace(room_id, std::move(events)).first;
   }
@@ -361,9 +386,10 @@ Result<SharedEvent> StateStore::state_event(const std::string& room_id, const st
     auto found = (*events)->find({type, state_key});
     if (found == (*events)->end())
       return SharedEvent();
-    if (!found->second)
+    auto event = read_kept(found->second);
+    if (!event)
       return fail("the local store holds a damaged record");
-    return found->second;
+    return event;
   }
   auto rows =
       db_.query("SELECT event FROM state WHERE room_id = ? AND type = ? AND state_key = ? AND stripped = ?",
@@ -388,8 +414,8 @@ Result<std::vector<SharedEvent>> StateStore::state_events(const std::string& roo
     std::vector<SharedEvent> result;
     for (auto it = (*events)->lower_bound({type, ""}); it != (*events)->end() && it->first.first == type;
          ++it) {
-      if (it->second)  // one damaged record must not hide the others of its type
-        result.push_back(it->second);
+      if (auto event = read_kept(it->second))  // one damaged record must not hide the others of its type
+        result.push_back(std::move(event));
     }
     return result;
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -62,6 +63,11 @@ class StateStore {
   static Result<std::unique_ptr<StateStore>> open(const std::filesystem::path& file,
                                                   std::string_view passphrase);
 
+  // A state event read is parsed from its kept text and shared by its readers while any holds it; the
+  // trees of this many parsed last are held besides, for the reads that follow (a build asks for a room's
+  // levels once for each fact that depends on them, and for a server's once for each of its channels).
+  static constexpr std::size_t kTreesHeld = 64;
+
   Result<std::optional<std::string>> since_token();
   // Applies a sync response and keeps its next_batch, in one transaction.
   Result<void> apply_sync(const json& response);
@@ -104,10 +110,17 @@ class StateStore {
   using MemberList = std::map<std::string, MemberRecord, std::less<>>;
   void remember_member(const std::string& room_id, MemberRecord member);
   Result<const MemberList*> member_records(const std::string& room_id);
-  // What the caches below hold of a room's state other than members: null for a damaged record.
-  using StateMap = std::map<std::pair<std::string, std::string>, SharedEvent>;
+  // A kept state event: its text, a fifth of the size of its parsed tree, and that tree while it is read.
+  struct KeptEvent {
+    std::string text;
+    std::weak_ptr<const json> tree;
+  };
+  // The event kept; null when its text is damaged.
+  SharedEvent read_kept(KeptEvent& kept);
+  // What the caches below hold of a room's state other than members.
+  using StateMap = std::map<std::pair<std::string, std::string>, KeptEvent>;
   Result<std::map<std::string, RoomRecord>*> room_records();
-  Result<const StateMap*> full_state(const std::string& room_id);
+  Result<StateMap*> full_state(const std::string& room_id);
   void drop_caches();
   void room_written(const std::string& room_id);
   void everything_written() { everything_since_ = ++writes_; }
@@ -122,6 +135,8 @@ class StateStore {
   // than members by type and key. Both kept in step with every write like `members_`.
   std::optional<std::map<std::string, RoomRecord>> rooms_;
   std::unordered_map<std::string, StateMap> state_;
+  std::array<SharedEvent, kTreesHeld> recent_trees_;
+  std::size_t next_recent_tree_ = 0;
   // Account data by room ("" for global) and type as read or written since, none where there is none;
   // kept in step with every write like `members_`.
   std::map<std::pair<std::string, std::string>, std::optional<json>> account_data_;

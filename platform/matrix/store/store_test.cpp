@@ -208,6 +208,39 @@ TEST_F(StoreTest, ANewRoomsStateReadsTheSameBeforeAndAfterReopening) {
   EXPECT_EQ(read(reopened->state()), before);
 }
 
+// The store keeps a state event's text: its readers share one parsed tree while any of them holds it, and
+// once none does and more trees have been parsed since than the store holds, that tree is gone; a read
+// after that gives the same event again. So, whether the event was written by a sync or read from the file.
+TEST_F(StoreTest, AStateEventsParsedTreeLastsOnlyWhileItIsRead) {
+  json state = json::array();
+  for (std::size_t i = 0; i <= StateStore::kTreesHeld; ++i) {
+    state.push_back(state_event("org.example.kept", std::to_string(i), {{"n", i}}));
+  }
+  auto stores = open();
+  ASSERT_TRUE(stores->apply_sync(joined_sync("s1", "!r:x", state, json::array())));
+  for (const bool reopened : {false, true}) {
+    SCOPED_TRACE(reopened ? "read from the file" : "written by the sync");
+    if (reopened) {
+      stores.reset();
+      stores = open();
+    }
+    StateStore& store = stores->state();
+    SharedEvent first = store.state_event("!r:x", "org.example.kept", "0").value();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(store.state_event("!r:x", "org.example.kept", "0").value(), first);
+    EXPECT_EQ(store.state_events("!r:x", "org.example.kept").value().front(), first);
+    const std::weak_ptr<const json> tree = first;
+    first.reset();
+    for (std::size_t i = 1; i <= StateStore::kTreesHeld; ++i) {
+      EXPECT_TRUE(store.state_event("!r:x", "org.example.kept", std::to_string(i)).value());
+    }
+    EXPECT_TRUE(tree.expired()) << "the store holds the tree of an event nobody reads";
+    const SharedEvent again = store.state_event("!r:x", "org.example.kept", "0").value();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, state[0]);
+  }
+}
+
 // Account data is read whole on the first miss: a damaged row still fails its own reads alone, and a
 // write over it answers again.
 TEST_F(StoreTest, ADamagedAccountDataRowFailsOnlyItsOwnReads) {
