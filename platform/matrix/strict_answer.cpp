@@ -79,17 +79,27 @@ class TreeCopy {
 }  // namespace
 
 std::optional<json> read_strict_answer(AnswerText body, std::size_t max_nesting) {
+  return StrictReader(max_nesting).read(body);
+}
+
+StrictReader::StrictReader(std::size_t max_nesting)
+    : max_nesting_(max_nesting), parser_(std::make_unique<simdjson::dom::parser>()) {}
+
+StrictReader::~StrictReader() = default;
+
+std::optional<json> StrictReader::read(AnswerText body) {
   const std::string_view text = body.text;
-  simdjson::dom::parser parser;
   // One level more than taken lets the copy tell a value nested too deeply; deeper texts are refused here.
-  if (parser.allocate(text.size(), max_nesting + 1) != simdjson::SUCCESS)
-    return std::nullopt;
+  if (text.size() > parser_->capacity() || parser_->max_depth() != max_nesting_ + 1) {
+    if (parser_->allocate(text.size(), max_nesting_ + 1) != simdjson::SUCCESS)
+      return std::nullopt;
+  }
   const bool padded = body.readable >= text.size() + simdjson::SIMDJSON_PADDING;
   simdjson::dom::element root;
-  if (parser.parse(text.data(), text.size(), !padded).get(root) != simdjson::SUCCESS)
+  if (parser_->parse(text.data(), text.size(), !padded).get(root) != simdjson::SUCCESS)
     return std::nullopt;
   json tree;
-  if (!TreeCopy(max_nesting).copy(root, tree, 0))
+  if (!TreeCopy(max_nesting_).copy(root, tree, 0))
     return std::nullopt;
   return tree;
 }

@@ -1,10 +1,15 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+
+namespace simdjson::dom {
+class parser;
+}
 
 namespace brelk::matrix {
 
@@ -25,5 +30,21 @@ struct AnswerText {
 // at all): the lenient reader then decides what such a text becomes. One difference is left: "-0" is read
 // as the unsigned 0, which the JSON library holds as a signed one of the same value.
 std::optional<nlohmann::json> read_strict_answer(AnswerText body, std::size_t max_nesting);
+
+// The same for many texts read one after another (the kept state events of a store, say): the parser's
+// buffers are made once, as large as the largest text so far, rather than for every text.
+class StrictReader {
+ public:
+  explicit StrictReader(std::size_t max_nesting);
+  ~StrictReader();
+  StrictReader(const StrictReader&) = delete;
+  StrictReader& operator=(const StrictReader&) = delete;
+
+  std::optional<nlohmann::json> read(AnswerText body);
+
+ private:
+  std::size_t max_nesting_;
+  std::unique_ptr<simdjson::dom::parser> parser_;
+};
 
 }  // namespace brelk::matrix

@@ -6,8 +6,6 @@
 
 #include "base/records/text_writer.h"
 #include "base/text/json_read.h"
-#include "platform/matrix/answer_json.h"
-#include "platform/matrix/strict_answer.h"
 
 namespace brelk::matrix::store {
 
@@ -44,8 +42,8 @@ Result<json> parse_stored(const std::optional<std::string>& text) {
 
 // A kept event's text, read at the SIMD parser's speed; one it refuses (nested deeper than an answer may be,
 // say) by the JSON library's own parser. None when the text is damaged.
-std::optional<json> parse_kept(const std::string& text) {
-  if (auto strict = read_strict_answer(text, kMaxAnswerNesting))
+std::optional<json> parse_kept(StrictReader& reader, const std::string& text) {
+  if (auto strict = reader.read(text))
     return strict;
   auto lenient = json::parse(text, nullptr, false);
   if (lenient.is_discarded())
@@ -324,7 +322,7 @@ Result<std::map<std::string, RoomRecord>*> StateStore::room_records() {
 SharedEvent StateStore::read_kept(KeptEvent& kept) {
   if (auto tree = kept.tree.lock())
     return tree;
-  auto event = parse_kept(kept.text);
+  auto event = parse_kept(kept_reader_, kept.text);
   if (!event)
     return nullptr;
   auto tree = std::make_shared<const json>(std::move(*event));

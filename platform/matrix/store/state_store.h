@@ -15,8 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/matrix/answer_json.h"
 #include "platform/matrix/store/database.h"
 #include "platform/matrix/store/wal_checkpointer.h"
+#include "platform/matrix/strict_answer.h"
 
 namespace brelk::matrix::store {
 
@@ -136,6 +138,7 @@ class StateStore {
   std::optional<std::map<std::string, RoomRecord>> rooms_;
   std::unordered_map<std::string, StateMap> state_;
   std::array<SharedEvent, kTreesHeld> recent_trees_;
+  StrictReader kept_reader_{kMaxAnswerNesting};
   std::size_t next_recent_tree_ = 0;
   // Account data by room ("" for global) and type as read or written since, none where there is none;
   // kept in step with every write like `members_`.
