@@ -163,7 +163,12 @@ TEST_F(Program, ReportsBadFilterDirectivesAndKeepsErrorsOnly) {
   }
   Outcome run = run_program({{"HOME", dir_.string()}, {"BRELK_LOG", "lots!"}}, dir_);
   ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
-  EXPECT_EQ(run.stderr_text, "log filter: ignoring `lots!`: not a level or a target\n");
+  // The close writes its own line, not through the log, when it finds the state busy (as a loaded machine
+  // can make it at once after start-up); no log line may follow the filter's.
+  const std::string filter_line = "log filter: ignoring `lots!`: not a level or a target\n";
+  const std::string busy_close_line = "brelk: window closed during a call — UI unloaded, voice continues\n";
+  EXPECT_TRUE(run.stderr_text == filter_line || run.stderr_text == filter_line + busy_close_line)
+      << run.stderr_text;
   EXPECT_EQ(read_file(log_path()), "");
 }
 
