@@ -88,6 +88,11 @@ KeptReads::RoomReads& MemoAccount::reads_of(const std::string& room_id) {
   return look_up(room_id);
 }
 
+void MemoAccount::note_events_read(KeptReads::RoomReads& reads) {
+  if (reads.events.empty() && reads.event_lists.empty())
+    read_events_.push_back(&reads);
+}
+
 // The place of `room_id` in the joined list when it is one of that list's own strings: they stand, unchanged,
 // for the build's whole life.
 KeptReads::RoomReads** MemoAccount::joined_slot(const std::string& room_id) {
@@ -262,8 +267,7 @@ rooms::StateEvent MemoAccount::state_event(const std::string& room_id, const std
   key_.assign(type).append(1, '\n').append(state_key);
   auto found = reads.events.find(key_);
   if (found == reads.events.end()) {
-    if (reads.events.empty() && reads.event_lists.empty())
-      read_events_.push_back(&reads);
+    note_events_read(reads);
     found = reads.events.emplace(key_, inner_->state_event(room_id, type, state_key)).first;
   }
   return found->second;
@@ -273,8 +277,7 @@ rooms::StateEvents MemoAccount::state_events(const std::string& room_id, const s
   KeptReads::RoomReads& reads = reads_of(room_id);
   auto found = reads.event_lists.find(type);
   if (found == reads.event_lists.end()) {
-    if (reads.events.empty() && reads.event_lists.empty())
-      read_events_.push_back(&reads);
+    note_events_read(reads);
     found = reads.event_lists.emplace(type, inner_->state_events(room_id, type)).first;
   }
   return found->second;

@@ -123,6 +123,8 @@ class MemoAccount final : public AccountSource {
   KeptReads::RoomReads& reads_of(const std::string& room_id);
   KeptReads::RoomReads& look_up(const std::string& room_id);
   KeptReads::RoomReads** joined_slot(const std::string& room_id);
+  // Called before a room's state event is first kept: notes the room for `read_events_`.
+  void note_events_read(KeptReads::RoomReads& reads);
   bool memberships_stand();
 
   std::shared_ptr<AccountSource> inner_;

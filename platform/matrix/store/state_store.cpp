@@ -31,13 +31,21 @@ std::int64_t form_flag(StateForm form) {
   return form == StateForm::stripped ? 1 : 0;
 }
 
+// None when the text is damaged.
+std::optional<json> parse_lenient(const std::string& text) {
+  auto value = json::parse(text, nullptr, false);
+  if (value.is_discarded())
+    return std::nullopt;
+  return value;
+}
+
 Result<json> parse_stored(const std::optional<std::string>& text) {
   if (!text)
     return fail("the local store holds an empty record");
-  auto value = json::parse(*text, nullptr, false);
-  if (value.is_discarded())
+  auto value = parse_lenient(*text);
+  if (!value)
     return fail("the local store holds a damaged record");
-  return value;
+  return std::move(*value);
 }
 
 // A kept event's text, read at the SIMD parser's speed; one it refuses (nested deeper than an answer may be,
@@ -45,10 +53,7 @@ Result<json> parse_stored(const std::optional<std::string>& text) {
 std::optional<json> parse_kept(StrictReader& reader, const std::string& text) {
   if (auto strict = reader.read(text))
     return strict;
-  auto lenient = json::parse(text, nullptr, false);
-  if (lenient.is_discarded())
-    return std::nullopt;
-  return lenient;
+  return parse_lenient(text);
 }
 
 MemberRecord member_record(const json& event) {

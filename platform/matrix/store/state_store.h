@@ -137,9 +137,11 @@ class StateStore {
   // than members by type and key. Both kept in step with every write like `members_`.
   std::optional<std::map<std::string, RoomRecord>> rooms_;
   std::unordered_map<std::string, StateMap> state_;
+  // The trees parsed last, written round; the next parse takes the place of the oldest.
   std::array<SharedEvent, kTreesHeld> recent_trees_;
-  StrictReader kept_reader_{kMaxAnswerNesting};
   std::size_t next_recent_tree_ = 0;
+  // Parses kept texts with buffers made once for the largest text so far.
+  StrictReader kept_reader_{kMaxAnswerNesting};
   // Account data by room ("" for global) and type as read or written since, none where there is none;
   // kept in step with every write like `members_`.
   std::map<std::pair<std::string, std::string>, std::optional<json>> account_data_;
