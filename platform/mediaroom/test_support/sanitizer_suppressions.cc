@@ -1,13 +1,14 @@
 // Linked into our test programs. Silenced: a buffer GLib allocates in a library constructor and never
-// frees, OpenSSL state the engine's DTLS element keeps past its connections, a small block the SRT library
+// frees, OpenSSL state the engine's DTLS element keeps past its connections, blocks the SCTP stack built into
+// the engine's data-channel element still holds when the process ends, a small block the SRT library
 // (loaded with the engine's plugins) keeps, and the timing queries GStreamer's PulseAudio source and sink
 // leave in the sound server's client library when their streams close. The media libraries have no frame
 // pointers, so their leak stacks end inside them: the suppressions name the libraries. (Slow unwinding would
 // reach the callers, but makes every allocation of the media engine crawl.)
 extern "C" const char* __lsan_default_suppressions();
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:_dl_init\nleak:libglib-2.0.so\nleak:libcrypto.so\nleak:libgstdtls.so\nleak:libsrt-gnutls.so\n"
-         "leak:libpulse.so.0\n";
+  return "leak:_dl_init\nleak:libglib-2.0.so\nleak:libcrypto.so\nleak:libgstdtls.so\n"
+         "leak:libgstsctp.so\nleak:libsrt-gnutls.so\nleak:libpulse.so.0\n";
 }
 
 // The thread checker cannot see GLib's and GStreamer's own synchronisation (their atomics and slice
