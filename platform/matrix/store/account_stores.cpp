@@ -78,6 +78,11 @@ Result<std::unique_ptr<AccountStores>> AccountStores::open(const std::filesystem
   return stores;
 }
 
+void AccountStores::wait_until_idle() {
+  state_->wait_until_idle();
+  events_->wait_until_idle();
+}
+
 Result<void> AccountStores::apply_sync(const json& response) {
   // The two files are written at the same time; the state commits only once the timelines are on the disk,
   // while the timelines' index commits.

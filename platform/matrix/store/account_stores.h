@@ -26,6 +26,9 @@ class AccountStores final : public SyncSink {
   // Timelines and state are written at once, the state with the token committed after the timelines: a
   // crash in between replays the response harmlessly.
   Result<void> apply_sync(const json& response) override;
+  // Returns once no checkpoint of their files is being made or asked for (their checkpointers' connections
+  // are open by then).
+  void wait_until_idle();
 
  private:
   AccountStores() = default;

@@ -383,6 +383,11 @@ Result<void> EventCache::store(const json& response, LogFlusher& log) {
                     "UPDATE meta SET value = ?1 WHERE key = 'stored_to'", {*seq - 1});
 }
 
+void EventCache::wait_until_idle() {
+  checkpointer_.wait_until_idle();
+  index_->wait_until_idle();
+}
+
 Result<void> EventCache::apply_sync(const json& response) {
   return apply_sync(response, [] {});
 }

@@ -33,6 +33,9 @@ class EventCache {
   // The same; `kept` hears once the events are on the disk, before their index is committed. The index
   // only ever lags behind the events: where its commit fails, it catches up with the next answer.
   Result<void> apply_sync(const json& response, const std::function<void()>& kept);
+  // Returns once no checkpoint of its files is being made or asked for (the checkpointers' connections
+  // are open by then).
+  void wait_until_idle();
   Result<std::optional<json>> event(const std::string& event_id);
   // The newest `limit` events of a room, oldest first. Read back from the newest event of the account:
   // the cost follows how many events came since the room's oldest one asked for.

@@ -51,6 +51,10 @@ std::filesystem::path event_id_index_file(const std::filesystem::path& events_fi
          (events_file.stem().string() + "-ids" + events_file.extension().string());
 }
 
+void EventIdIndex::wait_until_idle() {
+  checkpointer_.wait_until_idle();
+}
+
 Result<std::string> EventIdIndex::new_key() {
   return random_key(kKeyBytes);
 }

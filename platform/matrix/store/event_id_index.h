@@ -34,6 +34,9 @@ class EventIdIndex {
   static Result<std::unique_ptr<EventIdIndex>> open(const std::filesystem::path& file, std::string_view key);
   // A fresh random key for a new index.
   static Result<std::string> new_key();
+  // Returns once no checkpoint of its files is being made or asked for (the checkpointers' connections
+  // are open by then).
+  void wait_until_idle();
 
   // Up to which seq every event is indexed; 0 for none.
   Result<std::int64_t> indexed_to();

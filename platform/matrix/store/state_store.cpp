@@ -225,6 +225,10 @@ Result<void> StateStore::apply_room(const std::string& room_id, const json& room
   return {};
 }
 
+void StateStore::wait_until_idle() {
+  checkpointer_.wait_until_idle();
+}
+
 Result<void> StateStore::apply_sync(const json& response) {
   return apply_sync(response, []() -> Result<void> { return {}; });
 }

@@ -75,6 +75,9 @@ class StateStore {
   Result<void> apply_sync(const json& response);
   // The same, committed only once `before_commit` succeeds; rolled back when it fails.
   Result<void> apply_sync(const json& response, const std::function<Result<void>()>& before_commit);
+  // Returns once no checkpoint of its files is being made or asked for (the checkpointers' connections
+  // are open by then).
+  void wait_until_idle();
 
   Result<std::vector<RoomRecord>> rooms(std::optional<std::string> membership = std::nullopt);
   Result<std::optional<RoomRecord>> room(const std::string& room_id);

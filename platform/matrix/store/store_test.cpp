@@ -806,6 +806,9 @@ TEST_F(StoreTest, EventsOfALongAnswerAreKeptOnceAcrossItsPartsAndTheAnswersBefor
 
 TEST_F(StoreTest, AStoredSyncLeavesNoPagesOfItsWritesInMemory) {
   auto stores = open();
+  // Measured once the checkpointers' own connections are open and their checkpoints over: they are made
+  // beside the writes, as late as a loaded machine runs them.
+  stores->wait_until_idle();
   const std::int64_t opened = sqlite3_memory_used();
   json timeline = json::array();
   for (int n = 0; n < 2000; ++n)
@@ -816,9 +819,11 @@ TEST_F(StoreTest, AStoredSyncLeavesNoPagesOfItsWritesInMemory) {
     members.push_back(state_event("m.room.member", user, {{"membership", "join"}, {"displayname", user}}));
   }
   ASSERT_TRUE(stores->apply_sync(joined_sync("s1", "!a:x", members, timeline)));
+  stores->wait_until_idle();
   EXPECT_LT(sqlite3_memory_used() - opened, 512 * 1024);
   EXPECT_EQ(stores->events().latest("!a:x", 1).value().at(0)["event_id"], "$m1999");
   EXPECT_EQ(stores->state().member_counts("!a:x").value().joined, 2000u);
+  stores->wait_until_idle();
   EXPECT_LT(sqlite3_memory_used() - opened, 1024 * 1024);  // read back at the size at rest
 }
 
