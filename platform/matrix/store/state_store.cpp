@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/heap/separate_arena.h"
 #include "base/records/text_writer.h"
 #include "base/text/json_read.h"
 
@@ -331,6 +332,9 @@ Result<std::map<std::string, RoomRecord>*> StateStore::room_records() {
 SharedEvent StateStore::read_kept(KeptEvent& kept) {
   if (auto tree = kept.tree.lock())
     return tree;
+  // A tree lasts only while a build reads it: made apart, the trees a build frees as it ends leave no holes
+  // between what the build keeps.
+  heap::SeparateArenaScope apart;
   auto event = parse_kept(kept_reader_, kept.text);
   if (!event)
     return nullptr;
