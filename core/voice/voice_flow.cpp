@@ -65,14 +65,19 @@ VoiceFlowStep VoiceFlow::step(const std::vector<ExpectedVoice>& expected,
                               const std::vector<std::string>& speakers, rt::Clock::TimePoint now) {
   std::map<std::string, Seen> kept;
   for (const auto& voice : expected) {
-    // A track gets its entry with its first packet. Before that it may be still being set up; after a
-    // rejoin for silence, no entry is the silence going on.
-    const auto receipt = rejoins_ > 0 ? voice_receipt(report, voice.track_sid).value_or(VoiceReceipt{})
-                                      : voice_receipt(report, voice.track_sid);
+    auto found = tracks_.find(voice.track_sid);
+    // A track gets its entry with its first packet; before that it may be still being set up. The engine
+    // drops the entry of a source that stopped sending a few seconds ago, and after a rejoin for silence
+    // no entry is the silence going on: both are nothing new.
+    auto receipt = voice_receipt(report, voice.track_sid);
+    if (!receipt && found != tracks_.end()) {
+      receipt = found->second.last;
+    } else if (!receipt && rejoins_ > 0) {
+      receipt = VoiceReceipt{};
+    }
     if (!receipt) {
       continue;
     }
-    auto found = tracks_.find(voice.track_sid);
     if (found == tracks_.end() || receipt->packets < found->second.last.packets) {
       // New, unmuted again, or counted afresh by a new session: it gets the whole limit.
       kept[voice.track_sid] = {.identity = voice.identity, .last = *receipt, .advanced = now};

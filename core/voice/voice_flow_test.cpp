@@ -122,6 +122,26 @@ TEST(VoiceFlowTest, ATrackWithoutStatisticsIsAwaitedUntilARejoinForSilence) {
   without_entries(7, {kSilent, kSilent});
 }
 
+TEST(VoiceFlowTest, AVoiceWhoseEntryTheEngineDropsOnceItStopsIsStillSilent) {
+  VoiceFlow flow;
+  rt::Clock::TimePoint now{};
+  const auto expected = expected_voices({member("ann", "TR_a")}, false);
+  const auto second = [&](std::vector<mediaroom::TrackStats> report) {
+    now += 1s;
+    return flow.step(expected, report, {"ann"}, now);
+  };
+  EXPECT_EQ(second({inbound("TR_a", 50)}), kFine);
+  EXPECT_EQ(second({inbound("TR_a", 100)}), kFine);
+  // Two seconds without a packet, then the engine forgets the source, as it does a few seconds in.
+  EXPECT_EQ(second({inbound("TR_a", 100)}), kFine);
+  EXPECT_EQ(second({inbound("TR_a", 100)}), kFine);
+  EXPECT_EQ(second({}), kFine);
+  EXPECT_EQ(second({}), kFine);
+  EXPECT_EQ(second({}), kRejoin);
+  // The engine counts the source afresh once its packets come again.
+  run(flow, now, {{40, kFine}, {90, kFine}, {140, kFine}});
+}
+
 TEST(VoiceFlowTest, AnIntervalFlowsWithNewPacketsWhoseSoundIsMostlyReal) {
   struct Case {
     std::string_view what;
