@@ -101,11 +101,8 @@ void look_up_pictures(ServerEntry& server, PictureLookup& pictures) {
 
 constexpr const char* kInputs[] = {"avatarMxc", "stickers", "emoji"};
 
-// Whether the server's pictures come from its kept keys alone.
-bool keepable(const ServerEntry& server) {
-  return server.kept && std::ranges::none_of(kInputs, [&](const char* key) {
-           return server.own.contains(key) || (server.listed && server.listed->values().contains(key));
-         });
+bool has_input(const json& values) {
+  return std::ranges::any_of(kInputs, [&](const char* key) { return values.contains(key); });
 }
 
 }  // namespace
@@ -132,7 +129,7 @@ void add_server_pictures(std::vector<ServerEntry>& servers, PictureLookup& pictu
   KeptInOrder<KeptServerPictures::Kept>::Pass pass(kept.servers_);
   for (ServerEntry& server : servers) {
     const json* id = server_field(server, "id");
-    if (!keepable(server) || id == nullptr || !id->is_string()) {
+    if (!server.kept || has_input(server.own) || id == nullptr || !id->is_string()) {
       look_up_pictures(server, pictures);
       continue;
     }
@@ -140,6 +137,18 @@ void add_server_pictures(std::vector<ServerEntry>& servers, PictureLookup& pictu
     KeptServerPictures::Kept& entry = pass.at(
         id->get_ref<const std::string&>(),
         [&](const KeptServerPictures::Kept& k) { return k.fields != nullptr && k.fields == server.kept; });
+    // Only a server whose pictures come from its kept keys alone keeps them. Its listed keys are shared
+    // from build to build: they are searched for pictures of their own only once they change.
+    if (entry.listed != server.listed || !entry.listed_checked) {
+      entry.listed = server.listed;
+      entry.listed_checked = true;
+      entry.listed_has_input = server.listed && has_input(server.listed->values());
+    }
+    if (entry.listed_has_input) {
+      entry.build = 0;
+      look_up_pictures(server, pictures);
+      continue;
+    }
     const bool stays = entry.build != 0 && entry.fields == server.kept && entry.failures == failures &&
                        entry.fetching == fetching && pictures.now_ms() < entry.until && unwritten(entry.uris);
     if (!stays) {
@@ -151,6 +160,8 @@ void add_server_pictures(std::vector<ServerEntry>& servers, PictureLookup& pictu
       look_up_pictures(found, pictures);
       pictures.record(nullptr);
       entry = {
+          .listed = entry.listed,
+          .listed_checked = true,
           .fields = server.kept,
           .failures = failures,
           .uris = std::move(uris),
