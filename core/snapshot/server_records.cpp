@@ -196,10 +196,12 @@ void add_server_records(AccountSource& source, const ServerRecordInputs& inputs,
     }
     const std::string& id = id_value->get_ref<const std::string&>();
     // Made by an earlier build when it has one.
-    KeptServerRecords::Kept& entry = pass.at(id);
+    KeptServerRecords::Kept& entry = pass.at(id, [&](const KeptServerRecords::Kept& k) {
+      return k.listed != nullptr && k.listed == server.listed;
+    });
     const bool unwritten = follows && entry.build != 0 && !writes->rooms->contains(id);
     if (!unwritten && !known_space(source, id)) {
-      entry = {};  // nothing kept for it
+      entry = {.listed = server.listed};  // nothing kept for it
       continue;
     }
     const bool current = inputs.now_ms < entry.until && entry.link_service_user == inputs.link_service_user;
@@ -216,6 +218,7 @@ void add_server_records(AccountSource& source, const ServerRecordInputs& inputs,
       }
     }
     entry.build = build;
+    entry.listed = server.listed;
     server.kept = entry.fields;
   }
   kept.last_ = writes ? writes->stamp : AccountSource::BuildStamp{};

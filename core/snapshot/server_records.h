@@ -55,6 +55,9 @@ class KeptServerRecords {
     std::uint64_t until = 0;  // the first running time-out ends then
     std::shared_ptr<const KeptFields> fields;
     std::uint64_t build = 0;
+    // The server's listed keys as that build had them: each server has its own, so the same keys are the
+    // same server, found without comparing ids.
+    std::shared_ptr<const KeptFields> listed;
   };
 
   mutable std::mutex mutex_;
