@@ -139,9 +139,8 @@ void add_server_pictures(std::vector<ServerEntry>& servers, PictureLookup& pictu
         [&](const KeptServerPictures::Kept& k) { return k.fields != nullptr && k.fields == server.kept; });
     // Only a server whose pictures come from its kept keys alone keeps them. Its listed keys are shared
     // from build to build: they are searched for pictures of their own only once they change.
-    if (entry.listed != server.listed || !entry.listed_checked) {
+    if (entry.listed != server.listed) {
       entry.listed = server.listed;
-      entry.listed_checked = true;
       entry.listed_has_input = server.listed && has_input(server.listed->values());
     }
     if (entry.listed_has_input) {
@@ -161,7 +160,6 @@ void add_server_pictures(std::vector<ServerEntry>& servers, PictureLookup& pictu
       pictures.record(nullptr);
       entry = {
           .listed = entry.listed,
-          .listed_checked = true,
           .fields = server.kept,
           .failures = failures,
           .uris = std::move(uris),

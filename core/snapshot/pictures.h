@@ -92,9 +92,8 @@ class KeptServerPictures {
   friend void add_server_pictures(std::vector<ServerEntry>&, PictureLookup&, KeptServerPictures&, bool);
 
   struct Kept {
-    std::shared_ptr<const KeptFields> listed;  // the listed keys last searched for pictures
-    bool listed_checked = false;
-    bool listed_has_input = false;  // they hold one: nothing of this server is kept
+    std::shared_ptr<const KeptFields> listed;  // the listed keys last searched for pictures; none hold none
+    bool listed_has_input = false;             // they hold one: nothing of this server is kept
     std::shared_ptr<const KeptFields> fields;
     std::uint64_t failures = 0;
     std::vector<std::string> uris;  // looked up
