@@ -49,15 +49,15 @@ class KeptServerRecords {
                                  KeptServerRecords&);
 
   struct Kept {
-    std::shared_ptr<const void> reading;  // what they are made of, as the kept reads hold it
-    std::shared_ptr<const void> ends;
-    std::optional<std::string> link_service_user;
+    std::shared_ptr<const void> reading{};  // what they are made of, as the kept reads hold it
+    std::shared_ptr<const void> ends{};
+    std::optional<std::string> link_service_user{};
     std::uint64_t until = 0;  // the first running time-out ends then
-    std::shared_ptr<const KeptFields> fields;
+    std::shared_ptr<const KeptFields> fields{};
     std::uint64_t build = 0;
     // The server's listed keys as that build had them: each server has its own, so the same keys are the
     // same server, found without comparing ids.
-    std::shared_ptr<const KeptFields> listed;
+    std::shared_ptr<const KeptFields> listed{};
   };
 
   mutable std::mutex mutex_;
