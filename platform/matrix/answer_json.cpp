@@ -93,15 +93,8 @@ std::expected<records::BoundedJson, records::JsonRefusal> read_answer(std::strin
   return records::read_bounded_json(body, {.max_depth = max_nesting, .deep = records::DeepValue::drop});
 }
 
-}  // namespace
-
-Result<json> parse_answer(AnswerText answer, std::size_t max_nesting) {
-  // Nearly every answer is plain JSON, read at the SIMD parser's speed; only one it refuses is read again,
-  // leniently.
-  if (auto strict = read_strict_answer(answer, max_nesting)) {
-    return std::move(*strict);
-  }
-  std::string_view body = answer.text;
+// What the SIMD parser refused, read leniently.
+Result<json> lenient_answer(std::string_view body, std::size_t max_nesting) {
   // The parser refuses the whole text over one bad byte; a copy is made only when there is one.
   std::string repaired;
   if (!log::is_valid_utf8(body)) {
@@ -127,6 +120,24 @@ Result<json> parse_answer(AnswerText answer, std::size_t max_nesting) {
              max_nesting);
   }
   return std::move(parsed->value);
+}
+
+}  // namespace
+
+Result<json> parse_answer(AnswerText answer, std::size_t max_nesting) {
+  // Nearly every answer is plain JSON, read at the SIMD parser's speed; only one it refuses is read again,
+  // leniently.
+  if (auto strict = read_strict_answer(answer, max_nesting)) {
+    return std::move(*strict);
+  }
+  return lenient_answer(answer.text, max_nesting);
+}
+
+Result<json> parse_answer(std::string&& body, std::size_t max_nesting) {
+  if (auto strict = take_strict_answer(body, max_nesting)) {
+    return std::move(*strict);
+  }
+  return lenient_answer(body, max_nesting);
 }
 
 }  // namespace brelk::matrix

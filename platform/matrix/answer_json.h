@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <string_view>
 
 #include "base/error/error.h"
@@ -19,5 +20,9 @@ inline constexpr std::size_t kMaxAnswerNesting = 64;
 // holds it (an event of a sync answer, a page of history's event), or, outside arrays, the object
 // around it. Fails only when the text is not JSON at all.
 Result<json> parse_answer(AnswerText answer, std::size_t max_nesting = kMaxAnswerNesting);
+
+// The same for a text of which nothing else is needed: a large answer's text is freed once it is parsed,
+// so that it and its tree are not held at once.
+Result<json> parse_answer(std::string&& body, std::size_t max_nesting = kMaxAnswerNesting);
 
 }  // namespace brelk::matrix

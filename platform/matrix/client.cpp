@@ -35,17 +35,18 @@ std::string random_hex(std::size_t bytes) {
   return text;
 }
 
-Result<json> parse_body(const http::Response& response) {
+// The answer's text is taken: a large one is freed once parsed, before its tree is built.
+Result<json> parse_body(http::Response&& response) {
   if (response.body.empty())
     return json::object();
-  return parse_answer(response.body);
+  return parse_answer(std::move(response.body));
 }
 
-Result<json> json_or_error(const http::Response& response) {
+Result<json> json_or_error(http::Response&& response) {
   if (response.status < 200 || response.status >= 300)
     return fail(parse_matrix_error(response).to_error());
   LOG_DEBUG("http: reading an answer of {} bytes", response.body.size());
-  return parse_body(response);
+  return parse_body(std::move(response));
 }
 
 }  // namespace
@@ -218,7 +219,7 @@ Task<Result<json>> Client::call(ApiRequest request) {
   auto response = co_await send(std::move(request));
   if (!response)
     co_return fail(response.error());
-  co_return json_or_error(*response);
+  co_return json_or_error(std::move(*response));
 }
 
 ApiRequest client_request(std::string method, std::vector<std::string> path, std::optional<json> body) {
@@ -308,7 +309,7 @@ Task<Result<Session>> Client::register_account(std::string username, std::string
   if (!response)
     co_return fail(response.error());
   if (response->status == 401) {
-    auto challenge = parse_body(*response);
+    auto challenge = parse_body(std::move(*response));
     if (!challenge)
       co_return fail(challenge.error());
     bool dummy_flow = false;
@@ -326,7 +327,7 @@ Task<Result<Session>> Client::register_account(std::string username, std::string
     if (!response)
       co_return fail(response.error());
   }
-  auto session = session_from(json_or_error(*response));
+  auto session = session_from(json_or_error(std::move(*response)));
   if (session)
     restore(*session);
   co_return session;
@@ -424,7 +425,7 @@ Task<Result<std::optional<json>>> Client::get_state(std::string room_id, std::st
   if (response->status == 404 && parse_matrix_error(*response).errcode == "M_NOT_FOUND") {
     co_return std::optional<json>();
   }
-  auto body = json_or_error(*response);
+  auto body = json_or_error(std::move(*response));
   if (!body)
     co_return fail(body.error());
   co_return std::optional<json>(std::move(*body));
@@ -520,7 +521,7 @@ Task<Result<std::optional<json>>> Client::account_data(std::string type, std::op
     co_return fail(response.error());
   if (response->status == 404)
     co_return std::optional<json>();
-  auto body = json_or_error(*response);
+  auto body = json_or_error(std::move(*response));
   if (!body)
     co_return fail(body.error());
   co_return std::optional<json>(std::move(*body));

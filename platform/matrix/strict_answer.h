@@ -8,8 +8,9 @@
 #include <string_view>
 
 namespace simdjson::dom {
+class document;
 class parser;
-}
+}  // namespace simdjson::dom
 
 namespace brelk::matrix {
 
@@ -31,6 +32,12 @@ struct AnswerText {
 // as the unsigned 0, which the JSON library holds as a signed one of the same value.
 std::optional<nlohmann::json> read_strict_answer(AnswerText body, std::size_t max_nesting);
 
+// The same for a text of which nothing else is needed: `body` is emptied, and its memory freed, once it
+// is parsed and before the tree is built, so that a large answer's text and its tree are not held at once.
+// When nothing is read, `body` holds the text still: as it was, or (for a text refused only for an empty
+// container nested too deeply) the same JSON written anew.
+std::optional<nlohmann::json> take_strict_answer(std::string& body, std::size_t max_nesting);
+
 // The same for many texts read one after another (the kept state events of a store, say): the parser's
 // buffers are made once, as large as the largest text so far, rather than for every text.
 class StrictReader {
@@ -45,6 +52,7 @@ class StrictReader {
  private:
   std::size_t max_nesting_;
   std::unique_ptr<simdjson::dom::parser> parser_;
+  std::unique_ptr<simdjson::dom::document> document_;
 };
 
 }  // namespace brelk::matrix

@@ -55,6 +55,19 @@ TEST_P(StrictAnswerTest, ReadsWhatTheLenientReaderReadsTheSameOrLeavesItToIt) {
   EXPECT_EQ(kinds(*strict), kinds(lenient->value));
 }
 
+// A text taken is read the same, and freed when read; one left to the lenient reader stays whole for it.
+TEST_P(StrictAnswerTest, ATakenTextIsFreedOnceReadAndKeptOtherwise) {
+  std::string body = GetParam().body;
+  const auto taken = take_strict_answer(body, kNesting);
+  ASSERT_EQ(taken.has_value(), GetParam().read);
+  if (!taken) {
+    EXPECT_EQ(body, GetParam().body);
+    return;
+  }
+  EXPECT_EQ(body.capacity(), std::string().capacity());
+  EXPECT_EQ(taken->dump(), read_strict_answer(GetParam().body, kNesting)->dump());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Answers, StrictAnswerTest,
     ::testing::Values(
@@ -77,6 +90,15 @@ INSTANTIATE_TEST_SUITE_P(
         StrictCase{"ARawControlCharacter", "{\"body\":\"a\x01\"}", false},
         StrictCase{"NotJson", "{\"a\":1}}", false}, StrictCase{"Empty", "", false}),
     [](const auto& param_info) { return param_info.param.name; });
+
+// The parser lets an empty container through one level deeper than the tree takes; such a text is given
+// back, written anew, for the lenient reader to decide.
+TEST(StrictAnswer, ATakenTextRefusedForAnEmptyContainerTooDeepIsGivenBack) {
+  const std::string text = "{ \"a\" : " + nested(kNesting) + " , \"b\" : 1 }";
+  std::string body = text;
+  EXPECT_FALSE(take_strict_answer(body, kNesting));
+  EXPECT_EQ(json::parse(body), json::parse(text));
+}
 
 // A string's spare capacity is read where the text lies; what a longer text left there is no part of it.
 TEST(StrictAnswer, ReadsAStringInPlaceToItsEndOnly) {
