@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,9 +14,9 @@
 namespace brelk::snapshot {
 
 // Each room's `messages` list as written text, kept from one build to the next while what it shows stays:
-// the room's cached messages, its reactions and its read marker. A room with pending sends is written anew
-// by every build (they are few, and their progress moves on meanwhile). Used with the state lock held,
-// which orders the builds that share one.
+// the room's cached messages (unwritten since, by the cache's count of writes), its reactions and its read
+// marker. A room with pending sends is written anew by every build (they are few, and their progress moves
+// on meanwhile). Used with the state lock held, which orders the builds that share one.
 class KeptMessages {
  public:
   KeptMessages() = default;
@@ -30,15 +32,18 @@ class KeptMessages {
 
  private:
   struct Room {
-    std::vector<state::MessageRecord> messages;
     std::vector<state::RoomReaction> reactions;
     std::uint64_t read_up_to = 0;
     std::shared_ptr<const std::string> text;
   };
 
   std::shared_ptr<const std::string> written(const state::AppState& state, const std::string& room);
+  // The rooms whose cached messages were written since the last call; all when any may have been.
+  std::optional<std::set<std::string, std::less<>>> written_rooms(const state::AppState& state);
 
   std::string own_user_id_;
+  const void* cache_ = nullptr;  // the message cache the kept lists were written from
+  std::uint64_t cache_revision_ = 0;
   std::map<std::string, Room, std::less<>> rooms_;
   std::uint64_t lists_written_ = 0;
 };

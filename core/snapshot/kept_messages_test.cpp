@@ -122,14 +122,31 @@ TEST(KeptMessagesTest, AnotherAccountOrAForgottenOneStartsAnew) {
   EXPECT_EQ(kept.lists_written(), 6U);
 }
 
+// Each cache counts its own writes: another one, even as far on in its count, shares none of its lists.
+TEST(KeptMessagesTest, AnotherMessageCacheIsWrittenAnew) {
+  state::AppState state;
+  fill(state);
+  state.messages["!b:x"];  // counted as writes, changing nothing
+  state.messages["!b:x"];
+  KeptMessages kept;
+  kept.room_texts(state, kMe);
+  state::AppState other;
+  fill(other);
+  state::apply_message_edit(other.messages["!a:x"][1], 50, "changed elsewhere");
+  other.messages["!b:x"];
+  ASSERT_EQ(other.messages.revision(), state.messages.revision());
+  EXPECT_EQ(plain(kept.room_texts(other, kMe)), fresh(other));
+}
+
 TEST(KeptMessagesTest, ARoomGoneFromTheStateIsNotKept) {
   state::AppState state;
   fill(state);
   KeptMessages kept;
   kept.room_texts(state, kMe);
-  auto gone = state.messages.extract("!b:x");
+  const auto gone = state.messages.at("!b:x");
+  state.messages.erase("!b:x");
   EXPECT_FALSE(kept.room_texts(state, kMe).contains("!b:x"));
-  state.messages.insert(std::move(gone));
+  state.messages["!b:x"] = gone;
   kept.room_texts(state, kMe);
   EXPECT_EQ(kept.lists_written(), 3U);  // written again on its return
 }

@@ -231,8 +231,8 @@ struct AppState {
   std::map<std::string, std::map<std::pair<std::string, std::string>, std::pair<std::uint64_t, std::string>>>
       pending_edits;
   WrittenMap<UserProfile> profiles;  // the user cache: writes counted, for what the snapshot keeps of it
-  // Cached messages per room, in time order.
-  std::map<std::string, std::vector<MessageRecord>> messages;
+  // Cached messages per room, in time order; writes counted, for the message lists the snapshot keeps.
+  WrittenMap<std::vector<MessageRecord>> messages;
   std::map<std::string, std::vector<std::string>> typing;  // room id -> user ids typing
   std::map<std::string, std::vector<RoomReaction>> room_reactions;
   // (room, target, key) of the user's reaction toggles waiting for the server, so a second click sends
