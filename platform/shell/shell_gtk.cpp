@@ -6,6 +6,20 @@
 #include "platform/shell/languages.h"
 
 namespace brelk::shell {
+namespace {
+
+// A string value that holds `text` itself rather than a copy: a record of a large account is megabytes.
+// The text is ASCII without NUL (see `ascii_json`), so GLib need not check it.
+GVariant* string_value(std::string text) {
+  auto held = std::make_unique<std::string>(std::move(text));
+  const std::string_view bytes(held->c_str(), held->size() + 1);  // a string value ends in its NUL
+  return g_variant_new_from_data(
+      G_VARIANT_TYPE_STRING, bytes.data(), bytes.size(), TRUE,
+      [](gpointer given) { const std::unique_ptr<std::string> owned(static_cast<std::string*>(given)); },
+      held.release());
+}
+
+}  // namespace
 
 GtkShell::~GtkShell() {
   // Windows still open at the end go without the close and exit rules.
@@ -161,11 +175,10 @@ void GtkShell::evaluate_event(WindowRecord& record, const std::string& event, co
                               GAsyncReadyCallback done, gpointer done_data) {
   // The payload goes as an argument of one fixed function, not inside a script of its own: the engine
   // keeps each script it compiled, and a large record's text in them, until a full collection.
-  const std::string text = ascii_json(payload);
   GVariantBuilder arguments;
   g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&arguments, "{sv}", "name", g_variant_new_string(ascii_json(event).c_str()));
-  g_variant_builder_add(&arguments, "{sv}", "text", g_variant_new_string(text.c_str()));
+  g_variant_builder_add(&arguments, "{sv}", "name", string_value(ascii_json(event)));
+  g_variant_builder_add(&arguments, "{sv}", "text", string_value(ascii_json(payload)));
   const glib::Owner<GVariant, g_variant_unref> values(g_variant_ref_sink(g_variant_builder_end(&arguments)));
   webkit_web_view_call_async_javascript_function(record.view, kEmitFunctionBody.data(),
                                                  static_cast<gssize>(kEmitFunctionBody.size()), values.get(),
