@@ -42,7 +42,7 @@ class KeptMessages {
   std::optional<std::set<std::string, std::less<>>> written_rooms(const state::AppState& state);
 
   std::string own_user_id_;
-  const void* cache_ = nullptr;  // the message cache the kept lists were written from
+  const state::WrittenMap<std::vector<state::MessageRecord>>* cache_ = nullptr;  // the lists' source
   std::uint64_t cache_revision_ = 0;
   std::map<std::string, Room, std::less<>> rooms_;
   std::uint64_t lists_written_ = 0;
