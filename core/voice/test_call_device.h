@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "base/runtime/clock.h"
 #include "base/runtime/task.h"
@@ -29,6 +30,7 @@
 #include "platform/matrix/sync_context.h"
 #include "testing/homeserver/server.h"
 #include "testing/mediaserver/media_server.h"
+#include "testing/mediaserver/patience.h"
 
 namespace brelk::voice::testing {
 
@@ -112,6 +114,8 @@ class CallDevice {
         .audio = audio, .room_id = room, .known_keys = known_keys(), .phase = std::move(phase)};
     request.room_options.loopback_only = true;
     request.room_options.jitter_latency_ms = 20;
+    // A machine busy with other tests can stretch connecting the media well past the program's own limit.
+    request.room_options.connect_timeout = mediaserver::kPatience;
     CallServices services{.clients = {client_, http_},
                           .keys = std::make_shared<RoomMediaKeySender>(client_),
                           .audio = audio_,
@@ -225,5 +229,17 @@ class CallDevice {
   std::shared_ptr<CallAudio> audio_;
   std::shared_ptr<mediaroom::PlatformAudio> platform_audio_;
 };
+
+// Ends the devices of a test. One that failed half-way leaves its calls without leaving them: dropped,
+// a call aborts its tasks, and what they still had in flight (a key being sent) ends on the pool before
+// the devices and their stores go.
+inline void end_devices(std::vector<std::unique_ptr<CallDevice>>& devices, boost::asio::thread_pool& pool) {
+  for (auto& device : devices) {
+    device->left();
+    device->stop_syncing();
+  }
+  pool.join();
+  devices.clear();
+}
 
 }  // namespace brelk::voice::testing

@@ -39,8 +39,7 @@ class VoiceCallTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    devices_.clear();
-    pool_.join();
+    testing::end_devices(devices_, pool_);
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }

@@ -115,8 +115,7 @@ class ShareCallTest : public ::testing::Test {
     // A test that failed half-way leaves its calls running: their tasks end with them.
     alice_.reset();
     bob_.reset();
-    devices_.clear();
-    pool_.join();
+    testing::end_devices(devices_, pool_);
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }

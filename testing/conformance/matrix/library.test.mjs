@@ -278,6 +278,9 @@ test("a device that signed out is no longer one to encrypt to", { timeout: 60_00
     const { room_id: roomId } = await hal.createRoom({ invite: [ivy] });
     await first.joinRoom(roomId);
     const known = async () => [...((await hal.getCrypto().getUserDeviceInfo([ivy], true)).get(ivy)?.keys() ?? [])].sort();
+    // Each device uploads its keys on its own after its first sync: on a busy machine the second's may
+    // not be in yet.
+    await afterSyncs(hal, async () => (await known()).length === 2);
     assert.deepEqual(await known(), [done.device_id, second.device_id].sort());
     other.stopClient();
     await other.logout(true);
